@@ -1,0 +1,41 @@
+# The two entry points: `make run` and `make test`. Both install what is
+# missing first, so they work on a fresh Debian 12 machine.
+JOBS ?= $(shell nproc)
+CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 300
+
+.PHONY: run test deps build-dev build-ci build-asan test-ci test-asan lint format clean
+
+deps:
+	./scripts/install_deps.sh
+
+build-dev: deps
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS)
+
+run: build-dev
+	./build/dev/src/app/mivor
+
+build-ci: deps
+	cmake --preset ci
+	cmake --build --preset ci -j $(JOBS)
+
+build-asan: deps
+	cmake --preset ci-asan
+	cmake --build --preset ci-asan -j $(JOBS)
+
+test-ci: build-ci
+	ctest --test-dir build/ci $(CTEST_FLAGS)
+
+test-asan: build-asan
+	ctest --test-dir build/ci-asan $(CTEST_FLAGS) -LE slow
+
+lint:
+	cmake -DSOURCE_DIR=$(CURDIR) -P cmake/lint_sources.cmake
+
+test: lint test-ci test-asan
+
+format: deps
+	find src tests bench native \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print0 | xargs -0 clang-format -i
+
+clean:
+	rm -rf build
