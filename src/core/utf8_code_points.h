@@ -1,0 +1,37 @@
+#pragma once
+
+// Code-point access to UTF-8 text for functions that classify characters but
+// must hand back the caller's bytes unchanged. A byte that does not start a
+// well-formed sequence (stray continuation byte, overlong form, surrogate,
+// value above U+10FFFF, truncated sequence) is one code point of its own that
+// reads as U+FFFD, so every byte of the input belongs to exactly one entry.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mivor::core {
+
+inline constexpr char32_t kReplacementCharacter = U'\uFFFD';
+
+// One code point of a UTF-8 text and the bytes it came from.
+struct Utf8CodePoint {
+    char32_t value = 0;          // U+FFFD for an invalid byte
+    std::size_t byteOffset = 0;  // into the decoded text
+    std::size_t byteLength = 0;  // 1..4; 1 for an invalid byte
+    bool valid = true;
+
+    // UTF-16 code units this code point counts for: 2 above U+FFFF, else 1
+    // (an invalid byte counts as the one unit of its U+FFFD).
+    std::size_t utf16Length() const noexcept { return value > 0xFFFF ? 2 : 1; }
+};
+
+// Splits the text into code points, in order. Never throws for bad input.
+std::vector<Utf8CodePoint> decodeUtf8(std::string_view text);
+
+// Appends the UTF-8 form of a Unicode scalar value (not a surrogate, at most
+// U+10FFFF; anything else is written as U+FFFD).
+void appendUtf8(std::string& out, char32_t codePoint);
+
+}  // namespace mivor::core
