@@ -31,6 +31,9 @@ endif()
 if(MIVOR_BUILD_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)
+    # The local fake of the service. Debian builds it as a library with TLS,
+    # zlib and brotli support; the pkg-config flags carry those defines.
+    pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 if(MIVOR_BUILD_BENCH)
     find_package(benchmark REQUIRED)

@@ -1,0 +1,147 @@
+#include "database/database_connection.h"
+
+#include "core/errors.h"
+#include "database/schema_migrator.h"
+#include "database/search_udfs.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace mivor::db {
+
+DatabaseConnection::DatabaseConnection(std::string path, ConnectionOptions options)
+    : m_path(std::move(path)), m_options(std::move(options)), m_owner(std::this_thread::get_id()) {}
+
+DatabaseConnection::~DatabaseConnection() = default;
+
+void DatabaseConnection::checkOwnerThread() const {
+    if (std::this_thread::get_id() != m_owner) {
+        throw core::StateError("The database connection is used off the thread that owns it");
+    }
+}
+
+SqliteHandle& DatabaseConnection::handle() {
+    checkOwnerThread();
+    if (m_failure) {
+        std::rethrow_exception(m_failure);
+    }
+    if (!m_handle) {
+        open();
+    }
+    return *m_handle;
+}
+
+void DatabaseConnection::open() {
+    // Directory, file, pragmas, functions, version: a failure here keeps
+    // nothing, so the next statement starts over.
+    const std::filesystem::path directory = std::filesystem::path(m_path).parent_path();
+    if (!directory.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(directory, error);
+        if (error) {
+            throw core::PlainException("Cannot create the directory " + directory.string() + ": " +
+                                       error.message());
+        }
+    }
+    auto opened = std::make_unique<SqliteHandle>(m_path);
+    if (m_traceHook) {
+        opened->setTraceHook(m_traceHook);
+    }
+    // Each pragma is stepped to its end: synchronous = NORMAL only holds if it
+    // really ran (Debian's SQLite defaults to FULL, in WAL mode too).
+    opened->execute("PRAGMA journal_mode = WAL;");
+    opened->execute("PRAGMA synchronous = NORMAL;");
+    opened->execute("PRAGMA busy_timeout = 10000;");
+    if (m_options.registerFunctions) {
+        m_options.registerFunctions(opened->raw(), opened->callbackErrors());
+    }
+    const std::int64_t storedVersion =
+        opened->select("PRAGMA user_version;").at(0).integer("user_version");
+
+    // Creation, upgrade, foreign keys: a failure here is final for this connection.
+    try {
+        SchemaMigrator(*opened, m_options.beforeUpgradeStep)
+            .migrate(static_cast<int>(storedVersion));
+        opened->execute("PRAGMA foreign_keys = ON;");
+        if (opened->select("PRAGMA foreign_keys;").at(0).integer("foreign_keys") != 1) {
+            throw core::StateError("Foreign keys could not be switched on");
+        }
+    } catch (...) {
+        m_failure = std::current_exception();
+        throw;
+    }
+    m_handle = std::move(opened);
+}
+
+SqliteHandle& DatabaseConnection::openHandleForTransaction() {
+    return handle();
+}
+
+std::int64_t DatabaseConnection::execute(std::string_view sql, const SqlParams& params) {
+    return handle().execute(sql, params);
+}
+
+std::vector<ResultRow> DatabaseConnection::select(std::string_view sql, const SqlParams& params) {
+    return handle().select(sql, params);
+}
+
+std::optional<ResultRow> DatabaseConnection::selectFirst(std::string_view sql,
+                                                         const SqlParams& params) {
+    std::vector<ResultRow> rows = handle().select(sql, params);
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return std::move(rows.front());
+}
+
+bool DatabaseConnection::inTransaction() {
+    return handle().inTransaction();
+}
+
+void DatabaseConnection::setForeignKeysEnabled(bool enabled) {
+    SqliteHandle& open = handle();
+    if (open.inTransaction()) {
+        throw core::StateError("Foreign keys cannot be switched inside a transaction");
+    }
+    open.execute(enabled ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
+    const bool now = open.select("PRAGMA foreign_keys").at(0).integer("foreign_keys") != 0;
+    if (now != enabled) {
+        throw core::StateError(std::string("Foreign keys stayed ") + (now ? "on" : "off"));
+    }
+}
+
+void DatabaseConnection::setTraceHook(TraceHook hook) {
+    checkOwnerThread();
+    m_traceHook = std::move(hook);
+    if (m_handle) {
+        m_handle->setTraceHook(m_traceHook);
+    }
+}
+
+sqlite3* DatabaseConnection::rawHandle() {
+    return handle().raw();
+}
+
+std::unique_ptr<DatabaseConnection> openMivorDatabaseConnection(std::string path) {
+    ConnectionOptions options;
+    options.registerFunctions = &registerSearchUdfs;
+    return std::make_unique<DatabaseConnection>(std::move(path), std::move(options));
+}
+
+ForeignKeysOffScope::ForeignKeysOffScope(DatabaseConnection& connection)
+    : m_connection(connection) {
+    m_connection.setForeignKeysEnabled(false);
+}
+
+ForeignKeysOffScope::~ForeignKeysOffScope() {
+    try {
+        m_connection.setForeignKeysEnabled(true);
+    } catch (...) {
+        // A destructor must not throw.
+    }
+}
+
+}  // namespace mivor::db

@@ -1,0 +1,58 @@
+#pragma once
+
+// The worker's one database object over its one connection. Creating it does
+// no input or output; each data-access object is made at its first use and
+// kept. Only the thread that created the connection may use it.
+
+#include "core/clock.h"
+#include "database/database_connection.h"
+
+#include <memory>
+#include <utility>
+
+namespace mivor::db {
+
+class OutboxDao;
+class SyncLockDao;
+class SyncMetadataDao;
+
+class MivorDatabase {
+public:
+    // `clock` gives the times the database takes itself (the sync lease); it
+    // must outlive the database.
+    explicit MivorDatabase(std::unique_ptr<DatabaseConnection> connection,
+                           const core::Clock& clock = core::systemClock());
+    ~MivorDatabase();
+    MivorDatabase(const MivorDatabase&) = delete;
+    MivorDatabase& operator=(const MivorDatabase&) = delete;
+
+    DatabaseConnection& connection() noexcept { return *m_connection; }
+    const core::Clock& clock() const noexcept { return m_clock; }
+
+    // See DatabaseConnection::transaction: a plain callable, run in a
+    // transaction (a savepoint when nested); its result or exception passes
+    // through.
+    template <typename Body>
+    decltype(auto) transaction(Body&& body) {
+        return m_connection->transaction(std::forward<Body>(body));
+    }
+
+    // Foreign-key enforcement; refused inside a transaction (see the connection).
+    void setForeignKeysEnabled(bool enabled) { m_connection->setForeignKeysEnabled(enabled); }
+
+    // Receives every statement's SQL text (tests and diagnostics).
+    void setTraceHook(TraceHook hook) { m_connection->setTraceHook(std::move(hook)); }
+
+    OutboxDao& outboxDao();
+    SyncLockDao& syncLockDao();
+    SyncMetadataDao& syncMetadataDao();
+
+private:
+    std::unique_ptr<DatabaseConnection> m_connection;
+    const core::Clock& m_clock;
+    std::unique_ptr<OutboxDao> m_outboxDao;
+    std::unique_ptr<SyncLockDao> m_syncLockDao;
+    std::unique_ptr<SyncMetadataDao> m_syncMetadataDao;
+};
+
+}  // namespace mivor::db

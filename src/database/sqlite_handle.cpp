@@ -1,0 +1,284 @@
+#include "database/sqlite_handle.h"
+
+#include "core/errors.h"
+#include "database/sqlite_exception.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <utility>
+#include <variant>
+
+namespace mivor::db {
+
+namespace {
+
+// Distinct SQL texts kept prepared. The system's statements are constants, so
+// the limit only stops text built at run time from growing the cache.
+constexpr std::size_t kMaxCachedTexts = 256;
+
+bool onlyBlanks(const char* text) {
+    for (; *text != '\0'; ++text) {
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r' && *text != ';') {
+            return false;
+        }
+    }
+    return true;
+}
+
+SqlValue columnValue(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+            return SqlValue(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
+        case SQLITE_FLOAT:
+            return SqlValue(sqlite3_column_double(statement, column));
+        case SQLITE_TEXT: {
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            return SqlValue(std::string(
+                text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+        }
+        case SQLITE_BLOB: {
+            // A zero-length BLOB comes back as a null pointer.
+            const auto* data =
+                static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
+            const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+            return SqlValue(data == nullptr ? Bytes() : Bytes(data, data + size));
+        }
+        default:
+            return SqlValue();
+    }
+}
+
+}  // namespace
+
+// Holds a cached statement for one run and hands it back, reset, afterwards.
+class SqliteHandle::Lease {
+public:
+    Lease(SqliteHandle& owner, std::string_view sql)
+        : m_owner(owner), m_sql(sql), m_statement(owner.acquire(sql)) {}
+    ~Lease() { m_owner.release(m_sql, m_statement); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    sqlite3_stmt* get() const noexcept { return m_statement; }
+
+private:
+    SqliteHandle& m_owner;
+    std::string_view m_sql;
+    sqlite3_stmt* m_statement;
+};
+
+SqliteHandle::SqliteHandle(const std::string& path) {
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        // sqlite3_open_v2 hands out a handle even on failure; it carries the message.
+        std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> failed(db, &sqlite3_close_v2);
+        checkSqlite(rc, db);
+    }
+    m_db = db;
+    sqlite3_extended_result_codes(m_db, 1);
+}
+
+SqliteHandle::~SqliteHandle() {
+    for (auto& [sql, statements] : m_idle) {
+        for (sqlite3_stmt* statement : statements) {
+            sqlite3_finalize(statement);
+        }
+    }
+    sqlite3_close_v2(m_db);
+}
+
+sqlite3_stmt* SqliteHandle::acquire(std::string_view sql) {
+    if (auto found = m_idle.find(sql); found != m_idle.end() && !found->second.empty()) {
+        sqlite3_stmt* statement = found->second.back();
+        found->second.pop_back();
+        return statement;
+    }
+    sqlite3_stmt* statement = nullptr;
+    const char* tail = nullptr;
+    checkSqlite(sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()),
+                                   SQLITE_PREPARE_PERSISTENT, &statement, &tail),
+                m_db);
+    // The text is not null-terminated in general; compare the rest by length.
+    const std::string rest(tail == nullptr ? "" : std::string(tail, sql.data() + sql.size()));
+    if (statement == nullptr || !onlyBlanks(rest.c_str())) {
+        sqlite3_finalize(statement);
+        throw core::StateError("Exactly one SQL statement expected: " + std::string(sql));
+    }
+    return statement;
+}
+
+void SqliteHandle::release(std::string_view sql, sqlite3_stmt* statement) noexcept {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    try {
+        auto found = m_idle.find(sql);
+        if (found == m_idle.end()) {
+            if (m_idle.size() >= kMaxCachedTexts) {
+                sqlite3_finalize(statement);
+                return;
+            }
+            found = m_idle.emplace(std::string(sql), std::vector<sqlite3_stmt*>()).first;
+        }
+        found->second.push_back(statement);
+    } catch (...) {
+        sqlite3_finalize(statement);
+    }
+}
+
+void SqliteHandle::bind(sqlite3_stmt* statement, const SqlParams& params) {
+    const int expected = sqlite3_bind_parameter_count(statement);
+    if (expected != static_cast<int>(params.size())) {
+        throw core::StateError("SQL expects " + std::to_string(expected) + " parameters, got " +
+                               std::to_string(params.size()) + ": " + sqlite3_sql(statement));
+    }
+    for (int i = 0; i < expected; ++i) {
+        const int index = i + 1;
+        const SqlValue::Storage& value = params[static_cast<std::size_t>(i)].storage();
+        int rc = SQLITE_OK;
+        if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+            rc = sqlite3_bind_int64(statement, index, *whole);
+        } else if (const auto* real = std::get_if<double>(&value)) {
+            rc = sqlite3_bind_double(statement, index, *real);
+        } else if (const auto* text = std::get_if<std::string>(&value)) {
+            // The parameters outlive the run: the lease clears the bindings first.
+            rc = sqlite3_bind_text64(statement, index, text->data(), text->size(), SQLITE_STATIC,
+                                     SQLITE_UTF8);
+        } else if (const auto* bytes = std::get_if<Bytes>(&value)) {
+            // A null data pointer would bind NULL, not the empty BLOB.
+            rc = bytes->empty() ? sqlite3_bind_zeroblob(statement, index, 0)
+                                : sqlite3_bind_blob64(statement, index, bytes->data(),
+                                                      bytes->size(), SQLITE_STATIC);
+        } else {
+            rc = sqlite3_bind_null(statement, index);
+        }
+        checkSqlite(rc, m_db);
+    }
+}
+
+int SqliteHandle::step(sqlite3_stmt* statement) {
+    const int rc = sqlite3_step(statement);
+    if (m_callbackErrors.pending()) {
+        sqlite3_reset(statement);
+        m_callbackErrors.rethrowPending();
+    }
+    checkSqlite(rc, m_db);
+    return rc;
+}
+
+std::int64_t SqliteHandle::execute(std::string_view sql, const SqlParams& params) {
+    const Lease lease(*this, sql);
+    bind(lease.get(), params);
+    while (step(lease.get()) == SQLITE_ROW) {
+    }
+    return sqlite3_changes64(m_db);
+}
+
+std::vector<ResultRow> SqliteHandle::select(std::string_view sql, const SqlParams& params) {
+    const Lease lease(*this, sql);
+    sqlite3_stmt* statement = lease.get();
+    bind(statement, params);
+    std::vector<ResultRow> rows;
+    std::shared_ptr<const std::vector<std::string>> names;
+    const int columns = sqlite3_column_count(statement);
+    while (step(statement) == SQLITE_ROW) {
+        if (!names) {
+            auto built = std::make_shared<std::vector<std::string>>();
+            built->reserve(static_cast<std::size_t>(columns));
+            for (int column = 0; column < columns; ++column) {
+                built->emplace_back(sqlite3_column_name(statement, column));
+            }
+            names = std::move(built);
+        }
+        std::vector<SqlValue> values;
+        values.reserve(static_cast<std::size_t>(columns));
+        for (int column = 0; column < columns; ++column) {
+            values.push_back(columnValue(statement, column));
+        }
+        rows.emplace_back(names, std::move(values));
+    }
+    return rows;
+}
+
+int SqliteHandle::traceThunk(unsigned type, void* context, void* /*statement*/, void* text) {
+    auto* self = static_cast<SqliteHandle*>(context);
+    if (type == SQLITE_TRACE_STMT && self->m_traceHook) {
+        try {
+            self->m_traceHook(static_cast<const char*>(text));
+        } catch (...) {
+            self->m_callbackErrors.capture();
+        }
+    }
+    return 0;
+}
+
+void SqliteHandle::setTraceHook(TraceHook hook) {
+    m_traceHook = std::move(hook);
+    if (m_traceHook) {
+        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &SqliteHandle::traceThunk, this);
+    } else {
+        sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
+    }
+}
+
+bool SqliteHandle::inTransaction() const noexcept {
+    return m_depth > 0 || sqlite3_get_autocommit(m_db) == 0;
+}
+
+void SqliteHandle::beginTransaction() {
+    if (m_depth == 0) {
+        execute("BEGIN IMMEDIATE TRANSACTION");
+    } else {
+        execute("SAVEPOINT s" + std::to_string(m_depth));
+    }
+    ++m_depth;
+}
+
+void SqliteHandle::commitTransaction() {
+    if (m_depth == 1) {
+        execute("COMMIT TRANSACTION");
+    } else {
+        execute("RELEASE s" + std::to_string(m_depth - 1));
+    }
+    --m_depth;
+}
+
+void SqliteHandle::rollbackTransaction() noexcept {
+    const int level = --m_depth;
+    if (sqlite3_get_autocommit(m_db) != 0) {
+        // An error such as SQLITE_FULL already rolled the whole transaction back.
+        return;
+    }
+    try {
+        if (level == 0) {
+            execute("ROLLBACK TRANSACTION");
+        } else {
+            const std::string name = "s" + std::to_string(level);
+            execute("ROLLBACK TO " + name);
+            execute("RELEASE " + name);
+        }
+    } catch (...) {
+        // Swallowed: the body's exception is already on its way out, and a
+        // failed rollback leaves nothing the caller could act on.
+    }
+}
+
+TransactionScope::TransactionScope(SqliteHandle& handle) : m_handle(handle) {
+    m_handle.beginTransaction();
+}
+
+TransactionScope::~TransactionScope() {
+    if (!m_finished) {
+        m_handle.rollbackTransaction();
+    }
+}
+
+void TransactionScope::commit() {
+    m_handle.commitTransaction();
+    m_finished = true;
+}
+
+}  // namespace mivor::db
