@@ -1,0 +1,255 @@
+#include "core/search_matching.h"
+
+// Lower-casing here avoids ICU's string mapping on the hot path: the root
+// locale's full lower-case mapping equals the per-code-point simple mapping
+// (u_tolower) for every code point except U+0130 (which expands to "i" and
+// U+0307) and U+03A3 (final sigma depends on context), so only texts that
+// hold one of those two go through u_strToLower.
+
+#include "core/errors.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utypes.h>
+
+#include <climits>
+#include <string>
+
+namespace mivor::core {
+namespace {
+
+// The two code points whose full lower-case mapping is not u_tolower's.
+constexpr std::u16string_view kNeedsFullMapping = u"\u0130\u03A3";
+
+bool isLeadSurrogate(char32_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool isTrailSurrogate(char32_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+bool isSurrogate(char32_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+
+bool isLineTerminator(char16_t unit) {
+    return unit == u'\n' || unit == u'\r' || unit == u'\u2028' || unit == u'\u2029';
+}
+
+void appendCodePoint(std::u16string& out, char32_t c) {
+    if (c <= 0xFFFF) {
+        out.push_back(static_cast<char16_t>(c));
+        return;
+    }
+    c -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+}
+
+void lowerWithIcu(std::u16string_view text, std::u16string& out) {
+    // ICU counts in int32_t; a lower-cased text is at most three times longer.
+    if (text.size() > static_cast<std::size_t>(INT32_MAX / 3)) {
+        throw PlainException("Text too long to lower-case");
+    }
+    const auto length = static_cast<int32_t>(text.size());
+    out.resize(text.size() + 8);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t needed = u_strToLower(out.data(), static_cast<int32_t>(out.size()), text.data(), length,
+                                  "", &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        out.resize(static_cast<std::size_t>(needed));
+        status = U_ZERO_ERROR;
+        needed = u_strToLower(out.data(), needed, text.data(), length, "", &status);
+    }
+    if (U_FAILURE(status)) {
+        throw PlainException(std::string("Lower-case mapping failed: ") + u_errorName(status));
+    }
+    out.resize(static_cast<std::size_t>(needed));
+}
+
+// ECMAScript's Canonicalize for non-Unicode, case-ignoring matching, for every
+// code unit: the full upper-case mapping when it is one unit and does not take
+// a non-ASCII unit to ASCII, else the unit itself. Built once (about 2 ms).
+const char16_t* canonicalizeTable() {
+    static const std::u16string table = [] {
+        std::u16string result(0x10000, u'\0');
+        for (char32_t unit = 0; unit <= 0xFFFF; ++unit) {
+            result[unit] = static_cast<char16_t>(unit);
+            if (isSurrogate(unit)) continue;
+            const auto source = static_cast<UChar>(unit);
+            UChar upper[4];
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t length = u_strToUpper(upper, 4, &source, 1, "", &status);
+            if (U_FAILURE(status) || length != 1) continue;
+            if (unit >= 0x80 && upper[0] < 0x80) continue;
+            result[unit] = upper[0];
+        }
+        return result;
+    }();
+    return table.data();
+}
+
+constexpr std::u16string_view kWordBoundary =
+    u"(?:(?<![\\w\\p{L}])(?=[\\w\\p{L}])|(?<=[\\w\\p{L}])(?![\\w\\p{L}]))";
+constexpr std::u16string_view kNotWordBoundary =
+    u"(?:(?<=[\\w\\p{L}])(?=[\\w\\p{L}])|(?<![\\w\\p{L}])(?![\\w\\p{L}]))";
+constexpr std::u16string_view kWordClass = u"[\\w\\p{L}]";
+constexpr std::u16string_view kWordClassItems = u"\\w\\p{L}";
+constexpr std::u16string_view kNotWordClass = u"[^\\w\\p{L}]";
+
+}  // namespace
+
+void lowerCaseForSearch(std::u16string_view text, std::u16string& out) {
+    if (text.find_first_of(kNeedsFullMapping) != std::u16string_view::npos) {
+        lowerWithIcu(text, out);
+        return;
+    }
+    out.clear();
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const char16_t unit = text[i++];
+        if (unit < 0x80) {
+            out.push_back(unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 0x20) : unit);
+            continue;
+        }
+        char32_t c = unit;
+        if (isLeadSurrogate(c) && i < text.size() && isTrailSurrogate(text[i])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00u);
+        }
+        appendCodePoint(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+    }
+}
+
+std::u16string lowerCaseForSearch(std::u16string_view text) {
+    std::u16string out;
+    lowerCaseForSearch(text, out);
+    return out;
+}
+
+std::u16string toUnicodeBoundaryAwarePattern(std::u16string_view pattern) {
+    std::u16string out;
+    out.reserve(pattern.size());
+    bool inClass = false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char16_t unit = pattern[i];
+        if (unit == u'\\' && i + 1 < pattern.size()) {
+            const char16_t next = pattern[++i];
+            if (next == u'b' && !inClass) {
+                out += kWordBoundary;
+            } else if (next == u'B' && !inClass) {
+                out += kNotWordBoundary;
+            } else if (next == u'w') {
+                out += inClass ? kWordClassItems : kWordClass;
+            } else if (next == u'W' && !inClass) {
+                out += kNotWordClass;
+            } else {
+                out.push_back(unit);
+                out.push_back(next);
+            }
+            continue;
+        }
+        out.push_back(unit);
+        if (!inClass && unit == u'[') {
+            inClass = true;
+        } else if (inClass && unit == u']') {
+            inClass = false;
+        }
+    }
+    return out;
+}
+
+bool isValidSearchPattern(std::u16string_view pattern) {
+    return EcmaRegex::isValid(toUnicodeBoundaryAwarePattern(pattern),
+                              {.unicode = true, .ignoreCase = false}) ||
+           EcmaRegex::isValid(pattern, {.unicode = false, .ignoreCase = false});
+}
+
+SubstrMatcher::SubstrMatcher(std::u16string_view query, bool caseSensitive)
+    : m_query(caseSensitive ? std::u16string(query) : lowerCaseForSearch(query)),
+      m_caseSensitive(caseSensitive) {}
+
+bool SubstrMatcher::matches(std::u16string_view value) {
+    if (m_caseSensitive) return value.find(m_query) != std::u16string_view::npos;
+    lowerCaseForSearch(value, m_scratch);
+    return m_scratch.find(m_query) != std::u16string::npos;
+}
+
+ExactMatcher::ExactMatcher(std::u16string_view query, bool caseSensitive)
+    : m_query(caseSensitive ? std::u16string(query) : lowerCaseForSearch(query)),
+      m_caseSensitive(caseSensitive) {}
+
+bool ExactMatcher::matches(std::u16string_view value) {
+    if (m_caseSensitive) return value == m_query;
+    lowerCaseForSearch(value, m_scratch);
+    return m_scratch == m_query;
+}
+
+RegexMatcher::RegexMatcher(std::u16string_view pattern, bool caseSensitive)
+    : m_regex(EcmaRegex::compile(toUnicodeBoundaryAwarePattern(pattern),
+                                 {.unicode = true, .ignoreCase = !caseSensitive})) {
+    if (!m_regex)
+        m_regex = EcmaRegex::compile(pattern, {.unicode = false, .ignoreCase = !caseSensitive});
+}
+
+EcmaSearchResult RegexMatcher::find(std::u16string_view value) noexcept {
+    return m_regex ? m_regex->find(value) : EcmaSearchResult::notFound;
+}
+
+FuzzyMatcher::FuzzyMatcher(std::u16string_view query, bool caseSensitive)
+    : m_caseSensitive(caseSensitive), m_empty(query.empty()) {
+    const char16_t* canonical = caseSensitive ? nullptr : canonicalizeTable();
+    std::u16string segment;
+    for (const char16_t unit : query) {
+        if (isLineTerminator(unit)) {
+            m_segments.push_back(std::move(segment));
+            segment.clear();
+            m_terminators.push_back(unit);
+            continue;
+        }
+        segment.push_back(canonical != nullptr ? canonical[unit] : unit);
+    }
+    m_segments.push_back(std::move(segment));
+}
+
+// A match is a chain of value positions, one per query unit, with no line
+// terminator strictly between two neighbours. So the query's k-th terminator
+// must be the value's terminator that ends the line holding the segment
+// before it, and the segments fall into consecutive lines: the first
+// anywhere in its line, middle ones within their whole line, the last from
+// its line's start. Within a line, taking each unit at its first occurrence
+// is optimal.
+bool FuzzyMatcher::matches(std::u16string_view value) const {
+    if (m_empty) return true;
+    std::size_t lineStart = 0;
+    while (true) {
+        if (matchesFromLine(value, lineStart)) return true;
+        std::size_t lineEnd = lineStart;
+        while (lineEnd < value.size() && !isLineTerminator(value[lineEnd])) ++lineEnd;
+        if (lineEnd == value.size()) return false;
+        lineStart = lineEnd + 1;
+    }
+}
+
+bool FuzzyMatcher::matchesFromLine(std::u16string_view value, std::size_t lineStart) const {
+    for (std::size_t k = 0;; ++k) {
+        std::size_t lineEnd = lineStart;
+        while (lineEnd < value.size() && !isLineTerminator(value[lineEnd])) ++lineEnd;
+        if (!holdsInOrder(m_segments[k], value.substr(lineStart, lineEnd - lineStart)))
+            return false;
+        if (k == m_terminators.size()) return true;
+        if (lineEnd == value.size() || value[lineEnd] != m_terminators[k]) return false;
+        lineStart = lineEnd + 1;
+    }
+}
+
+bool FuzzyMatcher::holdsInOrder(std::u16string_view units, std::u16string_view line) const {
+    if (units.empty()) return true;
+    const char16_t* canonical = m_caseSensitive ? nullptr : canonicalizeTable();
+    std::size_t next = 0;
+    for (const char16_t unit : line) {
+        const char16_t compared = canonical != nullptr ? canonical[unit] : unit;
+        if (compared == units[next] && ++next == units.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace mivor::core

@@ -1,0 +1,110 @@
+#pragma once
+
+// The four ways a phrase search compares a query with a phrase text, on
+// UTF-16 code units: substring, exact, regular expression and fuzzy. Each
+// matcher is built once per query (the SQL functions keep one per statement)
+// and then asked about many values. Matchers keep scratch buffers or match
+// data, so one thread at a time may use a matcher.
+
+#include "core/ecma_regex.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mivor::core {
+
+// The text lower-cased with the root locale's full Unicode mapping (ICU's
+// u_strToLower with ""), so "İ" becomes "i̇" and a final "Σ" becomes "ς".
+// Lone surrogates are kept. Writes into `out`, replacing its contents.
+void lowerCaseForSearch(std::u16string_view text, std::u16string& out);
+std::u16string lowerCaseForSearch(std::u16string_view text);
+
+// Rewrites a pattern so that \b, \B, \w and \W count every Unicode letter
+// (general category L) as a word character, besides ASCII letters, digits
+// and "_". Reads the pattern unit by unit, tracking whether it is inside a
+// class; escaped pairs other than \b, \B, \w, \W outside a class (and \w
+// inside one) are copied unchanged, as is a final lone backslash.
+std::u16string toUnicodeBoundaryAwarePattern(std::u16string_view pattern);
+
+// Whether a regex search could compile the pattern case-sensitively: the
+// rewritten pattern in Unicode mode, or else the pattern as given in
+// non-Unicode mode. Any thread. Throws only std::bad_alloc.
+bool isValidSearchPattern(std::u16string_view pattern);
+
+// The query occurs in the value as a contiguous run of code units. Ignoring
+// case, both are lower-cased first (lowerCaseForSearch). The empty query
+// occurs in every value.
+class SubstrMatcher {
+public:
+    SubstrMatcher(std::u16string_view query, bool caseSensitive);
+    bool matches(std::u16string_view value);
+
+private:
+    std::u16string m_query;  // lower-cased when ignoring case
+    bool m_caseSensitive;
+    std::u16string m_scratch;
+};
+
+// The value equals the query, code unit by code unit, after the same
+// lower-casing when ignoring case.
+class ExactMatcher {
+public:
+    ExactMatcher(std::u16string_view query, bool caseSensitive);
+    bool matches(std::u16string_view value);
+
+private:
+    std::u16string m_query;  // lower-cased when ignoring case
+    bool m_caseSensitive;
+    std::u16string m_scratch;
+};
+
+// The pattern as an ECMAScript regular expression searched anywhere in the
+// value: the rewritten pattern compiled in Unicode mode, or when that is not
+// valid the pattern as given in non-Unicode mode; when neither compiles
+// nothing matches. A search that hits the engine's limits is no match.
+class RegexMatcher {
+public:
+    // Throws only std::bad_alloc; an invalid pattern is not an error.
+    RegexMatcher(std::u16string_view pattern, bool caseSensitive);
+
+    // Whether one of the two compilations succeeded.
+    bool isValid() const noexcept { return m_regex.has_value(); }
+
+    // found, notFound or gaveUp; an invalid pattern gives notFound.
+    EcmaSearchResult find(std::u16string_view value) noexcept;
+    bool matches(std::u16string_view value) noexcept {
+        return find(value) == EcmaSearchResult::found;
+    }
+
+private:
+    std::optional<EcmaRegex> m_regex;
+};
+
+// The query's code units occur in the value in order, with any gaps between
+// them that hold no line terminator (LF, CR, U+2028, U+2029): what the
+// regular expression ".*" u1 ".*" u2 ... un ".*" (each unit escaped,
+// non-Unicode mode) finds, computed by a direct scan. Ignoring case, units
+// compare by ECMAScript's non-Unicode Canonicalize: a unit's upper case when
+// that is a single unit, except that nothing non-ASCII maps to ASCII. The
+// empty query matches every value.
+class FuzzyMatcher {
+public:
+    FuzzyMatcher(std::u16string_view query, bool caseSensitive);
+    bool matches(std::u16string_view value) const;
+
+private:
+    bool holdsInOrder(std::u16string_view units, std::u16string_view line) const;
+    bool matchesFromLine(std::u16string_view value, std::size_t lineStart) const;
+
+    // The query (canonicalized when ignoring case) split at its line
+    // terminators: m_segments.size() == m_terminators.size() + 1.
+    std::vector<std::u16string> m_segments;
+    std::u16string m_terminators;
+    bool m_caseSensitive;
+    bool m_empty;
+};
+
+}  // namespace mivor::core

@@ -1,0 +1,289 @@
+#include "core/search_matching.h"
+
+#include <gtest/gtest.h>
+#include <unicode/ustring.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace mivor::core {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The boundary-aware rewrite
+
+struct RewriteCase {
+    const char* name;
+    std::u16string pattern;
+    std::u16string expected;
+};
+
+class BoundaryAwareRewriteTest : public testing::TestWithParam<RewriteCase> {};
+
+TEST_P(BoundaryAwareRewriteTest, RewritesWordEscapes) {
+    EXPECT_TRUE(toUnicodeBoundaryAwarePattern(GetParam().pattern) == GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BoundaryAwareRewriteTest,
+    testing::Values(
+        RewriteCase{"Boundary", u"\\b",
+                    u"(?:(?<![\\w\\p{L}])(?=[\\w\\p{L}])|(?<=[\\w\\p{L}])(?![\\w\\p{L}]))"},
+        RewriteCase{"NotBoundary", u"\\B",
+                    u"(?:(?<=[\\w\\p{L}])(?=[\\w\\p{L}])|(?<![\\w\\p{L}])(?![\\w\\p{L}]))"},
+        RewriteCase{"NotWord", u"\\W", u"[^\\w\\p{L}]"},
+        RewriteCase{"Word", u"\\w", u"[\\w\\p{L}]"},
+        RewriteCase{"WordInClass", u"[\\w]", u"[\\w\\p{L}]"},
+        RewriteCase{"NotWordInClassUnchanged", u"[\\W]", u"[\\W]"},
+        RewriteCase{"BackspaceInClassUnchanged", u"[\\b]", u"[\\b]"},
+        RewriteCase{"EscapedBackslashUnchanged", u"\\\\b", u"\\\\b"},
+        RewriteCase{"TrailingBackslashUnchanged", u"a\\", u"a\\"},
+        RewriteCase{"EscapedBracketKeepsClassOpen", u"[\\]\\w]", u"[\\]\\w\\p{L}]"},
+        RewriteCase{"BracketInClassDoesNotNest", u"[[\\w]", u"[[\\w\\p{L}]"},
+        RewriteCase{"ClassClosesThenWordOutside", u"[a]\\w", u"[a][\\w\\p{L}]"},
+        RewriteCase{"EscapedOpeningBracketNoClass", u"\\[\\b",
+                    u"\\[(?:(?<![\\w\\p{L}])(?=[\\w\\p{L}])|(?<=[\\w\\p{L}])(?![\\w\\p{L}]))"}),
+    [](const testing::TestParamInfo<RewriteCase>& row) { return std::string(row.param.name); });
+
+TEST(SearchPatternValidityTest, EitherModeMakesAPatternValid) {
+    EXPECT_TRUE(isValidSearchPattern(u"\\bкот\\b"));
+    EXPECT_TRUE(isValidSearchPattern(u"\\p{Letter}"));
+    EXPECT_TRUE(isValidSearchPattern(u"\\-"));  // only outside Unicode mode
+    EXPECT_TRUE(isValidSearchPattern(u"]"));
+    EXPECT_TRUE(isValidSearchPattern(u""));
+    EXPECT_FALSE(isValidSearchPattern(u"("));
+    EXPECT_FALSE(isValidSearchPattern(u"a++"));
+    EXPECT_FALSE(isValidSearchPattern(u"(?<=a+)b"));
+}
+
+// ---------------------------------------------------------------------------
+// Lower-casing
+
+TEST(LowerCaseForSearchTest, UsesTheFullRootMapping) {
+    EXPECT_TRUE(lowerCaseForSearch(u"İstanbul") == u"i\u0307stanbul");
+    EXPECT_TRUE(lowerCaseForSearch(u"ΟΔΟΣ ΟΔΟΣ.") == u"οδος οδος.");
+    EXPECT_TRUE(lowerCaseForSearch(u"ΣΑ") == u"σα");
+    EXPECT_TRUE(lowerCaseForSearch(u"ПРИВЕТ, World") == u"привет, world");
+    EXPECT_TRUE(lowerCaseForSearch(u"\U00010400x\xD800") == u"\U00010428x\xD800");
+    EXPECT_TRUE(lowerCaseForSearch(u"") == u"");
+}
+
+std::u16string icuLower(std::u16string_view text) {
+    std::u16string out(text.size() * 3 + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_strToLower(out.data(), static_cast<int32_t>(out.size()), text.data(),
+                                        static_cast<int32_t>(text.size()), "", &status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+TEST(LowerCaseForSearchTest, FastPathEqualsIcuForEveryCodePoint) {
+    // The per-code-point path rests on this: only U+0130 and U+03A3 differ
+    // from ICU's full mapping, and those two always go through ICU.
+    std::u16string text;
+    std::u16string lowered;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        text.clear();
+        text.push_back(u'A');
+        if (c <= 0xFFFF) {
+            text.push_back(static_cast<char16_t>(c));
+        } else {
+            text.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            text.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        }
+        text.push_back(u'b');
+        lowerCaseForSearch(text, lowered);
+        if (lowered != icuLower(text)) {
+            ADD_FAILURE() << "code point U+" << std::hex << static_cast<unsigned>(c);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The four predicates
+
+enum class Mode { fuzzy, regex, exact, substr };
+
+bool matchesIn(Mode mode, std::u16string_view query, bool caseSensitive,
+               std::u16string_view value) {
+    switch (mode) {
+        case Mode::fuzzy:
+            return FuzzyMatcher(query, caseSensitive).matches(value);
+        case Mode::regex:
+            return RegexMatcher(query, caseSensitive).matches(value);
+        case Mode::exact:
+            return ExactMatcher(query, caseSensitive).matches(value);
+        case Mode::substr:
+            return SubstrMatcher(query, caseSensitive).matches(value);
+    }
+    return false;
+}
+
+struct MatchCase {
+    const char* name;
+    Mode mode;
+    std::u16string query;
+    bool caseSensitive;
+    std::u16string value;
+    bool expected;
+};
+
+class SearchMatchingTest : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(SearchMatchingTest, MatchesLikeTheSearchFunctions) {
+    const auto& row = GetParam();
+    EXPECT_EQ(matchesIn(row.mode, row.query, row.caseSensitive, row.value), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SearchMatchingTest,
+    testing::Values(
+        MatchCase{"FuzzyLettersInOrderWithGaps", Mode::fuzzy, u"kte", true, u"kitchen table", true},
+        MatchCase{"FuzzyLettersReordered", Mode::fuzzy, u"etk", true, u"kitchen table", false},
+        MatchCase{"FuzzyDotIsOnlyADot", Mode::fuzzy, u"a.c", true, u"abc", false},
+        MatchCase{"FuzzyDotMatchesADot", Mode::fuzzy, u"a.c", true, u"xa..yc", true},
+        MatchCase{"FuzzyMetacharacters", Mode::fuzzy, u"(*", true, u"f(x) * 2", true},
+        MatchCase{"FuzzyNoGapAcrossLineFeed", Mode::fuzzy, u"ab", true, u"a\nb", false},
+        MatchCase{"FuzzyNoGapAcrossCarriageReturn", Mode::fuzzy, u"ab", true, u"a\rb", false},
+        MatchCase{"FuzzyNoGapAcrossLineSeparator", Mode::fuzzy, u"ab", true, u"a\u2028b", false},
+        MatchCase{"FuzzyNoGapAcrossParagraphSeparator", Mode::fuzzy, u"ab", true, u"a\u2029b",
+                  false},
+        MatchCase{"FuzzyOnALaterLine", Mode::fuzzy, u"ab", true, u"a\nxaxbx", true},
+        MatchCase{"FuzzyQueryHoldsTheLineFeed", Mode::fuzzy, u"a\nb", true, u"xa\nbx", true},
+        MatchCase{"FuzzyQueryLineFeedNeedsAdjacentLines", Mode::fuzzy, u"a\nb", true, u"a\nx\nb",
+                  false},
+        MatchCase{"FuzzyQueryLineFeedMiddleLine", Mode::fuzzy, u"a\nc\nb", true, u"za\nxcy\nb",
+                  true},
+        MatchCase{"FuzzyQueryTerminatorMustBeTheSame", Mode::fuzzy, u"a\nb", true, u"a\rb", false},
+        MatchCase{"FuzzyIgnoringCaseCyrillic", Mode::fuzzy, u"ПВТ", false, u"привет", true},
+        MatchCase{"FuzzyCaseSensitive", Mode::fuzzy, u"ПВТ", true, u"привет", false},
+        // Canonicalize never maps non-ASCII to ASCII and ignores multi-unit
+        // upper cases; title-case forms share the capital.
+        MatchCase{"FuzzyLongSIsNotS", Mode::fuzzy, u"s", false, u"\u017F", false},
+        MatchCase{"FuzzyKelvinIsNotK", Mode::fuzzy, u"k", false, u"\u212A", false},
+        MatchCase{"FuzzySharpSNotCapitalSharpS", Mode::fuzzy, u"\u00DF", false, u"\u1E9E", false},
+        MatchCase{"FuzzyTitleCaseDz", Mode::fuzzy, u"\u01C6", false, u"\u01C5", true},
+        MatchCase{"FuzzyFinalSigma", Mode::fuzzy, u"\u03C2", false, u"\u03A3", true},
+        MatchCase{"FuzzySurrogateUnits", Mode::fuzzy, u"\xD83D", true, u"x😀", true},
+        MatchCase{"FuzzyEmptyQuery", Mode::fuzzy, u"", true, u"anything", true},
+        MatchCase{"FuzzyEmptyQueryEmptyValue", Mode::fuzzy, u"", false, u"", true},
+        MatchCase{"SubstrEmptyQuery", Mode::substr, u"", false, u"anything", true},
+        MatchCase{"RegexEmptyQuery", Mode::regex, u"", false, u"anything", true},
+        MatchCase{"RegexEmptyQueryEmptyValue", Mode::regex, u"", true, u"", true},
+        MatchCase{"ExactEmptyQueryEmptyValue", Mode::exact, u"", false, u"", true},
+        MatchCase{"ExactEmptyQueryOtherValue", Mode::exact, u"", false, u"x", false},
+        MatchCase{"SubstrDottedCapitalI", Mode::substr, u"i\u0307", false, u"İstanbul", true},
+        MatchCase{"SubstrDottedCapitalICaseSensitive", Mode::substr, u"i\u0307", true, u"İstanbul",
+                  false},
+        MatchCase{"SubstrFinalSigma", Mode::substr, u"οδος", false, u"ΟΔΟΣ", true},
+        MatchCase{"SubstrFinalSigmaCaseSensitive", Mode::substr, u"οδος", true, u"ΟΔΟΣ", false},
+        MatchCase{"SubstrInside", Mode::substr, u"TCH", false, u"kitchen", true},
+        MatchCase{"SubstrNotContiguous", Mode::substr, u"ktn", false, u"kitchen", false},
+        MatchCase{"ExactIgnoringCase", Mode::exact, u"привет", false, u"ПРИВЕТ", true},
+        MatchCase{"ExactCaseSensitive", Mode::exact, u"привет", true, u"ПРИВЕТ", false},
+        MatchCase{"ExactNotAPrefix", Mode::exact, u"при", false, u"привет", false},
+        MatchCase{"RegexCyrillicWordAlone", Mode::regex, u"\\bкот\\b", true, u"кот ест", true},
+        MatchCase{"RegexCyrillicWordInsideLonger", Mode::regex, u"\\bкот\\b", true, u"котёнок",
+                  false},
+        MatchCase{"RegexWordClassTakesCyrillic", Mode::regex, u"[\\w]", true, u"ж", true},
+        MatchCase{"RegexNotWordSkipsCyrillic", Mode::regex, u"\\W", true, u"жж", false},
+        MatchCase{"RegexNonUnicodeRetry", Mode::regex, u"\\-", true, u"a-b", true},
+        MatchCase{"RegexUnbalancedParenthesis", Mode::regex, u"(", true, u"(", false},
+        MatchCase{"RegexIgnoringCase", Mode::regex, u"привет", false, u"ПРИВЕТ!", true},
+        MatchCase{"RegexCaseSensitive", Mode::regex, u"привет", true, u"ПРИВЕТ!", false},
+        MatchCase{"RegexCatastrophicIsNoMatch", Mode::regex, u"(a+)+$", true,
+                  u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!", false}),
+    [](const testing::TestParamInfo<MatchCase>& row) { return std::string(row.param.name); });
+
+TEST(SearchMatchingReuseTest, OneMatcherServesManyValues) {
+    // The SQL functions keep one matcher per statement; scratch buffers and
+    // match data must not leak state from one value into the next.
+    SubstrMatcher substr(u"ΣΟ", false);
+    ExactMatcher exact(u"İ", false);
+    RegexMatcher regex(u"(a+)+$", true);
+    FuzzyMatcher fuzzy(u"ab", false);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(substr.matches(u"ΟΔΟΣΟΣ"));
+        EXPECT_FALSE(substr.matches(u"σ"));
+        EXPECT_TRUE(exact.matches(u"i\u0307"));
+        EXPECT_FALSE(exact.matches(u"i"));
+        EXPECT_EQ(regex.find(std::u16string(30, u'a') + u"!"), EcmaSearchResult::gaveUp);
+        EXPECT_EQ(regex.find(u"aa"), EcmaSearchResult::found);
+        EXPECT_TRUE(fuzzy.matches(u"xAxB"));
+        EXPECT_FALSE(fuzzy.matches(u"a\nb"));
+    }
+    EXPECT_TRUE(regex.isValid());
+    EXPECT_FALSE(RegexMatcher(u"(", true).isValid());
+}
+
+// ---------------------------------------------------------------------------
+// Fuzzy scan against the regular expression it stands for
+
+// A pattern that matches the unit itself in non-Unicode mode, written one of
+// two ways so both the escape and the literal readings are exercised.
+void appendEscapedUnit(std::u16string& pattern, char16_t unit, bool asUnicodeEscape) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    if (asUnicodeEscape) {
+        pattern += u"\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            pattern.push_back(static_cast<char16_t>(kHex[(unit >> shift) & 0xF]));
+        return;
+    }
+    if (std::u16string_view(u"^$\\.*+?()[]{}|/").find(unit) != std::u16string_view::npos)
+        pattern.push_back(u'\\');
+    pattern.push_back(unit);
+}
+
+TEST(FuzzyDifferentialTest, ScanAgreesWithTheRegularExpression) {
+    // Avoids the pairs that only Unicode folding joins (long s, Kelvin, sharp
+    // s with its capital): there the scan follows ECMAScript and the engine
+    // does not, as the adapter documents.
+    const std::u16string alphabet =
+        u"aAbBzZ09_ абвАБВёЁжЖσςΣß\n\r\u2028\u2029\t.*+?()[]{}|\\^$/-\xD83D"
+        u"\xDE00"
+        u"\xD800"
+        u"\xDFFF";
+    std::mt19937 random(20240607);
+    const auto pick = [&](std::size_t size) {
+        return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
+    };
+    int found = 0;
+    int notFound = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::u16string value;
+        const std::size_t valueLength = pick(14);
+        for (std::size_t i = 0; i < valueLength; ++i)
+            value.push_back(alphabet[pick(alphabet.size())]);
+
+        std::u16string query;
+        const std::size_t queryLength = pick(5);
+        const bool fromValue = !value.empty() && pick(2) == 0;
+        for (std::size_t i = 0; i < queryLength; ++i) {
+            // Half the queries are drawn from the value, in order, so that
+            // matches are common.
+            query.push_back(fromValue ? value[std::min(value.size() - 1, i * 3 + pick(3))]
+                                      : alphabet[pick(alphabet.size())]);
+        }
+        const bool caseSensitive = pick(2) == 0;
+
+        std::u16string pattern = u".*";
+        for (const char16_t unit : query) {
+            appendEscapedUnit(pattern, unit, pick(2) == 0);
+            pattern += u".*";
+        }
+        auto regex = EcmaRegex::compile(pattern, {.unicode = false, .ignoreCase = !caseSensitive});
+        ASSERT_TRUE(regex.has_value()) << "trial " << trial;
+        const bool expected = regex->search(value);
+        ASSERT_EQ(FuzzyMatcher(query, caseSensitive).matches(value), expected) << "trial " << trial;
+        ++(expected ? found : notFound);
+    }
+    EXPECT_GT(found, 500);
+    EXPECT_GT(notFound, 500);
+}
+
+}  // namespace
+}  // namespace mivor::core
