@@ -12,9 +12,18 @@
 
 namespace mivor::db {
 
+class DeckDao;
 class OutboxDao;
+class PhraseDao;
 class SyncLockDao;
 class SyncMetadataDao;
+class StatsDao;
+class SettingsDao;
+class SearchHistoryDao;
+class TextHistoryItemDao;
+class DictLookupCacheDao;
+class DictArticleCacheDao;
+class DictGrepCacheDao;
 
 class MivorDatabase {
 public:
@@ -43,16 +52,35 @@ public:
     // Receives every statement's SQL text (tests and diagnostics).
     void setTraceHook(TraceHook hook) { m_connection->setTraceHook(std::move(hook)); }
 
+    DeckDao& deckDao();
+    PhraseDao& phraseDao();
     OutboxDao& outboxDao();
     SyncLockDao& syncLockDao();
     SyncMetadataDao& syncMetadataDao();
+    StatsDao& statsDao();
+    // Its device UUIDs are version 7 from the database's clock.
+    SettingsDao& settingsDao();
+    SearchHistoryDao& searchHistoryDao();
+    TextHistoryItemDao& textHistoryItemDao();
+    DictLookupCacheDao& dictLookupCacheDao();
+    DictArticleCacheDao& dictArticleCacheDao();
+    DictGrepCacheDao& dictGrepCacheDao();
 
 private:
     std::unique_ptr<DatabaseConnection> m_connection;
     const core::Clock& m_clock;
+    std::unique_ptr<DeckDao> m_deckDao;
+    std::unique_ptr<PhraseDao> m_phraseDao;
     std::unique_ptr<OutboxDao> m_outboxDao;
     std::unique_ptr<SyncLockDao> m_syncLockDao;
     std::unique_ptr<SyncMetadataDao> m_syncMetadataDao;
+    std::unique_ptr<StatsDao> m_statsDao;
+    std::unique_ptr<SettingsDao> m_settingsDao;
+    std::unique_ptr<SearchHistoryDao> m_searchHistoryDao;
+    std::unique_ptr<TextHistoryItemDao> m_textHistoryItemDao;
+    std::unique_ptr<DictLookupCacheDao> m_dictLookupCacheDao;
+    std::unique_ptr<DictArticleCacheDao> m_dictArticleCacheDao;
+    std::unique_ptr<DictGrepCacheDao> m_dictGrepCacheDao;
 };
 
 }  // namespace mivor::db

@@ -1,0 +1,358 @@
+// Costs of the phrase selections on a large generated file: 100 000 phrases in
+// one deck and 100 000 spread over 19 others, inserted in creation order,
+// Latin and Cyrillic texts, 0 to 60 answers, 10 % deleted. The argument is the
+// share of due phrases in percent (1 or 90); each share has its own file.
+//
+// Baseline (same run): counting the big deck's live phrases through
+// idx_phrases_deck_created. The "Planner" variants run the same statements
+// without the access paths the DAO names, to show what those paths save.
+
+#include "core/clock.h"
+#include "core/uuid.h"
+#include "database/database_connection.h"
+#include "database/mivor_database.h"
+#include "database/phrase_dao.h"
+#include "database/stats_dao.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using mivor::core::UtcMicros;
+using mivor::db::MivorDatabase;
+using mivor::db::SqlValue;
+
+constexpr int kBigDeckPhrases = 100'000;
+constexpr int kOtherPhrases = 100'000;
+constexpr int kDecks = 20;
+constexpr int kMonths = 36;
+constexpr UtcMicros kNow = 1'700'000'000'000'000;
+constexpr UtcMicros kSecond = 1'000'000;
+constexpr UtcMicros kDay = 86'400 * kSecond;
+constexpr UtcMicros kStep = 400 * kSecond;
+constexpr UtcMicros kFirstCreated = kNow - (kBigDeckPhrases + kOtherPhrases) * kStep - kDay;
+
+class FixedClock final : public mivor::core::Clock {
+public:
+    UtcMicros now() const override { return kNow; }
+};
+
+const FixedClock& fixedClock() {
+    static const FixedClock clock;
+    return clock;
+}
+
+std::string deckUuid(int deck) {
+    return fmt::format("01890a5d-ac96-774b-bcce-{:012x}", deck);
+}
+
+// Words of 3 to 9 letters from one alphabet, each letter one code point.
+class Words {
+public:
+    explicit Words(std::mt19937_64& random) : m_random(random) {}
+
+    std::string word() {
+        static const std::vector<std::string> latin = [] {
+            std::vector<std::string> letters;
+            for (char c = 'a'; c <= 'z'; ++c) {
+                letters.emplace_back(1, c);
+            }
+            return letters;
+        }();
+        static const std::vector<std::string> cyrillic = {
+            "а", "б", "в", "г", "д", "е", "ж", "з", "и", "й", "к", "л", "м", "н", "о", "п",
+            "р", "с", "т", "у", "ф", "х", "ц", "ч", "ш", "щ", "ъ", "ы", "ь", "э", "ю", "я"};
+        const auto& letters = (m_random() % 2 == 0) ? latin : cyrillic;
+        std::string text;
+        const int length = 3 + static_cast<int>(m_random() % 7);
+        for (int i = 0; i < length; ++i) {
+            text += letters[m_random() % letters.size()];
+        }
+        return text;
+    }
+
+    std::string words(int count) {
+        std::string text = word();
+        for (int i = 1; i < count; ++i) {
+            text += ' ' + word();
+        }
+        return text;
+    }
+
+private:
+    std::mt19937_64& m_random;
+};
+
+void generate(const fs::path& file, int duePercent) {
+    MivorDatabase database(mivor::db::openMivorDatabaseConnection(file.string()), fixedClock());
+    auto& connection = database.connection();
+    std::mt19937_64 random(duePercent);
+    Words words(random);
+    connection.transaction([&] {
+        for (int deck = 0; deck < kDecks; ++deck) {
+            connection.execute(
+                "INSERT INTO decks (deck_uuid, name, source_language, target_languages, "
+                "created_at) VALUES (?, ?, 'eng', '[\"rus\"]', ?)",
+                {SqlValue::uuid(deckUuid(deck)), "Deck " + std::to_string(deck), kFirstCreated});
+            for (int month = 0; month < kMonths; ++month) {
+                connection.execute(
+                    "INSERT INTO ephemeral_monthly_stats (deck_uuid, month, n_new_phrases, "
+                    "n_answers, n_correct_answers, learned_phrase_quantity) VALUES (?, ?, 1, 2, "
+                    "1, ?)",
+                    {SqlValue::uuid(deckUuid(deck)),
+                     fmt::format("{:04}{:02}", 2021 + month / 12, 1 + month % 12), 0.5 * month});
+            }
+        }
+        const int total = kBigDeckPhrases + kOtherPhrases;
+        for (int i = 0; i < total; ++i) {
+            const int deck = i % 2 == 0 ? 0 : 1 + (i / 2) % (kDecks - 1);
+            const UtcMicros created = kFirstCreated + i * kStep;
+            const int answerCount = static_cast<int>(random() % 61);
+            const std::optional<UtcMicros> lastAnswered =
+                answerCount == 0
+                    ? std::nullopt
+                    : std::optional<UtcMicros>(created + static_cast<UtcMicros>(random() % kDay));
+            const bool due = static_cast<int>(random() % 100) < duePercent;
+            const UtcMicros offset = 1 + static_cast<UtcMicros>(random() % (100 * kDay));
+            const std::optional<UtcMicros> deleted =
+                random() % 10 == 0 ? std::optional<UtcMicros>(kNow - kDay) : std::nullopt;
+            connection.execute(
+                "INSERT INTO phrases (phrase_uuid, deck_uuid, content, cue, answers, "
+                "last_answered_at, next_repeat_at, postpone_repeat_till, created_at, "
+                "deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {SqlValue::uuid(mivor::core::uuidV7At(created)), SqlValue::uuid(deckUuid(deck)),
+                 words.words(1 + static_cast<int>(random() % 4)), words.word(),
+                 mivor::db::Bytes(static_cast<std::size_t>(2 * answerCount), 0x11), lastAnswered,
+                 due ? kNow - offset : kNow + offset, created, created, deleted});
+        }
+        // The big deck's newest live phrase is due and was answered last, so
+        // the review list takes its NOT EXISTS branch.
+        connection.execute(
+            "UPDATE phrases SET answers = X'1111', last_answered_at = ?, next_repeat_at = ? "
+            "WHERE rowid = (SELECT rowid FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL "
+            "ORDER BY created_at DESC LIMIT 1)",
+            {kNow - 1, kNow - 1, SqlValue::uuid(deckUuid(0))});
+    });
+    connection.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+// The generated files, one per due share, removed at exit.
+class Workspace {
+public:
+    Workspace() {
+        std::string pattern = (fs::temp_directory_path() / "mivor_bench_XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        m_dir = pattern;
+    }
+    ~Workspace() {
+        m_open.clear();
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+
+    // The database on the file with that due share, generated at first use.
+    MivorDatabase& database(int duePercent) {
+        auto& open = m_open[duePercent];
+        if (!open) {
+            const fs::path file = m_dir / fmt::format("due{}.db", duePercent);
+            generate(file, duePercent);
+            open = std::make_unique<MivorDatabase>(
+                mivor::db::openMivorDatabaseConnection(file.string()), fixedClock());
+        }
+        return *open;
+    }
+
+private:
+    fs::path m_dir;
+    std::map<int, std::unique_ptr<MivorDatabase>> m_open;
+};
+
+Workspace& workspace() {
+    static Workspace shared;
+    return shared;
+}
+
+MivorDatabase& databaseFor(const benchmark::State& state) {
+    return workspace().database(static_cast<int>(state.range(0)));
+}
+
+const std::string& bigDeck() {
+    static const std::string uuid = deckUuid(0);
+    return uuid;
+}
+
+std::vector<std::string> allDecks() {
+    std::vector<std::string> decks;
+    for (int deck = 0; deck < kDecks; ++deck) {
+        decks.push_back(deckUuid(deck));
+    }
+    return decks;
+}
+
+// Runs a raw statement with the big deck bound `deckParams` times.
+void runRaw(benchmark::State& state, const char* sql, int deckParams = 1) {
+    auto& connection = databaseFor(state).connection();
+    const mivor::db::SqlParams params(static_cast<std::size_t>(deckParams),
+                                      SqlValue::uuid(bigDeck()));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(connection.select(sql, params));
+    }
+}
+
+void BM_Baseline(benchmark::State& state) {
+    runRaw(state,
+           "SELECT COUNT(*) FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? "
+           "AND deleted_at IS NULL");
+}
+
+void BM_DueListPlusCount(benchmark::State& state) {
+    auto& phrases = databaseFor(state).phraseDao();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(phrases.getPhrasesDueForReview(bigDeck()));
+        benchmark::DoNotOptimize(phrases.getNumberOfPhrasesDueForReview(bigDeck()));
+    }
+}
+
+void BM_DrawRandomPhrase(benchmark::State& state) {
+    auto& phrases = databaseFor(state).phraseDao();
+    const std::optional<std::string> exclude = mivor::core::uuidV7At(kFirstCreated);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(phrases.drawRandomPhrase(bigDeck(), exclude));
+    }
+}
+
+void BM_DrawRandomLearntPhrase(benchmark::State& state) {
+    auto& phrases = databaseFor(state).phraseDao();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(phrases.drawRandomLearntPhrase(bigDeck(), kDay));
+    }
+}
+
+// One third of the deck's creation range, as the scheduling check samples it.
+void BM_SampleOneThird(benchmark::State& state) {
+    auto& phrases = databaseFor(state).phraseDao();
+    const auto bounds = phrases.getCreatedAtBounds(bigDeck()).value();
+    const UtcMicros third = (bounds.maxCreatedAt - bounds.minCreatedAt) / 3;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(phrases.samplePhrasesInCreatedAtRange(
+            bigDeck(), bounds.minCreatedAt + third, bounds.minCreatedAt + 2 * third, false));
+    }
+}
+
+void BM_CreatedAtBounds(benchmark::State& state) {
+    auto& phrases = databaseFor(state).phraseDao();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(phrases.getCreatedAtBounds(bigDeck()));
+    }
+}
+
+void BM_CountPhrasesByDeckUuids(benchmark::State& state) {
+    auto& phrases = databaseFor(state).phraseDao();
+    const std::vector<std::string> decks = allDecks();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(phrases.countPhrasesByDeckUuids(decks));
+    }
+}
+
+void BM_SumLearnedPhraseQuantity(benchmark::State& state) {
+    auto& stats = databaseFor(state).statsDao();
+    const std::vector<std::string> decks = allDecks();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(stats.sumLearnedPhraseQuantityByDeckUuids(decks));
+    }
+}
+
+void BM_PageWithTotal(benchmark::State& state) {
+    auto& phrases = databaseFor(state).phraseDao();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(phrases.getPhrasesByDeckPaged(bigDeck(), false, 100, true));
+    }
+}
+
+// --- The same statements on SQLite's own choice of index --------------------------
+
+void BM_PlannerDueCount(benchmark::State& state) {
+    auto& connection = databaseFor(state).connection();
+    const mivor::db::SqlParams params{SqlValue::uuid(bigDeck()), kNow, kNow};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(connection.select(
+            "SELECT COUNT(*) AS cnt FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND "
+            "next_repeat_at <= ? AND postpone_repeat_till <= ? AND cue <> '' AND content <> ''",
+            params));
+    }
+}
+
+void BM_PlannerDraw(benchmark::State& state) {
+    runRaw(state,
+           "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND content != '' "
+           "AND cue != '' ORDER BY RANDOM() LIMIT 1");
+}
+
+void BM_PlannerBounds(benchmark::State& state) {
+    runRaw(state,
+           "SELECT MIN(created_at) AS min_created_at, MAX(created_at) AS max_created_at FROM "
+           "phrases WHERE deck_uuid = ? AND deleted_at IS NULL");
+}
+
+void BM_PlannerBoundsOnCreationIndex(benchmark::State& state) {
+    runRaw(state,
+           "SELECT MIN(created_at) AS min_created_at, MAX(created_at) AS max_created_at FROM "
+           "phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND deleted_at IS "
+           "NULL");
+}
+
+void BM_PlannerGroupedCount(benchmark::State& state) {
+    runRaw(state,
+           "SELECT deck_uuid, COUNT(*) AS cnt FROM phrases WHERE deleted_at IS NULL GROUP BY "
+           "deck_uuid",
+           0);
+}
+
+void BM_GroupedCountOnCreationIndex(benchmark::State& state) {
+    runRaw(state,
+           "SELECT deck_uuid, COUNT(*) AS cnt FROM phrases INDEXED BY idx_phrases_deck_created "
+           "WHERE deleted_at IS NULL GROUP BY deck_uuid",
+           0);
+}
+
+void BM_PlannerDeckCount(benchmark::State& state) {
+    runRaw(state, "SELECT COUNT(*) FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL");
+}
+
+void dueShares(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(1)->Arg(90)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Baseline)->Apply(dueShares);
+BENCHMARK(BM_DueListPlusCount)->Apply(dueShares);
+BENCHMARK(BM_DrawRandomPhrase)->Apply(dueShares);
+BENCHMARK(BM_DrawRandomLearntPhrase)->Apply(dueShares);
+BENCHMARK(BM_SampleOneThird)->Apply(dueShares);
+BENCHMARK(BM_CreatedAtBounds)->Apply(dueShares);
+BENCHMARK(BM_CountPhrasesByDeckUuids)->Apply(dueShares);
+BENCHMARK(BM_SumLearnedPhraseQuantity)->Apply(dueShares);
+BENCHMARK(BM_PageWithTotal)->Apply(dueShares);
+BENCHMARK(BM_PlannerDueCount)->Apply(dueShares);
+BENCHMARK(BM_PlannerDraw)->Apply(dueShares);
+BENCHMARK(BM_PlannerBounds)->Apply(dueShares);
+BENCHMARK(BM_PlannerBoundsOnCreationIndex)->Apply(dueShares);
+BENCHMARK(BM_PlannerGroupedCount)->Apply(dueShares);
+BENCHMARK(BM_GroupedCountOnCreationIndex)->Apply(dueShares);
+BENCHMARK(BM_PlannerDeckCount)->Apply(dueShares);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,75 @@
+#include "database/dict_article_cache_dao.h"
+
+#include "database/database_connection.h"
+
+#include <utility>
+
+namespace mivor::db {
+
+DictArticleCacheDao::DictArticleCacheDao(DatabaseConnection& connection)
+    : m_connection(connection), m_statements("dict_article_cache") {}
+
+std::optional<DictArticleCacheData> DictArticleCacheDao::getArticle(std::string_view dictionaryUuid,
+                                                                    std::string_view articleUuid,
+                                                                    std::int64_t nowMillis) {
+    const auto rows = m_connection.select(
+        "UPDATE dict_article_cache SET last_accessed_at = ? WHERE dictionary_uuid = ?   AND "
+        "article_uuid = ?   AND (expires_at IS NULL OR expires_at > ?) RETURNING title, "
+        "compressed_body, uncompressed_size, expires_at",
+        {nowMillis, dictionaryUuid, articleUuid, nowMillis});
+    if (!rows.empty()) {
+        const ResultRow& row = rows.front();
+        return DictArticleCacheData{std::string(dictionaryUuid),
+                                    std::string(articleUuid),
+                                    row.text("title"),
+                                    row.blob("compressed_body"),
+                                    row.integer("uncompressed_size"),
+                                    row.optionalInteger("expires_at"),
+                                    nowMillis};
+    }
+    // Not served: if the row is there at all it has expired. The check and the
+    // delete are separate statements without a transaction; a row stored in
+    // between could only be another expired one.
+    if (m_connection.selectFirst(
+            "SELECT 1 FROM dict_article_cache WHERE dictionary_uuid = ? AND article_uuid = ?",
+            {dictionaryUuid, articleUuid})) {
+        m_connection.execute(
+            "DELETE FROM dict_article_cache WHERE dictionary_uuid = ? AND article_uuid = ?",
+            {dictionaryUuid, articleUuid});
+    }
+    return std::nullopt;
+}
+
+void DictArticleCacheDao::putArticle(std::string_view dictionaryUuid, std::string_view articleUuid,
+                                     std::string_view title, Bytes compressedBody,
+                                     std::int64_t uncompressedSize,
+                                     std::optional<std::int64_t> expiresAtMillis,
+                                     std::int64_t nowMillis) {
+    CacheWriteSteps steps;
+    steps.rowLimit = kRowLimit;
+    steps.expire = [&] {
+        m_connection.execute(
+            "DELETE FROM dict_article_cache WHERE expires_at IS NOT NULL AND expires_at < ?",
+            {nowMillis});
+    };
+    steps.countRows = [&] { return m_statements.countRows(m_connection); };
+    steps.evictOldest = [&](std::int64_t count) { m_statements.evictOldest(m_connection, count); };
+    steps.evictBySize = [&] {
+        m_statements.evictBySize(m_connection, uncompressedSize, kByteBudget);
+    };
+    steps.write = [&] {
+        m_connection.execute(
+            "INSERT OR REPLACE INTO dict_article_cache (dictionary_uuid, article_uuid, title, "
+            "compressed_body,  uncompressed_size, expires_at, last_accessed_at) VALUES (?, ?, ?, "
+            "?, ?, ?, ?)",
+            moveParams(dictionaryUuid, articleUuid, title, std::move(compressedBody),
+                       uncompressedSize, expiresAtMillis, nowMillis));
+    };
+    runCacheWrite(m_connection, steps);
+}
+
+void DictArticleCacheDao::clearAll() {
+    m_connection.execute("DELETE FROM dict_article_cache");
+}
+
+}  // namespace mivor::db

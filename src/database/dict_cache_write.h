@@ -1,0 +1,68 @@
+#pragma once
+
+// The one way every dictionary-cache store is written: in a single
+// transaction, drop expired rows, evict the least recently used rows beyond
+// the row limit, evict the largest rows beyond the byte budget, then write.
+// A store that fails anywhere leaves its table as it was.
+
+#include "database/sql_value.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace mivor::db {
+
+class DatabaseConnection;
+
+struct CacheWriteSteps {
+    std::int64_t rowLimit = 0;
+    // The table's row count.
+    std::function<std::int64_t()> countRows;
+    // Deletes the given number of least recently used rows.
+    std::function<void(std::int64_t count)> evictOldest;
+    // Optional: deletes expired rows.
+    std::function<void()> expire;
+    // Optional: frees room for the new entry within the byte budget.
+    std::function<void()> evictBySize;
+    std::function<void()> write;
+};
+
+// Runs the steps in one transaction (a savepoint inside the caller's):
+// expire, count n, evict n - rowLimit + 1 rows when n >= rowLimit, size step,
+// write. Throws whatever a step throws, after rolling back.
+void runCacheWrite(DatabaseConnection& connection, const CacheWriteSteps& steps);
+
+// Parameters built by moving each value in: an initializer list would copy
+// the (possibly megabyte-sized) blob once more.
+template <typename... Values>
+SqlParams moveParams(Values&&... values) {
+    SqlParams list;
+    list.reserve(sizeof...(Values));
+    (list.emplace_back(std::forward<Values>(values)), ...);
+    return list;
+}
+
+// The count, eviction and size statements of one cache table (which must have
+// last_accessed_at and, for the size step, uncompressed_size).
+class CacheTableStatements {
+public:
+    explicit CacheTableStatements(std::string_view table);
+
+    std::int64_t countRows(DatabaseConnection& connection) const;
+    void evictOldest(DatabaseConnection& connection, std::int64_t count) const;
+
+    // Deletes the largest rows, in order, until at least the excess
+    // (stored sizes + newSize - budget) is freed; nothing when there is none.
+    void evictBySize(DatabaseConnection& connection, std::int64_t newSize,
+                     std::int64_t budget) const;
+
+private:
+    std::string m_count;
+    std::string m_evictOldest;
+    std::string m_evictBySize;
+};
+
+}  // namespace mivor::db

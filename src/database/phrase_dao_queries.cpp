@@ -1,0 +1,204 @@
+// PhraseDao's read-only selections for review, practice, scheduling checks
+// and statistics: one statement each, over one deck's live phrases.
+//
+// Access paths. SQLite 3.40 (also after ANALYZE) runs the deck-wide counts,
+// draws and bounds through idx_phrases_deck_cue: the deck comes first there
+// too, but the rows are visited in cue order, one random table look-up each.
+// idx_phrases_deck_created visits them in creation order, which is insertion
+// order, and holds the due columns, so the due test runs before the look-up.
+// Those statements name it with INDEXED BY (which changes no result); the
+// database tests pin every chosen path with EXPLAIN QUERY PLAN.
+//
+// Paged scans end their ORDER BY with phrase_uuid in the same direction, so
+// equal times cannot make a row move between two page statements.
+
+#include "database/phrase_dao.h"
+
+#include "database/database_connection.h"
+#include "database/typed_rows.h"
+
+namespace mivor::db {
+
+namespace {
+
+// A due phrase: next review and postponement passed, both texts present. The
+// last answered phrase (deleted ones included) is left out unless no other
+// phrase is due. Parameters: deck, now, now, deck, deck, now, now, deck.
+constexpr const char* kDueForReviewSql =
+    "SELECT * FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
+    "deleted_at IS NULL AND next_repeat_at <= ? AND postpone_repeat_till <= ? AND cue <> '' AND "
+    "content <> '' AND (phrase_uuid IS NOT (SELECT phrase_uuid FROM phrases WHERE deck_uuid = ? "
+    "AND last_answered_at IS NOT NULL ORDER BY last_answered_at DESC LIMIT 1) OR NOT EXISTS "
+    "(SELECT 1 FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
+    "deleted_at IS NULL AND next_repeat_at <= ? AND postpone_repeat_till <= ? AND cue <> '' AND "
+    "content <> '' AND phrase_uuid IS NOT (SELECT phrase_uuid FROM phrases WHERE deck_uuid = ? "
+    "AND last_answered_at IS NOT NULL ORDER BY last_answered_at DESC LIMIT 1))) ORDER BY "
+    "created_at DESC LIMIT 5";
+
+constexpr const char* kDueCountSql =
+    "SELECT COUNT(*) AS cnt FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? "
+    "AND deleted_at IS NULL AND next_repeat_at <= ? AND postpone_repeat_till <= ? AND cue <> '' "
+    "AND content <> ''";
+
+constexpr const char* kDrawSql =
+    "SELECT * FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
+    "deleted_at IS NULL AND content != '' AND cue != '' ";
+
+constexpr const char* kDrawLearntSql =
+    "SELECT * FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
+    "deleted_at IS NULL AND content != '' AND cue != '' AND (next_repeat_at - last_answered_at) "
+    ">= ? ";
+
+constexpr const char* kExcludeClause = "AND phrase_uuid != ? ";
+constexpr const char* kRandomOneClause = "ORDER BY RANDOM() LIMIT 1";
+
+}  // namespace
+
+std::vector<Phrase> PhraseDao::getPhrasesDueForReview(std::string_view deckUuid) {
+    const SqlValue deck = SqlValue::uuid(deckUuid);
+    const core::UtcMicros now = m_clock.now();
+    return readPhrases(
+        m_connection.select(kDueForReviewSql, {deck, now, now, deck, deck, now, now, deck}));
+}
+
+std::int64_t PhraseDao::getNumberOfPhrasesDueForReview(std::string_view deckUuid) {
+    const core::UtcMicros now = m_clock.now();
+    return m_connection.select(kDueCountSql, {SqlValue::uuid(deckUuid), now, now})
+        .at(0)
+        .integer("cnt");
+}
+
+std::optional<Phrase> PhraseDao::drawRandomPhrase(
+    std::string_view deckUuid, const std::optional<std::string>& excludePhraseUuid) {
+    std::string sql = kDrawSql;
+    SqlParams params{SqlValue::uuid(deckUuid)};
+    if (excludePhraseUuid) {
+        sql += kExcludeClause;
+        params.push_back(SqlValue::uuid(*excludePhraseUuid));
+    }
+    sql += kRandomOneClause;
+    return readFirstPhrase(m_connection.selectFirst(sql, params));
+}
+
+std::optional<Phrase> PhraseDao::drawRandomLearntPhrase(
+    std::string_view deckUuid, std::int64_t minIntervalMicros,
+    const std::optional<std::string>& excludePhraseUuid) {
+    std::string sql = kDrawLearntSql;
+    SqlParams params{SqlValue::uuid(deckUuid), minIntervalMicros};
+    if (excludePhraseUuid) {
+        sql += kExcludeClause;
+        params.push_back(SqlValue::uuid(*excludePhraseUuid));
+    }
+    sql += kRandomOneClause;
+    return readFirstPhrase(m_connection.selectFirst(sql, params));
+}
+
+std::vector<Phrase> PhraseDao::samplePhrasesInCreatedAtRange(std::string_view deckUuid,
+                                                             core::UtcMicros from,
+                                                             core::UtcMicros to,
+                                                             bool endInclusive) {
+    const std::string sql =
+        std::string(
+            "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND "
+            "created_at >= ? AND created_at ") +
+        (endInclusive ? "<=" : "<") + " ? ORDER BY RANDOM() LIMIT ?";
+    return readPhrases(m_connection.select(sql, {SqlValue::uuid(deckUuid), from, to, kSampleSize}));
+}
+
+std::optional<CreatedAtBounds> PhraseDao::getCreatedAtBounds(std::string_view deckUuid) {
+    // MIN and MAX as two sub-queries: SQLite answers a lone MIN or MAX from
+    // the index's first or last live entry, but both in one SELECT make it
+    // read every row of the deck.
+    const SqlValue deck = SqlValue::uuid(deckUuid);
+    const ResultRow row =
+        m_connection
+            .select(
+                "SELECT (SELECT MIN(created_at) FROM phrases INDEXED BY "
+                "idx_phrases_deck_created WHERE deck_uuid = ? AND deleted_at IS NULL) AS "
+                "min_created_at, (SELECT MAX(created_at) FROM phrases INDEXED BY "
+                "idx_phrases_deck_created WHERE deck_uuid = ? AND deleted_at IS NULL) AS "
+                "max_created_at",
+                {deck, deck})
+            .at(0);
+    const auto minCreatedAt = row.optionalTime("min_created_at");
+    const auto maxCreatedAt = row.optionalTime("max_created_at");
+    if (!minCreatedAt || !maxCreatedAt) {
+        return std::nullopt;
+    }
+    return CreatedAtBounds{*maxCreatedAt, *minCreatedAt};
+}
+
+std::vector<Phrase> PhraseDao::getPhrasesToShowWithinHorizon(std::string_view deckUuid,
+                                                             core::UtcMicros horizon,
+                                                             std::int64_t offset) {
+    return readPhrases(m_connection.select(
+        "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND "
+        "postpone_repeat_till <= ? ORDER BY created_at ASC, phrase_uuid ASC LIMIT ? OFFSET ?",
+        {SqlValue::uuid(deckUuid), horizon, kScanPageSize, offset}));
+}
+
+std::vector<Phrase> PhraseDao::getPhrasesWithAnswersByDeck(std::string_view deckUuid) {
+    return readPhrases(m_connection.select(
+        "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND last_answered_at "
+        "IS NOT NULL ORDER BY last_answered_at DESC LIMIT ?",
+        {SqlValue::uuid(deckUuid), kLatestAnsweredSize}));
+}
+
+std::vector<Phrase> PhraseDao::getPhrasesAnsweredSince(std::string_view deckUuid,
+                                                       core::UtcMicros since) {
+    return readPhrases(m_connection.select(
+        "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND last_answered_at "
+        ">= ?",
+        {SqlValue::uuid(deckUuid), since}));
+}
+
+std::optional<core::UtcMicros> PhraseDao::getLatestLastAnsweredAtInDeck(std::string_view deckUuid) {
+    return m_connection
+        .select(
+            "SELECT MAX(last_answered_at) AS latest FROM phrases WHERE deck_uuid = ? AND "
+            "deleted_at IS NULL AND last_answered_at IS NOT NULL",
+            {SqlValue::uuid(deckUuid)})
+        .at(0)
+        .optionalTime("latest");
+}
+
+std::vector<Phrase> PhraseDao::getNonDeletedPhrasesBatch(std::string_view deckUuid,
+                                                         std::int64_t limit, std::int64_t offset) {
+    return readPhrases(m_connection.select(
+        "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL ORDER BY created_at "
+        "ASC, phrase_uuid ASC LIMIT ? OFFSET ?",
+        {SqlValue::uuid(deckUuid), limit, offset}));
+}
+
+std::vector<Phrase> PhraseDao::getNonDeletedPhrasesCreatedInRange(std::string_view deckUuid,
+                                                                  core::UtcMicros from,
+                                                                  core::UtcMicros to,
+                                                                  std::int64_t offset) {
+    return readPhrases(m_connection.select(
+        "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND created_at >= ? "
+        "AND created_at <= ? ORDER BY created_at ASC, phrase_uuid ASC LIMIT ? OFFSET ?",
+        {SqlValue::uuid(deckUuid), from, to, kScanPageSize, offset}));
+}
+
+std::vector<Phrase> PhraseDao::getNonDeletedPhrasesWithLastAnsweredAtInRange(
+    std::string_view deckUuid, core::UtcMicros from, core::UtcMicros to, std::int64_t offset) {
+    return readPhrases(m_connection.select(
+        "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND last_answered_at "
+        ">= ? AND last_answered_at <= ? ORDER BY last_answered_at ASC, phrase_uuid ASC LIMIT ? "
+        "OFFSET ?",
+        {SqlValue::uuid(deckUuid), from, to, kScanPageSize, offset}));
+}
+
+std::int64_t PhraseDao::countNonDeletedPhrasesCreatedInUtcRange(std::string_view deckUuid,
+                                                                core::UtcMicros from,
+                                                                core::UtcMicros to) {
+    return m_connection
+        .select(
+            "SELECT COUNT(*) AS cnt FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL "
+            "AND created_at >= ? AND created_at < ?",
+            {SqlValue::uuid(deckUuid), from, to})
+        .at(0)
+        .integer("cnt");
+}
+
+}  // namespace mivor::db
