@@ -1,0 +1,54 @@
+#pragma once
+
+// The failures of an HTTP exchange. They keep three cases apart that callers
+// treat differently: the time limit ran out (the service may be slow), the
+// network failed (the device may be offline), and anything else (a refused
+// certificate, an unsupported protocol), which must never read as offline.
+
+#include "core/errors.h"
+
+#include <chrono>
+#include <string>
+
+namespace mivor::protocol {
+
+// The exchange did not finish within its time limit; whatever arrives later
+// is dropped. Text: "HttpTimeoutException: Request to <url> timed out
+// (timeout: 0:00:10.000000)".
+class HttpTimeoutException : public core::Error {
+public:
+    HttpTimeoutException(std::string url, std::chrono::milliseconds timeLimit);
+
+    const std::string& url() const noexcept { return m_url; }
+    std::chrono::milliseconds timeLimit() const noexcept { return m_timeLimit; }
+
+private:
+    std::string m_url;
+    std::chrono::milliseconds m_timeLimit;
+};
+
+// The network failed: the host could not be resolved or reached, the
+// connection broke while sending or receiving (also inside the body), the
+// server closed it without answering, or what came back was not HTTP/1.x.
+// Text: "HttpTransportException: <cause> (<url>)", the cause in curl's words.
+class HttpTransportException : public core::Error {
+public:
+    HttpTransportException(std::string cause, std::string url);
+
+    const std::string& cause() const noexcept { return m_cause; }
+    const std::string& url() const noexcept { return m_url; }
+
+private:
+    std::string m_cause;
+    std::string m_url;
+};
+
+// Any other failure of the exchange, TLS failures included. A plain failure
+// that already reads "Exception: Request failed: <cause> (<url>)", so callers
+// pass it on as it is.
+class HttpRequestFailedException : public core::PlainException {
+public:
+    HttpRequestFailedException(std::string cause, const std::string& url);
+};
+
+}  // namespace mivor::protocol
