@@ -1,0 +1,145 @@
+#pragma once
+
+// Keeps a deck's daily and monthly statistics rows and its synchronised
+// monthly record current after each committed phrase change. The phrase use
+// cases call a hook after their commit and do not wait for it: the hook puts
+// a job on a serial queue and returns at once. Jobs run one at a time, in
+// call order, each after a yield to the loop (so a long drain lets requests
+// in between); a job reads rows and writes them back in separate statements
+// without a transaction, so the queue is what keeps one hook's update from
+// being lost to another's.
+//
+// A job never reports a failure: whatever fails inside it (a deck read, a key
+// the storage refuses, a constraint, the outbox write) ends the job at that
+// step, rows written before it stay written, and the next job runs. The
+// recalculation of the statistics rebuilds whatever a job left incomplete.
+//
+// Rows that a change leaves as they are (a period whose contribution is the
+// same before and after, other than the answer's own day) are neither read
+// nor written, so the work per hook follows the periods that change rather
+// than the length of the history.
+//
+// One writer per worker, created by the composition root; it and its
+// database must stay alive while its loop runs. Worker thread only.
+
+#include "core/answer_history.h"
+#include "core/async/serial_queue.h"
+#include "core/utc_time.h"
+#include "database/mivor_database.h"
+#include "database/rows/ephemeral_daily_stat.h"
+#include "database/rows/ephemeral_monthly_stat.h"
+#include "database/rows/persisted_monthly_stat.h"
+#include "database/rows/phrase.h"
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mivor::app {
+
+class StatsWriter {
+public:
+    // Gives a new version 7 UUID text (record identities, mutation ids).
+    using UuidGenerator = std::function<std::string()>;
+
+    // Jobs run on `executor`, whose io_context must have the worker kernel
+    // (throws StateError at once when it has none). The current time comes
+    // from the database's clock.
+    StatsWriter(db::MivorDatabase& database, UuidGenerator newUuid, asio::any_io_executor executor);
+    // Jobs still queued then do nothing when they run.
+    ~StatsWriter();
+    StatsWriter(const StatsWriter&) = delete;
+    StatsWriter& operator=(const StatsWriter&) = delete;
+
+    // --- Hooks: each queues its job and returns; none throws. --------------
+
+    // One more new phrase on the local day and UTC month of its creation.
+    void onPhraseCreate(db::Phrase phrase);
+
+    // One new phrase less (never below 0) and the history's contributions
+    // taken away from the phrase's deck.
+    void onPhraseDelete(std::vector<core::Answer> historyBeforeDelete,
+                        db::Phrase phraseBeforeDelete);
+
+    // When the deck changed: the new-phrase count and contributions move from
+    // the old deck to the new one; a missing or deleted deck is left out.
+    void onPhraseUpdate(std::vector<core::Answer> history, db::Phrase phraseAfter,
+                        db::Phrase phraseBefore);
+
+    // The difference of the two histories' contributions, the deck-level
+    // session increment (computeSessionDurationDelta after
+    // previousDeckLastAnsweredAt) on the answer's local day, then the month's
+    // synchronised record (+1 answer, + the increment), queued in the outbox.
+    void onRecordAnswer(std::string deckUuid, std::vector<core::Answer> historyAfter,
+                        std::vector<core::Answer> historyBefore, core::UtcMicros answeredAt,
+                        std::optional<core::UtcMicros> previousDeckLastAnsweredAt);
+
+    // The difference of the two histories' contributions, counts kept in
+    // range; session times unchanged.
+    void onSetAnswerCorrectness(std::string deckUuid, std::vector<core::Answer> historyAfter,
+                                std::vector<core::Answer> historyBefore);
+
+    // As onSetAnswerCorrectness, then one answer less (never below 0) in the
+    // synchronised record of the cancelled answer's UTC month, when there is
+    // one, queued in the outbox even when it stays at 0.
+    void onCancelAnswer(core::Answer cancelledAnswer, std::string deckUuid,
+                        std::vector<core::Answer> historyAfter,
+                        std::vector<core::Answer> historyBefore);
+
+    // --- Waiting ------------------------------------------------------------
+
+    // Completes once every hook called before or during the wait has
+    // finished. For tests and the statistics recalculation.
+    asio::awaitable<void> whenIdle();
+
+    // Hooks called and not yet finished.
+    std::size_t pendingHooks() const noexcept { return m_shared->pending; }
+
+private:
+    struct Shared {
+        bool alive = true;
+        std::size_t pending = 0;
+    };
+    // What one history adds to each local day and each UTC month.
+    struct Contributions;
+
+    void enqueueHook(std::function<void()> body) noexcept;
+    static asio::awaitable<void> runHook(std::shared_ptr<Shared> shared,
+                                         std::function<void()> body);
+
+    bool deckIsLive(const std::string& deckUuid);
+    db::EphemeralDailyStat getOrCreateDailyStat(const std::string& deckUuid,
+                                                const std::string& day);
+    db::EphemeralMonthlyStat getOrCreateMonthlyStat(const std::string& deckUuid,
+                                                    const std::string& month);
+    void incrementNewPhrases(const std::string& deckUuid, core::UtcMicros createdAt,
+                             std::int64_t delta);
+    void addContributions(const std::string& deckUuid, const Contributions& contributions);
+    void subtractContributions(const std::string& deckUuid, const Contributions& contributions);
+    void writeEphemeralForRecordAnswer(const std::string& deckUuid,
+                                       const std::vector<core::Answer>& historyAfter,
+                                       const std::vector<core::Answer>& historyBefore,
+                                       core::UtcMicros answeredAt, std::int64_t delta);
+    void recomputeEphemeral(const std::string& deckUuid,
+                            const std::vector<core::Answer>& historyAfter,
+                            const std::vector<core::Answer>& historyBefore);
+    void writePersistedForRecordAnswer(const std::string& deckUuid, core::UtcMicros answeredAt,
+                                       std::int64_t delta);
+    void writePersistedForCancelAnswer(const std::string& deckUuid, core::UtcMicros answeredAt);
+    void enqueuePersistedStatOutbox(const db::PersistedMonthlyStat& record,
+                                    std::int64_t baseVersion);
+
+    db::MivorDatabase& m_database;
+    UuidGenerator m_newUuid;
+    std::shared_ptr<Shared> m_shared;
+    core::async::SerialQueue m_queue;
+};
+
+}  // namespace mivor::app
