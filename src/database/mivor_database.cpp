@@ -8,6 +8,7 @@
 #include "database/dict_lookup_cache_dao.h"
 #include "database/outbox_dao.h"
 #include "database/phrase_dao.h"
+#include "database/phrase_search_dao.h"
 #include "database/search_history_dao.h"
 #include "database/settings_dao.h"
 #include "database/stats_dao.h"
@@ -111,6 +112,34 @@ DictGrepCacheDao& MivorDatabase::dictGrepCacheDao() {
         m_dictGrepCacheDao = std::make_unique<DictGrepCacheDao>(*m_connection);
     }
     return *m_dictGrepCacheDao;
+}
+
+SubstrSearchDao& MivorDatabase::substrSearchDao() {
+    if (!m_substrSearchDao) {
+        m_substrSearchDao = std::make_unique<SubstrSearchDao>(*m_connection, m_clock);
+    }
+    return *m_substrSearchDao;
+}
+
+ExactSearchDao& MivorDatabase::exactSearchDao() {
+    if (!m_exactSearchDao) {
+        m_exactSearchDao = std::make_unique<ExactSearchDao>(*m_connection, m_clock);
+    }
+    return *m_exactSearchDao;
+}
+
+RegexSearchDao& MivorDatabase::regexSearchDao() {
+    if (!m_regexSearchDao) {
+        m_regexSearchDao = std::make_unique<RegexSearchDao>(*m_connection, m_clock);
+    }
+    return *m_regexSearchDao;
+}
+
+FuzzySearchDao& MivorDatabase::fuzzySearchDao() {
+    if (!m_fuzzySearchDao) {
+        m_fuzzySearchDao = std::make_unique<FuzzySearchDao>(*m_connection, m_clock);
+    }
+    return *m_fuzzySearchDao;
 }
 
 }  // namespace mivor::db

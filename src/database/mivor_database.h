@@ -24,6 +24,10 @@ class TextHistoryItemDao;
 class DictLookupCacheDao;
 class DictArticleCacheDao;
 class DictGrepCacheDao;
+class SubstrSearchDao;
+class ExactSearchDao;
+class RegexSearchDao;
+class FuzzySearchDao;
 
 class MivorDatabase {
 public:
@@ -65,6 +69,12 @@ public:
     DictLookupCacheDao& dictLookupCacheDao();
     DictArticleCacheDao& dictArticleCacheDao();
     DictGrepCacheDao& dictGrepCacheDao();
+    // The phrase searches, one per search mode; deadlines are read on the
+    // database's clock.
+    SubstrSearchDao& substrSearchDao();
+    ExactSearchDao& exactSearchDao();
+    RegexSearchDao& regexSearchDao();
+    FuzzySearchDao& fuzzySearchDao();
 
 private:
     std::unique_ptr<DatabaseConnection> m_connection;
@@ -81,6 +91,10 @@ private:
     std::unique_ptr<DictLookupCacheDao> m_dictLookupCacheDao;
     std::unique_ptr<DictArticleCacheDao> m_dictArticleCacheDao;
     std::unique_ptr<DictGrepCacheDao> m_dictGrepCacheDao;
+    std::unique_ptr<SubstrSearchDao> m_substrSearchDao;
+    std::unique_ptr<ExactSearchDao> m_exactSearchDao;
+    std::unique_ptr<RegexSearchDao> m_regexSearchDao;
+    std::unique_ptr<FuzzySearchDao> m_fuzzySearchDao;
 };
 
 }  // namespace mivor::db

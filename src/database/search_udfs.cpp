@@ -1,10 +1,193 @@
 #include "database/search_udfs.h"
 
+// The four search functions share one body, parameterised by the matcher.
+// SQLite hands the texts over as UTF-8 (the functions are registered for
+// SQLITE_UTF8, so no conversion happens on its side); they are widened to
+// UTF-16 into a buffer that lives with the cached matcher, so a row costs no
+// allocation once the buffer has grown to the longest value.
+//
+// The cache is SQLite auxiliary data on argument 1. SQLite keeps it between
+// the rows of one statement when the argument is constant there (a literal or
+// a bound parameter) and drops it at reset or finalize; the entry also
+// remembers the query's bytes and the flag and is rebuilt when they differ.
+// sqlite3_set_auxdata may destroy the data at once (out of memory), so a
+// fresh matcher is used first and handed to SQLite last.
+
+#include "core/errors.h"
+#include "core/search_matching.h"
+#include "database/sqlite_exception.h"
+
+#include <sqlite3.h>
+#include <unicode/ustring.h>
+#include <unicode/utypes.h>
+
+#include <climits>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
 namespace mivor::db {
 
-void registerSearchUdfs(sqlite3* /*handle*/, CallbackErrors& /*errors*/) {
-    // The search functions arrive with phrase search; until then there is
-    // nothing to register.
+namespace {
+
+struct FunctionContext {
+    CallbackErrors& errors;
+    SearchUdfCounters* counters;
+    const char* queryName;  // the second argument's name in the null failure
+};
+
+// `bytes` as UTF-16 in `buffer` (grown, never shrunk); ill-formed UTF-8 reads
+// as U+FFFD. Returns a view into the buffer.
+std::u16string_view widen(std::string_view bytes, std::u16string& buffer) {
+    if (bytes.empty()) {
+        return {};
+    }
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
+        throw core::PlainException("Text too long to search");
+    }
+    // A UTF-8 text never has more UTF-16 units than bytes.
+    if (buffer.size() < bytes.size()) {
+        buffer.resize(bytes.size());
+    }
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(buffer.data(), static_cast<int32_t>(buffer.size()), &length, bytes.data(),
+                         static_cast<int32_t>(bytes.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) {
+        throw core::PlainException(std::string("UTF-8 conversion failed: ") + u_errorName(status));
+    }
+    return {buffer.data(), static_cast<std::size_t>(length)};
+}
+
+std::u16string toUtf16(std::string_view bytes) {
+    std::u16string buffer;
+    const std::u16string_view view = widen(bytes, buffer);
+    buffer.resize(view.size());
+    return buffer;
+}
+
+// A value's text form as SQLite gives it (numbers rendered, blobs as their
+// bytes). Never null for a non-NULL value unless SQLite ran out of memory.
+std::string_view textOf(sqlite3_value* value) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    if (text == nullptr) {
+        throw std::bad_alloc();
+    }
+    return {text, static_cast<std::size_t>(sqlite3_value_bytes(value))};
+}
+
+// Only the number zero asks to ignore case.
+bool isCaseSensitive(sqlite3_value* flag) {
+    switch (sqlite3_value_type(flag)) {
+        case SQLITE_INTEGER:
+            return sqlite3_value_int64(flag) != 0;
+        case SQLITE_FLOAT:
+            return sqlite3_value_double(flag) != 0.0;
+        default:
+            return true;
+    }
+}
+
+template <typename Matcher>
+class CachedMatcher {
+public:
+    CachedMatcher(std::string_view query, bool caseSensitive)
+        : m_query(query),
+          m_caseSensitive(caseSensitive),
+          m_matcher(toUtf16(query), caseSensitive) {}
+
+    bool fits(std::string_view query, bool caseSensitive) const noexcept {
+        return caseSensitive == m_caseSensitive && query == m_query;
+    }
+
+    bool matches(std::string_view value) { return m_matcher.matches(widen(value, m_value)); }
+
+    static void destroy(void* cached) noexcept { delete static_cast<CachedMatcher*>(cached); }
+
+private:
+    std::string m_query;  // argument 1's bytes, as received
+    bool m_caseSensitive;
+    Matcher m_matcher;
+    std::u16string m_value;  // scratch for the widened value
+};
+
+template <typename Matcher>
+void matchFunction(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) noexcept {
+    auto& function = *static_cast<FunctionContext*>(sqlite3_user_data(context));
+    try {
+        if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+            throw core::ArgumentError("Must not be null", function.queryName);
+        }
+        if (sqlite3_value_type(argv[2]) == SQLITE_NULL) {
+            throw core::ArgumentError("Must not be null", "caseSensitive");
+        }
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            sqlite3_result_int(context, 0);
+            return;
+        }
+        const bool caseSensitive = isCaseSensitive(argv[2]);
+        const std::string_view query = textOf(argv[1]);
+        const std::string_view value = textOf(argv[0]);
+
+        using Cached = CachedMatcher<Matcher>;
+        auto* cached = static_cast<Cached*>(sqlite3_get_auxdata(context, 1));
+        std::unique_ptr<Cached> fresh;
+        if (cached == nullptr || !cached->fits(query, caseSensitive)) {
+            fresh = std::make_unique<Cached>(query, caseSensitive);
+            cached = fresh.get();
+            if (function.counters != nullptr) {
+                ++function.counters->matchersBuilt;
+            }
+        }
+        const bool found = cached->matches(value);
+        if (fresh) {
+            sqlite3_set_auxdata(context, 1, fresh.release(), &Cached::destroy);
+        }
+        sqlite3_result_int(context, found ? 1 : 0);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    } catch (const std::exception& error) {
+        function.errors.capture();
+        sqlite3_result_error(context, error.what(), -1);
+    } catch (...) {
+        function.errors.capture();
+        sqlite3_result_error(context, "Unknown failure in a search function", -1);
+    }
+}
+
+void destroyContext(void* context) noexcept {
+    delete static_cast<FunctionContext*>(context);
+}
+
+void registerOne(sqlite3* handle, const char* name, const char* queryName,
+                 void (*body)(sqlite3_context*, int, sqlite3_value**), CallbackErrors& errors,
+                 SearchUdfCounters* counters) {
+    auto context = std::make_unique<FunctionContext>(FunctionContext{errors, counters, queryName});
+    // SQLite owns the context from here on and destroys it with the function,
+    // also when the registration fails.
+    const int rc =
+        sqlite3_create_function_v2(handle, name, 3, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                   context.release(), body, nullptr, nullptr, &destroyContext);
+    checkSqlite(rc, handle);
+}
+
+}  // namespace
+
+void registerCountingSearchUdfs(sqlite3* handle, CallbackErrors& errors,
+                                SearchUdfCounters* counters) {
+    registerOne(handle, "mivor_substr_match", "query", &matchFunction<core::SubstrMatcher>, errors,
+                counters);
+    registerOne(handle, "mivor_exact_match", "query", &matchFunction<core::ExactMatcher>, errors,
+                counters);
+    registerOne(handle, "mivor_regex_match", "pattern", &matchFunction<core::RegexMatcher>, errors,
+                counters);
+    registerOne(handle, "mivor_fuzzy_match", "query", &matchFunction<core::FuzzyMatcher>, errors,
+                counters);
+}
+
+void registerSearchUdfs(sqlite3* handle, CallbackErrors& errors) {
+    registerCountingSearchUdfs(handle, errors, nullptr);
 }
 
 }  // namespace mivor::db

@@ -1,15 +1,55 @@
 #pragma once
 
+// The phrase-search SQL functions, each called as name(value, query,
+// caseSensitive) and returning 1 or 0:
+//   mivor_substr_match  the query occurs in the value
+//   mivor_exact_match   the value equals the query
+//   mivor_regex_match   the query (named "pattern") is an ECMAScript regular
+//                       expression found in the value; an invalid one matches
+//                       nothing
+//   mivor_fuzzy_match   the query's code units occur in order, gaps without
+//                       line terminators
+// Comparisons work on UTF-16 code units (core/search_matching.h); values that
+// are not text are matched by their textual form, and bytes that are not
+// UTF-8 read as U+FFFD.
+//
+// Arguments: a NULL query (or pattern) or caseSensitive fails the statement
+// with ArgumentError "Must not be null" naming "query" ("pattern") or
+// "caseSensitive"; after that a NULL value gives 0. The search ignores case
+// only when caseSensitive is the number 0 (an INTEGER 0 or REAL 0.0); any
+// other value, texts included, is case-sensitive.
+//
+// Each call site keeps the matcher it built as SQLite auxiliary data on the
+// query argument, so a statement whose query and flag are bound parameters
+// builds (and for regex compiles) once per call site, not once per row. The
+// cache is checked against the query's bytes and the flag on every call, so a
+// query that varies per row is still matched correctly.
+
 #include "database/callback_errors.h"
+
+#include <cstdint>
 
 struct sqlite3;
 
 namespace mivor::db {
 
-// Registers the phrase-search SQL functions on a freshly opened handle; a
-// function reports its exceptions through `errors` instead of throwing into
-// SQLite. Throws SqliteException when a registration fails, which fails the
-// opening (the next statement tries again).
+// What the functions of one connection have done, for tests and diagnostics.
+struct SearchUdfCounters {
+    // Matchers built (regex: patterns compiled), over all four functions.
+    std::uint64_t matchersBuilt = 0;
+};
+
+// Registers the four functions on a freshly opened handle, in the order
+// substr, exact, regex, fuzzy: three arguments each, SQLITE_UTF8 |
+// SQLITE_DIRECTONLY, not deterministic. A function reports its exceptions
+// through `errors` (the statement wrapper rethrows them); `errors` must
+// outlive the handle. Throws SqliteException when a registration fails, which
+// fails the opening (the next statement tries again).
 void registerSearchUdfs(sqlite3* handle, CallbackErrors& errors);
+
+// The same, also counting into `counters` (null: no counting), which must
+// outlive the handle.
+void registerCountingSearchUdfs(sqlite3* handle, CallbackErrors& errors,
+                                SearchUdfCounters* counters);
 
 }  // namespace mivor::db

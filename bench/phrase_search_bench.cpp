@@ -1,0 +1,370 @@
+// Costs of phrase search on a large generated file: 100 000 phrases in one
+// deck and 100 000 spread over 19 others (as the phrase-query benchmark
+// builds them: Latin and Cyrillic words, 10 % deleted), plus a deck of
+// 100 000 catastrophic values for (a+)+$.
+//
+// Every search is field both, ignoring case, for each mode, sort field and
+// direction, with the queries "ab" (many hits) and "zzqx" (none): page 0 with
+// the total, and page 50 without it.
+//
+// Floor (same run): counting the deck's live phrases whose content or cue is
+// LIKE '%zzqx%', through the search statements' access path. Each search
+// reports its time as a multiple of the floor in the counter "xFloor". The
+// "Planner" variants show what other access paths would cost.
+
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/uuid.h"
+#include "database/database_connection.h"
+#include "database/mivor_database.h"
+#include "database/phrase_search_dao.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using mivor::core::UtcMicros;
+using mivor::db::MivorDatabase;
+using mivor::db::SearchField;
+using mivor::db::SearchMode;
+using mivor::db::SearchSortDirection;
+using mivor::db::SearchSortField;
+using mivor::db::SqlValue;
+
+constexpr int kBigDeckPhrases = 100'000;
+constexpr int kOtherPhrases = 100'000;
+constexpr int kCatastrophicPhrases = 100'000;
+constexpr int kDecks = 20;
+constexpr int kCatastrophicDeck = kDecks;
+constexpr UtcMicros kNow = 1'700'000'000'000'000;
+constexpr UtcMicros kSecond = 1'000'000;
+constexpr UtcMicros kDay = 86'400 * kSecond;
+constexpr UtcMicros kStep = 400 * kSecond;
+constexpr UtcMicros kFirstCreated = kNow - (kBigDeckPhrases + kOtherPhrases) * kStep - kDay;
+
+class FixedClock final : public mivor::core::Clock {
+public:
+    UtcMicros now() const override { return kNow; }
+};
+
+const FixedClock& fixedClock() {
+    static const FixedClock clock;
+    return clock;
+}
+
+std::string deckUuid(int deck) {
+    return fmt::format("01890a5d-ac96-774b-bcce-{:012x}", deck);
+}
+
+// Words of 3 to 9 letters from one alphabet, each letter one code point.
+class Words {
+public:
+    explicit Words(std::mt19937_64& random) : m_random(random) {}
+
+    std::string word() {
+        static const std::vector<std::string> latin = [] {
+            std::vector<std::string> letters;
+            for (char c = 'a'; c <= 'z'; ++c) {
+                letters.emplace_back(1, c);
+            }
+            return letters;
+        }();
+        static const std::vector<std::string> cyrillic = {
+            "а", "б", "в", "г", "д", "е", "ж", "з", "и", "й", "к", "л", "м", "н", "о", "п",
+            "р", "с", "т", "у", "ф", "х", "ц", "ч", "ш", "щ", "ъ", "ы", "ь", "э", "ю", "я"};
+        const auto& letters = (m_random() % 2 == 0) ? latin : cyrillic;
+        std::string text;
+        const int length = 3 + static_cast<int>(m_random() % 7);
+        for (int i = 0; i < length; ++i) {
+            text += letters[m_random() % letters.size()];
+        }
+        return text;
+    }
+
+    std::string words(int count) {
+        std::string text = word();
+        for (int i = 1; i < count; ++i) {
+            text += ' ' + word();
+        }
+        return text;
+    }
+
+private:
+    std::mt19937_64& m_random;
+};
+
+void insertPhrase(mivor::db::DatabaseConnection& connection, int deck, UtcMicros created,
+                  const std::string& content, const std::string& cue, int answerCount,
+                  std::optional<UtcMicros> lastAnswered, std::optional<UtcMicros> deleted) {
+    connection.execute(
+        "INSERT INTO phrases (phrase_uuid, deck_uuid, content, cue, answers, last_answered_at, "
+        "next_repeat_at, postpone_repeat_till, created_at, deleted_at) VALUES (?, ?, ?, ?, ?, ?, "
+        "?, ?, ?, ?)",
+        {SqlValue::uuid(mivor::core::uuidV7At(created)), SqlValue::uuid(deckUuid(deck)), content,
+         cue, mivor::db::Bytes(static_cast<std::size_t>(2 * answerCount), 0x11), lastAnswered,
+         created, created, created, deleted});
+}
+
+void generate(const fs::path& file) {
+    MivorDatabase database(mivor::db::openMivorDatabaseConnection(file.string()), fixedClock());
+    auto& connection = database.connection();
+    std::mt19937_64 random(1);
+    Words words(random);
+    connection.transaction([&] {
+        for (int deck = 0; deck <= kCatastrophicDeck; ++deck) {
+            connection.execute(
+                "INSERT INTO decks (deck_uuid, name, source_language, target_languages, "
+                "created_at) VALUES (?, ?, 'eng', '[\"rus\"]', ?)",
+                {SqlValue::uuid(deckUuid(deck)), "Deck " + std::to_string(deck), kFirstCreated});
+        }
+        const int total = kBigDeckPhrases + kOtherPhrases;
+        for (int i = 0; i < total; ++i) {
+            const int deck = i % 2 == 0 ? 0 : 1 + (i / 2) % (kDecks - 1);
+            const UtcMicros created = kFirstCreated + i * kStep;
+            const int answerCount = static_cast<int>(random() % 61);
+            const std::optional<UtcMicros> lastAnswered =
+                answerCount == 0
+                    ? std::nullopt
+                    : std::optional<UtcMicros>(created + static_cast<UtcMicros>(random() % kDay));
+            const std::optional<UtcMicros> deleted =
+                random() % 10 == 0 ? std::optional<UtcMicros>(kNow - kDay) : std::nullopt;
+            const std::string content = words.words(1 + static_cast<int>(random() % 4));
+            insertPhrase(connection, deck, created, content, words.word(), answerCount,
+                         lastAnswered, deleted);
+        }
+        const std::string catastrophic = std::string(30, 'a') + "!";
+        for (int i = 0; i < kCatastrophicPhrases; ++i) {
+            insertPhrase(connection, kCatastrophicDeck, kFirstCreated + i * kStep + 1, catastrophic,
+                         "", 0, std::nullopt, std::nullopt);
+        }
+    });
+    connection.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+class Workspace {
+public:
+    Workspace() {
+        std::string pattern = (fs::temp_directory_path() / "mivor_bench_XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        m_dir = pattern;
+        const fs::path file = m_dir / "search.db";
+        generate(file);
+        m_database = std::make_unique<MivorDatabase>(
+            mivor::db::openMivorDatabaseConnection(file.string()), fixedClock());
+    }
+    ~Workspace() {
+        m_database.reset();
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+
+    MivorDatabase& database() { return *m_database; }
+
+private:
+    fs::path m_dir;
+    std::unique_ptr<MivorDatabase> m_database;
+};
+
+MivorDatabase& database() {
+    static Workspace shared;
+    return shared.database();
+}
+
+const std::string& bigDeck() {
+    static const std::string uuid = deckUuid(0);
+    return uuid;
+}
+
+constexpr const char* kFloorSql =
+    "SELECT COUNT(*) FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
+    "deleted_at IS NULL AND (content LIKE ? OR cue LIKE ?)";
+
+mivor::db::SqlParams floorParams() {
+    return {SqlValue::uuid(bigDeck()), "%zzqx%", "%zzqx%"};
+}
+
+using Seconds = std::chrono::duration<double>;
+
+// The floor's median time over a few runs, measured once.
+double floorSeconds() {
+    static const double seconds = [] {
+        auto& connection = database().connection();
+        const auto params = floorParams();
+        std::vector<double> runs;
+        for (int i = 0; i < 7; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(connection.select(kFloorSql, params));
+            runs.push_back(Seconds(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(runs.begin(), runs.end());
+        return runs[runs.size() / 2];
+    }();
+    return seconds;
+}
+
+// Runs `body` per iteration and reports its mean time as a multiple of the floor.
+template <typename Body>
+void timed(benchmark::State& state, Body&& body) {
+    const double floor = floorSeconds();
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        total += Seconds(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["xFloor"] = total / static_cast<double>(state.iterations()) / floor;
+}
+
+void BM_Floor(benchmark::State& state) {
+    auto& connection = database().connection();
+    const auto params = floorParams();
+    timed(state, [&] { benchmark::DoNotOptimize(connection.select(kFloorSql, params)); });
+}
+
+void BM_FloorPlanner(benchmark::State& state) {
+    auto& connection = database().connection();
+    const auto params = floorParams();
+    timed(state, [&] {
+        benchmark::DoNotOptimize(connection.select(
+            "SELECT COUNT(*) FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND (content "
+            "LIKE ? OR cue LIKE ?)",
+            params));
+    });
+}
+
+mivor::db::PhraseSearchDao& dao(SearchMode mode) {
+    auto& db = database();
+    switch (mode) {
+        case SearchMode::fuzzy:
+            return db.fuzzySearchDao();
+        case SearchMode::regex:
+            return db.regexSearchDao();
+        case SearchMode::exact:
+            return db.exactSearchDao();
+        case SearchMode::substr:
+            break;
+    }
+    return db.substrSearchDao();
+}
+
+// Arguments: mode, sort field, direction, query (0 "ab", 1 "zzqx"), page kind
+// (0: page 0 with the total, 1: page 50 without).
+void BM_Search(benchmark::State& state) {
+    const auto mode = static_cast<SearchMode>(state.range(0));
+    const auto sortField = static_cast<SearchSortField>(state.range(1));
+    const auto direction = static_cast<SearchSortDirection>(state.range(2));
+    const std::string query = state.range(3) == 0 ? "ab" : "zzqx";
+    const bool firstPage = state.range(4) == 0;
+    auto& search = dao(mode);
+    state.SetLabel(fmt::format("{} {} {} {} {}", mivor::db::searchModeName(mode),
+                               mivor::db::searchSortFieldName(sortField),
+                               mivor::db::searchSortDirectionName(direction), query,
+                               firstPage ? "page0+total" : "page50"));
+    timed(state, [&] {
+        benchmark::DoNotOptimize(search.search(bigDeck(), query, SearchField::both, false,
+                                               sortField, direction, firstPage ? 0 : 50,
+                                               firstPage));
+    });
+}
+
+void searchArguments(benchmark::internal::Benchmark* benchmark) {
+    for (int mode = 0; mode < 4; ++mode) {
+        for (int sortField = 0; sortField < 4; ++sortField) {
+            for (int direction = 0; direction < 2; ++direction) {
+                for (int query = 0; query < 2; ++query) {
+                    for (int page = 0; page < 2; ++page) {
+                        benchmark->Args({mode, sortField, direction, query, page});
+                    }
+                }
+            }
+        }
+    }
+    benchmark->Unit(benchmark::kMillisecond)->MinTime(0.3);
+}
+
+// A text-sorted page through the text's own index instead: fast when the page
+// fills early, a random table look-up per row when it does not.
+void BM_PlannerContentSortOnTextIndex(benchmark::State& state) {
+    auto& connection = database().connection();
+    const std::string query = state.range(0) == 0 ? "ab" : "zzqx";
+    state.SetLabel(query);
+    const mivor::db::SqlParams params{SqlValue::uuid(bigDeck()), query, 0, query, 0};
+    timed(state, [&] {
+        benchmark::DoNotOptimize(connection.select(
+            "SELECT * FROM phrases INDEXED BY idx_phrases_deck_content WHERE deck_uuid = ? AND "
+            "deleted_at IS NULL AND ((mivor_substr_match(content, ?, ?) = 1 OR "
+            "mivor_substr_match(cue, ?, ?) = 1)) ORDER BY content COLLATE BINARY ASC, created_at "
+            "ASC, phrase_uuid ASC LIMIT 50 OFFSET 0",
+            params));
+    });
+}
+
+// The same statements without INDEXED BY, on SQLite's own choice.
+void BM_PlannerSubstrCount(benchmark::State& state) {
+    auto& connection = database().connection();
+    const mivor::db::SqlParams params{SqlValue::uuid(bigDeck()), "zzqx", 0, "zzqx", 0};
+    timed(state, [&] {
+        benchmark::DoNotOptimize(connection.select(
+            "SELECT COUNT(*) AS cnt FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND "
+            "((mivor_substr_match(content, ?, ?) = 1 OR mivor_substr_match(cue, ?, ?) = 1))",
+            params));
+    });
+}
+
+// (a+)+$ over 100 000 values of thirty "a" and a "!": every call runs into
+// the match limit.
+void BM_CatastrophicRegexCount(benchmark::State& state) {
+    auto& search = database().regexSearchDao();
+    const std::string deck = deckUuid(kCatastrophicDeck);
+    timed(state, [&] {
+        benchmark::DoNotOptimize(search.search(deck, "(a+)+$", SearchField::content, true,
+                                               SearchSortField::created, SearchSortDirection::asc,
+                                               0, true));
+    });
+}
+
+// The same under a deadline 100 ms ahead: the statement stops there. The DAO
+// reads deadlines on its database's clock, so this runs on a database object
+// of its own, over the same file, with the real clock.
+void BM_CatastrophicRegexWithDeadline(benchmark::State& state) {
+    static MivorDatabase realTime(
+        mivor::db::openMivorDatabaseConnection(database().connection().path()),
+        mivor::core::systemClock());
+    auto& search = realTime.regexSearchDao();
+    const std::string deck = deckUuid(kCatastrophicDeck);
+    timed(state, [&] {
+        const mivor::db::SearchDeadline deadline{mivor::core::systemClock().now() + 100'000, {}};
+        try {
+            benchmark::DoNotOptimize(search.search(deck, "(a+)+$", SearchField::content, true,
+                                                   SearchSortField::created,
+                                                   SearchSortDirection::asc, 0, true, deadline));
+        } catch (const mivor::core::TimeoutException&) {
+        }
+    });
+}
+
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorPlanner)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)->Apply(searchArguments);
+BENCHMARK(BM_PlannerContentSortOnTextIndex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlannerSubstrCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatastrophicRegexCount)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CatastrophicRegexWithDeadline)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,561 @@
+#include "database/phrase_search_dao.h"
+
+#include "core/errors.h"
+#include "database/phrase_dao.h"
+#include "database/search_udfs.h"
+#include "database_test_support.h"
+#include "phrase_test_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace mivor::test {
+namespace {
+
+using db::Phrase;
+using db::SearchField;
+using db::SearchMode;
+using db::SearchResultPage;
+using db::SearchSortDirection;
+using db::SearchSortField;
+
+constexpr core::UtcMicros kNow = 1'700'000'000'000'000;
+constexpr core::UtcMicros kMinute = 60'000'000;
+
+// The phrase number of a UUID made by phraseUuid().
+int numberOf(const Phrase& phrase) {
+    return std::stoi(phrase.phraseUuid.substr(24), nullptr, 16);
+}
+
+std::vector<int> numbers(const SearchResultPage& page) {
+    std::vector<int> found;
+    for (const Phrase& phrase : page.items) {
+        found.push_back(numberOf(phrase));
+    }
+    return found;
+}
+
+std::vector<int> range(int first, int last) {
+    std::vector<int> values;
+    for (int n = first; n <= last; ++n) {
+        values.push_back(n);
+    }
+    return values;
+}
+
+// A database whose search functions count the matchers they build, on a file
+// of its own.
+class CountingDatabase {
+public:
+    explicit CountingDatabase(const core::Clock& clock) {
+        db::ConnectionOptions options;
+        options.registerFunctions = [this](sqlite3* handle, db::CallbackErrors& errors) {
+            db::registerCountingSearchUdfs(handle, errors, &m_counters);
+        };
+        m_database = std::make_unique<db::MivorDatabase>(
+            std::make_unique<db::DatabaseConnection>((m_dir.path() / "counting.db").string(),
+                                                     std::move(options)),
+            clock);
+    }
+
+    db::MivorDatabase& database() { return *m_database; }
+    std::uint64_t matchersBuilt() const { return m_counters.matchersBuilt; }
+
+private:
+    TempDir m_dir;
+    db::SearchUdfCounters m_counters;
+    std::unique_ptr<db::MivorDatabase> m_database;
+};
+
+db::PhraseSearchDao& daoFor(db::MivorDatabase& database, SearchMode mode) {
+    switch (mode) {
+        case SearchMode::fuzzy:
+            return database.fuzzySearchDao();
+        case SearchMode::regex:
+            return database.regexSearchDao();
+        case SearchMode::exact:
+            return database.exactSearchDao();
+        case SearchMode::substr:
+            break;
+    }
+    return database.substrSearchDao();
+}
+
+class PhraseSearchDaoTest : public DatabaseFileTest {
+protected:
+    void SetUp() override {
+        clock().set(kNow);
+        insertDeck(kDeckA);
+        insertDeck(kDeckB);
+    }
+
+    db::PhraseSearchDao& dao(SearchMode mode) { return daoFor(database(), mode); }
+
+    // Stores phrase n exactly as given (no normalisation), created n minutes
+    // after kNow unless said otherwise.
+    void store(int n, const std::string& content, const std::string& cue = "cue",
+               std::optional<core::UtcMicros> created = std::nullopt,
+               const std::string& deck = kDeckA) {
+        Phrase phrase = newPhrase(n, deck, created.value_or(kNow + n * kMinute));
+        phrase.content = content;
+        phrase.cue = cue;
+        database().phraseDao().upsertFromServer(phrase);
+    }
+
+    SearchResultPage search(SearchMode mode, const std::string& query,
+                            SearchField field = SearchField::content, bool caseSensitive = false,
+                            SearchSortField sortField = SearchSortField::created,
+                            SearchSortDirection direction = SearchSortDirection::asc,
+                            std::int64_t page = 0, bool includeTotalCount = true) {
+        return dao(mode).search(kDeckA, query, field, caseSensitive, sortField, direction, page,
+                                includeTotalCount);
+    }
+};
+
+// --- Matching, through SQL ---------------------------------------------------------
+
+struct MatchCase {
+    const char* name;
+    SearchMode mode;
+    const char* query;
+    bool caseSensitive;
+    std::vector<int> expected;
+};
+
+// The small deck every matching case searches (content only).
+const char* const kDeckTexts[] = {
+    /* 1 */ "кот ест",
+    /* 2 */ "котёнок",
+    /* 3 */ "hello world",
+    /* 4 */ "x.y",
+    /* 5 */ "hw\nzd",
+    /* 6 */ "",
+    /* 7 */ "İstanbul",
+    /* 8 */ "ΟΔΟΣ",
+    /* 9 */ "ПРИВЕТ",
+    /* 10 */ "ж",
+    /* 11 */ "q-r",
+};
+constexpr int kDeckTextCount = static_cast<int>(std::size(kDeckTexts));
+
+class MatchingTest : public PhraseSearchDaoTest, public testing::WithParamInterface<MatchCase> {};
+
+TEST_P(MatchingTest, FindsExactlyTheExpectedPhrases) {
+    database().transaction([&] {
+        for (int n = 1; n <= kDeckTextCount; ++n) {
+            store(n, kDeckTexts[n - 1]);
+        }
+    });
+    const MatchCase& row = GetParam();
+    const SearchResultPage page =
+        search(row.mode, row.query, SearchField::content, row.caseSensitive);
+    EXPECT_EQ(numbers(page), row.expected);
+    EXPECT_EQ(page.totalCount, static_cast<std::int64_t>(row.expected.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallDeck, MatchingTest,
+    testing::Values(
+        MatchCase{"FuzzyLettersInOrderWithGaps", SearchMode::fuzzy, "hwd", false, {3}},
+        MatchCase{"FuzzyReorderedLetters", SearchMode::fuzzy, "dwh", false, {}},
+        MatchCase{"FuzzyDotIsOnlyADot", SearchMode::fuzzy, ".", false, {4}},
+        MatchCase{"FuzzyNoGapAcrossLineFeed", SearchMode::fuzzy, "hwd", true, {3}},
+        MatchCase{"FuzzyWithinOneLine", SearchMode::fuzzy, "hw", true, {3, 5}},
+        MatchCase{"FuzzyEmptyMatchesAll", SearchMode::fuzzy, "", false, range(1, 11)},
+        MatchCase{"SubstrEmptyMatchesAll", SearchMode::substr, "", true, range(1, 11)},
+        MatchCase{"RegexEmptyMatchesAll", SearchMode::regex, "", false, range(1, 11)},
+        MatchCase{"ExactEmptyMatchesOnlyEmpty", SearchMode::exact, "", false, {6}},
+        MatchCase{"SubstrDottedCapitalI", SearchMode::substr, "i\u0307", false, {7}},
+        MatchCase{"SubstrFinalSigma", SearchMode::substr, "οδος", false, {8}},
+        MatchCase{"SubstrFinalSigmaCaseSensitive", SearchMode::substr, "οδος", true, {}},
+        MatchCase{"ExactIgnoringCase", SearchMode::exact, "привет", false, {9}},
+        MatchCase{"ExactCaseSensitive", SearchMode::exact, "привет", true, {}},
+        MatchCase{"ExactSameCase", SearchMode::exact, "ПРИВЕТ", true, {9}},
+        MatchCase{"RegexCyrillicWordBoundaries", SearchMode::regex, "\\bкот\\b", false, {1}},
+        MatchCase{"RegexWordClassTakesLetters", SearchMode::regex, "^[\\w]$", false, {10}},
+        MatchCase{"RegexNonUnicodeRetry", SearchMode::regex, "\\-", false, {11}},
+        MatchCase{"RegexInvalidMatchesNothing", SearchMode::regex, "(", false, {}}),
+    [](const testing::TestParamInfo<MatchCase>& row) { return std::string(row.param.name); });
+
+// --- Pages and order -----------------------------------------------------------------
+
+TEST_F(PhraseSearchDaoTest, PagesHoldFiftyRowsAndTheTotalOnlyWhenAsked) {
+    database().transaction([&] {
+        for (int n = 1; n <= 160; ++n) {
+            store(n, "item " + std::to_string(n));
+        }
+    });
+    const SearchResultPage third =
+        search(SearchMode::substr, "item", SearchField::content, false, SearchSortField::created,
+               SearchSortDirection::asc, 2, false);
+    EXPECT_EQ(numbers(third), range(101, 150));
+    EXPECT_EQ(third.totalCount, std::nullopt);
+    const SearchResultPage last =
+        search(SearchMode::substr, "item", SearchField::content, false, SearchSortField::created,
+               SearchSortDirection::asc, 3, true);
+    EXPECT_EQ(numbers(last), range(151, 160));
+    EXPECT_EQ(last.totalCount, 160);
+    EXPECT_TRUE(search(SearchMode::substr, "item", SearchField::content, false,
+                       SearchSortField::created, SearchSortDirection::asc, 4, false)
+                    .items.empty());
+    // The rows are whole phrases.
+    EXPECT_EQ(third.items.front(), database().phraseDao().getPhraseByUuid(phraseUuid(101)).value());
+}
+
+TEST_F(PhraseSearchDaoTest, EqualSortKeysNeitherRepeatNorSkipAcrossPages) {
+    // 120 phrases with one creation time and one text, stored in an order
+    // unrelated to their UUIDs.
+    database().transaction([&] {
+        for (int i = 0; i < 120; ++i) {
+            store((i * 37) % 120 + 1, "same", "same", kNow);
+        }
+    });
+    for (const SearchSortField sortField : db::kAllSearchSortFields) {
+        for (const SearchSortDirection direction : db::kAllSearchSortDirections) {
+            std::vector<int> seen;
+            for (int page = 0; page < 3; ++page) {
+                const auto rows = numbers(search(SearchMode::fuzzy, "s", SearchField::both, false,
+                                                 sortField, direction, page, false));
+                seen.insert(seen.end(), rows.begin(), rows.end());
+            }
+            std::vector<int> expected = range(1, 120);
+            if (direction == SearchSortDirection::desc) {
+                std::reverse(expected.begin(), expected.end());
+            }
+            EXPECT_EQ(seen, expected) << db::searchSortFieldName(sortField) << " "
+                                      << db::searchSortDirectionName(direction);
+        }
+    }
+}
+
+TEST_F(PhraseSearchDaoTest, LastAnswerPutsNeverAnsweredLastAscendingAndFirstDescending) {
+    database().transaction([&] {
+        // Answered: 1 at +50, 2 at +10, 3 at +30 minutes. Never answered: 4 and 5.
+        const int answeredAt[] = {50, 10, 30};
+        for (int n = 1; n <= 5; ++n) {
+            Phrase phrase = newPhrase(n, kDeckA, kNow + (10 - n) * kMinute);
+            if (n <= 3) {
+                phrase = answered(phrase, kNow + answeredAt[n - 1] * kMinute, kNow);
+            }
+            database().phraseDao().upsertFromServer(phrase);
+        }
+    });
+    const auto ascending =
+        numbers(search(SearchMode::substr, "content", SearchField::content, false,
+                       SearchSortField::lastAnswer, SearchSortDirection::asc));
+    // Answered from the oldest answer, then never answered from the oldest created.
+    EXPECT_EQ(ascending, (std::vector<int>{2, 3, 1, 5, 4}));
+    const auto descending =
+        numbers(search(SearchMode::substr, "content", SearchField::content, false,
+                       SearchSortField::lastAnswer, SearchSortDirection::desc));
+    EXPECT_EQ(descending, (std::vector<int>{4, 5, 1, 3, 2}));
+}
+
+TEST_F(PhraseSearchDaoTest, TextSortsCompareCodePointsAndBreakTiesByCreation) {
+    database().transaction([&] {
+        store(1, "b", "z", kNow + 3 * kMinute);
+        store(2, "a", "y", kNow + 2 * kMinute);
+        store(3, "B", "x", kNow + 1 * kMinute);
+        store(4, "b", "w", kNow + 0 * kMinute);
+        store(5, "é", "x", kNow + 4 * kMinute);
+    });
+    const auto sorted = [&](SearchSortField field, SearchSortDirection direction) {
+        return numbers(search(SearchMode::regex, "", SearchField::both, false, field, direction));
+    };
+    EXPECT_EQ(sorted(SearchSortField::content, SearchSortDirection::asc),
+              (std::vector<int>{3, 2, 4, 1, 5}));
+    EXPECT_EQ(sorted(SearchSortField::content, SearchSortDirection::desc),
+              (std::vector<int>{5, 1, 4, 2, 3}));
+    EXPECT_EQ(sorted(SearchSortField::cue, SearchSortDirection::asc),
+              (std::vector<int>{4, 3, 5, 2, 1}));
+    EXPECT_EQ(sorted(SearchSortField::cue, SearchSortDirection::desc),
+              (std::vector<int>{1, 2, 5, 3, 4}));
+    EXPECT_EQ(sorted(SearchSortField::created, SearchSortDirection::desc),
+              (std::vector<int>{5, 1, 2, 3, 4}));
+}
+
+TEST_F(PhraseSearchDaoTest, FieldsChooseTheTextAndBothGivesEachPhraseOnce) {
+    database().transaction([&] {
+        store(1, "apple", "pear");
+        store(2, "pear", "apple");
+        store(3, "apple", "apple");
+        store(4, "plum", "plum");
+    });
+    EXPECT_EQ(numbers(search(SearchMode::substr, "apple", SearchField::content)),
+              (std::vector<int>{1, 3}));
+    EXPECT_EQ(numbers(search(SearchMode::substr, "apple", SearchField::cue)),
+              (std::vector<int>{2, 3}));
+    const SearchResultPage both = search(SearchMode::substr, "apple", SearchField::both);
+    EXPECT_EQ(numbers(both), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(both.totalCount, 3);
+}
+
+TEST_F(PhraseSearchDaoTest, DeletedPhrasesAndOtherDecksNeverAppear) {
+    database().transaction([&] {
+        store(1, "match");
+        store(2, "match");
+        store(3, "match", "cue", std::nullopt, kDeckB);
+    });
+    database().phraseDao().softDeletePhrase(phraseUuid(2));
+    for (const SearchMode mode : db::kAllSearchModes) {
+        for (const char* query : {"", "match"}) {
+            if (mode == SearchMode::exact && *query == '\0') {
+                continue;  // only empty texts equal the empty query
+            }
+            const SearchResultPage page = search(mode, query, SearchField::both);
+            EXPECT_EQ(numbers(page), std::vector<int>{1}) << db::searchModeName(mode) << query;
+            EXPECT_EQ(page.totalCount, 1);
+        }
+    }
+}
+
+TEST_F(PhraseSearchDaoTest, QueriesReachSqlOnlyAsParameters) {
+    store(1, "'); DROP TABLE phrases; --");
+    store(2, "plain");
+    const std::string hostile = "'); DROP TABLE phrases; --";
+    TraceRecorder trace(database());
+    for (const SearchMode mode : db::kAllSearchModes) {
+        const SearchResultPage page = search(mode, hostile, SearchField::both);
+        // As a regular expression the text is invalid (a lone ")"): no match.
+        EXPECT_EQ(numbers(page),
+                  mode == SearchMode::regex ? std::vector<int>{} : std::vector<int>{1})
+            << db::searchModeName(mode);
+    }
+    EXPECT_EQ(count("phrases"), 2);
+    for (const std::string& sql : trace.statements()) {
+        EXPECT_EQ(sql.find("DROP"), std::string::npos) << sql;
+    }
+}
+
+TEST_F(PhraseSearchDaoTest, StatementsFollowTheirFixedShape) {
+    TraceRecorder trace(database());
+    dao(SearchMode::exact)
+        .search(kDeckA, "q", SearchField::both, true, SearchSortField::lastAnswer,
+                SearchSortDirection::desc, 7, true);
+    dao(SearchMode::fuzzy)
+        .search(kDeckA, "q", SearchField::cue, false, SearchSortField::content,
+                SearchSortDirection::asc, 0, false);
+    EXPECT_EQ(
+        trace.statements(),
+        (std::vector<std::string>{
+            "SELECT * FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
+            "deleted_at IS NULL AND ((mivor_exact_match(content, ?, ?) = 1 OR "
+            "mivor_exact_match(cue, ?, ?) = 1)) ORDER BY (CASE WHEN last_answered_at IS NULL "
+            "THEN 0 ELSE 1 END) ASC, (CASE WHEN last_answered_at IS NULL THEN created_at ELSE "
+            "last_answered_at END) DESC, phrase_uuid DESC LIMIT 50 OFFSET 350",
+            "SELECT COUNT(*) AS cnt FROM phrases INDEXED BY idx_phrases_deck_created WHERE "
+            "deck_uuid = ? AND deleted_at IS NULL AND ((mivor_exact_match(content, ?, ?) = 1 OR "
+            "mivor_exact_match(cue, ?, ?) = 1))",
+            "SELECT * FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
+            "deleted_at IS NULL AND (mivor_fuzzy_match(cue, ?, ?) = 1) ORDER BY content COLLATE "
+            "BINARY ASC, created_at ASC, phrase_uuid ASC LIMIT 50 OFFSET 0"}));
+}
+
+TEST_F(PhraseSearchDaoTest, RefusesMalformedDecksAndPagesBeforeAnyStatement) {
+    TraceRecorder trace(database());
+    const auto failure = [&](const std::function<void()>& run) -> std::string {
+        try {
+            run();
+        } catch (const core::Error& error) {
+            return error.what();
+        }
+        return "no failure";
+    };
+    EXPECT_EQ(failure([&] {
+                  dao(SearchMode::substr)
+                      .search("abc", "q", SearchField::both, false, SearchSortField::created,
+                              SearchSortDirection::asc, 0, true);
+              }),
+              "Invalid argument(s): Invalid UUID format: abc");
+    EXPECT_EQ(failure([&] {
+                  search(SearchMode::substr, "q", SearchField::both, false,
+                         SearchSortField::created, SearchSortDirection::asc, -1);
+              }),
+              "Invalid argument(s) (page): Page out of range: -1");
+    EXPECT_EQ(failure([&] {
+                  search(SearchMode::substr, "q", SearchField::both, false,
+                         SearchSortField::created, SearchSortDirection::asc,
+                         std::numeric_limits<std::int64_t>::max() / 50 + 1);
+              }),
+              "Invalid argument(s) (page): Page out of range: 184467440737095517");
+    EXPECT_TRUE(trace.statements().empty());
+}
+
+// --- Access paths ----------------------------------------------------------------------
+
+// Every statement walks the creation index; only the creation sort can then
+// stop at a full page, the others sort what matched. Parameters are left
+// NULL in EXPLAIN: Debian's SQLite keeps no per-value statistics (no STAT4).
+TEST_F(PhraseSearchDaoTest, EveryStatementWalksTheCreationIndexAlsoAfterAnalyze) {
+    database().transaction([&] {
+        for (int n = 1; n <= 300; ++n) {
+            store(n, "content " + std::to_string(n % 17), "cue " + std::to_string(n % 5));
+        }
+        store(301, "other", "other", std::nullopt, kDeckB);
+    });
+    const std::string byCreated =
+        "SEARCH phrases USING INDEX idx_phrases_deck_created (deck_uuid=?)";
+    for (const bool analyzed : {false, true}) {
+        if (analyzed) {
+            connection().execute("ANALYZE");
+        }
+        for (const SearchSortField sortField : db::kAllSearchSortFields) {
+            for (const SearchSortDirection direction : db::kAllSearchSortDirections) {
+                for (const SearchField field : db::kAllSearchFields) {
+                    std::vector<std::string> statements;
+                    {
+                        TraceRecorder trace(database());
+                        dao(SearchMode::substr)
+                            .search(kDeckA, "t", field, false, sortField, direction, 1, true);
+                        statements = trace.statements();
+                    }
+                    ASSERT_EQ(statements.size(), 2U);
+                    std::vector<std::string> plan;
+                    for (const std::string& sql : statements) {
+                        const db::SqlParams nulls(
+                            static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '?')));
+                        for (const db::ResultRow& row :
+                             connection().select("EXPLAIN QUERY PLAN " + sql, nulls)) {
+                            plan.push_back(row.text("detail"));
+                        }
+                    }
+                    const std::string sortStep = sortField == SearchSortField::created
+                                                     ? "USE TEMP B-TREE FOR RIGHT PART OF ORDER BY"
+                                                     : "USE TEMP B-TREE FOR ORDER BY";
+                    EXPECT_EQ(plan, (std::vector<std::string>{byCreated, sortStep, byCreated}))
+                        << (analyzed ? "after ANALYZE, " : "") << db::searchSortFieldName(sortField)
+                        << " " << db::searchSortDirectionName(direction) << " "
+                        << db::searchFieldName(field);
+                }
+            }
+        }
+    }
+}
+
+// --- One matcher per call site and statement ------------------------------------------
+
+TEST(PhraseSearchCompileTest, EachCallSiteBuildsItsMatcherOncePerStatement) {
+    FakeClock clock(kNow);
+    CountingDatabase counting(clock);
+    db::MivorDatabase& database = counting.database();
+    database.connection().execute(
+        "INSERT INTO decks (deck_uuid, name, source_language, target_languages, created_at) "
+        "VALUES (?, 'A', 'eng', '[\"eng\"]', 0)",
+        {db::SqlValue::uuid(kDeckA)});
+    database.transaction([&] {
+        for (int n = 1; n <= 120; ++n) {
+            Phrase phrase = newPhrase(n, kDeckA, kNow + n);
+            database.phraseDao().createPhrase(phrase);
+        }
+    });
+    for (const SearchMode mode : db::kAllSearchModes) {
+        const std::uint64_t before = counting.matchersBuilt();
+        // Page and total, two call sites each. Nothing matches, so every call
+        // site runs on every row (OR stops at a match in the content).
+        daoFor(database, mode)
+            .search(kDeckA, "zz", SearchField::both, false, SearchSortField::lastAnswer,
+                    SearchSortDirection::asc, 0, true);
+        EXPECT_EQ(counting.matchersBuilt() - before, 4U) << db::searchModeName(mode);
+        // The prepared statements run again: a reset drops the matchers.
+        daoFor(database, mode)
+            .search(kDeckA, "q", SearchField::content, true, SearchSortField::content,
+                    SearchSortDirection::desc, 1, true);
+        EXPECT_EQ(counting.matchersBuilt() - before, 6U) << db::searchModeName(mode);
+    }
+}
+
+// --- Limits and deadline ---------------------------------------------------------------
+
+class SearchLimitsTest : public PhraseSearchDaoTest {
+protected:
+    void storeCatastrophic(int count) {
+        database().transaction([&] {
+            for (int n = 1; n <= count; ++n) {
+                store(n, std::string(30, 'a') + "!", "");
+            }
+        });
+    }
+};
+
+TEST_F(SearchLimitsTest, ACatastrophicPatternGivesNoMatch) {
+    storeCatastrophic(3);
+    const SearchResultPage page = search(SearchMode::regex, "(a+)+$", SearchField::content, true);
+    EXPECT_TRUE(page.items.empty());
+    EXPECT_EQ(page.totalCount, 0);
+}
+
+TEST_F(SearchLimitsTest, PastItsDeadlineASearchFailsWithTheDeadlinesTimeout) {
+    storeCatastrophic(1000);
+    const db::SearchDeadline deadline{clock().now() - 1,
+                                      std::make_exception_ptr(core::TimeoutException(
+                                          30'000'000, "Request 7 timed out after 30000ms"))};
+    for (const bool includeTotalCount : {true, false}) {
+        try {
+            dao(SearchMode::regex)
+                .search(kDeckA, "(a+)+$", SearchField::both, true, SearchSortField::lastAnswer,
+                        SearchSortDirection::asc, 0, includeTotalCount, deadline);
+            ADD_FAILURE() << "no failure";
+        } catch (const core::TimeoutException& error) {
+            EXPECT_STREQ(
+                error.what(),
+                "TimeoutException after 0:00:30.000000: Request 7 timed out after 30000ms");
+        }
+    }
+    // Without a failure of its own the deadline still fails as a time-out.
+    EXPECT_THROW(
+        dao(SearchMode::substr)
+            .search(kDeckA, "a", SearchField::both, true, SearchSortField::created,
+                    SearchSortDirection::asc, 0, true, db::SearchDeadline{clock().now(), {}}),
+        core::TimeoutException);
+
+    // The watch is gone: later statements run to their end, with or without a
+    // deadline ahead.
+    const SearchResultPage next =
+        dao(SearchMode::substr)
+            .search(kDeckA, "!", SearchField::both, true, SearchSortField::created,
+                    SearchSortDirection::asc, 0, true);
+    EXPECT_EQ(next.totalCount, 1000);
+    const SearchResultPage ahead =
+        dao(SearchMode::fuzzy)
+            .search(kDeckA, "a!", SearchField::content, true, SearchSortField::created,
+                    SearchSortDirection::asc, 1, true,
+                    db::SearchDeadline{clock().now() + kMinute, {}});
+    EXPECT_EQ(numbers(ahead), range(51, 100));
+    EXPECT_EQ(ahead.totalCount, 1000);
+}
+
+// A clock that moves on by `step` at every reading.
+class TickingClock final : public core::Clock {
+public:
+    TickingClock(core::UtcMicros start, core::UtcMicros step) : m_start(start), m_step(step) {}
+    core::UtcMicros now() const override { return m_start + m_step * m_readings++; }
+    std::int64_t readings() const { return m_readings; }
+
+private:
+    core::UtcMicros m_start;
+    core::UtcMicros m_step;
+    mutable std::int64_t m_readings = 0;
+};
+
+// A deadline ahead when the statement starts stops it once the clock passes it.
+TEST_F(SearchLimitsTest, ADeadlinePassingMidStatementStopsIt) {
+    storeCatastrophic(1000);
+    TickingClock ticking(kNow, kMinute);
+    db::MivorDatabase own(db::openMivorDatabaseConnection(path().string()), ticking);
+    EXPECT_THROW(own.regexSearchDao().search(kDeckA, "(a+)+$", SearchField::content, true,
+                                             SearchSortField::created, SearchSortDirection::asc, 0,
+                                             false, db::SearchDeadline{kNow + 5 * kMinute, {}}),
+                 core::TimeoutException);
+    EXPECT_EQ(ticking.readings(), 6);
+}
+
+}  // namespace
+}  // namespace mivor::test
