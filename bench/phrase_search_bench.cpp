@@ -12,6 +12,7 @@
 // reports its time as a multiple of the floor in the counter "xFloor". The
 // "Planner" variants show what other access paths would cost.
 
+#include "bench_corpus.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/uuid.h"
@@ -54,56 +55,13 @@ constexpr UtcMicros kDay = 86'400 * kSecond;
 constexpr UtcMicros kStep = 400 * kSecond;
 constexpr UtcMicros kFirstCreated = kNow - (kBigDeckPhrases + kOtherPhrases) * kStep - kDay;
 
-class FixedClock final : public mivor::core::Clock {
-public:
-    UtcMicros now() const override { return kNow; }
-};
-
-const FixedClock& fixedClock() {
-    static const FixedClock clock;
+const mivor::bench::FixedClock& fixedClock() {
+    static const mivor::bench::FixedClock clock(kNow);
     return clock;
 }
 
-std::string deckUuid(int deck) {
-    return fmt::format("01890a5d-ac96-774b-bcce-{:012x}", deck);
-}
-
-// Words of 3 to 9 letters from one alphabet, each letter one code point.
-class Words {
-public:
-    explicit Words(std::mt19937_64& random) : m_random(random) {}
-
-    std::string word() {
-        static const std::vector<std::string> latin = [] {
-            std::vector<std::string> letters;
-            for (char c = 'a'; c <= 'z'; ++c) {
-                letters.emplace_back(1, c);
-            }
-            return letters;
-        }();
-        static const std::vector<std::string> cyrillic = {
-            "а", "б", "в", "г", "д", "е", "ж", "з", "и", "й", "к", "л", "м", "н", "о", "п",
-            "р", "с", "т", "у", "ф", "х", "ц", "ч", "ш", "щ", "ъ", "ы", "ь", "э", "ю", "я"};
-        const auto& letters = (m_random() % 2 == 0) ? latin : cyrillic;
-        std::string text;
-        const int length = 3 + static_cast<int>(m_random() % 7);
-        for (int i = 0; i < length; ++i) {
-            text += letters[m_random() % letters.size()];
-        }
-        return text;
-    }
-
-    std::string words(int count) {
-        std::string text = word();
-        for (int i = 1; i < count; ++i) {
-            text += ' ' + word();
-        }
-        return text;
-    }
-
-private:
-    std::mt19937_64& m_random;
-};
+using mivor::bench::deckUuid;
+using mivor::bench::Words;
 
 void insertPhrase(mivor::db::DatabaseConnection& connection, int deck, UtcMicros created,
                   const std::string& content, const std::string& cue, int answerCount,
