@@ -9,6 +9,7 @@
 #include "core/utc_time.h"
 
 #include <string>
+#include <string_view>
 
 namespace mivor::core {
 
@@ -20,5 +21,25 @@ std::string localMonthKey(UtcMicros instant);
 
 // The instant's UTC calendar month, e.g. "202502".
 std::string utcMonthKey(UtcMicros instant);
+
+// --- Arithmetic on keys -----------------------------------------------------
+// Each takes a well-formed key (a four-digit year, months 01-12, days 01-31)
+// and throws ArgumentError "Invalid month format, expected YYYYMM: <m>" or
+// "Invalid day format, expected YYYYMMDD: <d>" for any other text.
+
+// The month before `month`; January gives December of the year before,
+// except that the first month of year 0, "000001", maps to itself.
+std::string prevMonth(std::string_view month);
+
+// `month` followed by the two-digit number of its last day (leap years
+// included), e.g. "20240229" for "202402".
+std::string lastDayOfMonth(std::string_view month);
+
+// Local midnight at the start of `day` (the first instant of the day when a
+// time-zone change skips midnight).
+UtcMicros dayStartLocal(std::string_view day);
+
+// 00:00 UTC on the first day of `month`.
+UtcMicros monthStartUtc(std::string_view month);
 
 }  // namespace mivor::core

@@ -16,6 +16,8 @@
 #include "protocol/outbox_payloads.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <utility>
 
 namespace mivor::app {
@@ -60,6 +62,17 @@ std::vector<PeriodChange> changedPeriods(const ContributionsMap& before,
 asio::awaitable<void> markReached(core::async::OneShot<void> reached) {
     reached.complete();
     co_return;
+}
+
+asio::awaitable<void> runAndSettle(std::function<asio::awaitable<void>()> job,
+                                   core::async::OneShot<void> finished) {
+    try {
+        co_await job();
+    } catch (...) {
+        finished.fail(std::current_exception());
+        co_return;
+    }
+    finished.complete();
 }
 
 const asio::any_io_executor& withKernel(const asio::any_io_executor& executor) {
@@ -135,6 +148,13 @@ asio::awaitable<void> StatsWriter::whenIdle() {
         m_queue.enqueue(std::move(marker));
         co_await reached.wait();
     }
+}
+
+asio::awaitable<void> StatsWriter::runExclusive(std::function<asio::awaitable<void>()> job) {
+    const core::async::OneShot<void> finished;
+    auto queued = [job = std::move(job), finished] { return runAndSettle(job, finished); };
+    m_queue.enqueue(std::move(queued));
+    co_await finished.wait();
 }
 
 // --- Hooks --------------------------------------------------------------------

@@ -99,6 +99,13 @@ public:
     // finished. For tests and the statistics recalculation.
     asio::awaitable<void> whenIdle();
 
+    // Runs `job` on the hook queue: after every hook called before it has
+    // finished and before any hook called after it starts, so a job that
+    // suspends still never interleaves with a hook. Completes when the job
+    // ends; the job's failure is rethrown to the caller (unlike a hook's).
+    // For the statistics rebuild.
+    asio::awaitable<void> runExclusive(std::function<asio::awaitable<void>()> job);
+
     // Hooks called and not yet finished.
     std::size_t pendingHooks() const noexcept { return m_shared->pending; }
 

@@ -1,0 +1,71 @@
+// The statements walk idx_phrases_deck_created (deck, created_at, ...): the
+// separate "created_at >= ?" gives SQLite a range on the index, the row-value
+// comparison then drops the rows of the cursor's own time up to its UUID.
+
+#include "application/usecases/phrase_keyset_reads.h"
+
+#include "database/database_connection.h"
+#include "database/sql_value.h"
+#include "database/typed_rows.h"
+
+#include <string>
+
+namespace mivor::app {
+
+namespace {
+
+constexpr const char* kBatchFirstSql =
+    "SELECT * FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
+    "deleted_at IS NULL ORDER BY created_at ASC, phrase_uuid ASC LIMIT ?";
+constexpr const char* kBatchAfterSql =
+    "SELECT * FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
+    "deleted_at IS NULL AND created_at >= ? AND (created_at, phrase_uuid) > (?, ?) "
+    "ORDER BY created_at ASC, phrase_uuid ASC LIMIT ?";
+constexpr const char* kHorizonFirstSql =
+    "SELECT * FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
+    "deleted_at IS NULL AND postpone_repeat_till <= ? ORDER BY created_at ASC, phrase_uuid ASC "
+    "LIMIT ?";
+constexpr const char* kHorizonAfterSql =
+    "SELECT * FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
+    "deleted_at IS NULL AND postpone_repeat_till <= ? AND created_at >= ? AND "
+    "(created_at, phrase_uuid) > (?, ?) ORDER BY created_at ASC, phrase_uuid ASC LIMIT ?";
+
+std::vector<db::Phrase> readAll(const std::vector<db::ResultRow>& rows) {
+    std::vector<db::Phrase> phrases;
+    phrases.reserve(rows.size());
+    for (const db::ResultRow& row : rows) {
+        phrases.push_back(db::readPhrase(row));
+    }
+    return phrases;
+}
+
+}  // namespace
+
+CreatedCursor CreatedCursor::after(const db::Phrase& row) {
+    return CreatedCursor{row.createdAt, row.phraseUuid};
+}
+
+std::vector<db::Phrase> PhraseKeysetReads::nonDeletedPhrasesBatch(
+    std::string_view deckUuid, std::int64_t limit, const std::optional<CreatedCursor>& cursor) {
+    const db::SqlValue deck = db::SqlValue::uuid(deckUuid);
+    if (!cursor) {
+        return readAll(m_connection.select(kBatchFirstSql, {deck, limit}));
+    }
+    return readAll(
+        m_connection.select(kBatchAfterSql, {deck, cursor->createdAt, cursor->createdAt,
+                                             db::SqlValue::uuid(cursor->phraseUuid), limit}));
+}
+
+std::vector<db::Phrase> PhraseKeysetReads::phrasesToShowWithinHorizon(
+    std::string_view deckUuid, core::UtcMicros horizon,
+    const std::optional<CreatedCursor>& cursor) {
+    const db::SqlValue deck = db::SqlValue::uuid(deckUuid);
+    if (!cursor) {
+        return readAll(m_connection.select(kHorizonFirstSql, {deck, horizon, kHorizonPageSize}));
+    }
+    return readAll(m_connection.select(kHorizonAfterSql,
+                                       {deck, horizon, cursor->createdAt, cursor->createdAt,
+                                        db::SqlValue::uuid(cursor->phraseUuid), kHorizonPageSize}));
+}
+
+}  // namespace mivor::app

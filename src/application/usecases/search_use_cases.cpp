@@ -1,0 +1,53 @@
+#include "application/usecases/search_use_cases.h"
+
+#include "database/deck_dao.h"
+#include "database/phrase_search_dao.h"
+#include "database/settings_dao.h"
+
+#include <string>
+
+namespace mivor::app {
+
+namespace {
+
+db::PhraseSearchDao& searchDaoFor(db::MivorDatabase& database, db::SearchMode mode) {
+    switch (mode) {
+        case db::SearchMode::fuzzy:
+            return database.fuzzySearchDao();
+        case db::SearchMode::regex:
+            return database.regexSearchDao();
+        case db::SearchMode::exact:
+            return database.exactSearchDao();
+        case db::SearchMode::substr:
+            break;
+    }
+    return database.substrSearchDao();
+}
+
+}  // namespace
+
+SearchPhrasesOutput SearchUseCases::search(const SearchPhrasesInput& input,
+                                           const std::optional<db::SearchDeadline>& deadline) {
+    const std::string query = db::DeckDao::normalizeText(input.query);
+    const db::SearchOptions& options = input.options;
+    db::SearchResultPage page =
+        searchDaoFor(m_database, options.mode)
+            .search(input.deckUuid, query, options.field, options.caseSensitive, options.sortField,
+                    options.sortDirection, input.page, input.includeTotalCount, deadline);
+    return SearchPhrasesOutput{std::move(page.items), page.totalCount};
+}
+
+SearchOptionsLoadOutput SearchUseCases::loadOptions() {
+    const std::optional<std::string> text =
+        m_database.settingsDao().getSetting(db::SettingKey::searchOptions);
+    if (!text) {
+        return {};
+    }
+    return SearchOptionsLoadOutput{db::SearchOptions::fromJson(*text)};
+}
+
+void SearchUseCases::saveOptions(const SearchOptionsSaveInput& input) {
+    m_database.settingsDao().upsertSetting(db::SettingKey::searchOptions, input.options.toJson());
+}
+
+}  // namespace mivor::app
