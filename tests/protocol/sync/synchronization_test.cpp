@@ -1,0 +1,519 @@
+#include "protocol/sync/synchronization.h"
+
+#include "core/answer_history.h"
+#include "core/uuid.h"
+#include "database/database_connection.h"
+#include "database/deck_dao.h"
+#include "database/outbox_dao.h"
+#include "database/phrase_dao.h"
+#include "database/result_row.h"
+#include "database/stats_dao.h"
+#include "database/sync_lock_dao.h"
+#include "database/sync_metadata_dao.h"
+#include "protocol/outbox_payloads.h"
+#include "protocol/sync/sync_test_support.h"
+#include "protocol/scripted_http_client.h"
+#include "protocol/service_test_support.h"
+#include "support/test_loop.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mivor::protocol {
+namespace {
+
+using test::kSyncDeck;
+using test::kSyncPhrase;
+
+constexpr const char* kMutA = "01890a5d-ac96-774b-bcce-b302099a8501";
+constexpr const char* kMutB = "01890a5d-ac96-774b-bcce-b302099a8502";
+
+// ---- virtual time: the lock's back-off ----
+
+TEST(SynchronizationLock, AForeignLeaseFailsAfterSevenTriesAnd63SecondsOfWaits) {
+    test::TestLoop loop;
+    test::TempDir dir;
+    const core::Clock& clock = loop.scheduler().clock();
+    std::unique_ptr<db::MivorDatabase> database = test::openSyncDatabase(dir, "mivor.db", clock);
+    test::FakeAuth auth{clock};
+    test::MapSettings settings;
+    settings.set("apiBaseUrl", "http://127.0.0.1:9/api");
+    test::InMemoryTokenStorage storage;
+    const test::IssuedTokens tokens = auth.issueTokens();
+    storage.setTokens(tokens.accessToken, tokens.refreshToken);
+    test::FixedRandomness randomness{0.5};
+    test::ScriptedHttpClient http{clock};
+    ApiClient api{storage, http, settings, clock, randomness};
+
+    ASSERT_TRUE(database->syncLockDao().acquireLock("foreign-holder"));
+    loop.scheduler().fakeClock().advance(5 * 60 * 1'000'000LL);
+    Synchronization sync(api, *database, nullptr, clock);
+    const core::UtcMicros started = loop.now();
+    try {
+        loop.run(sync.synchronize());
+        FAIL() << "no failure";
+    } catch (const SyncLockFailedException& error) {
+        EXPECT_STREQ(error.what(), "SyncLockFailedException: Failed to acquire lock after 7 attempts (~64s total backoff)");
+    }
+    EXPECT_EQ(loop.now() - started, 63 * 1'000'000LL);
+    // Still the foreign holder's: nothing was released.
+    EXPECT_FALSE(database->syncLockDao().acquireLock("someone-else"));
+    ASSERT_EQ(http.sent().size(), 1U);  // the health check only
+}
+
+TEST(SyncExceptions, RenderTheirTextForms) {
+    EXPECT_STREQ(HealthCheckFailedException("Health check failed: down", 503).what(),
+                 "HealthCheckFailedException: Health check failed: down (status code: 503)");
+    EXPECT_STREQ(HealthCheckFailedException("m", std::nullopt).what(), "HealthCheckFailedException: m");
+    EXPECT_STREQ(SyncLockFailedException("Failed to release lock", "Bad state: x").what(),
+                 "SyncLockFailedException: Failed to release lock (caused by: Bad state: x)");
+    EXPECT_STREQ(SyncNotAuthorizedException("Not authorized").what(), "SyncNotAuthorizedException: Not authorized");
+    EXPECT_STREQ(ServerTimeoutException("t").what(), "ServerTimeoutException: t");
+    const SyncFlowFailedException flow("f");
+    EXPECT_NE(dynamic_cast<const SyncException*>(&flow), nullptr);
+}
+
+// ---- against the fake service on a real worker loop ----
+
+class SynchronizationLiveTest : public test::LiveServiceTest {
+protected:
+    SynchronizationLiveTest() {
+        storeTokens(m_service.auth().issueTokens());
+        onLoop([this] {
+            m_a = test::openSyncDatabase(m_dir, "a.db", m_clock);
+            m_b = test::openSyncDatabase(m_dir, "b.db", m_clock);
+            auto notify = [this](const std::string& text) {
+                const std::lock_guard lock(m_notifyMutex);
+                m_notified.push_back(text);
+            };
+            m_syncA = std::make_unique<Synchronization>(api(), *m_a, notify, m_clock);
+            m_syncB = std::make_unique<Synchronization>(api(), *m_b, notify, m_clock);
+        });
+    }
+
+    ~SynchronizationLiveTest() override {
+        onLoop([this] {
+            m_syncA.reset();
+            m_syncB.reset();
+            m_a.reset();
+            m_b.reset();
+        });
+    }
+
+    // Runs `body` on the worker thread, which owns the database connections.
+    void onLoop(std::function<void()> body) {
+        run([body = std::move(body)]() -> asio::awaitable<void> {
+            body();
+            co_return;
+        });
+    }
+
+    void synchronize(Synchronization& sync) {
+        run([&sync] { return sync.synchronize(); });
+    }
+
+    std::string syncFailure(Synchronization& sync) {
+        return failureOf<core::Error>([&sync] { return sync.synchronize(); });
+    }
+
+    std::vector<std::string> notified() {
+        const std::lock_guard lock(m_notifyMutex);
+        return m_notified;
+    }
+
+    std::vector<db::OutboxItem> outbox(db::MivorDatabase& database) {
+        std::vector<db::OutboxItem> items;
+        onLoop([&] { items = database.outboxDao().getItemsToSend(m_clock.now() + 1'000'000'000'000LL); });
+        return items;
+    }
+
+    std::int64_t foreignKeys(db::MivorDatabase& database) {
+        std::int64_t value = -1;
+        onLoop([&] { value = database.connection().selectFirst("PRAGMA foreign_keys")->integer("foreign_keys"); });
+        return value;
+    }
+
+    // A local deck and phrase, queued as the use cases would queue them.
+    void createQueued(db::MivorDatabase& database) {
+        onLoop([&] {
+            db::Deck deck = test::syncDeckRow(1);
+            database.deckDao().upsertFromServer(deck);
+            db::Phrase phrase = test::syncPhraseRow(1);
+            database.phraseDao().upsertFromServer(phrase);
+            database.outboxDao().insert(test::syncOutboxItem(core::uuidV7(m_clock), kSyncDeck, "deck",
+                                                             serializeDeckToProto3Json(deck), 0, m_clock.now()));
+            database.outboxDao().insert(test::syncOutboxItem(core::uuidV7(m_clock), kSyncPhrase, "phrase",
+                                                             serializePhraseToProto3Json(phrase), 0,
+                                                             m_clock.now()));
+        });
+    }
+
+    // An offline edit of the phrase: new content and one more answer, queued.
+    void editPhraseOffline(db::MivorDatabase& database, const std::string& content, core::UtcMicros answeredAt) {
+        onLoop([&] {
+            db::Phrase phrase = *database.phraseDao().getPhraseByUuidIncludingDeleted(kSyncPhrase);
+            std::vector<core::Answer> answers = core::decodeAnswerHistory(phrase.answers, phrase.lastAnsweredAt);
+            answers.emplace_back(answeredAt, true);
+            phrase.content = content;
+            phrase.answers = core::encodeAnswerHistory(answers);
+            phrase.lastAnsweredAt = answeredAt;
+            phrase.updatedAt = answeredAt;
+            database.phraseDao().upsertFromServer(phrase);
+            db::insertOrReplace(database, test::syncOutboxItem(core::uuidV7(m_clock), kSyncPhrase, "phrase",
+                                                               serializePhraseToProto3Json(phrase), phrase.version,
+                                                               m_clock.now()));
+        });
+    }
+
+    db::Phrase phraseOf(db::MivorDatabase& database) {
+        db::Phrase phrase;
+        onLoop([&] { phrase = *database.phraseDao().getPhraseByUuidIncludingDeleted(kSyncPhrase); });
+        return phrase;
+    }
+
+    test::TempDir m_dir;
+    test::SyncLogCapture m_log;
+    std::mutex m_notifyMutex;
+    std::vector<std::string> m_notified;
+    std::unique_ptr<db::MivorDatabase> m_a;
+    std::unique_ptr<db::MivorDatabase> m_b;
+    std::unique_ptr<Synchronization> m_syncA;
+    std::unique_ptr<Synchronization> m_syncB;
+};
+
+TEST_F(SynchronizationLiveTest, OfflineRunReturnsAndTouchesNothing) {
+    createQueued(*m_a);
+    m_service.setListening(false);
+    synchronize(*m_syncA);
+    EXPECT_EQ(outbox(*m_a).size(), 2U);
+    onLoop([&] {
+        EXPECT_FALSE(m_a->syncMetadataDao().getLastSyncedAt().has_value());
+        EXPECT_TRUE(m_a->syncLockDao().acquireLock("probe"));
+    });
+}
+
+TEST_F(SynchronizationLiveTest, PushedChangesReachTheOtherClient) {
+    createQueued(*m_a);
+    synchronize(*m_syncA);
+    EXPECT_TRUE(outbox(*m_a).empty());
+    EXPECT_EQ(phraseOf(*m_a).version, 1);  // the version the service gave
+    synchronize(*m_syncB);
+    EXPECT_EQ(phraseOf(*m_b), phraseOf(*m_a));
+    EXPECT_EQ(foreignKeys(*m_b), 1);
+    EXPECT_THAT(notified(), testing::IsEmpty());
+}
+
+TEST_F(SynchronizationLiveTest, FailedPushStillPullsAgainAndReleasesTheLock) {
+    createQueued(*m_a);
+    test::EndpointFault fault;
+    fault.response = test::FakeResponse{500, "boom"};
+    m_service.addFault(test::Endpoint::SyncPush, fault);
+    EXPECT_EQ(syncFailure(*m_syncA),
+              "SyncFlowFailedException: Synchronization flow failed: push: Exception: Push request failed "
+              "with status 500: boom");
+    EXPECT_EQ(m_service.requestCount(test::Endpoint::SyncPull), 2);
+    EXPECT_EQ(outbox(*m_a).size(), 2U);
+    onLoop([&] { EXPECT_TRUE(m_a->syncLockDao().acquireLock("probe")); });
+}
+
+TEST_F(SynchronizationLiveTest, APageWithAnEmptyObjectStoresNothingOfItAndRestoresForeignKeys) {
+    onLoop([&] {
+        const db::Deck deck = test::syncDeckRow(1);
+        m_service.sync().put(test::SyncKind::Deck, nlohmann::ordered_json::parse(serializeDeckToProto3Json(deck)));
+    });
+    test::PullKnobs knobs;
+    knobs.emptyCase = true;
+    m_service.sync().setPullKnobs(knobs);
+    const std::string failure = syncFailure(*m_syncA);
+    EXPECT_THAT(failure, testing::HasSubstr("pull: Bad state: Unknown SyncObject type: SyncObject_Object.notSet"));
+    EXPECT_EQ(foreignKeys(*m_a), 1);
+    onLoop([&] {
+        EXPECT_FALSE(m_a->deckDao().getDeckByUuidIncludingDeleted(kSyncDeck).has_value());
+        EXPECT_FALSE(m_a->syncMetadataDao().getLastSyncedAt().has_value());
+    });
+    EXPECT_TRUE(m_log.contains("Error during pull: Bad state: Unknown SyncObject type"));
+}
+
+TEST_F(SynchronizationLiveTest, PullStopsAfterAThousandPages) {
+    test::PullKnobs knobs;
+    knobs.endlessPages = true;
+    m_service.sync().setPullKnobs(knobs);
+    EXPECT_THAT(syncFailure(*m_syncA),
+                testing::HasSubstr("pull: Bad state: Exceeded maximum page limit (1000) during pull"));
+    onLoop([&] { EXPECT_EQ(m_a->syncMetadataDao().getLastSyncedAt(), 2000); });
+    EXPECT_EQ(m_service.requestCount(test::Endpoint::SyncPull), 2002);
+    EXPECT_EQ(foreignKeys(*m_a), 1);
+}
+
+struct StatusRow {
+    const char* name;
+    const char* status;
+    bool kept;
+    std::int64_t retryDelayMicros;
+    std::string notification;  // with <id> for the mutation
+};
+
+class SynchronizationStatusTest : public SynchronizationLiveTest,
+                                  public testing::WithParamInterface<StatusRow> {};
+
+TEST_P(SynchronizationStatusTest, HandlesTheRefusedItem) {
+    onLoop([&] {
+        m_a->deckDao().upsertFromServer(test::syncDeckRow(1));
+        m_a->outboxDao().insert(test::syncOutboxItem(kMutA, kSyncDeck, "deck",
+                                                     serializeDeckToProto3Json(test::syncDeckRow(1)), 0,
+                                                     m_clock.now()));
+    });
+    test::PushKnobs knobs;
+    knobs.forAll = test::ForcedPushResult{GetParam().status, "msg", -1};
+    m_service.sync().setPushKnobs(knobs);
+    synchronize(*m_syncA);
+    const std::vector<db::OutboxItem> items = outbox(*m_a);
+    ASSERT_EQ(items.size(), GetParam().kept ? 1U : 0U);
+    if (GetParam().kept) {
+        EXPECT_EQ(items[0].attemptCount, 1);
+        EXPECT_EQ(items[0].retryAfter, m_clock.now() + GetParam().retryDelayMicros);
+        EXPECT_EQ(items[0].lastAttemptMessage, "msg");
+        EXPECT_THAT(notified(), testing::IsEmpty());
+    } else {
+        std::string expected = GetParam().notification;
+        expected.replace(expected.find("<id>"), 4, kMutA);
+        EXPECT_THAT(notified(), testing::ElementsAre(expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SynchronizationStatusTest,
+    testing::Values(StatusRow{"reference", "PUSH_ITEM_STATUS_REFERENCE_ERROR", true, 60'000'000, ""},
+                    StatusRow{"concurrency", "PUSH_ITEM_STATUS_CONCURRENCY_ERROR", true, 10'000'000, ""},
+                    StatusRow{"forbidden", "PUSH_ITEM_STATUS_FORBIDDEN", false, 0,
+                              "Permission denied for mutation <id>: msg"},
+                    StatusRow{"validation", "PUSH_ITEM_STATUS_VALIDATION_ERROR", false, 0,
+                              "Validation error for mutation <id>: msg"},
+                    StatusRow{"error", "PUSH_ITEM_STATUS_ERROR", false, 0, "Server error for mutation <id>: msg"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(SynchronizationLiveTest, ConflictWithoutServerObjectFailsThePushAndKeepsTheItem) {
+    createQueued(*m_a);
+    test::PushKnobs knobs;
+    knobs.forAll = test::ForcedPushResult{"PUSH_ITEM_STATUS_CONFLICT", std::nullopt, -1};
+    knobs.conflictWithoutObject = true;
+    m_service.sync().setPushKnobs(knobs);
+    EXPECT_THAT(syncFailure(*m_syncA),
+                testing::HasSubstr("push: Bad state: CONFLICT status requires current_server_object, but it is "
+                                   "missing for mutation "));
+    EXPECT_EQ(outbox(*m_a).size(), 2U);
+}
+
+TEST_F(SynchronizationLiveTest, ItemWithTenAttemptsIsDeletedAtTheNextPush) {
+    onLoop([&] {
+        db::OutboxItem item = test::syncOutboxItem(kMutB, kSyncDeck, "deck", "{}", 0, m_clock.now());
+        item.attemptCount = 10;
+        m_a->outboxDao().insert(item);
+    });
+    synchronize(*m_syncA);
+    EXPECT_TRUE(outbox(*m_a).empty());
+    EXPECT_THAT(notified(), testing::ElementsAre("Failed to sync mutation " + std::string(kMutB) + " after 10 attempts"));
+}
+
+TEST_F(SynchronizationLiveTest, StaleCleanUpRemovesOnlyRefusedItems) {
+    const core::UtcMicros longAgo = m_clock.now() - 25 * 3600 * 1'000'000LL;
+    onLoop([&] {
+        m_a->deckDao().upsertFromServer(test::syncDeckRow(1));
+        m_a->phraseDao().upsertFromServer(test::syncPhraseRow(1));
+        m_a->outboxDao().insert(test::syncOutboxItem(kMutA, kSyncPhrase, "phrase",
+                                                     serializePhraseToProto3Json(test::syncPhraseRow(1)), 0,
+                                                     longAgo));
+        // Queued as long ago but waiting for its retry time: never refused.
+        db::OutboxItem waiting = test::syncOutboxItem(kMutB, kSyncDeck, "deck",
+                                                      serializeDeckToProto3Json(test::syncDeckRow(1)), 0, longAgo);
+        waiting.retryAfter = m_clock.now() + 3600 * 1'000'000LL;
+        m_a->outboxDao().insert(waiting);
+    });
+    test::PushKnobs knobs;
+    knobs.forAll = test::ForcedPushResult{"PUSH_ITEM_STATUS_REFERENCE_ERROR", "later", -1};
+    m_service.sync().setPushKnobs(knobs);
+    synchronize(*m_syncA);
+    EXPECT_THAT(notified(), testing::ElementsAre("Warning: 1 stale unsynced item(s) were removed (1 phrase(s))"));
+    onLoop([&] {
+        const auto kept = m_a->outboxDao().getByObjectUuid(kSyncDeck);
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(kept->mutationUuid, kMutB);
+        EXPECT_FALSE(m_a->outboxDao().getByObjectUuid(kSyncPhrase).has_value());
+    });
+    EXPECT_TRUE(m_log.contains("Deleting stale outbox item: mutationUuid=" + std::string(kMutA) +
+                               ", objectType=phrase, objectUuid=" + kSyncPhrase));
+}
+
+// A pulled newer version meets an offline edit queued on the other client:
+// both edits and both answers survive, and both clients end equal.
+TEST_F(SynchronizationLiveTest, ConcurrentOfflinePhraseEditsConverge) {
+    createQueued(*m_a);
+    synchronize(*m_syncA);
+    synchronize(*m_syncB);
+    const core::UtcMicros now = m_clock.now();
+    editPhraseOffline(*m_a, "x", now - 2'000'000);
+    editPhraseOffline(*m_b, "y", now - 1'000'000);
+    synchronize(*m_syncA);
+    synchronize(*m_syncB);
+    synchronize(*m_syncA);
+    const db::Phrase a = phraseOf(*m_a);
+    const db::Phrase b = phraseOf(*m_b);
+    EXPECT_EQ(a.content, "y | x");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(core::decodeAnswerHistory(a.answers, a.lastAnsweredAt).size(), 2U);
+    EXPECT_TRUE(outbox(*m_a).empty());
+    EXPECT_TRUE(outbox(*m_b).empty());
+    EXPECT_THAT(notified(), testing::IsEmpty());
+}
+
+TEST_F(SynchronizationLiveTest, ConcurrentOfflineDeckRenamesConverge) {
+    createQueued(*m_a);
+    synchronize(*m_syncA);
+    synchronize(*m_syncB);
+    auto rename = [&](db::MivorDatabase& database, const std::string& name) {
+        onLoop([&] {
+            db::Deck deck = *database.deckDao().getDeckByUuidIncludingDeleted(kSyncDeck);
+            deck.name = name;
+            database.deckDao().upsertFromServer(deck);
+            db::insertOrReplace(database, test::syncOutboxItem(core::uuidV7(m_clock), kSyncDeck, "deck",
+                                                               serializeDeckToProto3Json(deck), deck.version,
+                                                               m_clock.now()));
+        });
+    };
+    rename(*m_a, "A");
+    rename(*m_b, "B");
+    synchronize(*m_syncA);
+    synchronize(*m_syncB);
+    synchronize(*m_syncA);
+    db::Deck a;
+    db::Deck b;
+    onLoop([&] {
+        a = *m_a->deckDao().getDeckByUuidIncludingDeleted(kSyncDeck);
+        b = *m_b->deckDao().getDeckByUuidIncludingDeleted(kSyncDeck);
+    });
+    EXPECT_EQ(a.name, "B | A");
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(outbox(*m_a).empty());
+    EXPECT_TRUE(outbox(*m_b).empty());
+}
+
+TEST_F(SynchronizationLiveTest, MonthlyStatsOfOneDeckAndMonthOnBothClientsConverge) {
+    createQueued(*m_a);
+    synchronize(*m_syncA);
+    synchronize(*m_syncB);
+    auto record = [&](db::MivorDatabase& database, const char* id, std::int64_t answers) {
+        onLoop([&] {
+            const db::PersistedMonthlyStat stat = test::syncStatRow(id, answers);
+            database.statsDao().upsertPersistedMonthlyStat(stat);
+            database.outboxDao().insert(test::syncOutboxItem(core::uuidV7(m_clock), id, "persisted_monthly_stat",
+                                                             serializePersistedMonthlyStatToProto3Json(stat), 0,
+                                                             m_clock.now()));
+        });
+    };
+    record(*m_a, kMutA, 12);  // any UUID serves as the record's id
+    record(*m_b, kMutB, 9);
+    synchronize(*m_syncA);
+    synchronize(*m_syncB);
+    synchronize(*m_syncA);
+    std::optional<db::PersistedMonthlyStat> a;
+    std::optional<db::PersistedMonthlyStat> b;
+    onLoop([&] {
+        a = m_a->statsDao().getPersistedMonthlyStatByDeckAndMonth(kSyncDeck, "202501");
+        b = m_b->statsDao().getPersistedMonthlyStatByDeckAndMonth(kSyncDeck, "202501");
+    });
+    ASSERT_TRUE(a.has_value());
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(a->persistedMonthlyStatUuid, kMutA);
+    EXPECT_EQ(a->nAnswers, 12);
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(outbox(*m_a).empty());
+    EXPECT_TRUE(outbox(*m_b).empty());
+}
+
+TEST_F(SynchronizationLiveTest, UnparseableItemIsDeletedAndTheOthersAreSent) {
+    createQueued(*m_a);
+    onLoop([&] {
+        m_a->outboxDao().insert(test::syncOutboxItem(kMutB, "01890a5d-ac96-774b-bcce-b302099a8999", "deck",
+                                                     "not json", 0, m_clock.now() - 1));
+    });
+    synchronize(*m_syncA);
+    EXPECT_TRUE(outbox(*m_a).empty());
+    ASSERT_EQ(notified().size(), 1U);
+    EXPECT_THAT(notified()[0], testing::StartsWith("Failed to parse outbox item " + std::string(kMutB) + ": "));
+    EXPECT_EQ(m_service.sync().objects().size(), 2U);
+}
+
+// More than one run can push must not be lost to the age clean-up.
+TEST_F(SynchronizationLiveTest, OldUnsentItemsBeyondOneRunSurviveTheCleanUp) {
+    const core::UtcMicros longAgo = m_clock.now() - 25 * 3600 * 1'000'000LL;
+    onLoop([&] {
+        m_a->transaction([&] {
+            for (int k = 0; k < 10'050; ++k) {
+                db::Phrase phrase = test::syncPhraseRow(1);
+                phrase.phraseUuid = core::uuidV4();
+                m_a->outboxDao().insert(test::syncOutboxItem(core::uuidV4(), phrase.phraseUuid, "phrase",
+                                                             serializePhraseToProto3Json(phrase), 0, longAgo + k));
+            }
+        });
+    });
+    synchronize(*m_syncA);
+    EXPECT_EQ(m_service.requestCount(test::Endpoint::SyncPush), 100);
+    onLoop([&] { EXPECT_EQ(m_a->outboxDao().getItemsToSend(m_clock.now()).size(), 50U); });
+    EXPECT_THAT(notified(), testing::IsEmpty());
+    synchronize(*m_syncA);
+    EXPECT_TRUE(outbox(*m_a).empty());
+    EXPECT_EQ(m_service.sync().objects().size(), 10'050U);
+    EXPECT_THAT(notified(), testing::IsEmpty());
+}
+
+TEST_F(SynchronizationLiveTest, ClientsConvergeAfterDroppedAndFailedPushes) {
+    createQueued(*m_a);
+    synchronize(*m_syncA);
+    synchronize(*m_syncB);
+    editPhraseOffline(*m_a, "x", m_clock.now() - 3'000'000);
+    editPhraseOffline(*m_b, "y", m_clock.now() - 2'000'000);
+
+    test::EndpointFault dropped;
+    dropped.drop = test::DropConnection::AfterEffect;
+    dropped.times = 1;
+    m_service.addFault(test::Endpoint::SyncPush, dropped);
+    EXPECT_THAT(syncFailure(*m_syncA), testing::HasSubstr("SyncFlowFailedException: "));
+    test::EndpointFault failing;
+    failing.response = test::FakeResponse{500, "down"};
+    failing.times = 1;
+    m_service.addFault(test::Endpoint::SyncPush, failing);
+    EXPECT_THAT(syncFailure(*m_syncB), testing::HasSubstr("push: Exception: Push request failed with status 500"));
+    editPhraseOffline(*m_b, "z", m_clock.now() - 1'000'000);
+
+    m_service.clearFaults();
+    synchronize(*m_syncA);
+    synchronize(*m_syncB);
+    synchronize(*m_syncA);
+    const db::Phrase a = phraseOf(*m_a);
+    EXPECT_EQ(a, phraseOf(*m_b));
+    EXPECT_THAT(a.content, testing::HasSubstr("x"));
+    EXPECT_THAT(a.content, testing::HasSubstr("z"));
+    EXPECT_EQ(core::decodeAnswerHistory(a.answers, a.lastAnsweredAt).size(), 3U);
+    EXPECT_TRUE(outbox(*m_a).empty());
+    EXPECT_TRUE(outbox(*m_b).empty());
+    EXPECT_THAT(notified(), testing::IsEmpty());
+}
+
+TEST_F(SynchronizationLiveTest, APhraseListedBeforeItsDeckApplies) {
+    m_service.sync().put(test::SyncKind::Phrase,
+                         nlohmann::ordered_json::parse(serializePhraseToProto3Json(test::syncPhraseRow(1))));
+    m_service.sync().put(test::SyncKind::Deck,
+                         nlohmann::ordered_json::parse(serializeDeckToProto3Json(test::syncDeckRow(1))));
+    synchronize(*m_syncA);
+    EXPECT_EQ(phraseOf(*m_a).deckUuid, kSyncDeck);
+    EXPECT_EQ(foreignKeys(*m_a), 1);
+    onLoop([&] { EXPECT_EQ(m_a->syncMetadataDao().getLastSyncedAt(), m_service.sync().lastSequence()); });
+}
+
+}  // namespace
+}  // namespace mivor::protocol
