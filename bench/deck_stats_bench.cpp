@@ -13,6 +13,7 @@
 // start holding just over 99 answers, plus one month's count, so its ratio
 // to the rebuild should be far below 1.
 
+#include "bench_corpus.h"
 #include "application/stats/stats_writer.h"
 #include "application/usecases/phrase_keyset_reads.h"
 #include "application/usecases/stats_use_cases.h"
@@ -66,15 +67,10 @@ public:
 class Deck {
 public:
     Deck() {
-        std::string pattern = (fs::temp_directory_path() / "mivor_deck_stats_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        m_dir = pattern;
         mivor::core::async::installKernel(
             m_io, m_scheduler, [](std::exception_ptr failure) { std::rethrow_exception(failure); });
         m_database = std::make_unique<mivor::db::MivorDatabase>(
-            mivor::db::openMivorDatabaseConnection((m_dir / "mivor.db").string()), m_clock);
+            mivor::db::openMivorDatabaseConnection((m_dir.path() / "mivor.db").string()), m_clock);
         auto newUuid = [this] { return mivor::core::uuidV7(m_clock); };
         m_writer =
             std::make_unique<mivor::app::StatsWriter>(*m_database, newUuid, m_io.get_executor());
@@ -86,8 +82,6 @@ public:
         m_stats.reset();
         m_writer.reset();
         m_database.reset();
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
     }
 
     Deck(const Deck&) = delete;
@@ -194,7 +188,7 @@ private:
         });
     }
 
-    fs::path m_dir;
+    mivor::bench::ScratchDir m_dir{"mivor_deck_stats"};
     FixedClock m_clock;
     mivor::core::async::SystemScheduler m_scheduler;
     asio::io_context m_io;

@@ -13,6 +13,7 @@
 // OFFSET re-walks every skipped row, so its cost grows with the square of
 // the deck's size.
 
+#include "bench_corpus.h"
 #include "application/usecases/deck_use_cases.h"
 #include "application/usecases/phrase_keyset_reads.h"
 #include "core/answer_history.h"
@@ -67,15 +68,10 @@ public:
 class Bench {
 public:
     Bench() {
-        std::string pattern = (fs::temp_directory_path() / "mivor_deck_bench_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        m_dir = pattern;
         mivor::core::async::installKernel(
             m_io, m_scheduler, [](std::exception_ptr failure) { std::rethrow_exception(failure); });
         m_database = std::make_unique<mivor::db::MivorDatabase>(
-            mivor::db::openMivorDatabaseConnection((m_dir / "mivor.db").string()), m_clock);
+            mivor::db::openMivorDatabaseConnection((m_dir.path() / "mivor.db").string()), m_clock);
         m_useCases = std::make_unique<mivor::app::DeckUseCases>(
             *m_database, [] {}, [] {}, m_database->settingsDao());
         fill();
@@ -84,8 +80,6 @@ public:
     ~Bench() {
         m_useCases.reset();
         m_database.reset();
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
     }
 
     Bench(const Bench&) = delete;
@@ -157,7 +151,7 @@ private:
         }
     }
 
-    fs::path m_dir;
+    mivor::bench::ScratchDir m_dir{"mivor_deck_bench"};
     FixedClock m_clock;
     mivor::core::async::SystemScheduler m_scheduler;
     asio::io_context m_io;

@@ -16,6 +16,7 @@
 // transaction with nothing else. Counters: statements per phrase (for
 // BulkCreate split into the transaction and the hooks).
 
+#include "bench_corpus.h"
 #include "application/stats/stats_computations.h"
 #include "application/stats/stats_writer.h"
 #include "application/usecases/phrase_use_cases.h"
@@ -74,15 +75,10 @@ private:
 class Bench {
 public:
     Bench() {
-        std::string pattern = (fs::temp_directory_path() / "mivor_stats_bench_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        m_dir = pattern;
         mivor::core::async::installKernel(
             m_io, m_scheduler, [](std::exception_ptr failure) { std::rethrow_exception(failure); });
         m_database = std::make_unique<mivor::db::MivorDatabase>(
-            mivor::db::openMivorDatabaseConnection((m_dir / "mivor.db").string()), m_clock);
+            mivor::db::openMivorDatabaseConnection((m_dir.path() / "mivor.db").string()), m_clock);
         auto newUuid = [this] { return mivor::core::uuidV7(m_clock); };
         m_writer =
             std::make_unique<mivor::app::StatsWriter>(*m_database, newUuid, m_io.get_executor());
@@ -102,8 +98,6 @@ public:
         m_useCases.reset();
         m_writer.reset();
         m_database.reset();
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
     }
 
     Bench(const Bench&) = delete;
@@ -181,7 +175,7 @@ private:
         });
     }
 
-    fs::path m_dir;
+    mivor::bench::ScratchDir m_dir{"mivor_stats_bench"};
     ManualClock m_clock;
     mivor::core::async::SystemScheduler m_scheduler;
     asio::io_context m_io;
