@@ -13,7 +13,7 @@ build-dev: deps
 	cmake --build --preset dev -j $(JOBS)
 
 run: build-dev
-	./build/dev/src/app/mivor
+	./build/dev/bin/mivor
 
 build-ci: deps
 	cmake --preset ci

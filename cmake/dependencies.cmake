@@ -11,6 +11,7 @@ find_package(CURL REQUIRED)
 find_package(Protobuf REQUIRED)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-16)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 
 # Standalone Asio is header-only.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
@@ -27,6 +28,8 @@ target_include_directories(mivor_zstd_headers SYSTEM INTERFACE ${ZSTD_INCLUDE_DI
 if(MIVOR_WITH_UI)
     find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
     find_package(QCoro6 REQUIRED COMPONENTS Core)
+    find_package(Qt6Keychain REQUIRED)
+    pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)
 endif()
 
 if(MIVOR_BUILD_TESTS)
