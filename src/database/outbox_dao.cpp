@@ -6,6 +6,8 @@
 #include "database/typed_rows.h"
 #include "database/uuid_converter.h"
 
+#include <algorithm>
+
 namespace mivor::db {
 
 namespace {
@@ -85,6 +87,18 @@ std::vector<OutboxItem> OutboxDao::deleteStaleItems(core::UtcMicros cutoff) {
         }
         return items;
     });
+}
+
+std::vector<OutboxItem> OutboxDao::deleteStaleRefusedItems(core::UtcMicros cutoff) {
+    // RETURNING hands back the deleted rows from the same statement, so no
+    // transaction is needed to keep a selection and its deletion together.
+    std::vector<OutboxItem> items = readItems(m_connection.select(
+        "DELETE FROM outboxes WHERE queued_at < ? AND attempt_count >= ? RETURNING *",
+        {cutoff, std::int64_t{1}}));
+    std::stable_sort(items.begin(), items.end(), [](const OutboxItem& a, const OutboxItem& b) {
+        return a.queuedAt < b.queuedAt;
+    });
+    return items;
 }
 
 std::optional<core::UtcMicros> OutboxDao::oldestQueuedAt() {

@@ -56,6 +56,13 @@ public:
     // Likewise for the items queued strictly before `cutoff`.
     std::vector<OutboxItem> deleteStaleItems(core::UtcMicros cutoff);
 
+    // Deletes, in one statement, the items queued strictly before `cutoff`
+    // that the service has refused at least once (attempt count 1 or more);
+    // a change it never saw stays queued whatever its age, since a replaced
+    // item keeps its first queue time and one run sends only so many.
+    // Returns exactly the removed items, oldest queue time first.
+    std::vector<OutboxItem> deleteStaleRefusedItems(core::UtcMicros cutoff);
+
     // The earliest queue time, or none for an empty outbox.
     std::optional<core::UtcMicros> oldestQueuedAt();
 

@@ -147,6 +147,40 @@ TEST_F(OutboxDaoTest, StaleItemsAreThoseQueuedStrictlyBeforeTheCutOff) {
     EXPECT_EQ(outbox().oldestQueuedAt(), 101);
 }
 
+// Only what the service has refused is given up for its age: an item it
+// never saw may be an edit that replaced an old item (keeping that item's
+// queue time) or one that a run had no room to send.
+TEST_F(OutboxDaoTest, StaleRefusedItemsAreTheRefusedOnesQueuedBeforeTheCutOff) {
+    struct Queued {
+        int number;
+        core::UtcMicros queuedAt;
+        std::int64_t attempts;
+    };
+    const std::vector<Queued> queued{
+        {1, 99, 0},   // old, never refused: kept
+        {2, 98, 1},   // old, refused once: removed
+        {3, 97, 9},   // old, refused often: removed
+        {4, 100, 3},  // refused, queued at the cut-off: kept
+        {5, 101, 1},  // refused, newer: kept
+    };
+    for (const Queued& entry : queued) {
+        OutboxItem item = newItem(entry.number, entry.number);
+        item.queuedAt = entry.queuedAt;
+        item.attemptCount = entry.attempts;
+        outbox().insert(item);
+    }
+    TraceRecorder trace(database());
+    const auto removed = outbox().deleteStaleRefusedItems(100);
+    EXPECT_EQ(mutations(removed), (std::vector<std::string>{uuidNumber(3), uuidNumber(2)}));
+    EXPECT_EQ(removed.at(0).attemptCount, 9);
+    EXPECT_EQ(removed.at(0).queuedAt, 97);
+    // One statement: no transaction of its own, no separate selection.
+    EXPECT_EQ(trace.statements().size(), 1U);
+    EXPECT_EQ(count("outboxes"), 3);
+    EXPECT_TRUE(outbox().getByObjectUuid(uuidNumber(1001)).has_value());
+    EXPECT_TRUE(outbox().deleteStaleRefusedItems(100).empty());
+}
+
 TEST_F(OutboxDaoTest, EmptyPurgesIssueNoDelete) {
     outbox().insert(newItem(1, 1));
     TraceRecorder trace(database());

@@ -1,7 +1,8 @@
 // The synchronisation run. Invariants: no network call inside a transaction;
 // each pulled page, each push result and each removal is its own
 // transaction; foreign keys are switched on again on every way out of a pull;
-// a queued change the service never refused is not removed for its age.
+// a queued change the service never refused is not removed for its age; a
+// result repeated within one push response is handled once.
 
 #include "protocol/sync/synchronization.h"
 
@@ -243,9 +244,16 @@ asio::awaitable<void> Synchronization::push() {
 
         const wire::PushResponse response = co_await m_api.push(std::move(request));
 
+        // Only the first result of a mutation is handled: handling a repeated
+        // CONFLICT would merge the already merged row with the server's
+        // object again and repeat the server's texts in it, and a repeated
+        // refusal would be reported twice.
         std::set<std::string> seen;
+        std::vector<const wire::PushResultItem*> firstResults;
         for (const wire::PushResultItem& result : response.results()) {
-            if (!seen.insert(result.mutation_uuid()).second) {
+            if (seen.insert(result.mutation_uuid()).second) {
+                firstResults.push_back(&result);
+            } else {
                 m_logger.warning("Duplicate mutation_uuid in response: " + result.mutation_uuid());
             }
             if (!sent.contains(result.mutation_uuid())) {
@@ -256,8 +264,8 @@ asio::awaitable<void> Synchronization::push() {
             m_logger.warning("Received fewer results (" + std::to_string(response.results_size()) +
                              ") than items sent (" + std::to_string(sent.size()) + ")");
         }
-        for (const wire::PushResultItem& result : response.results()) {
-            handleResult(result, sent);
+        for (const wire::PushResultItem* result : firstResults) {
+            handleResult(*result, sent);
         }
     }
     m_pushLeftItemsUnsent = !m_database.outboxDao().getItemsToSend(m_clock.now()).empty();
@@ -368,20 +376,8 @@ void Synchronization::removeStaleItems() {
     if (m_pushLeftItemsUnsent) {
         return;
     }
-    const core::UtcMicros cutoff = m_clock.now() - kStaleAge;
-    // Only items the service has refused at least once are given up for
-    // their age; a change it never saw stays queued until it is sent.
-    const std::vector<db::OutboxItem> removed = m_database.transaction([&] {
-        std::vector<db::OutboxItem> refused;
-        for (db::OutboxItem& item : m_database.outboxDao().deleteStaleItems(cutoff)) {
-            if (item.attemptCount >= 1) {
-                refused.push_back(std::move(item));
-            } else {
-                m_database.outboxDao().insert(item);
-            }
-        }
-        return refused;
-    });
+    const std::vector<db::OutboxItem> removed =
+        m_database.outboxDao().deleteStaleRefusedItems(m_clock.now() - kStaleAge);
     if (removed.empty()) {
         return;
     }

@@ -6,14 +6,14 @@
 #include "database/deck_dao.h"
 #include "database/outbox_dao.h"
 #include "database/phrase_dao.h"
-#include "database/result_row.h"
 #include "database/stats_dao.h"
 #include "database/sync_lock_dao.h"
 #include "database/sync_metadata_dao.h"
 #include "protocol/outbox_payloads.h"
-#include "protocol/sync/sync_test_support.h"
 #include "protocol/scripted_http_client.h"
 #include "protocol/service_test_support.h"
+#include "protocol/sync/sync_test_support.h"
+#include "protocol/sync/synchronization_live_test.h"
 #include "support/test_loop.h"
 
 #include <gmock/gmock.h>
@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,112 +81,6 @@ TEST(SyncExceptions, RenderTheirTextForms) {
 
 // ---- against the fake service on a real worker loop ----
 
-class SynchronizationLiveTest : public test::LiveServiceTest {
-protected:
-    SynchronizationLiveTest() {
-        storeTokens(m_service.auth().issueTokens());
-        onLoop([this] {
-            m_a = test::openSyncDatabase(m_dir, "a.db", m_clock);
-            m_b = test::openSyncDatabase(m_dir, "b.db", m_clock);
-            auto notify = [this](const std::string& text) {
-                const std::lock_guard lock(m_notifyMutex);
-                m_notified.push_back(text);
-            };
-            m_syncA = std::make_unique<Synchronization>(api(), *m_a, notify, m_clock);
-            m_syncB = std::make_unique<Synchronization>(api(), *m_b, notify, m_clock);
-        });
-    }
-
-    ~SynchronizationLiveTest() override {
-        onLoop([this] {
-            m_syncA.reset();
-            m_syncB.reset();
-            m_a.reset();
-            m_b.reset();
-        });
-    }
-
-    // Runs `body` on the worker thread, which owns the database connections.
-    void onLoop(std::function<void()> body) {
-        run([body = std::move(body)]() -> asio::awaitable<void> {
-            body();
-            co_return;
-        });
-    }
-
-    void synchronize(Synchronization& sync) {
-        run([&sync] { return sync.synchronize(); });
-    }
-
-    std::string syncFailure(Synchronization& sync) {
-        return failureOf<core::Error>([&sync] { return sync.synchronize(); });
-    }
-
-    std::vector<std::string> notified() {
-        const std::lock_guard lock(m_notifyMutex);
-        return m_notified;
-    }
-
-    std::vector<db::OutboxItem> outbox(db::MivorDatabase& database) {
-        std::vector<db::OutboxItem> items;
-        onLoop([&] { items = database.outboxDao().getItemsToSend(m_clock.now() + 1'000'000'000'000LL); });
-        return items;
-    }
-
-    std::int64_t foreignKeys(db::MivorDatabase& database) {
-        std::int64_t value = -1;
-        onLoop([&] { value = database.connection().selectFirst("PRAGMA foreign_keys")->integer("foreign_keys"); });
-        return value;
-    }
-
-    // A local deck and phrase, queued as the use cases would queue them.
-    void createQueued(db::MivorDatabase& database) {
-        onLoop([&] {
-            db::Deck deck = test::syncDeckRow(1);
-            database.deckDao().upsertFromServer(deck);
-            db::Phrase phrase = test::syncPhraseRow(1);
-            database.phraseDao().upsertFromServer(phrase);
-            database.outboxDao().insert(test::syncOutboxItem(core::uuidV7(m_clock), kSyncDeck, "deck",
-                                                             serializeDeckToProto3Json(deck), 0, m_clock.now()));
-            database.outboxDao().insert(test::syncOutboxItem(core::uuidV7(m_clock), kSyncPhrase, "phrase",
-                                                             serializePhraseToProto3Json(phrase), 0,
-                                                             m_clock.now()));
-        });
-    }
-
-    // An offline edit of the phrase: new content and one more answer, queued.
-    void editPhraseOffline(db::MivorDatabase& database, const std::string& content, core::UtcMicros answeredAt) {
-        onLoop([&] {
-            db::Phrase phrase = *database.phraseDao().getPhraseByUuidIncludingDeleted(kSyncPhrase);
-            std::vector<core::Answer> answers = core::decodeAnswerHistory(phrase.answers, phrase.lastAnsweredAt);
-            answers.emplace_back(answeredAt, true);
-            phrase.content = content;
-            phrase.answers = core::encodeAnswerHistory(answers);
-            phrase.lastAnsweredAt = answeredAt;
-            phrase.updatedAt = answeredAt;
-            database.phraseDao().upsertFromServer(phrase);
-            db::insertOrReplace(database, test::syncOutboxItem(core::uuidV7(m_clock), kSyncPhrase, "phrase",
-                                                               serializePhraseToProto3Json(phrase), phrase.version,
-                                                               m_clock.now()));
-        });
-    }
-
-    db::Phrase phraseOf(db::MivorDatabase& database) {
-        db::Phrase phrase;
-        onLoop([&] { phrase = *database.phraseDao().getPhraseByUuidIncludingDeleted(kSyncPhrase); });
-        return phrase;
-    }
-
-    test::TempDir m_dir;
-    test::SyncLogCapture m_log;
-    std::mutex m_notifyMutex;
-    std::vector<std::string> m_notified;
-    std::unique_ptr<db::MivorDatabase> m_a;
-    std::unique_ptr<db::MivorDatabase> m_b;
-    std::unique_ptr<Synchronization> m_syncA;
-    std::unique_ptr<Synchronization> m_syncB;
-};
-
 TEST_F(SynchronizationLiveTest, OfflineRunReturnsAndTouchesNothing) {
     createQueued(*m_a);
     m_service.setListening(false);
@@ -218,32 +113,142 @@ TEST_F(SynchronizationLiveTest, FailedPushStillPullsAgainAndReleasesTheLock) {
               "with status 500: boom");
     EXPECT_EQ(m_service.requestCount(test::Endpoint::SyncPull), 2);
     EXPECT_EQ(outbox(*m_a).size(), 2U);
-    onLoop([&] { EXPECT_TRUE(m_a->syncLockDao().acquireLock("probe")); });
+    EXPECT_TRUE(leaseIsFree(*m_a));
 }
 
-TEST_F(SynchronizationLiveTest, APageWithAnEmptyObjectStoresNothingOfItAndRestoresForeignKeys) {
-    onLoop([&] {
-        const db::Deck deck = test::syncDeckRow(1);
-        m_service.sync().put(test::SyncKind::Deck, nlohmann::ordered_json::parse(serializeDeckToProto3Json(deck)));
-    });
+struct FailedStepsRow {
+    const char* name;
+    bool pullsFail;
+    bool pushFails;
+    std::string expected;
+};
+
+class SynchronizationFailedStepsTest : public SynchronizationLiveTest,
+                                       public testing::WithParamInterface<FailedStepsRow> {};
+
+// Each step runs whatever the earlier ones did; the failures are listed in
+// step order.
+TEST_P(SynchronizationFailedStepsTest, JoinsTheFailedStepsInOrder) {
+    createQueued(*m_a);
+    if (GetParam().pullsFail) {
+        test::EndpointFault fault;
+        fault.response = test::FakeResponse{500, "pull down"};
+        m_service.addFault(test::Endpoint::SyncPull, fault);
+    }
+    if (GetParam().pushFails) {
+        test::EndpointFault fault;
+        fault.response = test::FakeResponse{500, "push down"};
+        m_service.addFault(test::Endpoint::SyncPush, fault);
+    }
+    EXPECT_EQ(syncFailure(*m_syncA), GetParam().expected);
+    EXPECT_EQ(m_service.requestCount(test::Endpoint::SyncPull), 2);
+    EXPECT_EQ(m_service.requestCount(test::Endpoint::SyncPush), 1);
+    // A push that went through emptied the outbox even though both pulls failed.
+    EXPECT_EQ(outbox(*m_a).size(), GetParam().pushFails ? 2U : 0U);
+    EXPECT_TRUE(leaseIsFree(*m_a));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SynchronizationFailedStepsTest,
+    testing::Values(FailedStepsRow{"pullsOnly", true, false,
+                                   "SyncFlowFailedException: Synchronization flow failed: "
+                                   "pull: Exception: Pull request failed with status 500: pull down; "
+                                   "pull: Exception: Pull request failed with status 500: pull down"},
+                    FailedStepsRow{"allThree", true, true,
+                                   "SyncFlowFailedException: Synchronization flow failed: "
+                                   "pull: Exception: Pull request failed with status 500: pull down; "
+                                   "push: Exception: Push request failed with status 500: push down; "
+                                   "pull: Exception: Pull request failed with status 500: pull down"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(SynchronizationLiveTest, APageWithoutNextUpdatedAfterLeavesTheCursor) {
+    onLoop([&] { m_a->syncMetadataDao().upsertLastSyncedAt(0); });
+    m_service.sync().put(test::SyncKind::Deck,
+                         nlohmann::ordered_json::parse(serializeDeckToProto3Json(test::syncDeckRow(1))));
     test::PullKnobs knobs;
-    knobs.emptyCase = true;
+    knobs.omitCursor = true;
     m_service.sync().setPullKnobs(knobs);
-    const std::string failure = syncFailure(*m_syncA);
-    EXPECT_THAT(failure, testing::HasSubstr("pull: Bad state: Unknown SyncObject type: SyncObject_Object.notSet"));
+    synchronize(*m_syncA);
+    onLoop([&] {
+        EXPECT_TRUE(m_a->deckDao().getDeckByUuidIncludingDeleted(kSyncDeck).has_value());
+        EXPECT_EQ(m_a->syncMetadataDao().getLastSyncedAt(), 0);
+    });
+}
+
+struct BadPageRow {
+    const char* name;
+    bool emptyCase;
+    const char* phraseContentMimeType;  // nullptr: no phrase on the page
+    std::string failure;
+};
+
+class SynchronizationBadPageTest : public SynchronizationLiveTest,
+                                   public testing::WithParamInterface<BadPageRow> {};
+
+// The page's deck comes first in the page's transaction, so finding it
+// missing shows that the whole page was rolled back.
+TEST_P(SynchronizationBadPageTest, StoresNothingOfThePageAndRestoresForeignKeys) {
+    m_service.sync().put(test::SyncKind::Deck,
+                         nlohmann::ordered_json::parse(serializeDeckToProto3Json(test::syncDeckRow(1))));
+    if (GetParam().phraseContentMimeType != nullptr) {
+        nlohmann::ordered_json phrase = nlohmann::ordered_json::parse(serializePhraseToProto3Json(test::syncPhraseRow(1)));
+        phrase["contentMimeType"] = GetParam().phraseContentMimeType;
+        m_service.sync().put(test::SyncKind::Phrase, phrase);
+    }
+    test::PullKnobs knobs;
+    knobs.emptyCase = GetParam().emptyCase;
+    m_service.sync().setPullKnobs(knobs);
+    EXPECT_THAT(syncFailure(*m_syncA), testing::HasSubstr("pull: " + GetParam().failure + "; pull: "));
     EXPECT_EQ(foreignKeys(*m_a), 1);
     onLoop([&] {
         EXPECT_FALSE(m_a->deckDao().getDeckByUuidIncludingDeleted(kSyncDeck).has_value());
+        EXPECT_FALSE(m_a->phraseDao().getPhraseByUuidIncludingDeleted(kSyncPhrase).has_value());
         EXPECT_FALSE(m_a->syncMetadataDao().getLastSyncedAt().has_value());
     });
-    EXPECT_TRUE(m_log.contains("Error during pull: Bad state: Unknown SyncObject type"));
+    EXPECT_TRUE(m_log.contains("Error during pull: " + GetParam().failure));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SynchronizationBadPageTest,
+    testing::Values(BadPageRow{"emptyObjectCase", true, nullptr,
+                               "Bad state: Unknown SyncObject type: SyncObject_Object.notSet"},
+                    BadPageRow{"unspecifiedContentMimeType", false, "MIME_TYPE_UNSPECIFIED",
+                               "Exception: Failed to apply phrase: Invalid argument(s): Unrecognised proto "
+                               "MimeType: MIME_TYPE_UNSPECIFIED"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+class SynchronizationReleaseTest : public SynchronizationLiveTest, public testing::WithParamInterface<bool> {};
+
+// A release that fails is reported instead of the run's own outcome, success
+// or flow failure alike; the lease then stays taken.
+TEST_P(SynchronizationReleaseTest, AFailedReleaseReplacesTheRunsOutcome) {
+    const bool pushFails = GetParam();
+    createQueued(*m_a);
+    if (pushFails) {
+        test::EndpointFault fault;
+        fault.response = test::FakeResponse{500, "boom"};
+        m_service.addFault(test::Endpoint::SyncPush, fault);
+    }
+    onLoop([&] {
+        m_a->connection().execute(
+            "CREATE TEMP TRIGGER refuse_release BEFORE DELETE ON main.sync_locks "
+            "BEGIN SELECT RAISE(ABORT, 'release refused'); END");
+    });
+    EXPECT_EQ(syncFailure(*m_syncA),
+              "SyncLockFailedException: Failed to release lock (caused by: release refused)");
+    onLoop([&] { m_a->connection().execute("DROP TRIGGER refuse_release"); });
+    EXPECT_FALSE(leaseIsFree(*m_a));
+    EXPECT_EQ(outbox(*m_a).size(), pushFails ? 2U : 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SynchronizationReleaseTest, testing::Values(false, true),
+                         [](const auto& row) { return std::string(row.param ? "afterFailedPush" : "afterSuccess"); });
 
 TEST_F(SynchronizationLiveTest, PullStopsAfterAThousandPages) {
     test::PullKnobs knobs;
     knobs.endlessPages = true;
     m_service.sync().setPullKnobs(knobs);
-    EXPECT_THAT(syncFailure(*m_syncA),
+    EXPECT_THAT(syncFailure(*m_syncA, kLargeRunWait),
                 testing::HasSubstr("pull: Bad state: Exceeded maximum page limit (1000) during pull"));
     onLoop([&] { EXPECT_EQ(m_a->syncMetadataDao().getLastSyncedAt(), 2000); });
     EXPECT_EQ(m_service.requestCount(test::Endpoint::SyncPull), 2002);
@@ -256,6 +261,7 @@ struct StatusRow {
     bool kept;
     std::int64_t retryDelayMicros;
     std::string notification;  // with <id> for the mutation
+    std::string severe;        // likewise
 };
 
 class SynchronizationStatusTest : public SynchronizationLiveTest,
@@ -280,21 +286,25 @@ TEST_P(SynchronizationStatusTest, HandlesTheRefusedItem) {
         EXPECT_EQ(items[0].lastAttemptMessage, "msg");
         EXPECT_THAT(notified(), testing::IsEmpty());
     } else {
-        std::string expected = GetParam().notification;
-        expected.replace(expected.find("<id>"), 4, kMutA);
-        EXPECT_THAT(notified(), testing::ElementsAre(expected));
+        auto withId = [](std::string text) { return text.replace(text.find("<id>"), 4, kMutA); };
+        EXPECT_THAT(notified(), testing::ElementsAre(withId(GetParam().notification)));
+        EXPECT_TRUE(m_log.contains(withId(GetParam().severe)));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SynchronizationStatusTest,
-    testing::Values(StatusRow{"reference", "PUSH_ITEM_STATUS_REFERENCE_ERROR", true, 60'000'000, ""},
-                    StatusRow{"concurrency", "PUSH_ITEM_STATUS_CONCURRENCY_ERROR", true, 10'000'000, ""},
+    testing::Values(StatusRow{"reference", "PUSH_ITEM_STATUS_REFERENCE_ERROR", true, 60'000'000, "", ""},
+                    StatusRow{"concurrency", "PUSH_ITEM_STATUS_CONCURRENCY_ERROR", true, 10'000'000, "", ""},
                     StatusRow{"forbidden", "PUSH_ITEM_STATUS_FORBIDDEN", false, 0,
-                              "Permission denied for mutation <id>: msg"},
+                              "Permission denied for mutation <id>: msg", "FORBIDDEN for mutation <id>: msg"},
                     StatusRow{"validation", "PUSH_ITEM_STATUS_VALIDATION_ERROR", false, 0,
-                              "Validation error for mutation <id>: msg"},
-                    StatusRow{"error", "PUSH_ITEM_STATUS_ERROR", false, 0, "Server error for mutation <id>: msg"}),
+                              "Validation error for mutation <id>: msg", "VALIDATION_ERROR for mutation <id>: msg"},
+                    StatusRow{"error", "PUSH_ITEM_STATUS_ERROR", false, 0, "Server error for mutation <id>: msg",
+                              "ERROR for mutation <id>: msg"},
+                    StatusRow{"unspecified", "PUSH_ITEM_STATUS_UNSPECIFIED", false, 0,
+                              "Server returned UNSPECIFIED status for mutation <id>",
+                              "Server returned UNSPECIFIED status for mutation <id>"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SynchronizationLiveTest, ConflictWithoutServerObjectFailsThePushAndKeepsTheItem) {
@@ -309,15 +319,35 @@ TEST_F(SynchronizationLiveTest, ConflictWithoutServerObjectFailsThePushAndKeepsT
     EXPECT_EQ(outbox(*m_a).size(), 2U);
 }
 
-TEST_F(SynchronizationLiveTest, ItemWithTenAttemptsIsDeletedAtTheNextPush) {
+// The refusal that makes the tenth attempt only schedules a retry; the next
+// push gives the item up before sending anything.
+TEST_F(SynchronizationLiveTest, TheTenthRefusalIsGivenUpAtTheNextPush) {
     onLoop([&] {
-        db::OutboxItem item = test::syncOutboxItem(kMutB, kSyncDeck, "deck", "{}", 0, m_clock.now());
-        item.attemptCount = 10;
+        m_a->deckDao().upsertFromServer(test::syncDeckRow(1));
+        db::OutboxItem item = test::syncOutboxItem(kMutB, kSyncDeck, "deck",
+                                                   serializeDeckToProto3Json(test::syncDeckRow(1)), 0, m_clock.now());
+        item.attemptCount = 9;
         m_a->outboxDao().insert(item);
     });
+    test::PushKnobs knobs;
+    knobs.forAll = test::ForcedPushResult{"PUSH_ITEM_STATUS_REFERENCE_ERROR", "missing deck", -1};
+    m_service.sync().setPushKnobs(knobs);
     synchronize(*m_syncA);
-    EXPECT_TRUE(outbox(*m_a).empty());
+    // Not sent again within the push: its retry time lies 60 s ahead.
+    EXPECT_EQ(m_service.requestCount(test::Endpoint::SyncPush), 1);
+    onLoop([&] {
+        const std::optional<db::OutboxItem> item = m_a->outboxDao().getByObjectUuid(kSyncDeck);
+        ASSERT_TRUE(item.has_value());
+        EXPECT_EQ(item->attemptCount, 10);
+    });
+    EXPECT_THAT(notified(), testing::IsEmpty());
+
+    m_clock.advance(61 * 1'000'000LL);
+    synchronize(*m_syncA);
+    EXPECT_EQ(m_service.requestCount(test::Endpoint::SyncPush), 1);
+    onLoop([&] { EXPECT_FALSE(m_a->outboxDao().getByObjectUuid(kSyncDeck).has_value()); });
     EXPECT_THAT(notified(), testing::ElementsAre("Failed to sync mutation " + std::string(kMutB) + " after 10 attempts"));
+    EXPECT_TRUE(m_log.contains("Outbox item mutation=" + std::string(kMutB) + " exceeded max attempts (10). Deleting."));
 }
 
 TEST_F(SynchronizationLiveTest, StaleCleanUpRemovesOnlyRefusedItems) {
@@ -461,46 +491,13 @@ TEST_F(SynchronizationLiveTest, OldUnsentItemsBeyondOneRunSurviveTheCleanUp) {
             }
         });
     });
-    synchronize(*m_syncA);
+    synchronize(*m_syncA, kLargeRunWait);
     EXPECT_EQ(m_service.requestCount(test::Endpoint::SyncPush), 100);
     onLoop([&] { EXPECT_EQ(m_a->outboxDao().getItemsToSend(m_clock.now()).size(), 50U); });
     EXPECT_THAT(notified(), testing::IsEmpty());
-    synchronize(*m_syncA);
+    synchronize(*m_syncA, kLargeRunWait);
     EXPECT_TRUE(outbox(*m_a).empty());
     EXPECT_EQ(m_service.sync().objects().size(), 10'050U);
-    EXPECT_THAT(notified(), testing::IsEmpty());
-}
-
-TEST_F(SynchronizationLiveTest, ClientsConvergeAfterDroppedAndFailedPushes) {
-    createQueued(*m_a);
-    synchronize(*m_syncA);
-    synchronize(*m_syncB);
-    editPhraseOffline(*m_a, "x", m_clock.now() - 3'000'000);
-    editPhraseOffline(*m_b, "y", m_clock.now() - 2'000'000);
-
-    test::EndpointFault dropped;
-    dropped.drop = test::DropConnection::AfterEffect;
-    dropped.times = 1;
-    m_service.addFault(test::Endpoint::SyncPush, dropped);
-    EXPECT_THAT(syncFailure(*m_syncA), testing::HasSubstr("SyncFlowFailedException: "));
-    test::EndpointFault failing;
-    failing.response = test::FakeResponse{500, "down"};
-    failing.times = 1;
-    m_service.addFault(test::Endpoint::SyncPush, failing);
-    EXPECT_THAT(syncFailure(*m_syncB), testing::HasSubstr("push: Exception: Push request failed with status 500"));
-    editPhraseOffline(*m_b, "z", m_clock.now() - 1'000'000);
-
-    m_service.clearFaults();
-    synchronize(*m_syncA);
-    synchronize(*m_syncB);
-    synchronize(*m_syncA);
-    const db::Phrase a = phraseOf(*m_a);
-    EXPECT_EQ(a, phraseOf(*m_b));
-    EXPECT_THAT(a.content, testing::HasSubstr("x"));
-    EXPECT_THAT(a.content, testing::HasSubstr("z"));
-    EXPECT_EQ(core::decodeAnswerHistory(a.answers, a.lastAnsweredAt).size(), 3U);
-    EXPECT_TRUE(outbox(*m_a).empty());
-    EXPECT_TRUE(outbox(*m_b).empty());
     EXPECT_THAT(notified(), testing::IsEmpty());
 }
 
