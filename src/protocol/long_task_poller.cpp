@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <utility>
 
 namespace mivor::protocol::detail {
 
@@ -98,10 +99,14 @@ std::string bodyTextOf(const HttpResponse& response) {
     }
 }
 
-// The task record of a 200 or 202 answer, or the failure the run ends with.
-std::variant<Task, LongTaskFailure> taskOf(const HttpResponse& response, const std::string& path) {
+// The task record of a 200 or 202 answer with the member order of its maps,
+// or the failure the run ends with.
+std::variant<SucceededTask, LongTaskFailure> taskOf(const HttpResponse& response,
+                                                    const std::string& path) {
     try {
-        return proto::readJson<Task>(response.bodyText());
+        SucceededTask read;
+        read.task = proto::readJson<Task>(response.bodyText(), &read.mapKeyOrder);
+        return read;
     } catch (const std::exception& failure) {
         logSevere("Failed to parse task response from " + path + ": " + failure.what());
     }
@@ -109,10 +114,11 @@ std::variant<Task, LongTaskFailure> taskOf(const HttpResponse& response, const s
 }
 
 // The run's end for a finished task; absent while the task still runs.
-std::optional<FinishedTask> endOf(const Task& task, bool polled) {
+std::optional<FinishedTask> endOf(SucceededTask read, bool polled) {
+    const Task& task = read.task;
     switch (task.status()) {
         case long_task::v1::TASK_STATUS_SUCCESS:
-            return FinishedTask(task);
+            return FinishedTask(std::move(read));
         case long_task::v1::TASK_STATUS_FAILED:
             return FinishedTask(LongTaskFailure{task.has_error_message()
                                                     ? task.error_message()
@@ -176,12 +182,12 @@ asio::awaitable<FinishedTask> runLongTask(ApiClient& api, std::string path,
         co_return LongTaskFailure{"HTTP " + std::to_string(started->statusCode) + ": " +
                                   bodyTextOf(*started)};
     }
-    std::variant<Task, LongTaskFailure> read = taskOf(*started, path);
+    std::variant<SucceededTask, LongTaskFailure> read = taskOf(*started, path);
     if (auto* failure = std::get_if<LongTaskFailure>(&read)) {
         co_return std::move(*failure);
     }
-    const Task task = std::get<Task>(std::move(read));
-    if (std::optional<FinishedTask> end = endOf(task, false)) {
+    const Task task = std::get<SucceededTask>(read).task;
+    if (std::optional<FinishedTask> end = endOf(std::get<SucceededTask>(std::move(read)), false)) {
         co_return std::move(*end);
     }
 
@@ -212,7 +218,8 @@ asio::awaitable<FinishedTask> runLongTask(ApiClient& api, std::string path,
         if (auto* failure = std::get_if<LongTaskFailure>(&read)) {
             co_return std::move(*failure);
         }
-        if (std::optional<FinishedTask> end = endOf(std::get<Task>(read), true)) {
+        if (std::optional<FinishedTask> end =
+                endOf(std::get<SucceededTask>(std::move(read)), true)) {
             co_return std::move(*end);
         }
         co_await core::async::sleepFor(pauseAfterPoll(n, *randomness));

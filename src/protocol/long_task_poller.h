@@ -7,6 +7,7 @@
 
 #include "core/randomness.h"
 #include "protocol/api_client.h"
+#include "protocol/messages/map_key_order.h"
 
 #include "protocol/messages/long_task.pb.h"
 
@@ -37,8 +38,15 @@ using LongTaskResult = std::variant<LongTaskSuccess<T>, LongTaskFailure>;
 
 namespace detail {
 
-// A task that ended in TASK_STATUS_SUCCESS, or the failure the run ends with.
-using FinishedTask = std::variant<long_task::v1::Task, LongTaskFailure>;
+// A task that ended in TASK_STATUS_SUCCESS, with the JSON member order of
+// the maps of its record (paths relative to the Task).
+struct SucceededTask {
+    long_task::v1::Task task;
+    proto::MapKeyOrder mapKeyOrder;
+};
+
+// A succeeded task, or the failure the run ends with.
+using FinishedTask = std::variant<SucceededTask, LongTaskFailure>;
 
 // Everything of a run but the caller's parsing. Never throws. Pauses on the
 // kernel's scheduler of the calling coroutine's loop and measures the budget
@@ -64,6 +72,11 @@ public:
     // Builds a value from a task that finished with TASK_STATUS_SUCCESS. A
     // failure it throws is logged and reported as an unexpected error.
     using ParseSuccess = std::function<T(const long_task::v1::Task&)>;
+    // The same, also given the JSON member order of the task record's maps
+    // (protobuf's maps keep none), with paths relative to the Task:
+    // order.keys("lookupResponse.articles").
+    using OrderedParseSuccess =
+        std::function<T(const long_task::v1::Task&, const proto::MapKeyOrder&)>;
 
     // Nothing is sent yet. `path` is both the start call's (POST with
     // `requestBody`, proto3 JSON) and the polls' (GET with "?task_id=").
@@ -72,6 +85,17 @@ public:
     // the poller makes a source of its own.
     LongTaskPoller(ApiClient& api, std::string path, std::chrono::microseconds budget,
                    ParseSuccess parseSuccess, std::string requestBody,
+                   std::shared_ptr<core::Randomness> randomness = nullptr)
+        : m_api(api),
+          m_path(std::move(path)),
+          m_budget(budget),
+          m_parseSuccess(withoutOrder(std::move(parseSuccess))),
+          m_requestBody(std::move(requestBody)),
+          m_randomness(randomness ? std::move(randomness) : detail::makePollerRandomness()) {}
+
+    // As above, for a parse that needs the order of the maps it reads.
+    LongTaskPoller(ApiClient& api, std::string path, std::chrono::microseconds budget,
+                   OrderedParseSuccess parseSuccess, std::string requestBody,
                    std::shared_ptr<core::Randomness> randomness = nullptr)
         : m_api(api),
           m_path(std::move(path)),
@@ -88,17 +112,24 @@ public:
     }
 
 private:
+    static OrderedParseSuccess withoutOrder(ParseSuccess parse) {
+        return [parse = std::move(parse)](const long_task::v1::Task& task,
+                                          const proto::MapKeyOrder&) { return parse(task); };
+    }
+
     static asio::awaitable<LongTaskResult<T>> runTask(
         ApiClient& api, std::string path, std::chrono::microseconds budget,
-        ParseSuccess parseSuccess, std::string body, std::shared_ptr<core::Randomness> randomness) {
+        OrderedParseSuccess parseSuccess, std::string body,
+        std::shared_ptr<core::Randomness> randomness) {
         detail::FinishedTask finished =
             co_await detail::runLongTask(api, path, budget, std::move(body), std::move(randomness));
         if (auto* failure = std::get_if<LongTaskFailure>(&finished)) {
             co_return LongTaskResult<T>(std::move(*failure));
         }
         try {
+            const auto& succeeded = std::get<detail::SucceededTask>(finished);
             co_return LongTaskResult<T>(
-                LongTaskSuccess<T>{parseSuccess(std::get<long_task::v1::Task>(finished))});
+                LongTaskSuccess<T>{parseSuccess(succeeded.task, succeeded.mapKeyOrder)});
         } catch (const std::exception& error) {
             detail::logParseSuccessFailure(path, error.what());
         } catch (...) {
@@ -110,7 +141,7 @@ private:
     ApiClient& m_api;
     std::string m_path;
     std::chrono::microseconds m_budget;
-    ParseSuccess m_parseSuccess;
+    OrderedParseSuccess m_parseSuccess;
     std::string m_requestBody;
     std::shared_ptr<core::Randomness> m_randomness;
 };

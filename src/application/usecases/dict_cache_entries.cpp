@@ -1,0 +1,148 @@
+#include "application/usecases/dict_cache_entries.h"
+
+#include "application/usecases/dict_codec.h"
+#include "application/usecases/grep_match_groups.h"
+#include "database/dict_article_cache_dao.h"
+#include "database/dict_grep_cache_dao.h"
+#include "database/dict_lookup_cache_dao.h"
+#include "protocol/messages/binary_codec.h"
+
+#include <span>
+#include <string_view>
+#include <utility>
+
+namespace mivor::app {
+
+namespace {
+
+std::string_view asChars(const db::Bytes& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+db::Bytes asBytes(const std::string& text) {
+    return db::Bytes(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::int64_t millisNow(const core::Clock& clock) {
+    const core::UtcMicros micros = clock.now();
+    std::int64_t millis = micros / 1000;
+    if (micros % 1000 < 0) {
+        --millis;
+    }
+    return millis;
+}
+
+DictCacheEntries::CachedWords DictCacheEntries::readWords(const std::string& dictionaryUuid,
+                                                          const std::vector<std::string>& words,
+                                                          std::int64_t nowMillis,
+                                                          IncompleteEntry incomplete) {
+    CachedWords cached;
+    for (const std::string& word : words) {
+        const std::optional<db::Bytes> entry =
+            m_database.dictLookupCacheDao().getLookup(dictionaryUuid, word, nowMillis);
+        if (!entry) {
+            cached.missing.push_back(word);
+            continue;
+        }
+        dict::v1::ArticleList stored = proto::readBinary<dict::v1::ArticleList>(asChars(*entry));
+        std::vector<db::DictArticleCacheData> bodies;
+        bodies.reserve(static_cast<std::size_t>(stored.articles_size()));
+        for (const dict::v1::Article& article : stored.articles()) {
+            std::optional<db::DictArticleCacheData> body =
+                m_database.dictArticleCacheDao().getArticle(dictionaryUuid, article.article_uuid(),
+                                                            nowMillis);
+            if (!body) {
+                break;
+            }
+            bodies.push_back(std::move(*body));
+        }
+        if (bodies.size() < static_cast<std::size_t>(stored.articles_size())) {
+            if (incomplete == IncompleteEntry::Delete) {
+                m_database.dictLookupCacheDao().deleteLookup(dictionaryUuid, word);
+            }
+            cached.missing.push_back(word);
+            continue;
+        }
+        for (int i = 0; i < stored.articles_size(); ++i) {
+            const db::Bytes body =
+                decompressZstd(bodies[static_cast<std::size_t>(i)].compressedBody);
+            stored.mutable_articles(i)->set_body(utf8TextOf(body));
+        }
+        cached.found.emplace_back(word, std::move(stored));
+    }
+    return cached;
+}
+
+std::optional<dict::v1::Article> DictCacheEntries::getArticle(const std::string& dictionaryUuid,
+                                                              const std::string& articleUuid,
+                                                              std::int64_t nowMillis) {
+    const std::optional<db::DictArticleCacheData> entry =
+        m_database.dictArticleCacheDao().getArticle(dictionaryUuid, articleUuid, nowMillis);
+    if (!entry) {
+        return std::nullopt;
+    }
+    dict::v1::Article article;
+    article.set_article_uuid(articleUuid);
+    article.set_body(utf8TextOf(decompressZstd(entry->compressedBody)));
+    article.set_title(entry->title);
+    if (entry->expiresAt) {
+        *article.mutable_expires_at() = millisToTimestamp(*entry->expiresAt);
+    }
+    return article;
+}
+
+void DictCacheEntries::putArticle(const dict::v1::Article& article,
+                                  const std::string& dictionaryUuid, std::int64_t nowMillis) {
+    const std::string& body = article.body();
+    std::optional<std::int64_t> expiresAt;
+    if (article.has_expires_at()) {
+        expiresAt = timestampToMillis(article.expires_at());
+    }
+    m_database.dictArticleCacheDao().putArticle(
+        dictionaryUuid, article.article_uuid(), article.title(), compressZstd(body),
+        static_cast<std::int64_t>(body.size()), expiresAt, nowMillis);
+}
+
+void DictCacheEntries::putLookup(const dict::v1::ArticleList& articles,
+                                 const std::string& dictionaryUuid, const std::string& word,
+                                 std::int64_t nowMillis) {
+    dict::v1::ArticleList withoutBodies = articles;
+    for (dict::v1::Article& article : *withoutBodies.mutable_articles()) {
+        article.set_body("");
+    }
+    m_database.dictLookupCacheDao().putLookup(dictionaryUuid, word, nowMillis,
+                                              asBytes(proto::writeBinary(withoutBodies)));
+}
+
+std::optional<DictGrepOutput> DictCacheEntries::getGrep(const std::string& dictionaryUuid,
+                                                        const std::string& query,
+                                                        std::int64_t nowMillis) {
+    const std::optional<db::Bytes> entry = m_database.dictGrepCacheDao().getGrep(
+        dictionaryUuid, query, nowMillis, kGrepTimeToLiveMillis);
+    if (!entry) {
+        return std::nullopt;
+    }
+    const db::Bytes encoded = decompressZstd(*entry);
+    return grepOutputOf(proto::readBinary<dict::v1::GrepResponse>(asChars(encoded)));
+}
+
+void DictCacheEntries::putGrep(const dict::v1::GrepResponse& response,
+                               const std::string& dictionaryUuid, const std::string& query,
+                               std::int64_t nowMillis) {
+    const std::string encoded = proto::writeBinary(response);
+    m_database.dictGrepCacheDao().putGrep(dictionaryUuid, query, compressZstd(encoded),
+                                          static_cast<std::int64_t>(encoded.size()), nowMillis,
+                                          kGrepTimeToLiveMillis);
+}
+
+DictGrepOutput grepOutputOf(dict::v1::GrepResponse response) {
+    DictGrepOutput output;
+    output.matchGroups = buildMatchGroups(response);
+    output.articlesByTitle = grepArticlesSortedByTitle(response);
+    output.response = std::move(response);
+    return output;
+}
+
+}  // namespace mivor::app

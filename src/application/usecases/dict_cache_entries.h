@@ -1,0 +1,84 @@
+#pragma once
+
+// The dictionary use cases' view of the three cache tables: a word's
+// articles with their bodies restored, one article, one grep response, and
+// the writes that store them. Bodies and grep responses are zstd frames;
+// look-up entries hold the articles with empty bodies.
+//
+// Reads propagate every failure (database, zstd, malformed UTF-8, an
+// undecodable stored message): a damaged entry ends the caller's operation.
+// Writes throw too; the caller decides whether a failed write matters. Times
+// are milliseconds since the epoch, read once by the caller per operation.
+// Runs on the thread that owns the database.
+
+#include "application/usecases/dict_inputs.h"
+#include "core/clock.h"
+#include "database/mivor_database.h"
+#include "protocol/messages/dict.pb.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mivor::app {
+
+// The clock's time in whole milliseconds, rounded down.
+std::int64_t millisNow(const core::Clock& clock);
+
+class DictCacheEntries {
+public:
+    // A grep entry lives this long after its last write or hit.
+    static constexpr std::int64_t kGrepTimeToLiveMillis = 604'800'000;
+
+    // What a missing article does to its word's look-up entry.
+    enum class IncompleteEntry { Delete, Keep };
+
+    struct CachedWords {
+        // The words whose look-up entry and articles were all found, in order.
+        ArticlesByKey found;
+        // The others, in order.
+        std::vector<std::string> missing;
+    };
+
+    // `database` must outlive the object.
+    explicit DictCacheEntries(db::MivorDatabase& database) : m_database(database) {}
+
+    // For each word in order: its look-up entry's articles, each with the
+    // body of its article entry. A word without an entry, or with one whose
+    // article is missing or expired, is missing (its entry deleted with
+    // IncompleteEntry::Delete). Every hit touches its row.
+    CachedWords readWords(const std::string& dictionaryUuid, const std::vector<std::string>& words,
+                          std::int64_t nowMillis, IncompleteEntry incomplete);
+
+    // The article rebuilt from its entry (id, title, body, expiry; no match
+    // metric), or none.
+    std::optional<dict::v1::Article> getArticle(const std::string& dictionaryUuid,
+                                                const std::string& articleUuid,
+                                                std::int64_t nowMillis);
+
+    // Stores the article's body as a frame with its title, byte count and
+    // expiry.
+    void putArticle(const dict::v1::Article& article, const std::string& dictionaryUuid,
+                    std::int64_t nowMillis);
+
+    // Stores the word's articles with their bodies emptied.
+    void putLookup(const dict::v1::ArticleList& articles, const std::string& dictionaryUuid,
+                   const std::string& word, std::int64_t nowMillis);
+
+    // The stored response with its groups and sorted articles, or none; a hit
+    // restarts the entry's time to live.
+    std::optional<DictGrepOutput> getGrep(const std::string& dictionaryUuid,
+                                          const std::string& query, std::int64_t nowMillis);
+
+    void putGrep(const dict::v1::GrepResponse& response, const std::string& dictionaryUuid,
+                 const std::string& query, std::int64_t nowMillis);
+
+private:
+    db::MivorDatabase& m_database;
+};
+
+// The output of a grep answered with `response`.
+DictGrepOutput grepOutputOf(dict::v1::GrepResponse response);
+
+}  // namespace mivor::app

@@ -1,0 +1,28 @@
+#pragma once
+
+// The refresh of the stored list of dictionaries the service offers for the
+// language pairs of the user's decks (the settings row "dictionaries", from
+// which the interface's dictionary choosers are filled).
+
+#include "database/mivor_database.h"
+#include "protocol/api_client.h"
+
+#include <asio/awaitable.hpp>
+
+namespace mivor::app {
+
+// Checks the service's health, collects the (source, target) pairs of the
+// live decks in read order, each once, asks POST "/v1/dict/supported" for
+// them and replaces the stored list with the answer. Logs to this thread's
+// logger "dict" (which keeps no files): the warning "Dict cache refresh
+// skipped: <health status>" when the service is not healthy, the information
+// "Dictionary cache refreshed: <n> dictionaries" on success, and the severe
+// "Failed to refresh dictionary cache: <failure>" for any failure (a deck's
+// target languages that are not a JSON array of texts, the network, a status
+// other than 200, an unreadable answer, the database). Never throws; the
+// stored list changes only on success, and without decks nothing is asked.
+// Concurrent refreshes each write the whole list: the last to finish wins.
+// Await on the worker's loop; the client and database must outlive it.
+asio::awaitable<void> refreshDictionaryCache(protocol::ApiClient& api, db::MivorDatabase& database);
+
+}  // namespace mivor::app

@@ -1,4 +1,0 @@
-// Keeps this layer's library non-empty until its first real source lands.
-namespace mivor {
-int messages_placeholder_anchor() { return 0; }
-}  // namespace mivor

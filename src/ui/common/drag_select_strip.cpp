@@ -1,0 +1,96 @@
+#include "ui/common/drag_select_strip.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLineF>
+#include <QMouseEvent>
+
+#include <cmath>
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+// How far a press may move and still be a tap.
+constexpr double kTapSlop = 18;
+
+}  // namespace
+
+DragSelectStrip::DragSelectStrip(Handlers handlers, QWidget* parent)
+    : QWidget(parent), m_handlers(std::move(handlers)) {
+    setObjectName(QStringLiteral("drag_select_overlay"));
+    setAttribute(Qt::WA_NoMousePropagation);
+    parent->installEventFilter(this);
+    followParent();
+    raise();
+}
+
+bool DragSelectStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
+        followParent();
+    }
+    return false;
+}
+
+void DragSelectStrip::followParent() {
+    setGeometry(0, 0, kWidth, parentWidget()->height());
+    raise();
+}
+
+void DragSelectStrip::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    m_pressed = true;
+    m_dragging = false;
+    m_tapPossible = true;
+    m_pressGlobal = event->globalPosition();
+    if (m_handlers.pointerDown) {
+        m_handlers.pointerDown(m_pressGlobal);
+    }
+}
+
+void DragSelectStrip::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (!m_pressed) {
+        return;
+    }
+    const QPointF position = event->globalPosition();
+    if (QLineF(m_pressGlobal, position).length() > kTapSlop) {
+        m_tapPossible = false;
+    }
+    if (!m_dragging) {
+        // Only vertical movement makes a drag.
+        if (std::fabs(position.y() - m_pressGlobal.y()) <= QApplication::startDragDistance()) {
+            return;
+        }
+        m_dragging = true;
+        m_tapPossible = false;
+        if (m_handlers.dragStart) {
+            m_handlers.dragStart(position);
+        }
+    }
+    if (m_handlers.dragUpdate) {
+        m_handlers.dragUpdate(position);
+    }
+}
+
+void DragSelectStrip::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (!m_pressed || event->button() != Qt::LeftButton) {
+        return;
+    }
+    m_pressed = false;
+    if (m_dragging) {
+        m_dragging = false;
+        if (m_handlers.dragEnd) {
+            m_handlers.dragEnd();
+        }
+    } else if (m_tapPossible && m_handlers.tapUp) {
+        m_handlers.tapUp(event->globalPosition());
+    }
+}
+
+}  // namespace mivor::ui

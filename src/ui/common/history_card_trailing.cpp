@@ -1,0 +1,182 @@
+#include "ui/common/history_card_trailing.h"
+
+#include "ui/common/menu_labels.h"
+#include "ui/common/painted_icons.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
+#include <QToolButton>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+const QColor kGreen(0x4C, 0xAF, 0x50);
+const QColor kRed(0xF4, 0x43, 0x36);
+const QColor kBlue(0x21, 0x96, 0xF3);
+const QColor kGrey(0x75, 0x75, 0x75);
+
+QToolButton* iconButton(const QIcon& icon, const QString& tooltip, const QString& name,
+                        QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(icon);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+// Makes every ordinary entry of a menu 48 px high and leaves the rest to
+// the application's style.
+class MenuEntryStyle final : public QProxyStyle {
+public:
+    explicit MenuEntryStyle(QObject* owner) { setParent(owner); }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (type == CT_MenuItem && item != nullptr && item->menuItemType != QStyleOptionMenuItem::Separator) {
+            // Fusion widens the check column with the entry's height (0.79 of
+            // it); without room for that the label would be elided.
+            const int extraCheckColumn = HistoryCardTrailing::kMenuEntryHeight - result.height();
+            result.setWidth(result.width() + std::max(0, extraCheckColumn));
+            result.setHeight(HistoryCardTrailing::kMenuEntryHeight);
+        }
+        return result;
+    }
+};
+
+bool isBlank(const std::optional<QString>& text) {
+    return !text || text->trimmed().isEmpty();
+}
+
+// Runs a host callback from a slot, where no exception may escape.
+void runGuarded(const std::function<void()>& callback) {
+    if (!callback) {
+        return;
+    }
+    try {
+        callback();
+    } catch (const std::exception& error) {
+        qWarning("HistoryCardTrailing: callback failed: %s", error.what());
+    }
+}
+
+}  // namespace
+
+HistoryCardTrailing::HistoryCardTrailing(HistoryCardTrailingFields fields, QWidget* parent)
+    : QWidget(parent), m_fields(std::move(fields)), m_menu(new QMenu(this)) {
+    setObjectName(QStringLiteral("historyCardTrailing"));
+    const bool correct = m_fields.correct;
+    m_correctness = iconButton(correct ? checkCircleIcon(kGreen) : cancelCircleIcon(kRed),
+                               correct ? QStringLiteral("Correct") : QStringLiteral("Wrong"),
+                               QStringLiteral("toggleCorrect"), this);
+    connect(m_correctness, &QToolButton::clicked, this,
+            [this] { runGuarded(m_fields.onToggleCorrect); });
+
+    const bool visible = m_fields.detailsVisible;
+    m_details = iconButton(eyeIcon(visible ? kBlue : kGrey),
+                           visible ? QStringLiteral("Hide phrase details")
+                                   : QStringLiteral("Show phrase details"),
+                           QStringLiteral("toggleDetails"), this);
+    connect(m_details, &QToolButton::clicked, this, [this] { runGuarded(m_fields.onToggleDetails); });
+
+    m_options = iconButton(moreVertIcon(kGrey), QStringLiteral("Options"), QStringLiteral("options"),
+                           this);
+    m_options->setPopupMode(QToolButton::InstantPopup);
+    m_options->setMenu(m_menu);
+    m_options->setEnabled(!m_fields.selectionActive);
+    // No menu arrow: the dots are the whole button.
+    m_options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    m_menu->setObjectName(QStringLiteral("historyCardMenu"));
+    // Owned by this widget and made after the menu, so it outlives the menu.
+    m_menu->setStyle(new MenuEntryStyle(this));
+    buildMenu();
+    // Coloured entries are widgets the menu made as they were added; the
+    // style does not size them.
+    for (QWidget* entry : m_menu->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        entry->setMinimumHeight(kMenuEntryHeight);
+    }
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_correctness);
+    row->addWidget(m_details);
+    row->addWidget(m_options);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+}
+
+void HistoryCardTrailing::addEntry(const QString& key, QAction* action) {
+    action->setObjectName(key);
+    action->setData(key);
+    connect(action, &QAction::triggered, this, [this, key] { selectKey(key); });
+}
+
+void HistoryCardTrailing::buildMenu() {
+    addEntry(QStringLiteral("select"), m_menu->addAction(QStringLiteral("Select (Ctrl+Click)")));
+    addEntry(QStringLiteral("cancel"), m_menu->addAction(QStringLiteral("Undo answer")));
+    addEntry(QStringLiteral("unpostpone"), m_menu->addAction(QStringLiteral("Unpostpone")));
+    if (m_fields.onIForgot) {
+        addEntry(QStringLiteral("i_forgot"), m_menu->addAction(QStringLiteral("I forgot")));
+    }
+    addEntry(QStringLiteral("toggle_correct"),
+             m_menu->addAction(m_fields.correct ? QStringLiteral("Mark answer as wrong")
+                                                : QStringLiteral("Mark answer as correct")));
+    if (m_fields.onCopyContent) {
+        addEntry(QStringLiteral("copy_content"),
+                 addMenuLabel(*m_menu, copyMenuLabel(m_fields.content, QStringLiteral("Copy content"))));
+    }
+    if (m_fields.onCopyCue) {
+        addEntry(QStringLiteral("copy_cue"),
+                 addMenuLabel(*m_menu, copyMenuLabel(m_fields.cue, QStringLiteral("Copy cue"))));
+    }
+    if (!isBlank(m_fields.content)) {
+        addEntry(QStringLiteral("search_content"),
+                 addMenuLabel(*m_menu, searchMenuLabel(*m_fields.content)));
+    }
+    if (!isBlank(m_fields.cue)) {
+        addEntry(QStringLiteral("search_cue"), addMenuLabel(*m_menu, searchMenuLabel(*m_fields.cue)));
+    }
+}
+
+void HistoryCardTrailing::selectKey(const QString& key) {
+    // Only keys of shown entries act, so look the entry up first.
+    bool shown = false;
+    for (const QAction* action : m_menu->actions()) {
+        shown = shown || action->objectName() == key;
+    }
+    if (!shown) {
+        return;
+    }
+    if (key == QLatin1String("select")) {
+        runGuarded(m_fields.onSelect);
+    } else if (key == QLatin1String("cancel")) {
+        runGuarded(m_fields.onCancel);
+    } else if (key == QLatin1String("unpostpone")) {
+        runGuarded(m_fields.onUnpostpone);
+    } else if (key == QLatin1String("i_forgot")) {
+        runGuarded(m_fields.onIForgot);
+    } else if (key == QLatin1String("toggle_correct")) {
+        runGuarded(m_fields.onToggleCorrect);
+    } else if (key == QLatin1String("copy_content")) {
+        runGuarded(m_fields.onCopyContent);
+    } else if (key == QLatin1String("copy_cue")) {
+        runGuarded(m_fields.onCopyCue);
+    } else if (key == QLatin1String("search_content") || key == QLatin1String("search_cue")) {
+        const QString query = key == QLatin1String("search_content") ? *m_fields.content : *m_fields.cue;
+        if (m_fields.onSearch) {
+            runGuarded([this, query] { m_fields.onSearch(this, query); });
+        }
+    }
+}
+
+}  // namespace mivor::ui

@@ -1,0 +1,142 @@
+#include "ui/common/infinite_scroll_controller.h"
+
+#include <QAbstractScrollArea>
+#include <QEasingCurve>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+
+#include <qcoro/qcorosignal.h>
+
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+constexpr double kNearBottomFraction = 0.75;
+constexpr double kGoUpHiddenBelow = 100;
+constexpr double kGoUpFadeLength = 20;
+constexpr double kGoUpFullOpacity = 0.85;
+
+}  // namespace
+
+InfiniteScrollController::InfiniteScrollController(std::function<void()> onNearBottom,
+                                                   std::function<void()> onScroll, QObject* parent)
+    : QObject(parent), m_onNearBottom(std::move(onNearBottom)), m_onScroll(std::move(onScroll)) {}
+
+InfiniteScrollController::~InfiniteScrollController() {
+    dispose();
+}
+
+void InfiniteScrollController::attach(QAbstractScrollArea* area) {
+    detach();
+    m_area = area;
+    if (area != nullptr) {
+        m_valueConnection = connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                                    &InfiniteScrollController::onScrolled);
+    }
+}
+
+void InfiniteScrollController::detach() {
+    stopAnimation();
+    disconnect(m_valueConnection);
+    m_area = nullptr;
+}
+
+bool InfiniteScrollController::isAttached() const {
+    return m_area != nullptr;
+}
+
+QAbstractScrollArea* InfiniteScrollController::scrollArea() const {
+    return m_area.data();
+}
+
+QScrollBar* InfiniteScrollController::scrollBar() const {
+    return m_area != nullptr ? m_area->verticalScrollBar() : nullptr;
+}
+
+void InfiniteScrollController::onScrolled(int value) {
+    if (isAttached()) {
+        const double pixels = value;
+        if (m_goingUp && pixels > m_lastPixels && pixels > kGoUpHiddenBelow) {
+            m_goingUp = false;  // the user scrolls down again
+        }
+        m_lastPixels = pixels;
+    }
+    if (m_onScroll) {
+        m_onScroll();
+    }
+    maybeNotifyNearBottom();
+}
+
+void InfiniteScrollController::maybeNotifyNearBottom() {
+    if (m_jumping || !isAttached()) {
+        return;
+    }
+    const QScrollBar* bar = scrollBar();
+    const double maximum = bar->maximum();
+    if (maximum != 0 && bar->value() / maximum >= kNearBottomFraction && m_onNearBottom) {
+        m_onNearBottom();
+    }
+}
+
+double InfiniteScrollController::goUpOpacity() const {
+    if (m_goingUp || !isAttached()) {
+        return 0;
+    }
+    const double pixels = scrollBar()->value();
+    if (pixels < kGoUpHiddenBelow) {
+        return 0;
+    }
+    if (pixels >= kGoUpHiddenBelow + kGoUpFadeLength) {
+        return kGoUpFullOpacity;
+    }
+    return (pixels - kGoUpHiddenBelow) / kGoUpFadeLength * kGoUpFullOpacity;
+}
+
+QCoro::Task<> InfiniteScrollController::goUp() {
+    m_goingUp = true;
+    if (m_onScroll) {
+        m_onScroll();
+    }
+    if (!isAttached()) {
+        co_return;
+    }
+    stopAnimation();
+    auto* animation = new QPropertyAnimation(scrollBar(), "value", this);
+    animation->setDuration(kGoUpDurationMs);
+    animation->setEndValue(0);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QAbstractAnimation::stateChanged, this,
+            [this](QAbstractAnimation::State state) {
+                if (state == QAbstractAnimation::Stopped) {
+                    Q_EMIT goUpStopped();
+                }
+            });
+    m_animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    co_await qCoro(this, &InfiniteScrollController::goUpStopped);
+}
+
+void InfiniteScrollController::jumpToEdge(int offset) {
+    if (!isAttached()) {
+        return;
+    }
+    stopAnimation();
+    m_jumping = true;
+    // setValue clamps and cannot throw; valueChanged runs synchronously, so
+    // the flag covers every scroll event the jump causes.
+    scrollBar()->setValue(offset);
+    m_jumping = false;
+}
+
+void InfiniteScrollController::stopAnimation() {
+    if (m_animation != nullptr) {
+        m_animation->stop();
+    }
+}
+
+void InfiniteScrollController::dispose() {
+    detach();
+}
+
+}  // namespace mivor::ui

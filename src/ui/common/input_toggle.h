@@ -1,0 +1,37 @@
+#pragma once
+
+// The small keyboard toggle that shows or hides the typed-answer field of
+// the review and practice screens. Active: dark grey box, white icon;
+// inactive: light grey box, grey icon. A click calls onTap; the toggle
+// takes no keyboard focus. Interface thread only.
+
+#include <QAbstractButton>
+
+#include <functional>
+
+namespace mivor::ui {
+
+class InputToggle : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    static constexpr int kCornerRadius = 6;
+    static constexpr int kIconSize = 14;
+    static constexpr int kPadding = 6;
+
+    InputToggle(bool active, std::function<void()> onTap, QWidget* parent = nullptr);
+
+    bool isActive() const { return m_active; }
+    void setActive(bool active);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_active;
+    std::function<void()> m_onTap;
+};
+
+}  // namespace mivor::ui

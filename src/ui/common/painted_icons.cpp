@@ -1,0 +1,93 @@
+#include "ui/common/painted_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <functional>
+
+namespace mivor::ui {
+namespace {
+
+// Draws at twice the size too, for high-density screens.
+QIcon paintIcon(int size, const std::function<void(QPainter&, double)>& draw) {
+    QIcon icon;
+    for (const int scale : {1, 2}) {
+        QPixmap pixmap(size * scale, size * scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter, size * scale);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+void filledCircle(QPainter& painter, double side, const QColor& colour) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(side * 0.08, side * 0.08, side * 0.84, side * 0.84));
+}
+
+QPen whiteStroke(double side) {
+    return QPen(Qt::white, side * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+}  // namespace
+
+QIcon checkCircleIcon(const QColor& colour, int size) {
+    return paintIcon(size, [colour](QPainter& painter, double side) {
+        filledCircle(painter, side, colour);
+        painter.setPen(whiteStroke(side));
+        QPainterPath tick;
+        tick.moveTo(side * 0.30, side * 0.52);
+        tick.lineTo(side * 0.44, side * 0.66);
+        tick.lineTo(side * 0.71, side * 0.37);
+        painter.drawPath(tick);
+    });
+}
+
+QIcon cancelCircleIcon(const QColor& colour, int size) {
+    return paintIcon(size, [colour](QPainter& painter, double side) {
+        filledCircle(painter, side, colour);
+        painter.setPen(whiteStroke(side));
+        painter.drawLine(QPointF(side * 0.35, side * 0.35), QPointF(side * 0.65, side * 0.65));
+        painter.drawLine(QPointF(side * 0.65, side * 0.35), QPointF(side * 0.35, side * 0.65));
+    });
+}
+
+QIcon eyeIcon(const QColor& colour, int size) {
+    return paintIcon(size, [colour](QPainter& painter, double side) {
+        painter.setPen(QPen(colour, side * 0.08));
+        painter.setBrush(Qt::NoBrush);
+        QPainterPath outline;
+        outline.moveTo(side * 0.06, side * 0.5);
+        outline.quadTo(side * 0.5, side * 0.08, side * 0.94, side * 0.5);
+        outline.quadTo(side * 0.5, side * 0.92, side * 0.06, side * 0.5);
+        painter.drawPath(outline);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(QPointF(side * 0.5, side * 0.5), side * 0.14, side * 0.14);
+    });
+}
+
+QIcon moreVertIcon(const QColor& colour, int size) {
+    return paintIcon(size, [colour](QPainter& painter, double side) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        for (const double y : {0.22, 0.5, 0.78}) {
+            painter.drawEllipse(QPointF(side * 0.5, side * y), side * 0.085, side * 0.085);
+        }
+    });
+}
+
+QIcon closeIcon(const QColor& colour, int size) {
+    return paintIcon(size, [colour](QPainter& painter, double side) {
+        painter.setPen(QPen(colour, side * 0.09, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(side * 0.25, side * 0.25), QPointF(side * 0.75, side * 0.75));
+        painter.drawLine(QPointF(side * 0.75, side * 0.25), QPointF(side * 0.25, side * 0.75));
+    });
+}
+
+}  // namespace mivor::ui

@@ -1,0 +1,18 @@
+#pragma once
+
+// Small icons drawn with QPainter, so they look the same under every icon
+// theme: a filled circle with a tick or a cross, an eye, three vertical
+// dots and a cross. Interface thread (they make pixmaps).
+
+#include <QColor>
+#include <QIcon>
+
+namespace mivor::ui {
+
+QIcon checkCircleIcon(const QColor& colour, int size = 24);
+QIcon cancelCircleIcon(const QColor& colour, int size = 24);
+QIcon eyeIcon(const QColor& colour, int size = 24);
+QIcon moreVertIcon(const QColor& colour, int size = 24);
+QIcon closeIcon(const QColor& colour, int size = 24);
+
+}  // namespace mivor::ui

@@ -1,0 +1,81 @@
+#pragma once
+
+// The card of one phrase in a list: the content (bold, when shown) above the
+// cue, an optional grey subtitle, extra children under the text (such as the
+// metrics section), an optional leading box and the caller's trailing
+// controls. With showContent the card is a selection area of its own whose
+// selections go to the primary selection; without it, its text belongs to
+// the enclosing selection area. Interface thread.
+
+#include "database/rows/phrase.h"
+
+#include <QFrame>
+#include <QMargins>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace mivor::ui {
+
+class SelectableText;
+class SelectionArea;
+
+struct PhraseCardFields {
+    db::Phrase phrase;
+    // Required: controls at the right end of the card.
+    QWidget* trailing = nullptr;
+    // A box at the left end, such as a 48-px checkbox while selecting.
+    QWidget* leading = nullptr;
+    // A click on the card outside its trailing controls (a drag selecting
+    // text is none). A host that drops the card from it must use deleteLater.
+    std::function<void()> onTap;
+    QMargins margin;
+    double borderRadius = 0;
+    // Absent: 16 horizontal, 12 vertical.
+    std::optional<QMargins> padding;
+    std::optional<QString> subtitle;
+    // Shown under the text, in order.
+    std::vector<QWidget*> children;
+    bool showContent = false;
+};
+
+class PhraseCard : public QWidget {
+    Q_OBJECT
+
+public:
+    // The widgets in fields become children of the card. Throws ArgumentError
+    // (trailing) when trailing is null.
+    explicit PhraseCard(PhraseCardFields fields, QWidget* parent = nullptr);
+
+    const db::Phrase& phrase() const { return m_fields.phrase; }
+
+    // The texts; null when not shown.
+    SelectableText* contentText() const { return m_content; }
+    SelectableText* cueText() const { return m_cue; }
+    SelectableText* subtitleText() const { return m_subtitle; }
+    // The card's own selection area; null without showContent.
+    SelectionArea* selectionArea() const { return m_selectionArea; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void watchForTaps(QWidget* widget);
+    bool isInTrailing(const QWidget* widget) const;
+
+    PhraseCardFields m_fields;
+    QFrame* m_frame = nullptr;
+    SelectableText* m_content = nullptr;
+    SelectableText* m_cue = nullptr;
+    SelectableText* m_subtitle = nullptr;
+    SelectionArea* m_selectionArea = nullptr;
+    // The press that may become a tap: its timestamp (one press reaches the
+    // filter once per widget it propagates through) and where it happened.
+    std::optional<quint64> m_pressTimestamp;
+    QPointF m_pressPosition;
+    std::optional<quint64> m_releaseTimestamp;
+};
+
+}  // namespace mivor::ui

@@ -1,0 +1,513 @@
+// The dictionary use cases against the local fake service and a real database
+// file: what is answered from the caches, what is asked and in which order,
+// what a failed task, a failed write or a damaged entry does.
+
+#include "application/usecases/dict_codec.h"
+#include "application/usecases/grep_match_groups.h"
+#include "database/database_connection.h"
+#include "dict_service_fixture.h"
+#include "protocol/messages/dict_messages.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace mivor::test {
+namespace {
+
+using app::ArticlesByKey;
+using app::DictGrepInput;
+using app::DictGrepOutput;
+using app::DictLookupByUuidInput;
+using app::DictLookupByUuidOutput;
+using app::DictLookupInput;
+using app::DictLookupOutput;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::StartsWith;
+
+constexpr const char* kDict = FakeDictionary::kDictionaryUuid;
+
+// "word: uuid title |body|" per article, "word: -" for a word without any.
+std::vector<std::string> summary(const ArticlesByKey& entries) {
+    std::vector<std::string> lines;
+    for (const auto& [word, list] : entries) {
+        if (list.articles().empty()) {
+            lines.push_back(word + ": -");
+        }
+        for (const auto& article : list.articles()) {
+            lines.push_back(word + ": " + article.article_uuid() + " " + article.title() + " |" +
+                            article.body() + "|");
+        }
+    }
+    return lines;
+}
+
+class DictUseCasesTest : public DictServiceFixture {
+protected:
+    DictUseCasesTest() {
+        service().dictionary().clearArticles();
+        service().dictionary().setLongTaskKnobs(LongTaskKnobs{.pollsUntilDone = 1});
+    }
+
+    void addArticle(const std::string& uuid, const std::string& title, const std::string& body,
+                    std::optional<std::string> expiresAt = std::nullopt) {
+        FakeJson article{{"articleUuid", uuid}, {"title", title}, {"body", body}};
+        if (expiresAt) {
+            article["expiresAt"] = *expiresAt;
+        }
+        service().dictionary().addArticle(kDict, std::move(article));
+    }
+
+    DictLookupOutput lookup(const std::string& content, bool split = true) {
+        const DictLookupInput input{kDict, content, split};
+        return run([this, input] { return dict().lookup(input); });
+    }
+
+    DictLookupOutput lookupCacheOnly(const std::string& content) {
+        const DictLookupInput input{kDict, content, true};
+        return onLoop([this, input] { return dictCache().lookupCacheOnly(input); });
+    }
+
+    DictLookupByUuidOutput lookupByUuid(const std::string& articleUuid) {
+        const DictLookupByUuidInput input{kDict, articleUuid};
+        return run([this, input] { return dict().lookupByUuid(input); });
+    }
+
+    DictGrepOutput grep(const std::string& query) {
+        const DictGrepInput input{kDict, query, true};
+        return run([this, input] { return dict().grep(input); });
+    }
+
+    // The queries of every lookup task started, in order.
+    std::vector<std::vector<std::string>> lookupQueries() {
+        std::vector<std::vector<std::string>> sent;
+        for (const FakeRequest& request : service().requestsTo(Endpoint::DictLookup)) {
+            const FakeJson body = parseJsonObject(request.body);
+            sent.push_back(body.value("queries", std::vector<std::string>{}));
+        }
+        return sent;
+    }
+
+    std::int64_t count(const std::string& sql, db::SqlParams params = {}) {
+        return onLoop([this, sql, params] {
+            return database().connection().selectFirst(sql, params)->integer("n");
+        });
+    }
+
+    void execute(const std::string& sql, db::SqlParams params = {}) {
+        onLoop([this, sql, params] { database().connection().execute(sql, params); });
+    }
+
+    std::int64_t lookupRows(const std::string& word) {
+        return count("SELECT COUNT(*) AS n FROM dict_lookup_cache WHERE queried_word = ?", {word});
+    }
+};
+
+// --- Look-up ------------------------------------------------------------------
+
+TEST_F(DictUseCasesTest, FullyCachedPhraseNeedsNoRequestAndRestoresEveryBody) {
+    addArticle("a-1", "alpha", "first\nalpha body ü");
+    addArticle("a-2", "Alpha", "second alpha body");
+    addArticle("b-1", "beta", std::string(300'000, 'b'));
+    const DictLookupOutput fetched = lookup("alpha, beta!");
+    ASSERT_EQ(fetched.failureMessage, std::nullopt);
+    service().clearRequests();
+
+    const DictLookupOutput cached = lookup("alpha, beta!");
+
+    EXPECT_THAT(service().requests(), IsEmpty());
+    EXPECT_EQ(cached.failureMessage, std::nullopt);
+    EXPECT_EQ(summary(cached.articlesByWord), summary(fetched.articlesByWord));
+    EXPECT_THAT(summary(cached.articlesByWord),
+                ElementsAre("alpha: a-1 alpha |first\nalpha body ü|",
+                            "alpha: a-2 Alpha |second alpha body|",
+                            "beta: b-1 beta |" + std::string(300'000, 'b') + "|"));
+}
+
+TEST_F(DictUseCasesTest, EvictedArticleIsFetchedWithTheOtherMissingWordsInOneRequest) {
+    addArticle("a-1", "alpha", "alpha one");
+    addArticle("a-2", "alpha", "alpha two");
+    addArticle("b-1", "beta", "beta one");
+    addArticle("g-1", "gamma", "gamma one");
+    lookup("alpha beta");
+    execute("DELETE FROM dict_article_cache WHERE article_uuid = 'a-2'");
+    service().clearRequests();
+
+    // The cache alone leaves the incomplete word out and keeps its entry.
+    EXPECT_THAT(summary(lookupCacheOnly("alpha beta gamma").articlesByWord),
+                ElementsAre("beta: b-1 beta |beta one|"));
+    EXPECT_EQ(lookupRows("alpha"), 1);
+    EXPECT_THAT(service().requests(), IsEmpty());
+
+    clock().advance(5'000'000);
+    // The operation's one reading of the clock, before the poller's pauses.
+    const std::int64_t startMillis = nowMillis();
+    const DictLookupOutput output = lookup("alpha beta gamma");
+
+    EXPECT_THAT(lookupQueries(), ElementsAre(ElementsAre("alpha", "gamma")));
+    EXPECT_THAT(summary(output.articlesByWord),
+                ElementsAre("beta: b-1 beta |beta one|", "alpha: a-1 alpha |alpha one|",
+                            "alpha: a-2 alpha |alpha two|", "gamma: g-1 gamma |gamma one|"));
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dict_lookup_cache WHERE queried_word = 'alpha' "
+                    "AND last_accessed_at = ?",
+                    {startMillis}),
+              1);
+    EXPECT_EQ(summary(lookupCacheOnly("alpha beta gamma").articlesByWord).size(), 4u);
+}
+
+TEST_F(DictUseCasesTest, CachedWordWithoutArticlesIsAnsweredFromTheCache) {
+    EXPECT_THAT(summary(lookup("nothing").articlesByWord), ElementsAre("nothing: -"));
+    service().clearRequests();
+
+    EXPECT_THAT(summary(lookup("nothing").articlesByWord), ElementsAre("nothing: -"));
+    EXPECT_THAT(service().requests(), IsEmpty());
+}
+
+TEST_F(DictUseCasesTest, AnswerKeepsTheOrderInWhichTheServiceWroteItsMap) {
+    // The fake writes its map in query order: {"zeta":…, "yankee":…, …}.
+    for (const char* word : {"zeta", "yankee", "xray", "alpha", "bravo"}) {
+        addArticle(std::string("id-") + word, word, word);
+    }
+    const DictLookupOutput output = lookup("zeta yankee xray alpha bravo");
+
+    EXPECT_THAT(summary(output.articlesByWord),
+                ElementsAre("zeta: id-zeta zeta |zeta|", "yankee: id-yankee yankee |yankee|",
+                            "xray: id-xray xray |xray|", "alpha: id-alpha alpha |alpha|",
+                            "bravo: id-bravo bravo |bravo|"));
+}
+
+struct WordsCase {
+    const char* name;
+    const char* content;
+    bool split;
+    // None: no request at all.
+    std::optional<std::vector<std::string>> queries;
+};
+
+class LookupWordsTest : public DictUseCasesTest, public testing::WithParamInterface<WordsCase> {};
+
+TEST_P(LookupWordsTest, AsksForTheWordsOfTheContent) {
+    const DictLookupOutput output = lookup(GetParam().content, GetParam().split);
+
+    EXPECT_EQ(output.failureMessage, std::nullopt);
+    if (!GetParam().queries) {
+        EXPECT_THAT(service().requests(), IsEmpty());
+        EXPECT_THAT(output.articlesByWord, IsEmpty());
+        return;
+    }
+    EXPECT_THAT(lookupQueries(), ElementsAre(*GetParam().queries));
+    std::vector<std::string> words;
+    for (const auto& entry : output.articlesByWord) {
+        words.push_back(entry.first);
+    }
+    EXPECT_EQ(words, *GetParam().queries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Content, LookupWordsTest,
+    testing::Values(WordsCase{"PunctuationOnly", " ,.! -- ", true, std::nullopt},
+                    WordsCase{"EmptySplit", "", true, std::nullopt},
+                    WordsCase{"DistinctKeys", "the cat, the Cat", true,
+                              std::vector<std::string>{"the", "cat", "Cat"}},
+                    WordsCase{"WholeContentUnsplit", " the cat, ", false,
+                              std::vector<std::string>{" the cat, "}},
+                    WordsCase{"EmptyUnsplit", "", false, std::vector<std::string>{""}}),
+    [](const testing::TestParamInfo<WordsCase>& row) { return std::string(row.param.name); });
+
+TEST_F(DictUseCasesTest, DamagedCachedBodyEndsTheLookupAndLosesNothing) {
+    addArticle("a-1", "alpha", "alpha one");
+    lookup("alpha");
+    // The last content byte before the frame's checksum changed.
+    onLoop([this] {
+        db::Bytes frame = database()
+                              .connection()
+                              .selectFirst("SELECT compressed_body FROM dict_article_cache")
+                              ->blob("compressed_body");
+        frame[frame.size() - 5] ^= 0x01;
+        database().connection().execute("UPDATE dict_article_cache SET compressed_body = ?",
+                                        {frame});
+    });
+    service().clearRequests();
+
+    try {
+        lookup("alpha");
+        ADD_FAILURE() << "no failure";
+    } catch (const std::exception& failure) {
+        EXPECT_THAT(failure.what(), StartsWith("ZstdError: "));
+    }
+    EXPECT_THAT(service().requests(), IsEmpty());
+    EXPECT_EQ(lookupRows("alpha"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dict_article_cache"), 1);
+}
+
+// --- Failed cache writes --------------------------------------------------------
+
+struct WriteFailureCase {
+    const char* name;
+    const char* table;
+    // The warning's start; it ends with the database's failure.
+    const char* warning;
+};
+
+class CacheWriteFailureTest : public DictUseCasesTest,
+                              public testing::WithParamInterface<WriteFailureCase> {};
+
+TEST_P(CacheWriteFailureTest, IsLoggedAndTheAnswerStands) {
+    addArticle("a-1", "alpha", "alpha one");
+    execute(std::string("CREATE TRIGGER refuse BEFORE INSERT ON ") + GetParam().table +
+            " BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+
+    const DictLookupOutput looked = lookup("alpha");
+    const DictGrepOutput grepped = grep("alpha");
+
+    EXPECT_THAT(summary(looked.articlesByWord), ElementsAre("alpha: a-1 alpha |alpha one|"));
+    EXPECT_EQ(grepped.response.grep_articles_size(), 1);
+    const auto warnings = logged("backend", core::LogLevel::warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_THAT(warnings[0], StartsWith(GetParam().warning));
+    EXPECT_THAT(warnings[0], HasSubstr("disk says no"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CacheWriteFailureTest,
+    testing::Values(WriteFailureCase{"Article", "dict_article_cache",
+                                     "dict_article_cache write failed for "
+                                     "6f1c2b8e-9a4d-4c3b-8e7f-1a2b3c4d5e6f/a-1: "},
+                    WriteFailureCase{"Lookup", "dict_lookup_cache",
+                                     "dict_lookup_cache write failed for "
+                                     "6f1c2b8e-9a4d-4c3b-8e7f-1a2b3c4d5e6f/alpha: "},
+                    WriteFailureCase{"Grep", "dict_grep_cache",
+                                     "dict_grep_cache write failed for "
+                                     "6f1c2b8e-9a4d-4c3b-8e7f-1a2b3c4d5e6f/alpha: "}),
+    [](const testing::TestParamInfo<WriteFailureCase>& row) {
+        return std::string(row.param.name);
+    });
+
+// --- Failed tasks ---------------------------------------------------------------
+
+enum class Operation { Lookup, LookupByUuid, Grep };
+enum class TaskFault { FailedBoom, PollAnswers404, StartAnswers500 };
+
+class DictTaskFailureTest : public DictUseCasesTest,
+                            public testing::WithParamInterface<std::tuple<Operation, TaskFault>> {
+protected:
+    static Endpoint startOf(Operation operation) {
+        switch (operation) {
+            case Operation::Lookup:
+                return Endpoint::DictLookup;
+            case Operation::LookupByUuid:
+                return Endpoint::DictLookupUuid;
+            case Operation::Grep:
+                break;
+        }
+        return Endpoint::DictGrep;
+    }
+
+    static Endpoint pollOf(Operation operation) {
+        switch (operation) {
+            case Operation::Lookup:
+                return Endpoint::DictLookupPoll;
+            case Operation::LookupByUuid:
+                return Endpoint::DictLookupUuidPoll;
+            case Operation::Grep:
+                break;
+        }
+        return Endpoint::DictGrepPoll;
+    }
+};
+
+TEST_P(DictTaskFailureTest, GivesThePollersTextAndNoArticles) {
+    const auto [operation, fault] = GetParam();
+    addArticle("a-1", "alpha", "alpha one");
+    std::string expected;
+    switch (fault) {
+        case TaskFault::FailedBoom:
+            service().dictionary().setLongTaskKnobs(LongTaskKnobs{
+                .pollsUntilDone = 1, .outcome = TaskOutcome::Failed, .errorMessage = "boom"});
+            expected = "boom";
+            break;
+        case TaskFault::PollAnswers404:
+            service().addFault(pollOf(operation),
+                               EndpointFault{.response = FakeResponse::json(
+                                                 404, FakeJson{{"detail", "Task not found"}})});
+            expected = "Task expired. Please try again.";
+            break;
+        case TaskFault::StartAnswers500:
+            service().addFault(startOf(operation),
+                               EndpointFault{.response = FakeResponse::text(500, "kaputt")});
+            expected = "HTTP 500: kaputt";
+            break;
+    }
+
+    switch (operation) {
+        case Operation::Lookup: {
+            const DictLookupOutput output = lookup("alpha");
+            EXPECT_EQ(output.failureMessage, expected);
+            EXPECT_THAT(output.articlesByWord, IsEmpty());
+            break;
+        }
+        case Operation::LookupByUuid: {
+            const DictLookupByUuidOutput output = lookupByUuid("a-1");
+            EXPECT_EQ(output.failureMessage, expected);
+            EXPECT_THAT(output.articles, IsEmpty());
+            break;
+        }
+        case Operation::Grep: {
+            const DictGrepOutput output = grep("alpha");
+            EXPECT_EQ(output.failureMessage, expected);
+            EXPECT_EQ(output.response.grep_articles_size(), 0);
+            EXPECT_THAT(output.matchGroups, IsEmpty());
+            EXPECT_THAT(output.articlesByTitle, IsEmpty());
+            break;
+        }
+    }
+    EXPECT_EQ(count("SELECT (SELECT COUNT(*) FROM dict_lookup_cache) + "
+                    "(SELECT COUNT(*) FROM dict_article_cache) + "
+                    "(SELECT COUNT(*) FROM dict_grep_cache) AS n"),
+              0);
+}
+
+std::string taskFailureRowName(
+    const testing::TestParamInfo<std::tuple<Operation, TaskFault>>& row) {
+    static const char* const kOperations[] = {"Lookup", "LookupByUuid", "Grep"};
+    static const char* const kFaults[] = {"FailedBoom", "PollAnswers404", "StartAnswers500"};
+    return std::string(kOperations[static_cast<int>(std::get<0>(row.param))]) +
+           kFaults[static_cast<int>(std::get<1>(row.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DictTaskFailureTest,
+    testing::Combine(testing::Values(Operation::Lookup, Operation::LookupByUuid, Operation::Grep),
+                     testing::Values(TaskFault::FailedBoom, TaskFault::PollAnswers404,
+                                     TaskFault::StartAnswers500)),
+    taskFailureRowName);
+
+// --- Look-up by UUID ------------------------------------------------------------
+
+TEST_F(DictUseCasesTest, ArticleByUuidIsStoredWithItsExpiryAndThenAnsweredFromTheCache) {
+    // 2027-01-15T08:00:00Z = 1 800 000 000 s.
+    addArticle("a-1", "alpha", "alpha one", "2027-01-15T08:00:00.123999999Z");
+    const DictLookupByUuidOutput fetched = lookupByUuid("a-1");
+    ASSERT_THAT(summary(fetched.articles), ElementsAre("alpha: a-1 alpha |alpha one|"));
+    EXPECT_EQ(count("SELECT expires_at AS n FROM dict_article_cache WHERE article_uuid = 'a-1'"),
+              1'800'000'000'123);
+    service().clearRequests();
+
+    const DictLookupByUuidOutput cached = lookupByUuid("a-1");
+
+    EXPECT_THAT(service().requests(), IsEmpty());
+    ASSERT_THAT(summary(cached.articles), ElementsAre("alpha: a-1 alpha |alpha one|"));
+    const auto& expiry = cached.articles[0].second.articles(0).expires_at();
+    EXPECT_EQ(expiry.seconds(), 1'800'000'000);
+    EXPECT_EQ(expiry.nanos(), 123'000'000);
+}
+
+TEST(DictExpiryTest, TimestampToMillisecondsAndBackDropsTheSubMillisecondPart) {
+    google::protobuf::Timestamp timestamp;
+    timestamp.set_seconds(1'700'000'000);
+    timestamp.set_nanos(123'999'999);
+
+    EXPECT_EQ(app::timestampToMillis(timestamp), 1'700'000'000'123);
+    const google::protobuf::Timestamp back = app::millisToTimestamp(1'700'000'000'123);
+    EXPECT_EQ(back.seconds(), 1'700'000'000);
+    EXPECT_EQ(back.nanos(), 123'000'000);
+}
+
+// --- Grep -----------------------------------------------------------------------
+
+TEST_F(DictUseCasesTest, GrepHitRestartsTheTimeToLive) {
+    addArticle("h-1", "house", "house\nthe house is big");
+    addArticle("h-2", "home", "home\nthe house is big");
+    const DictGrepOutput fetched = grep("house");
+    ASSERT_EQ(fetched.failureMessage, std::nullopt);
+    ASSERT_EQ(service().requestCount(Endpoint::DictGrep), 1);
+
+    clock().advance(6 * kMicrosPerDay);
+    const DictGrepOutput sixDaysLater = grep("house");
+    clock().advance(6 * kMicrosPerDay);
+    const DictGrepOutput twelveDaysLater = grep("house");
+
+    EXPECT_EQ(service().requestCount(Endpoint::DictGrep), 1);
+    for (const DictGrepOutput* output : {&fetched, &sixDaysLater, &twelveDaysLater}) {
+        EXPECT_EQ(output->response.SerializeAsString(), fetched.response.SerializeAsString());
+        ASSERT_EQ(output->matchGroups.size(), 2u);
+        EXPECT_EQ(output->matchGroups[1].lineText, "the house is big");
+        EXPECT_THAT(output->matchGroups[1].articles,
+                    ElementsAre(app::GrepMatchGroupArticle{"h-2", "home"},
+                                app::GrepMatchGroupArticle{"h-1", "house"}));
+        ASSERT_EQ(output->articlesByTitle.size(), 2u);
+        EXPECT_EQ(output->articlesByTitle[0].title(), "home");
+    }
+
+    // Seven days without a hit: stale, asked again.
+    clock().advance(7 * kMicrosPerDay + 1000);
+    grep("house");
+    EXPECT_EQ(service().requestCount(Endpoint::DictGrep), 2);
+    const FakeJson sent = parseJsonObject(service().requestsTo(Endpoint::DictGrep)[0].body);
+    EXPECT_EQ(sent.value("caseSensitive", true), false);
+}
+
+// --- Match groups ---------------------------------------------------------------
+
+dict::v1::GrepArticle grepArticle(const std::string& uuid, const std::string& title,
+                                  const std::vector<std::pair<std::string, std::uint32_t>>& lines) {
+    dict::v1::GrepArticle article;
+    article.set_article_uuid(uuid);
+    article.set_title(title);
+    for (const auto& [text, start] : lines) {
+        *article.add_grep_matched_lines() =
+            proto::makeGrepMatchedLine({0, text, {proto::makeGrepMatch({start, start + 1})}});
+    }
+    return article;
+}
+
+TEST(MatchGroupsTest, OneGroupPerLineTextWithEachArticleOnceSortedByTitle) {
+    dict::v1::GrepResponse response;
+    *response.add_grep_articles() = grepArticle("z", "zebra", {{"shared line", 7}});
+    *response.add_grep_articles() =
+        grepArticle("a", "ant", {{"shared line", 2}, {"own line", 0}, {"shared line", 4}});
+
+    const std::vector<app::GrepMatchGroup> groups = app::buildMatchGroups(response);
+
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].lineText, "own line");
+    EXPECT_THAT(groups[0].articles, ElementsAre(app::GrepMatchGroupArticle{"a", "ant"}));
+    EXPECT_EQ(groups[1].lineText, "shared line");
+    EXPECT_THAT(groups[1].articles, ElementsAre(app::GrepMatchGroupArticle{"a", "ant"},
+                                                app::GrepMatchGroupArticle{"z", "zebra"}));
+    // The matches of the first line that made the group.
+    ASSERT_EQ(groups[1].matches.size(), 1u);
+    EXPECT_EQ(groups[1].matches[0].start(), 7u);
+}
+
+TEST(MatchGroupsTest, TitlesAndLinesSortByUtf16CodeUnitsNotByBytes) {
+    // U+FF5A is EF BD 9A in UTF-8 but 0xFF5A in UTF-16; U+1D400 is F0 9D 90 80
+    // but the surrogate pair D835 DC00, which sorts first.
+    const std::string fullwidthZ = "\xEF\xBD\x9A";
+    const std::string boldA = "\xF0\x9D\x90\x80";
+    dict::v1::GrepResponse response;
+    *response.add_grep_articles() = grepArticle("1", fullwidthZ, {{fullwidthZ, 0}, {"same", 0}});
+    *response.add_grep_articles() = grepArticle("2", boldA, {{boldA, 0}, {"same", 0}});
+
+    const std::vector<app::GrepMatchGroup> groups = app::buildMatchGroups(response);
+    const std::vector<dict::v1::GrepArticle> articles = app::grepArticlesSortedByTitle(response);
+
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].lineText, "same");
+    EXPECT_THAT(groups[0].articles, ElementsAre(app::GrepMatchGroupArticle{"2", boldA},
+                                                app::GrepMatchGroupArticle{"1", fullwidthZ}));
+    EXPECT_EQ(groups[1].lineText, boldA);
+    EXPECT_EQ(groups[2].lineText, fullwidthZ);
+    ASSERT_EQ(articles.size(), 2u);
+    EXPECT_EQ(articles[0].title(), boldA);
+    EXPECT_LT(fullwidthZ, boldA);
+}
+
+}  // namespace
+}  // namespace mivor::test

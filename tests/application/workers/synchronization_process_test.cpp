@@ -1,0 +1,296 @@
+#include "application/workers/synchronization_process.h"
+
+#include "core/app_logger.h"
+#include "core/async/sleep.h"
+#include "core/errors.h"
+#include "protocol/sync/sync_exceptions.h"
+#include "support/fake_clock.h"
+#include "support/test_loop.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mivor::test {
+namespace {
+
+using namespace std::chrono_literals;
+using app::SynchronizationProcess;
+using asio::awaitable;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr std::int64_t kSecond = 1'000'000;
+constexpr std::int64_t kMinute = 60 * kSecond;
+constexpr std::int64_t kHour = 60 * kMinute;
+
+// The log records of the "sync_process" logger, from any thread.
+class SyncProcessLog {
+public:
+    SyncProcessLog()
+        : m_hook([this](const core::LogRecord& record) {
+              if (record.loggerName == "sync_process") {
+                  const std::lock_guard lock(m_mutex);
+                  m_records.push_back(record);
+              }
+          }) {}
+
+    std::vector<core::LogRecord> records() const {
+        const std::lock_guard lock(m_mutex);
+        return m_records;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<core::LogRecord> m_records;
+    core::ScopedLogRecordHook m_hook;
+};
+
+// The loop on virtual time with the real timings. Attempts are scripted: each
+// records when it started (seconds of virtual time since the start), lasts
+// `m_durations[index]` (none when missing) and then throws `m_failure` when
+// set. The outbox's oldest change is `m_oldest`.
+class SynchronizationProcessTest : public testing::Test {
+protected:
+    SynchronizationProcess& makeProcess(const core::Clock& clock) {
+        return m_process.emplace([this] { return attempt(); },
+                                 [this] { return oldestQueuedAt(); },
+                                 [this](const std::string& text) { m_errors.push_back(text); },
+                                 [this](const std::string& text) { m_infos.push_back(text); },
+                                 clock);
+    }
+
+    SynchronizationProcess& makeProcess() { return makeProcess(m_loop.scheduler().clock()); }
+
+    // Starts the process and stops it once `runFor` of virtual time has
+    // passed; returns when the loop has ended.
+    void runProcessFor(std::chrono::microseconds runFor) {
+        m_process->start(m_loop.executor());
+        m_loop.run(stopAfter(runFor));
+    }
+
+    awaitable<void> stopAfter(std::chrono::microseconds delay) {
+        co_await core::async::sleepFor(delay);
+        m_process->stop();
+    }
+
+    std::int64_t secondsSinceStart() const { return (m_loop.now() - m_start) / kSecond; }
+
+    awaitable<void> attempt() {
+        const std::size_t index = m_attemptStarts.size();
+        m_attemptStarts.push_back(secondsSinceStart());
+        if (index < m_durations.size()) {
+            co_await core::async::sleepFor(m_durations[index]);
+        }
+        if (m_failure) {
+            std::rethrow_exception(m_failure);
+        }
+    }
+
+    std::optional<core::UtcMicros> oldestQueuedAt() {
+        if (m_oldestFailure) {
+            std::rethrow_exception(m_oldestFailure);
+        }
+        return m_oldest;
+    }
+
+    std::vector<std::int64_t> m_attemptStarts;
+    std::vector<std::chrono::microseconds> m_durations;
+    std::exception_ptr m_failure;
+    std::optional<core::UtcMicros> m_oldest;
+    std::exception_ptr m_oldestFailure;
+    std::vector<std::string> m_errors;
+    std::vector<std::string> m_infos;
+    std::optional<SynchronizationProcess> m_process;
+    // Last, so that its io_context, with any coroutine still suspended in
+    // it, goes before the process.
+    TestLoop m_loop;
+    const core::UtcMicros m_start = m_loop.now();
+};
+
+TEST_F(SynchronizationProcessTest, WithoutWakeUpsTheWaitBacksOffToSixMinutes) {
+    makeProcess();
+
+    runProcessFor(1400s);
+
+    EXPECT_THAT(m_attemptStarts, ElementsAre(0, 10, 30, 70, 150, 310, 630, 990, 1350));
+    EXPECT_THAT(m_errors, IsEmpty());
+    EXPECT_THAT(m_loop.fatalTexts(), IsEmpty());
+}
+
+TEST_F(SynchronizationProcessTest, ABurstOfWakeUpsDuringAnAttemptGivesOneMoreAndResetsTheWait) {
+    SynchronizationProcess& process = makeProcess();
+    // The attempt at 70 s runs until 90 s; the wait has grown to 80 s by then.
+    m_durations = {0s, 0s, 0s, 20s};
+    auto burst = [&process]() -> awaitable<void> {
+        co_await core::async::sleepFor(80s);
+        for (int i = 0; i < 10; ++i) {
+            process.deliver(app::WakeUpMessage{});
+        }
+        co_await core::async::sleepFor(45s);
+        process.stop();
+    };
+    process.start(m_loop.executor());
+    m_loop.run(burst());
+
+    EXPECT_THAT(m_attemptStarts, ElementsAre(0, 10, 30, 70, 90, 100, 120));
+}
+
+// --- What the user hears about a failed attempt -------------------------------
+
+struct FailureCase {
+    const char* name;
+    std::exception_ptr failure;
+    std::vector<std::string> errors;
+    std::vector<std::string> infos;
+    std::optional<core::LogLevel> logLevel;
+    std::string logMessage;
+};
+
+class SyncFailureTest : public SynchronizationProcessTest,
+                        public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SyncFailureTest, OnlyLoginAndUnknownFailuresReachTheUser) {
+    const FailureCase& row = GetParam();
+    const SyncProcessLog log;
+    makeProcess();
+    m_failure = row.failure;
+    m_oldest = m_loop.now() - kMinute;  // a young outbox: no warning
+
+    runProcessFor(1s);
+
+    EXPECT_THAT(m_attemptStarts, ElementsAre(0));
+    EXPECT_EQ(m_errors, row.errors);
+    EXPECT_EQ(m_infos, row.infos);
+    const std::vector<core::LogRecord> records = log.records();
+    if (row.logLevel) {
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].level, *row.logLevel);
+        EXPECT_EQ(records[0].message, row.logMessage);
+    } else {
+        EXPECT_THAT(records, IsEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SyncFailureTest,
+    testing::Values(
+        FailureCase{"ServerTimeout",
+                    std::make_exception_ptr(protocol::ServerTimeoutException("no answer")),
+                    {}, {}, core::LogLevel::info, "Sync skipped: server timed out"},
+        FailureCase{"LockContention",
+                    std::make_exception_ptr(protocol::SyncLockFailedException("held elsewhere")),
+                    {}, {}, core::LogLevel::warning,
+                    "Sync skipped: lock contention: SyncLockFailedException: held elsewhere"},
+        FailureCase{"HealthCheck",
+                    std::make_exception_ptr(protocol::HealthCheckFailedException("down", 503)),
+                    {}, {}, core::LogLevel::info, "Sync skipped: health check failed"},
+        FailureCase{"FlowFailed",
+                    std::make_exception_ptr(protocol::SyncFlowFailedException("push broke")),
+                    {}, {}, core::LogLevel::severe,
+                    "Sync flow failed: SyncFlowFailedException: push broke\n"},
+        FailureCase{"NotAuthorized",
+                    std::make_exception_ptr(protocol::SyncNotAuthorizedException("no token")),
+                    {}, {"Log in to keep your data safe and synced across devices."}, {}, {}},
+        FailureCase{"AnyOther", std::make_exception_ptr(core::PlainException("disk full")),
+                    {"Exception: disk full"}, {}, {}, {}}),
+    [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
+
+TEST_F(SynchronizationProcessTest, AFailingOutboxReadAfterACompletedAttemptIsAnError) {
+    makeProcess();
+    m_oldestFailure = std::make_exception_ptr(core::StateError("outbox closed"));
+
+    runProcessFor(1s);
+
+    EXPECT_THAT(m_errors, ElementsAre("Bad state: outbox closed"));
+}
+
+// A failure while reacting to a failed attempt fails that attempt; the loop
+// reports it once and keeps starting attempts.
+TEST_F(SynchronizationProcessTest, AFailedReactionIsReportedOnceAndAttemptsGoOn) {
+    makeProcess();
+    m_failure = std::make_exception_ptr(protocol::ServerTimeoutException("no answer"));
+    m_oldestFailure = std::make_exception_ptr(core::StateError("outbox closed"));
+
+    runProcessFor(35s);
+
+    EXPECT_THAT(m_attemptStarts, ElementsAre(0, 10, 30));
+    EXPECT_THAT(m_errors, ElementsAre("Bad state: outbox closed", "Bad state: outbox closed",
+                                      "Bad state: outbox closed"));
+    EXPECT_THAT(m_loop.fatalTexts(), IsEmpty());
+}
+
+TEST_F(SynchronizationProcessTest, WhileLoggedOutEveryAttemptSendsTheLoginHint) {
+    makeProcess();
+    m_failure = std::make_exception_ptr(protocol::SyncNotAuthorizedException("no token"));
+    m_oldest = m_loop.now() - 20 * kHour;
+
+    runProcessFor(35s);
+
+    EXPECT_EQ(m_infos.size(), 3u);
+    EXPECT_THAT(m_errors, IsEmpty());
+}
+
+// --- The warning about changes that stay unsent -------------------------------
+
+TEST_F(SynchronizationProcessTest, UnsentChangesOlderThanTwelveHoursWarnAtMostEveryHalfHour) {
+    const core::UtcMicros t0 = 1'746'000'000'000'000;
+    FakeClock utc(t0);
+    SynchronizationProcess& process = makeProcess(utc);
+    m_failure = std::make_exception_ptr(protocol::ServerTimeoutException("no answer"));
+    m_oldest = t0 - 11 * kHour;
+
+    // Each step sets the UTC time and the outbox, wakes the loop and lets the
+    // attempt end; the errors it sent are kept per step.
+    std::vector<std::vector<std::string>> errorsPerStep;
+    std::size_t seen = 0;
+    auto collect = [&] {
+        errorsPerStep.emplace_back(m_errors.begin() + static_cast<std::ptrdiff_t>(seen),
+                                   m_errors.end());
+        seen = m_errors.size();
+    };
+    auto step = [&](core::UtcMicros now) -> awaitable<void> {
+        utc.set(now);
+        process.deliver(app::WakeUpMessage{});
+        co_await core::async::sleepFor(1s);
+        collect();
+    };
+    const core::UtcMicros warnedAt = t0 + kHour + kMinute;
+    auto script = [&]() -> awaitable<void> {
+        co_await core::async::sleepFor(1s);
+        collect();                                  // 11 h, the attempt at start
+        co_await step(t0 + kHour);                  // exactly 12 h
+        co_await step(warnedAt);                    // 12 h 1 min
+        co_await step(warnedAt + 10 * kMinute);     // 10 min after the warning
+        co_await step(warnedAt + 31 * kMinute);     // 31 min after it
+        m_failure = nullptr;
+        m_oldest = std::nullopt;
+        co_await step(warnedAt + 32 * kMinute);     // completes with an empty outbox
+        m_failure = std::make_exception_ptr(protocol::ServerTimeoutException("no answer"));
+        m_oldest = warnedAt + 33 * kMinute - 13 * kHour;
+        co_await step(warnedAt + 33 * kMinute);     // fails again, changes 13 h old
+        process.stop();
+    };
+    process.start(m_loop.executor());
+    m_loop.run(script());
+
+    const std::string suffix = " \u2014 local changes are safe, will retry.";
+    EXPECT_THAT(errorsPerStep,
+                ElementsAre(IsEmpty(), IsEmpty(),
+                            ElementsAre("Data unsynced for 12 h" + suffix), IsEmpty(),
+                            ElementsAre("Data unsynced for 12.5 h" + suffix), IsEmpty(),
+                            ElementsAre("Data unsynced for 13 h" + suffix)));
+    EXPECT_EQ(m_attemptStarts.size(), 7u);
+}
+
+}  // namespace
+}  // namespace mivor::test

@@ -1,0 +1,67 @@
+#include "ui/common/confirm_delete.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace mivor::ui {
+namespace {
+
+struct CloseRow {
+    const char* name;
+    std::function<void(QDialog&)> close;
+    bool expected;
+
+    friend void PrintTo(const CloseRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class ConfirmDeleteTest : public testing::TestWithParam<CloseRow> {};
+
+TEST_P(ConfirmDeleteTest, CompletesWithTrueOnlyForDelete) {
+    QWidget context;
+    context.show();
+    std::optional<bool> answer;
+    auto task = confirmDelete(&context, QStringLiteral("<b>Delete</b> \"Hund\"?"));
+    auto* dialog = context.findChild<QDialog*>(QStringLiteral("confirmDeleteDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("title"))->text(), "Delete phrase?");
+    const auto* message = dialog->findChild<QLabel*>(QStringLiteral("message"));
+    EXPECT_EQ(message->textFormat(), Qt::PlainText);
+
+    GetParam().close(*dialog);
+    EXPECT_EQ(QCoro::waitFor(std::move(task)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closing, ConfirmDeleteTest,
+    testing::Values(
+        CloseRow{"Delete",
+                 [](QDialog& dialog) {
+                     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("deleteButton")),
+                                       Qt::LeftButton);
+                 },
+                 true},
+        CloseRow{"Cancel",
+                 [](QDialog& dialog) {
+                     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cancelButton")),
+                                       Qt::LeftButton);
+                 },
+                 false},
+        CloseRow{"Escape", [](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }, false},
+        CloseRow{"WindowClosed", [](QDialog& dialog) { dialog.close(); }, false}),
+    [](const testing::TestParamInfo<CloseRow>& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace mivor::ui

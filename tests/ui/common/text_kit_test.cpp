@@ -1,0 +1,172 @@
+#include "ui/common/current_challenge.h"
+#include "ui/common/decapitalise_text.h"
+#include "ui/common/input_toggle.h"
+#include "ui/common/menu_labels.h"
+#include "ui/common/phrase_clipboard_format.h"
+#include "ui/common/phrase_metric.h"
+
+#include "support/fake_clock.h"
+
+#include "qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+namespace {
+
+struct TruncateRow {
+    const char* name;
+    QString text;
+    QString expected;
+};
+
+class TruncateForMenuLabelTest : public testing::TestWithParam<TruncateRow> {};
+
+TEST_P(TruncateForMenuLabelTest, ShortensToTenUnitsAndAnEllipsis) {
+    EXPECT_EQ(truncateForMenuLabel(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TruncateForMenuLabelTest,
+    testing::Values(
+        TruncateRow{"ElevenKeptWhole", QStringLiteral("abcdefghijk"), QStringLiteral("abcdefghijk")},
+        TruncateRow{"TwelveCutToTen", QStringLiteral("abcdefghijkl"), QStringLiteral("abcdefghij\u2026")},
+        TruncateRow{"SpaceAsTenthDropped", QStringLiteral("abcdefghi jkl"), QStringLiteral("abcdefghi\u2026")},
+        TruncateRow{"TrailingSpacesDoNotCount", QStringLiteral("abcdefghijk   "), QStringLiteral("abcdefghijk")},
+        // U+1F600 occupies units 10 and 11: the cut would split it.
+        TruncateRow{"EmojiAtTenthNotSplit", QStringLiteral("abcdefghi\U0001F600xyz"),
+                    QStringLiteral("abcdefghi\u2026")},
+        TruncateRow{"EmojiInsideKept", QStringLiteral("abcdefgh\U0001F600xyz"),
+                    QStringLiteral("abcdefgh\U0001F600\u2026")},
+        TruncateRow{"Empty", QString(), QString()}),
+    [](const testing::TestParamInfo<TruncateRow>& row) { return std::string(row.param.name); });
+
+TEST(MenuLabelTest, SearchAndCopyLabelsFallBackToPlainTextsForBlankInput) {
+    EXPECT_EQ(searchMenuLabel(QStringLiteral("  \t")), (MenuLabel{QStringLiteral("Search"), {}, {}}));
+    EXPECT_EQ(searchMenuLabel(QStringLiteral("Hund  ")),
+              (MenuLabel{QStringLiteral("Search: "), QStringLiteral("Hund"), kSearchLabelColour}));
+    EXPECT_EQ(copyMenuLabel(std::nullopt, QStringLiteral("Copy cue")).plainText(), QStringLiteral("Copy cue"));
+    EXPECT_TRUE(copyMenuLabel(QStringLiteral("   "), QStringLiteral("Copy cue")).isPlain());
+    EXPECT_EQ(copyMenuLabel(QStringLiteral("der Hund"), QStringLiteral("Copy cue")),
+              (MenuLabel{QStringLiteral("Copy "), QStringLiteral("der Hund"), kCopyLabelColour}));
+}
+
+TEST(MenuLabelTest, ColouredLabelShowsTheUsersMarkupLiterally) {
+    const MenuLabel label = copyMenuLabel(QStringLiteral("<b>x</b>&"), QStringLiteral("Copy"));
+    EXPECT_EQ(label.toHtml(),
+              QStringLiteral("Copy <span style=\"color:#2196f3\">&lt;b&gt;x&lt;/b&gt;&amp;</span>"));
+
+    QMenu menu;
+    QAction* action = addMenuLabel(menu, label);
+    auto* labelAction = qobject_cast<MenuLabelAction*>(action);
+    ASSERT_NE(labelAction, nullptr);
+    EXPECT_EQ(action->text(), QStringLiteral("Copy <b>x</b>&&"));
+
+    int triggered = 0;
+    QObject::connect(action, &QAction::triggered, [&triggered] { ++triggered; });
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    const auto faces = menu.findChildren<QLabel*>();
+    ASSERT_EQ(faces.size(), 1);
+    QLabel* face = faces.front();
+    EXPECT_EQ(face->text(), label.toHtml());
+    QTest::mouseClick(face, Qt::LeftButton);
+    EXPECT_EQ(triggered, 1);
+    EXPECT_FALSE(menu.isVisible());
+}
+
+db::Phrase phrase(std::string content, std::string cue) {
+    db::Phrase row;
+    row.deckUuid = "D1";
+    row.content = std::move(content);
+    row.cue = std::move(cue);
+    return row;
+}
+
+TEST(PhraseClipboardFormatTest, JoinsNonEmptyPhrasesWithBlankLinesAndSkipsEmptyOnes) {
+    const std::vector<db::Phrase> phrases{phrase("der Hund", "the dog"), phrase("", ""),
+                                          phrase("die Katze", ""), phrase("", "the bird")};
+    EXPECT_EQ(formatPhrasesForClipboard(phrases), "der Hund\nthe dog\n\ndie Katze\n\nthe bird");
+    EXPECT_EQ(countFormattedPhrases(phrases), 3);
+    EXPECT_EQ(formatPhrasesForClipboard({phrase("", "")}), "");
+    EXPECT_EQ(countFormattedPhrases({}), 0);
+}
+
+struct DecapitaliseRow {
+    const char* name;
+    QString text;
+    QString expected;
+};
+
+class DecapitaliseTextTest : public testing::TestWithParam<DecapitaliseRow> {};
+
+TEST_P(DecapitaliseTextTest, TrimsCollapsesSpacesAndLowersTheFirstCharacter) {
+    EXPECT_EQ(decapitaliseText(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DecapitaliseTextTest,
+    testing::Values(
+        DecapitaliseRow{"SpacesAndCapital", QStringLiteral("  Hello   World  "), QStringLiteral("hello World")},
+        DecapitaliseRow{"TabsAndNewlines", QStringLiteral("\tDer\n\nHund "), QStringLiteral("der Hund")},
+        DecapitaliseRow{"SpacesOnly", QStringLiteral("   "), QString()},
+        DecapitaliseRow{"AlreadyLower", QStringLiteral("abc"), QStringLiteral("abc")},
+        DecapitaliseRow{"NonLatin", QStringLiteral("\u00C4pfel"), QStringLiteral("\u00E4pfel")},
+        // A first character outside the BMP is lowered whole (U+10400 → U+10428).
+        DecapitaliseRow{"SurrogatePair", QStringLiteral("\U00010400x"), QStringLiteral("\U00010428x")}),
+    [](const testing::TestParamInfo<DecapitaliseRow>& row) { return std::string(row.param.name); });
+
+TEST(PhraseMetricTest, HelpTextListsTheNineMetricsInOrder) {
+    const QStringList lines = phraseMetricsHelpText().split(u'\n');
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_EQ(lines.front(), QStringLiteral("  \u2022 Added \u2014 When this phrase was created"));
+    EXPECT_EQ(lines[5], QStringLiteral("  \u2022 Best \u0394t \u2014 Best recall interval since last mistake / "
+                                       "best recall interval overall"));
+    EXPECT_TRUE(lines.back().startsWith(QStringLiteral("  \u2022 \u0394t \u2014 Scheduled interval: tau")));
+}
+
+class CurrentChallengeTest : public testing::Test {
+protected:
+    void TearDown() override { CurrentChallenge::setCurrent(std::nullopt); }
+};
+
+TEST_F(CurrentChallengeTest, OffersThePhraseOnlyForItsOwnDeck) {
+    const test::FakeClock clock(1'700'000'000'000'000);
+    EXPECT_FALSE(CurrentChallenge::forDeck("D1", clock).has_value());
+
+    CurrentChallenge::setCurrent(phrase("der Hund", "the dog"));
+    EXPECT_FALSE(CurrentChallenge::forDeck("D2", clock).has_value());
+    const auto item = CurrentChallenge::forDeck("D1", clock);
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(*item, (app::DisplayHistoryItem{"D1", "der Hund", "the dog", 1'700'000'000'000'000}));
+}
+
+TEST(InputToggleTest, ClickCallsOnTapAndTheToggleTakesNoFocus) {
+    int taps = 0;
+    InputToggle toggle(false, [&taps] { ++taps; });
+    toggle.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&toggle));
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(toggle.toolTip(), QStringLiteral("Toggle typing input"));
+    EXPECT_EQ(toggle.cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(toggle.focusPolicy(), Qt::NoFocus);
+}
+
+TEST(InputToggleTest, AFailingCallbackDoesNotEscapeTheClick) {
+    InputToggle toggle(true, [] { throw std::runtime_error("boom"); });
+    toggle.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&toggle));
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_TRUE(toggle.isActive());
+}
+
+}  // namespace
+}  // namespace mivor::ui
