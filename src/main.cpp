@@ -1,13 +1,70 @@
-// The program's composition root: starts the toolkit and shows the window.
+// The program's composition root: prepares the process, opens the window and
+// hands the interface the worker's channel (the worker host), so the
+// interface itself never reaches the database or the network.
 
+#include "application/workers/worker_host.h"
+#include "core/app_logger.h"
+#include "core/config.h"
+#include "ui/app/app_theme.h"
+#include "ui/app/mivor_app.h"
+#include "ui/app/mivor_paths.h"
 #include "ui/common/app_window.h"
+#include "ui/common/primary_clipboard_auto_copy.h"
 
 #include <QApplication>
+#include <QLocale>
+
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace {
+
+int run(int argc, char* argv[]) {
+    // 1. The toolkit.
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("mivor"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // The application quits itself once the close has flushed and stopped
+    // the worker.
+    QApplication::setQuitOnLastWindowClosed(false);
+    mivor::ui::applyAppStyle();
+
+    // 2. The audio back end: libmpv refuses to start unless numbers are
+    // formatted the C way. Later: the speech player's back end starts here.
+    std::setlocale(LC_NUMERIC, "C");
+
+    // 3. and 4. The data directory and the interface thread's logger.
+    const std::string documentsPath = mivor::ui::getMivorDocumentsPath();
+    const mivor::core::Config config = mivor::core::getStaticConfig();
+    mivor::core::AppLogger& logger = mivor::core::AppLogger::instance("main", documentsPath, config.appPrefix);
+    logger.info("Main isolate started");
+
+    // 5. Selections go to the primary selection.
+    mivor::ui::PrimaryClipboardAutoCopy::install();
+
+    // 6. The window.
+    mivor::ui::MivorAppEnvironment environment;
+    environment.makeChannel = [] { return std::make_unique<mivor::app::WorkerHost>(); };
+    mivor::ui::MivorApp mivorApp(logger, std::move(environment));
+    mivorApp.window().show();
+    mivorApp.start();
+    return QApplication::exec();
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("mivor"));
-    mivor::ui::AppWindow window;
-    window.show();
-    return QApplication::exec();
+    // A failure before the window runs would otherwise end the process with
+    // std::terminate and no word.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Failed to start app: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "Failed to start app: unknown failure\n");
+    }
+    return 1;
 }

@@ -2,8 +2,10 @@
 
 // The input and output records of the phrase use cases: plain values built
 // by the worker's request handlers from their requests. Phrase and deck
-// UUIDs are texts; times are UTC microseconds.
+// UUIDs are texts; times are UTC microseconds. The bulk entries (BulkPhrase,
+// BulkCancelAnswerItem) are the messages' own records, passed through whole.
 
+#include "application/workers/dto/deck_phrase_dto.h"
 #include "core/answer_history.h"
 #include "core/utc_time.h"
 #include "database/rows/added_phrases_options.h"
@@ -72,12 +74,6 @@ struct UnpostponeInput {
     std::string phraseUuid;
 };
 
-// One phrase of a bulk creation, as the bulk-entry dialog parsed it.
-struct BulkPhrase {
-    std::string content;
-    std::string cue;
-};
-
 struct BulkCreatePhrasesInput {
     std::string deckUuid;
     std::vector<BulkPhrase> phrases;
@@ -85,11 +81,6 @@ struct BulkCreatePhrasesInput {
 
 struct BulkDeletePhrasesInput {
     std::vector<std::string> phraseUuids;
-};
-
-struct BulkCancelAnswerItem {
-    core::Answer answer;
-    std::string phraseUuid;
 };
 
 struct BulkCancelAnswersInput {

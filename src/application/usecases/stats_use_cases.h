@@ -11,6 +11,7 @@
 // state between calls.
 
 #include "application/stats/stats_writer.h"
+#include "application/workers/dto/stats_login_logs_dto.h"
 #include "core/app_logger.h"
 #include "database/mivor_database.h"
 
@@ -31,39 +32,9 @@ struct StatsGetAllInput {
     std::optional<std::string> toMonth;
 };
 
-struct StatsDayRow {
-    std::string day;
-    std::int64_t nNewPhrases = 0;
-    std::int64_t nAnswers = 0;
-    std::int64_t nCorrectAnswers = 0;
-    // The day's change of the learned phrase quantity.
-    double learnedPhraseQuantity = 0.0;
-    std::int64_t sessionDurationSeconds = 0;
-    // Running learned phrase quantity before and after the day.
-    double lpqIn = 0.0;
-    double lpqOut = 0.0;
-
-    friend bool operator==(const StatsDayRow&, const StatsDayRow&) = default;
-};
-
-struct StatsMonthSection {
-    std::string month;
-    std::int64_t nNewPhrases = 0;
-    std::int64_t nAnswers = 0;
-    std::int64_t nCorrectAnswers = 0;
-    double learnedPhraseQuantity = 0.0;
-    std::int64_t sessionDurationSeconds = 0;
-    double lpqIn = 0.0;
-    double lpqOut = 0.0;
-    // Newest day first; present (possibly empty) only for the current and
-    // the previous UTC month.
-    std::optional<std::vector<StatsDayRow>> dailyRows;
-
-    friend bool operator==(const StatsMonthSection&, const StatsMonthSection&) = default;
-};
-
 struct StatsGetAllOutput {
-    // Oldest month first.
+    // Oldest month first; the message's own records, carried whole to the
+    // statistics screen.
     std::vector<StatsMonthSection> sections;
 };
 

@@ -1,17 +1,80 @@
 #include "ui/common/app_window.h"
 
+#include "ui/app/busy_indicator.h"
+#include "ui/common/guarded_start.h"
+
+#include <QCloseEvent>
 #include <QLabel>
+#include <QLocale>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <utility>
 
 namespace mivor::ui {
 
-AppWindow::AppWindow(QWidget* parent) : QMainWindow(parent), m_startupLabel(new QLabel(this)) {
-    setWindowTitle(QStringLiteral("mivor"));
-    m_startupLabel->setObjectName(QStringLiteral("startupLabel"));
-    m_startupLabel->setTextFormat(Qt::PlainText);
-    m_startupLabel->setAlignment(Qt::AlignCenter);
-    m_startupLabel->setText(tr("Starting…"));
-    setCentralWidget(m_startupLabel);
+AppWindow::AppWindow(QWidget* parent)
+    : QMainWindow(parent), m_pages(new QStackedWidget(this)), m_busyPage(new QWidget), m_failureLabel(new QLabel) {
+    setObjectName(QStringLiteral("appWindow"));
+    setWindowTitle(QStringLiteral("Mivor"));
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    auto* busyLayout = new QVBoxLayout(m_busyPage);
+    busyLayout->addWidget(new BusyIndicator(m_busyPage), 0, Qt::AlignCenter);
+    m_busyPage->setObjectName(QStringLiteral("busyPage"));
+
+    m_failureLabel->setObjectName(QStringLiteral("startupFailureLabel"));
+    // The failure text may quote the worker or the service: never markup.
+    m_failureLabel->setTextFormat(Qt::PlainText);
+    m_failureLabel->setAlignment(Qt::AlignCenter);
+    m_failureLabel->setWordWrap(true);
+    m_failureLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    m_pages->addWidget(m_busyPage);
+    m_pages->addWidget(m_failureLabel);
+    setCentralWidget(m_pages);
     resize(900, 640);
+    showBusy();
+}
+
+AppWindow::~AppWindow() = default;
+
+void AppWindow::showBusy() {
+    m_pages->setCurrentWidget(m_busyPage);
+}
+
+void AppWindow::showFailure(const QString& error) {
+    m_failureLabel->setText(QStringLiteral("Failed to start app: ") + error);
+    m_pages->setCurrentWidget(m_failureLabel);
+}
+
+void AppWindow::showFrame(QWidget* frame) {
+    if (m_frame != nullptr && m_frame != frame) {
+        m_pages->removeWidget(m_frame);
+        m_frame->deleteLater();
+    }
+    m_frame = frame;
+    if (m_pages->indexOf(frame) < 0) {
+        m_pages->addWidget(frame);
+    }
+    m_pages->setCurrentWidget(frame);
+}
+
+QWidget* AppWindow::currentPage() const {
+    return m_pages->currentWidget();
+}
+
+void AppWindow::setCloseHandler(std::function<void()> handler) {
+    m_closeHandler = std::move(handler);
+}
+
+void AppWindow::closeEvent(QCloseEvent* event) {
+    if (!m_closeHandler) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    callGuarded(m_closeHandler, "main", "Closing the window failed");
 }
 
 }  // namespace mivor::ui

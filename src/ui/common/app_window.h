@@ -1,21 +1,55 @@
 #pragma once
 
+// The application's one window and its three faces: a centred progress
+// indicator while the application starts, a centred failure text when the
+// start failed, and the application's frame once it is ready. The window
+// does not decide which to show; the application state does.
+// Interface thread only.
+
 #include <QMainWindow>
 
+#include <functional>
+
 class QLabel;
+class QStackedWidget;
 
 namespace mivor::ui {
 
-// The application's one window. Until the worker reports ready it shows a
-// progress text in the label named "startupLabel".
 class AppWindow : public QMainWindow {
     Q_OBJECT
 
 public:
+    // Titled "Mivor", in US English, showing the progress indicator.
     explicit AppWindow(QWidget* parent = nullptr);
+    ~AppWindow() override;
+
+    void showBusy();
+    // Shows "Failed to start app: <error>" as plain text, centred.
+    void showFailure(const QString& error);
+    // Shows `frame`, which the window takes over (an earlier frame is
+    // deleted).
+    void showFrame(QWidget* frame);
+
+    // What is shown now: the indicator, the failure text or the frame.
+    QWidget* currentPage() const;
+    QWidget* busyPage() const { return m_busyPage; }
+    QLabel* failureLabel() const { return m_failureLabel; }
+    QWidget* frame() const { return m_frame; }
+
+    // When set, closing the window (by the user or close()) calls `handler`
+    // instead of closing; the handler decides when the window goes. Empty
+    // restores the plain close.
+    void setCloseHandler(std::function<void()> handler);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    QLabel* m_startupLabel;
+    QStackedWidget* m_pages;
+    QWidget* m_busyPage;
+    QLabel* m_failureLabel;
+    QWidget* m_frame = nullptr;
+    std::function<void()> m_closeHandler;
 };
 
 }  // namespace mivor::ui

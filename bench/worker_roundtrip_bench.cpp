@@ -1,0 +1,612 @@
+// What the channel to the worker costs, on a real worker (logged out, the
+// local fake service on loopback) over one deck of 100 000 phrases with 10
+// answers each. The file is generated once and copied for each benchmark, so
+// every one starts from the same state.
+//
+// Recording an answer, three ways, in one run:
+//   BM_RecordAnswerRoundTrip  a PhraseRecordAnswerRequest from posting to
+//                             its response, as the interface sees it;
+//   BM_RecordAnswerDirect     PhraseUseCases::recordAnswer called on the
+//                             worker's thread, timed there;
+//   BM_BareSqliteAnswerWrite  one transaction on a bare SQLite connection:
+//                             update the phrase row, insert an outbox row.
+// The ratios channel/direct and direct/bare are printed after the run. The
+// round trip also waits for what each answer starts in the background on
+// the worker's thread (the statistics update, a synchronisation attempt);
+// BM_SettingsReadRoundTrip shows the channel's own cost beside it.
+//
+// Start-up must not grow with the data, since the database opens lazily:
+//   BM_WorkerReady/phrases:0 and /phrases:100000  start() until ready;
+//   BM_FirstDeckGetAll        the first DeckGetAllRequest after ready (it
+//                             opens the database), against
+//   BM_BareOpenAndDeckSelect  a bare open and the same SELECT.
+
+#include "application/usecases/phrase_inputs.h"
+#include "application/usecases/phrase_use_cases.h"
+#include "application/workers/backend_worker.h"
+#include "application/workers/dto/backend_dto.h"
+#include "application/workers/worker_host.h"
+#include "bench_corpus.h"
+#include "core/answer_history.h"
+#include "core/clock.h"
+#include "core/review_scheduling.h"
+#include "database/database_connection.h"
+#include "database/deck_dao.h"
+#include "database/mivor_database.h"
+#include "database/phrase_dao.h"
+#include "database/rows/setting_key.h"
+#include "database/settings_dao.h"
+#include "database/uuid_converter.h"
+#include "support/fake_service/fake_service.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <sqlite3.h>
+#include <unistd.h>
+#include <asio/post.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using mivor::core::Answer;
+using mivor::core::UtcMicros;
+using Steady = std::chrono::steady_clock;
+
+constexpr int kPhrases = 100'000;
+constexpr int kAnswersPerPhrase = 10;
+constexpr UtcMicros kSecond = 1'000'000;
+constexpr UtcMicros kDay = 86'400 * kSecond;
+constexpr const char* kDeck = "01890a5d-ac96-774b-bcce-000000000001";
+
+std::string phraseUuid(int index) {
+    return fmt::format("01890a5d-ac96-774b-bcce-{:012x}", 0x100000 + index);
+}
+
+// The local fake service and the generated files, made once per process.
+class Corpus {
+public:
+    Corpus() : m_service(mivor::core::systemClock()) {
+        generate(m_dir.path() / "empty.db", 0);
+        generate(m_dir.path() / "full.db", kPhrases);
+    }
+
+    // A fresh copy of the generated file with `phrases` phrases (0 or
+    // kPhrases) at `target`.
+    void copyTo(int phrases, const fs::path& target) const {
+        fs::remove(target);
+        fs::copy_file(m_dir.path() / (phrases == 0 ? "empty.db" : "full.db"), target);
+    }
+
+    mivor::test::FakeService& service() { return m_service; }
+
+private:
+    void generate(const fs::path& path, int phrases) {
+        const UtcMicros now = mivor::core::systemClock().now();
+        mivor::db::MivorDatabase database(mivor::db::openMivorDatabaseConnection(path.string()));
+        database.settingsDao().upsertSetting(mivor::db::SettingKey::apiBaseUrl,
+                                             m_service.baseUrl());
+        if (phrases == 0) {
+            return;
+        }
+        mivor::db::Deck deck;
+        deck.deckUuid = kDeck;
+        deck.name = "Bench";
+        deck.sourceLanguage = "spa";
+        deck.targetLanguages = R"(["eng"])";
+        deck.createdAt = now - 400 * kDay;
+        database.deckDao().createDeck(deck);
+        std::mt19937_64 random(42);
+        mivor::bench::Words words(random);
+        std::vector<mivor::db::Phrase> rows;
+        for (int i = 0; i < phrases; ++i) {
+            const UtcMicros createdAt = now - 365 * kDay + i * kSecond;
+            std::vector<Answer> history;
+            for (int a = 0; a < kAnswersPerPhrase; ++a) {
+                history.emplace_back(createdAt + (a + 1) * 20 * kDay, a % 4 != 3);
+            }
+            mivor::db::Phrase phrase;
+            phrase.phraseUuid = phraseUuid(i);
+            phrase.deckUuid = kDeck;
+            phrase.content = words.words(3);
+            phrase.cue = words.words(2);
+            phrase.answers = mivor::core::encodeAnswerHistory(history);
+            phrase.lastAnsweredAt = history.back().timestamp;
+            phrase.nextRepeatAt = mivor::core::computeNextRepeatAt(
+                mivor::core::decodeAnswerHistory(phrase.answers, phrase.lastAnsweredAt), createdAt);
+            phrase.postponeRepeatTill = createdAt;
+            phrase.createdAt = createdAt;
+            rows.push_back(std::move(phrase));
+            if (rows.size() == 1000) {
+                database.transaction([&] { database.phraseDao().bulkCreatePhrases(rows); });
+                rows.clear();
+            }
+        }
+    }
+
+    mivor::bench::ScratchDir m_dir{"mivor_worker_bench"};
+    mivor::test::FakeService m_service;
+};
+
+Corpus& corpus() {
+    static Corpus instance;
+    return instance;
+}
+
+// A running worker on a copy of the generated file, as the interface holds
+// it: messages arrive in the sink on the worker's thread; the benchmark's
+// thread waits for them and answers the worker's secret-store requests (an
+// empty store: logged out) while it waits.
+class Worker {
+public:
+    explicit Worker(int phrases) {
+        corpus().copyTo(phrases, databasePath());
+        // The copy's pages reach the disk now rather than while a start is
+        // timed.
+        ::sync();
+        fs::create_directories(m_dir.path() / "documents");
+        fs::create_directories(m_dir.path() / "downloads");
+        mivor::app::WorkerHostOptions options;
+        options.onBuilt = [this](mivor::app::BackendWorker& worker) { m_worker = &worker; };
+        m_host = std::make_unique<mivor::app::WorkerHost>(std::move(options));
+    }
+
+    ~Worker() { m_host->stop(); }
+
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    fs::path databasePath() const { return m_dir.path() / "mivor.db"; }
+
+    // Starts the worker and returns once it is ready.
+    void start() {
+        mivor::app::BackendWorkerInit init{
+            .sink = [this](mivor::app::FromWorker message) { receive(std::move(message)); },
+            .databasePath = databasePath().string(),
+            .documentsPath = (m_dir.path() / "documents").string(),
+            .appPrefix = "mivor",
+            .downloadsPath = (m_dir.path() / "downloads").string(),
+        };
+        m_host->start(std::move(init));
+        waitUntil([this] { return m_ready; });
+    }
+
+    // Posts the request and returns its response.
+    template <mivor::app::WorkerRequest Request>
+    mivor::app::ResponseOf<Request> send(Request request) {
+        using Response = mivor::app::ResponseOf<Request>;
+        const std::string id = request.requestId;
+        m_host->post(mivor::app::ToWorker(std::move(request)));
+        std::optional<mivor::app::FromWorker> answer;
+        waitUntil([&] {
+            const auto found = m_responses.find(id);
+            if (found == m_responses.end()) {
+                return false;
+            }
+            answer = std::move(found->second);
+            m_responses.erase(found);
+            return true;
+        });
+        return std::move(*answer).template get<Response>();
+    }
+
+    // Runs `work` on the worker's thread and returns what it returns.
+    template <typename Work>
+    auto onWorkerThread(Work work) -> decltype(work(std::declval<mivor::app::BackendWorker&>())) {
+        using Result = decltype(work(std::declval<mivor::app::BackendWorker&>()));
+        std::promise<Result> done;
+        std::future<Result> result = done.get_future();
+        mivor::app::BackendWorker& worker = *m_worker;
+        asio::post(worker.executor(), [&] {
+            try {
+                done.set_value(work(worker));
+            } catch (...) {
+                done.set_exception(std::current_exception());
+            }
+        });
+        // The worker may wait for a secret-store answer meanwhile.
+        while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+            answerSecretStore();
+        }
+        return result.get();
+    }
+
+private:
+    void receive(mivor::app::FromWorker message) {
+        const std::lock_guard lock(m_mutex);
+        if (message.holds<mivor::app::BackendReadyNotification>()) {
+            m_ready = true;
+        } else if (message.holds<mivor::app::BackendErrorNotification>()) {
+            m_failure = message.get<mivor::app::BackendErrorNotification>().message;
+        } else if (const auto* get = message.getIf<mivor::app::SecureStorageGetRequest>()) {
+            m_secretStore.push_back(
+                mivor::app::SecureStorageGetResponse{.requestId = get->requestId,
+                                                     .success = true,
+                                                     .value = std::nullopt,
+                                                     .error = std::nullopt});
+        } else if (const auto* set = message.getIf<mivor::app::SecureStorageSetRequest>()) {
+            m_secretStore.push_back(mivor::app::SecureStorageSetResponse{
+                .requestId = set->requestId, .success = true, .error = std::nullopt});
+        } else if (const auto* clear = message.getIf<mivor::app::SecureStorageClearRequest>()) {
+            m_secretStore.push_back(mivor::app::SecureStorageClearResponse{
+                .requestId = clear->requestId, .success = true, .error = std::nullopt});
+        } else {
+            std::optional<std::string> id = visit(
+                [](const auto& alternative) -> std::optional<std::string> {
+                    if constexpr (mivor::app::WorkerResponse<
+                                      std::remove_cvref_t<decltype(alternative)>>) {
+                        return alternative.requestId;
+                    } else {
+                        return std::nullopt;
+                    }
+                },
+                message);
+            if (id) {
+                m_responses.emplace(std::move(*id), std::move(message));
+            }
+        }
+        m_changed.notify_all();
+    }
+
+    void answerSecretStore() {
+        std::deque<mivor::app::ToWorker> answers;
+        {
+            const std::lock_guard lock(m_mutex);
+            answers.swap(m_secretStore);
+        }
+        for (mivor::app::ToWorker& answer : answers) {
+            m_host->post(std::move(answer));
+        }
+    }
+
+    // Waits for `done` (checked under the lock; it may take what it waits
+    // for, so it is called until it first holds and then no more), answering
+    // the secret store meanwhile. Throws after 60 s, or on an error
+    // notification during the start.
+    template <typename Done>
+    void waitUntil(Done done) {
+        const auto deadline = Steady::now() + std::chrono::seconds(60);
+        bool finished = false;
+        while (true) {
+            answerSecretStore();
+            std::unique_lock lock(m_mutex);
+            if (!m_ready && m_failure) {
+                throw std::runtime_error("worker failed: " + *m_failure);
+            }
+            if (Steady::now() > deadline) {
+                throw std::runtime_error("the worker did not answer in time");
+            }
+            m_changed.wait_until(lock, deadline, [&] {
+                finished = finished || done();
+                return finished || !m_secretStore.empty() || (!m_ready && m_failure);
+            });
+            if (finished) {
+                return;
+            }
+        }
+    }
+
+    mivor::bench::ScratchDir m_dir{"mivor_worker_run"};
+    std::unique_ptr<mivor::app::WorkerHost> m_host;
+    mivor::app::BackendWorker* m_worker = nullptr;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_ready = false;
+    std::optional<std::string> m_failure;
+    std::deque<mivor::app::ToWorker> m_secretStore;
+    std::map<std::string, mivor::app::FromWorker> m_responses;
+};
+
+// Mean seconds per iteration of each benchmark of this run, by name.
+std::map<std::string, double>& means() {
+    static std::map<std::string, double> values;
+    return values;
+}
+
+void recordMean(const std::string& name, double seconds, benchmark::IterationCount iterations) {
+    if (iterations > 0) {
+        means()[name] = seconds / static_cast<double>(iterations);
+    }
+}
+
+// Answers go to the phrases in turn, each a minute after the one before.
+struct AnswerCursor {
+    int next = 0;
+    UtcMicros at = mivor::core::systemClock().now();
+
+    std::pair<std::string, UtcMicros> advance() {
+        at += 60 * kSecond;
+        return {phraseUuid(next++ % kPhrases), at};
+    }
+};
+
+void BM_RecordAnswerRoundTrip(benchmark::State& state) {
+    Worker worker(kPhrases);
+    worker.start();
+    AnswerCursor cursor;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        auto [uuid, at] = cursor.advance();
+        const auto started = Steady::now();
+        const auto response = worker.send(mivor::app::PhraseRecordAnswerRequest{
+            .phraseUuid = uuid, .answeredAt = at, .correct = true});
+        const double elapsed = std::chrono::duration<double>(Steady::now() - started).count();
+        if (!response.success) {
+            state.SkipWithError(response.error.value_or("record failed").c_str());
+            return;
+        }
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+    }
+    recordMean("roundTrip", seconds, state.iterations());
+}
+BENCHMARK(BM_RecordAnswerRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The channel's own cost: a request whose operation is one small read.
+void BM_SettingsReadRoundTrip(benchmark::State& state) {
+    Worker worker(kPhrases);
+    worker.start();
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto started = Steady::now();
+        const auto response = worker.send(mivor::app::SettingsGetNightModeRequest{});
+        const double elapsed = std::chrono::duration<double>(Steady::now() - started).count();
+        if (!response.success) {
+            state.SkipWithError(response.error.value_or("read failed").c_str());
+            return;
+        }
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+    }
+    recordMean("settingsRead", seconds, state.iterations());
+}
+BENCHMARK(BM_SettingsReadRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_RecordAnswerDirect(benchmark::State& state) {
+    Worker worker(kPhrases);
+    worker.start();
+    AnswerCursor cursor;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        auto [uuid, at] = cursor.advance();
+        const double elapsed = worker.onWorkerThread([&](mivor::app::BackendWorker& backend) {
+            const auto started = Steady::now();
+            backend.phraseUseCases().recordAnswer(mivor::app::RecordAnswerInput{uuid, at, true});
+            return std::chrono::duration<double>(Steady::now() - started).count();
+        });
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+    }
+    recordMean("direct", seconds, state.iterations());
+}
+BENCHMARK(BM_RecordAnswerDirect)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void check(int rc, sqlite3* db, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+    }
+}
+
+// A prepared statement, reset after each use.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : m_db(db) {
+        check(sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr), db, sql);
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& blob(int index, const std::vector<std::uint8_t>& bytes) {
+        check(sqlite3_bind_blob(m_statement, index, bytes.data(), static_cast<int>(bytes.size()),
+                                SQLITE_TRANSIENT),
+              m_db, "bind");
+        return *this;
+    }
+    Statement& integer(int index, std::int64_t value) {
+        check(sqlite3_bind_int64(m_statement, index, value), m_db, "bind");
+        return *this;
+    }
+    Statement& text(int index, const std::string& value) {
+        check(sqlite3_bind_text(m_statement, index, value.data(), static_cast<int>(value.size()),
+                                SQLITE_TRANSIENT),
+              m_db, "bind");
+        return *this;
+    }
+    // Steps to the end; returns the rows seen.
+    int run() {
+        int rows = 0;
+        int rc = 0;
+        while ((rc = sqlite3_step(m_statement)) == SQLITE_ROW) {
+            ++rows;
+        }
+        check(rc, m_db, "step");
+        sqlite3_reset(m_statement);
+        return rows;
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+void BM_BareSqliteAnswerWrite(benchmark::State& state) {
+    mivor::bench::ScratchDir dir("mivor_worker_bare");
+    const fs::path path = dir.path() / "mivor.db";
+    corpus().copyTo(kPhrases, path);
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
+    {
+        // The worker's connection settings (the file is already in WAL mode).
+        Statement(db, "PRAGMA synchronous = NORMAL").run();
+        Statement(db, "PRAGMA foreign_keys = ON").run();
+        Statement begin(db, "BEGIN IMMEDIATE");
+        Statement commit(db, "COMMIT");
+        Statement update(
+            db,
+            "UPDATE phrases SET answers = ?, last_answered_at = ?, next_repeat_at = ?, "
+            "postpone_repeat_till = ?, updated_at = ? WHERE phrase_uuid = ?");
+        Statement insert(
+            db,
+            "INSERT OR REPLACE INTO outboxes (mutation_uuid, object_uuid, object_type, "
+            "object_data, base_version, queued_at) VALUES (?, ?, 'phrase', ?, 1, ?)");
+        // A blob of eleven answers and a payload of the size the real row's
+        // JSON has.
+        const std::vector<std::uint8_t> answers(2 * (kAnswersPerPhrase + 1), 0x3c);
+        const std::string payload(420, 'x');
+        AnswerCursor cursor;
+        std::uint64_t mutation = 0;
+        double seconds = 0.0;
+        for (auto _ : state) {
+            auto [uuid, at] = cursor.advance();
+            const auto phraseBytes = mivor::db::UuidConverter::toBytes(uuid);
+            const auto mutationBytes = mivor::db::UuidConverter::toBytes(
+                fmt::format("01890a5d-ac96-774b-bcce-{:012x}", ++mutation));
+            const auto started = Steady::now();
+            begin.run();
+            update.blob(1, answers)
+                .integer(2, at)
+                .integer(3, at + kDay)
+                .integer(4, at)
+                .integer(5, at)
+                .blob(6, phraseBytes)
+                .run();
+            insert.blob(1, mutationBytes)
+                .blob(2, phraseBytes)
+                .text(3, payload)
+                .integer(4, at)
+                .run();
+            commit.run();
+            const double elapsed = std::chrono::duration<double>(Steady::now() - started).count();
+            state.SetIterationTime(elapsed);
+            seconds += elapsed;
+        }
+        recordMean("bare", seconds, state.iterations());
+    }
+    sqlite3_close_v2(db);
+}
+BENCHMARK(BM_BareSqliteAnswerWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_WorkerReady(benchmark::State& state) {
+    const int phrases = static_cast<int>(state.range(0));
+    double seconds = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto worker = std::make_unique<Worker>(phrases);
+        state.ResumeTiming();
+        const auto started = Steady::now();
+        worker->start();
+        const double elapsed = std::chrono::duration<double>(Steady::now() - started).count();
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+        state.PauseTiming();
+        worker.reset();
+        state.ResumeTiming();
+    }
+    recordMean(phrases == 0 ? "readyEmpty" : "readyFull", seconds, state.iterations());
+}
+BENCHMARK(BM_WorkerReady)
+    ->ArgName("phrases")
+    ->Arg(0)
+    ->Arg(kPhrases)
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_FirstDeckGetAll(benchmark::State& state) {
+    double seconds = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto worker = std::make_unique<Worker>(kPhrases);
+        worker->start();
+        state.ResumeTiming();
+        const auto started = Steady::now();
+        const auto response = worker->send(mivor::app::DeckGetAllRequest{});
+        const double elapsed = std::chrono::duration<double>(Steady::now() - started).count();
+        if (!response.success || !response.decks || response.decks->size() != 1) {
+            state.SkipWithError("the deck list is wrong");
+            return;
+        }
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+        state.PauseTiming();
+        worker.reset();
+        state.ResumeTiming();
+    }
+    recordMean("firstDeckGetAll", seconds, state.iterations());
+}
+BENCHMARK(BM_FirstDeckGetAll)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void BM_BareOpenAndDeckSelect(benchmark::State& state) {
+    mivor::bench::ScratchDir dir("mivor_worker_bare_open");
+    const fs::path path = dir.path() / "mivor.db";
+    corpus().copyTo(kPhrases, path);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto started = Steady::now();
+        sqlite3* db = nullptr;
+        check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
+        int rows = 0;
+        {
+            Statement select(db, "SELECT * FROM decks WHERE deleted_at IS NULL");
+            rows = select.run();
+        }
+        sqlite3_close_v2(db);
+        const double elapsed = std::chrono::duration<double>(Steady::now() - started).count();
+        if (rows != 1) {
+            state.SkipWithError("the deck list is wrong");
+            return;
+        }
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+    }
+    recordMean("bareOpenSelect", seconds, state.iterations());
+}
+BENCHMARK(BM_BareOpenAndDeckSelect)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void printRatio(const char* label, const char* over, const char* under) {
+    const auto& values = means();
+    const auto top = values.find(over);
+    const auto bottom = values.find(under);
+    if (top != values.end() && bottom != values.end() && bottom->second > 0.0) {
+        std::printf("%-34s %8.2f  (%.1f us / %.1f us)\n", label, top->second / bottom->second,
+                    top->second * 1e6, bottom->second * 1e6);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\nRatios of this run (mean per iteration):\n");
+    printRatio("record answer: channel / direct", "roundTrip", "direct");
+    printRatio("record answer: direct / bare", "direct", "bare");
+    printRatio("settings read round trip / direct", "settingsRead", "direct");
+    printRatio("ready: 100 000 phrases / empty", "readyFull", "readyEmpty");
+    printRatio("first deck list / bare open+select", "firstDeckGetAll", "bareOpenSelect");
+    return 0;
+}

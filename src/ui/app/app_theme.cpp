@@ -1,0 +1,239 @@
+// Tonal colours in CIE LCh(ab) over D65 sRGB: the tone of a colour is its L*,
+// so equal tones of different hues have equal perceived lightness, which is
+// what the scheme's contrast pairs (tone 40 on 100, 80 on 20) rely on. A
+// chroma that sRGB cannot show at a tone is reduced until it can.
+
+#include "ui/app/app_theme.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QStyleFactory>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace mivor::ui {
+namespace {
+
+constexpr double kWhiteX = 0.95047;
+constexpr double kWhiteY = 1.0;
+constexpr double kWhiteZ = 1.08883;
+
+double linearFromSrgb(double channel) {
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double srgbFromLinear(double channel) {
+    return channel <= 0.0031308 ? channel * 12.92 : 1.055 * std::pow(channel, 1.0 / 2.4) - 0.055;
+}
+
+double labF(double t) {
+    constexpr double delta = 6.0 / 29.0;
+    return t > delta * delta * delta ? std::cbrt(t) : t / (3 * delta * delta) + 4.0 / 29.0;
+}
+
+double labFInverse(double t) {
+    constexpr double delta = 6.0 / 29.0;
+    return t > delta ? t * t * t : 3 * delta * delta * (t - 4.0 / 29.0);
+}
+
+struct Lch {
+    double lightness;
+    double chroma;
+    double hue;
+};
+
+Lch lchFromColor(const QColor& colour) {
+    const double r = linearFromSrgb(colour.redF());
+    const double g = linearFromSrgb(colour.greenF());
+    const double b = linearFromSrgb(colour.blueF());
+    const double x = 0.4124564 * r + 0.3575761 * g + 0.1804375 * b;
+    const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
+    const double z = 0.0193339 * r + 0.1191920 * g + 0.9503041 * b;
+    const double fx = labF(x / kWhiteX);
+    const double fy = labF(y / kWhiteY);
+    const double fz = labF(z / kWhiteZ);
+    const double a = 500 * (fx - fy);
+    const double bb = 200 * (fy - fz);
+    double hue = std::atan2(bb, a) * 180 / std::numbers::pi;
+    if (hue < 0) {
+        hue += 360;
+    }
+    return Lch{116 * fy - 16, std::hypot(a, bb), hue};
+}
+
+// Linear sRGB of an LCh colour; channels outside [0, 1] mean out of gamut.
+std::array<double, 3> linearRgbFromLch(double lightness, double chroma, double hue) {
+    const double radians = hue * std::numbers::pi / 180;
+    const double a = chroma * std::cos(radians);
+    const double b = chroma * std::sin(radians);
+    const double fy = (lightness + 16) / 116;
+    const double x = kWhiteX * labFInverse(fy + a / 500);
+    const double y = kWhiteY * labFInverse(fy);
+    const double z = kWhiteZ * labFInverse(fy - b / 200);
+    return {3.2404542 * x - 1.5371385 * y - 0.4985314 * z, -0.9692660 * x + 1.8760108 * y + 0.0415560 * z,
+            0.0556434 * x - 0.2040259 * y + 1.0572252 * z};
+}
+
+bool inGamut(const std::array<double, 3>& rgb) {
+    constexpr double slack = 1e-6;
+    return std::all_of(rgb.begin(), rgb.end(), [](double c) { return c >= -slack && c <= 1 + slack; });
+}
+
+QColor withAlpha(QColor colour, double alpha) {
+    colour.setAlphaF(static_cast<float>(alpha));
+    return colour;
+}
+
+}  // namespace
+
+QColor toneColor(double hue, double chroma, double tone) {
+    tone = std::clamp(tone, 0.0, 100.0);
+    double low = 0;
+    double high = std::max(chroma, 0.0);
+    if (!inGamut(linearRgbFromLch(tone, high, hue))) {
+        for (int step = 0; step < 24; ++step) {
+            const double middle = (low + high) / 2;
+            (inGamut(linearRgbFromLch(tone, middle, hue)) ? low : high) = middle;
+        }
+        high = low;
+    }
+    const auto rgb = linearRgbFromLch(tone, high, hue);
+    const auto channel = [](double linear) {
+        return static_cast<float>(std::clamp(srgbFromLinear(std::clamp(linear, 0.0, 1.0)), 0.0, 1.0));
+    };
+    return QColor::fromRgbF(channel(rgb[0]), channel(rgb[1]), channel(rgb[2]));
+}
+
+ColorScheme colorSchemeFromSeed(QColor seed, ThemeMode mode) {
+    const Lch source = lchFromColor(seed);
+    const double hue = source.hue;
+    const auto primary = [&](double tone) { return toneColor(hue, std::max(source.chroma, 48.0), tone); };
+    const auto tertiary = [&](double tone) { return toneColor(std::fmod(hue + 60, 360), 24, tone); };
+    const auto neutral = [&](double tone) { return toneColor(hue, 4, tone); };
+    const auto variant = [&](double tone) { return toneColor(hue, 8, tone); };
+    const auto error = [](double tone) { return toneColor(25, 84, tone); };
+    const bool dark = mode == ThemeMode::dark;
+
+    ColorScheme scheme;
+    scheme.primary = primary(dark ? 80 : 40);
+    scheme.onPrimary = primary(dark ? 20 : 100);
+    scheme.primaryContainer = primary(dark ? 30 : 90);
+    scheme.onPrimaryContainer = primary(dark ? 90 : 10);
+    scheme.tertiary = tertiary(dark ? 80 : 40);
+    scheme.error = error(dark ? 80 : 40);
+    scheme.onError = error(dark ? 20 : 100);
+    scheme.surface = neutral(dark ? 6 : 98);
+    scheme.onSurface = neutral(dark ? 90 : 10);
+    scheme.onSurfaceVariant = variant(dark ? 80 : 30);
+    scheme.surfaceContainerLowest = neutral(dark ? 4 : 100);
+    scheme.surfaceContainerLow = neutral(dark ? 10 : 96);
+    scheme.surfaceContainer = neutral(dark ? 12 : 94);
+    scheme.surfaceContainerHigh = neutral(dark ? 17 : 92);
+    scheme.outline = variant(dark ? 60 : 50);
+    scheme.outlineVariant = variant(dark ? 30 : 80);
+    scheme.inverseSurface = neutral(dark ? 90 : 20);
+    scheme.onInverseSurface = neutral(dark ? 20 : 95);
+    scheme.shadow = neutral(0);
+    return scheme;
+}
+
+QPalette paletteFromScheme(const ColorScheme& scheme) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, scheme.surface);
+    palette.setColor(QPalette::WindowText, scheme.onSurface);
+    palette.setColor(QPalette::Base, scheme.surfaceContainerLowest);
+    palette.setColor(QPalette::AlternateBase, scheme.surfaceContainerLow);
+    palette.setColor(QPalette::Text, scheme.onSurface);
+    palette.setColor(QPalette::PlaceholderText, scheme.onSurfaceVariant);
+    palette.setColor(QPalette::Button, scheme.surfaceContainer);
+    palette.setColor(QPalette::ButtonText, scheme.onSurface);
+    palette.setColor(QPalette::BrightText, scheme.error);
+    palette.setColor(QPalette::Highlight, scheme.primary);
+    palette.setColor(QPalette::HighlightedText, scheme.onPrimary);
+    palette.setColor(QPalette::Link, scheme.primary);
+    palette.setColor(QPalette::LinkVisited, scheme.tertiary);
+    palette.setColor(QPalette::ToolTipBase, scheme.inverseSurface);
+    palette.setColor(QPalette::ToolTipText, scheme.onInverseSurface);
+    palette.setColor(QPalette::Light, scheme.surfaceContainerLowest);
+    palette.setColor(QPalette::Midlight, scheme.surfaceContainerHigh);
+    palette.setColor(QPalette::Mid, scheme.outlineVariant);
+    palette.setColor(QPalette::Dark, scheme.outline);
+    palette.setColor(QPalette::Shadow, scheme.shadow);
+
+    const QColor disabledText = withAlpha(scheme.onSurface, 0.38);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, disabledText);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Button, withAlpha(scheme.onSurface, 0.12));
+    palette.setColor(QPalette::Disabled, QPalette::Base, scheme.surface);
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, withAlpha(scheme.onSurface, 0.12));
+    palette.setColor(QPalette::Disabled, QPalette::HighlightedText, disabledText);
+    return palette;
+}
+
+QPalette appPalette(ThemeMode mode) {
+    return paletteFromScheme(colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), mode));
+}
+
+void applyAppStyle() {
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        QApplication::setStyle(fusion);
+    }
+}
+
+ThemeApplier::ThemeApplier(QWidget* window) : m_window(window), m_previousPalette(QApplication::palette()) {
+    apply(appThemeMode().value(), false);
+    m_listener = appThemeMode().addListener([this](ThemeMode mode) { apply(mode, true); });
+}
+
+ThemeApplier::~ThemeApplier() {
+    appThemeMode().removeListener(m_listener);
+    delete m_fadeOverlay.data();
+    QApplication::setPalette(m_previousPalette);
+}
+
+QVariantAnimation* ThemeApplier::runningFade() const {
+    return m_fade.data();
+}
+
+void ThemeApplier::apply(ThemeMode mode, bool fade) {
+    // A second change during a fade starts from the look now on screen.
+    delete m_fadeOverlay.data();
+    QLabel* snapshot = nullptr;
+    if (fade && m_window && m_window->isVisible() && !m_window->size().isEmpty()) {
+        // The old look stays on top as a picture and fades out while the
+        // widgets below already paint in the new palette.
+        snapshot = new QLabel(m_window);
+        snapshot->setObjectName(QStringLiteral("themeCrossFade"));
+        snapshot->setAttribute(Qt::WA_TransparentForMouseEvents);
+        snapshot->setPixmap(m_window->grab());
+        snapshot->setGeometry(m_window->rect());
+        snapshot->show();
+        snapshot->raise();
+    }
+    QApplication::setPalette(appPalette(mode));
+    if (snapshot == nullptr) {
+        return;
+    }
+    auto* effect = new QGraphicsOpacityEffect(snapshot);
+    effect->setOpacity(1.0);
+    snapshot->setGraphicsEffect(effect);
+    auto* animation = new QVariantAnimation(snapshot);
+    animation->setDuration(static_cast<int>(kThemeFadeDuration.count()));
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
+                     [effect](const QVariant& value) { effect->setOpacity(value.toDouble()); });
+    QObject::connect(animation, &QVariantAnimation::finished, snapshot, &QObject::deleteLater);
+    m_fadeOverlay = snapshot;
+    m_fade = animation;
+    animation->start();
+}
+
+}  // namespace mivor::ui

@@ -1,0 +1,93 @@
+#pragma once
+
+// The application's light and dark looks: Qt's Fusion style with palettes
+// whose colours are tonal steps of one seed colour, in the manner of a
+// Material 3 colour scheme, and a short cross-fade when the theme changes.
+// Interface thread only.
+
+#include "ui/app/app_globals.h"
+
+#include <QColor>
+#include <QPalette>
+#include <QPointer>
+
+#include <chrono>
+
+class QWidget;
+class QVariantAnimation;
+
+namespace mivor::ui {
+
+// The seed of both colour schemes.
+inline constexpr unsigned kThemeSeedColor = 0xFF2B8FFF;
+// How long a change of theme fades from the old look to the new one.
+inline constexpr std::chrono::milliseconds kThemeFadeDuration{200};
+
+// The roles of a colour scheme that the palettes and the screens use.
+struct ColorScheme {
+    QColor primary;
+    QColor onPrimary;
+    QColor primaryContainer;
+    QColor onPrimaryContainer;
+    QColor tertiary;
+    QColor error;
+    QColor onError;
+    QColor surface;
+    QColor onSurface;
+    QColor onSurfaceVariant;
+    QColor surfaceContainerLowest;
+    QColor surfaceContainerLow;
+    QColor surfaceContainer;
+    QColor surfaceContainerHigh;
+    QColor outline;
+    QColor outlineVariant;
+    QColor inverseSurface;
+    QColor onInverseSurface;
+    QColor shadow;
+};
+
+// The colour of `hue` (degrees, CIE LCh) at `tone` (CIE L*, 0 to 100) with
+// the largest chroma up to `chroma` that sRGB can show. Pure.
+QColor toneColor(double hue, double chroma, double tone);
+
+// The scheme of `mode` generated from `seed`. Pure.
+ColorScheme colorSchemeFromSeed(QColor seed, ThemeMode mode);
+
+// The Fusion palette of a scheme: surfaces for windows and fields, primary
+// for selections and links, inverse surface for tool tips, disabled texts at
+// 38 % opacity.
+QPalette paletteFromScheme(const ColorScheme& scheme);
+
+// paletteFromScheme(colorSchemeFromSeed(kThemeSeedColor, mode)).
+QPalette appPalette(ThemeMode mode);
+
+// Makes Fusion the application's style. Called once by the program.
+void applyAppStyle();
+
+// Applies appThemeMode() to the whole application while it lives: the
+// palette of the current mode at once, and on every change the new palette
+// with a 200 ms cross-fade over `window`. Restores the application's
+// earlier palette when destroyed.
+class ThemeApplier {
+public:
+    explicit ThemeApplier(QWidget* window);
+    ~ThemeApplier();
+
+    ThemeApplier(const ThemeApplier&) = delete;
+    ThemeApplier& operator=(const ThemeApplier&) = delete;
+
+    // The fade in progress, or null.
+    QVariantAnimation* runningFade() const;
+
+private:
+    void apply(ThemeMode mode, bool fade);
+
+    QPointer<QWidget> m_window;
+    QPalette m_previousPalette;
+    // The picture of the old look and its fade (a child of the picture).
+    QPointer<QWidget> m_fadeOverlay;
+    QPointer<QVariantAnimation> m_fade;
+    int m_listener = 0;
+};
+
+}  // namespace mivor::ui

@@ -1,0 +1,449 @@
+// Start-up, frame, lifecycle and shutdown of the application.
+//
+// Places left for screens and controllers that come later are marked
+// "Later:" with what joins there; until then the routes show placeholder
+// screens, and the history flush and the logout reactions count the missing
+// input-history controllers as done.
+
+#include "ui/app/mivor_app.h"
+
+#include "core/config.h"
+#include "core/errors.h"
+#include "ui/app/app_navigator.h"
+#include "ui/app/app_theme.h"
+#include "ui/app/mivor_app_scope.h"
+#include "ui/app/mivor_paths.h"
+#include "ui/app/notifiers.h"
+#include "ui/app/placeholder_screen.h"
+#include "ui/app/snack_bar_host.h"
+#include "ui/common/app_window.h"
+#include "ui/common/backend_client_io.h"
+#include "ui/common/guarded_start.h"
+#include "ui/common/one_shot.h"
+#include "ui/common/secret_store_token_storage.h"
+#include "ui/common/ui_timer.h"
+#include "ui/controllers/decks_controller.h"
+#include "ui/controllers/orientation_lock_controller.h"
+#include "ui/controllers/phrases_controller.h"
+#include "ui/controllers/repeat_controller.h"
+#include "ui/controllers/settings_controller.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QVBoxLayout>
+
+#include <array>
+#include <exception>
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+constexpr const char* kStateLoggerName = "MivorApp";
+constexpr const char* kInitialRoute = "/repeat";
+
+// The eight top-level routes and their screens' titles.
+// Later: each placeholder gives way to its screen, built with these
+// arguments in this order:
+//   "/add"      AddPhraseScreen(decks, phrases, settings, add-phrase controller, repeat,
+//               routeObserver, editPhrase, navigateToSearch, add-phrase input history)
+//   "/repeat"   RepeatScreen(decks, repeat, dictionary, settings, phrases, routeObserver,
+//               editPhrase, navigateToSearch, TTS)
+//   "/decks"    DecksScreen(decks, settings)
+//   "/search"   SearchScreen(search, decks, settings, phrases, dictionary, editPhrase,
+//               search history, TTS), no initial query
+//   "/stats"    StatsScreen(statistics, decks, settings, routeObserver)
+//   "/settings" SettingsScreen(settings, log viewer)
+//   "/practice" PracticeScreen(decks, settings, practice, phrases, routeObserver, editPhrase,
+//               navigateToSearch)
+//   "/login"    LoginScreen(settings)
+struct RouteEntry {
+    const char* name;
+    const char* title;
+};
+constexpr std::array kRouteTable{
+    RouteEntry{"/add", "Add phrase"}, RouteEntry{"/repeat", "Repeat"},
+    RouteEntry{"/practice", "Practice"}, RouteEntry{"/search", "Search"},
+    RouteEntry{"/decks", "Decks"},     RouteEntry{"/stats", "Stats"},
+    RouteEntry{"/settings", "Settings"}, RouteEntry{"/login", "Login"},
+};
+
+core::AppLogger& stateLogger() {
+    return core::AppLogger::instance(kStateLoggerName);
+}
+
+// Counts the flush's operations down and completes when none is left.
+struct FlushProgress {
+    int remaining = 0;
+    OneShot<bool> done;
+
+    void oneDone() {
+        if (--remaining <= 0) {
+            done.complete(true);
+        }
+    }
+};
+
+QCoro::Task<void> settleInto(QCoro::Task<void> operation, std::shared_ptr<FlushProgress> progress) {
+    try {
+        co_await operation;
+    } catch (...) {
+        // A flush is best effort: its failures, time-outs included, are
+        // swallowed.
+    }
+    progress->oneDone();
+}
+
+QCoro::Task<void> sendHistoryFlush(BackendClientBase* client) {
+    // Named first: g++ 12 destroys a temporary inside co_await twice.
+    app::FlushAllPendingHistorySyncRequest request;
+    co_await client->send(std::move(request));
+}
+
+}  // namespace
+
+MivorApp::MivorApp(core::AppLogger& logger, MivorAppEnvironment environment, QObject* parent)
+    : QObject(parent),
+      m_logger(&logger),
+      m_environment(std::move(environment)),
+      m_snackBarHostKey(std::make_shared<SnackBarHostKey>()),
+      m_window(std::make_unique<AppWindow>()) {
+    m_window->setCloseHandler([this] { requestClose(); });
+}
+
+MivorApp::~MivorApp() {
+    m_window->setCloseHandler({});
+    if (m_started) {
+        loggedInEmail().removeListener(m_emailListener);
+    }
+    m_themeApplier.reset();
+    disposeControllers();
+    // The client's destructor stops the worker thread and waits for it.
+}
+
+BackendClientBase* MivorApp::client() const {
+    return m_client.get();
+}
+
+AppNavigator* MivorApp::navigator() const {
+    return m_navigator.data();
+}
+
+void MivorApp::start() {
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this,
+                &MivorApp::onApplicationStateChanged);
+    }
+    // Later: the drawer navigator, made with the app's logger, is created here.
+    m_emailListener = loggedInEmail().addListener(
+        [this](const std::optional<std::string>& email) { onLoggedInEmailChanged(email); });
+    build();
+    startGuarded(initialize(), kStateLoggerName, "Initialization failed");
+}
+
+QCoro::Task<void> MivorApp::initialize() {
+    QPointer<MivorApp> self(this);
+    std::optional<std::string> failure;
+    try {
+        // 1. The notifiers show on this window's snack-bar host.
+        ErrorNotifier::install(m_snackBarHostKey);
+        InfoNotifier::install(m_snackBarHostKey);
+
+        // 2. and 3. Where the data lives.
+        m_documentsPath = m_environment.documentsPath ? m_environment.documentsPath() : getMivorDocumentsPath();
+        const core::Config config = core::getStaticConfig();
+        const std::string databasePath = getMivorDatabasePath(m_documentsPath, config.appPrefix);
+
+        // 4. and 5. The tokens' store and the worker client.
+        auto tokenStorage =
+            std::make_shared<SecretStoreTokenStorage>(config.tokenStoragePrefix, m_environment.secretStore);
+        if (!m_environment.makeChannel) {
+            throw core::StateError("No channel to the worker");
+        }
+        m_client = std::make_unique<BackendClient>(
+            m_environment.makeChannel(),
+            [](const app::BackendErrorNotification& notification) { ErrorNotifier::showError(notification.message); },
+            [](const app::BackendInfoNotification&) { InfoNotifier::showInfo(kLoginReminderText); },
+            std::move(tokenStorage), m_environment.clientOptions);
+
+        // 6. and 7. The worker, ready within 30 s.
+        m_backendStarted = true;
+        co_await m_client->initialize(config.appPrefix, databasePath, m_documentsPath);
+        if (!self) {
+            co_return;
+        }
+
+        // 8. and 9. Settings, and the saved theme.
+        m_settingsController = std::make_unique<SettingsControllerImpl>(*m_client);
+        bool nightModeFailed = false;
+        try {
+            const std::optional<bool> nightMode = co_await m_settingsController->getNightMode();
+            if (!self) {
+                co_return;
+            }
+            if (nightMode) {
+                appThemeMode().set(*nightMode ? ThemeMode::dark : ThemeMode::light);
+            }
+        } catch (...) {
+            nightModeFailed = true;
+        }
+        if (!self) {
+            co_return;
+        }
+        if (nightModeFailed) {
+            stateLogger().warning("Failed to load night mode preference");
+        }
+
+        // 10. Who is logged in.
+        bool isLoggedIn = false;
+        bool loginStateFailed = false;
+        try {
+            const std::optional<std::string> refreshToken = co_await m_client->readRefreshToken();
+            if (self && refreshToken && !refreshToken->empty()) {
+                const core::Config saved = co_await m_settingsController->loadConfig();
+                if (self) {
+                    loggedInEmail().set(saved.email);
+                    isLoggedIn = true;
+                }
+            }
+        } catch (...) {
+            loginStateFailed = true;
+        }
+        if (!self) {
+            co_return;
+        }
+        if (loginStateFailed) {
+            isLoggedIn = false;
+            stateLogger().warning("Failed to load logged-in email on startup");
+        }
+
+        // 11. The orientation lock, started and not waited for.
+        m_orientationLockController = std::make_unique<OrientationLockControllerImpl>(*m_settingsController);
+        startGuarded(m_orientationLockController->initialize(), kStateLoggerName, "Orientation lock failed");
+
+        // 12. Later: the shared and the add-phrase InputHistoryController and
+        // the SearchHistoryController (empty table of pending writes).
+
+        // 13. A new last used deck moves the input history and warms
+        // practice up.
+        m_settingsController->setOnLastUsedDeckChanged(
+            [this](std::optional<std::string> deckUuid) { onLastUsedDeckChanged(deckUuid); });
+
+        // 14. Later: the drawer navigator's on-navigated callback becomes
+        // syncCurrentDeck of the shared input-history controller.
+        // 15. Later: the TtsController.
+
+        // 16. Decks and phrases. Later: the PracticeController, and
+        // onPhraseChanged = its invalidatePreloadSlotForPhrase.
+        m_decksController = std::make_unique<DecksController>(*m_client);
+        m_phrasesController = std::make_unique<PhrasesController>(*m_client);
+
+        // 17. The review. Later: the dictionary, add-phrase, statistics,
+        // search (with a fresh version 7 search id) and log-viewer
+        // (documentsPath, prefix, client) controllers.
+        m_repeatController = std::make_unique<RepeatController>(*m_client);
+
+        // 18. Ready: the first route shows now; the rest runs while the user
+        // already works.
+        m_ready = true;
+        build();
+
+        // 19. The last used deck. Later: syncOnStartup of the shared
+        // input-history controller with it, not waited for.
+        bool deckFailed = false;
+        try {
+            const std::optional<std::string> deckUuid = co_await m_settingsController->getLastUsedDeckUuid();
+            if (self && deckUuid && loggedInEmail().value()) {
+                startPracticeWarmUp(*deckUuid);
+            }
+        } catch (...) {
+            deckFailed = true;
+        }
+        if (!self) {
+            co_return;
+        }
+        if (deckFailed) {
+            stateLogger().warning("Failed to read initial deck UUID for history sync");
+        }
+
+        // 20. Later: the start-up maintenance (a StartupMaintenanceController
+        // over the client) runs with isLoggedIn, not waited for.
+        static_cast<void>(isLoggedIn);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "unknown failure";
+    }
+    if (!self) {
+        co_return;
+    }
+    m_initializeFinished = true;
+    if (failure) {
+        stateLogger().severe("Initialization failed");
+        m_initError = failure;
+        build();
+    }
+}
+
+void MivorApp::build() {
+    if (m_initError) {
+        m_themeApplier.reset();
+        m_window->showFailure(QString::fromStdString(*m_initError));
+        return;
+    }
+    if (!m_ready) {
+        m_window->showBusy();
+        return;
+    }
+    if (m_navigator) {
+        return;
+    }
+    auto* scope = new MivorAppScope(
+        MivorAppScopeData{m_client.get(), m_settingsController.get(), m_orientationLockController.get()});
+    auto* layout = new QVBoxLayout(scope);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Later: GlobalPinchZoom goes around the navigator.
+    auto* navigator = new AppNavigator(
+        [this](const RouteSettings& settings) { return generateRoute(settings); }, &m_routeObserver, scope);
+    layout->addWidget(navigator);
+    auto* snackBar = new SnackBarHost(scope, m_environment.timers);
+    m_snackBarHostKey->attach(snackBar);
+    m_navigator = navigator;
+    m_window->showFrame(scope);
+    navigator->showInitialRoute(kInitialRoute);
+    m_themeApplier = std::make_unique<ThemeApplier>(m_window.get());
+}
+
+std::unique_ptr<Route> MivorApp::generateRoute(const RouteSettings& settings) {
+    for (const RouteEntry& entry : kRouteTable) {
+        if (settings.name != entry.name) {
+            continue;
+        }
+        const NavDirection direction = directionFromArguments(settings.arguments);
+        const QString title = QString::fromUtf8(entry.title);
+        return Route::page(RouteSettings{settings.name, direction}, direction,
+                           [title] { return new PlaceholderScreen(title, false); });
+    }
+    return nullptr;
+}
+
+QCoro::Task<void> MivorApp::editPhrase(QWidget* context, db::Phrase phrase) {
+    AppNavigator* navigator = AppNavigator::of(context);
+    if (navigator == nullptr) {
+        navigator = m_navigator.data();
+    }
+    if (navigator == nullptr) {
+        co_return;
+    }
+    // Later: EditPhraseScreen::navigateTo(context, decks controller, navigateToSearch,
+    // the name of the route of `context`, the phrase, phrases controller, TTS controller).
+    static_cast<void>(phrase);
+    const OneShot<std::any> closed = navigator->push(Route::page(
+        RouteSettings{}, NavDirection::forward, [] { return new PlaceholderScreen(tr("Edit phrase"), true); }));
+    co_await closed;
+}
+
+QCoro::Task<void> MivorApp::navigateToSearch(AppNavigator* navigator, std::optional<std::string> initialQuery) {
+    if (navigator == nullptr) {
+        co_return;
+    }
+    // Later: SearchScreen::navigateTo(navigator, decks, dictionary, initialQuery, editPhrase,
+    // phrases, search, search history, settings, TTS).
+    static_cast<void>(initialQuery);
+    const OneShot<std::any> closed = navigator->push(Route::page(
+        RouteSettings{}, NavDirection::forward, [] { return new PlaceholderScreen(tr("Search"), true); }));
+    co_await closed;
+}
+
+QCoro::Task<void> MivorApp::flushAndDrainHistory() {
+    auto progress = std::make_shared<FlushProgress>();
+    // Later: flushPendingSubmission(immediate) of the shared and of the
+    // add-phrase input-history controller join here; missing, they count as
+    // done.
+    progress->remaining = 1;
+    if (m_client) {
+        startGuarded(settleInto(sendHistoryFlush(m_client.get()), progress), kStateLoggerName, "History flush");
+    } else {
+        progress->oneDone();
+    }
+    const std::unique_ptr<UiTimer> cap =
+        (m_environment.timers != nullptr ? *m_environment.timers : systemUiTimerFactory()).createTimer();
+    cap->start(kHistoryFlushCap, [done = progress->done]() mutable { done.complete(true); });
+    co_await progress->done;
+    cap->stop();
+}
+
+void MivorApp::requestClose() {
+    if (m_closing) {
+        return;
+    }
+    m_closing = true;
+    m_window->hide();
+    startGuarded(shutDown(), kStateLoggerName, "Shutdown failed");
+}
+
+QCoro::Task<void> MivorApp::shutDown() {
+    QPointer<MivorApp> self(this);
+    co_await flushAndDrainHistory();
+    if (!self) {
+        co_return;
+    }
+    if (m_started) {
+        loggedInEmail().removeListener(m_emailListener);
+        disconnect(QCoreApplication::instance(), nullptr, this, nullptr);
+    }
+    disposeControllers();
+    if (m_client && m_backendStarted) {
+        co_await m_client->dispose();
+        if (!self) {
+            co_return;
+        }
+    }
+    m_closed = true;
+    callGuarded(m_environment.onClosed ? m_environment.onClosed : [] { QCoreApplication::quit(); },
+                kStateLoggerName, "Quitting failed");
+}
+
+void MivorApp::onApplicationStateChanged(Qt::ApplicationState state) {
+    // Only a suspension flushes; becoming active, inactive or hidden does
+    // nothing.
+    if (state == Qt::ApplicationSuspended) {
+        startGuarded(flushAndDrainHistory(), kStateLoggerName, "History flush");
+    }
+}
+
+void MivorApp::onLoggedInEmailChanged(const std::optional<std::string>& email) {
+    if (email) {
+        return;
+    }
+    // Later, on logout: cancelPendingSubmission of both input-history
+    // controllers, onLogout of the practice controller and clear() of the
+    // drawer navigator.
+}
+
+void MivorApp::onLastUsedDeckChanged(const std::optional<std::string>& deckUuid) {
+    // Later: onDeckChanged(deckUuid) of the shared input-history controller.
+    if (deckUuid && loggedInEmail().value()) {
+        startPracticeWarmUp(*deckUuid);
+    }
+}
+
+void MivorApp::startPracticeWarmUp(const std::string& deckUuid) {
+    // Later: with the PracticeController, getAll of the decks controller and
+    // prewarm of the deck whose uuid equals this one, not waited for and
+    // its failure not reported.
+    static_cast<void>(deckUuid);
+}
+
+void MivorApp::disposeControllers() {
+    if (m_orientationLockController) {
+        m_orientationLockController->dispose();
+    }
+    // Later: both input-history controllers and the TTS controller.
+}
+
+}  // namespace mivor::ui

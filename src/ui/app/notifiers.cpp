@@ -1,0 +1,60 @@
+#include "ui/app/notifiers.h"
+
+#include "core/app_logger.h"
+#include "core/errors.h"
+#include "ui/app/snack_bar_host.h"
+
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+std::shared_ptr<SnackBarHostKey>& errorKey() {
+    static std::shared_ptr<SnackBarHostKey> key;
+    return key;
+}
+
+std::shared_ptr<SnackBarHostKey>& infoKey() {
+    static std::shared_ptr<SnackBarHostKey> key;
+    return key;
+}
+
+void show(const std::shared_ptr<SnackBarHostKey>& key, const std::string& message, SnackBarKind kind,
+          const char* notInstalled) {
+    core::AppLogger::logNamed("main", kind == SnackBarKind::error ? core::LogLevel::severe : core::LogLevel::info,
+                              message);
+    if (!key) {
+        throw core::StateError(notInstalled);
+    }
+    if (SnackBarHost* host = key->host()) {
+        host->showMessage(message, kind);
+    }
+}
+
+}  // namespace
+
+void ErrorNotifier::install(std::shared_ptr<SnackBarHostKey> key) {
+    errorKey() = std::move(key);
+}
+
+bool ErrorNotifier::isInstalled() {
+    return errorKey() != nullptr;
+}
+
+void ErrorNotifier::showError(const std::string& message) {
+    show(errorKey(), message, SnackBarKind::error, "ErrorNotifier must be initialized before calling showError");
+}
+
+void InfoNotifier::install(std::shared_ptr<SnackBarHostKey> key) {
+    infoKey() = std::move(key);
+}
+
+bool InfoNotifier::isInstalled() {
+    return infoKey() != nullptr;
+}
+
+void InfoNotifier::showInfo(const std::string& message) {
+    show(infoKey(), message, SnackBarKind::info, "InfoNotifier must be initialized before calling showInfo");
+}
+
+}  // namespace mivor::ui

@@ -1,0 +1,90 @@
+#include "ui/app/snack_bar_host.h"
+
+#include "ui/common/ui_timer.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPalette>
+
+namespace mivor::ui {
+
+SnackBarHost::SnackBarHost(QWidget* parent, UiTimerFactory* timers)
+    : QWidget(parent),
+      m_label(new QLabel(this)),
+      m_timer((timers != nullptr ? *timers : systemUiTimerFactory()).createTimer()) {
+    setObjectName(QStringLiteral("snackBar"));
+    setAutoFillBackground(true);
+    m_label->setObjectName(QStringLiteral("snackBarText"));
+    // Messages come from the worker and the service: never markup.
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(true);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->addWidget(m_label);
+    hide();
+    if (parent != nullptr) {
+        parent->installEventFilter(this);
+    }
+}
+
+SnackBarHost::~SnackBarHost() = default;
+
+void SnackBarHost::showMessage(const std::string& text, SnackBarKind kind) {
+    m_queue.push_back(Message{text, kind});
+    if (!m_showing) {
+        showNext();
+    }
+}
+
+QString SnackBarHost::currentText() const {
+    return m_showing ? m_label->text() : QString();
+}
+
+void SnackBarHost::showNext() {
+    if (m_queue.empty()) {
+        m_showing = false;
+        m_label->clear();
+        hide();
+        return;
+    }
+    const Message message = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_showing = true;
+    m_currentKind = message.kind;
+    m_label->setText(QString::fromStdString(message.text));
+
+    QPalette colours = palette();
+    const QPalette& theme = parentWidget() != nullptr ? parentWidget()->palette() : palette();
+    if (message.kind == SnackBarKind::error) {
+        colours.setColor(QPalette::Window, QColor::fromRgba(kSnackBarErrorColor));
+        colours.setColor(QPalette::WindowText, Qt::white);
+    } else {
+        colours.setColor(QPalette::Window, theme.color(QPalette::ToolTipBase));
+        colours.setColor(QPalette::WindowText, theme.color(QPalette::ToolTipText));
+    }
+    setPalette(colours);
+    m_label->setPalette(colours);
+    placeAtBottom();
+    show();
+    raise();
+    m_timer->start(kSnackBarDisplayTime, [this] { showNext(); });
+}
+
+void SnackBarHost::placeAtBottom() {
+    if (parentWidget() == nullptr) {
+        return;
+    }
+    const int width = parentWidget()->width();
+    const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+    setGeometry(0, parentWidget()->height() - height, width, height);
+}
+
+bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && m_showing) {
+        placeAtBottom();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace mivor::ui

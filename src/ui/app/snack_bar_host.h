@@ -1,0 +1,79 @@
+#pragma once
+
+// The strip at the bottom of the window that shows short messages one after
+// another: errors on red, information on the theme's inverse surface. Each
+// message stays for the usual display time, then the next queued one shows.
+// Interface thread only.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+
+class QLabel;
+
+namespace mivor::ui {
+
+class UiTimer;
+class UiTimerFactory;
+
+enum class SnackBarKind { error, info };
+
+// How long one message is shown.
+inline constexpr std::chrono::milliseconds kSnackBarDisplayTime{4000};
+
+// Flutter-style red of error messages.
+inline constexpr unsigned kSnackBarErrorColor = 0xFFF44336;
+
+class SnackBarHost : public QWidget {
+    Q_OBJECT
+
+public:
+    // Lies over the bottom edge of `parent` and follows its size. `timers`
+    // null: real timers; otherwise it must outlive the host.
+    explicit SnackBarHost(QWidget* parent, UiTimerFactory* timers = nullptr);
+    ~SnackBarHost() override;
+
+    // Shows `text` as plain text now, or after the messages before it.
+    void showMessage(const std::string& text, SnackBarKind kind);
+
+    // The shown message's text and kind; empty text when none is shown.
+    QString currentText() const;
+    SnackBarKind currentKind() const noexcept { return m_currentKind; }
+    std::size_t queuedCount() const noexcept { return m_queue.size(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Message {
+        std::string text;
+        SnackBarKind kind;
+    };
+
+    void showNext();
+    void placeAtBottom();
+
+    QLabel* m_label;
+    std::unique_ptr<UiTimer> m_timer;
+    std::deque<Message> m_queue;
+    SnackBarKind m_currentKind = SnackBarKind::info;
+    bool m_showing = false;
+};
+
+// Names the window's snack-bar host while it exists; notifiers hold the key,
+// not the host. Interface thread only.
+class SnackBarHostKey {
+public:
+    void attach(SnackBarHost* host) { m_host = host; }
+    // The host, or null when it is gone (or never attached).
+    SnackBarHost* host() const { return m_host.data(); }
+
+private:
+    QPointer<SnackBarHost> m_host;
+};
+
+}  // namespace mivor::ui

@@ -1,0 +1,357 @@
+// The client's state lives in one shared record that timers and secret-store
+// replies hold weakly: a timer or a reply that outlives the client finds
+// `owner` null and does nothing.
+//
+// Invariants: an entry of `pending` is removed before its completion is
+// ended (by a response, its time-out, the worker's exit or dispose); the
+// ready signal is never ended by the start-up time-out, so a failure report
+// that arrives after a timed-out start is not shown as a runtime error.
+
+#include "ui/common/backend_client_base.h"
+
+#include "core/app_logger.h"
+#include "core/errors.h"
+#include "ui/common/guarded_start.h"
+
+#include <QStandardPaths>
+
+#include <exception>
+#include <string_view>
+#include <type_traits>
+
+namespace mivor::ui {
+namespace {
+
+constexpr const char* kLogger = "BackendClient";
+
+using Ready = OneShot<std::monostate>;
+
+// The names of the worker side's messages, in the union's order.
+constexpr std::string_view kFromWorkerNames[] = {
+#define MIVOR_ALTERNATIVE(Type) #Type,
+#include "application/workers/dto/from_worker.def"
+};
+
+std::string_view messageTypeName(const app::FromWorker& message) noexcept {
+    const std::size_t index = message.index();
+    return index < std::size(kFromWorkerNames) ? kFromWorkerNames[index] : std::string_view("unknown");
+}
+
+std::optional<std::string> standardLocation(QStandardPaths::StandardLocation location) noexcept {
+    try {
+        const QString path = QStandardPaths::writableLocation(location);
+        if (path.isEmpty()) {
+            return std::nullopt;
+        }
+        return path.toStdString();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::int64_t toMicros(std::chrono::milliseconds duration) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
+}
+
+}  // namespace
+
+PlatformPaths queryPlatformPaths() noexcept {
+    PlatformPaths paths;
+    paths.downloads = standardLocation(QStandardPaths::DownloadLocation);
+    paths.temporary = standardLocation(QStandardPaths::TempLocation);
+    paths.applicationSupport = standardLocation(QStandardPaths::AppDataLocation);
+    return paths;
+}
+
+struct BackendClientBase::State {
+    BackendClientBase* owner = nullptr;
+    bool initialized = false;
+    bool disposing = false;
+    std::map<std::string, OneShot<app::FromWorker>> pending;
+    std::optional<Ready> readySignal;
+    // Ended by dispose's wait when the last pending request has ended.
+    std::optional<Ready> drained;
+
+    bool readyPending() const { return readySignal && !readySignal->isCompleted(); }
+
+    // Removes the entry of `requestId` when it still holds `completion`.
+    void removePending(const std::string& requestId, const OneShot<app::FromWorker>& completion) {
+        const auto found = pending.find(requestId);
+        if (found != pending.end() && found->second.sameAs(completion)) {
+            pending.erase(found);
+            noteRemoval();
+        }
+    }
+
+    void noteRemoval() {
+        if (pending.empty() && drained) {
+            drained->complete({});
+        }
+    }
+};
+
+BackendClientBase::BackendClientBase(ErrorCallback onError, InfoCallback onInfo,
+                                     std::shared_ptr<SecretStoreTokenStorage> tokenStorage,
+                                     BackendClientOptions options)
+    : m_state(std::make_shared<State>()),
+      m_tokenStorage(std::move(tokenStorage)),
+      m_timers(options.timers != nullptr ? options.timers : &systemUiTimerFactory()),
+      m_platformPaths(std::move(options.platformPaths)),
+      m_onError(std::move(onError)),
+      m_onInfo(std::move(onInfo)) {
+    m_state->owner = this;
+}
+
+BackendClientBase::~BackendClientBase() {
+    m_state->owner = nullptr;
+    // Nobody may wait for a client that is gone: each waiter ends (in a later
+    // turn) instead of staying suspended for good.
+    const auto gone = [] { return std::make_exception_ptr(core::StateError("BackendClient disposed")); };
+    if (m_state->readyPending()) {
+        m_state->readySignal->fail(gone());
+    }
+    if (m_state->drained) {
+        m_state->drained->complete({});
+    }
+    auto rest = std::exchange(m_state->pending, {});
+    for (auto& [requestId, completion] : rest) {
+        completion.fail(gone());
+    }
+}
+
+bool BackendClientBase::initialized() const noexcept { return m_state->initialized; }
+
+bool BackendClientBase::disposing() const noexcept { return m_state->disposing; }
+
+std::size_t BackendClientBase::pendingCount() const noexcept { return m_state->pending.size(); }
+
+QCoro::Task<void> BackendClientBase::initialize(std::string appPrefix, std::string databasePath,
+                                                std::string documentsPath) {
+    Ready ready;
+    m_state->readySignal = ready;
+
+    PlatformPaths paths;
+    try {
+        paths = m_platformPaths ? m_platformPaths() : queryPlatformPaths();
+    } catch (...) {
+        // A directory the platform cannot name is simply absent.
+        paths = PlatformPaths{};
+    }
+    startTransport(TransportStart{std::move(appPrefix), std::move(databasePath), std::move(documentsPath),
+                                  std::move(paths.downloads), std::move(paths.applicationSupport),
+                                  std::move(paths.temporary)});
+
+    // The wait races the ready signal against the limit without ending the
+    // signal itself.
+    Ready outcome;
+    ready.whenDone([ready, outcome]() mutable {
+        if (auto failure = ready.failure()) {
+            outcome.fail(failure);
+        } else {
+            outcome.complete({});
+        }
+    });
+    auto limitTimer = m_timers->createTimer();
+    limitTimer->start(kReadyLimit, [outcome]() mutable {
+        outcome.fail(std::make_exception_ptr(
+            core::TimeoutException(toMicros(kReadyLimit), "Backend did not become ready within 30s")));
+    });
+    const std::shared_ptr<State> state = m_state;
+    co_await outcome;
+    state->initialized = true;
+}
+
+QCoro::Task<app::FromWorker> BackendClientBase::sendRequest(app::ToWorker request, std::string requestId,
+                                                            std::chrono::milliseconds limit) {
+    if (!m_state->initialized) {
+        throw core::StateError("BackendClient.send() called before initialization");
+    }
+    if (m_state->disposing) {
+        throw core::StateError("BackendClient.send() called after dispose");
+    }
+    OneShot<app::FromWorker> completion;
+    m_state->pending.insert_or_assign(requestId, completion);
+    sendToWorker(std::move(request));
+
+    std::weak_ptr<State> weak = m_state;
+    auto limitTimer = m_timers->createTimer();
+    limitTimer->start(limit, [weak, requestId, completion, limit]() mutable {
+        if (auto state = weak.lock()) {
+            state->removePending(requestId, completion);
+        }
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+        completion.fail(std::make_exception_ptr(core::TimeoutException(
+            toMicros(limit), "Request " + requestId + " timed out after " + std::to_string(seconds) + "s")));
+    });
+    app::FromWorker response = co_await completion;
+    co_return response;
+}
+
+void BackendClientBase::sendWakeUp() { sendToWorker(app::WakeUpRequest{}); }
+
+QCoro::Task<std::optional<std::string>> BackendClientBase::readRefreshToken() {
+    return m_tokenStorage->readRefreshToken();
+}
+
+QCoro::Task<void> BackendClientBase::clearTokens() { return m_tokenStorage->clearTokens(); }
+
+void BackendClientBase::markDisposing() noexcept { m_state->disposing = true; }
+
+QCoro::Task<void> BackendClientBase::dispose() {
+    markDisposing();
+    // Held across the waits: the shared record outlives them either way.
+    const std::shared_ptr<State> state = m_state;
+    if (!state->pending.empty()) {
+        Ready drained;
+        state->drained = drained;
+        auto graceTimer = m_timers->createTimer();
+        graceTimer->start(kDisposeGrace, [drained]() mutable { drained.complete({}); });
+        co_await drained;
+        state->drained.reset();
+    }
+    auto rest = std::exchange(state->pending, {});
+    for (auto& [requestId, completion] : rest) {
+        completion.fail(std::make_exception_ptr(core::StateError("BackendClient disposed")));
+    }
+    if (state->owner != nullptr) {
+        try {
+            stopTransport();
+        } catch (const std::exception& e) {
+            core::AppLogger::instance(kLogger).warning(std::string("Stopping the worker failed: ") + e.what());
+        }
+    }
+    state->pending.clear();
+}
+
+std::string BackendClientBase::describeWorkerError(const std::vector<std::optional<std::string>>& error) {
+    if (error.empty()) {
+        return "unknown error";
+    }
+    return error.front().value_or("unknown error");
+}
+
+std::string BackendClientBase::describeWorkerError(const std::optional<std::string>& error) {
+    if (!error || error->empty()) {
+        return "unknown error";
+    }
+    return *error;
+}
+
+void BackendClientBase::receiveFromWorker(app::FromWorker message) noexcept {
+    try {
+        handleIncomingMessage(std::move(message));
+    } catch (const std::exception& e) {
+        try {
+            core::AppLogger::instance(kLogger).warning(e.what());
+        } catch (...) {
+            // Logging never fails the listener.
+        }
+    } catch (...) {
+        // The listener goes on with the next message.
+    }
+}
+
+void BackendClientBase::handleIncomingMessage(app::FromWorker message) {
+    // Responses are taken out of the union after the visit, whole.
+    std::optional<std::string> responseId;
+    visit(
+        [this, &responseId, &message](auto& held) {
+            using T = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<T, app::BackendReadyNotification>) {
+                if (m_state->readyPending()) {
+                    m_state->readySignal->complete({});
+                }
+            } else if constexpr (std::is_same_v<T, app::BackendErrorNotification>) {
+                if (m_state->readyPending()) {
+                    m_state->readySignal->fail(
+                        std::make_exception_ptr(core::StateError("Backend error during startup: " + held.message)));
+                } else if (!m_state->disposing) {
+                    notifyError(held);
+                }
+            } else if constexpr (std::is_same_v<T, app::BackendInfoNotification>) {
+                if (m_onInfo) {
+                    callGuarded([this, &held] { m_onInfo(held); }, kLogger, "Info callback failed");
+                }
+            } else if constexpr (app::WorkerResponse<T>) {
+                responseId = held.requestId;
+            } else if constexpr (std::is_same_v<T, app::SecureStorageGetRequest> ||
+                                 std::is_same_v<T, app::SecureStorageSetRequest> ||
+                                 std::is_same_v<T, app::SecureStorageClearRequest>) {
+                handleSecureStorageRequest(app::SecureStorageRequest(std::move(held)));
+            } else if constexpr (std::is_same_v<T, app::WorkerFailed>) {
+                handleWorkerError(describeWorkerError(std::optional<std::string>(held.text)));
+            } else if constexpr (std::is_same_v<T, app::WorkerExited>) {
+                handleWorkerExit();
+            } else {
+                throw core::ArgumentError("BackendClient received unknown message type: " +
+                                          std::string(messageTypeName(message)));
+            }
+        },
+        message);
+    if (responseId) {
+        handleResponse(*responseId, std::move(message));
+    }
+}
+
+void BackendClientBase::handleResponse(const std::string& requestId, app::FromWorker response) {
+    const auto found = m_state->pending.find(requestId);
+    if (found == m_state->pending.end()) {
+        return;
+    }
+    OneShot<app::FromWorker> completion = found->second;
+    m_state->pending.erase(found);
+    m_state->noteRemoval();
+    completion.complete(std::move(response));
+}
+
+void BackendClientBase::handleSecureStorageRequest(app::SecureStorageRequest request) {
+    std::weak_ptr<State> weak = m_state;
+    m_tokenStorage->answer(std::move(request), [weak](app::SecureStorageResponse response) {
+        const auto state = weak.lock();
+        if (!state || state->owner == nullptr) {
+            return;
+        }
+        BackendClientBase* owner = state->owner;
+        std::visit([owner](auto& reply) { owner->sendToWorker(app::ToWorker(std::move(reply))); }, response);
+    });
+}
+
+void BackendClientBase::handleWorkerError(const std::string& text) {
+    if (m_state->readyPending()) {
+        m_state->readySignal->fail(
+            std::make_exception_ptr(core::StateError("Backend isolate failed during startup: " + text)));
+        return;
+    }
+    if (!m_state->disposing) {
+        notifyError(app::BackendErrorNotification{text});
+    }
+}
+
+void BackendClientBase::handleWorkerExit() {
+    if (m_state->readyPending()) {
+        m_state->readySignal->fail(
+            std::make_exception_ptr(core::StateError("Backend isolate exited before initialization completed")));
+        return;
+    }
+    if (m_state->disposing) {
+        return;
+    }
+    failAllPendingRequests();
+    notifyError(app::BackendErrorNotification{"Backend isolate exited unexpectedly"});
+}
+
+void BackendClientBase::notifyError(const app::BackendErrorNotification& notification) {
+    if (m_onError) {
+        callGuarded([this, &notification] { m_onError(notification); }, kLogger, "Error callback failed");
+    }
+}
+
+void BackendClientBase::failAllPendingRequests() {
+    auto copy = std::exchange(m_state->pending, {});
+    m_state->noteRemoval();
+    for (auto& [requestId, completion] : copy) {
+        completion.fail(std::make_exception_ptr(core::StateError("Backend isolate exited unexpectedly")));
+    }
+}
+
+}  // namespace mivor::ui

@@ -1,0 +1,254 @@
+// Requests interleave on the worker's one thread: a request waiting for the
+// service, a search stopped at its budget and a recalculation that yields
+// between its pages never hold up the requests behind them, and a spent
+// budget answers once.
+
+#include "application/workers/worker_e2e_fixture.h"
+
+#include "application/workers/dto/deck_phrase_dto.h"
+#include "application/workers/dto/dict_dto.h"
+#include "application/workers/dto/settings_dto.h"
+#include "core/app_logger.h"
+#include "database/database_connection.h"
+#include "database/rows/search_options.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mivor::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Where a response with this id stands among the messages received; none
+// when it has not come.
+std::optional<std::size_t> positionOf(const std::vector<app::FromWorker>& messages,
+                                      const std::string& requestId) {
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const bool matches = visit(
+            [&](const auto& message) {
+                if constexpr (requires {
+                                  message.requestId;
+                                  message.success;
+                              }) {
+                    return message.requestId == requestId;
+                } else {
+                    return false;
+                }
+            },
+            messages[i]);
+        if (matches) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// Looks at `done` every 10 ms until it holds; whether it did within `wait`.
+// For conditions that no message announces.
+template <typename Condition>
+bool pollUntil(Condition done, std::chrono::milliseconds wait) {
+    const auto deadline = Clock::now() + wait;
+    while (!done()) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+std::size_t countOf(const std::vector<app::FromWorker>& messages, const std::string& requestId) {
+    std::size_t count = 0;
+    for (const app::FromWorker& message : messages) {
+        if (const auto* lookup = message.getIf<app::DictLookupResponse>();
+            lookup != nullptr && lookup->requestId == requestId) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+class WorkerConcurrencyTest : public WorkerE2eTest {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWorker()); }
+
+    // A lookup the service answers only after `delay` (its long task ends
+    // at once; the start call itself is held).
+    app::DictLookupRequest slowLookup(std::chrono::milliseconds delay) {
+        service().dictionary().setLongTaskKnobs(LongTaskKnobs{.pollsUntilDone = 0});
+        service().addFault(Endpoint::DictLookup, EndpointFault{.delay = delay, .times = 1});
+        return app::DictLookupRequest{.dictionaryUuid = FakeDictionary::kDictionaryUuid,
+                                      .content = "house"};
+    }
+
+    bool waitForResponse(const std::string& requestId, std::chrono::milliseconds wait) {
+        return client().waitFor(
+            [&](const auto& messages) { return positionOf(messages, requestId).has_value(); },
+            wait);
+    }
+
+    void bulkCreate(const std::string& deck, int count, const std::string& content,
+                    const std::string& cue) {
+        std::vector<app::BulkPhrase> phrases(static_cast<std::size_t>(count), {content, cue});
+        const auto created =
+            send(app::PhraseBulkCreateRequest{.deckUuid = deck, .phrases = phrases});
+        ASSERT_TRUE(created.success) << created.error.value_or("");
+    }
+};
+
+TEST_F(WorkerConcurrencyTest, ASettingsReadOvertakesALookupTheServiceHolds) {
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    const app::DictLookupRequest lookup = slowLookup(2s);
+    const app::SettingsGetNightModeRequest read{};
+
+    client().post(lookup);
+    client().post(read);
+
+    ASSERT_TRUE(waitForResponse(lookup.requestId, 10s));
+    const std::vector<app::FromWorker> messages = client().messages();
+    const std::optional<std::size_t> readAt = positionOf(messages, read.requestId);
+    ASSERT_TRUE(readAt.has_value());
+    EXPECT_LT(*readAt, *positionOf(messages, lookup.requestId));
+    EXPECT_EQ(service().requestCount(Endpoint::DictLookup), 1);
+}
+
+TEST_F(WorkerConcurrencyTest, ASpentBudgetAnswersOnceAndTheLateResultIsDropped) {
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    app::DictLookupRequest lookup = slowLookup(1s);
+    lookup.timeoutMs = 200;
+
+    const auto response = send(lookup);
+
+    EXPECT_FALSE(response.success);
+    EXPECT_EQ(response.error, std::optional<std::string>("timeout: Request " + lookup.requestId +
+                                                         " timed out after 200ms"));
+    // Give the held call time to end and its outcome time to be dropped.
+    pollUntil([] { return false; }, 1500ms);
+    EXPECT_EQ(countOf(client().messages(), lookup.requestId), 1u);
+}
+
+TEST_F(WorkerConcurrencyTest, ACatastrophicPatternStopsAtItsBudgetAndFreesTheWorker) {
+    const std::string deck = createDeck().deckUuid;
+    const std::string catastrophic = std::string(30, 'a') + "!";
+    ASSERT_NO_FATAL_FAILURE(bulkCreate(deck, 1000, catastrophic, catastrophic));
+    ASSERT_NO_FATAL_FAILURE(bulkCreate(deck, 1000, catastrophic, catastrophic));
+    const app::SearchPhrasesRequest search{
+        .timeoutMs = 200,
+        .deckUuid = deck,
+        .query = "(a+)+$",
+        .options = db::SearchOptions{.mode = db::SearchMode::regex},
+        .includeTotalCount = true,
+        .queryTag = "catastrophic"};
+    const app::SettingsGetNightModeRequest read{};
+
+    const auto started = Clock::now();
+    client().post(search);
+    client().post(read);
+
+    ASSERT_TRUE(waitForResponse(read.requestId, 10s));
+    const auto readAfter = Clock::now() - started;
+    const std::optional<app::SearchPhrasesResponse> searched =
+        client().awaitResponse<app::SearchPhrasesResponse>(search.requestId);
+    ASSERT_TRUE(searched.has_value());
+    EXPECT_FALSE(searched->success);
+    EXPECT_EQ(searched->error, std::optional<std::string>("timeout: Request " + search.requestId +
+                                                          " timed out after 200ms"));
+    EXPECT_EQ(searched->queryTag, "catastrophic");
+    // The whole search would take seconds; stopped at 200 ms, the read
+    // behind it is answered soon after.
+    EXPECT_LT(readAfter, 1500ms);
+}
+
+// Records when the recalculation logs its result, as the number of messages
+// the client had received by then.
+class RecalculationEnd {
+public:
+    explicit RecalculationEnd(HeadlessClient& client)
+        : m_hook([this, &client](const core::LogRecord& record) {
+              if (record.loggerName == "backend" &&
+                  record.message.find("recalculateNextRepeatAt: deck") != std::string::npos &&
+                  record.message.find("updated=") != std::string::npos) {
+                  const std::size_t received = client.messages().size();
+                  const std::lock_guard lock(m_mutex);
+                  m_line = record.message;
+                  m_receivedBefore = received;
+              }
+          }) {}
+
+    std::optional<std::size_t> receivedBefore() const {
+        const std::lock_guard lock(m_mutex);
+        return m_receivedBefore;
+    }
+    std::string line() const {
+        const std::lock_guard lock(m_mutex);
+        return m_line;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<std::size_t> m_receivedBefore;
+    std::string m_line;
+    core::ScopedLogRecordHook m_hook;
+};
+
+TEST_F(WorkerConcurrencyTest, ARecalculationPastItsBudgetCommitsEveryPageAndLetsOthersIn) {
+    const std::string deck = createDeck().deckUuid;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NO_FATAL_FAILURE(bulkCreate(deck, 1000, "phrase", "cue"));
+    }
+    // Every stored next review time off by 5 s; the queue emptied, so that
+    // each rewritten phrase shows as one queued change.
+    {
+        const auto connection = db::openMivorDatabaseConnection(databasePath().string());
+        connection->transaction([&] {
+            connection->execute("UPDATE phrases SET next_repeat_at = next_repeat_at + 5000000");
+            connection->execute("DELETE FROM outboxes");
+        });
+    }
+    const RecalculationEnd end(client());
+    const StopWorkerOnExit stopFirst(client());
+    const app::DeckRecalculateNextRepeatAtRequest recalculate{.timeoutMs = 1, .deckUuid = deck};
+    const app::SettingsGetNightModeRequest read{};
+
+    client().post(recalculate);
+    client().post(read);
+
+    ASSERT_TRUE(pollUntil([&] { return end.receivedBefore().has_value(); }, 60s));
+    EXPECT_NE(end.line().find("updated=3000"), std::string::npos) << end.line();
+    EXPECT_EQ(queryInteger("SELECT COUNT(*) FROM outboxes"), 3000);
+
+    const std::vector<app::FromWorker> messages = client().messages();
+    const std::optional<std::size_t> timedOutAt = positionOf(messages, recalculate.requestId);
+    const std::optional<std::size_t> readAt = positionOf(messages, read.requestId);
+    ASSERT_TRUE(timedOutAt.has_value());
+    ASSERT_TRUE(readAt.has_value());
+    // The time-out answers the request although the work went on to its
+    // end; the read posted with it did not wait for that end. (The time-out
+    // itself may leave only with the last page: the loop sees the expired
+    // timer between two pages, and waking the waiting request takes another.)
+    const auto& timedOut = messages[*timedOutAt].get<app::DeckRecalculateNextRepeatAtResponse>();
+    EXPECT_FALSE(timedOut.success);
+    EXPECT_EQ(timedOut.error,
+              std::optional<std::string>("timeout: Request " + recalculate.requestId +
+                                         " timed out after 1ms"));
+    EXPECT_LT(*readAt, *end.receivedBefore());
+    pollUntil([] { return false; }, 200ms);
+    std::size_t responses = 0;
+    for (const app::FromWorker& message : client().messages()) {
+        const auto* response = message.getIf<app::DeckRecalculateNextRepeatAtResponse>();
+        responses += (response != nullptr && response->requestId == recalculate.requestId) ? 1 : 0;
+    }
+    EXPECT_EQ(responses, 1u);
+}
+
+}  // namespace
+}  // namespace mivor::test

@@ -1,0 +1,90 @@
+// The palettes grown from the seed colour and the cross-fade between them.
+
+#include "ui/app/app_theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <cmath>
+
+namespace mivor::ui {
+namespace {
+
+// CIE L* of a colour, the tone the scheme is built on.
+double lightness(const QColor& colour) {
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const double y = 0.2126729 * linear(colour.redF()) + 0.7151522 * linear(colour.greenF()) +
+                     0.0721750 * linear(colour.blueF());
+    return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389.0 / 27;
+}
+
+TEST(AppThemeTest, SchemesPutTheSeedsHueAtTheirTones) {
+    const QColor seed = QColor::fromRgba(kThemeSeedColor);
+    const ColorScheme light = colorSchemeFromSeed(seed, ThemeMode::light);
+    const ColorScheme dark = colorSchemeFromSeed(seed, ThemeMode::dark);
+
+    EXPECT_NEAR(lightness(light.primary), 40, 0.6);
+    EXPECT_NEAR(lightness(dark.primary), 80, 0.6);
+    EXPECT_NEAR(lightness(light.surface), 98, 0.6);
+    EXPECT_NEAR(lightness(dark.surface), 6, 0.6);
+    EXPECT_NEAR(lightness(light.onSurface), 10, 0.6);
+    EXPECT_NEAR(lightness(dark.onSurface), 90, 0.6);
+    // The primary keeps the seed's blue.
+    EXPECT_NEAR(light.primary.hsvHueF(), seed.hsvHueF(), 0.03);
+    EXPECT_GT(light.primary.blue(), light.primary.red());
+}
+
+TEST(AppThemeTest, ToneColorsStayInsideSrgb) {
+    for (double hue = 0; hue < 360; hue += 30) {
+        for (double tone : {0.0, 10.0, 50.0, 90.0, 100.0}) {
+            const QColor colour = toneColor(hue, 200, tone);
+            EXPECT_TRUE(colour.isValid());
+            EXPECT_NEAR(lightness(colour), tone, 0.6) << hue << " " << tone;
+        }
+    }
+}
+
+TEST(AppThemeTest, PalettesMapTheScheme) {
+    const ColorScheme scheme = colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), ThemeMode::dark);
+    const QPalette palette = appPalette(ThemeMode::dark);
+    EXPECT_EQ(palette.color(QPalette::Window), scheme.surface);
+    EXPECT_EQ(palette.color(QPalette::WindowText), scheme.onSurface);
+    EXPECT_EQ(palette.color(QPalette::Highlight), scheme.primary);
+    EXPECT_EQ(palette.color(QPalette::ToolTipBase), scheme.inverseSurface);
+    EXPECT_NEAR(palette.color(QPalette::Disabled, QPalette::Text).alphaF(), 0.38, 0.01);
+}
+
+TEST(AppThemeTest, AChangeFadesFromTheOldLookAndTheApplierRestoresThePalette) {
+    appThemeMode().set(ThemeMode::light);
+    const QPalette before = QApplication::palette();
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    {
+        ThemeApplier applier(&window);
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), appPalette(ThemeMode::light).color(QPalette::Window));
+        EXPECT_EQ(applier.runningFade(), nullptr);
+
+        appThemeMode().set(ThemeMode::dark);
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), appPalette(ThemeMode::dark).color(QPalette::Window));
+        QVariantAnimation* fade = applier.runningFade();
+        ASSERT_NE(fade, nullptr);
+        EXPECT_EQ(fade->duration(), 200);
+        auto* snapshot = window.findChild<QLabel*>(QStringLiteral("themeCrossFade"));
+        ASSERT_NE(snapshot, nullptr);
+        EXPECT_EQ(snapshot->geometry(), window.rect());
+
+        fade->setCurrentTime(200);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("themeCrossFade")), nullptr);
+        appThemeMode().set(ThemeMode::light);
+    }
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
+}
+
+}  // namespace
+}  // namespace mivor::ui

@@ -1,0 +1,454 @@
+// The application's start-up, failure window, notifications from the worker,
+// route table and close, over a scripted channel to the worker and virtual
+// timers.
+
+#include "ui/app/mivor_app.h"
+
+#include "ui/app/shell_fakes.h"
+#include "ui/common/manual_ui_timers.h"
+#include "support/temp_dir.h"
+#include "ui/app/app_globals.h"
+#include "ui/app/app_navigator.h"
+#include "ui/app/app_theme.h"
+#include "ui/app/mivor_app_scope.h"
+#include "ui/app/mivor_paths.h"
+#include "ui/app/notifiers.h"
+#include "ui/app/placeholder_screen.h"
+#include "ui/app/snack_bar_host.h"
+#include "ui/common/app_window.h"
+#include "ui/common/guarded_start.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace mivor::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+class MivorAppTest : public testing::Test {
+protected:
+    MivorAppTest() : m_script(std::make_shared<test::WorkerScript>()), m_store(std::make_shared<test::MemorySecretStore>()) {
+        resetGlobals();
+        m_script->succeed<app::SettingsGetNightModeRequest>();
+        m_script->succeed<app::SettingsGetLastUsedDeckUuidRequest>();
+        m_script->succeed<app::SettingsGetOrientationLockModeRequest>(
+            [](auto& response) { response.mode = db::OrientationLockMode::automatic; });
+        m_script->succeed<app::SettingsLoadConfigRequest>([](auto& response) { response.config = core::Config{}; });
+        m_script->succeed<app::FlushAllPendingHistorySyncRequest>();
+    }
+
+    ~MivorAppTest() override {
+        m_app.reset();
+        resetGlobals();
+    }
+
+    static void resetGlobals() {
+        loggedInEmail().set(std::nullopt);
+        appThemeMode().set(ThemeMode::light);
+        ErrorNotifier::install(nullptr);
+        InfoNotifier::install(nullptr);
+    }
+
+    MivorApp& startApp() {
+        MivorAppEnvironment environment;
+        environment.makeChannel = [script = m_script] { return std::make_unique<test::FakeWorkerChannel>(script); };
+        environment.documentsPath = [folder = m_dir.path()] { return (folder / "mivor").string(); };
+        environment.secretStore = m_store;
+        environment.clientOptions.timers = &m_timers;
+        environment.clientOptions.platformPaths = [] { return PlatformPaths{}; };
+        environment.timers = &m_timers;
+        environment.onClosed = [this] { ++m_closedCount; };
+        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("shellTest"), std::move(environment));
+        m_app->window().show();
+        m_app->start();
+        return *m_app;
+    }
+
+    void finishStart() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_app->initializeFinished(); }, 5000));
+    }
+
+    // Virtual time, then the event-loop turns in which awaiting code resumes.
+    void advance(std::chrono::milliseconds by) {
+        m_timers.advance(by);
+        settle();
+    }
+
+    static void settle() {
+        for (int turn = 0; turn < 20; ++turn) {
+            QCoreApplication::processEvents();
+        }
+    }
+
+    const QLabel* snackBarText() const {
+        return m_app->window().findChild<QLabel*>(QStringLiteral("snackBarText"));
+    }
+
+    test::TempDir m_dir;
+    std::shared_ptr<test::WorkerScript> m_script;
+    std::shared_ptr<test::MemorySecretStore> m_store;
+    test::ManualUiTimers m_timers;
+    std::unique_ptr<MivorApp> m_app;
+    int m_closedCount = 0;
+};
+
+// --- Start-up table ------------------------------------------------------
+
+struct StartupRow {
+    const char* name;
+    std::optional<std::string> refreshToken;
+    std::optional<bool> nightMode;
+    std::optional<std::string> email;
+};
+
+class MivorAppStartupTest : public MivorAppTest, public testing::WithParamInterface<StartupRow> {};
+
+TEST_P(MivorAppStartupTest, SetsThemeAndLoggedInEmailAndShowsRepeatBeforeTheLastDeckIsRead) {
+    const StartupRow& row = GetParam();
+    if (row.refreshToken) {
+        m_store->entries[QStringLiteral("mivor_refresh_token")] = QString::fromStdString(*row.refreshToken);
+    }
+    m_script->succeed<app::SettingsGetNightModeRequest>(
+        [nightMode = row.nightMode](auto& response) { response.nightMode = nightMode; });
+    m_script->succeed<app::SettingsLoadConfigRequest>([email = row.email](auto& response) {
+        core::Config config;
+        config.email = email;
+        response.config = config;
+    });
+    m_script->hold<app::SettingsGetLastUsedDeckUuidRequest>();
+
+    MivorApp& app = startApp();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return !m_script->received<app::SettingsGetLastUsedDeckUuidRequest>().empty(); }, 5000));
+    settle();
+
+    // Ready while the last used deck is still unanswered.
+    EXPECT_FALSE(app.initializeFinished());
+    ASSERT_TRUE(app.ready());
+    EXPECT_EQ(app.window().currentPage(), app.window().frame());
+    ASSERT_NE(app.navigator(), nullptr);
+    EXPECT_EQ(app.navigator()->currentRouteName(), "/repeat");
+    const auto* screen = qobject_cast<PlaceholderScreen*>(app.navigator()->currentRoute()->page());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->title(), QStringLiteral("Repeat"));
+
+    const bool loggedIn = row.refreshToken && !row.refreshToken->empty();
+    const ThemeMode theme = row.nightMode.value_or(false) ? ThemeMode::dark : ThemeMode::light;
+    EXPECT_EQ(appThemeMode().value(), theme);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), appPalette(theme).color(QPalette::Window));
+    EXPECT_EQ(loggedInEmail().value(), loggedIn ? row.email : std::nullopt);
+    EXPECT_EQ(m_script->received<app::SettingsLoadConfigRequest>().size(), loggedIn ? 1U : 0U);
+
+    const auto held = m_script->received<app::SettingsGetLastUsedDeckUuidRequest>().front();
+    app::SettingsGetLastUsedDeckUuidResponse answer;
+    answer.requestId = held.requestId;
+    answer.success = true;
+    answer.deckUuid = "deck-1";
+    m_script->send(app::FromWorker(answer));
+    finishStart();
+    EXPECT_FALSE(app.initError());
+}
+
+std::vector<StartupRow> startupRows() {
+    std::vector<StartupRow> rows;
+    const std::vector<std::pair<const char*, std::optional<std::string>>> tokens{
+        {"NoToken", std::nullopt}, {"EmptyToken", ""}, {"Token", "t"}};
+    const std::vector<std::pair<const char*, std::optional<bool>>> nightModes{
+        {"NightUnset", std::nullopt}, {"NightOff", false}, {"NightOn", true}};
+    const std::vector<std::pair<const char*, std::optional<std::string>>> emails{
+        {"NoEmail", std::nullopt}, {"Email", "a@b"}};
+    static std::vector<std::string> names;
+    names.reserve(tokens.size() * nightModes.size() * emails.size());
+    for (const auto& [tokenName, token] : tokens) {
+        for (const auto& [nightName, night] : nightModes) {
+            for (const auto& [emailName, email] : emails) {
+                names.push_back(std::string(tokenName) + nightName + emailName);
+                rows.push_back(StartupRow{names.back().c_str(), token, night, email});
+            }
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MivorAppStartupTest, testing::ValuesIn(startupRows()),
+                         [](const testing::TestParamInfo<StartupRow>& row) { return std::string(row.param.name); });
+
+TEST_F(MivorAppTest, StartUpFailuresAreWarnedAndStartUpGoesOn) {
+    test::LogSink log;
+    m_store->failure = QStringLiteral("keyring locked");
+    m_script->fail<app::SettingsGetNightModeRequest>("no settings");
+    m_script->fail<app::SettingsGetLastUsedDeckUuidRequest>("no deck");
+
+    MivorApp& app = startApp();
+    finishStart();
+
+    EXPECT_TRUE(app.ready());
+    EXPECT_FALSE(app.initError());
+    EXPECT_EQ(appThemeMode().value(), ThemeMode::light);
+    EXPECT_EQ(loggedInEmail().value(), std::nullopt);
+    EXPECT_TRUE(log.contains("MivorApp", core::LogLevel::warning, "Failed to load night mode preference"));
+    EXPECT_TRUE(log.contains("MivorApp", core::LogLevel::warning, "Failed to load logged-in email on startup"));
+    EXPECT_TRUE(log.contains("MivorApp", core::LogLevel::warning, "Failed to read initial deck UUID for history sync"));
+}
+
+TEST_F(MivorAppTest, HandsTheWorkerItsPathsAndCreatesTheDataDirectory) {
+    MivorApp& app = startApp();
+    finishStart();
+
+    const std::string documents = (m_dir.path() / "mivor").string();
+    EXPECT_EQ(app.documentsPath(), documents);
+    EXPECT_EQ(m_script->init().documentsPath, documents);
+    EXPECT_EQ(m_script->init().databasePath, documents + "/mivor.db");
+    EXPECT_EQ(m_script->init().appPrefix, "mivor");
+    EXPECT_EQ(app.window().windowTitle(), QStringLiteral("Mivor"));
+    EXPECT_EQ(app.window().locale(), QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(MivorAppScope::maybeOf(app.navigator()->currentRoute()->page()), app.client());
+    EXPECT_EQ(MivorAppScope::settingsControllerOf(app.navigator()), app.settingsController());
+}
+
+// --- Failure window ------------------------------------------------------
+
+TEST_F(MivorAppTest, ShowsTheBusyPageFirstThenTheStartFailure) {
+    test::LogSink log;
+    m_script->onStart = {app::FromWorker(app::BackendErrorNotification{"boom"})};
+
+    MivorApp& app = startApp();
+    EXPECT_EQ(app.window().currentPage(), app.window().busyPage());
+    finishStart();
+
+    EXPECT_FALSE(app.ready());
+    EXPECT_EQ(app.window().currentPage(), app.window().failureLabel());
+    EXPECT_EQ(app.window().failureLabel()->text(),
+              QStringLiteral("Failed to start app: Bad state: Backend error during startup: boom"));
+    EXPECT_EQ(app.window().failureLabel()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(log.contains("MivorApp", core::LogLevel::severe, "Initialization failed"));
+    // "MivorApp" keeps no file: only the worker's and the main logger write.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_dir.path())) {
+        EXPECT_EQ(entry.path().filename().string().find("MivorApp"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(MivorAppTest, AnUncreatableDataDirectoryFailsTheStart) {
+    std::filesystem::create_directories(m_dir.path());
+    { std::ofstream blocker(m_dir.path() / "mivor"); }
+    MivorAppEnvironment environment;
+    environment.makeChannel = [script = m_script] { return std::make_unique<test::FakeWorkerChannel>(script); };
+    environment.documentsPath = [folder = m_dir.path()] { return getMivorDocumentsPath(folder); };
+    environment.secretStore = m_store;
+    environment.timers = &m_timers;
+    m_app = std::make_unique<MivorApp>(core::AppLogger::instance("shellTest"), std::move(environment));
+    m_app->start();
+    finishStart();
+
+    ASSERT_TRUE(m_app->initError());
+    EXPECT_EQ(m_app->initError()->rfind("FileSystemException: Creation failed", 0), 0U) << *m_app->initError();
+    EXPECT_FALSE(m_app->backendStarted());
+    EXPECT_FALSE(m_script->started());
+}
+
+// --- Notifications of the worker -----------------------------------------
+
+TEST_F(MivorAppTest, ShowsWorkerErrorsAsPlainTextAndEveryInfoAsTheLoginReminder) {
+    MivorApp& app = startApp();
+    finishStart();
+
+    m_script->send(app::FromWorker(app::BackendErrorNotification{"<b>x</b>"}));
+    settle();
+    const QLabel* text = snackBarText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    auto* host = app.snackBarHostKey()->host();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->currentKind(), SnackBarKind::error);
+
+    m_script->send(app::FromWorker(app::BackendInfoNotification{"anything"}));
+    settle();
+    advance(kSnackBarDisplayTime);
+    EXPECT_EQ(text->text(), QString::fromUtf8(kLoginReminderText));
+    EXPECT_EQ(host->currentKind(), SnackBarKind::info);
+}
+
+// --- Routes --------------------------------------------------------------
+
+TEST_F(MivorAppTest, RouteTableKnowsTheEightRoutesAndNothingElse) {
+    MivorApp& app = startApp();
+    finishStart();
+
+    for (const char* name : {"/add", "/repeat", "/practice", "/search", "/decks", "/stats", "/settings", "/login"}) {
+        const auto route = app.generateRoute(RouteSettings{name, {}});
+        ASSERT_NE(route, nullptr) << name;
+        EXPECT_EQ(route->name(), name);
+        EXPECT_EQ(route->direction(), NavDirection::forward);
+        EXPECT_EQ(std::any_cast<NavDirection>(route->settings().arguments), NavDirection::forward);
+    }
+    EXPECT_EQ(app.generateRoute(RouteSettings{"/nope", {}}), nullptr);
+    EXPECT_FALSE(app.navigator()->pushNamed("/nope"));
+    EXPECT_EQ(app.navigator()->depth(), 1U);
+
+    EXPECT_EQ(app.generateRoute(RouteSettings{"/stats", NavDirection::back})->direction(), NavDirection::back);
+    EXPECT_EQ(app.generateRoute(RouteSettings{"/stats", std::string("back")})->direction(), NavDirection::forward);
+}
+
+TEST_F(MivorAppTest, EditPhraseAndSearchCompleteWhenTheirScreenIsClosed) {
+    MivorApp& app = startApp();
+    finishStart();
+    AppNavigator* navigator = app.navigator();
+    QWidget* repeat = navigator->currentRoute()->page();
+
+    bool edited = false;
+    startGuarded(
+        [](MivorApp& shell, QWidget* context, bool& done) -> QCoro::Task<void> {
+            // Named first: g++ 12 destroys a temporary inside co_await twice.
+            db::Phrase phrase;
+            co_await shell.editPhrase(context, phrase);
+            done = true;
+        }(app, repeat, edited),
+        "test", "edit");
+    settle();
+    EXPECT_EQ(navigator->depth(), 2U);
+    EXPECT_FALSE(edited);
+    EXPECT_TRUE(navigator->maybePop());
+    settle();
+    EXPECT_TRUE(edited);
+
+    bool searched = false;
+    startGuarded(
+        [](MivorApp& shell, AppNavigator* on, bool& done) -> QCoro::Task<void> {
+            std::optional<std::string> query = "query";
+            co_await shell.navigateToSearch(on, query);
+            done = true;
+        }(app, navigator, searched),
+        "test", "search");
+    settle();
+    EXPECT_EQ(navigator->depth(), 2U);
+    navigator->finishTransition();
+    auto* back = navigator->currentRoute()->page()->findChild<QWidget*>(QStringLiteral("placeholderBack"));
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(searched);
+    EXPECT_EQ(navigator->currentRouteName(), "/repeat");
+}
+
+// --- Close and suspension ------------------------------------------------
+
+TEST_F(MivorAppTest, ClosingHidesAtOnceFlushesAndQuitsWithinBothCaps) {
+    m_script->hold<app::FlushAllPendingHistorySyncRequest>();
+    MivorApp& app = startApp();
+    finishStart();
+
+    app.window().close();
+    EXPECT_FALSE(app.window().isVisible());
+    settle();
+    EXPECT_EQ(m_script->received<app::FlushAllPendingHistorySyncRequest>().size(), 1U);
+
+    advance(4999ms);
+    EXPECT_EQ(m_closedCount, 0);
+    advance(1ms);  // the flush's cap; the client's dispose now waits for the flush request
+    EXPECT_EQ(m_closedCount, 0);
+    EXPECT_FALSE(m_script->stopped());
+    advance(5000ms);  // the dispose's grace
+    EXPECT_EQ(m_closedCount, 1);
+    EXPECT_TRUE(app.closed());
+    EXPECT_TRUE(m_script->stopped());
+
+    app.window().close();
+    settle();
+    EXPECT_EQ(m_closedCount, 1);
+}
+
+TEST_F(MivorAppTest, ClosingAfterAFailedStartQuitsWithoutWaiting) {
+    m_script->onStart = {app::FromWorker(app::WorkerExited{})};
+    MivorApp& app = startApp();
+    finishStart();
+    ASSERT_EQ(app.initError(), "Bad state: Backend isolate exited before initialization completed");
+
+    app.window().close();
+    settle();
+    EXPECT_EQ(m_closedCount, 1);
+    EXPECT_TRUE(m_script->received<app::FlushAllPendingHistorySyncRequest>().empty());
+}
+
+TEST_F(MivorAppTest, OnlyASuspensionFlushesTheHistory) {
+    startApp();
+    finishStart();
+
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qApp->applicationStateChanged(Qt::ApplicationHidden);
+    settle();
+    EXPECT_TRUE(m_script->received<app::FlushAllPendingHistorySyncRequest>().empty());
+
+    emit qApp->applicationStateChanged(Qt::ApplicationSuspended);
+    emit qApp->applicationStateChanged(Qt::ApplicationSuspended);
+    settle();
+    EXPECT_EQ(m_script->received<app::FlushAllPendingHistorySyncRequest>().size(), 2U);
+}
+
+TEST_F(MivorAppTest, FlushEndsAfterFiveSecondsWhenTheWorkerIsSilent) {
+    m_script->hold<app::FlushAllPendingHistorySyncRequest>();
+    MivorApp& app = startApp();
+    finishStart();
+
+    bool flushed = false;
+    startGuarded(
+        [](MivorApp& shell, bool& done) -> QCoro::Task<void> {
+            co_await shell.flushAndDrainHistory();
+            done = true;
+        }(app, flushed),
+        "test", "flush");
+    advance(4999ms);
+    EXPECT_FALSE(flushed);
+    advance(1ms);
+    EXPECT_TRUE(flushed);
+}
+
+// --- Pictures ------------------------------------------------------------
+
+// For looking at by eye: written only when MIVOR_SCREENSHOT_DIR names a
+// folder (the Xvfb run sets it).
+TEST_F(MivorAppTest, Screenshots) {
+    const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == '\0') {
+        GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+    }
+    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
+    const auto save = [folder](QWidget& window, const char* name) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window.grab().save(QStringLiteral("%1/shell_%2.png").arg(QString::fromLocal8Bit(folder), name)));
+    };
+
+    m_script->onStart = {};
+    startApp();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_app->window()));
+    save(m_app->window(), "busy");
+    m_script->send(app::FromWorker(app::BackendReadyNotification{}));
+    finishStart();
+    m_app->navigator()->finishTransition();
+    save(m_app->window(), "repeat_light");
+    appThemeMode().set(ThemeMode::dark);
+    QTest::qWait(250);
+    save(m_app->window(), "repeat_dark");
+    m_app.reset();
+    appThemeMode().set(ThemeMode::light);
+
+    m_script = std::make_shared<test::WorkerScript>();
+    m_script->onStart = {app::FromWorker(app::BackendErrorNotification{"boom"})};
+    startApp();
+    finishStart();
+    save(m_app->window(), "failure");
+}
+
+}  // namespace
+}  // namespace mivor::ui

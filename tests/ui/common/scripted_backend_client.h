@@ -1,0 +1,145 @@
+#pragma once
+
+// A worker client without a worker, for tests of controllers and screens:
+// every request is recorded with its limit and answered by a script, in a
+// later turn of the event loop, as the real client does. A script may
+// answer with a response, throw in the client's place, or stay silent:
+// then the request times out after its limit on the client's timers with
+// the real client's text.
+
+#include "core/errors.h"
+#include "ui/common/backend_client_base.h"
+#include "ui/common/one_shot.h"
+
+#include "holdable_secret_store.h"
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace mivor::test {
+
+class ScriptedBackendClient final : public ui::BackendClientBase {
+public:
+    // A response, or a failure thrown in the client's place.
+    using Outcome = std::variant<std::exception_ptr, app::FromWorker>;
+    // Absent: the request is never answered.
+    using Script = std::function<std::optional<Outcome>(const app::ToWorker&)>;
+
+    struct Sent {
+        app::ToWorker message;
+        std::string requestId;
+        std::chrono::milliseconds limit;
+    };
+
+    explicit ScriptedBackendClient(ui::UiTimerFactory* timers = nullptr,
+                                   std::shared_ptr<HoldableSecretStore> store = std::make_shared<HoldableSecretStore>())
+        : ui::BackendClientBase({}, {}, std::make_shared<ui::SecretStoreTokenStorage>("mivor", store),
+                                options(timers)),
+          m_store(std::move(store)) {}
+
+    ~ScriptedBackendClient() override {
+        for (auto& answer : m_silent) {
+            answer.fail(std::make_exception_ptr(core::StateError("BackendClient disposed")));
+        }
+    }
+
+    ScriptedBackendClient(const ScriptedBackendClient&) = delete;
+    ScriptedBackendClient& operator=(const ScriptedBackendClient&) = delete;
+
+    // Replaces the script; the default answers every request with success.
+    void answerWith(Script script) { m_script = std::move(script); }
+
+    // A successful response of the request's type with default payload.
+    static app::FromWorker successFor(const app::ToWorker& request) {
+        return visit(
+            [](const auto& held) -> app::FromWorker {
+                using T = std::decay_t<decltype(held)>;
+                if constexpr (app::WorkerRequest<T>) {
+                    app::ResponseOf<T> response;
+                    response.requestId = held.requestId;
+                    response.success = true;
+                    return response;
+                } else {
+                    throw std::logic_error("not a worker request");
+                }
+            },
+            request);
+    }
+
+    // A failed response of the request's type carrying `error`.
+    static app::FromWorker failureFor(const app::ToWorker& request, std::string error) {
+        app::FromWorker response = successFor(request);
+        visit(
+            [&error](auto& held) {
+                using T = std::decay_t<decltype(held)>;
+                if constexpr (app::WorkerResponse<T>) {
+                    held.success = false;
+                    held.error = std::move(error);
+                }
+            },
+            response);
+        return response;
+    }
+
+    HoldableSecretStore& store() const { return *m_store; }
+
+    std::vector<Sent> sent;
+
+protected:
+    void startTransport(ui::TransportStart) override {}
+    void stopTransport() override {}
+    void sendToWorker(app::ToWorker) override {}
+
+    QCoro::Task<app::FromWorker> sendRequest(app::ToWorker request, std::string requestId,
+                                             std::chrono::milliseconds limit) override {
+        sent.push_back(Sent{request, requestId, limit});
+        std::optional<Outcome> outcome = m_script ? m_script(request) : Outcome(successFor(request));
+        ui::OneShot<app::FromWorker> answer;
+        if (!outcome) {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+            auto limitTimer = timers().createTimer();
+            limitTimer->start(limit, [answer, requestId, limit, seconds]() mutable {
+                answer.fail(std::make_exception_ptr(core::TimeoutException(
+                    std::chrono::duration_cast<std::chrono::microseconds>(limit).count(),
+                    "Request " + requestId + " timed out after " + std::to_string(seconds) + "s")));
+            });
+            m_silentTimers.push_back(std::move(limitTimer));
+            m_silent.push_back(answer);
+        } else if (auto* error = std::get_if<std::exception_ptr>(&*outcome)) {
+            answer.fail(*error);
+        } else {
+            answer.complete(std::get<app::FromWorker>(std::move(*outcome)));
+        }
+        app::FromWorker response = co_await answer;
+        co_return response;
+    }
+
+private:
+    static ui::BackendClientOptions options(ui::UiTimerFactory* timers) {
+        ui::BackendClientOptions result;
+        result.timers = timers;
+        return result;
+    }
+
+    std::shared_ptr<HoldableSecretStore> m_store;
+    Script m_script;
+    std::vector<std::unique_ptr<ui::UiTimer>> m_silentTimers;
+    std::vector<ui::OneShot<app::FromWorker>> m_silent;
+};
+
+// A failure the client throws in its own name, for scripts.
+template <typename Exception>
+ScriptedBackendClient::Outcome clientFailure(Exception exception) {
+    return std::make_exception_ptr(std::move(exception));
+}
+
+}  // namespace mivor::test
