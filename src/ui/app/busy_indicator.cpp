@@ -14,7 +14,8 @@ constexpr int kTurnMs = 1200;
 
 }  // namespace
 
-BusyIndicator::BusyIndicator(QWidget* parent) : QWidget(parent), m_spin(new QVariantAnimation(this)) {
+BusyIndicator::BusyIndicator(QWidget* parent)
+    : QWidget(parent), m_spin(new QVariantAnimation(this)), m_stroke(kStroke) {
     setObjectName(QStringLiteral("busyIndicator"));
     setAccessibleName(tr("Loading"));
     m_spin->setStartValue(0);
@@ -31,6 +32,11 @@ QSize BusyIndicator::sizeHint() const {
     return {kDiameter, kDiameter};
 }
 
+void BusyIndicator::setStrokeWidth(int width) {
+    m_stroke = width;
+    update();
+}
+
 bool BusyIndicator::isSpinning() const {
     return m_spin->state() == QAbstractAnimation::Running;
 }
@@ -38,10 +44,10 @@ bool BusyIndicator::isSpinning() const {
 void BusyIndicator::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(palette().color(QPalette::Highlight), kStroke);
+    QPen pen(palette().color(QPalette::Highlight), m_stroke);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
-    const int side = std::min(width(), height()) - kStroke;
+    const int side = std::min(width(), height()) - m_stroke;
     const QRectF circle((width() - side) / 2.0, (height() - side) / 2.0, side, side);
     // Qt measures arcs in 1/16 degree, counter-clockwise from three o'clock.
     painter.drawArc(circle, -m_angle * 16, 270 * 16);

@@ -16,6 +16,8 @@ public:
     explicit BusyIndicator(QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    // The arc's width in px (4 unless set); small indicators use thinner arcs.
+    void setStrokeWidth(int width);
     // Whether the arc is turning (only while shown).
     bool isSpinning() const;
 
@@ -27,6 +29,7 @@ protected:
 private:
     QVariantAnimation* m_spin;
     int m_angle = 0;
+    int m_stroke;
 };
 
 }  // namespace mivor::ui

@@ -2,8 +2,7 @@
 //
 // Places left for screens and controllers that come later are marked
 // "Later:" with what joins there; until then the routes show placeholder
-// screens, and the history flush and the logout reactions count the missing
-// input-history controllers as done.
+// screens.
 
 #include "ui/app/mivor_app.h"
 
@@ -27,6 +26,9 @@
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/input_history/input_history_controller.h"
+#include "ui/navigation/drawer_navigator.h"
+#include "ui/repeat/repeat_screen.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -138,7 +140,7 @@ void MivorApp::start() {
         connect(application, &QGuiApplication::applicationStateChanged, this,
                 &MivorApp::onApplicationStateChanged);
     }
-    // Later: the drawer navigator, made with the app's logger, is created here.
+    m_drawerNavigator = std::make_unique<DrawerNavigator>(*m_logger);
     m_emailListener = loggedInEmail().addListener(
         [this](const std::optional<std::string>& email) { onLoggedInEmailChanged(email); });
     build();
@@ -225,16 +227,25 @@ QCoro::Task<void> MivorApp::initialize() {
         m_orientationLockController = std::make_unique<OrientationLockControllerImpl>(*m_settingsController);
         startGuarded(m_orientationLockController->initialize(), kStateLoggerName, "Orientation lock failed");
 
-        // 12. Later: the shared and the add-phrase InputHistoryController and
+        // 12. The shared and the add-phrase input-history controllers. Later:
         // the SearchHistoryController (empty table of pending writes).
+        m_inputHistoryController = std::make_unique<InputHistoryController>(*m_client, m_environment.timers);
+        m_addPhraseInputHistoryController =
+            std::make_unique<InputHistoryController>(*m_client, m_environment.timers);
 
         // 13. A new last used deck moves the input history and warms
         // practice up.
         m_settingsController->setOnLastUsedDeckChanged(
             [this](std::optional<std::string> deckUuid) { onLastUsedDeckChanged(deckUuid); });
 
-        // 14. Later: the drawer navigator's on-navigated callback becomes
-        // syncCurrentDeck of the shared input-history controller.
+        // 14. Every top-level navigation syncs the current deck's history.
+        if (m_drawerNavigator) {
+            m_drawerNavigator->setOnNavigated([this] {
+                if (m_inputHistoryController) {
+                    m_inputHistoryController->syncCurrentDeck();
+                }
+            });
+        }
         // 15. Later: the TtsController.
 
         // 16. Decks and phrases. Later: the PracticeController, and
@@ -252,11 +263,14 @@ QCoro::Task<void> MivorApp::initialize() {
         m_ready = true;
         build();
 
-        // 19. The last used deck. Later: syncOnStartup of the shared
-        // input-history controller with it, not waited for.
+        // 19. The last used deck: its input history is synchronised, not
+        // waited for.
         bool deckFailed = false;
         try {
             const std::optional<std::string> deckUuid = co_await m_settingsController->getLastUsedDeckUuid();
+            if (self) {
+                m_inputHistoryController->syncOnStartup(deckUuid);
+            }
             if (self && deckUuid && loggedInEmail().value()) {
                 startPracticeWarmUp(*deckUuid);
             }
@@ -303,7 +317,8 @@ void MivorApp::build() {
         return;
     }
     auto* scope = new MivorAppScope(
-        MivorAppScopeData{m_client.get(), m_settingsController.get(), m_orientationLockController.get()});
+        MivorAppScopeData{m_client.get(), m_settingsController.get(), m_orientationLockController.get(),
+                          m_inputHistoryController.get(), m_drawerNavigator.get()});
     auto* layout = new QVBoxLayout(scope);
     layout->setContentsMargins(0, 0, 0, 0);
     // Later: GlobalPinchZoom goes around the navigator.
@@ -324,6 +339,17 @@ std::unique_ptr<Route> MivorApp::generateRoute(const RouteSettings& settings) {
             continue;
         }
         const NavDirection direction = directionFromArguments(settings.arguments);
+        if (settings.name == "/repeat") {
+            return Route::page(RouteSettings{settings.name, direction}, direction, [this] {
+                RepeatScreenDependencies dependencies;
+                dependencies.decksController = m_decksController.get();
+                dependencies.repeatController = m_repeatController.get();
+                dependencies.settingsController = m_settingsController.get();
+                dependencies.phrasesController = m_phrasesController.get();
+                dependencies.routeObserver = &m_routeObserver;
+                return new RepeatScreen(dependencies);
+            });
+        }
         const QString title = QString::fromUtf8(entry.title);
         return Route::page(RouteSettings{settings.name, direction}, direction,
                            [title] { return new PlaceholderScreen(title, false); });
@@ -361,10 +387,16 @@ QCoro::Task<void> MivorApp::navigateToSearch(AppNavigator* navigator, std::optio
 
 QCoro::Task<void> MivorApp::flushAndDrainHistory() {
     auto progress = std::make_shared<FlushProgress>();
-    // Later: flushPendingSubmission(immediate) of the shared and of the
-    // add-phrase input-history controller join here; missing, they count as
-    // done.
-    progress->remaining = 1;
+    progress->remaining = 3;
+    for (InputHistoryController* controller :
+         {m_inputHistoryController.get(), m_addPhraseInputHistoryController.get()}) {
+        if (controller != nullptr) {
+            startGuarded(settleInto(controller->flushPendingSubmission(true), progress), kStateLoggerName,
+                         "History flush");
+        } else {
+            progress->oneDone();
+        }
+    }
     if (m_client) {
         startGuarded(settleInto(sendHistoryFlush(m_client.get()), progress), kStateLoggerName, "History flush");
     } else {
@@ -420,13 +452,22 @@ void MivorApp::onLoggedInEmailChanged(const std::optional<std::string>& email) {
     if (email) {
         return;
     }
-    // Later, on logout: cancelPendingSubmission of both input-history
-    // controllers, onLogout of the practice controller and clear() of the
-    // drawer navigator.
+    for (InputHistoryController* controller :
+         {m_inputHistoryController.get(), m_addPhraseInputHistoryController.get()}) {
+        if (controller != nullptr) {
+            controller->cancelPendingSubmission();
+        }
+    }
+    if (m_drawerNavigator) {
+        m_drawerNavigator->clear();
+    }
+    // Later, on logout: onLogout of the practice controller.
 }
 
 void MivorApp::onLastUsedDeckChanged(const std::optional<std::string>& deckUuid) {
-    // Later: onDeckChanged(deckUuid) of the shared input-history controller.
+    if (m_inputHistoryController) {
+        m_inputHistoryController->onDeckChanged(deckUuid);
+    }
     if (deckUuid && loggedInEmail().value()) {
         startPracticeWarmUp(*deckUuid);
     }
@@ -443,7 +484,13 @@ void MivorApp::disposeControllers() {
     if (m_orientationLockController) {
         m_orientationLockController->dispose();
     }
-    // Later: both input-history controllers and the TTS controller.
+    for (InputHistoryController* controller :
+         {m_inputHistoryController.get(), m_addPhraseInputHistoryController.get()}) {
+        if (controller != nullptr) {
+            controller->dispose();
+        }
+    }
+    // Later: the TTS controller.
 }
 
 }  // namespace mivor::ui

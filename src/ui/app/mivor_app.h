@@ -41,6 +41,8 @@ namespace mivor::ui {
 class AppNavigator;
 class AppWindow;
 class DecksController;
+class DrawerNavigator;
+class InputHistoryController;
 class OrientationLockControllerImpl;
 class PhrasesController;
 class RepeatController;
@@ -109,10 +111,17 @@ public:
     DecksController* decksController() const { return m_decksController.get(); }
     PhrasesController* phrasesController() const { return m_phrasesController.get(); }
     RepeatController* repeatController() const { return m_repeatController.get(); }
+    // The shared input-history controller, and the add-phrase screen's own.
+    InputHistoryController* inputHistoryController() const { return m_inputHistoryController.get(); }
+    InputHistoryController* addPhraseInputHistoryController() const {
+        return m_addPhraseInputHistoryController.get();
+    }
 
     // The navigator of the frame; null until ready.
     AppNavigator* navigator() const;
     RouteObserver& routeObserver() noexcept { return m_routeObserver; }
+    // The top menu's and the drawer's navigator; null until start().
+    DrawerNavigator* drawerNavigator() const { return m_drawerNavigator.get(); }
     const std::shared_ptr<SnackBarHostKey>& snackBarHostKey() const noexcept { return m_snackBarHostKey; }
 
     // The route table: the route of a known name, with the direction its
@@ -152,10 +161,13 @@ private:
     MivorAppEnvironment m_environment;
     std::shared_ptr<SnackBarHostKey> m_snackBarHostKey;
     RouteObserver m_routeObserver;
+    std::unique_ptr<DrawerNavigator> m_drawerNavigator;
 
     std::unique_ptr<BackendClientBase> m_client;
     std::unique_ptr<SettingsControllerImpl> m_settingsController;
     std::unique_ptr<OrientationLockControllerImpl> m_orientationLockController;
+    std::unique_ptr<InputHistoryController> m_inputHistoryController;
+    std::unique_ptr<InputHistoryController> m_addPhraseInputHistoryController;
     std::unique_ptr<DecksController> m_decksController;
     std::unique_ptr<PhrasesController> m_phrasesController;
     std::unique_ptr<RepeatController> m_repeatController;

@@ -43,4 +43,14 @@ OrientationLockController* MivorAppScope::orientationLockControllerOf(const QWid
     return scope != nullptr ? scope->m_data.orientationLockController : nullptr;
 }
 
+DrawerNavigator* MivorAppScope::drawerNavigatorOf(const QWidget* widget) {
+    const MivorAppScope* scope = find(widget);
+    return scope != nullptr ? scope->m_data.drawerNavigator : nullptr;
+}
+
+InputHistoryController* MivorAppScope::inputHistoryControllerOf(const QWidget* widget) {
+    const MivorAppScope* scope = find(widget);
+    return scope != nullptr ? scope->m_data.inputHistoryController : nullptr;
+}
+
 }  // namespace mivor::ui

@@ -1,8 +1,9 @@
 #pragma once
 
 // The widget above the application's screens through which any screen part
-// reaches the shared objects: the worker client, the settings controller and
-// the orientation-lock controller. A part finds the scope by walking up its
+// reaches the shared objects: the worker client, the settings controller,
+// the drawer navigator, the orientation-lock controller and the shared
+// input-history controller. A part finds the scope by walking up its
 // parent widgets, so dialogs and menus opened with a parent inside the
 // frame find it too. Interface thread only.
 
@@ -11,16 +12,20 @@
 namespace mivor::ui {
 
 class BackendClientBase;
+class DrawerNavigator;
+class InputHistoryController;
 class OrientationLockController;
 class SettingsControllerImpl;
 
-// What the scope offers; each may be null. The navigation drawer's navigator
-// and the shared input-history controller join these when the drawer and
-// the input history arrive.
+// What the scope offers; each may be null.
 struct MivorAppScopeData {
     BackendClientBase* client = nullptr;
     SettingsControllerImpl* settingsController = nullptr;
     OrientationLockController* orientationLockController = nullptr;
+    // The shared one; the add-phrase screen's own is not offered here.
+    InputHistoryController* inputHistoryController = nullptr;
+    // The top menu's and the drawer's navigator.
+    DrawerNavigator* drawerNavigator = nullptr;
 };
 
 class MivorAppScope : public QWidget {
@@ -42,6 +47,10 @@ public:
     static BackendClientBase* maybeOf(const QWidget* widget);
     static SettingsControllerImpl* settingsControllerOf(const QWidget* widget);
     static OrientationLockController* orientationLockControllerOf(const QWidget* widget);
+    // The drawer navigator, or null outside a scope.
+    static DrawerNavigator* drawerNavigatorOf(const QWidget* widget);
+    // The shared input-history controller, or null outside a scope.
+    static InputHistoryController* inputHistoryControllerOf(const QWidget* widget);
 
 signals:
     // The client or the settings controller changed.

@@ -1,43 +1,51 @@
 #include "ui/app/placeholder_screen.h"
 
 #include "ui/app/app_navigator.h"
+#include "ui/common/selectable_text.h"
 
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace mivor::ui {
+namespace {
 
-PlaceholderScreen::PlaceholderScreen(const QString& title, bool canGoBack, QWidget* parent)
-    : QWidget(parent), m_title(title) {
-    setObjectName(QStringLiteral("placeholderScreen"));
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Window);
-    auto* layout = new QVBoxLayout(this);
-    layout->addStretch(1);
-    auto* heading = new QLabel(title, this);
+ScreenShellOptions placeholderOptions(const QString& title, bool canGoBack) {
+    ScreenShellOptions options;
+    options.title = title;
+    options.helpText = PlaceholderScreen::tr("This screen is not available yet.");
+    options.topPadding = 18;
+
+    auto* heading = new SelectableText(title);
     heading->setObjectName(QStringLiteral("placeholderTitle"));
-    heading->setTextFormat(Qt::PlainText);
-    heading->setAlignment(Qt::AlignCenter);
+    heading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QFont font = heading->font();
     font.setPointSizeF(font.pointSizeF() * 1.6);
     heading->setFont(font);
-    layout->addWidget(heading);
-    auto* note = new QLabel(tr("This screen is not available yet."), this);
-    note->setTextFormat(Qt::PlainText);
-    note->setAlignment(Qt::AlignCenter);
-    layout->addWidget(note);
+    options.children.push_back(heading);
+
+    auto* note = new SelectableText(PlaceholderScreen::tr("This screen is not available yet."));
+    note->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    options.children.push_back(note);
+
     if (canGoBack) {
-        auto* back = new QPushButton(tr("Back"), this);
+        auto* back = new QPushButton(PlaceholderScreen::tr("Back"));
         back->setObjectName(QStringLiteral("placeholderBack"));
+        options.children.push_back(back);
+    }
+    return options;
+}
+
+}  // namespace
+
+PlaceholderScreen::PlaceholderScreen(const QString& title, bool canGoBack, QWidget* parent)
+    : ScreenShell(placeholderOptions(title, canGoBack), parent) {
+    setObjectName(QStringLiteral("placeholderScreen"));
+    if (auto* back = findChild<QPushButton*>(QStringLiteral("placeholderBack"))) {
         connect(back, &QPushButton::clicked, this, [this] {
             if (AppNavigator* navigator = AppNavigator::of(this)) {
                 navigator->maybePop();
             }
         });
-        layout->addWidget(back, 0, Qt::AlignHCenter);
     }
-    layout->addStretch(1);
 }
 
 }  // namespace mivor::ui

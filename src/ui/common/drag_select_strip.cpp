@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <utility>
 
 namespace mivor::ui {
@@ -13,6 +15,22 @@ namespace {
 
 // How far a press may move and still be a tap.
 constexpr double kTapSlop = 18;
+
+// Runs one gesture step of the host from an event handler, which no
+// exception may leave.
+template <typename... Args>
+void runGuarded(const std::function<void(Args...)>& handler, Args... args) {
+    if (!handler) {
+        return;
+    }
+    try {
+        handler(args...);
+    } catch (const std::exception& error) {
+        qWarning("DragSelectStrip: handler failed: %s", error.what());
+    } catch (...) {
+        qWarning("DragSelectStrip: handler failed");
+    }
+}
 
 }  // namespace
 
@@ -47,9 +65,7 @@ void DragSelectStrip::mousePressEvent(QMouseEvent* event) {
     m_dragging = false;
     m_tapPossible = true;
     m_pressGlobal = event->globalPosition();
-    if (m_handlers.pointerDown) {
-        m_handlers.pointerDown(m_pressGlobal);
-    }
+    runGuarded(m_handlers.pointerDown, m_pressGlobal);
 }
 
 void DragSelectStrip::mouseMoveEvent(QMouseEvent* event) {
@@ -68,13 +84,9 @@ void DragSelectStrip::mouseMoveEvent(QMouseEvent* event) {
         }
         m_dragging = true;
         m_tapPossible = false;
-        if (m_handlers.dragStart) {
-            m_handlers.dragStart(position);
-        }
+        runGuarded(m_handlers.dragStart, position);
     }
-    if (m_handlers.dragUpdate) {
-        m_handlers.dragUpdate(position);
-    }
+    runGuarded(m_handlers.dragUpdate, position);
 }
 
 void DragSelectStrip::mouseReleaseEvent(QMouseEvent* event) {
@@ -85,11 +97,9 @@ void DragSelectStrip::mouseReleaseEvent(QMouseEvent* event) {
     m_pressed = false;
     if (m_dragging) {
         m_dragging = false;
-        if (m_handlers.dragEnd) {
-            m_handlers.dragEnd();
-        }
-    } else if (m_tapPossible && m_handlers.tapUp) {
-        m_handlers.tapUp(event->globalPosition());
+        runGuarded(m_handlers.dragEnd);
+    } else if (m_tapPossible) {
+        runGuarded(m_handlers.tapUp, event->globalPosition());
     }
 }
 

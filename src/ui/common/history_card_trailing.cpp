@@ -67,6 +67,8 @@ void runGuarded(const std::function<void()>& callback) {
         callback();
     } catch (const std::exception& error) {
         qWarning("HistoryCardTrailing: callback failed: %s", error.what());
+    } catch (...) {
+        qWarning("HistoryCardTrailing: callback failed");
     }
 }
 

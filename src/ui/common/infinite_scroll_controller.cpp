@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <exception>
 #include <utility>
 
 namespace mivor::ui {
@@ -16,6 +17,33 @@ constexpr double kNearBottomFraction = 0.75;
 constexpr double kGoUpHiddenBelow = 100;
 constexpr double kGoUpFadeLength = 20;
 constexpr double kGoUpFullOpacity = 0.85;
+
+// Runs a host callback from the scroll bar's signal, which no exception may
+// leave; a failing host is logged and the next scroll event asks again.
+void runGuarded(const std::function<void()>& callback, const char* name) {
+    if (!callback) {
+        return;
+    }
+    try {
+        callback();
+    } catch (const std::exception& error) {
+        qWarning("InfiniteScrollController: %s failed: %s", name, error.what());
+    } catch (...) {
+        qWarning("InfiniteScrollController: %s failed", name);
+    }
+}
+
+// Sets a flag for the length of a scope, however the scope is left.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~FlagScope() { m_flag = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& m_flag;
+};
 
 }  // namespace
 
@@ -62,9 +90,7 @@ void InfiniteScrollController::onScrolled(int value) {
         }
         m_lastPixels = pixels;
     }
-    if (m_onScroll) {
-        m_onScroll();
-    }
+    runGuarded(m_onScroll, "onScroll");
     maybeNotifyNearBottom();
 }
 
@@ -74,8 +100,8 @@ void InfiniteScrollController::maybeNotifyNearBottom() {
     }
     const QScrollBar* bar = scrollBar();
     const double maximum = bar->maximum();
-    if (maximum != 0 && bar->value() / maximum >= kNearBottomFraction && m_onNearBottom) {
-        m_onNearBottom();
+    if (maximum != 0 && bar->value() / maximum >= kNearBottomFraction) {
+        runGuarded(m_onNearBottom, "onNearBottom");
     }
 }
 
@@ -122,11 +148,10 @@ void InfiniteScrollController::jumpToEdge(int offset) {
         return;
     }
     stopAnimation();
-    m_jumping = true;
-    // setValue clamps and cannot throw; valueChanged runs synchronously, so
-    // the flag covers every scroll event the jump causes.
+    // valueChanged runs synchronously, so the flag covers every scroll event
+    // the jump causes; it is cleared however the jump ends.
+    const FlagScope jumping(m_jumping);
     scrollBar()->setValue(offset);
-    m_jumping = false;
 }
 
 void InfiniteScrollController::stopAnimation() {

@@ -25,6 +25,7 @@ public:
     // onNearBottom is called at every scroll event at or past 75 % of the
     // extent (hosts guard against loading twice), never while the content
     // fits the view nor during jumpToEdge; onScroll at every scroll event.
+    // What either throws from a scroll event is logged, never passed on.
     InfiniteScrollController(std::function<void()> onNearBottom, std::function<void()> onScroll,
                              QObject* parent = nullptr);
     ~InfiniteScrollController() override;

@@ -150,6 +150,8 @@ bool PhraseCard::eventFilter(QObject* /*watched*/, QEvent* event) {
             onTap();
         } catch (const std::exception& error) {
             qWarning("PhraseCard: onTap failed: %s", error.what());
+        } catch (...) {
+            qWarning("PhraseCard: onTap failed");
         }
     }
     return false;

@@ -119,7 +119,9 @@ bool SelectionArea::event(QEvent* event) {
 
 void SelectionArea::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        setFocus(Qt::MouseFocusReason);
+        if (m_canRequestFocus) {
+            setFocus(Qt::MouseFocusReason);
+        }
         collectTexts();
         m_anchor = edgeAt(event->position());
         m_focus = m_anchor;
@@ -129,7 +131,9 @@ void SelectionArea::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (event->button() == Qt::RightButton) {
-        setFocus(Qt::MouseFocusReason);
+        if (m_canRequestFocus) {
+            setFocus(Qt::MouseFocusReason);
+        }
         event->accept();
         return;
     }

@@ -65,6 +65,12 @@ public:
     // The context menu while it is open (objectName "selectionAreaMenu").
     QMenu* contextMenu() const { return m_menu; }
 
+    // Whether a press may give the area the keyboard focus (default on). A
+    // screen's keyboard guard turns it off while a text field has the focus,
+    // so the area never takes the focus from the field by itself.
+    void setCanRequestFocus(bool canRequestFocus) { m_canRequestFocus = canRequestFocus; }
+    bool canRequestFocus() const { return m_canRequestFocus; }
+
 signals:
     void selectionChanged();
 
@@ -98,6 +104,7 @@ private:
     bool m_dragging = false;
     std::optional<QString> m_reported;
     QPointer<QMenu> m_menu;
+    bool m_canRequestFocus = true;
 };
 
 }  // namespace mivor::ui

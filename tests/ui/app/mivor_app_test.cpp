@@ -4,6 +4,7 @@
 
 #include "ui/app/mivor_app.h"
 
+#include "ui/app/app_test_support.h"
 #include "ui/app/shell_fakes.h"
 #include "ui/common/manual_ui_timers.h"
 #include "support/temp_dir.h"
@@ -17,6 +18,7 @@
 #include "ui/app/snack_bar_host.h"
 #include "ui/common/app_window.h"
 #include "ui/common/guarded_start.h"
+#include "ui/repeat/repeat_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -39,35 +41,17 @@ using namespace std::chrono_literals;
 class MivorAppTest : public testing::Test {
 protected:
     MivorAppTest() : m_script(std::make_shared<test::WorkerScript>()), m_store(std::make_shared<test::MemorySecretStore>()) {
-        resetGlobals();
-        m_script->succeed<app::SettingsGetNightModeRequest>();
-        m_script->succeed<app::SettingsGetLastUsedDeckUuidRequest>();
-        m_script->succeed<app::SettingsGetOrientationLockModeRequest>(
-            [](auto& response) { response.mode = db::OrientationLockMode::automatic; });
-        m_script->succeed<app::SettingsLoadConfigRequest>([](auto& response) { response.config = core::Config{}; });
-        m_script->succeed<app::FlushAllPendingHistorySyncRequest>();
+        test::resetAppGlobals();
+        test::scriptStartUp(*m_script);
     }
 
     ~MivorAppTest() override {
         m_app.reset();
-        resetGlobals();
-    }
-
-    static void resetGlobals() {
-        loggedInEmail().set(std::nullopt);
-        appThemeMode().set(ThemeMode::light);
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
+        test::resetAppGlobals();
     }
 
     MivorApp& startApp() {
-        MivorAppEnvironment environment;
-        environment.makeChannel = [script = m_script] { return std::make_unique<test::FakeWorkerChannel>(script); };
-        environment.documentsPath = [folder = m_dir.path()] { return (folder / "mivor").string(); };
-        environment.secretStore = m_store;
-        environment.clientOptions.timers = &m_timers;
-        environment.clientOptions.platformPaths = [] { return PlatformPaths{}; };
-        environment.timers = &m_timers;
+        MivorAppEnvironment environment = test::fakeAppEnvironment(m_script, m_store, m_timers, m_dir.path());
         environment.onClosed = [this] { ++m_closedCount; };
         m_app = std::make_unique<MivorApp>(core::AppLogger::instance("shellTest"), std::move(environment));
         m_app->window().show();
@@ -139,9 +123,7 @@ TEST_P(MivorAppStartupTest, SetsThemeAndLoggedInEmailAndShowsRepeatBeforeTheLast
     EXPECT_EQ(app.window().currentPage(), app.window().frame());
     ASSERT_NE(app.navigator(), nullptr);
     EXPECT_EQ(app.navigator()->currentRouteName(), "/repeat");
-    const auto* screen = qobject_cast<PlaceholderScreen*>(app.navigator()->currentRoute()->page());
-    ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->title(), QStringLiteral("Repeat"));
+    ASSERT_NE(qobject_cast<RepeatScreen*>(app.navigator()->currentRoute()->page()), nullptr);
 
     const bool loggedIn = row.refreshToken && !row.refreshToken->empty();
     const ThemeMode theme = row.nightMode.value_or(false) ? ThemeMode::dark : ThemeMode::light;
@@ -150,12 +132,14 @@ TEST_P(MivorAppStartupTest, SetsThemeAndLoggedInEmailAndShowsRepeatBeforeTheLast
     EXPECT_EQ(loggedInEmail().value(), loggedIn ? row.email : std::nullopt);
     EXPECT_EQ(m_script->received<app::SettingsLoadConfigRequest>().size(), loggedIn ? 1U : 0U);
 
-    const auto held = m_script->received<app::SettingsGetLastUsedDeckUuidRequest>().front();
-    app::SettingsGetLastUsedDeckUuidResponse answer;
-    answer.requestId = held.requestId;
-    answer.success = true;
-    answer.deckUuid = "deck-1";
-    m_script->send(app::FromWorker(answer));
+    // The review screen asks for the last used deck too.
+    for (const auto& held : m_script->received<app::SettingsGetLastUsedDeckUuidRequest>()) {
+        app::SettingsGetLastUsedDeckUuidResponse answer;
+        answer.requestId = held.requestId;
+        answer.success = true;
+        answer.deckUuid = "deck-1";
+        m_script->send(app::FromWorker(answer));
+    }
     finishStart();
     EXPECT_FALSE(app.initError());
 }

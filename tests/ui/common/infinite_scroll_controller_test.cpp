@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace mivor::ui {
@@ -67,6 +68,25 @@ TEST_F(InfiniteScrollControllerTest, JumpToTheEndLoadsNoPage) {
     EXPECT_EQ(bar()->value(), bar()->maximum());
     EXPECT_EQ(m_scrolls, 1);
     EXPECT_EQ(m_nearBottom, 0);
+}
+
+// A host whose page loading throws must not break the scroll bar's signal
+// nor leave the controller believing a jump is still running.
+TEST_F(InfiniteScrollControllerTest, ThrowingHostIsContainedAndAskedAgain) {
+    build(2000);
+    int attempts = 0;
+    m_controller = std::make_unique<InfiniteScrollController>(
+        [&attempts] {
+            ++attempts;
+            throw std::runtime_error("page failed");
+        },
+        [] { throw std::runtime_error("rebuild failed"); });
+    m_controller->attach(m_area.get());
+    m_controller->jumpToEdge(bar()->maximum());
+    EXPECT_EQ(attempts, 0);
+    bar()->setValue(bar()->maximum() - 1);
+    bar()->setValue(bar()->maximum());
+    EXPECT_EQ(attempts, 2);
 }
 
 TEST_F(InfiniteScrollControllerTest, GoUpButtonFadesInBetween100And120Px) {

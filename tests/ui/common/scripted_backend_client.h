@@ -14,6 +14,7 @@
 #include "holdable_secret_store.h"
 
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -92,6 +93,22 @@ public:
 
     HoldableSecretStore& store() const { return *m_store; }
 
+    // Answers a request its script left silent, as if the worker answered
+    // now; false when no such request is waiting (answered or timed out).
+    bool release(const std::string& requestId, Outcome outcome) {
+        for (std::size_t i = 0; i < m_silentIds.size(); ++i) {
+            if (m_silentIds[i] != requestId || m_silent[i].isCompleted()) {
+                continue;
+            }
+            m_silentTimers[i]->stop();
+            if (auto* error = std::get_if<std::exception_ptr>(&outcome)) {
+                return m_silent[i].fail(*error);
+            }
+            return m_silent[i].complete(std::get<app::FromWorker>(std::move(outcome)));
+        }
+        return false;
+    }
+
     std::vector<Sent> sent;
 
 protected:
@@ -114,6 +131,7 @@ protected:
             });
             m_silentTimers.push_back(std::move(limitTimer));
             m_silent.push_back(answer);
+            m_silentIds.push_back(requestId);
         } else if (auto* error = std::get_if<std::exception_ptr>(&*outcome)) {
             answer.fail(*error);
         } else {
@@ -134,6 +152,7 @@ private:
     Script m_script;
     std::vector<std::unique_ptr<ui::UiTimer>> m_silentTimers;
     std::vector<ui::OneShot<app::FromWorker>> m_silent;
+    std::vector<std::string> m_silentIds;
 };
 
 // A failure the client throws in its own name, for scripts.

@@ -1,0 +1,79 @@
+#pragma once
+
+// Which deck a screen shows when it opens or returns. One selector per host
+// screen: it loads the deck list and the last used deck, orders the decks by
+// name and prefers, in this order, a deck the user picked while the loads
+// ran, the last used deck, the host's current deck, and the first deck by
+// name (which then becomes the last used one). Interface thread only.
+
+#include "database/rows/deck.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+
+class DecksController;
+class SettingsController;
+
+struct DeckSelectorResult {
+    // Every deck, sorted by name (sortDecksByName).
+    std::vector<db::Deck> decks;
+    // The deck to show; absent only when there is no deck.
+    std::optional<std::string> selectedUuid;
+    // True when a deck was chosen and it differs from the host's deck as it
+    // stood after the loads: the host then loads that deck's data.
+    bool changed = false;
+
+    friend bool operator==(const DeckSelectorResult&, const DeckSelectorResult&) = default;
+};
+
+// The decks ordered by name, comparing UTF-16 code units without any
+// collation: "A" < "B" < "a", and a name starting with a character beyond
+// U+FFFF (a surrogate pair) sorts before one starting with U+E000..U+FFFF.
+// Decks with equal names keep their order.
+std::vector<db::Deck> sortDecksByName(std::vector<db::Deck> decks);
+
+class DeckSelector {
+public:
+    // Whether the host screen is still shown.
+    using IsMounted = std::function<bool()>;
+    // The host's current deck at the moment of the call, or absent.
+    using CurrentUuid = std::function<std::optional<std::string>()>;
+
+    // Both controllers must outlive every select() this selector starts.
+    DeckSelector(DecksController& decksController, SettingsController& settingsController,
+                 IsMounted isMounted);
+    // A selection still running completes with absent and touches the host
+    // no more (its isMounted and currentUuid are not called again).
+    ~DeckSelector();
+
+    DeckSelector(const DeckSelector&) = delete;
+    DeckSelector& operator=(const DeckSelector&) = delete;
+
+    // Loads the decks (DeckGetAllRequest) and the last used deck in parallel
+    // and chooses the deck to show. currentUuid is called once before and
+    // once after the loads. Completes with absent at once while another
+    // select() of this selector runs, and with absent when the host is no
+    // longer mounted after the loads or after saving the first deck as last
+    // used. A failure of a load (or of currentUuid) completes with absent
+    // after showing the red bar "Failed to load decks: <error>" when the host
+    // is still mounted; a failure to save the last used deck is ignored.
+    // Never throws.
+    QCoro::Task<std::optional<DeckSelectorResult>> select(CurrentUuid currentUuid);
+
+    bool inFlight() const;
+
+    // What a running selection shares with its selector; opaque to callers.
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+}  // namespace mivor::ui

@@ -1,0 +1,290 @@
+#include "ui/decks_common/move_phrases_deck_dialog.h"
+
+#include "ui/app/busy_indicator.h"
+#include "ui/common/one_shot.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+constexpr int kMinListHeight = 150;
+constexpr int kMaxListHeight = 400;
+constexpr int kDialogMinWidth = 320;
+constexpr int kProgressSize = 16;
+constexpr double kPageFraction = 0.9;
+
+// The deck list: as high as its rows, up to the dialog's limit, with both
+// scroll bars always shown.
+class DeckListArea final : public QScrollArea {
+public:
+    explicit DeckListArea(QWidget* parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("moveDeckList"));
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // The dialog scrolls it with Page Up/Down and Home/End; the list must
+        // not take the focus (and those keys) from the buttons.
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    QSize sizeHint() const override {
+        const QSize base = QScrollArea::sizeHint();
+        if (widget() == nullptr) {
+            return base;
+        }
+        const int chrome = 2 * frameWidth() + horizontalScrollBar()->sizeHint().height();
+        return {base.width(), std::min(widget()->sizeHint().height() + chrome, maximumHeight())};
+    }
+};
+
+}  // namespace
+
+// One deck of the list: its name as plain text, highlighted while selected.
+class MoveDeckRow final : public QLabel {
+public:
+    MoveDeckRow(const db::Deck& deck, MovePhrasesDeckDialog* dialog)
+        : QLabel(QString::fromStdString(deck.name)), m_uuid(deck.deckUuid), m_dialog(dialog) {
+        setObjectName(QStringLiteral("moveDeckRow"));
+        setProperty("deckUuid", QString::fromStdString(deck.deckUuid));
+        setTextFormat(Qt::PlainText);
+        setWordWrap(false);
+        setContentsMargins(16, 10, 16, 10);
+        setAutoFillBackground(true);
+        setCursor(Qt::PointingHandCursor);
+        setSelected(false);
+    }
+
+    const std::string& uuid() const { return m_uuid; }
+
+    void setSelected(bool selected) {
+        m_selected = selected;
+        setBackgroundRole(selected ? QPalette::Highlight : QPalette::Base);
+        setForegroundRole(selected ? QPalette::HighlightedText : QPalette::Text);
+    }
+    bool isSelected() const { return m_selected; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        event->accept();
+        if (event->button() == Qt::LeftButton) {
+            m_dialog->selectDeck(m_uuid);
+        }
+    }
+
+private:
+    std::string m_uuid;
+    MovePhrasesDeckDialog* m_dialog;
+    bool m_selected = false;
+};
+
+MovePhrasesDeckDialog::MovePhrasesDeckDialog(int count, std::vector<db::Deck> decks, OnMove onMove,
+                                             QWidget* parent)
+    : QDialog(parent),
+      m_decks(std::move(decks)),
+      m_onMove(std::move(onMove)),
+      m_title(new QLabel(titleFor(count), this)),
+      m_list(new DeckListArea(this)),
+      m_cancel(new QPushButton(QStringLiteral("Cancel"), this)),
+      m_move(new QPushButton(QStringLiteral("Move"), this)),
+      m_progress(new BusyIndicator(m_move)) {
+    setObjectName(QStringLiteral("movePhrasesDeckDialog"));
+    setWindowTitle(titleFor(count));
+    setMinimumWidth(kDialogMinWidth);
+
+    m_title->setObjectName(QStringLiteral("title"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setWordWrap(true);
+    QFont titleFont = m_title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    m_title->setFont(titleFont);
+
+    auto* rows = new QWidget;
+    rows->setObjectName(QStringLiteral("moveDeckRows"));
+    auto* column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (const db::Deck& deck : m_decks) {
+        auto* row = new MoveDeckRow(deck, this);
+        m_rows.push_back(row);
+        column->addWidget(row);
+    }
+    column->addStretch();
+    m_list->setWidget(rows);
+    const int windowHeight = parent != nullptr ? parent->window()->height()
+                             : screen() != nullptr ? screen()->availableGeometry().height()
+                                                   : 0;
+    m_list->setMaximumHeight(maxListHeight(windowHeight));
+
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_cancel->setFlat(true);
+    m_move->setObjectName(QStringLiteral("moveButton"));
+    // Enter must not move: neither button is the default.
+    m_cancel->setAutoDefault(false);
+    m_move->setAutoDefault(false);
+    m_move->setMinimumWidth(m_move->sizeHint().width());
+    m_progress->setObjectName(QStringLiteral("moveProgress"));
+    m_progress->setFixedSize(kProgressSize, kProgressSize);
+    m_progress->setStrokeWidth(2);
+    m_progress->hide();
+    auto* moveFace = new QHBoxLayout(m_move);
+    moveFace->setContentsMargins(0, 0, 0, 0);
+    moveFace->addWidget(m_progress, 0, Qt::AlignCenter);
+    connect(m_cancel, &QPushButton::clicked, this, &MovePhrasesDeckDialog::reject);
+    connect(m_move, &QPushButton::clicked, this, [this] { onMoveTapped(); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_move);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_title);
+    layout->addWidget(m_list);
+    layout->addLayout(buttons);
+    refresh();
+}
+
+MovePhrasesDeckDialog::~MovePhrasesDeckDialog() = default;
+
+QString MovePhrasesDeckDialog::titleFor(int count) {
+    return QStringLiteral("Move %1 %2 to another deck")
+        .arg(count)
+        .arg(count == 1 ? QStringLiteral("phrase") : QStringLiteral("phrases"));
+}
+
+int MovePhrasesDeckDialog::maxListHeight(int windowHeight) {
+    const double half = 0.5 * windowHeight;
+    return static_cast<int>(std::lround(std::clamp(half, double{kMinListHeight}, double{kMaxListHeight})));
+}
+
+void MovePhrasesDeckDialog::selectDeck(const std::string& deckUuid) {
+    if (m_moving) {
+        return;
+    }
+    const auto listed = std::any_of(m_rows.begin(), m_rows.end(),
+                                    [&deckUuid](const MoveDeckRow* row) { return row->uuid() == deckUuid; });
+    if (!listed) {
+        return;
+    }
+    m_selectedUuid = deckUuid;
+    refresh();
+}
+
+void MovePhrasesDeckDialog::reject() {
+    if (m_moving) {
+        return;
+    }
+    m_outcome.reset();
+    QDialog::reject();
+}
+
+void MovePhrasesDeckDialog::closeEvent(QCloseEvent* event) {
+    if (m_moving) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void MovePhrasesDeckDialog::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_PageUp:
+        scrollListBy(-kPageFraction);
+        return;
+    case Qt::Key_PageDown:
+        scrollListBy(kPageFraction);
+        return;
+    case Qt::Key_Home:
+        m_list->verticalScrollBar()->setValue(m_list->verticalScrollBar()->minimum());
+        return;
+    case Qt::Key_End:
+        m_list->verticalScrollBar()->setValue(m_list->verticalScrollBar()->maximum());
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void MovePhrasesDeckDialog::scrollListBy(double fractionOfView) {
+    QScrollBar* bar = m_list->verticalScrollBar();
+    const double step = fractionOfView * m_list->viewport()->height();
+    bar->setValue(bar->value() + static_cast<int>(std::lround(step)));
+}
+
+void MovePhrasesDeckDialog::refresh() {
+    for (MoveDeckRow* row : m_rows) {
+        row->setSelected(m_selectedUuid == row->uuid());
+    }
+    m_cancel->setEnabled(!m_moving);
+    m_move->setEnabled(m_selectedUuid.has_value() && !m_moving);
+    m_move->setText(m_moving ? QString() : QStringLiteral("Move"));
+    m_progress->setVisible(m_moving);
+}
+
+QCoro::Task<void> MovePhrasesDeckDialog::onMoveTapped() {
+    if (m_moving || !m_selectedUuid) {
+        co_return;
+    }
+    m_moving = true;
+    refresh();
+    QPointer<MovePhrasesDeckDialog> self(this);
+    const std::string target = *m_selectedUuid;
+    const OnMove onMove = m_onMove;
+    bool moved = false;
+    try {
+        if (onMove) {
+            co_await onMove(target);
+            moved = true;
+        }
+    } catch (...) {
+        moved = false;
+    }
+    // The dialog may be gone by now; only `self` may be trusted.
+    if (self == nullptr) {
+        co_return;
+    }
+    self->m_moving = false;
+    self->refresh();
+    if (self->isVisible()) {
+        self->m_outcome = moved;
+        self->done(moved ? QDialog::Accepted : QDialog::Rejected);
+    }
+}
+
+QCoro::Task<std::optional<bool>> showMovePhrasesDeckDialog(QWidget* parent, int count,
+                                                           std::vector<db::Deck> decks,
+                                                           MovePhrasesDeckDialog::OnMove onMove) {
+    QPointer<MovePhrasesDeckDialog> dialog =
+        new MovePhrasesDeckDialog(count, std::move(decks), std::move(onMove), parent);
+    OneShot<std::optional<bool>> closed;
+    QObject::connect(dialog.data(), &QDialog::finished, dialog.data(), [closed, dialog](int) mutable {
+        closed.complete(dialog != nullptr ? dialog->outcome() : std::nullopt);
+    });
+    // Closed together with its parent: nothing was decided.
+    QObject::connect(dialog.data(), &QObject::destroyed, [closed]() mutable { closed.complete(std::nullopt); });
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    std::optional<bool> outcome = co_await closed;
+    if (dialog != nullptr) {
+        dialog->deleteLater();
+    }
+    co_return outcome;
+}
+
+}  // namespace mivor::ui

@@ -1,0 +1,319 @@
+// The "History" pop-up. The entries are set once, from the loader's result
+// (or from nothing when it fails); the cards then only change how an entry
+// is shown. A tap on an entry's text or on a word is told apart from a drag
+// that selects text by the distance between press and release: the press is
+// seen on the text itself, the release on the selection area, which takes
+// every left press on the texts (and so the release too).
+
+#include "ui/input_history/input_history_popup.h"
+
+#include "core/app_logger.h"
+#include "ui/app/busy_indicator.h"
+#include "ui/common/guarded_start.h"
+#include "ui/common/one_shot.h"
+#include "ui/common/primary_clipboard.h"
+#include "ui/common/primary_clipboard_selection_area.h"
+#include "ui/input_history/input_history_item_card.h"
+#include "ui/shell/navigate_on_keys.h"
+#include "ui/shell/scroll_controller.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineF>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+constexpr const char* kLogger = "InputHistoryDialog";
+constexpr double kListHeightShare = 0.65;
+constexpr int kListMinimumMaxHeight = 150;
+constexpr int kDialogWidth = 480;
+
+bool hasText(const app::DisplayHistoryItem& item) {
+    return !item.content.empty() || !item.cue.empty();
+}
+
+QCoro::Task<void> loadInto(QPointer<InputHistoryDialog> dialog, HistoryItemsLoader loader) {
+    std::vector<app::DisplayHistoryItem> items;
+    try {
+        if (loader) {
+            items = co_await loader();
+        }
+    } catch (const std::exception& error) {
+        // A failing loader lists nothing; the pop-up stays usable.
+        items.clear();
+        core::AppLogger::instance(kLogger).warning(std::string("Loading history failed: ") +
+                                                   error.what());
+    } catch (...) {
+        items.clear();
+    }
+    if (dialog && dialog->isVisible()) {
+        dialog->setItems(items);
+    }
+}
+
+}  // namespace
+
+std::vector<HistoryPopupEntry> historyPopupEntries(
+    const std::optional<app::DisplayHistoryItem>& current,
+    const std::vector<app::DisplayHistoryItem>& loaded) {
+    std::vector<HistoryPopupEntry> entries;
+    if (current && hasText(*current)) {
+        entries.push_back(HistoryPopupEntry{*current, !current->cue.empty()});
+    }
+    for (const app::DisplayHistoryItem& item : loaded) {
+        if (!hasText(item)) {
+            continue;
+        }
+        if (current && item.content == current->content && item.cue == current->cue) {
+            continue;
+        }
+        entries.push_back(HistoryPopupEntry{item, item.content.empty()});
+    }
+    return entries;
+}
+
+InputHistoryDialog::InputHistoryDialog(std::optional<app::DisplayHistoryItem> currentItem,
+                                       QWidget* parent)
+    : QDialog(parent), m_currentItem(std::move(currentItem)) {
+    setObjectName(QStringLiteral("inputHistoryDialog"));
+    setWindowTitle(QStringLiteral("History"));
+    setModal(true);
+
+    auto* heading = new QLabel(QStringLiteral("History"), this);
+    heading->setObjectName(QStringLiteral("title"));
+    heading->setTextFormat(Qt::PlainText);
+    QFont headingFont = heading->font();
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.3);
+    heading->setFont(headingFont);
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("inputHistoryContent"));
+    m_contentLayout = new QVBoxLayout(content);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_progress = new BusyIndicator;
+    m_progress->setObjectName(QStringLiteral("inputHistoryProgress"));
+    m_contentLayout->addWidget(m_progress, 0, Qt::AlignCenter);
+    m_selectionArea = new PrimaryClipboardSelectionArea(content);
+    m_selectionArea->installEventFilter(this);
+    // The page keys scroll the list once there is one.
+    m_scrollController = new ScrollController(this);
+    auto* keys = new NavigateOnKeys(m_scrollController, m_selectionArea, nullptr,
+                                    QStringLiteral("InputHistoryDialog"));
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setFlat(true);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(heading);
+    layout->addWidget(keys, 1);
+    layout->addWidget(buttons);
+
+    const int windowWidth = parent != nullptr ? parent->window()->width() : kDialogWidth;
+    resize(std::clamp(windowWidth - 48, 280, kDialogWidth), sizeHint().height());
+}
+
+InputHistoryDialog::~InputHistoryDialog() = default;
+
+void InputHistoryDialog::setItems(const std::vector<app::DisplayHistoryItem>& loaded) {
+    if (m_loaded) {
+        return;
+    }
+    m_loaded = true;
+    m_entries = historyPopupEntries(m_currentItem, loaded);
+    m_split.assign(m_entries.size(), false);
+    delete m_progress;
+    m_progress = nullptr;
+
+    if (m_entries.empty()) {
+        m_emptyLabel = new QLabel(QStringLiteral("(No history)"));
+        m_emptyLabel->setObjectName(QStringLiteral("inputHistoryEmpty"));
+        m_emptyLabel->setTextFormat(Qt::PlainText);
+        m_contentLayout->addWidget(m_emptyLabel);
+        return;
+    }
+
+    auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("inputHistoryColumn"));
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(4);
+    for (int i = 0; i < static_cast<int>(m_entries.size()); ++i) {
+        auto* card = new InputHistoryItemCard(*this, i, column);
+        m_cards.push_back(card);
+        columnLayout->addWidget(card);
+    }
+    columnLayout->addStretch(1);
+
+    m_list = new QScrollArea;
+    m_list->setObjectName(QStringLiteral("inputHistoryList"));
+    m_list->setWidgetResizable(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setWidget(column);
+    m_contentLayout->addWidget(m_list);
+    m_scrollController->attach(m_list);
+    fitListHeight();
+}
+
+bool InputHistoryDialog::isSplit(int index) const {
+    return index >= 0 && index < static_cast<int>(m_split.size()) &&
+           m_split[static_cast<std::size_t>(index)];
+}
+
+QString InputHistoryDialog::shownText(int index) const {
+    const HistoryPopupEntry& entry = m_entries.at(static_cast<std::size_t>(index));
+    return QString::fromStdString(entry.showCue ? entry.item.cue : entry.item.content);
+}
+
+InputHistoryItemCard* InputHistoryDialog::card(int index) const {
+    return index >= 0 && index < static_cast<int>(m_cards.size())
+               ? m_cards[static_cast<std::size_t>(index)]
+               : nullptr;
+}
+
+void InputHistoryDialog::toggleShowCue(int index) {
+    if (index < 0 || index >= static_cast<int>(m_entries.size())) {
+        return;
+    }
+    HistoryPopupEntry& entry = m_entries[static_cast<std::size_t>(index)];
+    const std::string& other = entry.showCue ? entry.item.content : entry.item.cue;
+    if (other.empty()) {
+        return;
+    }
+    entry.showCue = !entry.showCue;
+    m_cards[static_cast<std::size_t>(index)]->refresh();
+    fitListHeight();
+}
+
+void InputHistoryDialog::toggleSplit(int index) {
+    if (index < 0 || index >= static_cast<int>(m_entries.size())) {
+        return;
+    }
+    m_split[static_cast<std::size_t>(index)] = !m_split[static_cast<std::size_t>(index)];
+    m_cards[static_cast<std::size_t>(index)]->refresh();
+    fitListHeight();
+}
+
+void InputHistoryDialog::applyMenuAction(int index, HistoryMenuAction action) {
+    if (index < 0 || index >= static_cast<int>(m_entries.size())) {
+        return;
+    }
+    switch (action) {
+        case HistoryMenuAction::copy:
+            startGuarded(PrimaryClipboard::copyToAll(shownText(index)), kLogger, "Copy failed");
+            return;
+        case HistoryMenuAction::toggleCueContent:
+            toggleShowCue(index);
+            return;
+        case HistoryMenuAction::toggleSplit:
+            toggleSplit(index);
+            return;
+    }
+}
+
+void InputHistoryDialog::choose(const QString& text) {
+    m_chosen = text;
+    accept();
+}
+
+int InputHistoryDialog::listMaximumHeight() const {
+    int windowHeight = 0;
+    if (parentWidget() != nullptr) {
+        windowHeight = parentWidget()->window()->height();
+    } else if (const QScreen* shown = screen()) {
+        windowHeight = shown->availableGeometry().height();
+    }
+    return std::max(static_cast<int>(kListHeightShare * windowHeight), kListMinimumMaxHeight);
+}
+
+void InputHistoryDialog::fitListHeight() {
+    if (m_list == nullptr || m_list->widget() == nullptr) {
+        return;
+    }
+    QWidget* column = m_list->widget();
+    const int available = std::max(m_list->viewport()->width(), width() - 64);
+    const int wanted = column->hasHeightForWidth() ? column->heightForWidth(available)
+                                                   : column->sizeHint().height();
+    m_list->setFixedHeight(std::min(wanted + 2 * m_list->frameWidth(), listMaximumHeight()));
+}
+
+void InputHistoryDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    fitListHeight();
+}
+
+bool InputHistoryDialog::eventFilter(QObject* watched, QEvent* event) {
+    const QVariant choice = watched->property(InputHistoryItemCard::kChoiceProperty);
+    if (watched != m_selectionArea && !choice.isValid()) {
+        return QDialog::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        // A press reaches the text or word it is on first and then, not
+        // taken there, the selection area.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (watched != m_selectionArea) {
+            if (mouse->button() == Qt::LeftButton) {
+                m_pressed = qobject_cast<QWidget*>(watched);
+                m_pressTimestamp = mouse->timestamp();
+                m_pressPosition = mouse->globalPosition();
+            }
+        } else if (mouse->button() != Qt::LeftButton || mouse->timestamp() != m_pressTimestamp) {
+            m_pressed = nullptr;
+        }
+    } else if (event->type() == QEvent::MouseButtonRelease && watched == m_selectionArea) {
+        // The area took the press, so the release comes to it.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPointer<QWidget> pressed = std::exchange(m_pressed, nullptr);
+        if (mouse->button() != Qt::LeftButton || pressed == nullptr) {
+            return false;
+        }
+        if (QLineF(m_pressPosition, mouse->globalPosition()).length() >=
+            QApplication::startDragDistance()) {
+            return false;  // a drag selecting text
+        }
+        choose(pressed->property(InputHistoryItemCard::kChoiceProperty).toString());
+    }
+    return false;
+}
+
+QCoro::Task<void> showInputHistoryPopup(QWidget* context,
+                                        std::optional<app::DisplayHistoryItem> currentItem,
+                                        HistoryItemsLoader loadItems, HistoryAction onAction) {
+    const QPointer<InputHistoryDialog> dialog =
+        new InputHistoryDialog(std::move(currentItem), context);
+    OneShot<bool> closed;
+    QObject::connect(dialog.data(), &QDialog::finished, dialog.data(),
+                     [closed]() mutable { closed.complete(true); });
+    QObject::connect(dialog.data(), &QObject::destroyed,
+                     [closed]() mutable { closed.complete(true); });
+    dialog->open();
+    startGuarded(loadInto(dialog, std::move(loadItems)), kLogger, "Loading history failed");
+    co_await closed;
+
+    std::optional<QString> chosen;
+    if (dialog != nullptr) {
+        chosen = dialog->chosenText();
+        dialog->deleteLater();
+    }
+    if (chosen && onAction) {
+        callGuarded([&onAction, &chosen] { onAction(*chosen); }, kLogger, "History action failed");
+    }
+}
+
+}  // namespace mivor::ui

@@ -1,0 +1,61 @@
+#include "ui/navigation/help_dialog.h"
+
+#include "ui/common/primary_clipboard_selection_area.h"
+#include "ui/common/selectable_text.h"
+#include "ui/shell/navigate_on_keys.h"
+#include "ui/shell/scroll_controller.h"
+
+#include <QDialogButtonBox>
+#include <QFont>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace mivor::ui {
+
+HelpDialog::HelpDialog(const QString& helpText, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("helpDialog"));
+    setWindowTitle(tr("Help"));
+    setModal(true);
+
+    auto* title = new QLabel(tr("Help"));
+    title->setObjectName(QStringLiteral("helpTitle"));
+    title->setTextFormat(Qt::PlainText);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(22);
+    title->setFont(titleFont);
+
+    m_text = new SelectableText(helpText);
+    m_text->setObjectName(QStringLiteral("helpText"));
+    m_text->setWordWrap(true);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("helpScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(m_text);
+
+    // Selected help text goes to the primary selection like any other text,
+    // and the page keys scroll the text.
+    auto* scrollController = new ScrollController(this);
+    scrollController->attach(m_scroll);
+    auto* area = new NavigateOnKeys(scrollController, new PrimaryClipboardSelectionArea(m_scroll), nullptr,
+                                    QStringLiteral("HelpDialog"));
+
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* gotIt = buttons->addButton(tr("Got it"), QDialogButtonBox::AcceptRole);
+    gotIt->setObjectName(QStringLiteral("gotItButton"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->setSpacing(16);
+    layout->addWidget(title);
+    layout->addWidget(area, 1);
+    layout->addWidget(buttons);
+    resize(560, 420);
+}
+
+}  // namespace mivor::ui

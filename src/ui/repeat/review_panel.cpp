@@ -1,0 +1,349 @@
+// The panel's controls are made once and moved between two arrangements
+// (portrait and landscape) when the window's shape changes: each arrangement
+// is a fresh body widget whose layouts adopt the controls, and the old body is
+// dropped once it is empty. Moving a widget hides it for a moment, so the
+// typed-answer field's focus is put back afterwards; an open dial closes.
+//
+// Every callback comes from the host's fields and is copied before it runs:
+// the host usually calls setFields from inside it, which replaces the
+// original.
+
+#include "ui/repeat/review_panel.h"
+
+#include "ui/common/decision_button.h"
+#include "ui/common/skip_duration_selector.h"
+#include "ui/repeat/review_panel_button_block.h"
+#include "ui/repeat/review_panel_controls.h"
+#include "ui/repeat/review_panel_icons.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+constexpr int kCueGap = 14;
+constexpr int kAnswerFieldGap = 18;
+constexpr int kBlockGap = 20;
+
+// Runs a host callback when it is set; no exception may leave the panel's
+// event handlers.
+template <typename Callback, typename... Args>
+void invokeHost(const char* name, const Callback& callback, Args... args) {
+    if (!callback) {
+        return;
+    }
+    const Callback copy = callback;
+    try {
+        copy(args...);
+    } catch (const std::exception& error) {
+        qWarning("RepeatReviewPanel: %s failed: %s", name, error.what());
+    } catch (...) {
+        qWarning("RepeatReviewPanel: %s failed", name);
+    }
+}
+
+}  // namespace
+
+RepeatReviewPanel::RepeatReviewPanel(QWidget* parent, UiTimerFactory* timers) : QWidget(parent) {
+    setObjectName(QStringLiteral("repeatReviewPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildControls(timers);
+    applyFields();
+    arrange(window()->width() > window()->height());
+}
+
+RepeatReviewPanel::~RepeatReviewPanel() {
+    if (m_watchedWindow != nullptr) {
+        m_watchedWindow->removeEventFilter(this);
+    }
+}
+
+void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
+    m_cueArea = new ReviewPanelCueArea(timers, this);
+    m_cueArea->setObjectName(QStringLiteral("cueArea"));
+    m_lastAnswerArea = new ReviewPanelLastAnswerArea(timers, this);
+    m_lastAnswerArea->setObjectName(QStringLiteral("lastAnswerArea"));
+
+    // The field with the gap below it, shown and hidden as one.
+    m_answerBox = new QWidget(this);
+    m_answerBox->setObjectName(QStringLiteral("answerFieldBox"));
+    auto* answerLayout = new QVBoxLayout(m_answerBox);
+    answerLayout->setContentsMargins(0, 0, 0, kAnswerFieldGap);
+    m_answerField = new QLineEdit(m_answerBox);
+    m_answerField->setObjectName(QStringLiteral("answerField"));
+    m_answerField->setPlaceholderText(QStringLiteral("Type your answer\u2026"));
+    answerLayout->addWidget(m_answerField);
+    m_sendAction = m_answerField->addAction(sendIcon(palette().color(QPalette::WindowText)),
+                                            QLineEdit::TrailingPosition);
+    m_sendAction->setObjectName(QStringLiteral("sendAnswerAction"));
+    connect(m_answerField, &QLineEdit::returnPressed, this, &RepeatReviewPanel::submitTypedAnswer);
+    connect(m_sendAction, &QAction::triggered, this, &RepeatReviewPanel::submitTypedAnswer);
+
+    m_startGrades = new ReviewPanelGradeColumn(this);
+    m_startGrades->setObjectName(QStringLiteral("startGradeColumn"));
+    m_endGrades = new ReviewPanelGradeColumn(this);
+    m_endGrades->setObjectName(QStringLiteral("endGradeColumn"));
+
+    m_undoButton = new ReviewPanelIconButton(ReviewPanelIconButton::Glyph::undo, QColor(),
+                                             QStringLiteral("Undo previous answer"), this);
+    m_undoButton->setObjectName(QStringLiteral("undoButton"));
+    m_undoButton->setOnTap(
+        [this] { invokeHost("onCancelLastAnswer", m_fields.onCancelLastAnswer); });
+    m_thumbDownButton =
+        new ReviewPanelIconButton(ReviewPanelIconButton::Glyph::thumbDown, reviewPanelRed(),
+                                  QStringLiteral("Previous wrong"), this);
+    m_thumbDownButton->setObjectName(QStringLiteral("thumbDownButton"));
+    m_thumbDownButton->setOnTap(
+        [this] { invokeHost("onMarkLastAnswer", m_fields.onMarkLastAnswer, false); });
+    m_thumbUpButton =
+        new ReviewPanelIconButton(ReviewPanelIconButton::Glyph::thumbUp, reviewPanelGreen(),
+                                  QStringLiteral("Previous correct"), this);
+    m_thumbUpButton->setObjectName(QStringLiteral("thumbUpButton"));
+    m_thumbUpButton->setOnTap(
+        [this] { invokeHost("onMarkLastAnswer", m_fields.onMarkLastAnswer, true); });
+
+    m_skipButton = new ReviewPanelSkipButton(kTapAndHoldTooltip);
+    m_skipButton->setObjectName(QStringLiteral("skipButton"));
+    m_skipSelector = new SkipDurationSelector(
+        m_skipButton, [this](double hours) { invokeHost("onSkip", m_fields.onSkip, hours); }, false,
+        48, this);
+    m_skipSelector->setObjectName(QStringLiteral("skipSelector"));
+
+    m_undoAndSkipButton = new ReviewPanelIconButton(ReviewPanelIconButton::Glyph::undoAndSkip,
+                                                    QColor(), kTapAndHoldTooltip);
+    m_undoAndSkipButton->setObjectName(QStringLiteral("undoAndSkipButton"));
+    m_undoAndSkipSelector = new SkipDurationSelector(
+        m_undoAndSkipButton,
+        [this](double hours) {
+            invokeHost("onCancelAndSkipLastAnswer", m_fields.onCancelAndSkipLastAnswer, hours);
+        },
+        true, 48, this);
+    m_undoAndSkipSelector->setObjectName(QStringLiteral("undoAndSkipSelector"));
+}
+
+void RepeatReviewPanel::setFields(RepeatReviewPanelFields fields) {
+    m_fields = std::move(fields);
+    applyFields();
+}
+
+void RepeatReviewPanel::applyFields() {
+    const bool hasPhrase = m_fields.phrase.has_value();
+    const bool hasLastAnswer = m_fields.lastAnswer.has_value();
+
+    const auto grade = [this](bool correct) {
+        return [this, correct] { invokeHost("onGrade", m_fields.onGrade, correct); };
+    };
+    for (ReviewPanelGradeColumn* column : {m_startGrades, m_endGrades}) {
+        if (hasPhrase) {
+            column->setHandlers(grade(true), grade(false));
+        } else {
+            column->setHandlers({}, {});
+        }
+    }
+
+    m_undoButton->setEnabled(hasLastAnswer);
+    m_thumbDownButton->setEnabled(hasLastAnswer);
+    m_thumbUpButton->setEnabled(hasLastAnswer);
+    // Disabling a dial while it is open closes it without delivering.
+    m_skipSelector->setEnabled(hasPhrase);
+    m_undoAndSkipSelector->setEnabled(hasLastAnswer);
+
+    m_cueArea->setCue(hasPhrase ? std::optional(QString::fromStdString(m_fields.phrase->cue))
+                                : std::nullopt);
+    if (m_fields.onEditCurrentPhrase) {
+        m_cueArea->setOnTap(
+            [this] { invokeHost("onEditCurrentPhrase", m_fields.onEditCurrentPhrase); });
+    } else {
+        m_cueArea->setOnTap({});
+    }
+
+    std::function<void(const QString&, const QString&)> onWord;
+    if (m_fields.onLookupWord) {
+        onWord = [this](const QString& text, const QString& word) {
+            invokeHost("onLookupWord", m_fields.onLookupWord, text, word);
+        };
+    }
+    m_lastAnswerArea->setAnswer(
+        hasLastAnswer ? std::optional(m_fields.lastAnswer->correct) : std::nullopt,
+        m_fields.lastAnswerContent, std::move(onWord));
+
+    m_answerBox->setVisible(m_fields.showInput);
+    m_sendAction->setEnabled(hasPhrase);
+}
+
+void RepeatReviewPanel::submitTypedAnswer() {
+    if (!m_fields.phrase) {
+        return;
+    }
+    const QString typed = m_answerField->text().trimmed().toLower();
+    const QString expected = QString::fromStdString(m_fields.phrase->content).trimmed().toLower();
+    const bool correct = !typed.isEmpty() && typed == expected;
+    const QPointer<RepeatReviewPanel> alive(this);
+    invokeHost("onGrade", m_fields.onGrade, correct);
+    if (alive == nullptr) {
+        return;
+    }
+    m_answerField->clear();
+    m_answerField->setFocus(Qt::OtherFocusReason);
+}
+
+const ReviewPanelButtonBlockLayout* RepeatReviewPanel::buttonBlockLayout() const {
+    return m_landscape ? nullptr : m_blockLayout;
+}
+
+void RepeatReviewPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    watchWindow();
+}
+
+void RepeatReviewPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange) {
+        watchWindow();
+    }
+}
+
+bool RepeatReviewPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Polish comes before a window's first layout pass: a window resized while
+    // hidden must not first take the other arrangement's minimum size.
+    if (watched == m_watchedWindow &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Polish)) {
+        updateOrientation();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RepeatReviewPanel::watchWindow() {
+    QWidget* host = window();
+    if (host != m_watchedWindow) {
+        if (m_watchedWindow != nullptr) {
+            m_watchedWindow->removeEventFilter(this);
+        }
+        m_watchedWindow = host;
+        // The panel itself, while it has no parent, sees its own resizes.
+        host->installEventFilter(this);
+    }
+    updateOrientation();
+}
+
+void RepeatReviewPanel::updateOrientation() {
+    const QWidget* host = window();
+    const bool landscape = host->width() > host->height();
+    if (landscape != m_landscape) {
+        arrange(landscape);
+    }
+}
+
+void RepeatReviewPanel::arrange(bool landscape) {
+    const bool fieldHadFocus = m_answerField->hasFocus();
+    m_landscape = landscape;
+    m_blockLayout = nullptr;
+
+    QWidget* old = m_body;
+    m_body = new QWidget(this);
+    m_body->setObjectName(landscape ? QStringLiteral("landscapeBody")
+                                    : QStringLiteral("portraitBody"));
+    auto* column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (landscape) {
+        arrangeLandscape(column);
+    } else {
+        arrangePortrait(column);
+    }
+    m_lastAnswerArea->setLandscape(landscape);
+    layout()->addWidget(m_body);
+    m_body->show();
+    if (old != nullptr) {
+        old->hide();
+        old->deleteLater();
+    }
+    if (fieldHadFocus && m_answerField->isVisible()) {
+        m_answerField->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void RepeatReviewPanel::arrangePortrait(QVBoxLayout* column) {
+    column->addWidget(m_cueArea);
+    column->addSpacing(kCueGap);
+    column->addWidget(m_answerBox);
+    column->addWidget(m_lastAnswerArea);
+    column->addSpacing(kBlockGap);
+
+    auto* block = new QWidget(m_body);
+    block->setObjectName(QStringLiteral("buttonBlock"));
+    m_blockLayout = new ReviewPanelButtonBlockLayout(block);
+    const auto scaleColumn = [](ReviewPanelGradeColumn* grades) {
+        return [grades](double scale) { grades->setScale(scale); };
+    };
+    const auto scaleIcon = [](ReviewPanelIconButton* button) {
+        return [button](double scale) { button->setScale(scale); };
+    };
+    m_blockLayout->addRowControl(m_startGrades, scaleColumn(m_startGrades));
+    m_blockLayout->addRowControl(m_undoButton, scaleIcon(m_undoButton));
+    m_blockLayout->addRowControl(m_thumbDownButton, scaleIcon(m_thumbDownButton));
+    m_blockLayout->addRowControl(m_thumbUpButton, scaleIcon(m_thumbUpButton));
+    m_blockLayout->addRowControl(m_undoAndSkipSelector, scaleIcon(m_undoAndSkipButton));
+    m_blockLayout->addRowControl(m_endGrades, scaleColumn(m_endGrades));
+    ReviewPanelSkipButton* skip = m_skipButton;
+    m_blockLayout->setBottomControl(m_skipSelector,
+                                    [skip](double scale) { skip->setScale(scale); });
+    column->addWidget(block);
+    column->addStretch(1);
+}
+
+void RepeatReviewPanel::arrangeLandscape(QVBoxLayout* column) {
+    setControlScale(1);
+    // The window turns portrait as it narrows; the landscape row must not stop
+    // it from narrowing that far.
+    m_body->setMinimumWidth(1);
+    column->addWidget(m_answerBox);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addWidget(m_startGrades, 0, Qt::AlignVCenter);
+    row->addSpacing(kLandscapeColumnGap);
+
+    auto* middle = new QVBoxLayout;
+    middle->setSpacing(0);
+    middle->addWidget(m_cueArea);
+    middle->addWidget(m_lastAnswerArea);
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(0);
+    controls->addStretch(1);
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_undoButton), static_cast<QWidget*>(m_thumbDownButton),
+          static_cast<QWidget*>(m_skipSelector), static_cast<QWidget*>(m_thumbUpButton),
+          static_cast<QWidget*>(m_undoAndSkipSelector)}) {
+        controls->addWidget(control, 0, Qt::AlignVCenter);
+    }
+    controls->addStretch(1);
+    middle->addLayout(controls);
+    row->addLayout(middle, 1);
+
+    row->addSpacing(kLandscapeColumnGap);
+    row->addWidget(m_endGrades, 0, Qt::AlignVCenter);
+    column->addLayout(row);
+    column->addStretch(1);
+}
+
+void RepeatReviewPanel::setControlScale(double scale) {
+    m_startGrades->setScale(scale);
+    m_endGrades->setScale(scale);
+    m_undoButton->setScale(scale);
+    m_thumbDownButton->setScale(scale);
+    m_thumbUpButton->setScale(scale);
+    m_undoAndSkipButton->setScale(scale);
+    m_skipButton->setScale(scale);
+}
+
+}  // namespace mivor::ui

@@ -1,0 +1,159 @@
+#pragma once
+
+// The working area of the review screen: the cue of the phrase due next, the
+// last answer given in the deck, the grading buttons, undo, the thumbs that
+// correct the last answer, the two skip dials and the optional typed-answer
+// field. The panel keeps no data of its own: the host hands it everything in
+// one RepeatReviewPanelFields value each time its own state changes, and
+// every user action becomes a call of one of those callbacks.
+//
+// Layout: portrait (a column ending in a scaled block of buttons) while the
+// window is at most as wide as high, landscape (a grade column at each side
+// of the content) while it is wider; the panel follows window resizes.
+//
+// The widgets live as long as the panel: setFields updates them in place, so
+// the typed text, its focus and an open dial survive the host's rebuilds. A
+// host keeps one panel for the screen's life rather than making a new one
+// per rebuild. Interface thread only.
+
+#include "core/answer_history.h"
+#include "database/rows/phrase.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAction;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace mivor::ui {
+
+class DecisionButton;
+class FittedText;
+class ReviewPanelButtonBlockLayout;
+class ReviewPanelCueArea;
+class ReviewPanelGradeColumn;
+class ReviewPanelIconButton;
+class ReviewPanelLastAnswerArea;
+class ReviewPanelSkipButton;
+class SkipDurationSelector;
+class UiTimerFactory;
+
+// Everything the panel shows and calls. An empty std::function is an absent
+// callback.
+struct RepeatReviewPanelFields {
+    // The phrase due next; absent when nothing is due.
+    std::optional<db::Phrase> phrase;
+    // The newest answer given in the deck.
+    std::optional<core::Answer> lastAnswer;
+    // The content of lastAnswer's phrase; empty when the host does not hold it.
+    QString lastAnswerContent;
+    // The typed-answer field is shown.
+    bool showInput = false;
+    // The deck's source language code, for speech.
+    std::optional<QString> language;
+
+    // Grades the current phrase.
+    std::function<void(bool correct)> onGrade;
+    // Sets the correctness of the last answer.
+    std::function<void(bool correct)> onMarkLastAnswer;
+    // Postpones the current phrase by that many hours (> 0).
+    std::function<void(double hours)> onSkip;
+    // Undoes the last answer; given only while a last answer exists.
+    std::function<void()> onCancelLastAnswer;
+    // Undoes the last answer and postpones its phrase by that many hours;
+    // given only while a last answer exists.
+    std::function<void(double hours)> onCancelAndSkipLastAnswer;
+    // Opens the editor of the current phrase; when given, a click anywhere in
+    // the cue area calls it.
+    std::function<void()> onEditCurrentPhrase;
+    // Looks up a word of the shown last-answer text (whole text, word key).
+    std::function<void(const QString& text, const QString& word)> onLookupWord;
+};
+
+class RepeatReviewPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    // Between a landscape grade column and the middle, px.
+    static constexpr int kLandscapeColumnGap = 10;
+
+    static inline const QString kTapAndHoldTooltip = QStringLiteral(
+        "Tap and hold, then drag to choose how long to skip this phrase. Release to confirm.");
+
+    // `timers` (tests) drives the delays of the texts (font fitting, word
+    // look-up); null: real timers.
+    explicit RepeatReviewPanel(QWidget* parent = nullptr, UiTimerFactory* timers = nullptr);
+    ~RepeatReviewPanel() override;
+
+    // Shows `fields`, replacing the previous ones. Cheap when little changed;
+    // a changed phrase or last-answer text drops its text selection.
+    void setFields(RepeatReviewPanelFields fields);
+    const RepeatReviewPanelFields& fields() const { return m_fields; }
+
+    // The typed-answer field (objectName "answerField"): the host reads,
+    // clears and focuses it; it is hidden unless showInput. Enter in it and
+    // its send action (objectName "sendAnswerAction") submit the typed
+    // answer: without a phrase they do nothing; otherwise onGrade receives
+    // whether the text and the phrase's content, both trimmed and
+    // lower-cased, are equal (an empty text is wrong), and the field is then
+    // cleared and keeps the focus.
+    QLineEdit* answerField() const { return m_answerField; }
+    QAction* sendAction() const { return m_sendAction; }
+    void submitTypedAnswer();
+
+    // The arrangement now shown: true when the window is wider than high.
+    bool isLandscape() const { return m_landscape; }
+
+    // The portrait button block's layout while portrait, else null.
+    const ReviewPanelButtonBlockLayout* buttonBlockLayout() const;
+
+    // The two dials: the skip button's and the undo-and-skip button's.
+    SkipDurationSelector* skipSelector() const { return m_skipSelector; }
+    SkipDurationSelector* undoAndSkipSelector() const { return m_undoAndSkipSelector; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildControls(UiTimerFactory* timers);
+    void applyFields();
+    void watchWindow();
+    void updateOrientation();
+    void arrange(bool landscape);
+    void arrangePortrait(QVBoxLayout* column);
+    void arrangeLandscape(QVBoxLayout* column);
+    void setControlScale(double scale);
+
+    RepeatReviewPanelFields m_fields;
+    bool m_landscape = false;
+    QPointer<QWidget> m_watchedWindow;
+
+    // The current arrangement; the controls below move between arrangements.
+    QWidget* m_body = nullptr;
+    ReviewPanelButtonBlockLayout* m_blockLayout = nullptr;
+
+    ReviewPanelCueArea* m_cueArea = nullptr;
+    ReviewPanelLastAnswerArea* m_lastAnswerArea = nullptr;
+    // The field with the gap below it, shown only with showInput.
+    QWidget* m_answerBox = nullptr;
+    QLineEdit* m_answerField = nullptr;
+    QAction* m_sendAction = nullptr;
+    ReviewPanelGradeColumn* m_startGrades = nullptr;
+    ReviewPanelGradeColumn* m_endGrades = nullptr;
+    ReviewPanelIconButton* m_undoButton = nullptr;
+    ReviewPanelIconButton* m_thumbDownButton = nullptr;
+    ReviewPanelIconButton* m_thumbUpButton = nullptr;
+    ReviewPanelSkipButton* m_skipButton = nullptr;
+    SkipDurationSelector* m_skipSelector = nullptr;
+    ReviewPanelIconButton* m_undoAndSkipButton = nullptr;
+    SkipDurationSelector* m_undoAndSkipSelector = nullptr;
+};
+
+}  // namespace mivor::ui

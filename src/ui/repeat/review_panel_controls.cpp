@@ -1,0 +1,343 @@
+#include "ui/repeat/review_panel_controls.h"
+
+#include "ui/common/decision_button.h"
+#include "ui/common/fitted_text.h"
+#include "ui/common/selectable_phrase_text.h"
+#include "ui/repeat/review_panel_icons.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+const QColor kGrey(0x9E, 0x9E, 0x9E);
+
+int scaled(double length, double scale) {
+    return static_cast<int>(std::lround(length * scale));
+}
+
+}  // namespace
+
+QColor reviewPanelGreen() {
+    return {0x4C, 0xAF, 0x50};
+}
+
+QColor reviewPanelRed() {
+    return {0xF4, 0x43, 0x36};
+}
+
+// --- ReviewPanelGradeColumn ---
+
+ReviewPanelGradeColumn::ReviewPanelGradeColumn(QWidget* parent)
+    : QWidget(parent),
+      m_correct(new DecisionButton(DecisionButton::Icon::check, reviewPanelGreen(), {},
+                                   QStringLiteral("Correct"), this)),
+      m_wrong(new DecisionButton(DecisionButton::Icon::cross, reviewPanelRed(), {},
+                                 QStringLiteral("Wrong"), this)) {
+    m_correct->setObjectName(QStringLiteral("correctButton"));
+    m_wrong->setObjectName(QStringLiteral("wrongButton"));
+    setHandlers({}, {});
+    setFixedSize(sizeHint());
+}
+
+void ReviewPanelGradeColumn::setHandlers(std::function<void()> onCorrect,
+                                         std::function<void()> onWrong) {
+    m_correct->setEnabled(static_cast<bool>(onCorrect));
+    m_wrong->setEnabled(static_cast<bool>(onWrong));
+    m_correct->setOnTap(std::move(onCorrect));
+    m_wrong->setOnTap(std::move(onWrong));
+}
+
+void ReviewPanelGradeColumn::setScale(double scale) {
+    if (scale == m_scale) {
+        return;
+    }
+    m_scale = scale;
+    m_correct->setScale(scale);
+    m_wrong->setScale(scale);
+    setFixedSize(sizeHint());
+}
+
+QSize ReviewPanelGradeColumn::sizeHint() const {
+    const int side = m_correct->sizeHint().width();
+    return {side, 2 * side + scaled(kGap, m_scale)};
+}
+
+void ReviewPanelGradeColumn::resizeEvent(QResizeEvent* /*event*/) {
+    const int side = m_correct->width();
+    m_correct->move((width() - side) / 2, 0);
+    m_wrong->move((width() - side) / 2, height() - m_wrong->height());
+}
+
+// --- ReviewPanelIconButton ---
+
+ReviewPanelIconButton::ReviewPanelIconButton(Glyph glyph, QColor colour, const QString& tooltip,
+                                             QWidget* parent)
+    : QAbstractButton(parent), m_glyph(glyph), m_colour(colour) {
+    setToolTip(tooltip);
+    setAccessibleName(tooltip);
+    setCursor(Qt::PointingHandCursor);
+    // A click must not take the focus from the answer field.
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setFixedSize(sizeHint());
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (!m_onTap) {
+            return;
+        }
+        // The handler is the host's; no exception may leave this slot.
+        try {
+            const std::function<void()> onTap = m_onTap;
+            onTap();
+        } catch (const std::exception& error) {
+            qWarning("ReviewPanelIconButton: onTap failed: %s", error.what());
+        } catch (...) {
+            qWarning("ReviewPanelIconButton: onTap failed");
+        }
+    });
+}
+
+void ReviewPanelIconButton::setScale(double scale) {
+    if (scale == m_scale) {
+        return;
+    }
+    m_scale = scale;
+    setFixedSize(sizeHint());
+    update();
+}
+
+QColor ReviewPanelIconButton::effectiveColour() const {
+    if (!isEnabled()) {
+        return kGrey;
+    }
+    return m_colour.isValid() ? m_colour : palette().color(QPalette::WindowText);
+}
+
+QSize ReviewPanelIconButton::sizeHint() const {
+    const int side = scaled(kBoxSize, m_scale);
+    return {side, side};
+}
+
+void ReviewPanelIconButton::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = effectiveColour();
+    if (isEnabled() && (underMouse() || isDown())) {
+        QColor highlight = colour;
+        highlight.setAlphaF(isDown() ? 0.16F : 0.08F);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(highlight);
+        painter.drawEllipse(QRectF(rect()));
+    }
+    const double icon = kIconSize * m_scale;
+    const QPointF centre = QRectF(rect()).center();
+    const QRectF box(centre.x() - icon / 2, centre.y() - icon / 2, icon, icon);
+    switch (m_glyph) {
+        case Glyph::undo:
+            drawUndoGlyph(painter, box, colour);
+            break;
+        case Glyph::thumbDown:
+            drawThumbGlyph(painter, box, colour, false);
+            break;
+        case Glyph::thumbUp:
+            drawThumbGlyph(painter, box, colour, true);
+            break;
+        case Glyph::undoAndSkip: {
+            // An 18-px undo with an 11-px fast-forward at the box's lower right.
+            const double unit = icon / kIconSize;
+            drawUndoGlyph(painter, QRectF(box.topLeft(), QSizeF(18 * unit, 18 * unit)), colour);
+            const QRectF corner(box.right() - 11 * unit, box.bottom() - 11 * unit, 11 * unit,
+                                11 * unit);
+            drawFastForwardGlyph(painter, corner, colour);
+            break;
+        }
+    }
+}
+
+// --- ReviewPanelSkipButton ---
+
+ReviewPanelSkipButton::ReviewPanelSkipButton(const QString& tooltip, QWidget* parent)
+    : QAbstractButton(parent) {
+    setText(QStringLiteral("SKIP"));
+    setToolTip(tooltip);
+    setAccessibleName(tooltip);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(sizeHint());
+}
+
+void ReviewPanelSkipButton::setScale(double scale) {
+    if (scale == m_scale) {
+        return;
+    }
+    m_scale = scale;
+    setFixedSize(sizeHint());
+    update();
+}
+
+QFont ReviewPanelSkipButton::labelFont() const {
+    QFont font = this->font();
+    font.setPixelSize(std::max(1, scaled(kFontSize, m_scale)));
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+QSize ReviewPanelSkipButton::sizeHint() const {
+    const QFontMetricsF metrics(labelFont());
+    const double width = metrics.horizontalAdvance(text()) + 2 * kHorizontalPadding * m_scale;
+    const double height = metrics.height() + 2 * kVerticalPadding * m_scale;
+    // Even sides put the centre, where the dial opens, on a whole pixel.
+    const auto even = [](double length) { return 2 * static_cast<int>(std::ceil(length / 2)); };
+    return {even(width), even(height)};
+}
+
+void ReviewPanelSkipButton::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double radius = kCornerRadius * m_scale;
+    const double lift = std::max(1.0, 2 * m_scale);
+    const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5 - lift);
+
+    // Raised: a soft shadow under the face.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, isEnabled() ? 50 : 20));
+    painter.drawRoundedRect(face.translated(0, lift), radius, radius);
+
+    QColor fill = palette().color(QPalette::Button);
+    if (isDown()) {
+        fill = fill.darker(110);
+    }
+    painter.setBrush(fill);
+    painter.drawRoundedRect(face, radius, radius);
+
+    painter.setFont(labelFont());
+    painter.setPen(isEnabled() ? palette().color(QPalette::ButtonText) : kGrey);
+    painter.drawText(face, Qt::AlignCenter, text());
+}
+
+// --- ReviewPanelCueArea ---
+
+ReviewPanelCueArea::ReviewPanelCueArea(UiTimerFactory* timers, QWidget* parent)
+    : QWidget(parent),
+      m_emptyText(new FittedText(kEmptyText, 18, this, timers)),
+      m_cueText(new SelectablePhraseText(QString(), 28, std::nullopt, false, {}, this, timers)) {
+    setFixedHeight(kHeight);
+    m_emptyText->setObjectName(QStringLiteral("emptyCueText"));
+    m_emptyText->setTextColour(kGrey);
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_cueText->setObjectName(QStringLiteral("cueText"));
+    m_cueText->setFontWeight(QFont::Bold);
+    m_cueText->setAlignment(Qt::AlignCenter);
+    m_cueText->setCursor(Qt::PointingHandCursor);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_emptyText);
+    layout->addWidget(m_cueText);
+    setCue(std::nullopt);
+}
+
+void ReviewPanelCueArea::setCue(const std::optional<QString>& cue) {
+    m_emptyText->setVisible(!cue);
+    m_cueText->setVisible(cue.has_value());
+    if (cue && m_cueText->text() != *cue) {
+        m_cueText->setText(*cue);
+    }
+}
+
+void ReviewPanelCueArea::setOnTap(std::function<void()> onTap) {
+    m_onTap = std::move(onTap);
+    if (!m_onTap) {
+        m_pressed = false;
+    }
+}
+
+void ReviewPanelCueArea::mousePressEvent(QMouseEvent* event) {
+    // Without a handler the press goes on to an enclosing selection area.
+    if (!m_onTap || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_pressed = true;
+    event->accept();
+}
+
+void ReviewPanelCueArea::mouseReleaseEvent(QMouseEvent* event) {
+    const bool tapped = m_pressed && event->button() == Qt::LeftButton &&
+                        rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (!tapped || !m_onTap) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    try {
+        const std::function<void()> onTap = m_onTap;
+        onTap();
+    } catch (const std::exception& error) {
+        qWarning("ReviewPanelCueArea: onTap failed: %s", error.what());
+    } catch (...) {
+        qWarning("ReviewPanelCueArea: onTap failed");
+    }
+}
+
+// --- ReviewPanelLastAnswerArea ---
+
+ReviewPanelLastAnswerArea::ReviewPanelLastAnswerArea(UiTimerFactory* timers, QWidget* parent)
+    : QWidget(parent),
+      m_row(new QWidget(this)),
+      m_leadingSpacer(new QWidget(m_row)),
+      m_text(new SelectablePhraseText(QString(), 20, std::nullopt, true, {}, m_row, timers)),
+      m_speechSlot(new QWidget(m_row)) {
+    setFixedHeight(kHeight);
+    m_text->setObjectName(QStringLiteral("lastAnswerText"));
+    m_text->setFontWeight(QFont::Bold);
+    m_text->setAlignment(Qt::AlignCenter);
+    m_text->setCursor(Qt::PointingHandCursor);
+    m_leadingSpacer->setFixedWidth(kLandscapeSlot);
+    // The speech button's place; it stays empty until speech is offered here.
+    m_speechSlot->setObjectName(QStringLiteral("speechSlot"));
+
+    auto* row = new QHBoxLayout(m_row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_leadingSpacer);
+    row->addWidget(m_text, 1);
+    row->addWidget(m_speechSlot);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_row);
+    setLandscape(false);
+    setAnswer(std::nullopt, QString(), {});
+}
+
+void ReviewPanelLastAnswerArea::setAnswer(
+    std::optional<bool> correct, const QString& content,
+    std::function<void(const QString& text, const QString& word)> onLookupWord) {
+    m_row->setVisible(correct.has_value());
+    if (!correct) {
+        return;
+    }
+    if (m_text->text() != content) {
+        m_text->setText(content);
+    }
+    m_text->setTextColour(*correct ? reviewPanelGreen() : reviewPanelRed());
+    m_text->setOnWord(std::move(onLookupWord));
+}
+
+void ReviewPanelLastAnswerArea::setLandscape(bool landscape) {
+    m_landscape = landscape;
+    m_leadingSpacer->setVisible(landscape);
+    m_speechSlot->setFixedWidth(landscape ? kLandscapeSlot : kPortraitSpeechSlot);
+}
+
+}  // namespace mivor::ui

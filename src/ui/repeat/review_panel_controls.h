@@ -1,0 +1,183 @@
+#pragma once
+
+// The pieces the review panel is assembled from: the grade column, the round
+// icon buttons, the raised "SKIP" button, the cue area and the last-answer
+// area. Each can be drawn at a scale (the portrait button block shrinks them)
+// and is updated in place when the host's state changes. Interface thread
+// only.
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+
+namespace mivor::ui {
+
+class DecisionButton;
+class FittedText;
+class SelectablePhraseText;
+class UiTimerFactory;
+
+// The panel's green (right) and red (wrong).
+QColor reviewPanelGreen();
+QColor reviewPanelRed();
+
+// Two large grading buttons, "Correct" (green) above "Wrong" (red), 12 px
+// apart. Without a handler a button is grey and inert.
+class ReviewPanelGradeColumn : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kGap = 12;
+
+    explicit ReviewPanelGradeColumn(QWidget* parent = nullptr);
+
+    // Empty handlers disable the buttons.
+    void setHandlers(std::function<void()> onCorrect, std::function<void()> onWrong);
+    void setScale(double scale);
+
+    DecisionButton* correctButton() const { return m_correct; }
+    DecisionButton* wrongButton() const { return m_wrong; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    DecisionButton* m_correct;
+    DecisionButton* m_wrong;
+    double m_scale = 1;
+};
+
+// A round icon button in a 48-px box with a 24-px icon, drawn in its colour
+// while enabled and in grey while disabled. A click calls the handler.
+class ReviewPanelIconButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    enum class Glyph { undo, thumbDown, thumbUp, undoAndSkip };
+
+    static constexpr int kBoxSize = 48;
+    static constexpr int kIconSize = 24;
+
+    // An invalid colour draws in the palette's text colour.
+    ReviewPanelIconButton(Glyph glyph, QColor colour, const QString& tooltip,
+                          QWidget* parent = nullptr);
+
+    void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
+    void setScale(double scale);
+    double scale() const { return m_scale; }
+    // The colour drawn now.
+    QColor effectiveColour() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Glyph m_glyph;
+    QColor m_colour;
+    std::function<void()> m_onTap;
+    double m_scale = 1;
+};
+
+// The raised "SKIP" button inside the skip dial: bold text, 18 px horizontal
+// and 12 px vertical inner space, corner radius 14. It has no click action of
+// its own (the dial around it takes the press).
+class ReviewPanelSkipButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    static constexpr int kHorizontalPadding = 18;
+    static constexpr int kVerticalPadding = 12;
+    static constexpr int kCornerRadius = 14;
+    static constexpr int kFontSize = 14;
+
+    explicit ReviewPanelSkipButton(const QString& tooltip, QWidget* parent = nullptr);
+
+    void setScale(double scale);
+    double scale() const { return m_scale; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont labelFont() const;
+
+    double m_scale = 1;
+};
+
+// The 80-px cue area: "No phrases to repeat" in grey without a phrase, else
+// the phrase's cue, bold, centred and fitted up to 28 px. With a tap handler
+// a click anywhere in it calls that handler.
+class ReviewPanelCueArea : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kHeight = 80;
+    static inline const QString kEmptyText = QStringLiteral("No phrases to repeat");
+
+    explicit ReviewPanelCueArea(UiTimerFactory* timers = nullptr, QWidget* parent = nullptr);
+
+    // Absent: the empty text.
+    void setCue(const std::optional<QString>& cue);
+    void setOnTap(std::function<void()> onTap);
+
+    FittedText* emptyText() const { return m_emptyText; }
+    SelectablePhraseText* cueText() const { return m_cueText; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    FittedText* m_emptyText;
+    SelectablePhraseText* m_cueText;
+    std::function<void()> m_onTap;
+    bool m_pressed = false;
+};
+
+// The 60-px last-answer area: empty without a last answer; otherwise the
+// content of its phrase, bold, fitted up to 20 px, green for a correct and
+// red for a wrong answer, with word look-up, and a slot for the speech
+// button (24 px in portrait, 48 px in landscape, where a 48-px spacer on the
+// left keeps the text centred).
+class ReviewPanelLastAnswerArea : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kHeight = 60;
+    static constexpr int kPortraitSpeechSlot = 24;
+    static constexpr int kLandscapeSlot = 48;
+
+    explicit ReviewPanelLastAnswerArea(UiTimerFactory* timers = nullptr, QWidget* parent = nullptr);
+
+    // correct absent: no last answer, the area is empty.
+    void setAnswer(std::optional<bool> correct, const QString& content,
+                   std::function<void(const QString& text, const QString& word)> onLookupWord);
+    void setLandscape(bool landscape);
+
+    SelectablePhraseText* text() const { return m_text; }
+    bool isLandscape() const { return m_landscape; }
+
+private:
+    QWidget* m_row;
+    QWidget* m_leadingSpacer;
+    SelectablePhraseText* m_text;
+    QWidget* m_speechSlot;
+    bool m_landscape = false;
+};
+
+}  // namespace mivor::ui

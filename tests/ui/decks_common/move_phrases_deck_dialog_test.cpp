@@ -1,0 +1,188 @@
+#include "ui/decks_common/move_phrases_deck_dialog.h"
+
+#include "ui/app/busy_indicator.h"
+#include "ui/common/one_shot.h"
+#include "ui/common/task_probe.h"
+
+#include "core/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+namespace {
+
+std::vector<db::Deck> decks(int count) {
+    std::vector<db::Deck> result;
+    for (int i = 0; i < count; ++i) {
+        db::Deck each;
+        each.deckUuid = "u" + std::to_string(i);
+        each.name = "Deck " + std::to_string(i);
+        result.push_back(each);
+    }
+    return result;
+}
+
+TEST(MovePhrasesDeckDialogTitleTest, SingularOnlyForOne) {
+    EXPECT_EQ(MovePhrasesDeckDialog::titleFor(0), "Move 0 phrases to another deck");
+    EXPECT_EQ(MovePhrasesDeckDialog::titleFor(1), "Move 1 phrase to another deck");
+    EXPECT_EQ(MovePhrasesDeckDialog::titleFor(2), "Move 2 phrases to another deck");
+    EXPECT_EQ(MovePhrasesDeckDialog::titleFor(21), "Move 21 phrases to another deck");
+}
+
+TEST(MovePhrasesDeckDialogTitleTest, ListHeightIsHalfTheWindowBetween150And400) {
+    EXPECT_EQ(MovePhrasesDeckDialog::maxListHeight(200), 150);
+    EXPECT_EQ(MovePhrasesDeckDialog::maxListHeight(500), 250);
+    EXPECT_EQ(MovePhrasesDeckDialog::maxListHeight(1000), 400);
+}
+
+// A window with the dialog shown over it; the host's move waits until the
+// test ends it through m_move.
+class MovePhrasesDeckDialogTest : public testing::Test {
+protected:
+    MovePhrasesDeckDialogTest() {
+        m_window.resize(600, 700);
+        m_window.show();
+    }
+
+    void open(int deckCount = 3) {
+        m_result = std::make_unique<test::TaskProbe<std::optional<bool>>>(
+            showMovePhrasesDeckDialog(&m_window, 2, decks(deckCount), [this](std::string target) {
+                return hostMove(this, std::move(target));
+            }));
+        // An earlier dialog may await its deferred deletion still.
+        m_dialog = nullptr;
+        for (auto* dialog : m_window.findChildren<MovePhrasesDeckDialog*>()) {
+            if (dialog->isVisible()) {
+                m_dialog = dialog;
+            }
+        }
+        ASSERT_NE(m_dialog, nullptr);
+        ASSERT_TRUE(m_dialog->isVisible());
+    }
+
+    static QCoro::Task<void> hostMove(MovePhrasesDeckDialogTest* test, std::string target) {
+        test->m_targets.push_back(target);
+        OneShot<bool> done = test->m_move;
+        co_await done;
+    }
+
+    QWidget* row(int index) const {
+        const QList<QLabel*> rows = m_dialog->findChildren<QLabel*>(QStringLiteral("moveDeckRow"));
+        return rows.at(index);
+    }
+
+    std::optional<bool> finish() {
+        for (int round = 0; round < 20 && !m_result->done(); ++round) {
+            test::pumpEvents();
+        }
+        EXPECT_TRUE(m_result->done());
+        return m_result->done() ? m_result->value() : std::nullopt;
+    }
+
+    QWidget m_window;
+    MovePhrasesDeckDialog* m_dialog = nullptr;
+    OneShot<bool> m_move;
+    std::vector<std::string> m_targets;
+    std::unique_ptr<test::TaskProbe<std::optional<bool>>> m_result;
+};
+
+TEST_F(MovePhrasesDeckDialogTest, MoveIsEnabledOnceADeckIsTapped) {
+    open();
+    EXPECT_EQ(m_dialog->titleLabel()->text(), "Move 2 phrases to another deck");
+    EXPECT_FALSE(m_dialog->moveButton()->isEnabled());
+    EXPECT_TRUE(m_dialog->cancelButton()->isEnabled());
+
+    QTest::mouseClick(row(1), Qt::LeftButton);
+    EXPECT_EQ(m_dialog->selectedUuid(), "u1");
+    EXPECT_EQ(row(1)->backgroundRole(), QPalette::Highlight);
+    EXPECT_EQ(row(0)->backgroundRole(), QPalette::Base);
+    EXPECT_TRUE(m_dialog->moveButton()->isEnabled());
+}
+
+TEST_F(MovePhrasesDeckDialogTest, WhileMovingNothingClosesOrChangesIt) {
+    open();
+    QTest::mouseClick(row(2), Qt::LeftButton);
+    QTest::mouseClick(m_dialog->moveButton(), Qt::LeftButton);
+    EXPECT_EQ(m_targets, (std::vector<std::string>{"u2"}));
+    ASSERT_TRUE(m_dialog->isMoving());
+    EXPECT_FALSE(m_dialog->cancelButton()->isEnabled());
+    EXPECT_FALSE(m_dialog->moveButton()->isEnabled());
+    EXPECT_TRUE(m_dialog->moveButton()->text().isEmpty());
+    EXPECT_TRUE(m_dialog->moveProgress()->isVisible());
+    EXPECT_EQ(m_dialog->moveProgress()->size(), QSize(16, 16));
+
+    QTest::keyClick(m_dialog, Qt::Key_Escape);
+    m_dialog->close();
+    m_dialog->reject();
+    QTest::mouseClick(row(0), Qt::LeftButton);
+    test::pumpEvents();
+    EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_EQ(m_dialog->selectedUuid(), "u2");
+    EXPECT_FALSE(m_result->done());
+
+    m_move.complete(true);
+    EXPECT_EQ(finish(), true);
+}
+
+TEST_F(MovePhrasesDeckDialogTest, FailedMoveClosesWithFalse) {
+    open();
+    m_dialog->selectDeck("u0");
+    QTest::mouseClick(m_dialog->moveButton(), Qt::LeftButton);
+    m_move.fail(std::make_exception_ptr(core::TimeoutException(5000000, "Request r timed out after 5s")));
+    EXPECT_EQ(finish(), false);
+}
+
+TEST_F(MovePhrasesDeckDialogTest, CancelAndEscapeCloseWithoutAValue) {
+    open();
+    m_dialog->selectDeck("u0");
+    QTest::mouseClick(m_dialog->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(finish(), std::nullopt);
+    EXPECT_TRUE(m_targets.empty());
+
+    open();
+    QTest::keyClick(m_dialog, Qt::Key_Escape);
+    EXPECT_EQ(finish(), std::nullopt);
+}
+
+TEST_F(MovePhrasesDeckDialogTest, DeckListScrollsByKeysAndShowsBothBars) {
+    open(60);
+    QScrollArea* list = m_dialog->deckList();
+    EXPECT_LE(list->height(), MovePhrasesDeckDialog::maxListHeight(m_window.height()));
+    EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+
+    QTest::keyClick(m_dialog, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), qRound(0.9 * list->viewport()->height()));
+    QTest::keyClick(m_dialog, Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QTest::keyClick(m_dialog, Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(m_dialog->selectedUuid().has_value());  // keys scroll, never select
+}
+
+TEST_F(MovePhrasesDeckDialogTest, LongNamesScrollSideways) {
+    db::Deck longName;
+    longName.deckUuid = "long";
+    longName.name = std::string(300, 'x');
+    MovePhrasesDeckDialog dialog(1, {longName}, {}, &m_window);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_GT(dialog.deckList()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(dialog.titleLabel()->text(), "Move 1 phrase to another deck");
+}
+
+}  // namespace
+}  // namespace mivor::ui

@@ -1,0 +1,379 @@
+// The "History" pop-up: which entries it lists and how, choosing an entry or
+// a word, the per-entry controls, copying and selecting, and its loader's
+// failures.
+
+#include "ui/input_history/input_history_popup.h"
+
+#include "ui/app/app_globals.h"
+#include "ui/app/app_theme.h"
+#include "ui/app/shell_fakes.h"
+#include "ui/common/fake_primary_channel.h"
+#include "ui/common/one_shot.h"
+#include "ui/common/primary_clipboard_selection_area.h"
+#include "ui/common/qt_printers.h"
+#include "ui/common/selectable_text.h"
+#include "ui/common/task_probe.h"
+#include "ui/input_history/input_history_item_card.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+namespace {
+
+app::DisplayHistoryItem item(std::string content, std::string cue, core::UtcMicros time = 0) {
+    return app::DisplayHistoryItem{"D1", std::move(content), std::move(cue), time};
+}
+
+// --- What is listed ------------------------------------------------------
+
+struct EntriesRow {
+    const char* name;
+    std::optional<app::DisplayHistoryItem> current;
+    std::vector<app::DisplayHistoryItem> loaded;
+    std::vector<HistoryPopupEntry> expected;
+
+    friend void PrintTo(const EntriesRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class HistoryPopupEntriesTest : public testing::TestWithParam<EntriesRow> {};
+
+TEST_P(HistoryPopupEntriesTest, ListsTheCurrentItemFirstAndEveryOtherEntryOnce) {
+    EXPECT_EQ(historyPopupEntries(GetParam().current, GetParam().loaded), GetParam().expected);
+
+    // The dialog lists the same, once.
+    InputHistoryDialog dialog(GetParam().current);
+    dialog.setItems(GetParam().loaded);
+    dialog.setItems({item("later", "")});
+    EXPECT_TRUE(dialog.loaded());
+    EXPECT_EQ(dialog.entries(), GetParam().expected);
+    for (int i = 0; i < static_cast<int>(GetParam().expected.size()); ++i) {
+        EXPECT_FALSE(dialog.isSplit(i));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HistoryPopupEntriesTest,
+    testing::Values(
+        EntriesRow{
+            "NoCurrent",
+            std::nullopt,
+            {item("Hund", "dog"), item("", ""), item("", "cat"), item("Maus", "")},
+            {{item("Hund", "dog"), false}, {item("", "cat"), true}, {item("Maus", ""), false}}},
+        EntriesRow{"CurrentFirstByItsCueAndNotListedTwice",
+                   item("Hund", "dog", 9),
+                   {item("Katze", "cat"), item("Hund", "dog", 1), item("Hund", "")},
+                   {{item("Hund", "dog", 9), true},
+                    {item("Katze", "cat"), false},
+                    {item("Hund", ""), false}}},
+        EntriesRow{"CurrentWithoutCueByItsContent",
+                   item("Hund", ""),
+                   {item("Hund", ""), item("", "dog")},
+                   {{item("Hund", ""), false}, {item("", "dog"), true}}},
+        EntriesRow{"EmptyCurrentIsLeftOut",
+                   item("", ""),
+                   {item("", ""), item("a", "")},
+                   {{item("a", ""), false}}},
+        EntriesRow{"NothingLoaded", std::nullopt, {}, {}}),
+    [](const testing::TestParamInfo<EntriesRow>& row) { return std::string(row.param.name); });
+
+// --- The pop-up over a host ----------------------------------------------
+
+class InputHistoryPopupTest : public testing::Test {
+protected:
+    InputHistoryPopupTest() {
+        m_host.resize(800, 1000);
+        m_host.show();
+    }
+
+    ~InputHistoryPopupTest() override {
+        if (InputHistoryDialog* open = dialog()) {
+            open->reject();
+        }
+        test::pumpEvents();
+    }
+
+    // Opens the pop-up with a loader returning `loaded`.
+    void open(std::vector<app::DisplayHistoryItem> loaded,
+              std::optional<app::DisplayHistoryItem> current = std::nullopt) {
+        HistoryItemsLoader loader =
+            [loaded]() -> QCoro::Task<std::vector<app::DisplayHistoryItem>> { co_return loaded; };
+        openWith(std::move(loader), std::move(current));
+    }
+
+    void openWith(HistoryItemsLoader loader,
+                  std::optional<app::DisplayHistoryItem> current = std::nullopt) {
+        HistoryAction onAction = [this](const QString& text) {
+            // The pop-up is closed before the host hears of the choice.
+            m_closedAtAction = dialog() == nullptr || !dialog()->isVisible();
+            m_actions.push_back(text);
+        };
+        m_popup = std::make_unique<test::TaskProbe<void>>(showInputHistoryPopup(
+            &m_host, std::move(current), std::move(loader), std::move(onAction)));
+        test::pumpEvents();
+    }
+
+    InputHistoryDialog* dialog() const {
+        return m_host.findChild<InputHistoryDialog*>(QStringLiteral("inputHistoryDialog"));
+    }
+
+    InputHistoryItemCard& card(int index) const {
+        InputHistoryItemCard* found = dialog()->card(index);
+        if (found == nullptr) {
+            throw std::logic_error("no card " + std::to_string(index));
+        }
+        return *found;
+    }
+
+    static QStringList menuLabels(const InputHistoryItemCard& card) {
+        QStringList labels;
+        for (const QAction* action : card.optionsMenu()->actions()) {
+            labels << action->text();
+        }
+        return labels;
+    }
+
+    QWidget m_host;
+    std::unique_ptr<test::TaskProbe<void>> m_popup;
+    std::vector<QString> m_actions;
+    bool m_closedAtAction = false;
+};
+
+struct ChipRow {
+    const char* name;
+    std::string content;
+    int chip;
+    QStringList chips;
+    QString expected;
+
+    friend void PrintTo(const ChipRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class InputHistoryChipTest : public InputHistoryPopupTest,
+                             public testing::WithParamInterface<ChipRow> {};
+
+TEST_P(InputHistoryChipTest, AWordOfASplitEntryHandsOverItsLookupKeyAfterTheClose) {
+    const ChipRow& row = GetParam();
+    open({item(row.content, "")});
+    ASSERT_TRUE(dialog()->loaded());
+    QTest::mouseClick(card(0).splitButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialog()->isSplit(0));
+
+    QStringList shown;
+    for (const SelectableText* chip : card(0).wordChips()) {
+        shown << chip->text();
+    }
+    EXPECT_EQ(shown, row.chips);
+    QTest::mouseClick(card(0).wordChips().at(static_cast<std::size_t>(row.chip)), Qt::LeftButton);
+    test::pumpEvents();
+
+    EXPECT_TRUE(m_popup->done());
+    EXPECT_EQ(m_actions, std::vector<QString>{row.expected});
+    EXPECT_TRUE(m_closedAtAction);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, InputHistoryChipTest,
+    testing::Values(ChipRow{"TrailingComma", "Hund,", 0, {"Hund"}, "Hund"},
+                    ChipRow{"InnerPunctuation", "der a_b-Hund", 1, {"der", "a_b-Hund"}, "ab-Hund"}),
+    [](const testing::TestParamInfo<ChipRow>& row) { return std::string(row.param.name); });
+
+TEST_F(InputHistoryPopupTest, TappingAnEntryHandsOverItsShownText) {
+    open({item("Katze", "cat")}, item("Hund", "dog"));
+    // The phrase under review comes first, by its cue.
+    EXPECT_EQ(card(0).wholeText()->text(), QStringLiteral("dog"));
+    EXPECT_EQ(card(1).wholeText()->text(), QStringLiteral("Katze"));
+
+    QTest::mouseClick(card(0).wholeText(), Qt::LeftButton);
+    test::pumpEvents();
+    EXPECT_TRUE(m_popup->done());
+    EXPECT_EQ(m_actions, std::vector<QString>{"dog"});
+    EXPECT_TRUE(m_closedAtAction);
+}
+
+TEST_F(InputHistoryPopupTest, DraggingOverAnEntrySelectsInsteadOfChoosing) {
+    open({item("Katze und Hund", "")});
+    SelectableText* text = card(0).wholeText();
+    const QPoint start(2, text->height() / 2);
+    QTest::mousePress(text, Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(60, 0)),
+                     text->mapToGlobal(QPointF(start + QPoint(60, 0))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(text, &move);
+    QTest::mouseRelease(text, Qt::LeftButton, {}, start + QPoint(60, 0));
+    test::pumpEvents();
+
+    EXPECT_FALSE(m_popup->done());
+    EXPECT_TRUE(m_actions.empty());
+}
+
+TEST_F(InputHistoryPopupTest, CloseAndEscapeHandNothingOver) {
+    open({item("Hund", "")});
+    QTest::mouseClick(dialog()->findChild<QPushButton*>(QStringLiteral("closeButton")),
+                      Qt::LeftButton);
+    test::pumpEvents();
+    EXPECT_TRUE(m_popup->done());
+
+    open({item("Hund", "")});
+    QTest::keyClick(dialog(), Qt::Key_Escape);
+    test::pumpEvents();
+    EXPECT_TRUE(m_popup->done());
+    EXPECT_TRUE(m_actions.empty());
+}
+
+// --- Per-entry controls --------------------------------------------------
+
+TEST_F(InputHistoryPopupTest, SwapIsOfferedOnlyWhenTheOtherTextExists) {
+    open({item("Hund", "dog"), item("Katze", ""), item("", "mouse")});
+
+    InputHistoryItemCard& both = card(0);
+    EXPECT_TRUE(both.swapButton()->isEnabled());
+    EXPECT_EQ(both.swapButton()->toolTip(), QStringLiteral("Show cue"));
+    EXPECT_EQ(menuLabels(both), (QStringList{"Copy", "Show cue", "Split into words"}));
+    QTest::mouseClick(both.swapButton(), Qt::LeftButton);
+    EXPECT_EQ(both.wholeText()->text(), QStringLiteral("dog"));
+    EXPECT_EQ(both.swapButton()->toolTip(), QStringLiteral("Show content"));
+    EXPECT_EQ(menuLabels(both), (QStringList{"Copy", "Show content", "Split into words"}));
+
+    EXPECT_FALSE(card(1).swapButton()->isEnabled());
+    EXPECT_EQ(card(1).swapButton()->toolTip(), QStringLiteral("Show cue"));
+    EXPECT_EQ(card(1).wholeText()->text(), QStringLiteral("Katze"));
+    EXPECT_FALSE(card(2).swapButton()->isEnabled());
+    EXPECT_EQ(card(2).swapButton()->toolTip(), QStringLiteral("Show content"));
+    EXPECT_EQ(card(2).wholeText()->text(), QStringLiteral("mouse"));
+    EXPECT_EQ(menuLabels(card(2)), (QStringList{"Copy", "Split into words"}));
+    // The menu's toggle is refused like the button's.
+    dialog()->applyMenuAction(2, HistoryMenuAction::toggleCueContent);
+    EXPECT_TRUE(dialog()->entries()[2].showCue);
+}
+
+TEST_F(InputHistoryPopupTest, MenuActionsSwapSplitAndCopyTheShownText) {
+    test::ScopedFakePrimaryChannel primary;
+    open({item("Hund, Katze", "dog")});
+    InputHistoryItemCard& entry = card(0);
+
+    entry.optionsMenu()->actions().at(1)->trigger();  // "Show cue"
+    test::pumpEvents();
+    EXPECT_EQ(entry.wholeText()->text(), QStringLiteral("dog"));
+    entry.optionsMenu()->actions().at(1)->trigger();  // "Show content"
+    test::pumpEvents();
+    entry.optionsMenu()->actions().at(2)->trigger();  // "Split into words"
+    test::pumpEvents();
+    EXPECT_TRUE(dialog()->isSplit(0));
+    EXPECT_EQ(entry.wholeText(), nullptr);
+    EXPECT_EQ(entry.wordChips().size(), 2U);
+    EXPECT_EQ(entry.splitButton()->toolTip(), QStringLiteral("Whole phrase"));
+    EXPECT_EQ(menuLabels(entry), (QStringList{"Copy", "Show cue", "Whole phrase"}));
+
+    entry.optionsMenu()->actions().at(0)->trigger();  // "Copy"
+    test::pumpEvents();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Hund, Katze"));
+    EXPECT_EQ(primary->sent, std::vector<QString>{"Hund, Katze"});
+    EXPECT_FALSE(m_popup->done());
+}
+
+TEST_F(InputHistoryPopupTest, SelectingJoinsSplitWordsInlineAndEndsEveryEntryWithANewline) {
+    open({item("Hund", ""), item("Katze, Maus", "")});
+    QTest::mouseClick(card(1).splitButton(), Qt::LeftButton);
+    test::pumpEvents();
+
+    PrimaryClipboardSelectionArea* area = dialog()->selectionArea();
+    area->selectAll();
+    EXPECT_EQ(area->selectedContent(), QStringLiteral("Hund\nKatze, Maus\n"));
+}
+
+// --- Loading -------------------------------------------------------------
+
+TEST_F(InputHistoryPopupTest, AFailingLoaderListsNothing) {
+    test::LogSink log;
+    openWith([]() -> QCoro::Task<std::vector<app::DisplayHistoryItem>> {
+        throw core::StateError("BackendClient disposed");
+        co_return std::vector<app::DisplayHistoryItem>{};
+    });
+    ASSERT_TRUE(dialog()->loaded());
+    ASSERT_NE(dialog()->emptyLabel(), nullptr);
+    EXPECT_EQ(dialog()->emptyLabel()->text(), QStringLiteral("(No history)"));
+    EXPECT_EQ(dialog()->emptyLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(dialog()->list(), nullptr);
+}
+
+TEST_F(InputHistoryPopupTest, ShowsProgressUntilLoadedAndDropsALateResult) {
+    // A loader the test answers by hand.
+    auto answer = std::make_shared<OneShot<std::vector<app::DisplayHistoryItem>>>();
+    openWith([answer]() -> QCoro::Task<std::vector<app::DisplayHistoryItem>> {
+        co_return co_await *answer;
+    });
+    EXPECT_FALSE(dialog()->loaded());
+    EXPECT_NE(dialog()->findChild<QWidget*>(QStringLiteral("inputHistoryProgress")), nullptr);
+
+    dialog()->reject();
+    test::pumpEvents();
+    EXPECT_TRUE(m_popup->done());
+    answer->complete({item("Hund", "")});
+    test::pumpEvents();
+    EXPECT_TRUE(m_actions.empty());
+}
+
+TEST_F(InputHistoryPopupTest, TheListIsAtMostSixtyFivePercentOfTheWindowHigh) {
+    std::vector<app::DisplayHistoryItem> many;
+    for (int i = 0; i < 60; ++i) {
+        many.push_back(item("entry " + std::to_string(i), ""));
+    }
+    open(many);
+    EXPECT_EQ(dialog()->listMaximumHeight(), 650);
+    EXPECT_LE(dialog()->list()->height(), 650);
+    EXPECT_EQ(dialog()->list()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+    m_host.resize(800, 100);
+    EXPECT_EQ(dialog()->listMaximumHeight(), 150);
+}
+
+// --- Pictures ------------------------------------------------------------
+
+// For looking at by eye: written only when MIVOR_SCREENSHOT_DIR names a
+// folder (the Xvfb run sets it).
+TEST_F(InputHistoryPopupTest, Screenshots) {
+    const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == '\0') {
+        GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+    }
+    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        const QPalette old = QApplication::palette();
+        QApplication::setPalette(appPalette(mode));
+        open({item("der Hund, die Katze", "the dog, the cat"), item("", "only a cue"),
+              item("Ein ziemlich langer Satz, der in der Karte umbrechen muss, weil er so lang ist",
+                   "")},
+             item("Maus", "mouse"));
+        QTest::mouseClick(card(1).splitButton(), Qt::LeftButton);
+        test::pumpEvents();
+        const QString name =
+            mode == ThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark");
+        EXPECT_TRUE(dialog()->grab().save(
+            QStringLiteral("%1/input_history_%2.png").arg(QString::fromLocal8Bit(folder), name)));
+        dialog()->reject();
+        test::pumpEvents();
+        QApplication::setPalette(old);
+    }
+    appThemeMode().set(ThemeMode::light);
+}
+
+}  // namespace
+}  // namespace mivor::ui

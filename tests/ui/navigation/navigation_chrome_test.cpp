@@ -1,0 +1,283 @@
+// The top menu and the drawer inside the running application (scripted
+// worker, virtual timers): what a header tap and a drawer tile send and
+// where they lead, the night-mode switch, the login tile, the web-site link
+// and the logout reaction.
+
+#include "ui/app/app_globals.h"
+#include "ui/app/app_navigator.h"
+#include "ui/app/mivor_app.h"
+#include "ui/app/notifiers.h"
+#include "ui/app/app_test_support.h"
+#include "ui/app/shell_fakes.h"
+#include "ui/common/app_window.h"
+#include "ui/common/fitted_text.h"
+#include "ui/common/manual_ui_timers.h"
+#include "ui/navigation/drawer_navigator.h"
+#include "ui/navigation/header_nav_button.h"
+#include "ui/navigation/help_button.h"
+#include "ui/navigation/mivor_drawer.h"
+#include "ui/navigation/mivor_top_menu.h"
+#include "ui/shell/screen_shell.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <stdexcept>
+#include <string>
+
+namespace mivor::ui {
+namespace {
+
+using testing::ElementsAre;
+
+constexpr const char* kDeck = "D1";
+
+class NavigationChromeTest : public testing::Test {
+protected:
+    NavigationChromeTest()
+        : m_script(std::make_shared<test::WorkerScript>()), m_store(std::make_shared<test::MemorySecretStore>()) {
+        test::resetAppGlobals();
+        test::scriptStartUp(*m_script, kDeck);
+        m_script->succeed<app::SettingsSaveNightModeRequest>();
+        m_script->succeed<app::SyncInputHistoryRequest>();
+    }
+
+    ~NavigationChromeTest() override {
+        m_app.reset();
+        test::resetAppGlobals();
+    }
+
+    MivorApp& startApp() {
+        MivorAppEnvironment environment = test::fakeAppEnvironment(m_script, m_store, m_timers, m_dir.path());
+        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("navigationChromeTest"), std::move(environment));
+        m_app->window().resize(1000, 700);
+        m_app->window().show();
+        m_app->start();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_app->initializeFinished(); }, 5000));
+        settle();
+        return *m_app;
+    }
+
+    // Starts the application and moves to `route` (a placeholder screen
+    // standing in a shell), so the chrome is there whatever the first
+    // screen is.
+    MivorApp& startOn(const std::string& route) {
+        MivorApp& app = startApp();
+        EXPECT_TRUE(app.drawerNavigator()->navigateToWith(app.navigator(), "/repeat", route));
+        settle();
+        return app;
+    }
+
+    // The turns of the event loop in which deferred steps and awaiting code
+    // run; slides end at once.
+    void settle() {
+        for (int turn = 0; turn < 20; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        if (m_app && m_app->navigator()) {
+            m_app->navigator()->finishTransition();
+        }
+        QCoreApplication::processEvents();
+    }
+
+    // The shell of the current screen (a screen is a shell or holds one).
+    ScreenShell& shell() const {
+        QWidget* page = m_app->navigator()->currentRoute()->page();
+        auto* screen = qobject_cast<ScreenShell*>(page);
+        if (screen == nullptr && page != nullptr) {
+            screen = page->findChild<ScreenShell*>();
+        }
+        if (screen == nullptr) {
+            throw std::logic_error("the current screen stands in no shell");
+        }
+        return *screen;
+    }
+
+    std::size_t wakeUps() const { return m_script->received<app::WakeUpRequest>().size(); }
+    std::vector<app::SyncInputHistoryRequest> syncs() const { return m_script->received<app::SyncInputHistoryRequest>(); }
+
+    test::TempDir m_dir;
+    std::shared_ptr<test::WorkerScript> m_script;
+    std::shared_ptr<test::MemorySecretStore> m_store;
+    test::ManualUiTimers m_timers;
+    std::unique_ptr<MivorApp> m_app;
+};
+
+TEST_F(NavigationChromeTest, HeaderOfTheShownScreenOnlyWakesTheWorkerOthersNavigateAndSyncTheDeck) {
+    MivorApp& app = startOn("/add");
+    const std::size_t syncsBefore = syncs().size();
+    MivorTopMenu* menu = shell().topMenu();
+    EXPECT_TRUE(menu->headerButton("/add")->isActive());
+    for (const char* other : {"/repeat", "/practice", "/search"}) {
+        EXPECT_FALSE(menu->headerButton(other)->isActive()) << other;
+    }
+
+    Route* shown = app.navigator()->currentRoute();
+    QTest::mouseClick(menu->headerButton("/add"), Qt::LeftButton);
+    // Nothing happens before the frame is done.
+    EXPECT_EQ(wakeUps(), 0U);
+    settle();
+    EXPECT_EQ(wakeUps(), 1U);
+    EXPECT_EQ(app.navigator()->currentRoute(), shown);
+    EXPECT_EQ(syncs().size(), syncsBefore);
+
+    QTest::mouseClick(menu->headerButton("/practice"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(app.navigator()->currentRouteName(), "/practice");
+    EXPECT_EQ(app.navigator()->depth(), 1U);
+    EXPECT_EQ(wakeUps(), 2U);
+    const auto after = syncs();
+    ASSERT_EQ(after.size(), syncsBefore + 1);
+    EXPECT_EQ(after.back().deckUuid, kDeck);
+    EXPECT_FALSE(after.back().immediate);
+    EXPECT_FALSE(after.back().onlyIfPending);
+    EXPECT_THAT(app.drawerNavigator()->history().entries(), ElementsAre("/repeat", "/add"));
+    EXPECT_TRUE(shell().topMenu()->headerButton("/practice")->isActive());
+}
+
+TEST_F(NavigationChromeTest, DrawerTileClosesAndWakesAtOnceThenNavigatesAfterTheFrame) {
+    MivorApp& app = startOn("/stats");
+    MivorDrawer* drawer = shell().drawer();
+    QTest::mouseClick(shell().topMenu()->drawerButton(), Qt::LeftButton);
+    ASSERT_TRUE(drawer->isOpen());
+
+    QTest::mouseClick(drawer->tile("/decks"), Qt::LeftButton);
+    EXPECT_FALSE(drawer->isOpen());
+    EXPECT_EQ(wakeUps(), 1U);
+    EXPECT_EQ(app.navigator()->currentRouteName(), "/stats");
+
+    settle();
+    EXPECT_EQ(app.navigator()->currentRouteName(), "/decks");
+    EXPECT_EQ(wakeUps(), 1U);
+    EXPECT_THAT(app.drawerNavigator()->history().entries(), ElementsAre("/repeat", "/stats"));
+}
+
+TEST_F(NavigationChromeTest, LogoutClearsTheNavigationHistory) {
+    MivorApp& app = startOn("/add");
+    ASSERT_EQ(app.drawerNavigator()->history().depth(), 1U);
+
+    loggedInEmail().set("someone@example.org");
+    EXPECT_EQ(app.drawerNavigator()->history().depth(), 1U);
+    loggedInEmail().set(std::nullopt);
+    EXPECT_EQ(app.drawerNavigator()->history().depth(), 0U);
+}
+
+TEST_F(NavigationChromeTest, NightModeSwitchesTheThemeEvenWhenItCannotBeStored) {
+    test::LogSink log;
+    m_script->fail<app::SettingsSaveNightModeRequest>("disk full");
+    startOn("/decks");
+    MivorDrawer* drawer = shell().drawer();
+    drawer->openDrawer();
+    ASSERT_FALSE(drawer->nightModeSwitch()->isChecked());
+    QSignalSpy saved(drawer, &MivorDrawer::nightModeSaveFinished);
+
+    drawer->nightModeSwitch()->click();
+    EXPECT_EQ(appThemeMode().value(), ThemeMode::dark);
+    ASSERT_TRUE(saved.wait(5000));
+
+    const auto requests = m_script->received<app::SettingsSaveNightModeRequest>();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_TRUE(requests.front().nightMode);
+    EXPECT_EQ(appThemeMode().value(), ThemeMode::dark);
+    EXPECT_TRUE(drawer->nightModeSwitch()->isChecked());
+    bool warned = false;
+    for (const auto& record : log.records()) {
+        warned = warned || (record.loggerName == "MivorDrawer" && record.level == core::LogLevel::warning &&
+                            record.message.rfind("Failed to persist night mode preference: ", 0) == 0 &&
+                            record.message.find("disk full") != std::string::npos);
+    }
+    EXPECT_TRUE(warned);
+}
+
+TEST_F(NavigationChromeTest, LoginTileShowsTheEmailShrunkToFitOrLogin) {
+    startOn("/decks");
+    MivorDrawer* drawer = shell().drawer();
+    drawer->openDrawer();
+    auto* loginText = drawer->tile("/login")->findChild<QLabel*>(QStringLiteral("loginText"));
+    ASSERT_NE(loginText, nullptr);
+    EXPECT_TRUE(loginText->isVisible());
+    EXPECT_EQ(loginText->text(), QStringLiteral("Login"));
+    EXPECT_FALSE(drawer->emailText()->isVisible());
+
+    const std::string email = "a.rather.long.address.for.a.narrow.drawer@subdomain.example.org";
+    loggedInEmail().set(email);
+    settle();
+    EXPECT_FALSE(loginText->isVisible());
+    ASSERT_TRUE(drawer->emailText()->isVisible());
+    EXPECT_EQ(drawer->emailText()->text(), QString::fromStdString(email));
+    EXPECT_LT(drawer->emailText()->fontSize(), 16);
+    EXPECT_GE(drawer->emailText()->fontSize(), 6);
+}
+
+TEST_F(NavigationChromeTest, WebsiteLinkDropsTheSchemeAndOpensTheWholeLink) {
+    startOn("/decks");
+    MivorDrawer* drawer = shell().drawer();
+    QString opened;
+    drawer->setLinkOpener([&opened](const QString& url) { opened = url; });
+    drawer->setWebsiteUrl("https://example.org/x");
+    drawer->openDrawer();
+
+    ASSERT_TRUE(drawer->linkButton()->isVisible());
+    EXPECT_EQ(drawer->linkButton()->text(), QStringLiteral("example.org/x"));
+    drawer->linkButton()->click();
+    EXPECT_EQ(opened, QStringLiteral("https://example.org/x"));
+
+    drawer->setWebsiteUrl(std::nullopt);
+    EXPECT_FALSE(drawer->linkButton()->isVisible());
+}
+
+TEST_F(NavigationChromeTest, ChromeButtonsTakeNoFocus) {
+    startOn("/decks");
+    for (auto* button : shell().topMenu()->findChildren<QAbstractButton*>()) {
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << button->objectName().toStdString();
+    }
+    for (auto* button : shell().drawer()->findChildren<QAbstractButton*>()) {
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << button->objectName().toStdString();
+    }
+}
+
+// --- Outside the application ----------------------------------------------
+
+TEST(MivorDrawerTest, WithoutTheSettingsControllerTheLinkIsHidden) {
+    QWidget screen;
+    screen.resize(600, 800);
+    auto* drawer = new MivorDrawer(&screen);
+    drawer->setWebsiteUrl("https://example.org/x");
+    screen.show();
+    drawer->openDrawer();
+    EXPECT_FALSE(drawer->linkButton()->isVisible());
+    EXPECT_LE(drawer->panel()->width(), MivorDrawer::kPanelWidth);
+}
+
+struct LinkLabelRow {
+    const char* name;
+    const char* url;
+    const char* label;
+};
+
+class WebsiteLinkLabelTest : public testing::TestWithParam<LinkLabelRow> {};
+
+TEST_P(WebsiteLinkLabelTest, DropsOnlyALowerCaseHttpScheme) {
+    EXPECT_EQ(websiteLinkLabel(QString::fromUtf8(GetParam().url)), QString::fromUtf8(GetParam().label));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WebsiteLinkLabelTest,
+    testing::Values(LinkLabelRow{"Https", "https://example.org/x", "example.org/x"},
+                    LinkLabelRow{"Http", "http://example.org", "example.org"},
+                    LinkLabelRow{"UpperCaseKept", "HTTPS://example.org", "HTTPS://example.org"},
+                    LinkLabelRow{"OtherSchemeKept", "ftp://example.org", "ftp://example.org"},
+                    LinkLabelRow{"OnlyAtTheStart", "see https://example.org", "see https://example.org"}),
+    [](const testing::TestParamInfo<LinkLabelRow>& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace mivor::ui

@@ -1,0 +1,434 @@
+#include "ui/repeat/review_panel.h"
+
+#include "ui/common/decision_button.h"
+#include "ui/common/fitted_text.h"
+#include "ui/common/selectable_phrase_text.h"
+#include "ui/common/skip_duration_selector.h"
+#include "ui/repeat/review_panel_button_block.h"
+#include "ui/repeat/review_panel_controls.h"
+
+#include "../common/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+namespace {
+
+const QString kTapAndHold = QStringLiteral(
+    "Tap and hold, then drag to choose how long to skip this phrase. Release to confirm.");
+
+db::Phrase phraseWith(const std::string& content) {
+    db::Phrase phrase;
+    phrase.phraseUuid = "p1";
+    phrase.deckUuid = "d1";
+    phrase.content = content;
+    phrase.cue = "Good morning";
+    return phrase;
+}
+
+// A window holding the panel at its top, as the review screen does, and a
+// host that records every call and rebuilds the panel from inside each one
+// (so a callback that outlives its own field would show up).
+class ReviewPanelTest : public testing::Test {
+protected:
+    void build(QSize windowSize, RepeatReviewPanelFields fields) {
+        m_window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_panel = new RepeatReviewPanel;
+        layout->addWidget(m_panel);
+        layout->addStretch(1);
+        m_panel->setFields(std::move(fields));
+        m_window->resize(windowSize);
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    }
+
+    RepeatReviewPanelFields fields(bool withPhrase, bool withLastAnswer,
+                                   const std::string& content = "Guten Morgen") {
+        RepeatReviewPanelFields result;
+        if (withPhrase) {
+            result.phrase = phraseWith(content);
+        }
+        if (withLastAnswer) {
+            result.lastAnswer = core::Answer(1'700'000'000'123'456, false, "p3");
+            result.lastAnswerContent = QStringLiteral("Bis später");
+        }
+        result.showInput = true;
+        result.onGrade = [this](bool correct) { record(correct ? "grade:1" : "grade:0"); };
+        result.onMarkLastAnswer = [this](bool correct) { record(correct ? "mark:1" : "mark:0"); };
+        result.onSkip = [this](double hours) {
+            m_skipHours.push_back(hours);
+            record("skip");
+        };
+        if (withLastAnswer) {
+            result.onCancelLastAnswer = [this] { record("cancel"); };
+            result.onCancelAndSkipLastAnswer = [this](double hours) {
+                m_cancelAndSkipHours.push_back(hours);
+                record("cancelAndSkip");
+            };
+        }
+        return result;
+    }
+
+    void record(std::string call) {
+        m_calls.push_back(std::move(call));
+        m_panel->setFields(m_panel->fields());
+    }
+
+    std::vector<QWidget*> withTooltip(const QString& tooltip) const {
+        std::vector<QWidget*> found;
+        for (QWidget* widget : m_panel->findChildren<QWidget*>()) {
+            if (widget->toolTip() == tooltip) {
+                found.push_back(widget);
+            }
+        }
+        return found;
+    }
+
+    QWidget* child(const char* name) const {
+        auto* found = m_panel->findChild<QWidget*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    QPoint centreInWindow(const QWidget* widget) const {
+        return widget->mapTo(m_window.get(), QPointF(widget->width() / 2.0, widget->height() / 2.0))
+            .toPoint();
+    }
+
+    // A press, a straight drag in steps of at most 10 px and a release,
+    // through the window as from a real mouse; afterPress runs once pressed.
+    void drag(QPoint from, QPoint to, const std::function<void()>& afterPress = {}) {
+        QWindow* handle = m_window->windowHandle();
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        if (afterPress) {
+            afterPress();
+        }
+        const int steps = std::max(1, static_cast<int>(QLineF(from, to).length() / 10));
+        for (int i = 1; i <= steps; ++i) {
+            QTest::mouseMove(handle, from + (to - from) * i / steps);
+        }
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
+    }
+
+    std::unique_ptr<QWidget> m_window;
+    RepeatReviewPanel* m_panel = nullptr;
+    std::vector<std::string> m_calls;
+    std::vector<double> m_skipHours;
+    std::vector<double> m_cancelAndSkipHours;
+};
+
+struct TypedRow {
+    const char* name;
+    const char* content;
+    const char* typed;
+    bool correct;
+};
+
+class ReviewPanelTypedAnswerTest : public ReviewPanelTest,
+                                   public testing::WithParamInterface<TypedRow> {};
+
+TEST_P(ReviewPanelTypedAnswerTest, EnterGradesTheTypedTextThenClearsAndKeepsTheField) {
+    const TypedRow& row = GetParam();
+    build(QSize(600, 600), fields(true, false, row.content));
+    QLineEdit* field = m_panel->answerField();
+    ASSERT_TRUE(field->isVisible());
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Type your answer\u2026"));
+    field->setFocus();
+    field->setText(QString::fromUtf8(row.typed));
+
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(m_calls, std::vector<std::string>{row.correct ? "grade:1" : "grade:0"});
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(field->hasFocus());
+
+    // The send action grades the same way.
+    field->setText(QString::fromUtf8(row.typed));
+    m_panel->sendAction()->trigger();
+    EXPECT_EQ(m_calls.size(), 2U);
+    EXPECT_EQ(m_calls.back(), m_calls.front());
+    EXPECT_TRUE(field->text().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReviewPanelTypedAnswerTest,
+    testing::Values(TypedRow{"SurroundingBlanks", "Guten Morgen", "  guten morgen ", true},
+                    TypedRow{"UpperCase", "Guten Morgen", "GUTEN MORGEN", true},
+                    TypedRow{"NonAsciiCase", "Ich esse gern Äpfel", "ich esse gern äpfel", true},
+                    TypedRow{"ExtraPunctuation", "Guten Morgen", "Guten Morgen!", false},
+                    TypedRow{"Empty", "Guten Morgen", "", false},
+                    TypedRow{"OnlyBlanks", "Guten Morgen", "   ", false}),
+    [](const testing::TestParamInfo<TypedRow>& row) { return std::string(row.param.name); });
+
+struct EnablementRow {
+    const char* name;
+    bool phrase;
+    bool lastAnswer;
+};
+
+class ReviewPanelEnablementTest : public ReviewPanelTest,
+                                  public testing::WithParamInterface<EnablementRow> {};
+
+TEST_P(ReviewPanelEnablementTest, ControlsFollowThePhraseAndTheLastAnswer) {
+    const EnablementRow& row = GetParam();
+    build(QSize(600, 600), fields(row.phrase, row.lastAnswer));
+
+    const std::vector<QWidget*> correct = withTooltip(QStringLiteral("Correct"));
+    const std::vector<QWidget*> wrong = withTooltip(QStringLiteral("Wrong"));
+    ASSERT_EQ(correct.size(), 2U);
+    ASSERT_EQ(wrong.size(), 2U);
+    for (QWidget* button : {correct[0], correct[1], wrong[0], wrong[1]}) {
+        EXPECT_EQ(button->isEnabled(), row.phrase) << button->toolTip().toStdString();
+        EXPECT_EQ(static_cast<DecisionButton*>(button)->hasOnTap(), row.phrase);
+    }
+    std::vector<QWidget*> lastAnswerButtons;
+    for (const char* tooltip : {"Undo previous answer", "Previous wrong", "Previous correct"}) {
+        const std::vector<QWidget*> found = withTooltip(QString::fromLatin1(tooltip));
+        ASSERT_EQ(found.size(), 1U) << tooltip;
+        EXPECT_EQ(found[0]->isEnabled(), row.lastAnswer) << tooltip;
+        lastAnswerButtons.push_back(found[0]);
+    }
+    const QColor thumbDown =
+        static_cast<ReviewPanelIconButton*>(lastAnswerButtons[1])->effectiveColour();
+    EXPECT_EQ(thumbDown == reviewPanelRed(), row.lastAnswer);
+
+    const std::vector<QWidget*> dials = withTooltip(kTapAndHold);
+    ASSERT_EQ(dials.size(), 2U);
+    EXPECT_EQ(m_panel->skipSelector()->isEnabled(), row.phrase);
+    EXPECT_EQ(child("skipButton")->isEnabled(), row.phrase);
+    EXPECT_EQ(m_panel->undoAndSkipSelector()->isEnabled(), row.lastAnswer);
+    EXPECT_EQ(child("undoAndSkipButton")->isEnabled(), row.lastAnswer);
+    EXPECT_EQ(m_panel->sendAction()->isEnabled(), row.phrase);
+
+    // What is shown.
+    EXPECT_EQ(child("emptyCueText")->isVisible(), !row.phrase);
+    EXPECT_EQ(static_cast<FittedText*>(child("emptyCueText"))->text(), "No phrases to repeat");
+    EXPECT_EQ(child("cueText")->isVisible(), row.phrase);
+    if (row.phrase) {
+        EXPECT_EQ(static_cast<SelectablePhraseText*>(child("cueText"))->text(), "Good morning");
+    }
+    auto* lastAnswerText = static_cast<SelectablePhraseText*>(child("lastAnswerText"));
+    EXPECT_EQ(lastAnswerText->isVisible(), row.lastAnswer);
+    if (row.lastAnswer) {
+        EXPECT_EQ(lastAnswerText->text(), "Bis später");
+        EXPECT_EQ(lastAnswerText->textColour(), reviewPanelRed());
+        EXPECT_TRUE(lastAnswerText->lookupEnabled());
+    }
+
+    // Clicking everything reaches exactly the enabled actions; a click on a
+    // dial does nothing.
+    for (QWidget* button : {correct[0], wrong[0], correct[1], wrong[1]}) {
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    for (QWidget* button : lastAnswerButtons) {
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    for (QWidget* dial : dials) {
+        QTest::mouseClick(dial, Qt::LeftButton);
+    }
+    m_panel->answerField()->setFocus();
+    QTest::keyClick(m_panel->answerField(), Qt::Key_Return);
+
+    std::vector<std::string> expected;
+    if (row.phrase) {
+        expected = {"grade:1", "grade:0", "grade:1", "grade:0"};
+    }
+    if (row.lastAnswer) {
+        expected.insert(expected.end(), {"cancel", "mark:0", "mark:1"});
+    }
+    if (row.phrase) {
+        expected.push_back("grade:0");  // the empty field
+    }
+    EXPECT_EQ(m_calls, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReviewPanelEnablementTest,
+                         testing::Values(EnablementRow{"NothingDueNoLastAnswer", false, false},
+                                         EnablementRow{"PhraseOnly", true, false},
+                                         EnablementRow{"LastAnswerButNothingDue", false, true},
+                                         EnablementRow{"PhraseAndLastAnswer", true, true}),
+                         [](const testing::TestParamInfo<EnablementRow>& row) {
+                             return std::string(row.param.name);
+                         });
+
+TEST_F(ReviewPanelTest, TypedAnswerFieldFollowsShowInput) {
+    RepeatReviewPanelFields hidden = fields(true, false);
+    hidden.showInput = false;
+    build(QSize(600, 600), hidden);
+    EXPECT_FALSE(m_panel->answerField()->isVisible());
+    RepeatReviewPanelFields shown = fields(true, false);
+    m_panel->setFields(shown);
+    EXPECT_TRUE(m_panel->answerField()->isVisible());
+}
+
+struct OrientationRow {
+    const char* name;
+    int width;
+    int height;
+    bool landscape;
+};
+
+class ReviewPanelOrientationTest : public ReviewPanelTest,
+                                   public testing::WithParamInterface<OrientationRow> {};
+
+TEST_P(ReviewPanelOrientationTest, ArrangementFollowsTheWindowShape) {
+    const OrientationRow& row = GetParam();
+    build(QSize(row.width, row.height), fields(true, true));
+    EXPECT_EQ(m_panel->isLandscape(), row.landscape);
+    EXPECT_EQ(m_panel->buttonBlockLayout() == nullptr, row.landscape);
+
+    const auto left = [this](const char* name) {
+        QWidget* widget = child(name);
+        return widget->mapTo(m_panel, QPoint(0, 0)).x();
+    };
+    const QRect cue(child("cueArea")->mapTo(m_panel, QPoint(0, 0)), child("cueArea")->size());
+    if (row.landscape) {
+        // A grade column at each side of the content.
+        EXPECT_LT(left("startGradeColumn") + child("startGradeColumn")->width(), cue.left());
+        EXPECT_GT(left("endGradeColumn"), cue.right());
+    } else {
+        // The row of the block, left to right, below the cue, and SKIP at its
+        // bottom centre.
+        const std::vector<int> order = {left("startGradeColumn"),    left("undoButton"),
+                                        left("thumbDownButton"),     left("thumbUpButton"),
+                                        left("undoAndSkipSelector"), left("endGradeColumn")};
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+        EXPECT_GT(child("startGradeColumn")->mapTo(m_panel, QPoint(0, 0)).y(), cue.bottom());
+        const QPoint skip =
+            m_panel->skipSelector()->mapTo(m_panel, m_panel->skipSelector()->rect().center());
+        EXPECT_NEAR(skip.x(), m_panel->width() / 2, 1);
+        const QWidget* block = child("buttonBlock");
+        EXPECT_NEAR(m_panel->skipSelector()->geometry().bottom(), block->height() - 1, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReviewPanelOrientationTest,
+                         testing::Values(OrientationRow{"Square", 600, 600, false},
+                                         OrientationRow{"Wide", 800, 600, true},
+                                         OrientationRow{"Tall", 600, 800, false}),
+                         [](const testing::TestParamInfo<OrientationRow>& row) {
+                             return std::string(row.param.name);
+                         });
+
+TEST_F(ReviewPanelTest, TurningTheWindowKeepsTheTypedTextAndItsFocus) {
+    build(QSize(800, 600), fields(true, true));
+    ASSERT_TRUE(m_panel->isLandscape());
+    m_panel->answerField()->setFocus();
+    QTest::keyClicks(m_panel->answerField(), QStringLiteral("guten"));
+
+    m_window->resize(600, 600);
+    EXPECT_FALSE(m_panel->isLandscape());
+    EXPECT_EQ(m_panel->answerField()->text(), "guten");
+    EXPECT_TRUE(m_panel->answerField()->hasFocus());
+
+    m_window->resize(900, 600);
+    EXPECT_TRUE(m_panel->isLandscape());
+    EXPECT_TRUE(m_panel->answerField()->hasFocus());
+    // Back at full size for the landscape row.
+    auto* correct = static_cast<DecisionButton*>(withTooltip(QStringLiteral("Correct"))[0]);
+    EXPECT_EQ(correct->scale(), 1);
+
+    // The landscape row does not hold the window wide.
+    m_window->resize(178, 600);
+    EXPECT_EQ(m_window->width(), 178);
+    EXPECT_FALSE(m_panel->isLandscape());
+    EXPECT_DOUBLE_EQ(correct->scale(), 0.7);
+}
+
+struct BlockRow {
+    const char* name;
+    double width;
+    double scale;
+    double layoutWidth;
+    int reservedHeight;
+};
+
+class ReviewPanelButtonBlockMathTest : public testing::TestWithParam<BlockRow> {};
+
+TEST_P(ReviewPanelButtonBlockMathTest, ScaleLayoutWidthAndReservedHeight) {
+    const BlockRow& row = GetParam();
+    EXPECT_DOUBLE_EQ(ReviewPanelButtonBlockLayout::scaleForWidth(row.width), row.scale);
+    EXPECT_DOUBLE_EQ(ReviewPanelButtonBlockLayout::layoutWidthForWidth(row.width), row.layoutWidth);
+    EXPECT_EQ(ReviewPanelButtonBlockLayout::reservedHeightForWidth(row.width), row.reservedHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReviewPanelButtonBlockMathTest,
+                         testing::Values(BlockRow{"BelowTheFloor", 178, 0.7, 356, 123},
+                                         BlockRow{"AtTheFloor", 249.2, 0.7, 356, 123},
+                                         BlockRow{"Between", 267, 0.75, 356, 132},
+                                         BlockRow{"Reference", 356, 1, 356, 176},
+                                         BlockRow{"Wider", 500, 1, 500, 176}),
+                         [](const testing::TestParamInfo<BlockRow>& row) {
+                             return std::string(row.param.name);
+                         });
+
+TEST_F(ReviewPanelTest, NarrowWindowShrinksTheBlockLaidOutAtReferenceWidth) {
+    build(QSize(178, 600), fields(true, true));
+    const ReviewPanelButtonBlockLayout* block = m_panel->buttonBlockLayout();
+    ASSERT_NE(block, nullptr);
+    EXPECT_DOUBLE_EQ(block->scale(), 0.7);
+    EXPECT_DOUBLE_EQ(block->layoutWidth(), 356);
+    EXPECT_EQ(child("buttonBlock")->height(), 123);
+
+    auto* correct = static_cast<DecisionButton*>(withTooltip(QStringLiteral("Correct"))[0]);
+    EXPECT_DOUBLE_EQ(correct->scale(), 0.7);
+    EXPECT_EQ(correct->width(), 57);
+    // 356 × 0.7 = 249.2 px centred on 89: the block overflows on both sides.
+    const QRect start = child("startGradeColumn")->geometry();
+    const QRect end = child("endGradeColumn")->geometry();
+    EXPECT_NEAR(start.left(), 89 - 124.6, 1.5);
+    EXPECT_NEAR(end.left() + end.width(), 89 + 124.6, 1.5);
+
+    // Widening past the reference width brings the block back to full size.
+    m_window->resize(500, 600);
+    EXPECT_DOUBLE_EQ(block->scale(), 1);
+    EXPECT_DOUBLE_EQ(block->layoutWidth(), 500);
+    EXPECT_EQ(correct->width(), 82);
+    EXPECT_EQ(child("buttonBlock")->height(), 176);
+}
+
+TEST_F(ReviewPanelTest, SkipDraggedUpDeliversTheHoursOnce) {
+    build(QSize(600, 600), fields(true, true));
+    const QPoint centre = centreInWindow(m_panel->skipSelector());
+    ASSERT_GT(centre.y(), 300);  // in the lower half: the dial opens upward
+
+    drag(centre, centre - QPoint(0, 144));
+    ASSERT_EQ(m_skipHours.size(), 1U);
+    EXPECT_NEAR(m_skipHours.front(), 360, 0.5);
+    EXPECT_EQ(m_calls, std::vector<std::string>{"skip"});
+}
+
+TEST_F(ReviewPanelTest, UndoAndSkipOpensAtTheWindowsMiddle) {
+    build(QSize(600, 600), fields(true, true));
+    SkipDurationSelector* dial = m_panel->undoAndSkipSelector();
+    const QPoint press = centreInWindow(dial);
+    ASSERT_GT(std::abs(press.x() - 300), 48);
+    ASSERT_LT(press.y(), 300);  // in the upper half: the dial opens downward
+
+    drag(press, QPoint(300, press.y() + 144), [&] {
+        ASSERT_TRUE(dial->isActive());
+        EXPECT_EQ(dial->origin(), QPointF(300, press.y()));
+    });
+    ASSERT_EQ(m_cancelAndSkipHours.size(), 1U);
+    EXPECT_NEAR(m_cancelAndSkipHours.front(), 360, 0.5);
+    EXPECT_TRUE(m_skipHours.empty());
+}
+
+}  // namespace
+}  // namespace mivor::ui
