@@ -44,4 +44,14 @@ std::string formatClockDuration(std::int64_t micros) {
                        (totalSeconds / 60) % 60, totalSeconds % 60, magnitude % 1'000'000);
 }
 
+std::string failureText(const std::exception_ptr& failure, const std::string& unknown) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return unknown;
+    }
+}
+
 }  // namespace mivor::core

@@ -5,6 +5,7 @@
 // it, the bare message (which the request runner needs for "timeout: " + m).
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -67,5 +68,9 @@ private:
 // A duration as hours (unpadded), two-digit minutes and seconds and six digits
 // of microseconds: 30 s gives "0:00:30.000000". Negative durations get "-".
 std::string formatClockDuration(std::int64_t micros);
+
+// The text of a caught failure as users see it (its what(), kind prefix
+// included), or `unknown` for something that is not a std::exception.
+std::string failureText(const std::exception_ptr& failure, const std::string& unknown = "Unknown error");
 
 }  // namespace mivor::core

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 namespace mivor::core {
@@ -51,6 +52,13 @@ TEST(ClockDurationTest, WritesUnpaddedHoursAndSixDigitsOfMicroseconds) {
     EXPECT_EQ(formatClockDuration(360'000'000'000), "100:00:00.000000");
     EXPECT_EQ(formatClockDuration(std::numeric_limits<std::int64_t>::min()),
               "-2562047788:00:54.775808");
+}
+
+TEST(FailureTextTest, GivesTheKindPrefixedTextOrTheFallback) {
+    EXPECT_EQ(failureText(std::make_exception_ptr(PlainException("boom"))), "Exception: boom");
+    EXPECT_EQ(failureText(std::make_exception_ptr(std::runtime_error("raw"))), "raw");
+    EXPECT_EQ(failureText(std::make_exception_ptr(42)), "Unknown error");
+    EXPECT_EQ(failureText(std::make_exception_ptr(42), "n/a"), "n/a");
 }
 
 TEST(RoundingTest, RoundsHalfAwayFromZero) {

@@ -5,6 +5,7 @@
 
 #include "application/workers/synchronization_process.h"
 
+#include "core/errors.h"
 #include "core/format_duration.h"
 #include "protocol/sync/sync_exceptions.h"
 #include "protocol/sync/synchronization.h"
@@ -24,13 +25,7 @@ constexpr std::int64_t kMinWarningIntervalMicros = std::int64_t{30} * 60 * 1'000
 constexpr double kMicrosPerHour = 3.6e9;
 
 std::string failureText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "Unknown failure";
-    }
+    return core::failureText(failure, "Unknown failure");
 }
 
 std::chrono::microseconds grown(std::chrono::microseconds wait, const SyncLoopTimings& timings) {

@@ -81,7 +81,8 @@ public:
         const int text = QFontMetrics(font).horizontalAdvance(m_owner->faceText().isEmpty()
                                                                   ? DeckDropdown::hintText()
                                                                   : m_owner->faceText());
-        return {std::min(text, 240) + 2 * kFacePaddingX + kArrowSize, kFaceHeight};
+        // Two pixels over the rounded advance, or the name is elided by a fraction.
+        return {std::min(text, 240) + 2 + 2 * kFacePaddingX + kArrowSize, kFaceHeight};
     }
     QSize minimumSizeHint() const override { return {2 * kFacePaddingX + kArrowSize + 24, kFaceHeight}; }
 

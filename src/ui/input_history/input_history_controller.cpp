@@ -7,6 +7,7 @@
 
 #include "application/workers/dto/backend_dto.h"
 #include "core/app_logger.h"
+#include "core/errors.h"
 #include "ui/common/backend_client_base.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/ui_timer.h"
@@ -22,15 +23,8 @@ namespace {
 constexpr const char* kLogger = "InputHistoryController";
 
 void warn(const std::string& text, const std::exception_ptr& error) noexcept {
-    std::string detail = "unknown failure";
     try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        detail = e.what();
-    } catch (...) {
-    }
-    try {
-        core::AppLogger::instance(kLogger).warning(text + ": " + detail);
+        core::AppLogger::instance(kLogger).warning(text + ": " + core::failureText(error, "unknown failure"));
     } catch (...) {
         // Logging never fails the caller.
     }

@@ -8,6 +8,7 @@
 
 #include "application/workers/dto/history_dto.h"
 #include "core/app_logger.h"
+#include "core/errors.h"
 #include "ui/app/mivor_app_scope.h"
 #include "ui/app/notifiers.h"
 #include "ui/common/backend_client_base.h"
@@ -40,16 +41,7 @@ namespace {
 
 constexpr const char* kLoggerName = "main";
 
-// The text of a caught failure, with its kind's prefix ("Exception: ...").
-std::string failureText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
+using core::failureText;
 
 void logWarning(const std::string& message) {
     core::AppLogger::logNamed(kLoggerName, core::LogLevel::warning, message);

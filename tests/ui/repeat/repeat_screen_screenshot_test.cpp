@@ -1,0 +1,262 @@
+// Pictures of the review screen with the typed-answer field on and some text
+// typed, in two window sizes and both themes, and of the SKIP dial held open
+// on about two weeks, for looking at by eye. Written only when
+// MIVOR_SCREENSHOT_DIR names a folder (the Xvfb run sets it); skipped
+// otherwise.
+
+#include "ui/repeat/repeat_screen.h"
+
+#include "core/app_logger.h"
+#include "support/fake_clock.h"
+#include "ui/app/app_globals.h"
+#include "ui/app/app_navigator.h"
+#include "ui/app/app_theme.h"
+#include "ui/app/mivor_app_scope.h"
+#include "ui/app/notifiers.h"
+#include "ui/app/route_observer.h"
+#include "ui/app/snack_bar_host.h"
+#include "ui/common/skip_duration_selector.h"
+#include "ui/controllers/decks_controller.h"
+#include "ui/controllers/phrases_controller.h"
+#include "ui/controllers/repeat_controller.h"
+#include "ui/controllers/settings_controller.h"
+#include "ui/repeat/repeat_screen_store.h"
+#include "ui/repeat/review_panel.h"
+
+#include "../app/shell_fakes.h"
+#include "../common/manual_ui_timers.h"
+#include "../common/scripted_backend_client.h"
+#include "../common/task_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace mivor::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScriptedBackendClient;
+using Outcome = ScriptedBackendClient::Outcome;
+
+const std::string kD1 = "0190a000-0000-7000-8000-0000000000d1";
+const std::string kP1 = "0190a000-0000-7000-8000-0000000000a1";
+const std::string kP2 = "0190a000-0000-7000-8000-0000000000a2";
+const std::string kP3 = "0190a000-0000-7000-8000-0000000000a3";
+
+constexpr core::UtcMicros kNow = 1'717'171'717'123'457;
+constexpr std::int64_t kHour = 3'600'000'000;
+
+db::Phrase makePhrase(const std::string& uuid, const std::string& content, const std::string& cue) {
+    db::Phrase phrase;
+    phrase.phraseUuid = uuid;
+    phrase.deckUuid = kD1;
+    phrase.content = content;
+    phrase.cue = cue;
+    return phrase;
+}
+
+// The worker for one deck "Deutsch" with "Guten Morgen" and "Danke" due,
+// "Bis später" answered an hour ago and the typed-answer mode saved as on.
+app::FromWorker respond(const app::ToWorker& request) {
+    static const db::Phrase kMorning = makePhrase(kP1, "Guten Morgen", "Good morning");
+    static const db::Phrase kThanks = makePhrase(kP2, "Danke", "Thank you");
+    static const db::Phrase kLater = makePhrase(kP3, "Bis später", "See you later");
+    app::FromWorker response = ScriptedBackendClient::successFor(request);
+    if (auto* all = response.getIf<app::DeckGetAllResponse>()) {
+        db::Deck deck;
+        deck.deckUuid = kD1;
+        deck.name = "Deutsch";
+        deck.sourceLanguage = "deu";
+        deck.targetLanguages = R"(["eng"])";
+        all->decks = {deck};
+    } else if (auto* last = response.getIf<app::SettingsGetLastUsedDeckUuidResponse>()) {
+        last->deckUuid = kD1;
+    } else if (auto* due = response.getIf<app::DeckGetPhrasesForReviewResponse>()) {
+        due->phrases = {kMorning, kThanks};
+    } else if (auto* latest = response.getIf<app::DeckGetLatestAnswersResponse>()) {
+        latest->answers = {core::Answer(kNow - kHour, true, kP3)};
+        latest->phrasesByUuid[kP3] = kLater;
+    } else if (auto* stats = response.getIf<app::DeckGetQuickStatsResponse>()) {
+        stats->dueCount = 4;
+        stats->answeredToday = 7;
+    } else if (auto* options = response.getIf<app::RepeatOptionsLoadResponse>()) {
+        options->options = db::RepeatOptions{true};
+    }
+    return response;
+}
+
+// Puts the application's palette and theme back however the test ends.
+class ThemeRestorer {
+public:
+    ThemeRestorer() : m_palette(QApplication::palette()), m_mode(appThemeMode().value()) {}
+    ~ThemeRestorer() {
+        QApplication::setPalette(m_palette);
+        appThemeMode().set(m_mode);
+    }
+
+private:
+    QPalette m_palette;
+    ThemeMode m_mode;
+};
+
+// The review screen as the only route of a navigator in a window of its own.
+class ReviewWindow {
+public:
+    explicit ReviewWindow(QSize size) {
+        RepeatScreenStore::reset();
+        ErrorNotifier::install(m_snackKey);
+        InfoNotifier::install(m_snackKey);
+        m_client.answerWith([](const app::ToWorker& request) -> std::optional<Outcome> {
+            return Outcome(respond(request));
+        });
+        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
+        auto* layout = new QVBoxLayout(m_scope.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_navigator = new AppNavigator(
+            [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
+                if (settings.name != "/repeat") {
+                    return nullptr;
+                }
+                return Route::page(settings, NavDirection::forward, [this] { return new RepeatScreen(dependencies()); });
+            },
+            &m_observer, m_scope.get());
+        layout->addWidget(m_navigator);
+        m_scope->resize(size);
+    }
+
+    ~ReviewWindow() {
+        m_scope.reset();
+        test::pumpEvents();
+        RepeatScreenStore::reset();
+        ErrorNotifier::install(nullptr);
+        InfoNotifier::install(nullptr);
+    }
+
+    ReviewWindow(const ReviewWindow&) = delete;
+    ReviewWindow& operator=(const ReviewWindow&) = delete;
+
+    // Shows the window, lets the screen load and waits until it is drawn.
+    RepeatScreen* open() {
+        m_navigator->showInitialRoute("/repeat");
+        m_scope->show();
+        if (!QTest::qWaitForWindowExposed(m_scope.get())) {
+            return nullptr;
+        }
+        settle();
+        return qobject_cast<RepeatScreen*>(m_navigator->currentRoute()->page());
+    }
+
+    // Runs the pending responses and the text layout's delays.
+    void settle() {
+        for (int round = 0; round < 10; ++round) {
+            test::pumpEvents();
+        }
+        m_timers.advance(1s);
+        test::pumpEvents();
+    }
+
+    QWidget* window() const { return m_scope.get(); }
+
+private:
+    RepeatScreenDependencies dependencies() {
+        RepeatScreenDependencies deps;
+        deps.decksController = &m_decks;
+        deps.repeatController = &m_repeat;
+        deps.settingsController = &m_settings;
+        deps.phrasesController = &m_phrases;
+        deps.routeObserver = &m_observer;
+        deps.clock = &m_clock;
+        deps.timers = &m_timers;
+        return deps;
+    }
+
+    test::LogSink m_log;
+    test::FakeClock m_clock{kNow};
+    test::ManualUiTimers m_timers;
+    ScriptedBackendClient m_client{&m_timers};
+    SettingsControllerImpl m_settings{m_client};
+    DecksController m_decks{m_client};
+    PhrasesController m_phrases{m_client};
+    RepeatController m_repeat{m_client};
+    RouteObserver m_observer;
+    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
+    std::unique_ptr<MivorAppScope> m_scope;
+    AppNavigator* m_navigator = nullptr;
+};
+
+TEST(RepeatScreenScreenshotTest, TypedAnswerAndTheSkipDialInBothThemes) {
+    const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == '\0') {
+        GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+    }
+    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
+    core::AppLogger::instance("main");
+    const ThemeRestorer restorer;
+    for (const QSize size : {QSize(480, 900), QSize(1280, 800)}) {
+        for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+            appThemeMode().set(mode);
+            QApplication::setPalette(appPalette(mode));
+            ReviewWindow review(size);
+            RepeatScreen* screen = review.open();
+            ASSERT_NE(screen, nullptr);
+            RepeatReviewPanel* panel = screen->reviewPanel();
+            ASSERT_NE(panel, nullptr);
+            ASSERT_TRUE(panel->fields().showInput);
+            ASSERT_TRUE(panel->answerField()->isVisible());
+            QTest::keyClicks(panel->answerField(), QStringLiteral("Guten Morg"));
+            review.settle();
+
+            const QString base = QStringLiteral("%1/repeat_%2x%3_%4")
+                                     .arg(QString::fromLocal8Bit(folder))
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            EXPECT_TRUE(review.window()->grab().save(base + QStringLiteral("_typed.png")));
+
+            // About 144 px along the middle ray is 360 h; the last few pixels
+            // find the point that shows it best.
+            const SkipDurationSelector* dial = panel->skipSelector();
+            const QPoint press = dial->mapTo(review.window(), dial->rect().center());
+            QWindow* handle = review.window()->windowHandle();
+            QTest::mousePress(handle, Qt::LeftButton, {}, press);
+            ASSERT_TRUE(dial->isActive());
+            const int direction = dial->isUpward() ? -1 : 1;
+            for (int step = 1; step <= 13; ++step) {
+                QTest::mouseMove(handle, press + QPoint(0, direction * 10 * step));
+            }
+            int best = 130;
+            double bestMiss = 1e9;
+            for (int distance = 130; distance <= 160; ++distance) {
+                QTest::mouseMove(handle, press + QPoint(0, direction * distance));
+                const double miss = std::abs(dial->value().value_or(0) - 360);
+                if (miss < bestMiss) {
+                    bestMiss = miss;
+                    best = distance;
+                }
+            }
+            QTest::mouseMove(handle, press + QPoint(0, direction * best));
+            EXPECT_NEAR(dial->value().value_or(0), 360, 4);
+            EXPECT_TRUE(review.window()->grab().save(base + QStringLiteral("_skip_dial.png")));
+            // Back to the press point before letting go, so nothing is skipped.
+            QTest::mouseMove(handle, press);
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, press);
+            review.settle();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mivor::ui
