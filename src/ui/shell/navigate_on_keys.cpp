@@ -48,10 +48,11 @@ NavigateOnKeys::NavigateOnKeys(ScrollController* scrollController, QWidget* chil
     if (child != nullptr) {
         layout->addWidget(child);
     }
-    connect(qApp, &QApplication::focusChanged, this, [this] { scheduleAnchor(); });
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { scheduleAnchor(); });
 }
 
 NavigateOnKeys::~NavigateOnKeys() {
+    disconnect(m_focusConnection);
     disconnect(m_routesConnection);
     stopAnimation();
 }

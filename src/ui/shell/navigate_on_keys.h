@@ -70,6 +70,9 @@ private:
     QWidget* m_child;
     QPointer<QPropertyAnimation> m_animation;
     QMetaObject::Connection m_routesConnection;
+    // Cut in the destructor: focus moves while the children are torn down,
+    // when this object is no longer a NavigateOnKeys.
+    QMetaObject::Connection m_focusConnection;
     bool m_anchorScheduled = false;
 };
 
