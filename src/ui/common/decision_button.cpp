@@ -1,5 +1,7 @@
 #include "ui/common/decision_button.h"
 
+#include "ui/common/guarded_start.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -58,18 +60,8 @@ bool DecisionButton::hitButton(const QPoint& position) const {
 }
 
 void DecisionButton::onClicked() {
-    if (!m_onTap) {
-        return;
-    }
-    // The handler is the host's; no exception may leave this slot.
-    try {
-        const std::function<void()> onTap = m_onTap;
-        onTap();
-    } catch (const std::exception& error) {
-        qWarning("DecisionButton: onTap failed: %s", error.what());
-    } catch (...) {
-        qWarning("DecisionButton: onTap failed");
-    }
+    // A copy runs: the host may replace the handler from inside it.
+    callGuarded(std::function<void()>(m_onTap), "DecisionButton", "onTap failed");
 }
 
 void DecisionButton::paintEvent(QPaintEvent* /*event*/) {

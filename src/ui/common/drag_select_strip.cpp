@@ -1,5 +1,7 @@
 #include "ui/common/drag_select_strip.h"
 
+#include "ui/common/guarded_start.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLineF>
@@ -23,13 +25,7 @@ void runGuarded(const std::function<void(Args...)>& handler, Args... args) {
     if (!handler) {
         return;
     }
-    try {
-        handler(args...);
-    } catch (const std::exception& error) {
-        qWarning("DragSelectStrip: handler failed: %s", error.what());
-    } catch (...) {
-        qWarning("DragSelectStrip: handler failed");
-    }
+    callGuarded([&handler, &args...] { handler(args...); }, "DragSelectStrip", "handler failed");
 }
 
 }  // namespace

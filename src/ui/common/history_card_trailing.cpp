@@ -1,5 +1,6 @@
 #include "ui/common/history_card_trailing.h"
 
+#include "ui/common/guarded_start.h"
 #include "ui/common/menu_labels.h"
 #include "ui/common/painted_icons.h"
 
@@ -60,16 +61,7 @@ bool isBlank(const std::optional<QString>& text) {
 
 // Runs a host callback from a slot, where no exception may escape.
 void runGuarded(const std::function<void()>& callback) {
-    if (!callback) {
-        return;
-    }
-    try {
-        callback();
-    } catch (const std::exception& error) {
-        qWarning("HistoryCardTrailing: callback failed: %s", error.what());
-    } catch (...) {
-        qWarning("HistoryCardTrailing: callback failed");
-    }
+    callGuarded(callback, "HistoryCardTrailing", "callback failed");
 }
 
 }  // namespace

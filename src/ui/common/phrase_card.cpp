@@ -1,6 +1,7 @@
 #include "ui/common/phrase_card.h"
 
 #include "core/errors.h"
+#include "ui/common/guarded_start.h"
 #include "ui/common/newline_selection.h"
 #include "ui/common/primary_clipboard_selection_area.h"
 #include "ui/common/selectable_text.h"
@@ -145,14 +146,7 @@ bool PhraseCard::eventFilter(QObject* /*watched*/, QEvent* event) {
             return false;  // a drag, such as a text selection
         }
         // The handler is the host's; no exception may leave an event filter.
-        try {
-            const std::function<void()> onTap = m_fields.onTap;
-            onTap();
-        } catch (const std::exception& error) {
-            qWarning("PhraseCard: onTap failed: %s", error.what());
-        } catch (...) {
-            qWarning("PhraseCard: onTap failed");
-        }
+        callGuarded(std::function<void()>(m_fields.onTap), "PhraseCard", "onTap failed");
     }
     return false;
 }

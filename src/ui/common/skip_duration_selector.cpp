@@ -11,6 +11,8 @@
 
 #include "ui/common/skip_duration_selector.h"
 
+#include "ui/common/guarded_start.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsEffect>
@@ -362,14 +364,8 @@ void SkipDurationSelector::endDrag() {
     }
     // The host may rebuild (and delete) this control from its callback, so
     // nothing here runs after it; and no exception may leave the event filter.
-    try {
-        const OnSelected callback = m_onSelected;
-        callback(*value);
-    } catch (const std::exception& error) {
-        qWarning("SkipDurationSelector: onSelected failed: %s", error.what());
-    } catch (...) {
-        qWarning("SkipDurationSelector: onSelected failed");
-    }
+    const OnSelected callback = m_onSelected;
+    callGuarded([&callback, hours = *value] { callback(hours); }, "SkipDurationSelector", "onSelected failed");
 }
 
 void SkipDurationSelector::cancelDrag() {

@@ -1,6 +1,7 @@
 #include "ui/decks_common/deck_dropdown.h"
 
 #include "ui/app/busy_indicator.h"
+#include "ui/common/guarded_start.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -265,13 +266,8 @@ void DeckDropdown::choose(const std::string& deckUuid) {
         return;
     }
     // Called from a menu action; no exception may leave it.
-    try {
-        m_onChanged(deckUuid);
-    } catch (const std::exception& error) {
-        qWarning("DeckDropdown: onChanged failed: %s", error.what());
-    } catch (...) {
-        qWarning("DeckDropdown: onChanged failed");
-    }
+    const OnChanged onChanged = m_onChanged;
+    callGuarded([&onChanged, &deckUuid] { onChanged(deckUuid); }, "DeckDropdown", "onChanged failed");
 }
 
 void DeckDropdown::refresh() {

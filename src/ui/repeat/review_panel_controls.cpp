@@ -2,6 +2,7 @@
 
 #include "ui/common/decision_button.h"
 #include "ui/common/fitted_text.h"
+#include "ui/common/guarded_start.h"
 #include "ui/common/selectable_phrase_text.h"
 #include "ui/repeat/review_panel_icons.h"
 
@@ -90,20 +91,9 @@ ReviewPanelIconButton::ReviewPanelIconButton(Glyph glyph, QColor colour, const Q
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setFixedSize(sizeHint());
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (!m_onTap) {
-            return;
-        }
-        // The handler is the host's; no exception may leave this slot.
-        try {
-            const std::function<void()> onTap = m_onTap;
-            onTap();
-        } catch (const std::exception& error) {
-            qWarning("ReviewPanelIconButton: onTap failed: %s", error.what());
-        } catch (...) {
-            qWarning("ReviewPanelIconButton: onTap failed");
-        }
-    });
+    // A copy runs: the host may replace the handler from inside it.
+    connect(this, &QAbstractButton::clicked, this,
+            [this] { callGuarded(std::function<void()>(m_onTap), "ReviewPanelIconButton", "onTap failed"); });
 }
 
 void ReviewPanelIconButton::setScale(double scale) {
@@ -279,14 +269,7 @@ void ReviewPanelCueArea::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    try {
-        const std::function<void()> onTap = m_onTap;
-        onTap();
-    } catch (const std::exception& error) {
-        qWarning("ReviewPanelCueArea: onTap failed: %s", error.what());
-    } catch (...) {
-        qWarning("ReviewPanelCueArea: onTap failed");
-    }
+    callGuarded(std::function<void()>(m_onTap), "ReviewPanelCueArea", "onTap failed");
 }
 
 // --- ReviewPanelLastAnswerArea ---
