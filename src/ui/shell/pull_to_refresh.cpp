@@ -7,6 +7,7 @@
 #include "ui/shell/pull_to_refresh.h"
 
 #include "ui/common/guarded_start.h"
+#include "ui/shell/refresh_run.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
@@ -133,7 +134,14 @@ void PullToRefresh::release() {
     m_pull = 0;
     if (armed && !m_flight->running) {
         m_flight->running = true;
-        startGuarded(runRefresh(m_refresh, m_flight), kLogger, "Refresh failed");
+        auto settle = [flight = m_flight] {
+            flight->running = false;
+            if (flight->owner != nullptr) {
+                flight->owner->updateIndicator();
+                emit flight->owner->refreshFinished();
+            }
+        };
+        startGuarded(runThenSettle(m_refresh, std::move(settle)), kLogger, "Refresh failed");
     }
     updateIndicator();
 }
@@ -141,26 +149,6 @@ void PullToRefresh::release() {
 void PullToRefresh::cancelPull() {
     m_pull = 0;
     updateIndicator();
-}
-
-QCoro::Task<void> PullToRefresh::runRefresh(RefreshFunction refresh,
-                                            std::shared_ptr<Flight> flight) {
-    std::exception_ptr failure;
-    try {
-        if (refresh) {
-            co_await refresh();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    flight->running = false;
-    if (flight->owner != nullptr) {
-        flight->owner->updateIndicator();
-        emit flight->owner->refreshFinished();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
 }
 
 void PullToRefresh::updateIndicator() {

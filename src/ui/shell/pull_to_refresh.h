@@ -61,8 +61,6 @@ protected:
 private:
     struct Flight;
 
-    static QCoro::Task<void> runRefresh(RefreshFunction refresh, std::shared_ptr<Flight> flight);
-
     bool atTop() const;
     // Applies a vertical drag of `dy` px (down positive); true when the pull
     // took it.

@@ -2,6 +2,7 @@
 
 #include "ui/app/route.h"
 #include "ui/common/guarded_start.h"
+#include "ui/shell/refresh_run.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -25,25 +26,6 @@ namespace {
 constexpr const char* kLogger = "RefreshOnKeyboard";
 
 }  // namespace
-
-QCoro::Task<void> RefreshOnKeyboard::runRefresh(RefreshFunction refresh,
-                                                std::shared_ptr<Flight> flight) {
-    std::exception_ptr failure;
-    try {
-        if (refresh) {
-            co_await refresh();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    flight->running = false;
-    if (flight->owner != nullptr) {
-        emit flight->owner->refreshFinished();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-}
 
 RefreshOnKeyboard::RefreshOnKeyboard(RefreshFunction refresh, QWidget* host)
     : QObject(host),
@@ -108,7 +90,13 @@ bool RefreshOnKeyboard::isForHost(QObject* receiver) const {
 
 void RefreshOnKeyboard::startRefresh() {
     m_flight->running = true;
-    startGuarded(runRefresh(m_refresh, m_flight), kLogger, "Refresh failed");
+    auto settle = [flight = m_flight] {
+        flight->running = false;
+        if (flight->owner != nullptr) {
+            emit flight->owner->refreshFinished();
+        }
+    };
+    startGuarded(runThenSettle(m_refresh, std::move(settle)), kLogger, "Refresh failed");
 }
 
 }  // namespace mivor::ui

@@ -47,8 +47,6 @@ protected:
 private:
     struct Flight;
 
-    static QCoro::Task<void> runRefresh(RefreshFunction refresh, std::shared_ptr<Flight> flight);
-
     bool isForHost(QObject* receiver) const;
     void startRefresh();
 
