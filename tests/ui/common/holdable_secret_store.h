@@ -2,7 +2,8 @@
 
 // A secret store in memory for interface tests. It answers at once, or,
 // while `hold` is on, keeps the answers until release(); `failure` makes
-// every operation fail with that reply.
+// every operation fail with that reply. `log` lists the calls in order
+// ("read <key>", "write <key>", "delete <key>").
 
 #include "ui/common/secret_store_backend.h"
 
@@ -10,13 +11,16 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace mivor::test {
 
 class HoldableSecretStore final : public ui::SecretStoreBackend {
 public:
     void readEntry(const QString& key, Reply reply) override {
+        log.push_back("read " + key.toStdString());
         answer([this, key, reply] {
             if (failure) {
                 return reply(*failure);
@@ -30,6 +34,7 @@ public:
     }
 
     void writeEntry(const QString& key, const QString& value, Reply reply) override {
+        log.push_back("write " + key.toStdString());
         answer([this, key, value, reply] {
             if (failure) {
                 return reply(*failure);
@@ -40,6 +45,7 @@ public:
     }
 
     void deleteEntry(const QString& key, Reply reply) override {
+        log.push_back("delete " + key.toStdString());
         answer([this, key, reply] {
             if (failure) {
                 return reply(*failure);
@@ -64,6 +70,7 @@ public:
     std::optional<ui::SecretStoreReply> failure;
     bool hold = false;
     std::deque<std::function<void()>> held;
+    std::vector<std::string> log;
 
 private:
     void answer(std::function<void()> work) {

@@ -2,6 +2,7 @@
 
 #include "ui/common/keychain_secret_store_io.h"
 
+#include "holdable_secret_store.h"
 #include "run_task.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@
 #include <QTest>
 
 #include <cstdlib>
-#include <deque>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,79 +19,12 @@
 namespace mivor::ui {
 namespace {
 
-// A secret store in memory. It answers at once, or, while `hold` is on,
-// keeps the answers until release(); `failWith` makes every operation fail
-// with that error.
-class FakeSecretStore final : public SecretStoreBackend {
-public:
-    void readEntry(const QString& key, Reply reply) override {
-        log.push_back("read " + key.toStdString());
-        answer([this, key, reply] {
-            if (failure) {
-                return reply(*failure);
-            }
-            const auto it = entries.find(key);
-            if (it == entries.end()) {
-                return reply({QKeychain::EntryNotFound, QStringLiteral("Entry not found"), {}});
-            }
-            reply({QKeychain::NoError, {}, it->second});
-        });
-    }
-
-    void writeEntry(const QString& key, const QString& value, Reply reply) override {
-        log.push_back("write " + key.toStdString());
-        answer([this, key, value, reply] {
-            if (failure) {
-                return reply(*failure);
-            }
-            entries[key] = value;
-            reply({});
-        });
-    }
-
-    void deleteEntry(const QString& key, Reply reply) override {
-        log.push_back("delete " + key.toStdString());
-        answer([this, key, reply] {
-            if (failure) {
-                return reply(*failure);
-            }
-            if (entries.erase(key) == 0) {
-                return reply({QKeychain::EntryNotFound, QStringLiteral("Entry not found"), {}});
-            }
-            reply({});
-        });
-    }
-
-    void release() {
-        while (!held.empty()) {
-            auto next = std::move(held.front());
-            held.pop_front();
-            next();
-        }
-    }
-
-    std::map<QString, QString> entries;
-    std::optional<SecretStoreReply> failure;
-    bool hold = false;
-    std::deque<std::function<void()>> held;
-    std::vector<std::string> log;
-
-private:
-    void answer(std::function<void()> work) {
-        if (hold) {
-            held.push_back(std::move(work));
-        } else {
-            work();
-        }
-    }
-};
-
 const QString kAccess = QStringLiteral("mivor_access_token");
 const QString kRefresh = QStringLiteral("mivor_refresh_token");
 
 class SecretStoreTokenStorageTest : public testing::Test {
 protected:
-    std::shared_ptr<FakeSecretStore> m_store = std::make_shared<FakeSecretStore>();
+    std::shared_ptr<test::HoldableSecretStore> m_store = std::make_shared<test::HoldableSecretStore>();
     SecretStoreTokenStorage m_storage{"mivor", m_store};
 };
 
@@ -205,7 +137,7 @@ TEST_F(SecretStoreTokenStorageTest, AHeldWriteEndsBeforeALaterClearStarts) {
     EXPECT_EQ(m_store->log, std::vector<std::string>{"write mivor_access_token"});
 
     while (!m_store->held.empty()) {
-        m_store->release();
+        m_store->releaseAll();
     }
     EXPECT_TRUE(m_store->entries.empty());
     EXPECT_EQ(replies, (std::vector<std::string>{"set", "clear", "get"}));
@@ -221,7 +153,7 @@ TEST_F(SecretStoreTokenStorageTest, RepliesAfterTheStorageIsGoneAreDropped) {
         SecretStoreTokenStorage storage("mivor", m_store);
         storage.readAccessToken([&calls](TokenReadOutcome) { ++calls; });
     }
-    m_store->release();
+    m_store->releaseAll();
     EXPECT_EQ(calls, 0);
 }
 
