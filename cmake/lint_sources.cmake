@@ -2,14 +2,23 @@
 #
 # 1. An include of a header from a layer the including file's layer may not
 #    use (the table in layers.txt; the same one the link check reads).
-# 2. A capturing lambda written inside a co_await expression: g++ 12 destroys
+# 2. Inside src/ui, an include that runs up the order of its folders
+#    (ui_levels.txt): a folder uses only its own headers and lower levels'.
+# 3. A route name written as a string literal outside the route table.
+# 4. A capturing lambda written inside a co_await expression: g++ 12 destroys
 #    such a temporary twice. Name the lambda first, then await.
+#
+# TABLES_DIR (default: SOURCE_DIR) is where the tables and the route table
+# are read from, so a fixture tree can be checked against the real ones.
 cmake_policy(SET CMP0057 NEW)
 if(NOT SOURCE_DIR)
     get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 endif()
+if(NOT TABLES_DIR)
+    set(TABLES_DIR "${SOURCE_DIR}")
+endif()
 
-file(STRINGS "${SOURCE_DIR}/cmake/layers.txt" lines REGEX "^mivor_")
+file(STRINGS "${TABLES_DIR}/cmake/layers.txt" lines REGEX "^mivor_")
 set(folders "")
 foreach(line IN LISTS lines)
     string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
@@ -33,6 +42,46 @@ function(layer_of path out)
     set(${out} "" PARENT_SCOPE)
 endfunction()
 
+# The levels of src/ui's folders: level_<folder> is its line's index, top 0.
+file(STRINGS "${TABLES_DIR}/cmake/ui_levels.txt" ui_lines REGEX "^ui_")
+set(ui_index 0)
+foreach(line IN LISTS ui_lines)
+    string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+    list(POP_FRONT fields level_name)
+    foreach(folder IN LISTS fields)
+        if(folder STREQUAL "*")
+            set(folder "OTHER")
+        endif()
+        set(ui_level_of_${folder} ${ui_index})
+        set(ui_level_name_of_${folder} ${level_name})
+    endforeach()
+    math(EXPR ui_index "${ui_index} + 1")
+endforeach()
+
+# Sets <out> to the level index of a src/ui folder and <out>_name to its name.
+function(ui_level folder out)
+    if(DEFINED ui_level_of_${folder})
+        set(${out} ${ui_level_of_${folder}} PARENT_SCOPE)
+        set(${out}_name ${ui_level_name_of_${folder}} PARENT_SCOPE)
+    else()
+        set(${out} ${ui_level_of_OTHER} PARENT_SCOPE)
+        set(${out}_name ${ui_level_name_of_OTHER} PARENT_SCOPE)
+    endif()
+endfunction()
+
+# The route names, as the route table spells them.
+set(route_table "src/ui/foundation/route_table.h")
+file(READ "${TABLES_DIR}/${route_table}" route_table_text)
+string(REGEX MATCHALL "RouteTableEntry{[^,]+, \"/[a-z_]+\"" route_rows "${route_table_text}")
+set(route_names "")
+foreach(row IN LISTS route_rows)
+    string(REGEX REPLACE ".*\"(/[a-z_]+)\"" "\\1" name "${row}")
+    list(APPEND route_names "${name}")
+endforeach()
+if(NOT route_names)
+    message(FATAL_ERROR "lint: no route names found in ${route_table}")
+endif()
+
 set(problems "")
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}"
     "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp"
@@ -51,6 +100,35 @@ foreach(file IN LISTS files)
             layer_of("${target}" used)
             if(used AND NOT used IN_LIST allowed_${layer})
                 list(APPEND problems "${file}: ${layer} may not include ${inc} (${used})")
+            endif()
+        endforeach()
+    endif()
+
+    if(file MATCHES "^src/ui/([a-z_]+)/")
+        set(folder "${CMAKE_MATCH_1}")
+        ui_level("${folder}" own)
+        string(REGEX MATCHALL "#include \"ui/[a-z_]+/[^\"]+\"" ui_includes "${content}")
+        foreach(inc IN LISTS ui_includes)
+            string(REGEX REPLACE "#include \"ui/([a-z_]+)/.*" "\\1" used_folder "${inc}")
+            if(used_folder STREQUAL folder)
+                continue()
+            endif()
+            ui_level("${used_folder}" used)
+            if(NOT used GREATER own)
+                list(APPEND problems
+                    "${file}: ui/${folder} (${own_name}) may not include ${inc} (${used_name}): src/ui includes only lower levels of cmake/ui_levels.txt")
+            endif()
+        endforeach()
+    endif()
+
+    if(file MATCHES "^src/" AND NOT file STREQUAL route_table)
+        # Line comments may name routes; strings are what counts.
+        string(REGEX REPLACE "//[^\n]*" "" code "${content}")
+        foreach(name IN LISTS route_names)
+            string(FIND "${code}" "\"${name}\"" at)
+            if(NOT at EQUAL -1)
+                list(APPEND problems
+                    "${file}: route name \"${name}\" written as a literal: take it from ${route_table}")
             endif()
         endforeach()
     endif()

@@ -5,11 +5,12 @@
 #include "application/workers/worker_host.h"
 #include "core/app_logger.h"
 #include "core/config.h"
-#include "ui/app/app_theme.h"
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/common/app_window.h"
 #include "ui/common/primary_clipboard_auto_copy.h"
+#include "ui/foundation/app_theme.h"
+#include "ui/foundation/qt_message_log.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -41,6 +42,8 @@ int run(int argc, char* argv[]) {
     const mivor::core::Config config = mivor::core::getStaticConfig();
     mivor::core::AppLogger& logger = mivor::core::AppLogger::instance("main", documentsPath, config.appPrefix);
     logger.info("Main isolate started");
+    // From here on what the toolkit reports reaches the log file too.
+    mivor::ui::installQtMessageLog(logger);
 
     // 5. Selections go to the primary selection.
     mivor::ui::PrimaryClipboardAutoCopy::install();

@@ -10,15 +10,15 @@
 #include "database/settings_dao.h"
 #include "support/fake_service/fake_service.h"
 #include "support/temp_dir.h"
-#include "ui/app/app_globals.h"
-#include "ui/app/app_navigator.h"
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
-#include "ui/app/notifiers.h"
 #include "ui/app/shell_fakes.h"
 #include "ui/common/app_window.h"
 #include "ui/common/guarded_start.h"
 #include "ui/controllers/decks_controller.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/notifiers.h"
 
 #include <gtest/gtest.h>
 

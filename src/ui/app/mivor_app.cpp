@@ -8,13 +8,8 @@
 
 #include "core/config.h"
 #include "core/errors.h"
-#include "ui/app/app_navigator.h"
-#include "ui/app/app_theme.h"
-#include "ui/app/mivor_app_scope.h"
 #include "ui/app/mivor_paths.h"
-#include "ui/app/notifiers.h"
 #include "ui/app/placeholder_screen.h"
-#include "ui/app/snack_bar_host.h"
 #include "ui/common/app_window.h"
 #include "ui/common/backend_client_io.h"
 #include "ui/common/guarded_start.h"
@@ -26,6 +21,11 @@
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/app_theme.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/notifiers.h"
+#include "ui/foundation/snack_bar_host.h"
 #include "ui/input_history/input_history_controller.h"
 #include "ui/navigation/drawer_navigator.h"
 #include "ui/repeat/repeat_screen.h"
@@ -34,7 +34,6 @@
 #include <QGuiApplication>
 #include <QVBoxLayout>
 
-#include <array>
 #include <exception>
 #include <utility>
 
@@ -42,33 +41,21 @@ namespace mivor::ui {
 namespace {
 
 constexpr const char* kStateLoggerName = "MivorApp";
-constexpr const char* kInitialRoute = "/repeat";
 
-// The eight top-level routes and their screens' titles.
 // Later: each placeholder gives way to its screen, built with these
 // arguments in this order:
-//   "/add"      AddPhraseScreen(decks, phrases, settings, add-phrase controller, repeat,
-//               routeObserver, editPhrase, navigateToSearch, add-phrase input history)
-//   "/repeat"   RepeatScreen(decks, repeat, dictionary, settings, phrases, routeObserver,
-//               editPhrase, navigateToSearch, TTS)
-//   "/decks"    DecksScreen(decks, settings)
-//   "/search"   SearchScreen(search, decks, settings, phrases, dictionary, editPhrase,
-//               search history, TTS), no initial query
-//   "/stats"    StatsScreen(statistics, decks, settings, routeObserver)
-//   "/settings" SettingsScreen(settings, log viewer)
-//   "/practice" PracticeScreen(decks, settings, practice, phrases, routeObserver, editPhrase,
-//               navigateToSearch)
-//   "/login"    LoginScreen(settings)
-struct RouteEntry {
-    const char* name;
-    const char* title;
-};
-constexpr std::array kRouteTable{
-    RouteEntry{"/add", "Add phrase"}, RouteEntry{"/repeat", "Repeat"},
-    RouteEntry{"/practice", "Practice"}, RouteEntry{"/search", "Search"},
-    RouteEntry{"/decks", "Decks"},     RouteEntry{"/stats", "Stats"},
-    RouteEntry{"/settings", "Settings"}, RouteEntry{"/login", "Login"},
-};
+//   add       AddPhraseScreen(decks, phrases, settings, add-phrase controller, repeat,
+//             routeObserver, editPhrase, navigateToSearch, add-phrase input history)
+//   repeat    RepeatScreen(decks, repeat, dictionary, settings, phrases, routeObserver,
+//             editPhrase, navigateToSearch, TTS)
+//   decks     DecksScreen(decks, settings)
+//   search    SearchScreen(search, decks, settings, phrases, dictionary, editPhrase,
+//             search history, TTS), no initial query
+//   stats     StatsScreen(statistics, decks, settings, routeObserver)
+//   settings  SettingsScreen(settings, log viewer)
+//   practice  PracticeScreen(decks, settings, practice, phrases, routeObserver, editPhrase,
+//             navigateToSearch)
+//   login     LoginScreen(settings)
 
 core::AppLogger& stateLogger() {
     return core::AppLogger::instance(kStateLoggerName);
@@ -137,12 +124,11 @@ void MivorApp::start() {
     }
     m_started = true;
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(application, &QGuiApplication::applicationStateChanged, this,
-                &MivorApp::onApplicationStateChanged);
+        connect(application, &QGuiApplication::applicationStateChanged, this, &MivorApp::onApplicationStateChanged);
     }
     m_drawerNavigator = std::make_unique<DrawerNavigator>(*m_logger);
-    m_emailListener = loggedInEmail().addListener(
-        [this](const std::optional<std::string>& email) { onLoggedInEmailChanged(email); });
+    m_emailListener =
+        loggedInEmail().addListener([this](const std::optional<std::string>& email) { onLoggedInEmailChanged(email); });
     build();
     startGuarded(initialize(), kStateLoggerName, "Initialization failed");
 }
@@ -230,8 +216,7 @@ QCoro::Task<void> MivorApp::initialize() {
         // 12. The shared and the add-phrase input-history controllers. Later:
         // the SearchHistoryController (empty table of pending writes).
         m_inputHistoryController = std::make_unique<InputHistoryController>(*m_client, m_environment.timers);
-        m_addPhraseInputHistoryController =
-            std::make_unique<InputHistoryController>(*m_client, m_environment.timers);
+        m_addPhraseInputHistoryController = std::make_unique<InputHistoryController>(*m_client, m_environment.timers);
 
         // 13. A new last used deck moves the input history and warms
         // practice up.
@@ -316,45 +301,54 @@ void MivorApp::build() {
     if (m_navigator) {
         return;
     }
-    auto* scope = new MivorAppScope(
-        MivorAppScopeData{m_client.get(), m_settingsController.get(), m_orientationLockController.get(),
-                          m_inputHistoryController.get(), m_drawerNavigator.get()});
+    auto* scope = new MivorAppScope(MivorAppScopeData{m_client.get(), m_settingsController.get(),
+                                                      m_orientationLockController.get(), m_inputHistoryController.get(),
+                                                      m_drawerNavigator.get()});
     auto* layout = new QVBoxLayout(scope);
     layout->setContentsMargins(0, 0, 0, 0);
     // Later: GlobalPinchZoom goes around the navigator.
-    auto* navigator = new AppNavigator(
-        [this](const RouteSettings& settings) { return generateRoute(settings); }, &m_routeObserver, scope);
+    auto* navigator = new AppNavigator([this](const RouteSettings& settings) { return generateRoute(settings); },
+                                       &m_routeObserver, scope);
     layout->addWidget(navigator);
     auto* snackBar = new SnackBarHost(scope, m_environment.timers);
     m_snackBarHostKey->attach(snackBar);
     m_navigator = navigator;
     m_window->showFrame(scope);
-    navigator->showInitialRoute(kInitialRoute);
+    navigator->showInitialRoute(routeName(kInitialRoute));
     m_themeApplier = std::make_unique<ThemeApplier>(m_window.get());
 }
 
 std::unique_ptr<Route> MivorApp::generateRoute(const RouteSettings& settings) {
-    for (const RouteEntry& entry : kRouteTable) {
-        if (settings.name != entry.name) {
-            continue;
-        }
-        const NavDirection direction = directionFromArguments(settings.arguments);
-        if (settings.name == "/repeat") {
-            return Route::page(RouteSettings{settings.name, direction}, direction, [this] {
-                RepeatScreenDependencies dependencies;
-                dependencies.decksController = m_decksController.get();
-                dependencies.repeatController = m_repeatController.get();
-                dependencies.settingsController = m_settingsController.get();
-                dependencies.phrasesController = m_phrasesController.get();
-                dependencies.routeObserver = &m_routeObserver;
-                return new RepeatScreen(dependencies);
-            });
-        }
-        const QString title = QString::fromUtf8(entry.title);
-        return Route::page(RouteSettings{settings.name, direction}, direction,
-                           [title] { return new PlaceholderScreen(title, false); });
+    const RouteTableEntry* entry = findRoute(settings.name);
+    if (entry == nullptr) {
+        return nullptr;
     }
-    return nullptr;
+    const NavDirection direction = directionFromArguments(settings.arguments);
+    return Route::page(RouteSettings{settings.name, direction}, direction,
+                       [this, route = entry->route] { return makeScreen(route); });
+}
+
+QWidget* MivorApp::makeScreen(TopRoute route) {
+    switch (route) {
+        case TopRoute::repeat: {
+            RepeatScreenDependencies dependencies;
+            dependencies.decksController = m_decksController.get();
+            dependencies.repeatController = m_repeatController.get();
+            dependencies.settingsController = m_settingsController.get();
+            dependencies.phrasesController = m_phrasesController.get();
+            dependencies.routeObserver = &m_routeObserver;
+            return new RepeatScreen(dependencies);
+        }
+        case TopRoute::add:
+        case TopRoute::practice:
+        case TopRoute::search:
+        case TopRoute::decks:
+        case TopRoute::stats:
+        case TopRoute::settings:
+        case TopRoute::login:
+            break;
+    }
+    return new PlaceholderScreen(QString::fromUtf8(routeEntry(route).title), false);
 }
 
 QCoro::Task<void> MivorApp::editPhrase(QWidget* context, db::Phrase phrase) {
@@ -380,8 +374,8 @@ QCoro::Task<void> MivorApp::navigateToSearch(AppNavigator* navigator, std::optio
     // Later: SearchScreen::navigateTo(navigator, decks, dictionary, initialQuery, editPhrase,
     // phrases, search, search history, settings, TTS).
     static_cast<void>(initialQuery);
-    const OneShot<std::any> closed = navigator->push(Route::page(
-        RouteSettings{}, NavDirection::forward, [] { return new PlaceholderScreen(tr("Search"), true); }));
+    const OneShot<std::any> closed = navigator->push(
+        Route::page(RouteSettings{}, NavDirection::forward, [] { return new PlaceholderScreen(tr("Search"), true); }));
     co_await closed;
 }
 
@@ -436,8 +430,9 @@ QCoro::Task<void> MivorApp::shutDown() {
         }
     }
     m_closed = true;
-    callGuarded(m_environment.onClosed ? m_environment.onClosed : [] { QCoreApplication::quit(); },
-                kStateLoggerName, "Quitting failed");
+    callGuarded(
+        m_environment.onClosed ? m_environment.onClosed : [] { QCoreApplication::quit(); }, kStateLoggerName,
+        "Quitting failed");
 }
 
 void MivorApp::onApplicationStateChanged(Qt::ApplicationState state) {

@@ -20,9 +20,10 @@
 #include "application/workers/dto/worker_channel.h"
 #include "core/app_logger.h"
 #include "database/rows/phrase.h"
-#include "ui/app/route.h"
-#include "ui/app/route_observer.h"
 #include "ui/common/backend_client_base.h"
+#include "ui/foundation/route.h"
+#include "ui/foundation/route_observer.h"
+#include "ui/foundation/route_table.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -113,9 +114,7 @@ public:
     RepeatController* repeatController() const { return m_repeatController.get(); }
     // The shared input-history controller, and the add-phrase screen's own.
     InputHistoryController* inputHistoryController() const { return m_inputHistoryController.get(); }
-    InputHistoryController* addPhraseInputHistoryController() const {
-        return m_addPhraseInputHistoryController.get();
-    }
+    InputHistoryController* addPhraseInputHistoryController() const { return m_addPhraseInputHistoryController.get(); }
 
     // The navigator of the frame; null until ready.
     AppNavigator* navigator() const;
@@ -124,7 +123,7 @@ public:
     DrawerNavigator* drawerNavigator() const { return m_drawerNavigator.get(); }
     const std::shared_ptr<SnackBarHostKey>& snackBarHostKey() const noexcept { return m_snackBarHostKey; }
 
-    // The route table: the route of a known name, with the direction its
+    // The route of a name in the route table, with the direction its
     // arguments carry (forward unless they are a NavDirection), or null.
     std::unique_ptr<Route> generateRoute(const RouteSettings& settings);
 
@@ -148,6 +147,8 @@ public:
     bool closed() const noexcept { return m_closed; }
 
 private:
+    // A new screen for `route`: its factory, one per row of the route table.
+    QWidget* makeScreen(TopRoute route);
     QCoro::Task<void> initialize();
     QCoro::Task<void> shutDown();
     void build();

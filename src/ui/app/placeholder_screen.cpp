@@ -1,7 +1,7 @@
 #include "ui/app/placeholder_screen.h"
 
-#include "ui/app/app_navigator.h"
 #include "ui/common/selectable_text.h"
+#include "ui/foundation/app_navigator.h"
 
 #include <QPushButton>
 

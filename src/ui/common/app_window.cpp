@@ -1,6 +1,6 @@
 #include "ui/common/app_window.h"
 
-#include "ui/app/busy_indicator.h"
+#include "ui/common/busy_indicator.h"
 #include "ui/common/guarded_start.h"
 
 #include <QCloseEvent>

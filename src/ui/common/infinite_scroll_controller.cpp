@@ -1,5 +1,7 @@
 #include "ui/common/infinite_scroll_controller.h"
 
+#include "ui/common/guarded_start.h"
+
 #include <QAbstractScrollArea>
 #include <QEasingCurve>
 #include <QPropertyAnimation>
@@ -19,18 +21,10 @@ constexpr double kGoUpFadeLength = 20;
 constexpr double kGoUpFullOpacity = 0.85;
 
 // Runs a host callback from the scroll bar's signal, which no exception may
-// leave; a failing host is logged and the next scroll event asks again.
+// leave; a failing host is logged on "main" and the next scroll event asks
+// again.
 void runGuarded(const std::function<void()>& callback, const char* name) {
-    if (!callback) {
-        return;
-    }
-    try {
-        callback();
-    } catch (const std::exception& error) {
-        qWarning("InfiniteScrollController: %s failed: %s", name, error.what());
-    } catch (...) {
-        qWarning("InfiniteScrollController: %s failed", name);
-    }
+    callGuarded(callback, "main", std::string("InfiniteScrollController: ") + name + " failed");
 }
 
 // Sets a flag for the length of a scope, however the scope is left.

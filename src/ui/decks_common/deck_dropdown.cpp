@@ -1,6 +1,6 @@
 #include "ui/decks_common/deck_dropdown.h"
 
-#include "ui/app/busy_indicator.h"
+#include "ui/common/busy_indicator.h"
 #include "ui/common/guarded_start.h"
 
 #include <QAction>
@@ -79,9 +79,8 @@ public:
     QSize sizeHint() const override {
         QFont font = this->font();
         font.setPixelSize(kNamePixelSize);
-        const int text = QFontMetrics(font).horizontalAdvance(m_owner->faceText().isEmpty()
-                                                                  ? DeckDropdown::hintText()
-                                                                  : m_owner->faceText());
+        const int text = QFontMetrics(font).horizontalAdvance(m_owner->faceText().isEmpty() ? DeckDropdown::hintText()
+                                                                                            : m_owner->faceText());
         // Two pixels over the rounded advance, or the name is elided by a fraction.
         return {std::min(text, 240) + 2 + 2 * kFacePaddingX + kArrowSize, kFaceHeight};
     }
@@ -96,8 +95,8 @@ protected:
     }
 
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
-            event->key() == Qt::Key_Enter || event->key() == Qt::Key_Down) {
+        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+            event->key() == Qt::Key_Down) {
             m_owner->toggleMenu();
             return;
         }
@@ -111,8 +110,7 @@ protected:
         const bool focused = m_focusedLook || hasFocus();
         const double border = focused ? 2.0 : 1.0;
         const QRectF outline = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-        painter.setPen(QPen(focused ? colours.color(QPalette::Highlight) : colours.color(QPalette::Mid),
-                            border));
+        painter.setPen(QPen(focused ? colours.color(QPalette::Highlight) : colours.color(QPalette::Mid), border));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(outline, 4, 4);
 
@@ -126,14 +124,13 @@ protected:
             painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, DeckDropdown::hintText());
         } else {
             painter.setPen(colours.color(QPalette::WindowText));
-            const QString shown =
-                QFontMetrics(font).elidedText(name, Qt::ElideRight, std::max(0, textBox.width()));
+            const QString shown = QFontMetrics(font).elidedText(name, Qt::ElideRight, std::max(0, textBox.width()));
             painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, shown);
         }
 
         // The drop-down arrow: a small downward triangle in a 20-px box.
-        const QRectF arrowBox(width() - kFacePaddingX / 2.0 - kArrowSize, (height() - kArrowSize) / 2.0,
-                              kArrowSize, kArrowSize);
+        const QRectF arrowBox(width() - kFacePaddingX / 2.0 - kArrowSize, (height() - kArrowSize) / 2.0, kArrowSize,
+                              kArrowSize);
         QPainterPath arrow;
         arrow.moveTo(arrowBox.left() + 0.29 * kArrowSize, arrowBox.top() + 0.42 * kArrowSize);
         arrow.lineTo(arrowBox.left() + 0.71 * kArrowSize, arrowBox.top() + 0.42 * kArrowSize);
@@ -148,9 +145,8 @@ private:
     bool m_ignorePress = false;
 };
 
-DeckDropdown::DeckDropdown(std::optional<std::vector<db::Deck>> decks,
-                           std::optional<std::string> selectedUuid, OnChanged onChanged,
-                           Validator validator, QWidget* parent)
+DeckDropdown::DeckDropdown(std::optional<std::vector<db::Deck>> decks, std::optional<std::string> selectedUuid,
+                           OnChanged onChanged, Validator validator, QWidget* parent)
     : QWidget(parent),
       m_decks(std::move(decks)),
       m_selectedUuid(selectedUuid),
@@ -290,15 +286,15 @@ void DeckDropdown::rebuildMenu() {
     const bool dark = isDark(colours);
     const QColor surface = dark ? colours.color(QPalette::AlternateBase) : colours.color(QPalette::Base);
     m_menu->setStyleSheet(
-        QStringLiteral("QMenu { background-color: %1; border: 1px solid %2; border-radius: 8px; padding: 4px 0px; }"
+        QStringLiteral("QMenu { background-color: %1; border: 1px solid %2; border-radius: 8px; padding: 4px "
+                       "0px; }"
                        "QMenu::item { padding: 8px 16px; background-color: transparent; color: %3; }"
                        "QMenu::item:checked { background-color: %4; }"
                        "QMenu::item:selected { background-color: %5; }"
                        "QMenu::indicator { width: 0px; height: 0px; }"
                        "QMenu::separator { height: 1px; background-color: %2; margin: 0px; }")
-            .arg(surface.name(), colours.color(QPalette::Mid).name(),
-                 colours.color(QPalette::WindowText).name(), rgba(primary, dark ? 0.22 : 0.08),
-                 rgba(primary, dark ? 0.32 : 0.16)));
+            .arg(surface.name(), colours.color(QPalette::Mid).name(), colours.color(QPalette::WindowText).name(),
+                 rgba(primary, dark ? 0.22 : 0.08), rgba(primary, dark ? 0.32 : 0.16)));
 
     bool first = true;
     for (const db::Deck& deck : *m_decks) {

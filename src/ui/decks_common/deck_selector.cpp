@@ -4,14 +4,14 @@
 
 #include "ui/decks_common/deck_selector.h"
 
-#include "ui/app/notifiers.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/foundation/screen_action.h"
 
 #include <QString>
 
 #include <algorithm>
-#include <exception>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -55,55 +55,37 @@ bool containsDeck(const std::vector<db::Deck>& decks, const std::string& uuid) {
                        [&uuid](const db::Deck& deck) { return deck.deckUuid == uuid; });
 }
 
-void showLoadFailure(const std::string& error) {
-    try {
-        ErrorNotifier::showError("Failed to load decks: " + error);
-    } catch (...) {
-        // No window to show it in; the notifier has logged it.
-    }
-}
+// A selection that could not load carries the load's failure text out of
+// chooseDeck.
+class LoadFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
-QCoro::Task<void> saveQuietly(SettingsController* settings, std::string deckUuid) {
-    try {
-        co_await settings->saveLastUsedDeckUuid(std::move(deckUuid));
-    } catch (...) {
-        // The first deck is chosen all the same; next time it is chosen again.
-    }
-}
-
-// Steps from reading the current deck up to the choice; throws what a load
-// or a host callback throws.
+// Steps from reading the current deck up to the choice; throws a load's
+// failure as LoadFailure, and what a host callback throws.
 QCoro::Task<std::optional<DeckSelectorResult>> chooseDeck(
     std::shared_ptr<DeckSelector::State> state, DeckSelector::CurrentUuid currentUuid) {
     const std::optional<std::string> before = currentUuid();
 
     // Both requests are under way before either is awaited; both are awaited
-    // before a failure is passed on.
-    QCoro::Task<std::vector<db::Deck>> decksTask = state->decks->getAll();
-    QCoro::Task<std::optional<std::string>> lastUsedTask = state->settings->getLastUsedDeckUuid();
-    std::exception_ptr failure;
-    std::vector<db::Deck> loaded;
-    std::optional<std::string> lastUsed;
-    try {
-        loaded = co_await decksTask;
-    } catch (...) {
-        failure = std::current_exception();
+    // before a failure is passed on, the deck list's first.
+    auto decksTask = attempt(state->decks->getAll());
+    auto lastUsedTask = attempt(state->settings->getLastUsedDeckUuid());
+    Result<std::vector<db::Deck>> loaded = co_await decksTask;
+    const Result<std::optional<std::string>> lastUsedLoad = co_await lastUsedTask;
+    if (!loaded) {
+        throw LoadFailure(loaded.error());
     }
-    try {
-        lastUsed = co_await lastUsedTask;
-    } catch (...) {
-        if (!failure) {
-            failure = std::current_exception();
-        }
+    if (!lastUsedLoad) {
+        throw LoadFailure(lastUsedLoad.error());
     }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    const std::optional<std::string>& lastUsed = lastUsedLoad.value();
 
     if (!state->mounted()) {
         co_return std::nullopt;
     }
-    std::vector<db::Deck> decks = sortDecksByName(std::move(loaded));
+    std::vector<db::Deck> decks = sortDecksByName(std::move(loaded.value()));
     const std::optional<std::string> now = currentUuid();
 
     std::optional<std::string> choice;
@@ -115,7 +97,10 @@ QCoro::Task<std::optional<DeckSelectorResult>> chooseDeck(
         choice = now;
     } else if (!decks.empty()) {
         choice = decks.front().deckUuid;
-        co_await saveQuietly(state->settings, *choice);
+        // A failure is ignored: the first deck is chosen all the same, and
+        // next time it is chosen again.
+        auto saving = attempt(state->settings->saveLastUsedDeckUuid(*choice));
+        co_await saving;
         if (!state->mounted()) {
             co_return std::nullopt;
         }
@@ -133,21 +118,18 @@ QCoro::Task<std::optional<DeckSelectorResult>> runSelection(
     if (state->inFlight) {
         co_return std::nullopt;
     }
-    state->inFlight = true;
-    std::optional<DeckSelectorResult> result;
-    std::optional<std::string> failure;
-    try {
-        result = co_await chooseDeck(state, std::move(currentUuid));
-    } catch (const std::exception& error) {
-        failure = error.what();
-    } catch (...) {
-        failure = "unknown error";
+    // The state outlives the selector for as long as this selection holds
+    // it, so the flag is always there to clear.
+    const BusyScope inFlight(ScreenLifetime([] { return true; }), state->inFlight);
+    auto choosing = attempt(chooseDeck(state, std::move(currentUuid)));
+    Result<std::optional<DeckSelectorResult>> result = co_await choosing;
+    if (!result) {
+        if (state->mounted()) {
+            showActionError("Failed to load decks: " + result.error());
+        }
+        co_return std::nullopt;
     }
-    if (failure && state->mounted()) {
-        showLoadFailure(*failure);
-    }
-    state->inFlight = false;
-    co_return result;
+    co_return std::move(result.value());
 }
 
 }  // namespace
@@ -159,7 +141,8 @@ std::vector<db::Deck> sortDecksByName(std::vector<db::Deck> decks) {
 
 DeckSelector::DeckSelector(DecksController& decksController, SettingsController& settingsController,
                            IsMounted isMounted)
-    : m_state(std::make_shared<State>(State{&decksController, &settingsController, std::move(isMounted)})) {}
+    : m_state(std::make_shared<State>(
+          State{&decksController, &settingsController, std::move(isMounted)})) {}
 
 DeckSelector::~DeckSelector() {
     m_state->alive = false;

@@ -1,6 +1,6 @@
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 
-#include "ui/app/busy_indicator.h"
+#include "ui/common/busy_indicator.h"
 #include "ui/common/one_shot.h"
 
 #include <QCloseEvent>
@@ -93,8 +93,7 @@ private:
     bool m_selected = false;
 };
 
-MovePhrasesDeckDialog::MovePhrasesDeckDialog(int count, std::vector<db::Deck> decks, OnMove onMove,
-                                             QWidget* parent)
+MovePhrasesDeckDialog::MovePhrasesDeckDialog(int count, std::vector<db::Deck> decks, OnMove onMove, QWidget* parent)
     : QDialog(parent),
       m_decks(std::move(decks)),
       m_onMove(std::move(onMove)),
@@ -126,7 +125,7 @@ MovePhrasesDeckDialog::MovePhrasesDeckDialog(int count, std::vector<db::Deck> de
     }
     column->addStretch();
     m_list->setWidget(rows);
-    const int windowHeight = parent != nullptr ? parent->window()->height()
+    const int windowHeight = parent != nullptr     ? parent->window()->height()
                              : screen() != nullptr ? screen()->availableGeometry().height()
                                                    : 0;
     m_list->setMaximumHeight(maxListHeight(windowHeight));
@@ -204,20 +203,20 @@ void MovePhrasesDeckDialog::closeEvent(QCloseEvent* event) {
 
 void MovePhrasesDeckDialog::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_PageUp:
-        scrollListBy(-kPageFraction);
-        return;
-    case Qt::Key_PageDown:
-        scrollListBy(kPageFraction);
-        return;
-    case Qt::Key_Home:
-        m_list->verticalScrollBar()->setValue(m_list->verticalScrollBar()->minimum());
-        return;
-    case Qt::Key_End:
-        m_list->verticalScrollBar()->setValue(m_list->verticalScrollBar()->maximum());
-        return;
-    default:
-        QDialog::keyPressEvent(event);
+        case Qt::Key_PageUp:
+            scrollListBy(-kPageFraction);
+            return;
+        case Qt::Key_PageDown:
+            scrollListBy(kPageFraction);
+            return;
+        case Qt::Key_Home:
+            m_list->verticalScrollBar()->setValue(m_list->verticalScrollBar()->minimum());
+            return;
+        case Qt::Key_End:
+            m_list->verticalScrollBar()->setValue(m_list->verticalScrollBar()->maximum());
+            return;
+        default:
+            QDialog::keyPressEvent(event);
     }
 }
 
@@ -267,8 +266,7 @@ QCoro::Task<void> MovePhrasesDeckDialog::onMoveTapped() {
     }
 }
 
-QCoro::Task<std::optional<bool>> showMovePhrasesDeckDialog(QWidget* parent, int count,
-                                                           std::vector<db::Deck> decks,
+QCoro::Task<std::optional<bool>> showMovePhrasesDeckDialog(QWidget* parent, int count, std::vector<db::Deck> decks,
                                                            MovePhrasesDeckDialog::OnMove onMove) {
     QPointer<MovePhrasesDeckDialog> dialog =
         new MovePhrasesDeckDialog(count, std::move(decks), std::move(onMove), parent);

@@ -6,12 +6,12 @@
 #include "ui/input_history/input_history_item_card.h"
 
 #include "core/word_tokenizer.h"
-#include "ui/app/app_globals.h"
-#include "ui/app/app_theme.h"
 #include "ui/common/newline_selection.h"
 #include "ui/common/painted_icons.h"
 #include "ui/common/selectable_text.h"
 #include "ui/common/selection_area.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_theme.h"
 #include "ui/input_history/flow_layout.h"
 #include "ui/input_history/input_history_popup.h"
 

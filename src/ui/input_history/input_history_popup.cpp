@@ -8,14 +8,14 @@
 #include "ui/input_history/input_history_popup.h"
 
 #include "core/app_logger.h"
-#include "ui/app/busy_indicator.h"
+#include "ui/common/busy_indicator.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/one_shot.h"
 #include "ui/common/primary_clipboard.h"
 #include "ui/common/primary_clipboard_selection_area.h"
+#include "ui/common/scroll_controller.h"
+#include "ui/foundation/navigate_on_keys.h"
 #include "ui/input_history/input_history_item_card.h"
-#include "ui/shell/navigate_on_keys.h"
-#include "ui/shell/scroll_controller.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

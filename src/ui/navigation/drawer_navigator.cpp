@@ -2,17 +2,16 @@
 
 #include "core/app_logger.h"
 #include "core/errors.h"
-#include "ui/app/app_navigator.h"
-#include "ui/app/route.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/route.h"
+#include "ui/foundation/route_table.h"
 
 #include <utility>
 
 namespace mivor::ui {
 
 DrawerNavigator::DrawerNavigator(core::AppLogger& logger, DebugTap debugTap)
-    : m_logger(&logger),
-      m_debugTap(std::move(debugTap)),
-      m_history([this](const std::string& line) { debug(line); }) {}
+    : m_logger(&logger), m_debugTap(std::move(debugTap)), m_history([this](const std::string& line) { debug(line); }) {}
 
 bool DrawerNavigator::navigateToWith(AppNavigator* navigator, const std::optional<std::string>& fromRoute,
                                      const std::string& toRoute) {
@@ -48,11 +47,11 @@ bool DrawerNavigator::navigateToWith(AppNavigator* navigator, const std::optiona
 }
 
 void DrawerNavigator::setSameRouteCallback(Callback callback) {
-    m_sameRouteCallbacks[kSearchRoute] = std::move(callback);
+    m_sameRouteCallbacks[routeName(TopRoute::search)] = std::move(callback);
 }
 
 void DrawerNavigator::clearSameRouteCallback() {
-    m_sameRouteCallbacks.erase(kSearchRoute);
+    m_sameRouteCallbacks.erase(routeName(TopRoute::search));
 }
 
 void DrawerNavigator::setNextBackAction(Callback action, std::string route) {

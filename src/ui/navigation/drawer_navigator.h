@@ -24,9 +24,6 @@ namespace mivor::ui {
 
 class AppNavigator;
 
-// The only route that may have a same-route callback.
-inline constexpr const char* kSearchRoute = "/search";
-
 class DrawerNavigator {
 public:
     using Callback = std::function<void()>;
@@ -52,10 +49,11 @@ public:
     bool navigateToWith(AppNavigator* navigator, const std::optional<std::string>& fromRoute,
                         const std::string& toRoute);
 
-    // Registers `callback` as the same-route callback of "/search" (the
-    // search screen does, while it exists).
+    // Registers `callback` as the same-route callback of the search route,
+    // the only route that may have one (the search screen does, while it
+    // exists).
     void setSameRouteCallback(Callback callback);
-    // Removes the "/search" callback.
+    // Removes the search route's callback.
     void clearSameRouteCallback();
 
     // Stores a one-shot back action and the route it belongs to. Nothing

@@ -1,7 +1,7 @@
 #include "ui/navigation/header_nav_button.h"
 
-#include "ui/app/app_globals.h"
 #include "ui/common/guarded_start.h"
+#include "ui/foundation/app_globals.h"
 #include "ui/navigation/navigation_actions.h"
 
 #include <QPainter>

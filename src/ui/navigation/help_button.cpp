@@ -1,7 +1,7 @@
 #include "ui/navigation/help_button.h"
 
-#include "ui/app/app_navigator.h"
 #include "ui/common/guarded_start.h"
+#include "ui/foundation/app_navigator.h"
 #include "ui/navigation/help_dialog.h"
 #include "ui/navigation/navigation_icons.h"
 

@@ -1,9 +1,9 @@
 #include "ui/navigation/help_dialog.h"
 
 #include "ui/common/primary_clipboard_selection_area.h"
+#include "ui/common/scroll_controller.h"
 #include "ui/common/selectable_text.h"
-#include "ui/shell/navigate_on_keys.h"
-#include "ui/shell/scroll_controller.h"
+#include "ui/foundation/navigate_on_keys.h"
 
 #include <QDialogButtonBox>
 #include <QFont>

@@ -7,11 +7,12 @@
 
 #include "core/app_logger.h"
 #include "core/config.h"
-#include "ui/app/app_globals.h"
-#include "ui/app/mivor_app_scope.h"
 #include "ui/common/fitted_text.h"
 #include "ui/common/guarded_start.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/route_table.h"
 #include "ui/navigation/navigation_actions.h"
 #include "ui/navigation/navigation_icons.h"
 
@@ -211,17 +212,18 @@ MivorDrawer::MivorDrawer(QWidget* parent)
     headerRow->addWidget(brand, 1);
     column->addWidget(header);
 
-    const auto addRouteTile = [&](NavigationGlyph glyph, const QString& label, const char* route) {
-        column->addWidget(addTile(navigationIcon(glyph), label, route));
+    const auto addRouteTiles = [&](DrawerGroup group) {
+        for (const RouteTableEntry& entry : kRouteTable) {
+            if (entry.drawerGroup == group) {
+                column->addWidget(
+                    addTile(navigationIcon(entry.glyph), QString::fromUtf8(entry.title), std::string(entry.name)));
+            }
+        }
     };
     column->addWidget(divider());
-    addRouteTile(NavigationGlyph::addCircleOutline, tr("Add phrase"), "/add");
-    addRouteTile(NavigationGlyph::repeat, tr("Repeat"), "/repeat");
-    addRouteTile(NavigationGlyph::voiceOver, tr("Practice"), "/practice");
-    addRouteTile(NavigationGlyph::search, tr("Search"), "/search");
+    addRouteTiles(DrawerGroup::study);
     column->addWidget(divider());
-    addRouteTile(NavigationGlyph::folder, tr("Decks"), "/decks");
-    addRouteTile(NavigationGlyph::barChart, tr("Stats"), "/stats");
+    addRouteTiles(DrawerGroup::collection);
     column->addWidget(divider());
 
     m_nightSwitch = new SwitchTile(tr("Night mode"));
@@ -229,13 +231,13 @@ MivorDrawer::MivorDrawer(QWidget* parent)
     column->addWidget(m_nightSwitch);
     connect(m_nightSwitch, &QAbstractButton::clicked, this, [this](bool on) { onNightModeToggled(on); });
 
-    addRouteTile(NavigationGlyph::settings, tr("Settings"), "/settings");
+    addRouteTiles(DrawerGroup::settings);
 
     // The login tile: "Login", or the e-mail shrunk to one 20 px line.
     auto* loginLabel = new QWidget;
     auto* loginStack = new QHBoxLayout(loginLabel);
     loginStack->setContentsMargins(0, 0, 0, 0);
-    QLabel* loginText = plainLabel(tr("Login"));
+    QLabel* loginText = plainLabel(QString::fromUtf8(routeEntry(TopRoute::login).title));
     loginText->setObjectName(QStringLiteral("loginText"));
     m_emailText = new FittedText(QString(), 16);
     m_emailText->setObjectName(QStringLiteral("loginEmail"));
@@ -247,11 +249,13 @@ MivorDrawer::MivorDrawer(QWidget* parent)
     m_emailText->setAttribute(Qt::WA_TransparentForMouseEvents);
     loginStack->addWidget(loginText);
     loginStack->addWidget(m_emailText, 1);
-    auto* loginTile = new DrawerTile(navigationIcon(NavigationGlyph::login), loginLabel);
-    loginTile->setObjectName(QStringLiteral("drawerTile_login"));
-    loginTile->setAccessibleName(tr("Login"));
-    connect(loginTile, &QAbstractButton::clicked, this, [this] { activateTile("/login"); });
-    m_tiles.emplace_back("/login", loginTile);
+    const RouteTableEntry& login = routeEntry(TopRoute::login);
+    const std::string loginRoute(login.name);
+    auto* loginTile = new DrawerTile(navigationIcon(login.glyph), loginLabel);
+    loginTile->setObjectName(QStringLiteral("drawerTile_") + QString::fromStdString(loginRoute).mid(1));
+    loginTile->setAccessibleName(QString::fromUtf8(login.title));
+    connect(loginTile, &QAbstractButton::clicked, this, [this, loginRoute] { activateTile(loginRoute); });
+    m_tiles.emplace_back(loginRoute, loginTile);
     m_loginTile = loginTile;
     column->addWidget(loginTile);
 
@@ -323,8 +327,8 @@ QAbstractButton* MivorDrawer::addTile(const QIcon& icon, const QString& label, c
 }
 
 QAbstractButton* MivorDrawer::tile(const std::string& route) const {
-    const auto found = std::find_if(m_tiles.begin(), m_tiles.end(),
-                                    [&route](const auto& entry) { return entry.first == route; });
+    const auto found =
+        std::find_if(m_tiles.begin(), m_tiles.end(), [&route](const auto& entry) { return entry.first == route; });
     return found != m_tiles.end() ? found->second : nullptr;
 }
 
@@ -373,7 +377,8 @@ void MivorDrawer::followEmail(const std::optional<std::string>& email) {
     }
     m_emailText->setText(loggedIn ? QString::fromStdString(*email) : QString());
     m_emailText->setVisible(loggedIn);
-    loginTile->setAccessibleName(loggedIn ? QString::fromStdString(*email) : tr("Login"));
+    loginTile->setAccessibleName(loggedIn ? QString::fromStdString(*email)
+                                          : QString::fromUtf8(routeEntry(TopRoute::login).title));
 }
 
 void MivorDrawer::followTheme() {

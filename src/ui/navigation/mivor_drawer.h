@@ -59,7 +59,7 @@ public:
 
     // The panel with the tiles.
     QWidget* panel() const { return m_panel; }
-    // The tile of a route ("/add" … "/settings", "/login"), or null.
+    // The tile of a route (every route of the route table), or null.
     QAbstractButton* tile(const std::string& route) const;
     // The "Night mode" row: a checkable button drawn as a switch.
     QAbstractButton* nightModeSwitch() const { return m_nightSwitch; }

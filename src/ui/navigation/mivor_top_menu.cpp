@@ -1,5 +1,6 @@
 #include "ui/navigation/mivor_top_menu.h"
 
+#include "ui/foundation/route_table.h"
 #include "ui/navigation/header_nav_button.h"
 #include "ui/navigation/help_button.h"
 #include "ui/navigation/navigation_icons.h"
@@ -26,11 +27,19 @@ QToolButton* makeDrawerButton() {
     return button;
 }
 
-HeaderNavButton* makeHeaderButton(NavigationGlyph glyph, const QString& label, const char* route,
-                                  const char* objectName) {
-    auto* button = new HeaderNavButton(navigationIcon(glyph), label, route);
-    button->setObjectName(QString::fromLatin1(objectName));
-    return button;
+// The buttons of the routes in `slot`, named "nav" and the capitalised
+// route name ("navAdd" for "/add").
+void addHeaderButtons(QHBoxLayout* row, TopMenuSlot slot) {
+    for (const RouteTableEntry& entry : kRouteTable) {
+        if (entry.topMenuSlot != slot) {
+            continue;
+        }
+        const QString name = QString::fromUtf8(entry.name.data(), static_cast<qsizetype>(entry.name.size())).mid(1);
+        auto* button =
+            new HeaderNavButton(navigationIcon(entry.glyph), QString::fromUtf8(entry.title), std::string(entry.name));
+        button->setObjectName(QStringLiteral("nav") + name.left(1).toUpper() + name.mid(1));
+        row->addWidget(button);
+    }
 }
 
 }  // namespace
@@ -50,12 +59,10 @@ MivorTopMenu::MivorTopMenu(const QString& title, const QString& helpText, Refres
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(0);
     row->addWidget(m_drawerButton);
-    row->addWidget(makeHeaderButton(NavigationGlyph::addCircleOutline, tr("Add phrase"), "/add", "navAdd"));
-    row->addWidget(makeHeaderButton(NavigationGlyph::repeat, tr("Repeat"), "/repeat", "navRepeat"));
-    row->addWidget(makeHeaderButton(NavigationGlyph::voiceOver, tr("Practice"), "/practice", "navPractice"));
+    addHeaderButtons(row, TopMenuSlot::beforeTitle);
     row->addWidget(m_title, 1);
     row->addWidget(m_refreshButton);
-    row->addWidget(makeHeaderButton(NavigationGlyph::search, tr("Search"), "/search", "navSearch"));
+    addHeaderButtons(row, TopMenuSlot::afterRefresh);
     row->addWidget(m_helpButton);
 }
 

@@ -34,8 +34,8 @@ public:
     RefreshButton* refreshButton() const { return m_refreshButton; }
     HelpButton* helpButton() const { return m_helpButton; }
     ScriptTitle* titleWidget() const { return m_title; }
-    // The header button of `route` ("/add", "/repeat", "/practice",
-    // "/search"), or null.
+    // The header button of `route` (those the route table puts in the top
+    // menu), or null.
     HeaderNavButton* headerButton(const std::string& route) const;
 
     QSize sizeHint() const override;

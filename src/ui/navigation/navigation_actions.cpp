@@ -1,10 +1,10 @@
 #include "ui/navigation/navigation_actions.h"
 
-#include "ui/app/app_navigator.h"
-#include "ui/app/mivor_app_scope.h"
-#include "ui/app/route.h"
 #include "ui/common/backend_client_base.h"
 #include "ui/common/guarded_start.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/route.h"
 #include "ui/navigation/drawer_navigator.h"
 
 #include <QPointer>

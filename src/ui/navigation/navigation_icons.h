@@ -5,24 +5,11 @@
 // are drawn, so they follow a change of theme without being rebuilt.
 // Interface thread (they paint).
 
+#include "ui/foundation/navigation_glyph.h"
+
 #include <QIcon>
 
 namespace mivor::ui {
-
-enum class NavigationGlyph {
-    menu,
-    addCircleOutline,
-    repeat,
-    voiceOver,
-    search,
-    helpOutline,
-    refresh,
-    folder,
-    barChart,
-    settings,
-    login,
-    person,
-};
 
 QIcon navigationIcon(NavigationGlyph glyph);
 

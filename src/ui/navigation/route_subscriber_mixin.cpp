@@ -5,8 +5,8 @@
 
 #include "ui/navigation/route_subscriber_mixin.h"
 
-#include "ui/app/app_navigator.h"
-#include "ui/app/route.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/route.h"
 
 #include <QEvent>
 #include <QObject>

@@ -10,7 +10,7 @@
 // pop-up menu) reaches didPopNext; didPush comes once, at the first
 // subscription. Interface thread only.
 
-#include "ui/app/route_observer.h"
+#include "ui/foundation/route_observer.h"
 
 #include <memory>
 

@@ -1,19 +1,15 @@
 // The review screen's state and flow. Each action is a coroutine started
-// without being waited for; after each of its waits it checks, through a
-// QPointer taken at its start, that the screen still exists, and through the
-// deck it captured, that the screen still shows that deck. Failures are
-// caught inside every coroutine: nothing escapes to the event loop.
+// without being waited for; it awaits the controllers through attempt(), and
+// after each of its waits asks the StillOn taken at its start whether the
+// screen still exists and still shows the deck it started on. Nothing
+// escapes to the event loop.
 
 #include "ui/repeat/repeat_screen.h"
 
 #include "application/workers/dto/history_dto.h"
 #include "core/app_logger.h"
 #include "core/errors.h"
-#include "ui/app/mivor_app_scope.h"
-#include "ui/app/notifiers.h"
-#include "ui/common/backend_client_base.h"
 #include "ui/common/current_challenge.h"
-#include "ui/common/guarded_start.h"
 #include "ui/common/infinite_scroll_controller.h"
 #include "ui/common/input_toggle.h"
 #include "ui/controllers/decks_controller.h"
@@ -22,6 +18,9 @@
 #include "ui/controllers/settings_controller.h"
 #include "ui/decks_common/deck_dropdown.h"
 #include "ui/decks_common/deck_selector.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/screen_action.h"
+#include "ui/input_history/history_item_sender.h"
 #include "ui/repeat/repeat_screen_texts.h"
 #include "ui/repeat/review_panel.h"
 #include "ui/shell/screen_shell.h"
@@ -30,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -41,57 +39,8 @@ namespace {
 
 constexpr const char* kLoggerName = "main";
 
-using core::failureText;
-
 void logWarning(const std::string& message) {
     core::AppLogger::logNamed(kLoggerName, core::LogLevel::warning, message);
-}
-
-// The notifiers refuse to show before the application installed them; a
-// screen used outside the application then only logs.
-void showError(const std::string& message) {
-    try {
-        ErrorNotifier::showError(message);
-    } catch (...) {
-    }
-}
-
-void showInfo(const std::string& message) {
-    try {
-        InfoNotifier::showInfo(message);
-    } catch (...) {
-    }
-}
-
-// Sends `request` and forgets the outcome.
-template <typename Request>
-QCoro::Task<void> sendIgnoringOutcome(BackendClientBase* client, Request request) {
-    try {
-        auto sending = client->send(std::move(request));
-        co_await sending;
-    } catch (...) {
-        // Input-history items are best effort: the worker keeps what it got.
-    }
-}
-
-void sendHistoryItem(const QWidget* screen, const core::Clock& clock, const std::string& deckUuid,
-                     input_history::v1::HistoryType historyType, const db::Phrase& phrase) {
-    BackendClientBase* client = MivorAppScope::maybeOf(screen);
-    if (client == nullptr) {
-        return;
-    }
-    app::RecordHistoryItemRequest item;
-    item.deckUuid = deckUuid;
-    item.historyType = historyType;
-    item.content = phrase.content;
-    item.cue = phrase.cue;
-    item.time = clock.now();
-    startGuarded(sendIgnoringOutcome(client, std::move(item)), kLoggerName, "Recording a history item failed");
-    app::SyncInputHistoryRequest sync;
-    sync.deckUuid = deckUuid;
-    sync.immediate = false;
-    sync.onlyIfPending = false;
-    startGuarded(sendIgnoringOutcome(client, std::move(sync)), kLoggerName, "Syncing the input history failed");
 }
 
 std::optional<db::Phrase> phraseIn(const std::map<std::string, db::Phrase>& phrases, const std::string& uuid) {
@@ -120,9 +69,8 @@ RepeatScreen::RepeatScreen(RepeatScreenDependencies dependencies, QWidget* paren
       m_timers(dependencies.timers),
       m_cache(*m_clock) {
     setObjectName(QStringLiteral("repeatScreen"));
-    const QPointer<RepeatScreen> self(this);
     m_deckSelector = std::make_unique<DeckSelector>(*m_decksController, *m_settingsController,
-                                                    [self] { return !self.isNull(); });
+                                                    [screen = ScreenLifetime(this)] { return screen.alive(); });
     buildWidgets();
     rebuild();
     start(loadRepeatOptions(), "Loading the repeat options failed");
@@ -132,7 +80,11 @@ RepeatScreen::RepeatScreen(RepeatScreenDependencies dependencies, QWidget* paren
 RepeatScreen::~RepeatScreen() = default;
 
 void RepeatScreen::start(QCoro::Task<void> task, const char* what) {
-    startGuarded(std::move(task), kLoggerName, what);
+    startScreenAction(std::move(task), what);
+}
+
+RepeatScreen::DeckWatch RepeatScreen::watchDeck() const {
+    return DeckWatch(ScreenLifetime(this), [this] { return m_selectedDeckUuid; });
 }
 
 // --- Widgets -------------------------------------------------------------------
@@ -152,13 +104,14 @@ void RepeatScreen::buildWidgets() {
     m_statsLabel->setToolTip(QString::fromUtf8(repeat_texts::kHeaderTooltip));
     headerRow->addWidget(m_statsLabel, 1, Qt::AlignLeft | Qt::AlignVCenter);
 
-    m_inputToggle = new InputToggle(m_showInput, [this] { toggleInput(); }, header);
+    m_inputToggle = new InputToggle(
+        m_showInput, [this] { toggleInput(); }, header);
     m_inputToggle->setObjectName(QStringLiteral("inputToggle"));
     m_inputToggle->setToolTip(QString::fromUtf8(repeat_texts::kInputToggleTooltip));
     headerRow->addWidget(m_inputToggle, 1, Qt::AlignCenter);
 
-    m_deckDropdown = new DeckDropdown(m_decks, m_selectedDeckUuid,
-                                      [this](const std::string& deckUuid) { changeDeck(deckUuid); }, {}, header);
+    m_deckDropdown = new DeckDropdown(
+        m_decks, m_selectedDeckUuid, [this](const std::string& deckUuid) { changeDeck(deckUuid); }, {}, header);
     m_deckDropdown->setObjectName(QStringLiteral("deckDropdown"));
     headerRow->addWidget(m_deckDropdown, 1, Qt::AlignRight | Qt::AlignVCenter);
 
@@ -264,18 +217,16 @@ void RepeatScreen::setAnswers(std::vector<core::Answer> answers, std::map<std::s
 // --- Options -------------------------------------------------------------------
 
 QCoro::Task<void> RepeatScreen::loadRepeatOptions() {
-    const QPointer<RepeatScreen> self(this);
-    std::optional<db::RepeatOptions> options;
-    try {
-        auto loading = m_repeatController->loadOptions();
-        options = co_await loading;
-    } catch (...) {
-        logWarning(repeat_texts::kLoadOptionsFailed + failureText(std::current_exception()));
+    const ScreenLifetime screen(this);
+    auto loading = attempt(m_repeatController->loadOptions());
+    const Result<db::RepeatOptions> options = co_await loading;
+    if (!options) {
+        logWarning(repeat_texts::kLoadOptionsFailed + options.error());
     }
-    if (!self || !options) {
+    if (!screen.alive() || !options) {
         co_return;
     }
-    m_showInput = options->showInput;
+    m_showInput = options.value().showInput;
     rebuild();
 }
 
@@ -291,31 +242,26 @@ void RepeatScreen::toggleInput() {
 }
 
 QCoro::Task<void> RepeatScreen::saveRepeatOptions(bool showInput) {
-    const QPointer<RepeatScreen> self(this);
-    std::optional<std::string> failure;
-    try {
-        db::RepeatOptions options;
-        options.showInput = showInput;
-        auto saving = m_repeatController->saveOptions(options);
-        co_await saving;
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
-    if (self && failure) {
-        showError(repeat_texts::kSaveOptionsFailed + *failure);
+    const ScreenLifetime screen(this);
+    db::RepeatOptions options;
+    options.showInput = showInput;
+    auto saving = attempt(m_repeatController->saveOptions(options));
+    const Result<void> saved = co_await saving;
+    if (screen.alive() && !saved) {
+        showActionError(repeat_texts::kSaveOptionsFailed + saved.error());
     }
 }
 
 // --- Deck choice and loads -----------------------------------------------------
 
 QCoro::Task<void> RepeatScreen::selectDeck() {
-    const QPointer<RepeatScreen> self(this);
-    DeckSelector::CurrentUuid currentUuid = [self]() -> std::optional<std::string> {
-        return self ? self->m_selectedDeckUuid : std::nullopt;
+    const ScreenLifetime screen(this);
+    DeckSelector::CurrentUuid currentUuid = [screen, this]() -> std::optional<std::string> {
+        return screen.alive() ? m_selectedDeckUuid : std::nullopt;
     };
     auto selecting = m_deckSelector->select(std::move(currentUuid));
     std::optional<DeckSelectorResult> result = co_await selecting;
-    if (!result || !self) {
+    if (!result || !screen.alive()) {
         co_return;
     }
     m_decks = std::move(result->decks);
@@ -340,7 +286,7 @@ QCoro::Task<void> RepeatScreen::selectDeck() {
             rebuild();
             auto loadingPhrase = loadPhraseIfNone(deckUuid);
             const bool loaded = co_await loadingPhrase;
-            if (!loaded && self && stillOn(deckUuid)) {
+            if (!loaded && screen.alive() && stillOn(deckUuid)) {
                 auto reloading = reloadAnswers(deckUuid);
                 co_await reloading;
             }
@@ -359,19 +305,17 @@ QCoro::Task<bool> RepeatScreen::loadPhraseIfNone(std::string deckUuid) {
     if (CurrentChallenge::current()) {
         co_return false;
     }
-    const QPointer<RepeatScreen> self(this);
-    std::vector<db::Phrase> due;
-    try {
-        auto fetching = m_repeatController->getPhrasesForReview(deckUuid);
-        due = co_await fetching;
-    } catch (...) {
-        logWarning(repeat_texts::kCheckDueFailed + failureText(std::current_exception()));
+    const ScreenLifetime screen(this);
+    auto fetching = attempt(m_repeatController->getPhrasesForReview(deckUuid));
+    Result<std::vector<db::Phrase>> due = co_await fetching;
+    if (!due) {
+        logWarning(repeat_texts::kCheckDueFailed + due.error());
         co_return false;
     }
-    if (!self || !stillOn(deckUuid) || due.empty()) {
+    if (!screen.alive() || !stillOn(deckUuid) || due.value().empty()) {
         co_return false;
     }
-    auto loading = loadDeckData(deckUuid, std::nullopt, std::nullopt, std::move(due));
+    auto loading = loadDeckData(deckUuid, std::nullopt, std::nullopt, std::move(due.value()));
     co_await loading;
     co_return true;
 }
@@ -379,35 +323,41 @@ QCoro::Task<bool> RepeatScreen::loadPhraseIfNone(std::string deckUuid) {
 QCoro::Task<void> RepeatScreen::loadDeckData(std::string deckUuid, std::optional<RepeatActionCard> actionCard,
                                              std::optional<std::string> justAnsweredPhraseUuid,
                                              std::optional<std::vector<db::Phrase>> phrases) {
-    const QPointer<RepeatScreen> self(this);
+    const ScreenLifetime screen(this);
     m_cache.clear();
     ++m_refillGeneration;
     start(loadQuickStats(deckUuid), "Loading the quick statistics failed");
 
     // Both requests run at once; the tasks start when they are made.
-    std::optional<QCoro::Task<std::vector<db::Phrase>>> dueTask;
+    std::optional<QCoro::Task<Result<std::vector<db::Phrase>>>> dueTask;
     if (!phrases) {
-        dueTask.emplace(m_repeatController->getPhrasesForReview(deckUuid));
+        dueTask.emplace(attempt(m_repeatController->getPhrasesForReview(deckUuid)));
     }
-    QCoro::Task<GetLatestAnswersOutput> answersTask = m_repeatController->getLatestAnswers(deckUuid);
+    auto answersTask = attempt(m_repeatController->getLatestAnswers(deckUuid));
     std::vector<db::Phrase> due;
-    GetLatestAnswersOutput latest;
     std::optional<std::string> failure;
-    try {
-        if (phrases) {
-            due = std::move(*phrases);
+    if (phrases) {
+        due = std::move(*phrases);
+    } else {
+        Result<std::vector<db::Phrase>> fetched = co_await *dueTask;
+        if (fetched) {
+            due = std::move(fetched.value());
         } else {
-            due = co_await *dueTask;
+            failure = fetched.error();
         }
-        latest = co_await answersTask;
-    } catch (...) {
-        failure = failureText(std::current_exception());
     }
-    if (!self || !stillOn(deckUuid)) {
+    std::optional<Result<GetLatestAnswersOutput>> latest;
+    if (!failure) {
+        latest = co_await answersTask;
+        if (!*latest) {
+            failure = latest->error();
+        }
+    }
+    if (!screen.alive() || !stillOn(deckUuid)) {
         co_return;
     }
     if (failure) {
-        showError(repeat_texts::kLoadDeckDataFailed + *failure);
+        showActionError(repeat_texts::kLoadDeckDataFailed + *failure);
         co_return;
     }
 
@@ -432,48 +382,38 @@ QCoro::Task<void> RepeatScreen::loadDeckData(std::string deckUuid, std::optional
     m_deckDataLoaded = true;
 
     m_lookupCache.reset();
-    setAnswers(std::move(latest.answers), std::move(latest.phrasesByUuid));
+    setAnswers(std::move(latest->value().answers), std::move(latest->value().phrasesByUuid));
     clearAnswerField();
     m_actionCard = std::move(actionCard);
     rebuild();
 }
 
 QCoro::Task<void> RepeatScreen::reloadAnswers(std::string deckUuid) {
-    const QPointer<RepeatScreen> self(this);
+    const ScreenLifetime screen(this);
     start(loadQuickStats(deckUuid), "Loading the quick statistics failed");
-    GetLatestAnswersOutput latest;
-    std::optional<std::string> failure;
-    try {
-        auto fetching = m_repeatController->getLatestAnswers(deckUuid);
-        latest = co_await fetching;
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
-    if (!self || !stillOn(deckUuid)) {
+    auto fetching = attempt(m_repeatController->getLatestAnswers(deckUuid));
+    Result<GetLatestAnswersOutput> latest = co_await fetching;
+    if (!screen.alive() || !stillOn(deckUuid)) {
         co_return;
     }
-    if (failure) {
-        showError(repeat_texts::kLoadAnswersFailed + *failure);
+    if (!latest) {
+        showActionError(repeat_texts::kLoadAnswersFailed + latest.error());
         co_return;
     }
-    setAnswers(std::move(latest.answers), std::move(latest.phrasesByUuid));
+    setAnswers(std::move(latest.value().answers), std::move(latest.value().phrasesByUuid));
     rebuild();
 }
 
 QCoro::Task<void> RepeatScreen::loadQuickStats(std::string deckUuid) {
-    const QPointer<RepeatScreen> self(this);
-    std::optional<QuickStatsOutput> stats;
-    try {
-        auto fetching = m_repeatController->getQuickStats(deckUuid);
-        stats = co_await fetching;
-    } catch (...) {
-        // The header then reads "-- / --".
-    }
-    if (!self || !stillOn(deckUuid)) {
+    const ScreenLifetime screen(this);
+    auto fetching = attempt(m_repeatController->getQuickStats(deckUuid));
+    // A failure leaves the header reading "-- / --".
+    const Result<QuickStatsOutput> stats = co_await fetching;
+    if (!screen.alive() || !stillOn(deckUuid)) {
         co_return;
     }
-    m_dueCount = stats ? std::optional<std::int64_t>(stats->dueCount) : std::nullopt;
-    m_answeredToday = stats ? std::optional<std::int64_t>(stats->answeredToday) : std::nullopt;
+    m_dueCount = stats ? std::optional<std::int64_t>(stats.value().dueCount) : std::nullopt;
+    m_answeredToday = stats ? std::optional<std::int64_t>(stats.value().answeredToday) : std::nullopt;
     rebuild();
 }
 
@@ -488,16 +428,13 @@ void RepeatScreen::changeDeck(const std::string& deckUuid) {
     m_answeredToday.reset();
     clearAnswerField();
     rebuild();
-    startGuarded(
+    // A failure is ignored: the choice still holds for this screen.
+    start(
         [](SettingsControllerImpl* settings, std::string deck) -> QCoro::Task<void> {
-            try {
-                auto saving = settings->saveLastUsedDeckUuid(std::move(deck));
-                co_await saving;
-            } catch (...) {
-                // The choice still holds for this screen.
-            }
+            auto saving = attempt(settings->saveLastUsedDeckUuid(std::move(deck)));
+            co_await saving;
         }(m_settingsController, deckUuid),
-        kLoggerName, "Saving the last used deck failed");
+        "Saving the last used deck failed");
     start(loadDeckData(deckUuid), "Loading the deck failed");
 }
 
@@ -513,10 +450,10 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct) {
     }
     // Set before the first wait: the task runs up to it within this call, so
     // a second click finds the flag.
-    m_busy = true;
-    const QPointer<RepeatScreen> self(this);
+    const BusyScope busy(ScreenLifetime(this), m_busy);
+    const DeckWatch deck = watchDeck();
+    BackendClientBase* client = MivorAppScope::maybeOf(this);
     const db::Phrase phrase = *CurrentChallenge::current();
-    const std::optional<std::string> deckUuid = m_selectedDeckUuid;
     const core::UtcMicros answeredAt = m_clock->now();
 
     // Shown at once, before the worker confirms it.
@@ -524,29 +461,22 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct) {
     m_phrasesByUuid[phrase.phraseUuid] = phrase;
     rebuild();
 
-    std::optional<std::string> failure;
-    try {
-        auto recording = m_repeatController->recordAnswer(phrase.phraseUuid, answeredAt, correct);
-        co_await recording;
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
-    if (!self) {
+    auto recording = attempt(m_repeatController->recordAnswer(phrase.phraseUuid, answeredAt, correct));
+    const Result<void> recorded = co_await recording;
+    if (!deck.alive()) {
         co_return;
     }
-    if (failure) {
+    if (!recorded) {
         // The optimistic last answer stays until the next reload.
-        showError(repeat_texts::kRecordFailed + *failure);
-        m_busy = false;
+        showActionError(repeat_texts::kRecordFailed + recorded.error());
         co_return;
     }
-    if (!deckUuid) {
-        m_busy = false;
+    if (!deck.key()) {
         co_return;
     }
-    recordAnswered(*deckUuid, phrase);
-    if (!stillOn(deckUuid)) {
-        m_busy = false;
+    const std::string deckUuid = *deck.key();
+    recordAnswered(client, deckUuid, phrase);
+    if (!deck()) {
         co_return;
     }
 
@@ -560,49 +490,34 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct) {
         RepeatScreenStore& store = RepeatScreenStore::instance();
         store.sharedActionCard.reset();
         store.sharedLookupCache.reset();
-        auto reloading = reloadAnswers(*deckUuid);
+        auto reloading = reloadAnswers(deckUuid);
         co_await reloading;
-        if (!self) {
-            co_return;
+        if (deck()) {
+            start(fireRefill(deckUuid), "Prefetching the next phrase failed");
         }
-        if (stillOn(deckUuid)) {
-            start(fireRefill(*deckUuid), "Prefetching the next phrase failed");
-        }
-        m_busy = false;
         co_return;
     }
     // The answered phrase comes back at once only when it is the only one
     // due; it never goes into the slot.
-    auto loading = loadDeckData(*deckUuid, std::nullopt, phrase.phraseUuid);
+    auto loading = loadDeckData(deckUuid, std::nullopt, phrase.phraseUuid);
     co_await loading;
-    if (self) {
-        m_busy = false;
-    }
 }
 
 QCoro::Task<void> RepeatScreen::fireRefill(std::string deckUuid) {
     if (m_refillInFlight) {
         co_return;
     }
-    m_refillInFlight = true;
+    const BusyScope inFlight(ScreenLifetime(this), m_refillInFlight);
     const int generation = m_refillGeneration;
-    const QPointer<RepeatScreen> self(this);
-    std::optional<std::vector<db::Phrase>> due;
-    try {
-        auto fetching = m_repeatController->getPhrasesForReview(deckUuid);
-        due = co_await fetching;
-    } catch (...) {
-        // The slot stays empty; the next grade takes the full load.
-    }
-    if (!self) {
-        co_return;
-    }
-    m_refillInFlight = false;
-    if (!due || generation != m_refillGeneration || !stillOn(deckUuid)) {
+    const DeckWatch deck = watchDeck();
+    auto fetching = attempt(m_repeatController->getPhrasesForReview(deckUuid));
+    // A failure leaves the slot empty; the next grade takes the full load.
+    Result<std::vector<db::Phrase>> due = co_await fetching;
+    if (!due || !deck.alive() || generation != m_refillGeneration || !stillOn(deckUuid)) {
         co_return;
     }
     const auto& current = CurrentChallenge::current();
-    for (db::Phrase& candidate : *due) {
+    for (db::Phrase& candidate : due.value()) {
         if (!current || candidate.phraseUuid != current->phraseUuid) {
             m_cache.store(std::move(candidate));
             break;
@@ -620,36 +535,27 @@ QCoro::Task<void> RepeatScreen::markLastAnswerTask(bool correct) {
     if (!m_lastAnswer || !m_lastAnswer->phraseUuid || m_busy) {
         co_return;
     }
-    m_busy = true;
-    const QPointer<RepeatScreen> self(this);
+    const BusyScope busy(ScreenLifetime(this), m_busy);
+    const DeckWatch deck = watchDeck();
     const core::Answer original = *m_lastAnswer;
     const std::string phraseUuid = *original.phraseUuid;
-    const std::optional<std::string> deckUuid = m_selectedDeckUuid;
     m_lastAnswer = core::Answer(original.timestamp, correct, original.phraseUuid);
     rebuild();
 
-    std::optional<std::string> failure;
-    try {
-        auto marking = m_phrasesController->setAnswerCorrectness(phraseUuid, original, correct);
-        co_await marking;
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
-    if (!self) {
+    auto marking = attempt(m_phrasesController->setAnswerCorrectness(phraseUuid, original, correct));
+    const Result<void> marked = co_await marking;
+    if (!deck.alive()) {
         co_return;
     }
-    if (failure) {
-        showError(repeat_texts::kUpdateAnswerFailed + *failure);
+    if (!marked) {
+        showActionError(repeat_texts::kUpdateAnswerFailed + marked.error());
     } else {
         m_cache.invalidate(phraseUuid);
     }
     // Reloading shows the stored correctness, whichever way it went.
-    if (deckUuid && stillOn(deckUuid)) {
-        auto reloading = reloadAnswers(*deckUuid);
+    if (deck.key() && deck()) {
+        auto reloading = reloadAnswers(*deck.key());
         co_await reloading;
-    }
-    if (self) {
-        m_busy = false;
     }
 }
 
@@ -658,72 +564,58 @@ void RepeatScreen::cancelLastAnswer() {
 }
 
 QCoro::Task<void> RepeatScreen::cancelLastAnswerTask() {
-    if (!m_lastAnswer || m_busy) {
+    if (!m_lastAnswer || !m_lastAnswer->phraseUuid || m_busy) {
         co_return;
     }
-    m_busy = true;
+    const BusyScope busy(ScreenLifetime(this), m_busy);
+    const DeckWatch deck = watchDeck();
+    BackendClientBase* client = MivorAppScope::maybeOf(this);
     const core::Answer answer = *m_lastAnswer;
-    if (!answer.phraseUuid) {
-        m_busy = false;
-        co_return;
-    }
-    const QPointer<RepeatScreen> self(this);
     const std::string phraseUuid = *answer.phraseUuid;
-    const std::optional<std::string> deckUuid = m_selectedDeckUuid;
     // What the history item names when another deck is shown by the time
     // the undo is confirmed.
     const std::optional<db::Phrase> phraseAtStart = phraseIn(m_phrasesByUuid, phraseUuid);
 
-    std::optional<std::string> failure;
-    try {
-        auto cancelling = m_phrasesController->cancelAnswer(phraseUuid, answer);
-        co_await cancelling;
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
-    if (!self) {
+    auto cancelling = attempt(m_phrasesController->cancelAnswer(phraseUuid, answer));
+    const Result<void> cancelled = co_await cancelling;
+    if (!deck.alive()) {
         co_return;
     }
-    if (failure) {
-        showError(repeat_texts::kUndoFailed + *failure);
-        m_busy = false;
+    if (!cancelled) {
+        showActionError(repeat_texts::kUndoFailed + cancelled.error());
         co_return;
     }
-    if (!deckUuid) {
-        m_busy = false;
+    if (!deck.key()) {
         co_return;
     }
-    if (!stillOn(deckUuid)) {
+    const std::string deckUuid = *deck.key();
+    if (!deck()) {
         if (phraseAtStart) {
-            showInfo(repeat_texts::undoneMessage(*phraseAtStart));
-            recordCancelledAnswer(*deckUuid, *phraseAtStart);
+            showActionInfo(repeat_texts::undoneMessage(*phraseAtStart));
+            recordCancelledAnswer(client, deckUuid, *phraseAtStart);
         }
-        m_busy = false;
         co_return;
     }
 
     const std::optional<db::Phrase> phrase = phraseIn(m_phrasesByUuid, phraseUuid);
     if (!phrase) {
-        showInfo(repeat_texts::phraseNotFoundMessage(phraseUuid));
-        auto loading = loadDeckData(*deckUuid);
+        showActionInfo(repeat_texts::phraseNotFoundMessage(phraseUuid));
+        auto loading = loadDeckData(deckUuid);
         co_await loading;
-    } else {
-        showInfo(repeat_texts::undoneMessage(*phrase));
-        recordCancelledAnswer(*deckUuid, *phrase);
-        const RepeatActionCard card = UndoneCard{*phrase};
-        m_cache.invalidate(phraseUuid);
-        RepeatScreenStore::instance().sharedActionCard = card;
-        m_actionCard = card;
-        rebuild();
-        auto reloading = reloadAnswers(*deckUuid);
-        co_await reloading;
-        if (self && stillOn(deckUuid) && isCurrentPhrase(phraseUuid)) {
-            auto refreshing = refreshCurrentPhrase();
-            co_await refreshing;
-        }
+        co_return;
     }
-    if (self) {
-        m_busy = false;
+    showActionInfo(repeat_texts::undoneMessage(*phrase));
+    recordCancelledAnswer(client, deckUuid, *phrase);
+    const RepeatActionCard card = UndoneCard{*phrase};
+    m_cache.invalidate(phraseUuid);
+    RepeatScreenStore::instance().sharedActionCard = card;
+    m_actionCard = card;
+    rebuild();
+    auto reloading = reloadAnswers(deckUuid);
+    co_await reloading;
+    if (deck() && isCurrentPhrase(phraseUuid)) {
+        auto refreshing = refreshCurrentPhrase();
+        co_await refreshing;
     }
 }
 
@@ -732,60 +624,48 @@ void RepeatScreen::cancelAndSkipLastAnswer(double hours) {
 }
 
 QCoro::Task<void> RepeatScreen::cancelAndSkipLastAnswerTask(double hours) {
-    if (!m_lastAnswer || m_busy) {
+    if (!m_lastAnswer || !m_lastAnswer->phraseUuid || m_busy) {
         co_return;
     }
-    m_busy = true;
+    const BusyScope busy(ScreenLifetime(this), m_busy);
+    const DeckWatch deck = watchDeck();
     const core::Answer answer = *m_lastAnswer;
-    if (!answer.phraseUuid) {
-        m_busy = false;
-        co_return;
-    }
-    const QPointer<RepeatScreen> self(this);
     const std::string phraseUuid = *answer.phraseUuid;
-    const std::optional<std::string> deckUuid = m_selectedDeckUuid;
 
-    std::optional<std::string> failure;
-    try {
-        auto cancelling = m_repeatController->cancelAndPostpone(phraseUuid, answer, hours);
-        co_await cancelling;
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
-    if (!self) {
+    auto cancelling = attempt(m_repeatController->cancelAndPostpone(phraseUuid, answer, hours));
+    const Result<void> cancelled = co_await cancelling;
+    if (!deck.alive()) {
         co_return;
     }
-    if (failure) {
-        showError(repeat_texts::kUndoAndSkipFailed + *failure);
-        m_busy = false;
+    if (!cancelled) {
+        showActionError(repeat_texts::kUndoAndSkipFailed + cancelled.error());
         co_return;
     }
-    if (deckUuid && stillOn(deckUuid)) {
-        const std::optional<db::Phrase> phrase = phraseIn(m_phrasesByUuid, phraseUuid);
-        if (!phrase) {
-            showInfo(repeat_texts::phraseNotFoundMessage(phraseUuid));
-            auto loading = loadDeckData(*deckUuid);
-            co_await loading;
-        } else {
-            showInfo(repeat_texts::undoneAndSkippedMessage(hours, *phrase));
-            RepeatActionCard card = UndoneAndSkippedCard{hours, *phrase};
-            m_cache.invalidate(phraseUuid);
-            if (isCurrentPhrase(phraseUuid)) {
-                // The current phrase is postponed: another one is drawn.
-                auto loading = loadDeckData(*deckUuid, std::move(card));
-                co_await loading;
-            } else {
-                RepeatScreenStore::instance().sharedActionCard = card;
-                m_actionCard = std::move(card);
-                rebuild();
-                auto reloading = reloadAnswers(*deckUuid);
-                co_await reloading;
-            }
-        }
+    if (!deck.key() || !deck()) {
+        co_return;
     }
-    if (self) {
-        m_busy = false;
+    const std::string deckUuid = *deck.key();
+    const std::optional<db::Phrase> phrase = phraseIn(m_phrasesByUuid, phraseUuid);
+    if (!phrase) {
+        showActionInfo(repeat_texts::phraseNotFoundMessage(phraseUuid));
+        auto loading = loadDeckData(deckUuid);
+        co_await loading;
+        co_return;
     }
+    showActionInfo(repeat_texts::undoneAndSkippedMessage(hours, *phrase));
+    RepeatActionCard card = UndoneAndSkippedCard{hours, *phrase};
+    m_cache.invalidate(phraseUuid);
+    if (isCurrentPhrase(phraseUuid)) {
+        // The current phrase is postponed: another one is drawn.
+        auto loading = loadDeckData(deckUuid, std::move(card));
+        co_await loading;
+        co_return;
+    }
+    RepeatScreenStore::instance().sharedActionCard = card;
+    m_actionCard = std::move(card);
+    rebuild();
+    auto reloading = reloadAnswers(deckUuid);
+    co_await reloading;
 }
 
 void RepeatScreen::skip(double hours) {
@@ -796,34 +676,28 @@ QCoro::Task<void> RepeatScreen::skipTask(double hours) {
     if (!CurrentChallenge::current()) {
         co_return;
     }
-    const QPointer<RepeatScreen> self(this);
+    const DeckWatch deck = watchDeck();
     const db::Phrase phrase = *CurrentChallenge::current();
-    const std::optional<std::string> deckUuid = m_selectedDeckUuid;
     // The last-answer area and its undo controls stay empty while the
     // request runs.
     clearAnswerField();
     m_lastAnswer.reset();
     rebuild();
 
-    std::optional<std::string> failure;
-    try {
-        auto postponing = m_repeatController->postpone(phrase.phraseUuid, hours);
-        co_await postponing;
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
-    if (!self) {
+    auto postponing = attempt(m_repeatController->postpone(phrase.phraseUuid, hours));
+    const Result<void> postponed = co_await postponing;
+    if (!deck.alive()) {
         co_return;
     }
-    if (failure) {
+    if (!postponed) {
         // Nothing is reloaded: the last-answer area stays empty until the
         // next load.
-        showError(repeat_texts::kPostponeFailed + *failure);
+        showActionError(repeat_texts::kPostponeFailed + postponed.error());
         co_return;
     }
-    showInfo(repeat_texts::skippedMessage(hours, phrase));
-    if (deckUuid && stillOn(deckUuid)) {
-        auto loading = loadDeckData(*deckUuid, SkippedCard{hours, phrase});
+    showActionInfo(repeat_texts::skippedMessage(hours, phrase));
+    if (deck.key() && deck()) {
+        auto loading = loadDeckData(*deck.key(), SkippedCard{hours, phrase});
         co_await loading;
     }
 }
@@ -832,35 +706,34 @@ QCoro::Task<void> RepeatScreen::refreshCurrentPhrase() {
     if (!CurrentChallenge::current()) {
         co_return;
     }
-    const QPointer<RepeatScreen> self(this);
+    const DeckWatch deck = watchDeck();
     const std::string phraseUuid = CurrentChallenge::current()->phraseUuid;
-    const std::optional<std::string> deckUuid = m_selectedDeckUuid;
-    std::optional<db::Phrase> fresh;
-    try {
-        auto fetching = m_phrasesController->getByUuid(phraseUuid);
-        fresh = co_await fetching;
-    } catch (...) {
-        logWarning(repeat_texts::kRefreshPhraseFailed + failureText(std::current_exception()));
+    auto fetching = attempt(m_phrasesController->getByUuid(phraseUuid));
+    Result<std::optional<db::Phrase>> fresh = co_await fetching;
+    if (!fresh) {
+        logWarning(repeat_texts::kRefreshPhraseFailed + fresh.error());
         co_return;
     }
-    if (!self || !stillOn(deckUuid)) {
+    if (!deck()) {
         co_return;
     }
     // A skip may have drawn another phrase meanwhile; that one stays.
-    if (fresh && isCurrentPhrase(phraseUuid)) {
-        CurrentChallenge::setCurrent(std::move(fresh));
+    if (fresh.value() && isCurrentPhrase(phraseUuid)) {
+        CurrentChallenge::setCurrent(std::move(fresh.value()));
     }
     rebuild();
 }
 
 // --- Input history -----------------------------------------------------------------
 
-void RepeatScreen::recordAnswered(const std::string& deckUuid, const db::Phrase& phrase) {
-    sendHistoryItem(this, *m_clock, deckUuid, input_history::v1::HISTORY_TYPE_ANSWER, phrase);
+void RepeatScreen::recordAnswered(BackendClientBase* client, const std::string& deckUuid, const db::Phrase& phrase) {
+    sendHistoryItem(client, *m_clock, deckUuid, input_history::v1::HISTORY_TYPE_ANSWER, phrase.content, phrase.cue);
 }
 
-void RepeatScreen::recordCancelledAnswer(const std::string& deckUuid, const db::Phrase& phrase) {
-    sendHistoryItem(this, *m_clock, deckUuid, input_history::v1::HISTORY_TYPE_CANCELLED_ANSWER, phrase);
+void RepeatScreen::recordCancelledAnswer(BackendClientBase* client, const std::string& deckUuid,
+                                         const db::Phrase& phrase) {
+    sendHistoryItem(client, *m_clock, deckUuid, input_history::v1::HISTORY_TYPE_CANCELLED_ANSWER, phrase.content,
+                    phrase.cue);
 }
 
 // --- Refresh and return --------------------------------------------------------------

@@ -1,6 +1,6 @@
 #pragma once
 
-// The review screen ("/repeat"): it always shows the phrase due next in the
+// The review screen: it always shows the phrase due next in the
 // chosen deck and lets the user grade it, skip it, correct or undo the last
 // answer, and undo it and postpone its phrase at once.
 //
@@ -28,6 +28,7 @@
 #include "core/clock.h"
 #include "database/rows/deck.h"
 #include "database/rows/phrase.h"
+#include "ui/foundation/screen_action.h"
 #include "ui/navigation/route_subscriber_mixin.h"
 #include "ui/repeat/repeat_action_card.h"
 #include "ui/repeat/repeat_phrase_cache.h"
@@ -48,6 +49,7 @@ class QLabel;
 
 namespace mivor::ui {
 
+class BackendClientBase;
 class DeckDropdown;
 class DeckSelector;
 class DecksController;
@@ -149,14 +151,19 @@ private:
     QCoro::Task<void> refreshCurrentPhrase();
 
     // Sends the input-history item of an answer or an undo of `phrase`
-    // under `deckUuid`, then asks for the deck's history sync; neither is
-    // waited for and their outcome is ignored.
-    void recordAnswered(const std::string& deckUuid, const db::Phrase& phrase);
-    void recordCancelledAnswer(const std::string& deckUuid, const db::Phrase& phrase);
+    // under `deckUuid` through `client` (taken before the action's waits;
+    // null sends nothing), then asks for the deck's history sync; neither is
+    // waited for.
+    void recordAnswered(BackendClientBase* client, const std::string& deckUuid, const db::Phrase& phrase);
+    void recordCancelledAnswer(BackendClientBase* client, const std::string& deckUuid, const db::Phrase& phrase);
 
     // Whether the screen still shows `deckUuid` (another deck may have been
     // chosen while an action waited).
     bool stillOn(const std::optional<std::string>& deckUuid) const { return m_selectedDeckUuid == deckUuid; }
+    // The screen's lifetime and the deck shown now, for an action to check
+    // after each of its waits.
+    using DeckWatch = StillOn<std::optional<std::string>>;
+    DeckWatch watchDeck() const;
     void setAnswers(std::vector<core::Answer> answers, std::map<std::string, db::Phrase> phrasesByUuid);
     void selectDeckLanguages();
     void clearAnswerField();

@@ -11,6 +11,7 @@
 #include "ui/repeat/review_panel.h"
 
 #include "ui/common/decision_button.h"
+#include "ui/common/guarded_start.h"
 #include "ui/common/skip_duration_selector.h"
 #include "ui/repeat/review_panel_button_block.h"
 #include "ui/repeat/review_panel_controls.h"
@@ -33,20 +34,16 @@ constexpr int kAnswerFieldGap = 18;
 constexpr int kBlockGap = 20;
 
 // Runs a host callback when it is set; no exception may leave the panel's
-// event handlers.
+// event handlers (callGuarded logs it on "main").
 template <typename Callback, typename... Args>
 void invokeHost(const char* name, const Callback& callback, Args... args) {
     if (!callback) {
         return;
     }
+    // A copy: the host may replace the panel's fields while it runs.
     const Callback copy = callback;
-    try {
-        copy(args...);
-    } catch (const std::exception& error) {
-        qWarning("RepeatReviewPanel: %s failed: %s", name, error.what());
-    } catch (...) {
-        qWarning("RepeatReviewPanel: %s failed", name);
-    }
+    callGuarded([&copy, &args...] { copy(args...); }, "main",
+                std::string("RepeatReviewPanel: ") + name + " failed");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "ui/shell/refresh_on_keyboard.h"
 
-#include "ui/app/route.h"
 #include "ui/common/guarded_start.h"
+#include "ui/foundation/route.h"
 #include "ui/shell/refresh_run.h"
 
 #include <QCoreApplication>

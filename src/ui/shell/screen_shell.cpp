@@ -7,21 +7,21 @@
 
 #include "ui/shell/screen_shell.h"
 
-#include "ui/app/mivor_app_scope.h"
 #include "ui/common/active_selection_notifier.h"
 #include "ui/common/backend_client_base.h"
 #include "ui/common/infinite_scroll_controller.h"
 #include "ui/common/newline_selection.h"
 #include "ui/common/primary_clipboard.h"
+#include "ui/common/scroll_controller.h"
 #include "ui/common/selection_area.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/navigate_on_keys.h"
 #include "ui/input_history/input_history_controller.h"
 #include "ui/navigation/mivor_drawer.h"
 #include "ui/navigation/mivor_top_menu.h"
 #include "ui/shell/keyboard_dismiss_pop_scope.h"
-#include "ui/shell/navigate_on_keys.h"
 #include "ui/shell/pull_to_refresh.h"
 #include "ui/shell/refresh_on_keyboard.h"
-#include "ui/shell/scroll_controller.h"
 
 #include <QApplication>
 #include <QGridLayout>

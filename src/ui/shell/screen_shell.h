@@ -24,8 +24,8 @@
 // scope, neither awaited), then run the screen's refresh and wait for it.
 // Interface thread only.
 
+#include "ui/foundation/selection_area_keyboard_guard_mixin.h"
 #include "ui/navigation/refresh_button.h"
-#include "ui/shell/selection_area_keyboard_guard_mixin.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointF>

@@ -5,11 +5,11 @@
 // environment over a scripted worker, an in-memory secret store and virtual
 // timers.
 
-#include "ui/app/app_globals.h"
 #include "ui/app/mivor_app.h"
-#include "ui/app/notifiers.h"
 #include "ui/app/shell_fakes.h"
 #include "ui/common/manual_ui_timers.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/notifiers.h"
 
 #include <filesystem>
 #include <memory>

@@ -4,21 +4,23 @@
 
 #include "ui/app/mivor_app.h"
 
-#include "ui/app/app_test_support.h"
-#include "ui/app/shell_fakes.h"
-#include "ui/common/manual_ui_timers.h"
 #include "support/temp_dir.h"
-#include "ui/app/app_globals.h"
-#include "ui/app/app_navigator.h"
-#include "ui/app/app_theme.h"
-#include "ui/app/mivor_app_scope.h"
+#include "ui/app/app_test_support.h"
 #include "ui/app/mivor_paths.h"
-#include "ui/app/notifiers.h"
 #include "ui/app/placeholder_screen.h"
-#include "ui/app/snack_bar_host.h"
+#include "ui/app/shell_fakes.h"
 #include "ui/common/app_window.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/manual_ui_timers.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/app_theme.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/notifiers.h"
+#include "ui/foundation/snack_bar_host.h"
 #include "ui/repeat/repeat_screen.h"
+
+#include "../support/settle.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +38,14 @@
 namespace mivor::ui {
 namespace {
 
+using test::settle;
+
 using namespace std::chrono_literals;
 
 class MivorAppTest : public testing::Test {
 protected:
-    MivorAppTest() : m_script(std::make_shared<test::WorkerScript>()), m_store(std::make_shared<test::MemorySecretStore>()) {
+    MivorAppTest()
+        : m_script(std::make_shared<test::WorkerScript>()), m_store(std::make_shared<test::MemorySecretStore>()) {
         test::resetAppGlobals();
         test::scriptStartUp(*m_script);
     }
@@ -69,15 +74,7 @@ protected:
         settle();
     }
 
-    static void settle() {
-        for (int turn = 0; turn < 20; ++turn) {
-            QCoreApplication::processEvents();
-        }
-    }
-
-    const QLabel* snackBarText() const {
-        return m_app->window().findChild<QLabel*>(QStringLiteral("snackBarText"));
-    }
+    const QLabel* snackBarText() const { return m_app->window().findChild<QLabel*>(QStringLiteral("snackBarText")); }
 
     test::TempDir m_dir;
     std::shared_ptr<test::WorkerScript> m_script;
@@ -150,8 +147,8 @@ std::vector<StartupRow> startupRows() {
         {"NoToken", std::nullopt}, {"EmptyToken", ""}, {"Token", "t"}};
     const std::vector<std::pair<const char*, std::optional<bool>>> nightModes{
         {"NightUnset", std::nullopt}, {"NightOff", false}, {"NightOn", true}};
-    const std::vector<std::pair<const char*, std::optional<std::string>>> emails{
-        {"NoEmail", std::nullopt}, {"Email", "a@b"}};
+    const std::vector<std::pair<const char*, std::optional<std::string>>> emails{{"NoEmail", std::nullopt},
+                                                                                 {"Email", "a@b"}};
     static std::vector<std::string> names;
     names.reserve(tokens.size() * nightModes.size() * emails.size());
     for (const auto& [tokenName, token] : tokens) {

@@ -7,6 +7,8 @@
 
 #include "qt_printers.h"
 
+#include "../support/settle.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,6 +24,8 @@
 
 namespace mivor::ui {
 namespace {
+
+using test::settle;
 
 TEST(PrimaryClipboardTest, CopyToAllSucceedsWhenThePrimarySelectionFails) {
     test::ScopedFakePrimaryChannel channel;
@@ -41,7 +45,8 @@ TEST(PrimaryClipboardTest, CopyToAllFillsBothSelections) {
 TEST(PrimaryClipboardTest, ChannelFailuresReachTheCallerOfSetText) {
     test::ScopedFakePrimaryChannel channel;
     channel->failing = true;
-    EXPECT_THROW(test::runTask(PrimaryClipboard::setText(QStringLiteral("x"))), core::PlainException);
+    EXPECT_THROW(test::runTask(PrimaryClipboard::setText(QStringLiteral("x"))),
+                 core::PlainException);
 }
 
 TEST(PrimaryClipboardTest, PlatformWithoutPrimarySelectionRefusesTheChannel) {
@@ -88,11 +93,6 @@ protected:
     void middleClick(QPoint windowPoint, Qt::KeyboardModifiers modifiers = {}) {
         QTest::mouseClick(handle(), Qt::MiddleButton, modifiers, windowPoint);
         settle();
-    }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-        }
     }
 
     // The window point over the character boundary `index` of a line edit.
@@ -200,7 +200,8 @@ struct NoPasteRow {
     bool readOnly;
 };
 
-class NoPasteTest : public PrimarySelectionFieldsTest, public testing::WithParamInterface<NoPasteRow> {};
+class NoPasteTest : public PrimarySelectionFieldsTest,
+                    public testing::WithParamInterface<NoPasteRow> {};
 
 TEST_P(NoPasteTest, LeavesTheFieldUnchanged) {
     const NoPasteRow& row = GetParam();
@@ -269,14 +270,16 @@ TEST(PrimarySelectionX11Test, RoundTripsAndPastesOnceFromTheRealSelection) {
     // Mouse-selecting in the field fills the selection.
     field->setText(QStringLiteral("select me"));
     field->setFocus();
-    QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, field->mapTo(&window, QPoint(5, field->height() / 2)));
+    QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {},
+                       field->mapTo(&window, QPoint(5, field->height() / 2)));
     QCoreApplication::processEvents();
     EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("select"));
 
     // A middle click pastes once (Qt's own paste on release is suppressed).
     field->setText(QString());
     QGuiApplication::clipboard()->setText(QStringLiteral("XY"), QClipboard::Selection);
-    QTest::mouseClick(window.windowHandle(), Qt::MiddleButton, {}, field->mapTo(&window, QPoint(5, 5)));
+    QTest::mouseClick(window.windowHandle(), Qt::MiddleButton, {},
+                      field->mapTo(&window, QPoint(5, 5)));
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::processEvents();
     }

@@ -1,12 +1,12 @@
 #include "ui/decks_common/deck_selector.h"
 
-#include "ui/app/notifiers.h"
-#include "ui/app/snack_bar_host.h"
 #include "ui/common/manual_ui_timers.h"
 #include "ui/common/scripted_backend_client.h"
 #include "ui/common/task_probe.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/foundation/notifiers.h"
+#include "ui/foundation/snack_bar_host.h"
 
 #include <gtest/gtest.h>
 
@@ -71,11 +71,10 @@ protected:
     // the loads run.
     std::optional<DeckSelectorResult> run(DeckSelector& selector,
                                           const std::optional<std::string>& duringLoad = std::nullopt) {
-        test::TaskProbe<std::optional<DeckSelectorResult>> probe(
-            selector.select([this] {
-                ++m_currentReads;
-                return m_current;
-            }));
+        test::TaskProbe<std::optional<DeckSelectorResult>> probe(selector.select([this] {
+            ++m_currentReads;
+            return m_current;
+        }));
         if (duringLoad) {
             m_current = duringLoad;
         }
@@ -168,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceRow{"PickedFromNoDeckDuringLoadWins", "ub", std::nullopt, "uc", "uc", false, {}},
         ChoiceRow{"PickedDeckDeletedFallsBackToLastUsed", "ub", "ua", "gone", "ub", true, {}},
         ChoiceRow{"DeletedLastUsedKeepsCurrent", "gone", "uc", std::nullopt, "uc", false, {}},
-        ChoiceRow{"DeletedLastUsedWithoutCurrentTakesFirstByName", "gone", std::nullopt, std::nullopt, "ua",
-                  true, {"ua"}},
+        ChoiceRow{
+            "DeletedLastUsedWithoutCurrentTakesFirstByName", "gone", std::nullopt, std::nullopt, "ua", true, {"ua"}},
         ChoiceRow{"NothingKnownTakesFirstByName", std::nullopt, "gone", std::nullopt, "ua", true, {"ua"}}),
     [](const testing::TestParamInfo<ChoiceRow>& row) { return std::string(row.param.name); });
 
@@ -294,14 +293,13 @@ TEST_P(DeckSelectorFailureTest, ShowsTheFailureOnlyWhileTheHostIsShown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, DeckSelectorFailureTest,
-    testing::Values(
-        FailureRow{"DecksFailWhileShown", "db locked", std::nullopt, true,
-                   "Failed to load decks: Exception: db locked"},
-        FailureRow{"DecksFailAfterTheHostWentAway", "db locked", std::nullopt, false, ""},
-        FailureRow{"LastUsedFails", std::nullopt, "boom", true,
-                   "Failed to load decks: Exception: getLastUsedDeckUuid failed: boom"},
-        FailureRow{"BothFailTheDeckListFirst", "db locked", "boom", true,
-                   "Failed to load decks: Exception: db locked"}),
+    testing::Values(FailureRow{"DecksFailWhileShown", "db locked", std::nullopt, true,
+                               "Failed to load decks: Exception: db locked"},
+                    FailureRow{"DecksFailAfterTheHostWentAway", "db locked", std::nullopt, false, ""},
+                    FailureRow{"LastUsedFails", std::nullopt, "boom", true,
+                               "Failed to load decks: Exception: getLastUsedDeckUuid failed: boom"},
+                    FailureRow{"BothFailTheDeckListFirst", "db locked", "boom", true,
+                               "Failed to load decks: Exception: db locked"}),
     [](const testing::TestParamInfo<FailureRow>& row) { return std::string(row.param.name); });
 
 TEST_F(DeckSelectorTest, ClientTimeOutIsShownWithItsKind) {

@@ -1,6 +1,6 @@
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 
-#include "ui/app/busy_indicator.h"
+#include "ui/common/busy_indicator.h"
 #include "ui/common/one_shot.h"
 #include "ui/common/task_probe.h"
 
@@ -56,10 +56,8 @@ protected:
     }
 
     void open(int deckCount = 3) {
-        m_result = std::make_unique<test::TaskProbe<std::optional<bool>>>(
-            showMovePhrasesDeckDialog(&m_window, 2, decks(deckCount), [this](std::string target) {
-                return hostMove(this, std::move(target));
-            }));
+        m_result = std::make_unique<test::TaskProbe<std::optional<bool>>>(showMovePhrasesDeckDialog(
+            &m_window, 2, decks(deckCount), [this](std::string target) { return hostMove(this, std::move(target)); }));
         // An earlier dialog may await its deferred deletion still.
         m_dialog = nullptr;
         for (auto* dialog : m_window.findChildren<MovePhrasesDeckDialog*>()) {

@@ -4,8 +4,6 @@
 
 #include "ui/input_history/input_history_popup.h"
 
-#include "ui/app/app_globals.h"
-#include "ui/app/app_theme.h"
 #include "ui/app/shell_fakes.h"
 #include "ui/common/fake_primary_channel.h"
 #include "ui/common/one_shot.h"
@@ -13,6 +11,8 @@
 #include "ui/common/qt_printers.h"
 #include "ui/common/selectable_text.h"
 #include "ui/common/task_probe.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_theme.h"
 #include "ui/input_history/input_history_item_card.h"
 
 #include <gtest/gtest.h>

@@ -6,16 +6,16 @@
 #include "ui/app/mivor_app.h"
 
 #include "support/temp_dir.h"
-#include "ui/app/app_globals.h"
-#include "ui/app/app_navigator.h"
-#include "ui/app/mivor_app_scope.h"
-#include "ui/app/notifiers.h"
 #include "ui/app/app_test_support.h"
 #include "ui/app/shell_fakes.h"
 #include "ui/common/app_window.h"
 #include "ui/common/manual_ui_timers.h"
 #include "ui/common/task_probe.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/notifiers.h"
 #include "ui/input_history/input_history_controller.h"
 #include "ui/navigation/drawer_navigator.h"
 
@@ -53,7 +53,8 @@ protected:
     }
 
     MivorApp& startApp() {
-        MivorAppEnvironment environment = test::fakeAppEnvironment(m_script, m_store, m_timers, m_dir.path());
+        MivorAppEnvironment environment =
+            test::fakeAppEnvironment(m_script, m_store, m_timers, m_dir.path());
         m_app = std::make_unique<MivorApp>(core::AppLogger::instance("historyWiringTest"),
                                            std::move(environment));
         m_app->window().show();

@@ -8,13 +8,15 @@
 #include "ui/navigation/route_subscriber_mixin.h"
 #include "ui/navigation/script_title.h"
 
-#include "ui/app/shell_fakes.h"
 #include "core/errors.h"
-#include "ui/app/app_navigator.h"
-#include "ui/app/route.h"
-#include "ui/app/route_observer.h"
+#include "ui/app/shell_fakes.h"
 #include "ui/common/one_shot.h"
 #include "ui/common/selectable_text.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/route.h"
+#include "ui/foundation/route_observer.h"
+
+#include "../support/settle.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +34,7 @@
 namespace mivor::ui {
 namespace {
 
-void settle() {
-    for (int turn = 0; turn < 10; ++turn) {
-        QCoreApplication::processEvents();
-    }
-}
+using test::settle;
 
 QCoro::Task<void> waitFor(OneShot<bool> gate) {
     co_await gate;

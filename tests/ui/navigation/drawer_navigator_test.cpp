@@ -6,12 +6,12 @@
 
 #include "core/app_logger.h"
 #include "core/errors.h"
-#include "ui/app/app_navigator.h"
-#include "ui/app/route.h"
-#include "ui/app/route_observer.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/route.h"
+#include "ui/foundation/route_observer.h"
 
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <QWidget>
 
@@ -29,7 +29,8 @@ std::unique_ptr<Route> knownRoutes(const RouteSettings& settings) {
     if (std::find(names.begin(), names.end(), settings.name) == names.end()) {
         return nullptr;
     }
-    return Route::page(settings, directionFromArguments(settings.arguments), [] { return new QWidget; });
+    return Route::page(settings, directionFromArguments(settings.arguments),
+                       [] { return new QWidget; });
 }
 
 class DrawerNavigatorTest : public testing::Test {
@@ -46,7 +47,9 @@ protected:
         return m_drawer.navigateToWith(&m_navigator, from, to);
     }
 
-    int count(const std::string& line) const { return static_cast<int>(std::count(m_lines.begin(), m_lines.end(), line)); }
+    int count(const std::string& line) const {
+        return static_cast<int>(std::count(m_lines.begin(), m_lines.end(), line));
+    }
 
     RouteObserver m_observer;
     AppNavigator m_navigator;
@@ -66,7 +69,8 @@ struct SameRouteRow {
     int callbackRuns;
 };
 
-class DrawerNavigatorSameRouteTest : public DrawerNavigatorTest, public testing::WithParamInterface<SameRouteRow> {};
+class DrawerNavigatorSameRouteTest : public DrawerNavigatorTest,
+                                     public testing::WithParamInterface<SameRouteRow> {};
 
 TEST_P(DrawerNavigatorSameRouteTest, RunsOnlyTheSearchCallbackAndNeverNavigates) {
     const SameRouteRow& row = GetParam();
@@ -85,7 +89,8 @@ TEST_P(DrawerNavigatorSameRouteTest, RunsOnlyTheSearchCallbackAndNeverNavigates)
     EXPECT_EQ(m_navigator.currentRoute(), before);
     EXPECT_EQ(m_drawer.history().depth(), 0u);
     EXPECT_EQ(m_navigatedCount, 0);
-    const std::string noOp = std::string("DrawerNavigator: navigateTo no-op (already on ") + row.route + ")";
+    const std::string noOp =
+        std::string("DrawerNavigator: navigateTo no-op (already on ") + row.route + ")";
     EXPECT_EQ(count(noOp), row.expected ? 0 : 1);
 }
 

@@ -3,25 +3,26 @@
 // where they lead, the night-mode switch, the login tile, the web-site link
 // and the logout reaction.
 
-#include "ui/app/app_globals.h"
-#include "ui/app/app_navigator.h"
-#include "ui/app/mivor_app.h"
-#include "ui/app/notifiers.h"
+#include "support/temp_dir.h"
 #include "ui/app/app_test_support.h"
+#include "ui/app/mivor_app.h"
 #include "ui/app/shell_fakes.h"
 #include "ui/common/app_window.h"
 #include "ui/common/fitted_text.h"
 #include "ui/common/manual_ui_timers.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/notifiers.h"
 #include "ui/navigation/drawer_navigator.h"
 #include "ui/navigation/header_nav_button.h"
 #include "ui/navigation/help_button.h"
 #include "ui/navigation/mivor_drawer.h"
 #include "ui/navigation/mivor_top_menu.h"
 #include "ui/shell/screen_shell.h"
-#include "support/temp_dir.h"
+#include "ui/support/settle.h"
 
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -80,9 +81,7 @@ protected:
     // The turns of the event loop in which deferred steps and awaiting code
     // run; slides end at once.
     void settle() {
-        for (int turn = 0; turn < 20; ++turn) {
-            QCoreApplication::processEvents();
-        }
+        test::settle();
         if (m_app && m_app->navigator()) {
             m_app->navigator()->finishTransition();
         }
@@ -103,7 +102,9 @@ protected:
     }
 
     std::size_t wakeUps() const { return m_script->received<app::WakeUpRequest>().size(); }
-    std::vector<app::SyncInputHistoryRequest> syncs() const { return m_script->received<app::SyncInputHistoryRequest>(); }
+    std::vector<app::SyncInputHistoryRequest> syncs() const {
+        return m_script->received<app::SyncInputHistoryRequest>();
+    }
 
     test::TempDir m_dir;
     std::shared_ptr<test::WorkerScript> m_script;
@@ -270,14 +271,14 @@ TEST_P(WebsiteLinkLabelTest, DropsOnlyALowerCaseHttpScheme) {
     EXPECT_EQ(websiteLinkLabel(QString::fromUtf8(GetParam().url)), QString::fromUtf8(GetParam().label));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, WebsiteLinkLabelTest,
-    testing::Values(LinkLabelRow{"Https", "https://example.org/x", "example.org/x"},
-                    LinkLabelRow{"Http", "http://example.org", "example.org"},
-                    LinkLabelRow{"UpperCaseKept", "HTTPS://example.org", "HTTPS://example.org"},
-                    LinkLabelRow{"OtherSchemeKept", "ftp://example.org", "ftp://example.org"},
-                    LinkLabelRow{"OnlyAtTheStart", "see https://example.org", "see https://example.org"}),
-    [](const testing::TestParamInfo<LinkLabelRow>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, WebsiteLinkLabelTest,
+                         testing::Values(LinkLabelRow{"Https", "https://example.org/x", "example.org/x"},
+                                         LinkLabelRow{"Http", "http://example.org", "example.org"},
+                                         LinkLabelRow{"UpperCaseKept", "HTTPS://example.org", "HTTPS://example.org"},
+                                         LinkLabelRow{"OtherSchemeKept", "ftp://example.org", "ftp://example.org"},
+                                         LinkLabelRow{"OnlyAtTheStart", "see https://example.org",
+                                                      "see https://example.org"}),
+                         [](const testing::TestParamInfo<LinkLabelRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui

@@ -3,11 +3,11 @@
 // MIVOR_SCREENSHOT_DIR names a folder (the Xvfb run sets it); skipped
 // otherwise.
 
-#include "ui/app/app_globals.h"
-#include "ui/app/app_navigator.h"
-#include "ui/app/app_theme.h"
-#include "ui/app/route.h"
-#include "ui/app/route_observer.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/app_theme.h"
+#include "ui/foundation/route.h"
+#include "ui/foundation/route_observer.h"
 #include "ui/navigation/mivor_drawer.h"
 #include "ui/navigation/mivor_top_menu.h"
 #include "ui/shell/screen_shell.h"

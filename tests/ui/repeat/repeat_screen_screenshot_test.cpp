@@ -8,18 +8,18 @@
 
 #include "core/app_logger.h"
 #include "support/fake_clock.h"
-#include "ui/app/app_globals.h"
-#include "ui/app/app_navigator.h"
-#include "ui/app/app_theme.h"
-#include "ui/app/mivor_app_scope.h"
-#include "ui/app/notifiers.h"
-#include "ui/app/route_observer.h"
-#include "ui/app/snack_bar_host.h"
 #include "ui/common/skip_duration_selector.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/app_theme.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/notifiers.h"
+#include "ui/foundation/route_observer.h"
+#include "ui/foundation/snack_bar_host.h"
 #include "ui/repeat/repeat_screen_store.h"
 #include "ui/repeat/review_panel.h"
 
@@ -27,6 +27,8 @@
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/screen_world.h"
+#include "../support/settle.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +51,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ScriptedBackendClient;
-using Outcome = ScriptedBackendClient::Outcome;
 
 const std::string kD1 = "0190a000-0000-7000-8000-0000000000d1";
 const std::string kP1 = "0190a000-0000-7000-8000-0000000000a1";
@@ -59,43 +60,21 @@ const std::string kP3 = "0190a000-0000-7000-8000-0000000000a3";
 constexpr core::UtcMicros kNow = 1'717'171'717'123'457;
 constexpr std::int64_t kHour = 3'600'000'000;
 
-db::Phrase makePhrase(const std::string& uuid, const std::string& content, const std::string& cue) {
-    db::Phrase phrase;
-    phrase.phraseUuid = uuid;
-    phrase.deckUuid = kD1;
-    phrase.content = content;
-    phrase.cue = cue;
-    return phrase;
-}
-
 // The worker for one deck "Deutsch" with "Guten Morgen" and "Danke" due,
 // "Bis später" answered an hour ago and the typed-answer mode saved as on.
-app::FromWorker respond(const app::ToWorker& request) {
-    static const db::Phrase kMorning = makePhrase(kP1, "Guten Morgen", "Good morning");
-    static const db::Phrase kThanks = makePhrase(kP2, "Danke", "Thank you");
-    static const db::Phrase kLater = makePhrase(kP3, "Bis später", "See you later");
-    app::FromWorker response = ScriptedBackendClient::successFor(request);
-    if (auto* all = response.getIf<app::DeckGetAllResponse>()) {
-        db::Deck deck;
-        deck.deckUuid = kD1;
-        deck.name = "Deutsch";
-        deck.sourceLanguage = "deu";
-        deck.targetLanguages = R"(["eng"])";
-        all->decks = {deck};
-    } else if (auto* last = response.getIf<app::SettingsGetLastUsedDeckUuidResponse>()) {
-        last->deckUuid = kD1;
-    } else if (auto* due = response.getIf<app::DeckGetPhrasesForReviewResponse>()) {
-        due->phrases = {kMorning, kThanks};
-    } else if (auto* latest = response.getIf<app::DeckGetLatestAnswersResponse>()) {
-        latest->answers = {core::Answer(kNow - kHour, true, kP3)};
-        latest->phrasesByUuid[kP3] = kLater;
-    } else if (auto* stats = response.getIf<app::DeckGetQuickStatsResponse>()) {
-        stats->dueCount = 4;
-        stats->answeredToday = 7;
-    } else if (auto* options = response.getIf<app::RepeatOptionsLoadResponse>()) {
-        options->options = db::RepeatOptions{true};
+void fillWorld(test::ScreenWorld& world) {
+    using Model = test::ScreenWorld;
+    world.decks = {Model::makeDeck(kD1, "Deutsch")};
+    world.lastUsedDeck = kD1;
+    for (const auto& phrase : {Model::makePhrase(kP1, kD1, "Guten Morgen", "Good morning"),
+                               Model::makePhrase(kP2, kD1, "Danke", "Thank you"),
+                               Model::makePhrase(kP3, kD1, "Bis später", "See you later")}) {
+        world.phrases[phrase.phraseUuid] = phrase;
     }
-    return response;
+    world.due[kD1] = {kP1, kP2};
+    world.answers[kD1] = {core::Answer(kNow - kHour, true, kP3)};
+    world.stats[kD1] = QuickStatsOutput{4, 7};
+    world.repeatOptions = db::RepeatOptions{true};
 }
 
 // Puts the application's palette and theme back however the test ends.
@@ -119,9 +98,8 @@ public:
         RepeatScreenStore::reset();
         ErrorNotifier::install(m_snackKey);
         InfoNotifier::install(m_snackKey);
-        m_client.answerWith([](const app::ToWorker& request) -> std::optional<Outcome> {
-            return Outcome(respond(request));
-        });
+        fillWorld(m_world);
+        m_world.serve(m_client);
         m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
         auto* layout = new QVBoxLayout(m_scope.get());
         layout->setContentsMargins(0, 0, 0, 0);
@@ -130,7 +108,8 @@ public:
                 if (settings.name != "/repeat") {
                     return nullptr;
                 }
-                return Route::page(settings, NavDirection::forward, [this] { return new RepeatScreen(dependencies()); });
+                return Route::page(settings, NavDirection::forward,
+                                   [this] { return new RepeatScreen(dependencies()); });
             },
             &m_observer, m_scope.get());
         layout->addWidget(m_navigator);
@@ -161,9 +140,7 @@ public:
 
     // Runs the pending responses and the text layout's delays.
     void settle() {
-        for (int round = 0; round < 10; ++round) {
-            test::pumpEvents();
-        }
+        test::settle();
         m_timers.advance(1s);
         test::pumpEvents();
     }
@@ -193,6 +170,7 @@ private:
     RepeatController m_repeat{m_client};
     RouteObserver m_observer;
     std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
+    test::ScreenWorld m_world;
     std::unique_ptr<MivorAppScope> m_scope;
     AppNavigator* m_navigator = nullptr;
 };

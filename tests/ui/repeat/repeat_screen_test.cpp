@@ -6,11 +6,6 @@
 
 #include "core/errors.h"
 #include "support/fake_clock.h"
-#include "ui/app/app_navigator.h"
-#include "ui/app/mivor_app_scope.h"
-#include "ui/app/notifiers.h"
-#include "ui/app/route_observer.h"
-#include "ui/app/snack_bar_host.h"
 #include "ui/common/current_challenge.h"
 #include "ui/common/decision_button.h"
 #include "ui/common/input_toggle.h"
@@ -19,6 +14,11 @@
 #include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/decks_common/deck_dropdown.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/notifiers.h"
+#include "ui/foundation/route_observer.h"
+#include "ui/foundation/snack_bar_host.h"
 #include "ui/navigation/help_button.h"
 #include "ui/navigation/help_dialog.h"
 #include "ui/navigation/mivor_top_menu.h"
@@ -32,6 +32,8 @@
 #include "../common/qt_printers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/screen_world.h"
+#include "../support/settle.h"
 
 #include <gtest/gtest.h>
 
@@ -68,124 +70,8 @@ const std::string kQ1 = "0190a000-0000-7000-8000-0000000000b1";
 constexpr core::UtcMicros kNow = 1'717'171'717'123'457;
 constexpr std::int64_t kSecond = 1'000'000;
 
-const char* kNoMatchingAnswer = "Invalid argument(s) (answerToRemove): No matching answer found in history";
-
-db::Deck makeDeck(const std::string& uuid, const std::string& name) {
-    db::Deck deck;
-    deck.deckUuid = uuid;
-    deck.name = name;
-    deck.sourceLanguage = "deu";
-    deck.targetLanguages = R"(["eng"])";
-    return deck;
-}
-
-db::Phrase makePhrase(const std::string& uuid, const std::string& deck, const std::string& content,
-                      const std::string& cue) {
-    db::Phrase phrase;
-    phrase.phraseUuid = uuid;
-    phrase.deckUuid = deck;
-    phrase.content = content;
-    phrase.cue = cue;
-    return phrase;
-}
-
-// The worker as far as the review screen reaches it. A right answer takes
-// the phrase off the due list (as the scheduler does for a young phrase), a
-// wrong one leaves it there; skips take it off too.
-class ReviewWorld {
-public:
-    std::vector<db::Deck> decks;
-    std::optional<std::string> lastUsedDeck;
-    std::map<std::string, db::Phrase> phrases;
-    // Per deck, the due phrases in the order the worker draws them.
-    std::map<std::string, std::vector<std::string>> due;
-    // Per deck, newest first.
-    std::map<std::string, std::vector<core::Answer>> answers;
-    std::map<std::string, QuickStatsOutput> stats;
-    std::optional<db::RepeatOptions> options;
-    // The failure text of a request, or absent to run it.
-    std::function<std::optional<std::string>(const app::ToWorker&)> failure;
-
-    app::FromWorker respond(const app::ToWorker& request) {
-        if (failure) {
-            if (std::optional<std::string> text = failure(request)) {
-                return ScriptedBackendClient::failureFor(request, *text);
-            }
-        }
-        app::FromWorker response = ScriptedBackendClient::successFor(request);
-        if (auto* all = response.getIf<app::DeckGetAllResponse>()) {
-            all->decks = decks;
-        } else if (auto* last = response.getIf<app::SettingsGetLastUsedDeckUuidResponse>()) {
-            last->deckUuid = lastUsedDeck;
-        } else if (const auto* save = request.getIf<app::SettingsSaveLastUsedDeckUuidRequest>()) {
-            lastUsedDeck = save->deckUuid;
-        } else if (const auto* review = request.getIf<app::DeckGetPhrasesForReviewRequest>()) {
-            const auto& list = due[review->deckUuid];
-            auto& phrasesOut = response.get<app::DeckGetPhrasesForReviewResponse>().phrases;
-            for (std::size_t i = 0; i < list.size() && i < 2; ++i) {
-                phrasesOut.push_back(phrases.at(list[i]));
-            }
-        } else if (const auto* latest = request.getIf<app::DeckGetLatestAnswersRequest>()) {
-            auto& out = response.get<app::DeckGetLatestAnswersResponse>();
-            out.answers = answers[latest->deckUuid];
-            for (const auto& answer : out.answers) {
-                out.phrasesByUuid[*answer.phraseUuid] = phrases.at(*answer.phraseUuid);
-            }
-        } else if (const auto* quick = request.getIf<app::DeckGetQuickStatsRequest>()) {
-            auto& out = response.get<app::DeckGetQuickStatsResponse>();
-            out.dueCount = stats[quick->deckUuid].dueCount;
-            out.answeredToday = stats[quick->deckUuid].answeredToday;
-        } else if (const auto* record = request.getIf<app::PhraseRecordAnswerRequest>()) {
-            const std::string& deck = phrases.at(record->phraseUuid).deckUuid;
-            auto& list = answers[deck];
-            list.insert(list.begin(), core::Answer(record->answeredAt, record->correct, record->phraseUuid));
-            if (record->correct) {
-                std::erase(due[deck], record->phraseUuid);
-            }
-        } else if (const auto* cancel = request.getIf<app::PhraseCancelAnswerRequest>()) {
-            if (!removeAnswer(cancel->answer)) {
-                return ScriptedBackendClient::failureFor(request, kNoMatchingAnswer);
-            }
-        } else if (const auto* both = request.getIf<app::PhraseCancelAndPostponeRequest>()) {
-            if (!removeAnswer(both->answer)) {
-                return ScriptedBackendClient::failureFor(request, kNoMatchingAnswer);
-            }
-            std::erase(due[phrases.at(both->phraseUuid).deckUuid], both->phraseUuid);
-        } else if (const auto* postpone = request.getIf<app::PhrasePostponeRequest>()) {
-            std::erase(due[phrases.at(postpone->phraseUuid).deckUuid], postpone->phraseUuid);
-        } else if (const auto* mark = request.getIf<app::PhraseSetAnswerCorrectnessRequest>()) {
-            for (auto& [deck, list] : answers) {
-                for (auto& answer : list) {
-                    if (answer == mark->answer) {
-                        answer.correct = mark->correct;
-                    }
-                }
-            }
-        } else if (auto* loaded = response.getIf<app::RepeatOptionsLoadResponse>()) {
-            loaded->options = options;
-        } else if (const auto* saved = request.getIf<app::RepeatOptionsSaveRequest>()) {
-            options = saved->options;
-        } else if (const auto* byUuid = request.getIf<app::PhraseGetByUuidRequest>()) {
-            const auto found = phrases.find(byUuid->phraseUuid);
-            if (found != phrases.end()) {
-                response.get<app::PhraseGetByUuidResponse>().phrase = found->second;
-            }
-        }
-        return response;
-    }
-
-private:
-    bool removeAnswer(const core::Answer& answer) {
-        for (auto& [deck, list] : answers) {
-            const auto found = std::find(list.begin(), list.end(), answer);
-            if (found != list.end()) {
-                list.erase(found);
-                return true;
-            }
-        }
-        return false;
-    }
-};
+using Model = test::ScreenWorld;
+using test::kNoMatchingAnswer;
 
 // Deck D1 ("Deutsch") with P1 "Guten Morgen"/"Good morning" and P2 due, P3
 // "Bis später" answered last; deck D2 ("Español") with Q1 due.
@@ -198,12 +84,13 @@ protected:
         ErrorNotifier::install(m_snackKey);
         InfoNotifier::install(m_snackKey);
 
-        m_world.decks = {makeDeck(kD2, "Español"), makeDeck(kD1, "Deutsch")};
+        m_world.decks = {Model::makeDeck(kD2, "Español"), Model::makeDeck(kD1, "Deutsch")};
         m_world.lastUsedDeck = kD1;
         for (const auto& phrase :
-             {makePhrase(kP1, kD1, "Guten Morgen", "Good morning"), makePhrase(kP2, kD1, "Danke", "Thank you"),
-              makePhrase(kP3, kD1, "Bis später", "See you later"), makePhrase(kP4, kD1, "Bitte", "Please"),
-              makePhrase(kQ1, kD2, "Hola", "Hello")}) {
+             {Model::makePhrase(kP1, kD1, "Guten Morgen", "Good morning"),
+              Model::makePhrase(kP2, kD1, "Danke", "Thank you"),
+              Model::makePhrase(kP3, kD1, "Bis später", "See you later"),
+              Model::makePhrase(kP4, kD1, "Bitte", "Please"), Model::makePhrase(kQ1, kD2, "Hola", "Hello")}) {
             m_world.phrases[phrase.phraseUuid] = phrase;
         }
         m_world.due[kD1] = {kP1, kP2};
@@ -212,12 +99,7 @@ protected:
         m_world.stats[kD1] = QuickStatsOutput{4, 7};
         m_world.stats[kD2] = QuickStatsOutput{1, 2};
 
-        m_client.answerWith([this](const app::ToWorker& request) -> std::optional<Outcome> {
-            if (m_hold && m_hold(request)) {
-                return std::nullopt;
-            }
-            return Outcome(m_world.respond(request));
-        });
+        m_world.serve(m_client);
 
         m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
         auto* layout = new QVBoxLayout(m_scope.get());
@@ -285,11 +167,7 @@ protected:
         return *shown;
     }
 
-    static void settle() {
-        for (int round = 0; round < 10; ++round) {
-            test::pumpEvents();
-        }
-    }
+    static void settle() { test::settle(); }
 
     const RepeatReviewPanelFields& panel() const {
         RepeatReviewPanel* shown = screen().reviewPanel();
@@ -332,15 +210,7 @@ protected:
 
     // Answers every held request that `which` picks, from the model as it
     // stands now.
-    void release(const std::function<bool(const app::ToWorker&)>& which) {
-        const auto held = m_client.sent;
-        for (const auto& item : held) {
-            if (which(item.message)) {
-                m_client.release(item.requestId, Outcome(m_world.respond(item.message)));
-            }
-        }
-        settle();
-    }
+    void release(const std::function<bool(const app::ToWorker&)>& which) { m_world.release(m_client, which); }
 
     template <typename Request>
     static bool is(const app::ToWorker& message) {
@@ -381,8 +251,8 @@ protected:
     RepeatController m_repeat{m_client};
     RouteObserver m_observer;
     std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
-    ReviewWorld m_world;
-    std::function<bool(const app::ToWorker&)> m_hold;
+    test::ScreenWorld m_world;
+    std::function<bool(const app::ToWorker&)>& m_hold = m_world.hold;
     std::unique_ptr<MivorAppScope> m_scope;
     AppNavigator* m_navigator = nullptr;
 };
@@ -586,7 +456,7 @@ class RepeatScreenMarkTest : public RepeatScreenTest, public testing::WithParamI
 
 TEST_P(RepeatScreenMarkTest, ThumbsDownShowsAtOnceThenWhatTheWorkerStored) {
     const MarkRow& row = GetParam();
-    m_world.failure = [failure = row.failure](const app::ToWorker& request) -> std::optional<std::string> {
+    m_world.fail = [failure = row.failure](const app::ToWorker& request) -> std::optional<std::string> {
         return is<app::PhraseSetAnswerCorrectnessRequest>(request) ? failure : std::nullopt;
     };
     open();
@@ -615,18 +485,19 @@ TEST_P(RepeatScreenMarkTest, ThumbsDownShowsAtOnceThenWhatTheWorkerStored) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, RepeatScreenMarkTest,
                          testing::Values(MarkRow{"Stored", std::nullopt, false},
-                                         MarkRow{"Refused", std::string("Invalid argument(s) (target): Target answer "
-                                                                        "not found in history"),
+                                         MarkRow{"Refused",
+                                                 std::string("Invalid argument(s) (target): Target answer "
+                                                             "not found in history"),
                                                  true}),
                          [](const testing::TestParamInfo<MarkRow>& row) { return std::string(row.param.name); });
 
 TEST_F(RepeatScreenTest, TheTypedAnswerModeIsReadFromTheOptionsAndSavedWhenToggled) {
-    m_world.options = db::RepeatOptions{true};
+    m_world.repeatOptions = db::RepeatOptions{true};
     RepeatScreen& shown = open();
     ASSERT_TRUE(panel().showInput);
     ASSERT_TRUE(shown.inputToggle()->isActive());
     EXPECT_EQ(shown.inputToggle()->toolTip(), QStringLiteral("Toggle typing input"));
-    m_world.failure = [](const app::ToWorker& request) -> std::optional<std::string> {
+    m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
         return is<app::RepeatOptionsSaveRequest>(request) ? std::optional<std::string>("disk full") : std::nullopt;
     };
 
@@ -682,7 +553,7 @@ TEST_F(RepeatScreenTest, ARecordThatTimesOutKeepsTheOptimisticAnswerAndThePhrase
 
 TEST_F(RepeatScreenTest, AFailedSkipLeavesTheLastAnswerAreaEmptyWithoutReloading) {
     open();
-    m_world.failure = [](const app::ToWorker& request) -> std::optional<std::string> {
+    m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
         if (is<app::PhrasePostponeRequest>(request)) {
             return "boom";
         }
@@ -702,7 +573,7 @@ TEST_F(RepeatScreenTest, AFailedSkipLeavesTheLastAnswerAreaEmptyWithoutReloading
 }
 
 TEST_F(RepeatScreenTest, FailedQuickStatisticsLeaveTheHeaderEmptyWhileThePhraseShows) {
-    m_world.failure = [](const app::ToWorker& request) -> std::optional<std::string> {
+    m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
         if (is<app::DeckGetQuickStatsRequest>(request)) {
             return "stats broken";
         }

@@ -1,16 +1,18 @@
 // The refresh keys, keyboard scrolling and Escape: what each key does, when
 // it is left to the focused control, and when nothing happens.
 
-#include "ui/app/app_navigator.h"
 #include "ui/common/infinite_scroll_controller.h"
+#include "ui/common/scroll_controller.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/navigate_on_keys.h"
 #include "ui/navigation/help_dialog.h"
-#include "ui/shell/navigate_on_keys.h"
 #include "ui/shell/pop_on_escape.h"
 #include "ui/shell/refresh_on_keyboard.h"
-#include "ui/shell/scroll_controller.h"
 
 #include "core/app_logger.h"
 #include "counting_refresh.h"
+
+#include "../support/settle.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +35,7 @@
 namespace mivor::ui {
 namespace {
 
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
+using test::settle;
 
 void sendKey(QWidget* receiver, int key, Qt::KeyboardModifiers modifiers = {},
              bool autoRepeat = false) {

@@ -5,7 +5,6 @@
 
 #include "ui/shell/screen_shell.h"
 
-#include "ui/app/mivor_app_scope.h"
 #include "ui/app/shell_fakes.h"
 #include "ui/common/active_selection_notifier.h"
 #include "ui/common/backend_client_io.h"
@@ -16,14 +15,17 @@
 #include "ui/common/secret_store_token_storage.h"
 #include "ui/common/selectable_text.h"
 #include "ui/common/selection_area.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/navigate_on_keys.h"
 #include "ui/input_history/input_history_controller.h"
 #include "ui/navigation/mivor_top_menu.h"
 #include "ui/navigation/script_title.h"
-#include "ui/shell/navigate_on_keys.h"
 #include "ui/shell/pull_to_refresh.h"
 
 #include "core/app_logger.h"
 #include "counting_refresh.h"
+
+#include "../support/settle.h"
 
 #include <gtest/gtest.h>
 
@@ -45,13 +47,9 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kDeck = "D1";
+using test::settle;
 
-void settle() {
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
+constexpr const char* kDeck = "D1";
 
 QPointingDevice* touchScreen() {
     static QPointingDevice* device = QTest::createTouchDevice();

@@ -3,12 +3,12 @@
 // themes, for looking at by eye. Written only when MIVOR_SCREENSHOT_DIR
 // names a folder (the Xvfb run sets it); skipped otherwise.
 
-#include "ui/app/app_globals.h"
-#include "ui/app/app_theme.h"
 #include "ui/common/fake_primary_channel.h"
 #include "ui/common/phrase_card.h"
 #include "ui/common/selectable_text.h"
 #include "ui/common/selection_area.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_theme.h"
 #include "ui/shell/screen_shell.h"
 
 #include <gtest/gtest.h>
@@ -73,8 +73,8 @@ TEST(SelectionScreenshotTest, DragAcrossTwoCards) {
             PhraseCard* first = selectionShotCard(
                 "The quick brown fox jumps over the lazy dog near the riverbank at dawn",
                 QStringLiteral("Added: 2024-03-05 07:08"));
-            PhraseCard* second = selectionShotCard(
-                "Good morning, how did you sleep?", QStringLiteral("Added: 2024-03-06 18:40"));
+            PhraseCard* second = selectionShotCard("Good morning, how did you sleep?",
+                                                   QStringLiteral("Added: 2024-03-06 18:40"));
             ScreenShellOptions options;
             options.title = QStringLiteral("Phrases");
             options.helpText = QStringLiteral("Help");

@@ -2,11 +2,13 @@
 // local history, and what the route observer hears of pages, dialogs and
 // pop-up menus.
 
-#include "ui/app/app_navigator.h"
+#include "ui/foundation/app_navigator.h"
 
-#include "ui/app/route_observer.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/local_history.h"
+#include "ui/foundation/route_observer.h"
+
+#include "../support/settle.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,8 @@
 
 namespace mivor::ui {
 namespace {
+
+using test::settle;
 
 // Records what a subscriber hears, as "<name>:<event>".
 class Recorder final : public RouteAware {
@@ -60,12 +64,6 @@ protected:
     }
 
     ~AppNavigatorTest() override { m_observer.unsubscribe(&m_bottom); }
-
-    static void settle() {
-        for (int turn = 0; turn < 10; ++turn) {
-            QCoreApplication::processEvents();
-        }
-    }
 
     RouteObserver m_observer;
     AppNavigator m_navigator;

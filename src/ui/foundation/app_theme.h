@@ -5,7 +5,7 @@
 // Material 3 colour scheme, and a short cross-fade when the theme changes.
 // Interface thread only.
 
-#include "ui/app/app_globals.h"
+#include "ui/foundation/app_globals.h"
 
 #include <QColor>
 #include <QPalette>

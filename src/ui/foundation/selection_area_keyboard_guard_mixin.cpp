@@ -1,4 +1,4 @@
-#include "ui/shell/selection_area_keyboard_guard_mixin.h"
+#include "ui/foundation/selection_area_keyboard_guard_mixin.h"
 
 #include "ui/common/primary_clipboard.h"
 #include "ui/common/selection_area.h"

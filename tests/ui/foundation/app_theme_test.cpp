@@ -1,6 +1,6 @@
 // The palettes grown from the seed colour and the cross-fade between them.
 
-#include "ui/app/app_theme.h"
+#include "ui/foundation/app_theme.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ namespace {
 // CIE L* of a colour, the tone the scheme is built on.
 double lightness(const QColor& colour) {
     const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    const double y = 0.2126729 * linear(colour.redF()) + 0.7151522 * linear(colour.greenF()) +
-                     0.0721750 * linear(colour.blueF());
+    const double y =
+        0.2126729 * linear(colour.redF()) + 0.7151522 * linear(colour.greenF()) + 0.0721750 * linear(colour.blueF());
     return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389.0 / 27;
 }
 
@@ -66,7 +66,8 @@ TEST(AppThemeTest, AChangeFadesFromTheOldLookAndTheApplierRestoresThePalette) {
     window.show();
     {
         ThemeApplier applier(&window);
-        EXPECT_EQ(QApplication::palette().color(QPalette::Window), appPalette(ThemeMode::light).color(QPalette::Window));
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window),
+                  appPalette(ThemeMode::light).color(QPalette::Window));
         EXPECT_EQ(applier.runningFade(), nullptr);
 
         appThemeMode().set(ThemeMode::dark);

@@ -13,7 +13,7 @@
 // click. Tab never lands on it. Interface thread only.
 
 #include "ui/common/infinite_scroll_controller.h"
-#include "ui/shell/scroll_controller.h"
+#include "ui/common/scroll_controller.h"
 
 #include <QPointer>
 #include <QPropertyAnimation>

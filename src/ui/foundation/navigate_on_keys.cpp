@@ -1,10 +1,10 @@
-#include "ui/shell/navigate_on_keys.h"
+#include "ui/foundation/navigate_on_keys.h"
 
-#include "ui/app/app_navigator.h"
-#include "ui/app/route.h"
 #include "ui/common/infinite_scroll_controller.h"
-#include "ui/shell/scroll_controller.h"
-#include "ui/shell/selection_area_keyboard_guard_mixin.h"
+#include "ui/common/scroll_controller.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/route.h"
+#include "ui/foundation/selection_area_keyboard_guard_mixin.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -48,7 +48,8 @@ NavigateOnKeys::NavigateOnKeys(ScrollController* scrollController, QWidget* chil
     if (child != nullptr) {
         layout->addWidget(child);
     }
-    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { scheduleAnchor(); });
+    m_focusConnection =
+        connect(qApp, &QApplication::focusChanged, this, [this] { scheduleAnchor(); });
 }
 
 NavigateOnKeys::~NavigateOnKeys() {

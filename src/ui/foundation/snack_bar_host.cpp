@@ -1,4 +1,4 @@
-#include "ui/app/snack_bar_host.h"
+#include "ui/foundation/snack_bar_host.h"
 
 #include "ui/common/ui_timer.h"
 

@@ -1,4 +1,4 @@
-#include "ui/app/busy_indicator.h"
+#include "ui/common/busy_indicator.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

@@ -1,10 +1,10 @@
 // The two notifiers and the snack-bar host they show on.
 
-#include "ui/app/notifiers.h"
+#include "ui/foundation/notifiers.h"
 
 #include "ui/app/shell_fakes.h"
-#include "ui/app/snack_bar_host.h"
 #include "ui/common/manual_ui_timers.h"
+#include "ui/foundation/snack_bar_host.h"
 
 #include <gtest/gtest.h>
 

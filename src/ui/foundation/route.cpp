@@ -1,6 +1,6 @@
-#include "ui/app/route.h"
+#include "ui/foundation/route.h"
 
-#include "ui/app/app_navigator.h"
+#include "ui/foundation/app_navigator.h"
 
 #include <QWidget>
 

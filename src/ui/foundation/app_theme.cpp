@@ -3,7 +3,7 @@
 // what the scheme's contrast pairs (tone 40 on 100, 80 on 20) rely on. A
 // chroma that sRGB cannot show at a tone is reduced until it can.
 
-#include "ui/app/app_theme.h"
+#include "ui/foundation/app_theme.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>

@@ -3,7 +3,7 @@
 // The two application-wide values every screen may follow: who is logged in
 // and which theme is shown. Interface thread only.
 
-#include "ui/app/observable_value.h"
+#include "ui/foundation/observable_value.h"
 
 #include <optional>
 #include <string>

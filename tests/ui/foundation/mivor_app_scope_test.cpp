@@ -1,4 +1,4 @@
-#include "ui/app/mivor_app_scope.h"
+#include "ui/foundation/mivor_app_scope.h"
 
 #include <gtest/gtest.h>
 

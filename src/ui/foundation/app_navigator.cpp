@@ -5,10 +5,10 @@
 // its slide has ended (deleteLater, since the pop may come from a handler
 // inside that screen).
 
-#include "ui/app/app_navigator.h"
+#include "ui/foundation/app_navigator.h"
 
-#include "ui/app/route_observer.h"
 #include "ui/common/local_history.h"
+#include "ui/foundation/route_observer.h"
 
 #include <QAction>
 #include <QDialog>
@@ -388,8 +388,8 @@ void AppNavigator::showOnlyTop() {
 }
 
 void AppNavigator::removeOverlay(const Route* route, std::any result) {
-    const auto found = std::find_if(m_routes.begin(), m_routes.end(),
-                                    [route](const auto& entry) { return entry.get() == route; });
+    const auto found =
+        std::find_if(m_routes.begin(), m_routes.end(), [route](const auto& entry) { return entry.get() == route; });
     if (found == m_routes.end()) {
         return;
     }

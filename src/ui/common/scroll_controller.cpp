@@ -1,4 +1,4 @@
-#include "ui/shell/scroll_controller.h"
+#include "ui/common/scroll_controller.h"
 
 #include <QAbstractScrollArea>
 

@@ -10,8 +10,8 @@
 // The stack changes at once; the slide is only what the user sees, and
 // finishTransition() jumps to its end. Interface thread only.
 
-#include "ui/app/route.h"
 #include "ui/common/one_shot.h"
+#include "ui/foundation/route.h"
 
 #include <QCoro/QCoroTask>
 #include <QPoint>

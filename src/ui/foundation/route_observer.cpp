@@ -1,4 +1,4 @@
-#include "ui/app/route_observer.h"
+#include "ui/foundation/route_observer.h"
 
 #include "ui/common/guarded_start.h"
 

@@ -1,8 +1,8 @@
-#include "ui/app/notifiers.h"
+#include "ui/foundation/notifiers.h"
 
 #include "core/app_logger.h"
 #include "core/errors.h"
-#include "ui/app/snack_bar_host.h"
+#include "ui/foundation/snack_bar_host.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "ui/app/app_globals.h"
+#include "ui/foundation/app_globals.h"
 
 namespace mivor::ui {
 

@@ -1,0 +1,161 @@
+// The screen-action helpers: an action awaits a controller call through
+// attempt(), holds the busy flag in a BusyScope and checks a StillOn after
+// the wait. The controller call waits on a gate the test opens, so each row
+// decides what the call yields and what happens to the screen meanwhile.
+
+#include "ui/foundation/screen_action.h"
+
+#include "core/errors.h"
+#include "ui/app/shell_fakes.h"
+#include "ui/common/one_shot.h"
+#include "ui/support/settle.h"
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace mivor::ui {
+namespace {
+
+// What an action saw, kept outside the screen so that it survives it.
+struct Seen {
+    bool ranAfterWait = false;
+    bool stillOn = false;
+    std::optional<int> value;
+    std::optional<std::string> error;
+    bool finished = false;
+};
+
+class FakeScreen : public QObject {
+public:
+    bool busy = false;
+    std::string deck = "d1";
+};
+
+QCoro::Task<int> controllerCall(OneShot<int> gate) {
+    const int value = co_await gate;
+    co_return value;
+}
+
+// A screen action as screens write it.
+QCoro::Task<void> action(FakeScreen* screen, OneShot<int> gate, bool throwInBody,
+                         std::shared_ptr<Seen> seen) {
+    const BusyScope busy(ScreenLifetime(screen), screen->busy);
+    const StillOn<std::string> deck(ScreenLifetime(screen), [screen] { return screen->deck; });
+    auto calling = attempt(controllerCall(gate));
+    const Result<int> result = co_await calling;
+    if (!deck.alive()) {
+        co_return;
+    }
+    seen->ranAfterWait = true;
+    seen->stillOn = deck();
+    if (!result) {
+        seen->error = result.error();
+        co_return;
+    }
+    if (throwInBody) {
+        throw core::PlainException("the body failed");
+    }
+    seen->value = result.value();
+    seen->finished = true;
+}
+
+enum class Ending { value, failure, screenGone, deckChanged, bodyThrows };
+
+struct Row {
+    const char* name;
+    Ending ending;
+    bool ranAfterWait;
+    bool stillOn;
+    std::optional<int> value;
+    std::optional<std::string> error;
+    // Logged on "main" by the start, or empty.
+    std::string logged;
+};
+
+class ScreenActionTest : public testing::TestWithParam<Row> {
+protected:
+    ScreenActionTest() { core::AppLogger::instance("main"); }
+
+    test::LogSink m_log;
+};
+
+TEST_P(ScreenActionTest, EndsAsTheRowSays) {
+    const Row& row = GetParam();
+    auto screen = std::make_unique<FakeScreen>();
+    FakeScreen* watched = screen.get();
+    OneShot<int> gate;
+    auto seen = std::make_shared<Seen>();
+
+    startScreenAction(action(watched, gate, row.ending == Ending::bodyThrows, seen),
+                      "Screen action failed");
+    EXPECT_TRUE(watched->busy) << "set before the first wait";
+
+    switch (row.ending) {
+        case Ending::value:
+        case Ending::bodyThrows:
+            gate.complete(7);
+            break;
+        case Ending::failure:
+            gate.fail(std::make_exception_ptr(core::PlainException("worker down")));
+            break;
+        case Ending::screenGone:
+            screen.reset();
+            gate.complete(7);
+            break;
+        case Ending::deckChanged:
+            watched->deck = "d2";
+            gate.complete(7);
+            break;
+    }
+    test::settle();
+
+    EXPECT_EQ(seen->ranAfterWait, row.ranAfterWait);
+    EXPECT_EQ(seen->stillOn, row.stillOn);
+    EXPECT_EQ(seen->value, row.value);
+    EXPECT_EQ(seen->error, row.error);
+    if (screen) {
+        EXPECT_FALSE(screen->busy) << "cleared on every way out";
+    }
+    if (row.logged.empty()) {
+        EXPECT_TRUE(m_log.records().empty() ||
+                    !m_log.contains("main", core::LogLevel::warning, row.logged));
+    } else {
+        EXPECT_TRUE(m_log.contains("main", core::LogLevel::warning, row.logged));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, ScreenActionTest,
+    testing::Values(
+        Row{"AValueReachesTheBody", Ending::value, true, true, 7, std::nullopt, ""},
+        Row{"AFailureGivesItsTextAndClearsBusy", Ending::failure, true, true, std::nullopt,
+            "Exception: worker down", ""},
+        Row{"AScreenGoneMeanwhileRunsNothingFurther", Ending::screenGone, false, false,
+            std::nullopt, std::nullopt, ""},
+        Row{"AnotherDeckIsSeenAfterTheWait", Ending::deckChanged, true, false, 7, std::nullopt, ""},
+        Row{"AThrowInTheBodyIsLoggedAndGoesNoFurther", Ending::bodyThrows, true, true, std::nullopt,
+            std::nullopt, "Screen action failed: Exception: the body failed"}),
+    [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+TEST(AttemptTest, YieldsTheValueOrTheTextOfAnyFailure) {
+    OneShot<int> gate;
+    std::optional<Result<int>> outcome;
+    const auto run = [](OneShot<int> opened, std::optional<Result<int>>* out) -> QCoro::Task<void> {
+        auto calling = attempt(controllerCall(opened));
+        *out = co_await calling;
+    };
+    startScreenAction(run(gate, &outcome), "attempt");
+    gate.fail(std::make_exception_ptr(42));
+    test::settle();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(*outcome);
+    EXPECT_EQ(outcome->error(), "Unknown error");
+}
+
+}  // namespace
+}  // namespace mivor::ui
