@@ -61,6 +61,15 @@ constexpr const char* kDeck = "01890a5d-ac96-774b-bcce-000000000001";
 
 std::map<std::string, double> g_microsPerIteration;
 
+void printRatio() {
+    const auto grade = g_microsPerIteration.find("grade");
+    const auto bare = g_microsPerIteration.find("bare");
+    if (grade != g_microsPerIteration.end() && bare != g_microsPerIteration.end() && bare->second > 0) {
+        std::printf("grade-to-next-phrase / bare record round trip: %.2f (%.0f us / %.0f us)\n",
+                    grade->second / bare->second, grade->second, bare->second);
+    }
+}
+
 std::string phraseUuid(int index) {
     return fmt::format("01890a5d-ac96-774b-bcce-{:012x}", 0x100000 + index);
 }
@@ -88,13 +97,11 @@ public:
         environment.makeChannel = [] { return std::make_unique<mivor::app::WorkerHost>(); };
         environment.documentsPath = [documents] { return documents; };
         environment.secretStore = std::make_shared<mivor::test::MemorySecretStore>();
-        environment.clientOptions.platformPaths = [downloads =
-                                                       (m_dir.path() / "downloads").string()] {
+        environment.clientOptions.platformPaths = [downloads = (m_dir.path() / "downloads").string()] {
             return mivor::ui::PlatformPaths{downloads, std::nullopt, std::nullopt};
         };
         environment.onClosed = [this] { m_closed = true; };
-        m_app = std::make_unique<mivor::ui::MivorApp>(mivor::core::AppLogger::instance("main"),
-                                                      std::move(environment));
+        m_app = std::make_unique<mivor::ui::MivorApp>(mivor::core::AppLogger::instance("main"), std::move(environment));
         m_app->window().resize(600, 900);
         m_app->window().show();
         m_app->start();
@@ -122,10 +129,8 @@ public:
     mivor::ui::RepeatScreen& screen() {
         QPointer<mivor::ui::RepeatScreen> shown;
         spinUntil([&] {
-            shown =
-                qobject_cast<mivor::ui::RepeatScreen*>(m_app->navigator()->currentRoute()->page());
-            return shown && shown->reviewPanel() && shown->reviewPanel()->fields().phrase &&
-                   !shown->busy();
+            shown = qobject_cast<mivor::ui::RepeatScreen*>(m_app->navigator()->currentRoute()->page());
+            return shown && shown->reviewPanel() && shown->reviewPanel()->fields().phrase && !shown->busy();
         });
         return *shown;
     }
@@ -135,8 +140,7 @@ private:
         const UtcMicros now = mivor::core::systemClock().now();
         fs::create_directories(path.parent_path());
         mivor::db::MivorDatabase database(mivor::db::openMivorDatabaseConnection(path.string()));
-        database.settingsDao().upsertSetting(mivor::db::SettingKey::apiBaseUrl,
-                                             m_service.baseUrl());
+        database.settingsDao().upsertSetting(mivor::db::SettingKey::apiBaseUrl, m_service.baseUrl());
         mivor::db::Deck deck;
         deck.deckUuid = kDeck;
         deck.name = "Bench";
@@ -172,9 +176,17 @@ private:
     bool m_closed = false;
 };
 
+// Made at the first benchmark; closed, and the ratio printed, after the last.
 RunningApp& runningApp() {
-    static RunningApp instance;
-    return instance;
+    static std::unique_ptr<RunningApp> instance;
+    if (!instance) {
+        instance = std::make_unique<RunningApp>();
+        mivor::bench::atUiTeardown([] {
+            instance.reset();
+            printRatio();
+        });
+    }
+    return *instance;
 }
 
 void BM_RepeatScreenGrade(benchmark::State& state) {
@@ -209,9 +221,8 @@ void BM_RecordAnswerRoundTrip(benchmark::State& state) {
         bool done = false;
         std::string failure;
         const auto start = std::chrono::steady_clock::now();
-        auto sending = [](mivor::ui::BackendClientBase* to,
-                          mivor::app::PhraseRecordAnswerRequest message, bool* finished,
-                          std::string* error) -> QCoro::Task<void> {
+        auto sending = [](mivor::ui::BackendClientBase* to, mivor::app::PhraseRecordAnswerRequest message,
+                          bool* finished, std::string* error) -> QCoro::Task<void> {
             try {
                 auto sent = to->send(std::move(message));
                 co_await sent;
@@ -233,24 +244,8 @@ void BM_RecordAnswerRoundTrip(benchmark::State& state) {
     g_microsPerIteration["bare"] = totalMicros / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(BM_RecordAnswerRoundTrip)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(300);
+BENCHMARK(BM_RecordAnswerRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_RepeatScreenGrade)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
-
-// Printed once the benchmarks ran.
-struct RatioReport {
-    ~RatioReport() {
-        const auto grade = g_microsPerIteration.find("grade");
-        const auto bare = g_microsPerIteration.find("bare");
-        if (grade != g_microsPerIteration.end() && bare != g_microsPerIteration.end() &&
-            bare->second > 0) {
-            std::printf("grade-to-next-phrase / bare record round trip: %.2f (%.0f us / %.0f us)\n",
-                        grade->second / bare->second, grade->second, bare->second);
-        }
-    }
-} g_ratioReport;
 
 }  // namespace
 
