@@ -52,6 +52,6 @@ inline int runUiBenchmarks(int argc, char** argv) {
 
 #define MIVOR_UI_BENCHMARK_MAIN()                                    \
     int main(int argc, char** argv) {                                \
-        return mivor::bench::runUiBenchmarks(argc, argv);                        \
+        return mivor::bench::runUiBenchmarks(argc, argv);            \
     }                                                                \
     static_assert(true, "")
