@@ -2,6 +2,7 @@
 
 #include "core/app_logger.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <atomic>

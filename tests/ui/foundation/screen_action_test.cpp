@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"AnotherDeckIsSeenAfterTheWait", Ending::deckChanged, true, false, 7, std::nullopt, ""},
         Row{"AThrowInTheBodyIsLoggedAndGoesNoFurther", Ending::bodyThrows, true, true, std::nullopt,
             std::nullopt, "Screen action failed: Exception: the body failed"}),
-    [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 
 TEST(AttemptTest, YieldsTheValueOrTheTextOfAnyFailure) {
     OneShot<int> gate;
