@@ -1,6 +1,7 @@
 #include "core/answer_history.h"
 
 #include "core/errors.h"
+#include "support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -45,14 +46,7 @@ AnswerHistoryBlob blobOf(const std::vector<std::uint16_t>& entries) {
 }
 
 // The text of the failure raised by action, or "" when none is raised.
-std::string failureText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "";
-}
+using test::failureText;
 
 // ---- Text form ---------------------------------------------------------------
 

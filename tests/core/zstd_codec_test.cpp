@@ -3,6 +3,7 @@
 #include "core/squeeze_bridge_plugin.h"
 #include "core/zstd_api.h"
 #include "core/zstd_impl.h"
+#include "support/failure_text.h"
 #include "support/temp_dir.h"
 
 #include <dlfcn.h>
@@ -44,14 +45,7 @@ Bytes repetitiveBytes(std::size_t size) {
     return bytes;
 }
 
-std::string failureText(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
-    return "(nothing thrown)";
-}
+using test::failureText;
 
 // What a body did on a thread of its own, which starts without a back end.
 struct FreshThreadOutcome {

@@ -4,6 +4,7 @@
 #include "database/sqlite_exception.h"
 #include "database_test_support.h"
 #include "phrase_test_rows.h"
+#include "support/failure_text.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -59,14 +60,7 @@ protected:
 };
 
 // The exact text of the failure `run` raises.
-std::string failureText(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const core::Error& error) {
-        return error.what();
-    }
-    return "no failure";
-}
+using test::failureText;
 
 // --- Writes ------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mivor::ui {
@@ -45,22 +46,24 @@ bool hasLine(const std::vector<nlohmann::json>& lines, const std::string& level,
 
 TEST(QtMessageLogTest, QtsOwnWarningsAndCriticalMessagesReachTheLogFile) {
     test::TempDir dir;
-    // Each test runs in a process of its own, so "main" gets its folder here.
-    core::AppLogger& logger = core::AppLogger::instance("main", dir.path().string(), "mivor");
-    installQtMessageLog(logger);
-
-    QObject sender;
-    QObject receiver;
-    // Qt itself warns: there is no such signal.
-    QObject::connect(&sender, SIGNAL(noSuchSignal()), &receiver, SLOT(deleteLater()));
-    qCritical("a critical message");
-    qDebug("a debug message");
-    uninstallQtMessageLog();
-    qWarning("after the log was taken away");
+    // Loggers belong to their thread: on a thread of its own the test makes
+    // the "main" logger with a folder, as the program does at start.
+    std::thread thread([&dir] {
+        core::AppLogger& logger = core::AppLogger::instance("main", dir.path().string(), "mivor");
+        installQtMessageLog(logger);
+        QObject sender;
+        QObject receiver;
+        // Qt itself warns: there is no such signal.
+        QObject::connect(&sender, SIGNAL(noSuchSignal()), &receiver, SLOT(deleteLater()));
+        qCritical("a critical message");
+        qDebug("a debug message");
+        uninstallQtMessageLog();
+        qWarning("after the log was taken away");
+    });
+    thread.join();
 
     const auto lines = logLines(dir.path());
-    EXPECT_TRUE(
-        hasLine(lines, "WARNING", "Qt: QObject::connect: No such signal QObject::noSuchSignal()"));
+    EXPECT_TRUE(hasLine(lines, "WARNING", "Qt: QObject::connect: No such signal QObject::noSuchSignal()"));
     EXPECT_TRUE(hasLine(lines, "SEVERE", "Qt: a critical message"));
     EXPECT_FALSE(hasLine(lines, "FINE", "a debug message"));
     EXPECT_FALSE(hasLine(lines, "WARNING", "after the log was taken away"));
