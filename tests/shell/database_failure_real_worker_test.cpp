@@ -3,7 +3,8 @@
 // file cut to half and a directory at the database's path each end in the
 // lasting failure state that names the file, and leave the file's bytes as
 // they were; refresh tries again, and once a good file is in its place the
-// refresh shows the first phrase. A damaged page of the phrases table shows
+// refresh (after a new start where the worker refused the schema version)
+// shows the first phrase. A damaged page of the phrases table shows
 // the failure in the review panel, never "No phrases to repeat".
 
 #include "application/workers/worker_host.h"
@@ -86,7 +87,7 @@ public:
     ~RunningApp() {
         if (m_app->initializeFinished()) {
             m_app->window().close();
-            QTest::qWaitFor([this] { return m_closed; }, kWaitMs);
+            EXPECT_TRUE(QTest::qWaitFor([this] { return m_closed; }, kWaitMs));
         }
         m_app.reset();
         RepeatScreenStore::reset();
@@ -120,7 +121,23 @@ enum class Damage { newerRollbackJournal, newerWal, truncated, directory };
 struct DamageCase {
     const char* name;
     Damage damage;
+    // The worker's connection keeps a refused schema version as its final
+    // failure, so a good file in its place is read from the next start on;
+    // a file it could not open at all is tried again by the next request.
+    bool recoversInTheSameRun;
 };
+
+// Puts the user's first deck and phrase into the empty database behind
+// `screen` and expects its refresh to show the phrase.
+void addAPhraseAndExpectItShown(MivorApp& app, RepeatScreen* screen) {
+    const db::Deck deck = test::runTask(app.decksController()->create("Deutsch", "deu", {"eng"}), kWaitMs);
+    test::runTask(app.phrasesController()->create("Guten Morgen", "Good morning", deck.deckUuid), kWaitMs);
+    test::runTask(screen->refresh(), kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return screen->reviewPanel() != nullptr && screen->reviewPanel()->fields().phrase.has_value(); },
+        kWaitMs));
+    EXPECT_EQ(screen->reviewPanel()->fields().phrase->cue, "Good morning");
+}
 
 class DatabaseFailureRealWorkerTest : public testing::TestWithParam<DamageCase> {};
 
@@ -146,9 +163,10 @@ TEST_P(DatabaseFailureRealWorkerTest, FailsInWordsLeavesTheFileAndRecoversOnceAG
     const bool isFile = fs::is_regular_file(path);
     const std::string before = isFile ? readBytes(path) : std::string();
 
-    RunningApp running(documents, dir.path() / "downloads");
-    RepeatScreen* screen = running.screen();
-    ASSERT_NE(screen, nullptr) << running.app().initError().value_or("");
+    std::optional<RunningApp> running;
+    running.emplace(documents, dir.path() / "downloads");
+    RepeatScreen* screen = running->screen();
+    ASSERT_NE(screen, nullptr) << running->app().initError().value_or("");
     DeckLoadFailureView* failure = screen->deckLoadFailureView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return failure->isVisible(); }, kWaitMs));
     EXPECT_TRUE(failure->messageLabel()->text().startsWith(QStringLiteral("Failed to load decks: ")))
@@ -173,25 +191,25 @@ TEST_P(DatabaseFailureRealWorkerTest, FailsInWordsLeavesTheFileAndRecoversOnceAG
         fs::remove_all(name);
     }
     writeGoodDatabase(path);
+    if (!GetParam().recoversInTheSameRun) {
+        running.reset();
+        running.emplace(documents, dir.path() / "downloads");
+        screen = running->screen();
+        ASSERT_NE(screen, nullptr) << running->app().initError().value_or("");
+        failure = screen->deckLoadFailureView();
+    }
     test::runTask(screen->refresh(), kWaitMs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->decks().has_value(); }, kWaitMs));
     EXPECT_FALSE(failure->isVisible());
-
-    MivorApp& app = running.app();
-    const db::Deck deck = test::runTask(app.decksController()->create("Deutsch", "deu", {"eng"}), kWaitMs);
-    test::runTask(app.phrasesController()->create("Guten Morgen", "Good morning", deck.deckUuid), kWaitMs);
-    test::runTask(screen->refresh(), kWaitMs);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return screen->reviewPanel() != nullptr && screen->reviewPanel()->fields().phrase.has_value(); },
-        kWaitMs));
-    EXPECT_EQ(screen->reviewPanel()->fields().phrase->cue, "Good morning");
+    addAPhraseAndExpectItShown(running->app(), screen);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Damages, DatabaseFailureRealWorkerTest,
-    testing::Values(DamageCase{"NewerSchemaRollbackJournal", Damage::newerRollbackJournal},
-                    DamageCase{"NewerSchemaWal", Damage::newerWal}, DamageCase{"Truncated", Damage::truncated},
-                    DamageCase{"Directory", Damage::directory}),
+    testing::Values(DamageCase{"NewerSchemaRollbackJournal", Damage::newerRollbackJournal, false},
+                    DamageCase{"NewerSchemaWal", Damage::newerWal, false},
+                    DamageCase{"Truncated", Damage::truncated, true},
+                    DamageCase{"Directory", Damage::directory, true}),
     [](const testing::TestParamInfo<DamageCase>& row) { return std::string(row.param.name); });
 
 // Overwrites the header of the phrases table's first page, so that every
