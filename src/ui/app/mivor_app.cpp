@@ -144,7 +144,8 @@ QCoro::Task<void> MivorApp::initialize() {
         // 2. and 3. Where the data lives.
         m_documentsPath = m_environment.documentsPath ? m_environment.documentsPath() : getMivorDocumentsPath();
         const core::Config config = core::getStaticConfig();
-        const std::string databasePath = getMivorDatabasePath(m_documentsPath, config.appPrefix);
+        m_databasePath = getMivorDatabasePath(m_documentsPath, config.appPrefix);
+        const std::string databasePath = m_databasePath;
 
         // 4. and 5. The tokens' store and the worker client.
         auto tokenStorage =
@@ -176,6 +177,8 @@ QCoro::Task<void> MivorApp::initialize() {
             if (nightMode) {
                 appThemeMode().set(*nightMode ? ThemeMode::dark : ThemeMode::light);
             }
+            m_themeModeKnown = true;
+            paintStartupLook();
         } catch (...) {
             nightModeFailed = true;
         }
@@ -291,10 +294,12 @@ QCoro::Task<void> MivorApp::initialize() {
 void MivorApp::build() {
     if (m_initError) {
         m_themeApplier.reset();
+        paintStartupLook();
         m_window->showFailure(QString::fromStdString(*m_initError));
         return;
     }
     if (!m_ready) {
+        paintStartupLook();
         m_window->showBusy();
         return;
     }
@@ -315,7 +320,14 @@ void MivorApp::build() {
     m_navigator = navigator;
     m_window->showFrame(scope);
     navigator->showInitialRoute(routeName(kInitialRoute));
+    // From here the application's palette carries the theme; a palette of
+    // the window's own would stop it.
+    m_window->setPalette(QPalette());
     m_themeApplier = std::make_unique<ThemeApplier>(m_window.get());
+}
+
+void MivorApp::paintStartupLook() {
+    m_window->setPalette(appPalette(m_themeModeKnown ? appThemeMode().value() : platformThemeHint()));
 }
 
 std::unique_ptr<Route> MivorApp::generateRoute(const RouteSettings& settings) {
@@ -337,6 +349,7 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             dependencies.settingsController = m_settingsController.get();
             dependencies.phrasesController = m_phrasesController.get();
             dependencies.routeObserver = &m_routeObserver;
+            dependencies.databasePath = m_databasePath;
             return new RepeatScreen(dependencies);
         }
         case TopRoute::add:

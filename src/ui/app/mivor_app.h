@@ -104,6 +104,8 @@ public:
     // True once initialize() has ended, successfully or not.
     bool initializeFinished() const noexcept { return m_initializeFinished; }
     const std::string& documentsPath() const noexcept { return m_documentsPath; }
+    // The database file; empty until initialize() has found it.
+    const std::string& databasePath() const noexcept { return m_databasePath; }
 
     // Null until created by initialize().
     BackendClientBase* client() const;
@@ -152,6 +154,9 @@ private:
     QCoro::Task<void> initialize();
     QCoro::Task<void> shutDown();
     void build();
+    // Paints the window for the start-up and failure faces in the theme's
+    // colours: the stored mode once known, else the platform's hint.
+    void paintStartupLook();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void onLoggedInEmailChanged(const std::optional<std::string>& email);
     void onLastUsedDeckChanged(const std::optional<std::string>& deckUuid);
@@ -173,8 +178,10 @@ private:
     std::unique_ptr<PhrasesController> m_phrasesController;
     std::unique_ptr<RepeatController> m_repeatController;
     std::string m_documentsPath;
+    std::string m_databasePath;
     bool m_ready = false;
     bool m_backendStarted = false;
+    bool m_themeModeKnown = false;
     std::optional<std::string> m_initError;
     bool m_initializeFinished = false;
     bool m_started = false;

@@ -10,8 +10,16 @@
 namespace mivor::ui {
 namespace {
 
-const QColor kGrey200(0xEE, 0xEE, 0xEE);
-const QColor kGrey600(0x75, 0x75, 0x75);
+// Shares of the text colour over the window colour: a faint grey for the
+// idle face, a strong one for the active face and the idle icon, so the
+// toggle follows the light and the dark palette alike.
+constexpr double kIdleFaceShare = 0.10;
+constexpr double kStrongShare = 0.60;
+
+QColor blend(const QColor& base, const QColor& over, double share) {
+    const auto mix = [share](int a, int b) { return static_cast<int>(a + (b - a) * share + 0.5); };
+    return {mix(base.red(), over.red()), mix(base.green(), over.green()), mix(base.blue(), over.blue())};
+}
 
 // A keyboard outline with three rows of keys, drawn in `colour` inside `box`.
 void drawKeyboardIcon(QPainter& painter, const QRectF& box, const QColor& colour) {
@@ -61,11 +69,13 @@ void InputToggle::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_active ? kGrey600 : kGrey200);
+    const QColor window = palette().color(QPalette::Window);
+    const QColor strong = blend(window, palette().color(QPalette::WindowText), kStrongShare);
+    painter.setBrush(m_active ? strong : blend(window, palette().color(QPalette::WindowText), kIdleFaceShare));
     painter.drawRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
     const QRectF icon(QPointF((width() - kIconSize) / 2.0, (height() - kIconSize) / 2.0),
                       QSizeF(kIconSize, kIconSize));
-    drawKeyboardIcon(painter, icon, m_active ? QColor(Qt::white) : kGrey600);
+    drawKeyboardIcon(painter, icon, m_active ? window : strong);
 }
 
 }  // namespace mivor::ui

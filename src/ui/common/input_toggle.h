@@ -1,8 +1,11 @@
 #pragma once
 
 // The small keyboard toggle that shows or hides the typed-answer field of
-// the review and practice screens. Active: dark grey box, white icon;
-// inactive: light grey box, grey icon. A click calls onTap; the toggle
+// the review and practice screens, in greys taken from the palette (text
+// over window): active, a strong grey box with the icon in the window
+// colour; inactive, a faint grey box with a strong grey icon (in a light
+// palette: dark grey box and white icon, light grey box and grey icon). A
+// click calls onTap; the toggle
 // takes no keyboard focus. Interface thread only.
 
 #include <QAbstractButton>

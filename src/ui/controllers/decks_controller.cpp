@@ -35,6 +35,7 @@ QCoro::Task<RecalculationResult> runRecalculation(BackendClientBase* client, Req
 QCoro::Task<std::vector<db::Deck>> DecksController::getAll() {
     app::DeckGetAllRequest request;
     auto response = co_await sendOrThrow(client(), std::move(request));
+    m_loadedDecks = true;
     co_return std::move(response.decks).value_or(std::vector<db::Deck>{});
 }
 

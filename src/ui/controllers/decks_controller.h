@@ -43,6 +43,9 @@ public:
     using Controller::Controller;
 
     QCoro::Task<std::vector<db::Deck>> getAll();
+    // True once a getAll() has succeeded in this controller's life (the
+    // application's run): the database has been opened at least once.
+    bool hasLoadedDecks() const noexcept { return m_loadedDecks; }
     // The new deck. Throws StateError "create returned success=true with
     // null deck" when a successful response carries none.
     QCoro::Task<db::Deck> create(std::string name, std::string sourceLanguage,
@@ -63,6 +66,9 @@ public:
     // Budget and wait 300 s each. Never throw, as predictMinReps.
     QCoro::Task<RecalculationResult> recalculateStats(std::string deckUuid);
     QCoro::Task<RecalculationResult> recalculateNextRepeatAt(std::string deckUuid);
+
+private:
+    bool m_loadedDecks = false;
 };
 
 }  // namespace mivor::ui

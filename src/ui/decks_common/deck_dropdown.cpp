@@ -154,6 +154,7 @@ DeckDropdown::DeckDropdown(std::optional<std::vector<db::Deck>> decks, std::opti
       m_onChanged(std::move(onChanged)),
       m_validator(std::move(validator)),
       m_loading(new BusyIndicator(this)),
+      m_failed(new QLabel(loadFailedText(), this)),
       m_empty(new QLabel(QStringLiteral("No decks available"), this)),
       m_face(new DeckDropdownFace(this)),
       m_errorLabel(new QLabel(this)),
@@ -163,6 +164,12 @@ DeckDropdown::DeckDropdown(std::optional<std::vector<db::Deck>> decks, std::opti
     m_loading->setObjectName(QStringLiteral("deckDropdownLoading"));
     m_loading->setFixedSize(kIndicatorSize, kIndicatorSize);
     m_loading->setStrokeWidth(2);
+
+    m_failed->setObjectName(QStringLiteral("deckDropdownFailed"));
+    m_failed->setTextFormat(Qt::PlainText);
+    QPalette failedColours = m_failed->palette();
+    failedColours.setColor(QPalette::WindowText, kErrorRed);
+    m_failed->setPalette(failedColours);
 
     m_empty->setObjectName(QStringLiteral("deckDropdownEmpty"));
     m_empty->setTextFormat(Qt::PlainText);
@@ -192,6 +199,7 @@ DeckDropdown::DeckDropdown(std::optional<std::vector<db::Deck>> decks, std::opti
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addWidget(m_loading, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addWidget(m_failed);
     layout->addWidget(m_empty);
     layout->addWidget(m_face);
     layout->addWidget(m_errorLabel);
@@ -203,6 +211,14 @@ DeckDropdown::~DeckDropdown() = default;
 void DeckDropdown::setDecks(std::optional<std::vector<db::Deck>> decks) {
     m_menu->close();
     m_decks = std::move(decks);
+    refresh();
+}
+
+void DeckDropdown::setLoadFailed(bool failed) {
+    if (failed == m_loadFailed) {
+        return;
+    }
+    m_loadFailed = failed;
     refresh();
 }
 
@@ -267,16 +283,18 @@ void DeckDropdown::choose(const std::string& deckUuid) {
 }
 
 void DeckDropdown::refresh() {
-    const bool loading = !m_decks.has_value();
-    const bool empty = !loading && m_decks->empty();
+    const bool failed = !m_decks.has_value() && m_loadFailed;
+    const bool loading = !m_decks.has_value() && !m_loadFailed;
+    const bool empty = m_decks.has_value() && m_decks->empty();
     m_loading->setVisible(loading);
+    m_failed->setVisible(failed);
     m_empty->setVisible(empty);
-    m_face->setVisible(!loading && !empty);
+    m_face->setVisible(m_decks.has_value() && !empty);
     m_face->setToolTip(faceText());
     m_face->updateGeometry();
     m_face->update();
     m_errorLabel->setText(errorText());
-    m_errorLabel->setVisible(!loading && !empty && m_error.has_value());
+    m_errorLabel->setVisible(m_decks.has_value() && !empty && m_error.has_value());
 }
 
 void DeckDropdown::rebuildMenu() {

@@ -3,7 +3,9 @@
 // The compact deck picker of the screens' header bar and of the editor's deck
 // field: a form field whose face shows the chosen deck's name and opens a
 // menu of the decks. While the decks load it shows a progress indicator,
-// without decks the grey text "No decks available". Its texts are not part
+// without decks the grey text "No decks available", and when the host's deck
+// list could not be loaded the red text "Decks not loaded" (the host shows
+// the failure itself). Its texts are not part
 // of any surrounding text selection. Interface thread only.
 
 #include "database/rows/deck.h"
@@ -42,6 +44,11 @@ public:
     // The host's new deck list, in the order to list them (absent: loading).
     // An open menu closes.
     void setDecks(std::optional<std::vector<db::Deck>> decks);
+    // Whether the host's deck list failed to load; only while `decks` is
+    // absent does it show, instead of the progress indicator.
+    void setLoadFailed(bool failed);
+    static QString loadFailedText() { return QStringLiteral("Decks not loaded"); }
+
     // The host's new selection; when it differs from the one given before,
     // the field's value follows it.
     void setSelectedUuid(std::optional<std::string> selectedUuid);
@@ -88,8 +95,10 @@ private:
     OnChanged m_onChanged;
     Validator m_validator;
     std::optional<QString> m_error;
+    bool m_loadFailed = false;
 
     BusyIndicator* m_loading;
+    QLabel* m_failed;
     QLabel* m_empty;
     DeckDropdownFace* m_face;
     QLabel* m_errorLabel;

@@ -21,8 +21,10 @@ struct DeckSelector::State {
     DecksController* decks;
     SettingsController* settings;
     IsMounted isMounted;
+    std::string databasePath;
     bool alive = true;
     bool inFlight = false;
+    std::optional<DeckLoadFailure> failure;
 
     // A host callback that throws counts as not mounted: nothing more of the
     // host may be touched then.
@@ -39,6 +41,8 @@ struct DeckSelector::State {
 };
 
 namespace {
+
+constexpr const char* kLoadDecksFailed = "Failed to load decks: ";
 
 bool byNameCodeUnits(const db::Deck& left, const db::Deck& right) {
     const QString a = QString::fromStdString(left.name);
@@ -121,12 +125,18 @@ QCoro::Task<std::optional<DeckSelectorResult>> runSelection(
     // The state outlives the selector for as long as this selection holds
     // it, so the flag is always there to clear.
     const BusyScope inFlight(ScreenLifetime([] { return true; }), state->inFlight);
+    state->failure.reset();
     auto choosing = attempt(chooseDeck(state, std::move(currentUuid)));
     Result<std::optional<DeckSelectorResult>> result = co_await choosing;
     if (!result) {
-        if (state->mounted()) {
-            showActionError("Failed to load decks: " + result.error());
+        DeckLoadFailure failure{kLoadDecksFailed + result.error(), std::nullopt};
+        if (!state->decks->hasLoadedDecks() && !state->databasePath.empty()) {
+            failure.databasePath = state->databasePath;
         }
+        if (state->mounted()) {
+            showActionError(failure.message);
+        }
+        state->failure = std::move(failure);
         co_return std::nullopt;
     }
     co_return std::move(result.value());
@@ -140,9 +150,10 @@ std::vector<db::Deck> sortDecksByName(std::vector<db::Deck> decks) {
 }
 
 DeckSelector::DeckSelector(DecksController& decksController, SettingsController& settingsController,
-                           IsMounted isMounted)
+                           IsMounted isMounted, std::string databasePath)
     : m_state(std::make_shared<State>(
-          State{&decksController, &settingsController, std::move(isMounted)})) {}
+          State{&decksController, &settingsController, std::move(isMounted), std::move(databasePath), true, false,
+                std::nullopt})) {}
 
 DeckSelector::~DeckSelector() {
     m_state->alive = false;
@@ -154,6 +165,10 @@ QCoro::Task<std::optional<DeckSelectorResult>> DeckSelector::select(CurrentUuid 
 
 bool DeckSelector::inFlight() const {
     return m_state->inFlight;
+}
+
+const std::optional<DeckLoadFailure>& DeckSelector::failure() const {
+    return m_state->failure;
 }
 
 }  // namespace mivor::ui

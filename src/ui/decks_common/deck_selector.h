@@ -33,6 +33,18 @@ struct DeckSelectorResult {
     friend bool operator==(const DeckSelectorResult&, const DeckSelectorResult&) = default;
 };
 
+// Why the last selection could not load the decks; the host shows it in
+// place of the deck list until a selection succeeds.
+struct DeckLoadFailure {
+    // The red bar's text: "Failed to load decks: <error>".
+    std::string message;
+    // The database file, named while no deck list has loaded in this run
+    // (the database has never opened); absent otherwise or when not known.
+    std::optional<std::string> databasePath;
+
+    friend bool operator==(const DeckLoadFailure&, const DeckLoadFailure&) = default;
+};
+
 // The decks ordered by name, comparing UTF-16 code units without any
 // collation: "A" < "B" < "a", and a name starting with a character beyond
 // U+FFFF (a surrogate pair) sorts before one starting with U+E000..U+FFFF.
@@ -47,8 +59,10 @@ public:
     using CurrentUuid = std::function<std::optional<std::string>()>;
 
     // Both controllers must outlive every select() this selector starts.
+    // `databasePath` (empty: not known) is named by a failure while the
+    // database has never opened.
     DeckSelector(DecksController& decksController, SettingsController& settingsController,
-                 IsMounted isMounted);
+                 IsMounted isMounted, std::string databasePath = {});
     // A selection still running completes with absent and touches the host
     // no more (its isMounted and currentUuid are not called again).
     ~DeckSelector();
@@ -63,11 +77,16 @@ public:
     // longer mounted after the loads or after saving the first deck as last
     // used. A failure of a load (or of currentUuid) completes with absent
     // after showing the red bar "Failed to load decks: <error>" when the host
-    // is still mounted; a failure to save the last used deck is ignored.
-    // Never throws.
+    // is still mounted, and keeps it as failure(); a failure to save the last
+    // used deck is ignored. Never throws.
     QCoro::Task<std::optional<DeckSelectorResult>> select(CurrentUuid currentUuid);
 
     bool inFlight() const;
+    // The failure of the last selection that ran to its end; cleared when a
+    // selection starts loading and when one succeeds. A host that has no
+    // deck list shows it instead of a loading indicator: a failure must not
+    // look like work in progress.
+    const std::optional<DeckLoadFailure>& failure() const;
 
     // What a running selection shares with its selector; opaque to callers.
     struct State;

@@ -181,6 +181,10 @@ QPalette appPalette(ThemeMode mode) {
     return paletteFromScheme(colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), mode));
 }
 
+ThemeMode platformThemeHint() {
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? ThemeMode::dark : ThemeMode::light;
+}
+
 void applyAppStyle() {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
         QApplication::setStyle(fusion);

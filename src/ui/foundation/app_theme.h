@@ -61,6 +61,11 @@ QPalette paletteFromScheme(const ColorScheme& scheme);
 // paletteFromScheme(colorSchemeFromSeed(kThemeSeedColor, mode)).
 QPalette appPalette(ThemeMode mode);
 
+// The mode to draw with before the stored night-mode preference is known:
+// dark when the platform palette's window colour is dark (Qt 6.4 offers no
+// colour-scheme hint). Interface thread.
+ThemeMode platformThemeHint();
+
 // Makes Fusion the application's style. Called once by the program.
 void applyAppStyle();
 

@@ -17,6 +17,7 @@
 #include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/decks_common/deck_dropdown.h"
+#include "ui/decks_common/deck_load_failure_view.h"
 #include "ui/decks_common/deck_selector.h"
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/foundation/screen_action.h"
@@ -70,7 +71,8 @@ RepeatScreen::RepeatScreen(RepeatScreenDependencies dependencies, QWidget* paren
       m_cache(*m_clock) {
     setObjectName(QStringLiteral("repeatScreen"));
     m_deckSelector = std::make_unique<DeckSelector>(*m_decksController, *m_settingsController,
-                                                    [screen = ScreenLifetime(this)] { return screen.alive(); });
+                                                    [screen = ScreenLifetime(this)] { return screen.alive(); },
+                                                    std::move(dependencies.databasePath));
     buildWidgets();
     rebuild();
     start(loadRepeatOptions(), "Loading the repeat options failed");
@@ -115,6 +117,8 @@ void RepeatScreen::buildWidgets() {
     m_deckDropdown->setObjectName(QStringLiteral("deckDropdown"));
     headerRow->addWidget(m_deckDropdown, 1, Qt::AlignRight | Qt::AlignVCenter);
 
+    m_deckFailureView = new DeckLoadFailureView([this] { start(refresh(), "Refreshing failed"); });
+
     m_panel = new RepeatReviewPanel(nullptr, m_timers);
     m_panel->setObjectName(QStringLiteral("reviewPanel"));
 
@@ -132,7 +136,7 @@ void RepeatScreen::buildWidgets() {
     ScreenShellOptions options;
     options.title = QString::fromUtf8(repeat_texts::kTitle);
     options.helpText = QString::fromUtf8(repeat_texts::kHelpText);
-    options.children = {header, m_panel, divider, history};
+    options.children = {header, m_deckFailureView, m_panel, divider, history};
     options.infiniteScrollController = m_infiniteScroll;
     options.overlay = overlay;
     options.onRefresh = [this] { return refresh(); };
@@ -157,6 +161,11 @@ void RepeatScreen::rebuild() {
         QString::fromStdString(repeat_texts::headerText(m_selectedDeckUuid.has_value(), m_answeredToday, m_dueCount)));
     m_inputToggle->setActive(m_showInput);
     m_deckDropdown->setSelectedUuid(m_selectedDeckUuid);
+    // A host that holds a deck list keeps it when a later selection fails.
+    const std::optional<DeckLoadFailure> deckFailure =
+        m_decks ? std::nullopt : m_deckSelector->failure();
+    m_deckDropdown->setLoadFailed(deckFailure.has_value());
+    m_deckFailureView->setFailure(deckFailure);
     m_panel->setVisible(m_decks && !m_decks->empty());
     rebuildPanel();
 }
@@ -164,6 +173,10 @@ void RepeatScreen::rebuild() {
 void RepeatScreen::rebuildPanel() {
     RepeatReviewPanelFields fields;
     fields.phrase = CurrentChallenge::current();
+    if (m_phraseLoadFailure) {
+        fields.loadFailure = QString::fromStdString(*m_phraseLoadFailure);
+    }
+    fields.loaded = m_phrasesAnswered;
     fields.lastAnswer = m_lastAnswer;
     if (m_lastAnswer && m_lastAnswer->phraseUuid) {
         if (const auto phrase = phraseIn(m_phrasesByUuid, *m_lastAnswer->phraseUuid)) {
@@ -186,6 +199,17 @@ void RepeatScreen::rebuildPanel() {
 
 void RepeatScreen::clearAnswerField() {
     m_panel->answerField()->clear();
+}
+
+void RepeatScreen::phrasesLoaded() {
+    m_phrasesAnswered = true;
+    m_phraseLoadFailure.reset();
+}
+
+void RepeatScreen::phrasesFailed(std::string text) {
+    m_phrasesAnswered = true;
+    m_phraseLoadFailure = std::move(text);
+    rebuild();
 }
 
 void RepeatScreen::selectDeckLanguages() {
@@ -260,8 +284,14 @@ QCoro::Task<void> RepeatScreen::selectDeck() {
         return screen.alive() ? m_selectedDeckUuid : std::nullopt;
     };
     auto selecting = m_deckSelector->select(std::move(currentUuid));
+    // A retry shows the loading indicator again instead of the old failure.
+    rebuild();
     std::optional<DeckSelectorResult> result = co_await selecting;
-    if (!result || !screen.alive()) {
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (!result) {
+        rebuild();
         co_return;
     }
     m_decks = std::move(result->decks);
@@ -273,6 +303,8 @@ QCoro::Task<void> RepeatScreen::selectDeck() {
 
     if (result->changed && result->selectedUuid) {
         const std::string deckUuid = *result->selectedUuid;
+        m_phrasesAnswered = false;
+        m_phraseLoadFailure.reset();
         RepeatScreenStore& store = RepeatScreenStore::instance();
         if (m_deckDataLoaded) {
             CurrentChallenge::setCurrent(std::nullopt);
@@ -310,9 +342,17 @@ QCoro::Task<bool> RepeatScreen::loadPhraseIfNone(std::string deckUuid) {
     Result<std::vector<db::Phrase>> due = co_await fetching;
     if (!due) {
         logWarning(repeat_texts::kCheckDueFailed + due.error());
+        if (screen.alive() && stillOn(deckUuid)) {
+            phrasesFailed(repeat_texts::kCheckDueFailed + due.error());
+        }
         co_return false;
     }
-    if (!screen.alive() || !stillOn(deckUuid) || due.value().empty()) {
+    if (!screen.alive() || !stillOn(deckUuid)) {
+        co_return false;
+    }
+    if (due.value().empty()) {
+        phrasesLoaded();
+        rebuild();
         co_return false;
     }
     auto loading = loadDeckData(deckUuid, std::nullopt, std::nullopt, std::move(due.value()));
@@ -358,6 +398,7 @@ QCoro::Task<void> RepeatScreen::loadDeckData(std::string deckUuid, std::optional
     }
     if (failure) {
         showActionError(repeat_texts::kLoadDeckDataFailed + *failure);
+        phrasesFailed(repeat_texts::kLoadDeckDataFailed + *failure);
         co_return;
     }
 
@@ -380,6 +421,7 @@ QCoro::Task<void> RepeatScreen::loadDeckData(std::string deckUuid, std::optional
     m_lookupsInFlight.clear();
     m_failedLookups.clear();
     m_deckDataLoaded = true;
+    phrasesLoaded();
 
     m_lookupCache.reset();
     setAnswers(std::move(latest->value().answers), std::move(latest->value().phrasesByUuid));
@@ -426,6 +468,8 @@ void RepeatScreen::changeDeck(const std::string& deckUuid) {
     m_lastAnswer.reset();
     m_dueCount.reset();
     m_answeredToday.reset();
+    m_phrasesAnswered = false;
+    m_phraseLoadFailure.reset();
     clearAnswerField();
     rebuild();
     // A failure is ignored: the choice still holds for this screen.

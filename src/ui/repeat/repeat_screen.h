@@ -51,6 +51,7 @@ namespace mivor::ui {
 
 class BackendClientBase;
 class DeckDropdown;
+class DeckLoadFailureView;
 class DeckSelector;
 class DecksController;
 class InfiniteScrollController;
@@ -77,6 +78,9 @@ struct RepeatScreenDependencies {
     const core::Clock* clock = nullptr;
     // Drives the panel's text delays in tests; null: real timers.
     UiTimerFactory* timers = nullptr;
+    // The database file, named by the deck list's failure while the database
+    // has never opened; empty: not named.
+    std::string databasePath;
 };
 
 class RepeatScreen : public QWidget, public RouteSubscriberMixin {
@@ -97,6 +101,8 @@ public:
     // Null while the decks load and when there is none.
     RepeatReviewPanel* reviewPanel() const;
     DeckDropdown* deckDropdown() const { return m_deckDropdown; }
+    // Shown in place of the review while the deck list could not be loaded.
+    DeckLoadFailureView* deckLoadFailureView() const { return m_deckFailureView; }
     ScreenShell* shell() const { return m_shell; }
 
     const std::optional<std::vector<db::Deck>>& decks() const { return m_decks; }
@@ -108,6 +114,9 @@ public:
     bool busy() const { return m_busy; }
     bool showInput() const { return m_showInput; }
     bool deckDataLoaded() const { return m_deckDataLoaded; }
+    // The text the panel shows for the last failed load of the deck's
+    // phrases; absent once a load succeeds or another deck is chosen.
+    const std::optional<std::string>& phraseLoadFailure() const { return m_phraseLoadFailure; }
 
     // --- Actions (what the panel, the header and the frame call) -------------
     // Each returns at once; the work goes on without being waited for.
@@ -167,6 +176,10 @@ private:
     void setAnswers(std::vector<core::Answer> answers, std::map<std::string, db::Phrase> phrasesByUuid);
     void selectDeckLanguages();
     void clearAnswerField();
+    // The outcome of a load of the deck's phrases, for the panel's empty
+    // state; both only while the screen still shows the deck.
+    void phrasesLoaded();
+    void phrasesFailed(std::string text);
     void start(QCoro::Task<void> task, const char* what);
     void buildWidgets();
     // Shows the state: header, dropdown and panel.
@@ -201,6 +214,10 @@ private:
     bool m_busy = false;
     bool m_showInput = false;
     bool m_deckDataLoaded = false;
+    // Whether a load of the shown deck's phrases has answered, and the text
+    // of its failure; "No phrases to repeat" only after one succeeded.
+    bool m_phrasesAnswered = false;
+    std::optional<std::string> m_phraseLoadFailure;
 
     // Widgets.
     ScreenShell* m_shell = nullptr;
@@ -208,6 +225,7 @@ private:
     QLabel* m_statsLabel = nullptr;
     InputToggle* m_inputToggle = nullptr;
     DeckDropdown* m_deckDropdown = nullptr;
+    DeckLoadFailureView* m_deckFailureView = nullptr;
     QWidget* m_panelSlot = nullptr;
     RepeatReviewPanel* m_panel = nullptr;
 };

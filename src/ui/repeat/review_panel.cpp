@@ -82,6 +82,7 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
     m_sendAction = m_answerField->addAction(sendIcon(palette().color(QPalette::WindowText)),
                                             QLineEdit::TrailingPosition);
     m_sendAction->setObjectName(QStringLiteral("sendAnswerAction"));
+    styleAnswerField();
     connect(m_answerField, &QLineEdit::returnPressed, this, &RepeatReviewPanel::submitTypedAnswer);
     connect(m_sendAction, &QAction::triggered, this, &RepeatReviewPanel::submitTypedAnswer);
 
@@ -154,8 +155,9 @@ void RepeatReviewPanel::applyFields() {
     m_skipSelector->setEnabled(hasPhrase);
     m_undoAndSkipSelector->setEnabled(hasLastAnswer);
 
-    m_cueArea->setCue(hasPhrase ? std::optional(QString::fromStdString(m_fields.phrase->cue))
-                                : std::nullopt);
+    m_cueArea->setState(hasPhrase ? std::optional(QString::fromStdString(m_fields.phrase->cue))
+                                  : std::nullopt,
+                        m_fields.loadFailure, m_fields.loaded);
     if (m_fields.onEditCurrentPhrase) {
         m_cueArea->setOnTap(
             [this] { invokeHost("onEditCurrentPhrase", m_fields.onEditCurrentPhrase); });
@@ -207,6 +209,20 @@ void RepeatReviewPanel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ParentChange) {
         watchWindow();
     }
+    if (event->type() == QEvent::PaletteChange) {
+        styleAnswerField();
+    }
+}
+
+void RepeatReviewPanel::styleAnswerField() {
+    const QPalette& colours = palette();
+    m_answerField->setStyleSheet(
+        QStringLiteral("QLineEdit#answerField { border: 1px solid %1; border-radius: 4px; padding: 6px 8px; "
+                       "background-color: %2; color: %3; }"
+                       "QLineEdit#answerField:focus { border: 2px solid %4; padding: 5px 7px; }")
+            .arg(colours.color(QPalette::Dark).name(), colours.color(QPalette::Base).name(),
+                 colours.color(QPalette::Text).name(), colours.color(QPalette::Highlight).name()));
+    m_sendAction->setIcon(sendIcon(colours.color(QPalette::WindowText)));
 }
 
 bool RepeatReviewPanel::eventFilter(QObject* watched, QEvent* event) {

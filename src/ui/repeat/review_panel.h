@@ -48,6 +48,14 @@ class UiTimerFactory;
 struct RepeatReviewPanelFields {
     // The phrase due next; absent when nothing is due.
     std::optional<db::Phrase> phrase;
+    // Without a phrase: the text of the failed load of the deck's phrases,
+    // shown instead of "No phrases to repeat" (a failure must not read as
+    // nothing to do).
+    std::optional<QString> loadFailure;
+    // Without a phrase or a failure: whether a load of the deck's phrases
+    // has answered. Until then the cue area stays empty rather than saying
+    // that nothing is due.
+    bool loaded = true;
     // The newest answer given in the deck.
     std::optional<core::Answer> lastAnswer;
     // The content of lastAnswer's phrase; empty when the host does not hold it.
@@ -123,6 +131,9 @@ protected:
 
 private:
     void buildControls(UiTimerFactory* timers);
+    // Draws the typed-answer field's outline and send icon in the palette's
+    // colours (Fusion's own outline vanishes on a dark window).
+    void styleAnswerField();
     void applyFields();
     void watchWindow();
     void updateOrientation();

@@ -8,6 +8,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -218,8 +219,16 @@ void ReviewPanelSkipButton::paintEvent(QPaintEvent* /*event*/) {
 ReviewPanelCueArea::ReviewPanelCueArea(UiTimerFactory* timers, QWidget* parent)
     : QWidget(parent),
       m_emptyText(new FittedText(kEmptyText, 18, this, timers)),
-      m_cueText(new SelectablePhraseText(QString(), 28, std::nullopt, false, {}, this, timers)) {
+      m_cueText(new SelectablePhraseText(QString(), 28, std::nullopt, false, {}, this, timers)),
+      m_failureText(new QLabel(this)) {
     setFixedHeight(kHeight);
+    m_failureText->setObjectName(QStringLiteral("cueFailureText"));
+    m_failureText->setTextFormat(Qt::PlainText);
+    m_failureText->setWordWrap(true);
+    m_failureText->setAlignment(Qt::AlignCenter);
+    QPalette red = m_failureText->palette();
+    red.setColor(QPalette::WindowText, reviewPanelRed());
+    m_failureText->setPalette(red);
     m_emptyText->setObjectName(QStringLiteral("emptyCueText"));
     m_emptyText->setTextColour(kGrey);
     m_emptyText->setAlignment(Qt::AlignCenter);
@@ -232,14 +241,25 @@ ReviewPanelCueArea::ReviewPanelCueArea(UiTimerFactory* timers, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_emptyText);
     layout->addWidget(m_cueText);
+    layout->addWidget(m_failureText);
     setCue(std::nullopt);
 }
 
 void ReviewPanelCueArea::setCue(const std::optional<QString>& cue) {
-    m_emptyText->setVisible(!cue);
+    setState(cue, std::nullopt, true);
+}
+
+void ReviewPanelCueArea::setState(const std::optional<QString>& cue, const std::optional<QString>& failure,
+                                  bool loaded) {
+    const bool showFailure = !cue && failure.has_value();
+    m_emptyText->setVisible(!cue && !showFailure && loaded);
     m_cueText->setVisible(cue.has_value());
+    m_failureText->setVisible(showFailure);
     if (cue && m_cueText->text() != *cue) {
         m_cueText->setText(*cue);
+    }
+    if (showFailure) {
+        m_failureText->setText(*failure + QLatin1Char('\n') + kRetryHint);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QLabel;
 
 namespace mivor::ui {
 
@@ -119,24 +120,33 @@ private:
     double m_scale = 1;
 };
 
-// The 80-px cue area: "No phrases to repeat" in grey without a phrase, else
-// the phrase's cue, bold, centred and fitted up to 28 px. With a tap handler
-// a click anywhere in it calls that handler.
+// The 80-px cue area: the phrase's cue, bold, centred and fitted up to 28 px;
+// without a phrase, the failure of the last load in red (plain text, with how
+// to try again), else "No phrases to repeat" in grey once a load has
+// answered, else nothing. With a tap handler a click anywhere in it calls
+// that handler.
 class ReviewPanelCueArea : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kHeight = 80;
     static inline const QString kEmptyText = QStringLiteral("No phrases to repeat");
+    // The line under a load's failure.
+    static inline const QString kRetryHint = QStringLiteral("Refresh (F5) to try again.");
 
     explicit ReviewPanelCueArea(UiTimerFactory* timers = nullptr, QWidget* parent = nullptr);
 
     // Absent: the empty text.
     void setCue(const std::optional<QString>& cue);
+    // What the area shows: the cue when present, else the failure when
+    // present, else the empty text when `loaded`, else nothing.
+    void setState(const std::optional<QString>& cue, const std::optional<QString>& failure, bool loaded);
     void setOnTap(std::function<void()> onTap);
 
     FittedText* emptyText() const { return m_emptyText; }
     SelectablePhraseText* cueText() const { return m_cueText; }
+    // The failure with the retry hint (objectName "cueFailureText").
+    QLabel* failureText() const { return m_failureText; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -145,6 +155,7 @@ protected:
 private:
     FittedText* m_emptyText;
     SelectablePhraseText* m_cueText;
+    QLabel* m_failureText;
     std::function<void()> m_onTap;
     bool m_pressed = false;
 };

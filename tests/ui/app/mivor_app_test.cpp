@@ -198,6 +198,55 @@ TEST_F(MivorAppTest, HandsTheWorkerItsPathsAndCreatesTheDataDirectory) {
     EXPECT_EQ(MivorAppScope::settingsControllerOf(app.navigator()), app.settingsController());
 }
 
+// --- Start-up look ----------------------------------------------------------
+
+// Puts the application's palette back however the test ends.
+class PlatformPalette {
+public:
+    explicit PlatformPalette(ThemeMode mode) : m_saved(QApplication::palette()) {
+        QApplication::setPalette(appPalette(mode));
+    }
+    ~PlatformPalette() { QApplication::setPalette(m_saved); }
+
+    PlatformPalette(const PlatformPalette&) = delete;
+    PlatformPalette& operator=(const PlatformPalette&) = delete;
+
+private:
+    QPalette m_saved;
+};
+
+class MivorAppStartupLookTest : public MivorAppTest, public testing::WithParamInterface<ThemeMode> {};
+
+// Until the stored night mode is read the start-up screen takes the
+// platform's hint; then it follows the stored mode, never the toolkit's grey.
+TEST_P(MivorAppStartupLookTest, TheStartUpScreenIsPaintedInTheThemeFromThePlatformThenTheStoredMode) {
+    const ThemeMode platform = GetParam();
+    const ThemeMode stored = platform == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark;
+    const PlatformPalette palette(platform);
+    m_store->entries[QStringLiteral("mivor_refresh_token")] = QStringLiteral("token");
+    m_script->succeed<app::SettingsGetNightModeRequest>(
+        [stored](auto& response) { response.nightMode = stored == ThemeMode::dark; });
+    m_script->hold<app::SettingsLoadConfigRequest>();
+    m_script->onStart = {};
+
+    MivorApp& app = startApp();
+    settle();
+    EXPECT_EQ(app.window().currentPage(), app.window().busyPage());
+    EXPECT_EQ(app.window().palette().color(QPalette::Window), appPalette(platform).color(QPalette::Window));
+
+    m_script->send(app::FromWorker(app::BackendReadyNotification{}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return !m_script->received<app::SettingsLoadConfigRequest>().empty(); }, 5000));
+    settle();
+    EXPECT_EQ(app.window().currentPage(), app.window().busyPage());
+    EXPECT_EQ(app.window().palette().color(QPalette::Window), appPalette(stored).color(QPalette::Window));
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, MivorAppStartupLookTest, testing::Values(ThemeMode::light, ThemeMode::dark),
+                         [](const testing::TestParamInfo<ThemeMode>& row) {
+                             return row.param == ThemeMode::dark ? std::string("Dark") : std::string("Light");
+                         });
+
 // --- Failure window ------------------------------------------------------
 
 TEST_F(MivorAppTest, ShowsTheBusyPageFirstThenTheStartFailure) {
@@ -410,6 +459,17 @@ TEST_F(MivorAppTest, Screenshots) {
         EXPECT_TRUE(window.grab().save(QStringLiteral("%1/shell_%2.png").arg(QString::fromLocal8Bit(folder), name)));
     };
 
+    {
+        // A platform with a dark palette: the start-up screen is dark too.
+        const PlatformPalette dark(ThemeMode::dark);
+        m_script->onStart = {};
+        startApp();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_app->window()));
+        save(m_app->window(), "busy_dark");
+        m_app.reset();
+        m_script = std::make_shared<test::WorkerScript>();
+        test::scriptStartUp(*m_script);
+    }
     m_script->onStart = {};
     startApp();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_app->window()));

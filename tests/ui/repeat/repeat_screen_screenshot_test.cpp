@@ -146,6 +146,8 @@ public:
     }
 
     QWidget* window() const { return m_scope.get(); }
+    // The worker's model; change it before open().
+    test::ScreenWorld& world() { return m_world; }
 
 private:
     RepeatScreenDependencies dependencies() {
@@ -157,6 +159,7 @@ private:
         deps.routeObserver = &m_observer;
         deps.clock = &m_clock;
         deps.timers = &m_timers;
+        deps.databasePath = "/home/user/Documents/mivor/mivor.db";
         return deps;
     }
 
@@ -232,6 +235,50 @@ TEST(RepeatScreenScreenshotTest, TypedAnswerAndTheSkipDialInBothThemes) {
             QTest::mouseMove(handle, press);
             QTest::mouseRelease(handle, Qt::LeftButton, {}, press);
             review.settle();
+        }
+    }
+}
+
+// The deck list that could not be loaded (the database never opened) and the
+// deck's phrases that could not be read, in both themes.
+TEST(RepeatScreenScreenshotTest, LoadFailuresInBothThemes) {
+    const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == '\0') {
+        GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+    }
+    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
+    core::AppLogger::instance("main");
+    const ThemeRestorer restorer;
+    struct Case {
+        const char* name;
+        bool (*which)(const app::ToWorker&);
+        const char* text;
+    };
+    const Case cases[] = {
+        {"decks_failed", [](const app::ToWorker& request) { return request.holds<app::DeckGetAllRequest>(); },
+         "file is not a database"},
+        {"phrases_failed",
+         [](const app::ToWorker& request) { return request.holds<app::DeckGetPhrasesForReviewRequest>(); },
+         "database disk image is malformed"},
+    };
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        for (const Case& failure : cases) {
+            ReviewWindow review(QSize(480, 900));
+            review.world().fail = [failure](const app::ToWorker& request) -> std::optional<std::string> {
+                if (failure.which(request)) {
+                    return std::string(failure.text);
+                }
+                return std::nullopt;
+            };
+            RepeatScreen* screen = review.open();
+            ASSERT_NE(screen, nullptr);
+            const QString file = QStringLiteral("%1/repeat_480x900_%2_%3.png")
+                                     .arg(QString::fromLocal8Bit(folder),
+                                          mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                          QString::fromUtf8(failure.name));
+            EXPECT_TRUE(review.window()->grab().save(file));
         }
     }
 }

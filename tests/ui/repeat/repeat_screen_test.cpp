@@ -8,12 +8,14 @@
 #include "support/fake_clock.h"
 #include "ui/common/current_challenge.h"
 #include "ui/common/decision_button.h"
+#include "ui/common/fitted_text.h"
 #include "ui/common/input_toggle.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/decks_common/deck_dropdown.h"
+#include "ui/decks_common/deck_load_failure_view.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/foundation/notifiers.h"
@@ -25,6 +27,7 @@
 #include "ui/repeat/repeat_screen_store.h"
 #include "ui/repeat/repeat_screen_texts.h"
 #include "ui/repeat/review_panel.h"
+#include "ui/repeat/review_panel_controls.h"
 #include "ui/shell/screen_shell.h"
 
 #include "../app/shell_fakes.h"
@@ -39,6 +42,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -71,6 +75,9 @@ constexpr core::UtcMicros kNow = 1'717'171'717'123'457;
 constexpr std::int64_t kSecond = 1'000'000;
 
 using Model = test::ScreenWorld;
+
+const std::string kDatabasePath = "/home/user/Documents/mivor/mivor.db";
+const std::string kMalformed = "database disk image is malformed";
 using test::kNoMatchingAnswer;
 
 // Deck D1 ("Deutsch") with P1 "Guten Morgen"/"Good morning" and P2 due, P3
@@ -137,6 +144,7 @@ protected:
         deps.routeObserver = &m_observer;
         deps.clock = &m_clock;
         deps.timers = &m_timers;
+        deps.databasePath = kDatabasePath;
         return deps;
     }
 
@@ -597,6 +605,189 @@ TEST_F(RepeatScreenTest, WithoutDecksNothingIsDueAndNoPanelShows) {
     ASSERT_TRUE(shown.decks());
     EXPECT_TRUE(shown.decks()->empty());
     EXPECT_EQ(count<app::DeckGetPhrasesForReviewRequest>(), 0U);
+}
+
+// --- The deck list and the deck's phrases fail to load ----------------------------------
+
+template <typename Request>
+bool asks(const app::ToWorker& message) {
+    return message.holds<Request>();
+}
+
+// The worker fails every request that `which` picks with `text`.
+std::function<std::optional<std::string>(const app::ToWorker&)> failing(
+    std::function<bool(const app::ToWorker&)> which, std::string text) {
+    return [which = std::move(which), text = std::move(text)](const app::ToWorker& request) -> std::optional<std::string> {
+        if (which(request)) {
+            return text;
+        }
+        return std::nullopt;
+    };
+}
+
+struct DeckListFailureCase {
+    const char* name;
+    std::function<bool(const app::ToWorker&)> which;
+    // Whether the deck list itself failed, so the database never opened.
+    bool namesFile;
+    // The red bar's text.
+    const char* message;
+};
+
+class RepeatScreenDeckListFailureTest : public RepeatScreenTest,
+                                        public testing::WithParamInterface<DeckListFailureCase> {};
+
+// A database that never opened fails the deck list (or the last used deck
+// beside it): the screen says so in words, names the file and how to get
+// out, and never shows the loading indicator for it; refresh tries again.
+TEST_P(RepeatScreenDeckListFailureTest, TheFailureLastsNamesTheDatabaseAndRefreshRetries) {
+    m_world.fail = failing(GetParam().which, "file is not a database");
+
+    RepeatScreen& shown = open();
+
+    const std::string message = GetParam().message;
+    EXPECT_TRUE(shownError(message));
+    EXPECT_FALSE(shown.decks());
+    EXPECT_EQ(shown.reviewPanel(), nullptr);
+    DeckLoadFailureView* failure = shown.deckLoadFailureView();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->messageLabel()->text().toStdString(), message);
+    EXPECT_EQ(failure->messageLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(failure->databaseLabel()->isVisible(), GetParam().namesFile);
+    if (GetParam().namesFile) {
+        EXPECT_EQ(failure->databaseLabel()->text().toStdString(),
+                  std::string(kDatabaseNotOpenedText) + "\nDatabase file: " + kDatabasePath);
+    }
+    auto* spinner = shown.deckDropdown()->findChild<QWidget*>(QStringLiteral("deckDropdownLoading"));
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_FALSE(spinner->isVisible());
+    auto* failed = shown.deckDropdown()->findChild<QLabel*>(QStringLiteral("deckDropdownFailed"));
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->isVisible());
+
+    // Still failing: the refresh asks again and the failure stays.
+    const std::size_t listsBefore = count<app::DeckGetAllRequest>();
+    test::TaskProbe refreshing(shown.refresh());
+    settle();
+    EXPECT_EQ(count<app::DeckGetAllRequest>(), listsBefore + 1);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_FALSE(spinner->isVisible());
+
+    // The file was put right: "Try again" loads the deck and its phrase.
+    m_world.fail = nullptr;
+    click(failure->retryButton());
+    settle();
+
+    EXPECT_FALSE(failure->isVisible());
+    EXPECT_FALSE(failed->isVisible());
+    ASSERT_TRUE(shown.decks());
+    EXPECT_EQ(cue(), "Good morning");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, RepeatScreenDeckListFailureTest,
+    testing::Values(DeckListFailureCase{"DeckList", asks<app::DeckGetAllRequest>, true,
+                                        "Failed to load decks: Exception: file is not a database"},
+                    DeckListFailureCase{"LastUsedDeck",
+                                        asks<app::SettingsGetLastUsedDeckUuidRequest>, false,
+                                        "Failed to load decks: Exception: getLastUsedDeckUuid failed: file is not a "
+                                        "database"}),
+    [](const testing::TestParamInfo<DeckListFailureCase>& row) { return std::string(row.param.name); });
+
+TEST_F(RepeatScreenTest, ADeckListFailureAfterTheDatabaseOpenedNamesNoFile) {
+    open();
+    m_world.fail = failing(is<app::DeckGetAllRequest>, "disk I/O error");
+
+    RepeatScreen& again = reenter();
+
+    DeckLoadFailureView* failure = again.deckLoadFailureView();
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->messageLabel()->text(), QStringLiteral("Failed to load decks: Exception: disk I/O error"));
+    EXPECT_FALSE(failure->databaseLabel()->isVisible());
+}
+
+struct PhraseLoadFailureCase {
+    const char* name;
+    std::function<bool(const app::ToWorker&)> which;
+};
+
+class RepeatScreenPhraseLoadFailureTest : public RepeatScreenTest,
+                                          public testing::WithParamInterface<PhraseLoadFailureCase> {};
+
+// Unreadable phrase data is a failure, never "nothing to repeat"; refresh
+// tries again and shows the phrase once it can be read.
+TEST_P(RepeatScreenPhraseLoadFailureTest, ThePanelShowsTheFailureAndRefreshRetries) {
+    m_world.fail = failing(GetParam().which, kMalformed);
+
+    RepeatScreen& shown = open();
+
+    const std::string text = "Failed to load deck data: Exception: " + kMalformed;
+    EXPECT_TRUE(shownError(text));
+    ASSERT_EQ(shown.selectedDeckUuid(), kD1);
+    EXPECT_FALSE(panel().phrase);
+    EXPECT_EQ(panel().loadFailure, QString::fromStdString(text));
+    ReviewPanelCueArea* area = shown.reviewPanel()->findChild<ReviewPanelCueArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_FALSE(area->emptyText()->isVisible());
+    EXPECT_TRUE(area->failureText()->isVisible());
+    EXPECT_EQ(area->failureText()->text(), QString::fromStdString(text) + "\n" + ReviewPanelCueArea::kRetryHint);
+
+    test::TaskProbe stillFailing(shown.refresh());
+    settle();
+    EXPECT_TRUE(area->failureText()->isVisible());
+    EXPECT_FALSE(area->emptyText()->isVisible());
+
+    m_world.fail = nullptr;
+    test::TaskProbe refreshing(shown.refresh());
+    settle();
+    EXPECT_EQ(cue(), "Good morning");
+    EXPECT_FALSE(panel().loadFailure);
+    EXPECT_FALSE(area->failureText()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, RepeatScreenPhraseLoadFailureTest,
+    testing::Values(PhraseLoadFailureCase{"DueList", asks<app::DeckGetPhrasesForReviewRequest>},
+                    PhraseLoadFailureCase{"LatestAnswers", asks<app::DeckGetLatestAnswersRequest>}),
+    [](const testing::TestParamInfo<PhraseLoadFailureCase>& row) { return std::string(row.param.name); });
+
+TEST_F(RepeatScreenTest, ADeckWithNothingDueSaysSoOnlyAfterItsLoadAnswered) {
+    m_world.due[kD1].clear();
+    m_hold = is<app::DeckGetPhrasesForReviewRequest>;
+
+    RepeatScreen& shown = open();
+    ReviewPanelCueArea* area = shown.reviewPanel()->findChild<ReviewPanelCueArea*>();
+    ASSERT_NE(area, nullptr);
+    // Still loading: neither the empty text nor a failure.
+    EXPECT_FALSE(area->emptyText()->isVisible());
+    EXPECT_FALSE(area->failureText()->isVisible());
+
+    release(is<app::DeckGetPhrasesForReviewRequest>);
+
+    EXPECT_FALSE(panel().phrase);
+    EXPECT_FALSE(panel().loadFailure);
+    EXPECT_TRUE(area->emptyText()->isVisible());
+    EXPECT_EQ(area->emptyText()->text(), QStringLiteral("No phrases to repeat"));
+    EXPECT_FALSE(area->failureText()->isVisible());
+}
+
+TEST_F(RepeatScreenTest, AFailedDueCheckOnReturningToTheDeckIsShownNotNothingDue) {
+    m_world.due[kD1] = {kP1};
+    open();
+    clickCorrect();
+    settle();
+    ASSERT_FALSE(cue());
+    m_world.due[kD1] = {kP2};
+    m_world.fail = failing(is<app::DeckGetPhrasesForReviewRequest>, kMalformed);
+
+    reenter();
+
+    EXPECT_TRUE(m_log.contains("main", core::LogLevel::warning,
+                               "Failed to check for phrases to review: Exception: " + kMalformed));
+    EXPECT_FALSE(panel().phrase);
+    EXPECT_EQ(panel().loadFailure,
+              QString::fromStdString("Failed to check for phrases to review: Exception: " + kMalformed));
 }
 
 // --- Leaving and returning -------------------------------------------------------------

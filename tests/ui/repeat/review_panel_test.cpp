@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -276,6 +277,50 @@ TEST_F(ReviewPanelTest, TypedAnswerFieldFollowsShowInput) {
     m_panel->setFields(shown);
     EXPECT_TRUE(m_panel->answerField()->isVisible());
 }
+
+struct CueStateRow {
+    const char* name;
+    bool phrase;
+    bool failure;
+    bool loaded;
+    // What the cue area shows: "cue", "failure", "empty" or "nothing".
+    const char* shown;
+};
+
+class ReviewPanelCueStateTest : public ReviewPanelTest, public testing::WithParamInterface<CueStateRow> {};
+
+// A failed load is said in words and never reads as "No phrases to
+// repeat"; a load still running says nothing yet.
+TEST_P(ReviewPanelCueStateTest, TheCueAreaTellsFailureLoadingAndNothingDueApart) {
+    const CueStateRow& row = GetParam();
+    RepeatReviewPanelFields given = fields(row.phrase, false);
+    if (row.failure) {
+        given.loadFailure = QStringLiteral("Failed to load deck data: Exception: <b>malformed</b>");
+    }
+    given.loaded = row.loaded;
+    build(QSize(600, 600), given);
+
+    const std::string shown = row.shown;
+    EXPECT_EQ(child("cueText")->isVisible(), shown == "cue");
+    EXPECT_EQ(child("emptyCueText")->isVisible(), shown == "empty");
+    auto* failure = static_cast<QLabel*>(child("cueFailureText"));
+    EXPECT_EQ(failure->isVisible(), shown == "failure");
+    if (shown == "failure") {
+        EXPECT_EQ(failure->textFormat(), Qt::PlainText);
+        EXPECT_EQ(failure->text(), QStringLiteral("Failed to load deck data: Exception: <b>malformed</b>\n") +
+                                       ReviewPanelCueArea::kRetryHint);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReviewPanelCueStateTest,
+                         testing::Values(CueStateRow{"PhraseOverAFailedRefresh", true, true, true, "cue"},
+                                         CueStateRow{"FailedLoad", false, true, true, "failure"},
+                                         CueStateRow{"FailedBeforeAnyLoadAnswered", false, true, false, "failure"},
+                                         CueStateRow{"NothingDue", false, false, true, "empty"},
+                                         CueStateRow{"StillLoading", false, false, false, "nothing"}),
+                         [](const testing::TestParamInfo<CueStateRow>& row) {
+                             return std::string(row.param.name);
+                         });
 
 struct OrientationRow {
     const char* name;
