@@ -4,8 +4,9 @@
 // drops records below the information level and, when it was given a
 // documents directory, appends every other record as one JSON line to
 // "<prefix>-<name>-<YYYY-MM-DD>.log" (local date) in that directory. Logging
-// never fails the caller: every file-system and encoding failure loses the
-// record concerned and nothing else.
+// never fails the caller: every file-system failure loses the record
+// concerned and nothing else. Bytes that are not UTF-8, in any field, are
+// written as U+FFFD, so such a record is kept.
 //
 // Threads share no loggers: the registry is thread_local, and a logger must be
 // used only on the thread that created it. Only the record hook is

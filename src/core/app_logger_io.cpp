@@ -93,12 +93,10 @@ void AppLogger::writeToFile(LogLevel level, std::string_view message, UtcMicros 
     object["level"] = std::string(logLevelName(level));
     object["isolate"] = m_name;
     object["message"] = std::string(message);
-    std::string line;
-    try {
-        line = object.dump();
-    } catch (const nlohmann::json::type_error&) {
-        return;  // not UTF-8 (error 316): the record is dropped
-    }
+    // Bytes that are not UTF-8 (SQLite's messages can quote raw bytes of a
+    // damaged file) become U+FFFD: the record is kept and the line stays
+    // valid JSON. Dropping it would lose the one line that explains a fault.
+    std::string line = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     line += '\n';
     // A failed or short write loses (part of) this line only.
     const ssize_t written = ::write(m_fd, line.data(), line.size());

@@ -12,6 +12,9 @@ Error::Error(std::string text, std::string message)
 PlainException::PlainException(std::string message)
     : Error("Exception: " + message, message) {}
 
+PlainException::PlainException(std::string text, std::string message)
+    : Error(std::move(text), std::move(message)) {}
+
 StateError::StateError(std::string message) : Error("Bad state: " + message, message) {}
 
 namespace {

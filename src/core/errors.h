@@ -28,6 +28,11 @@ private:
 class PlainException : public Error {
 public:
     explicit PlainException(std::string message);
+
+protected:
+    // For a plain failure that relays a text already in its final form, kind
+    // included, which "Exception: " would repeat.
+    PlainException(std::string text, std::string message);
 };
 
 // A failure of state: "Bad state: m".

@@ -35,7 +35,7 @@ SqliteHandle& DatabaseConnection::handle() {
 }
 
 void DatabaseConnection::open() {
-    // Directory, file, pragmas, functions, version: a failure here keeps
+    // Directory, file, version, pragmas, functions: a failure here keeps
     // nothing, so the next statement starts over.
     const std::filesystem::path directory = std::filesystem::path(m_path).parent_path();
     if (!directory.empty()) {
@@ -50,6 +50,19 @@ void DatabaseConnection::open() {
     if (m_traceHook) {
         opened->setTraceHook(m_traceHook);
     }
+    // The version is read before anything that writes: switching a
+    // rollback-journal file to WAL rewrites header bytes 18-19 and moves the
+    // change counter, and a file that is refused must stay as it was. Reading
+    // also fails, still without a write, on a file cut short of the page
+    // count in its header.
+    const int storedVersion =
+        static_cast<int>(opened->select("PRAGMA user_version;").at(0).integer("user_version"));
+    try {
+        SchemaMigrator::requireSupported(storedVersion);
+    } catch (...) {
+        m_failure = std::current_exception();
+        throw;
+    }
     // Each pragma is stepped to its end: synchronous = NORMAL only holds if it
     // really ran (Debian's SQLite defaults to FULL, in WAL mode too).
     opened->execute("PRAGMA journal_mode = WAL;");
@@ -58,13 +71,10 @@ void DatabaseConnection::open() {
     if (m_options.registerFunctions) {
         m_options.registerFunctions(opened->raw(), opened->callbackErrors());
     }
-    const std::int64_t storedVersion =
-        opened->select("PRAGMA user_version;").at(0).integer("user_version");
 
     // Creation, upgrade, foreign keys: a failure here is final for this connection.
     try {
-        SchemaMigrator(*opened, m_options.beforeUpgradeStep)
-            .migrate(static_cast<int>(storedVersion));
+        SchemaMigrator(*opened, m_options.beforeUpgradeStep).migrate(storedVersion);
         opened->execute("PRAGMA foreign_keys = ON;");
         if (opened->select("PRAGMA foreign_keys;").at(0).integer("foreign_keys") != 1) {
             throw core::StateError("Foreign keys could not be switched on");

@@ -1,16 +1,18 @@
 #pragma once
 
 // The worker's one connection to the database file. It opens lazily, at its
-// first statement: directory, file, "PRAGMA journal_mode = WAL;",
+// first statement: directory, file, "PRAGMA user_version;" (a version above
+// 17, or below 0, is refused before anything is written, so the file stays
+// byte for byte as it was), "PRAGMA journal_mode = WAL;",
 // "PRAGMA synchronous = NORMAL;", "PRAGMA busy_timeout = 10000;", the SQL
-// functions, "PRAGMA user_version;", creation or upgrade (one transaction that
-// also writes version 17), then "PRAGMA foreign_keys = ON;".
+// functions, creation or upgrade (one transaction that also writes version
+// 17), then "PRAGMA foreign_keys = ON;".
 //
-// Failures while opening come in two classes. Directory, file, pragmas,
-// functions or the version read: the handle is released, that statement fails,
-// the next one tries the whole opening again. Creation, upgrade or the
-// foreign-keys pragma: the failure is remembered and every later statement
-// fails with it.
+// Failures while opening come in two classes. Directory, file, the version
+// read, pragmas or functions: the handle is released, that statement fails,
+// the next one tries the whole opening again. A refused version, creation,
+// upgrade or the foreign-keys pragma: the failure is remembered and every
+// later statement fails with it.
 //
 // The thread that creates the connection owns it. Every entry point throws
 // StateError on any other thread before SQLite is touched.

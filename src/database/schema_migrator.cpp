@@ -34,10 +34,7 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
 SchemaMigrator::SchemaMigrator(SqliteHandle& handle, StepHook beforeStep)
     : m_handle(handle), m_beforeStep(std::move(beforeStep)) {}
 
-void SchemaMigrator::migrate(int storedVersion) {
-    if (storedVersion == kSchemaVersion) {
-        return;
-    }
+void SchemaMigrator::requireSupported(int storedVersion) {
     // Writing 17 over a newer schema would hide it from the program that made it.
     if (storedVersion > kSchemaVersion) {
         throw core::PlainException("Database schema version " + std::to_string(storedVersion) +
@@ -48,6 +45,13 @@ void SchemaMigrator::migrate(int storedVersion) {
         throw core::PlainException("Database schema version " + std::to_string(storedVersion) +
                                    " is not a valid version");
     }
+}
+
+void SchemaMigrator::migrate(int storedVersion) {
+    if (storedVersion == kSchemaVersion) {
+        return;
+    }
+    requireSupported(storedVersion);
     TransactionScope transaction(m_handle);
     if (storedVersion == 0) {
         create();

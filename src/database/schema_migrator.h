@@ -21,10 +21,14 @@ public:
 
     explicit SchemaMigrator(SqliteHandle& handle, StepHook beforeStep = {});
 
+    // Throws PlainException "Database schema version N is newer than
+    // supported version 17" above 17, and "Database schema version N is not a
+    // valid version" below 0.
+    static void requireSupported(int storedVersion);
+
     // Creates or upgrades from `storedVersion` and writes version 17; does
-    // nothing at 17. Throws PlainException "Database schema version N is newer
-    // than supported version 17" above 17 (and a like text below 0) without
-    // writing anything; any failure of a step is thrown as it came.
+    // nothing at 17. Throws like requireSupported without writing anything;
+    // any failure of a step is thrown as it came.
     void migrate(int storedVersion);
 
     // A column's new value while a table is rebuilt (SQL expression text).

@@ -1,7 +1,8 @@
 #pragma once
 
 // A failure reported by SQLite. Its text is SQLite's own message (for example
-// "FOREIGN KEY constraint failed"); the extended result code travels with it.
+// "FOREIGN KEY constraint failed"; a file that cannot be opened adds its path
+// and the reason); the extended result code travels with it.
 
 #include "core/errors.h"
 

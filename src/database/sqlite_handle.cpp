@@ -5,7 +5,12 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -50,6 +55,23 @@ SqlValue columnValue(sqlite3_stmt* statement, int column) {
     }
 }
 
+// ": " and why the file could not be opened, in the system's words ("Is a
+// directory", "Permission denied"), or nothing when unknown. SQLite's last
+// attempt is a read-only open, so a file it could not create in a read-only
+// folder reports "No such file or directory"; the folder then says why.
+std::string openFailureReason(const std::string& path, int systemError) {
+    if (systemError == ENOENT) {
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
+            systemError = errno;
+        }
+    }
+    if (systemError == 0) {
+        return "";
+    }
+    return ": " + std::generic_category().message(systemError);
+}
+
 }  // namespace
 
 // Holds a cached statement for one run and hands it back, reset, afterwards.
@@ -74,9 +96,16 @@ SqliteHandle::SqliteHandle(const std::string& path) {
     const int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        // sqlite3_open_v2 hands out a handle even on failure; it carries the message.
+        // sqlite3_open_v2 hands out a handle even on failure (none only when
+        // out of memory); it carries the message and the system's error.
         std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> failed(db, &sqlite3_close_v2);
-        checkSqlite(rc, db);
+        if (db == nullptr) {
+            checkSqlite(rc, nullptr);
+        }
+        // "unable to open database file" alone names neither the file nor the reason.
+        throw SqliteException(sqlite3_errmsg(db) + (" " + path) +
+                                  openFailureReason(path, sqlite3_system_errno(db)),
+                              sqlite3_extended_errcode(db));
     }
     m_db = db;
     sqlite3_extended_result_codes(m_db, 1);

@@ -28,7 +28,9 @@ using TraceHook = std::function<void(std::string_view sql)>;
 class SqliteHandle {
 public:
     // Opens the file for reading and writing, creating it when missing.
-    // Throws SqliteException; nothing stays open then.
+    // Throws SqliteException; nothing stays open then. Its text is SQLite's
+    // message, the path and the system's reason when known: "unable to open
+    // database file /x/mivor.db: Is a directory".
     explicit SqliteHandle(const std::string& path);
     ~SqliteHandle();
     SqliteHandle(const SqliteHandle&) = delete;

@@ -121,27 +121,70 @@ TEST_F(AppLoggerTest, WritesInfoWarningAndSevereAsOrderedJsonLinesOfTheLocalDay)
     EXPECT_THAT(lines[3], ::testing::StartsWith(R"({"timestamp":"2025-05-03T14:07:09.123",)"));
 }
 
-TEST_F(AppLoggerTest, EscapesMessagesAndDropsOnlyRecordsThatAreNotUtf8) {
+// The member names of a parsed log line, in order.
+std::vector<std::string> lineKeys(const nlohmann::ordered_json& line) {
+    std::vector<std::string> keys;
+    for (const auto& item : line.items()) {
+        keys.push_back(item.key());
+    }
+    return keys;
+}
+
+TEST_F(AppLoggerTest, EscapesMessagesAsOneValidJsonLine) {
     const std::string tricky = "say \"hi\" \\ C:\\dir\nnext line\ttab \x01 Gr\xC3\xBC\xC3\x9F" "e";
     onFreshThread([&] {
         m_clock.set(kMay3At140709);
-        AppLogger& logger = AppLogger::instance("backend", m_dir.path());
-        logger.info(tricky);
-        logger.info("bad \xC3\x28 byte");
-        logger.info("after");
+        AppLogger::instance("backend", m_dir.path()).info(tricky);
     });
 
     const std::vector<std::string> lines = readLines(logFile("2025-05-03"));
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 1u);
     const auto parsed = nlohmann::ordered_json::parse(lines[0]);
-    std::vector<std::string> keys;
-    for (const auto& item : parsed.items()) {
-        keys.push_back(item.key());
-    }
-    EXPECT_THAT(keys, ::testing::ElementsAre("timestamp", "level", "isolate", "message"));
+    EXPECT_THAT(lineKeys(parsed), ::testing::ElementsAre("timestamp", "level", "isolate", "message"));
     EXPECT_EQ(parsed["message"], tricky);
     EXPECT_THAT(lines[0], ::testing::HasSubstr("Gr\xC3\xBC\xC3\x9F" "e"));  // raw UTF-8
-    EXPECT_EQ(nlohmann::json::parse(lines[1])["message"], "after");
+}
+
+// SQLite quotes raw bytes of a damaged file in its messages; such a record is
+// the one that explains the fault, so it is kept with U+FFFD in their place.
+TEST_F(AppLoggerTest, WritesBytesThatAreNotUtf8AsReplacementCharacters) {
+    const std::string kReplacement = "\xEF\xBF\xBD";
+    struct Case {
+        std::string message;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {"malformed database schema (text_history_items) - no such column: \xE8" "000",
+         "malformed database schema (text_history_items) - no such column: " + kReplacement + "000"},
+        {"bad \xC3\x28 byte", "bad " + kReplacement + "( byte"},
+        {"lone \x80 continuation", "lone " + kReplacement + " continuation"},
+        {"cut short \xE2\x82", "cut short " + kReplacement},
+    };
+    onFreshThread([&] {
+        m_clock.set(kMay3At140709);
+        AppLogger& logger = AppLogger::instance("backend", m_dir.path());
+        for (const Case& c : cases) {
+            logger.severe(c.message);
+        }
+        // The logger's own name is a field like the message.
+        AppLogger::instance("odd\xE8" "0", m_dir.path()).warning("from an odd name");
+    });
+
+    const std::vector<std::string> lines = readLines(logFile("2025-05-03"));
+    ASSERT_EQ(lines.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        const auto parsed = nlohmann::ordered_json::parse(lines[i]);
+        EXPECT_THAT(lineKeys(parsed), ::testing::ElementsAre("timestamp", "level", "isolate", "message"));
+        EXPECT_EQ(parsed["level"], "SEVERE");
+        EXPECT_EQ(parsed["message"], cases[i].written);
+    }
+
+    const std::vector<std::string> odd = readLines(logFile("2025-05-03", "odd\xE8" "0"));
+    ASSERT_EQ(odd.size(), 1u);
+    const auto parsed = nlohmann::ordered_json::parse(odd[0]);
+    EXPECT_EQ(parsed["isolate"], "odd" + kReplacement + "0");
+    EXPECT_EQ(parsed["message"], "from an odd name");
 }
 
 TEST_F(AppLoggerTest, RecordsEitherSideOfLocalMidnightGoToTwoFilesWithoutLeakingDescriptors) {

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 
@@ -76,8 +79,8 @@ TEST_F(DatabaseOpeningTest, ReopeningAtCurrentVersionChangesNoSchema) {
     EXPECT_EQ(trace.startingWith({"CREATE", "ALTER", "DROP", "BEGIN"}), std::vector<std::string>{});
     EXPECT_EQ(trace.startingWith({"PRAGMA"}),
               (std::vector<std::string>{
-                  "PRAGMA journal_mode = WAL;", "PRAGMA synchronous = NORMAL;",
-                  "PRAGMA busy_timeout = 10000;", "PRAGMA user_version;",
+                  "PRAGMA user_version;", "PRAGMA journal_mode = WAL;",
+                  "PRAGMA synchronous = NORMAL;", "PRAGMA busy_timeout = 10000;",
                   "PRAGMA foreign_keys = ON;", "PRAGMA foreign_keys;", "PRAGMA schema_version"}));
 }
 
@@ -112,34 +115,117 @@ TEST_F(DatabaseOpeningTest, FailingFunctionRegistrationIsRetriedByTheNextStateme
     EXPECT_EQ(calls, 2);
 }
 
-TEST_F(DatabaseOpeningTest, NewerSchemaIsRefusedAndLeftUntouched) {
-    {
-        std::filesystem::create_directories(path().parent_path());
-        RawSqlite raw(path());
-        raw.exec("PRAGMA journal_mode = WAL; CREATE TABLE future (x); PRAGMA user_version = 18;");
+// --- Files the opening refuses --------------------------------------------------
+
+std::string readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The folder's entries with the bytes of each regular file: nothing may be
+// written, nor a journal, WAL or shared-memory file left behind.
+std::map<std::string, std::string> folderContents(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        contents[entry.path().filename().string()] =
+            entry.is_directory() ? std::string("(directory)") : readBytes(entry.path());
     }
-    const auto before = dumpDatabase(path());
-    const auto readBytes = [this] {
-        std::ifstream in(path(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    const std::string bytesBefore = readBytes();
+    return contents;
+}
+
+// A version-17 file of several pages, as our own opening leaves it.
+void writeCurrentFile(const std::filesystem::path& path) {
+    db::openMivorDatabaseConnection(path.string())
+        ->execute("INSERT INTO settings (key, value) VALUES ('filler', ?)", {std::string(20000, 'x')});
+}
+
+void cutTo(const std::filesystem::path& path, std::uintmax_t size) {
+    std::filesystem::resize_file(path, size);
+}
+
+struct RefusedFile {
+    const char* name;
+    // Puts the bad file (or directory) at `path`; its folder exists.
+    std::function<void(const std::filesystem::path& path)> make;
+    // The failure's text; "<path>" stands for the database path.
+    std::string text;
+};
+
+void PrintTo(const RefusedFile& row, std::ostream* out) { *out << row.name; }
+
+class RefusedFileTest : public DatabaseOpeningTest,
+                        public testing::WithParamInterface<RefusedFile> {};
+
+TEST_P(RefusedFileTest, FailsWithAClearTextAndLeavesEveryByte) {
+    const RefusedFile& row = GetParam();
+    std::filesystem::create_directories(path().parent_path());
+    row.make(path());
+    const auto before = folderContents(path().parent_path());
+    std::string expected = row.text;
+    if (const auto at = expected.find("<path>"); at != std::string::npos) {
+        expected.replace(at, 6, path().string());
+    }
 
     {
         DatabaseConnection connection(path().string(), {});
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
                 connection.execute("SELECT 1");
-                FAIL() << "version 18 was opened";
-            } catch (const core::PlainException& error) {
-                EXPECT_STREQ(error.what(),
-                             "Exception: Database schema version 18 is newer than supported "
-                             "version 17");
+                ADD_FAILURE() << "the file was opened";
+            } catch (const core::Error& error) {
+                EXPECT_EQ(error.what(), expected) << "attempt " << attempt;
             }
         }
     }
-    EXPECT_EQ(dumpDatabase(path()), before);
-    EXPECT_EQ(readBytes(), bytesBefore);
+    EXPECT_EQ(folderContents(path().parent_path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedFileTest,
+    testing::Values(
+        RefusedFile{"NewerVersionInRollbackJournalMode",
+                    [](const std::filesystem::path& path) {
+                        RawSqlite(path).exec(
+                            "PRAGMA journal_mode = DELETE; CREATE TABLE future (x);"
+                            "INSERT INTO future VALUES (1); PRAGMA user_version = 18;");
+                    },
+                    "Exception: Database schema version 18 is newer than supported version 17"},
+        RefusedFile{"NewerVersionInWalMode",
+                    [](const std::filesystem::path& path) {
+                        RawSqlite(path).exec(
+                            "PRAGMA journal_mode = WAL; CREATE TABLE future (x);"
+                            "INSERT INTO future VALUES (1); PRAGMA user_version = 18;");
+                    },
+                    "Exception: Database schema version 18 is newer than supported version 17"},
+        RefusedFile{"CutShortOfItsPages",
+                    [](const std::filesystem::path& path) {
+                        writeCurrentFile(path);
+                        cutTo(path, std::filesystem::file_size(path) / 2);
+                    },
+                    "database disk image is malformed"},
+        RefusedFile{"CutInsideTheHeader",
+                    [](const std::filesystem::path& path) {
+                        writeCurrentFile(path);
+                        cutTo(path, 50);
+                    },
+                    "database disk image is malformed"},
+        RefusedFile{"DirectoryInThePlaceOfTheFile",
+                    [](const std::filesystem::path& path) {
+                        std::filesystem::create_directory(path);
+                    },
+                    "unable to open database file <path>: Is a directory"}),
+    [](const testing::TestParamInfo<RefusedFile>& row) { return std::string(row.param.name); });
+
+// The version is read first, but an accepted file still gets every opening step.
+TEST_F(DatabaseOpeningTest, AcceptedFileInRollbackJournalModeIsSwitchedToWal) {
+    std::filesystem::create_directories(path().parent_path());
+    writeCurrentFile(path());
+    RawSqlite(path()).exec("PRAGMA journal_mode = DELETE;");
+
+    EXPECT_EQ(count("settings"), 1);
+    EXPECT_EQ(connection().select("PRAGMA journal_mode").at(0).text("journal_mode"), "wal");
+    EXPECT_EQ(pragmaValue(connection(), "synchronous"), 1);
+    EXPECT_EQ(pragmaValue(connection(), "foreign_keys"), 1);
 }
 
 TEST_F(DatabaseOpeningTest, NegativeStoredVersionIsRefused) {

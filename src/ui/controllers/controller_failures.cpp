@@ -2,15 +2,17 @@
 
 namespace mivor::ui {
 
+WorkerFailure::WorkerFailure(std::string text) : core::PlainException(text, text) {}
+
 void requireSuccess(bool success, const std::optional<std::string>& error) {
     if (!success) {
-        throw core::PlainException(error.value_or(""));
+        throw WorkerFailure(error.value_or(""));
     }
 }
 
 void requireSuccess(bool success, const std::optional<std::string>& error, std::string_view method) {
     if (!success) {
-        throw core::PlainException(std::string(method) + " failed: " + error.value_or(""));
+        throw WorkerFailure(std::string(method) + " failed: " + error.value_or(""));
     }
 }
 

@@ -420,22 +420,35 @@ test::ScriptedBackendClient::Script rejectedCode() {
     };
 }
 
+// The worker's error text is a failure's whole text, kind included; the
+// controllers add no kind of their own, so it is named once.
+constexpr const char* kRefused = "Exception: Database schema version 18 is newer than supported version 17";
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, ControllerFailureTest,
     testing::Values(
         FailureRow{"SettingsArePrefixed", [](Controllers& c) { return c.settings.saveEmail("a@b"); }, failing("E"),
-                   "Exception: saveEmail failed: E"},
-        FailureRow{"DecksArePlain", [](Controllers& c) { return discard(c.decks.getAll()); }, failing("E"),
-                   "Exception: E"},
+                   "saveEmail failed: E"},
+        FailureRow{"DecksArePlain", [](Controllers& c) { return discard(c.decks.getAll()); }, failing("E"), "E"},
         FailureRow{"PhrasesArePlain", [](Controllers& c) { return discard(c.phrases.bulkMove({"p1"}, "d2")); },
-                   failing("E"), "Exception: E"},
+                   failing("E"), "E"},
         FailureRow{"RepeatIsPlain", [](Controllers& c) { return c.repeat.recordAnswer("p1", 1, true); },
-                   failing("E"), "Exception: E"},
+                   failing("E"), "E"},
         FailureRow{"RepeatLoadOptionsIsPrefixed", [](Controllers& c) { return discard(c.repeat.loadOptions()); },
-                   failing("E"), "Exception: loadOptions failed: E"},
+                   failing("E"), "loadOptions failed: E"},
         FailureRow{"RepeatSaveOptionsIsPrefixed",
                    [](Controllers& c) { return c.repeat.saveOptions(db::RepeatOptions{}); }, failing("E"),
-                   "Exception: saveOptions failed: E"},
+                   "saveOptions failed: E"},
+        FailureRow{"RefusedFileThroughTheDeckList", [](Controllers& c) { return discard(c.decks.getAll()); },
+                   failing(kRefused), kRefused},
+        FailureRow{"RefusedFileThroughTheReviewOptions",
+                   [](Controllers& c) { return discard(c.repeat.loadOptions()); }, failing(kRefused),
+                   std::string("loadOptions failed: ") + kRefused},
+        FailureRow{"RefusedFileThroughTheLastUsedDeck",
+                   [](Controllers& c) { return discard(c.settings.getLastUsedDeckUuid()); }, failing(kRefused),
+                   std::string("getLastUsedDeckUuid failed: ") + kRefused},
+        FailureRow{"OtherKindsKeepTheirOwn", [](Controllers& c) { return discard(c.phrases.bulkMove({"p1"}, "d2")); },
+                   failing("Bad state: Phrase p1 not found"), "Bad state: Phrase p1 not found"},
         FailureRow{"ConfigMissingOnSuccess", [](Controllers& c) { return discard(c.settings.loadConfig()); },
                    bareSuccess(), "Bad state: loadConfig returned success=true with null config"},
         FailureRow{"ModeMissingOnSuccess",
@@ -444,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{"RejectedCode", [](Controllers& c) { return c.settings.submitMagicCode("1"); }, rejectedCode(),
                    "InvalidMagicCodeException"},
         FailureRow{"OtherCodeFailure", [](Controllers& c) { return c.settings.submitMagicCode("1"); },
-                   failing("E"), "Exception: submitMagicCode failed: E"},
+                   failing("E"), "submitMagicCode failed: E"},
         FailureRow{"ClientTimeOutUnchanged", [](Controllers& c) { return c.settings.logout(); },
                    clientThrows(core::TimeoutException(10000000, "Request r timed out after 10s")),
                    "TimeoutException after 0:00:10.000000: Request r timed out after 10s"},
@@ -543,7 +556,7 @@ TEST_F(ControllersTest, DeckChangeIsReportedOnlyAfterASuccessfulSave) {
     m_settings.setOnLastUsedDeckChanged([&decks](std::optional<std::string> uuid) { decks.push_back(uuid); });
 
     failWith("E");
-    EXPECT_EQ(failureText(m_settings.saveLastUsedDeckUuid("d1")), "Exception: saveLastUsedDeckUuid failed: E");
+    EXPECT_EQ(failureText(m_settings.saveLastUsedDeckUuid("d1")), "saveLastUsedDeckUuid failed: E");
     EXPECT_TRUE(decks.empty());
 
     m_client.answerWith(bareSuccess());

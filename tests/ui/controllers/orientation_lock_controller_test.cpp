@@ -71,7 +71,7 @@ TEST_F(OrientationLockControllerTest, AnUnreadableModeFallsBackToAutoWithAWarnin
     // Automatic restricts nothing.
     EXPECT_EQ(m_applied, std::vector<std::vector<ScreenOrientation>>{{}});
     EXPECT_EQ(records(), std::vector<std::string>{"WARNING Failed to load orientation lock mode; defaulting to auto: "
-                                                  "Exception: getOrientationLockMode failed: no database"});
+                                                  "getOrientationLockMode failed: no database"});
 }
 
 TEST_F(OrientationLockControllerTest, APlatformRefusalHidesTheButtonForGood) {

@@ -293,13 +293,14 @@ TEST_P(DeckSelectorFailureTest, ShowsTheFailureOnlyWhileTheHostIsShown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, DeckSelectorFailureTest,
-    testing::Values(FailureRow{"DecksFailWhileShown", "db locked", std::nullopt, true,
-                               "Failed to load decks: Exception: db locked"},
-                    FailureRow{"DecksFailAfterTheHostWentAway", "db locked", std::nullopt, false, ""},
-                    FailureRow{"LastUsedFails", std::nullopt, "boom", true,
-                               "Failed to load decks: Exception: getLastUsedDeckUuid failed: boom"},
-                    FailureRow{"BothFailTheDeckListFirst", "db locked", "boom", true,
-                               "Failed to load decks: Exception: db locked"}),
+    testing::Values(
+        FailureRow{"DecksFailWhileShown", "db locked", std::nullopt, true,
+                   "Failed to load decks: db locked"},
+        FailureRow{"DecksFailAfterTheHostWentAway", "db locked", std::nullopt, false, ""},
+        FailureRow{"LastUsedFails", std::nullopt, "boom", true,
+                   "Failed to load decks: getLastUsedDeckUuid failed: boom"},
+        FailureRow{"BothFailTheDeckListFirst", "db locked", "boom", true,
+                   "Failed to load decks: db locked"}),
     [](const testing::TestParamInfo<FailureRow>& row) { return std::string(row.param.name); });
 
 TEST_F(DeckSelectorTest, ClientTimeOutIsShownWithItsKind) {

@@ -486,7 +486,7 @@ TEST_P(RepeatScreenMarkTest, ThumbsDownShowsAtOnceThenWhatTheWorkerStored) {
 
     ASSERT_TRUE(panel().lastAnswer);
     EXPECT_EQ(panel().lastAnswer->correct, row.correctAfter);
-    EXPECT_EQ(shownError("Failed to update answer: Exception: " + row.failure.value_or("")), row.failure.has_value());
+    EXPECT_EQ(shownError("Failed to update answer: " + row.failure.value_or("")), row.failure.has_value());
     EXPECT_FALSE(screen().busy());
     EXPECT_EQ(count<app::RecordHistoryItemRequest>(), 0U);
 }
@@ -517,7 +517,7 @@ TEST_F(RepeatScreenTest, TheTypedAnswerModeIsReadFromTheOptionsAndSavedWhenToggl
     const auto saves = sent<app::RepeatOptionsSaveRequest>();
     ASSERT_EQ(saves.size(), 1U);
     EXPECT_FALSE(saves[0].options.showInput);
-    EXPECT_TRUE(shownError("Failed to save repeat options: Exception: saveOptions failed: disk full"));
+    EXPECT_TRUE(shownError("Failed to save repeat options: saveOptions failed: disk full"));
 }
 
 // --- Failures ------------------------------------------------------------------------
@@ -529,7 +529,7 @@ TEST_F(RepeatScreenTest, AFailedUndoShowsTheWorkersTextAndChangesNothing) {
     click(control<QAbstractButton>(QStringLiteral("Undo previous answer")));
     settle();
 
-    EXPECT_TRUE(shownError(std::string("Failed to undo answer: Exception: ") + kNoMatchingAnswer));
+    EXPECT_TRUE(shownError(std::string("Failed to undo answer: ") + kNoMatchingAnswer));
     EXPECT_FALSE(screen().actionCard());
     EXPECT_TRUE(panel().lastAnswer);
     EXPECT_FALSE(screen().busy());
@@ -573,7 +573,7 @@ TEST_F(RepeatScreenTest, AFailedSkipLeavesTheLastAnswerAreaEmptyWithoutReloading
     panel().onSkip(1.0);
     settle();
 
-    EXPECT_TRUE(shownError("Failed to postpone: Exception: boom"));
+    EXPECT_TRUE(shownError("Failed to postpone: boom"));
     EXPECT_EQ(count<app::DeckGetPhrasesForReviewRequest>(), dueBefore);
     EXPECT_EQ(count<app::DeckGetLatestAnswersRequest>(), latestBefore);
     EXPECT_FALSE(panel().lastAnswer);
