@@ -688,10 +688,10 @@ TEST_P(RepeatScreenDeckListFailureTest, TheFailureLastsNamesTheDatabaseAndRefres
 INSTANTIATE_TEST_SUITE_P(
     Requests, RepeatScreenDeckListFailureTest,
     testing::Values(DeckListFailureCase{"DeckList", asks<app::DeckGetAllRequest>, true,
-                                        "Failed to load decks: Exception: file is not a database"},
+                                        "Failed to load decks: file is not a database"},
                     DeckListFailureCase{"LastUsedDeck",
                                         asks<app::SettingsGetLastUsedDeckUuidRequest>, false,
-                                        "Failed to load decks: Exception: getLastUsedDeckUuid failed: file is not a "
+                                        "Failed to load decks: getLastUsedDeckUuid failed: file is not a "
                                         "database"}),
     [](const testing::TestParamInfo<DeckListFailureCase>& row) { return std::string(row.param.name); });
 
@@ -703,7 +703,7 @@ TEST_F(RepeatScreenTest, ADeckListFailureAfterTheDatabaseOpenedNamesNoFile) {
 
     DeckLoadFailureView* failure = again.deckLoadFailureView();
     EXPECT_TRUE(failure->isVisible());
-    EXPECT_EQ(failure->messageLabel()->text(), QStringLiteral("Failed to load decks: Exception: disk I/O error"));
+    EXPECT_EQ(failure->messageLabel()->text(), QStringLiteral("Failed to load decks: disk I/O error"));
     EXPECT_FALSE(failure->databaseLabel()->isVisible());
 }
 
@@ -722,7 +722,7 @@ TEST_P(RepeatScreenPhraseLoadFailureTest, ThePanelShowsTheFailureAndRefreshRetri
 
     RepeatScreen& shown = open();
 
-    const std::string text = "Failed to load deck data: Exception: " + kMalformed;
+    const std::string text = "Failed to load deck data: " + kMalformed;
     EXPECT_TRUE(shownError(text));
     ASSERT_EQ(shown.selectedDeckUuid(), kD1);
     EXPECT_FALSE(panel().phrase);
@@ -784,10 +784,10 @@ TEST_F(RepeatScreenTest, AFailedDueCheckOnReturningToTheDeckIsShownNotNothingDue
     reenter();
 
     EXPECT_TRUE(m_log.contains("main", core::LogLevel::warning,
-                               "Failed to check for phrases to review: Exception: " + kMalformed));
+                               "Failed to check for phrases to review: " + kMalformed));
     EXPECT_FALSE(panel().phrase);
     EXPECT_EQ(panel().loadFailure,
-              QString::fromStdString("Failed to check for phrases to review: Exception: " + kMalformed));
+              QString::fromStdString("Failed to check for phrases to review: " + kMalformed));
 }
 
 // --- Leaving and returning -------------------------------------------------------------
