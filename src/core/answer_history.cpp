@@ -35,6 +35,12 @@ constexpr int kSubnormalScale = 24;  // subnormals are multiples of 2^-24
 // Relative and absolute closeness of two ages, in days.
 constexpr double kIndistinguishableRatio = 0.005;
 constexpr double kIndistinguishableFloorDays = 1e-6;
+// Five subnormal steps (2^-24 days, about 5.15 ms each). Below about 5.15 s
+// 0.5 % of an age is less than that, down to less than one step under 1 s,
+// so one answer encoded against two references a few milliseconds apart,
+// and so quantised twice, would no longer match itself. Two quantisations
+// move an age by at most two steps.
+constexpr double kIndistinguishableStepsDays = 5 * 0x1p-24;
 
 std::uint16_t bitsOf(AnswerEntry entry) {
     return static_cast<std::uint16_t>((entry[0] << 8) | entry[1]);
@@ -126,7 +132,7 @@ std::int64_t longestCorrectInterval(std::vector<Answer>::const_iterator first,
     std::optional<UtcMicros> previous = start;
     for (auto it = first; it != last; ++it) {
         if (it->correct && previous) {
-            best = std::max(best, it->timestamp - *previous);
+            best = std::max(best, saturatingSubtract(it->timestamp, *previous));
         }
         previous = it->timestamp;
     }
@@ -175,7 +181,8 @@ Answer float16DaysToAnswer(AnswerEntry entry, UtcMicros reference,
         throw ArgumentError("Invalid float16 value: non-finite or NaN", "float16");
     }
     const std::int64_t age = roundHalfAwayFromZero(*days * kMicrosPerDayReal);
-    return Answer{reference - age, (bits & kSignBit) == 0, std::move(phraseUuid)};
+    return Answer{saturatingSubtract(reference, age), (bits & kSignBit) == 0,
+                  std::move(phraseUuid)};
 }
 
 AnswerHistoryBlob encodeAnswerHistory(const std::vector<Answer>& answers) {
@@ -247,7 +254,11 @@ bool float16AnswersAreIndistinguishable(AnswerEntry a, AnswerEntry b) {
     const double larger = std::max(*x, *y);
     const double difference = std::fabs(*x - *y);
     if (larger >= kIndistinguishableFloorDays) {
-        return difference / larger < kIndistinguishableRatio;
+        // Above about 5.15 s the ratio alone decides, as it always did: ages
+        // differ by whole steps of 2^-24 days, so a difference below five
+        // steps is then also below 0.5 %.
+        return difference / larger < kIndistinguishableRatio ||
+               difference < kIndistinguishableStepsDays;
     }
     return difference < kIndistinguishableFloorDays;
 }

@@ -69,7 +69,8 @@ std::vector<Answer> decodeAnswerHistory(const AnswerHistoryBlob& blob,
 AnswerEntry timestampToFloat16Days(UtcMicros timestamp, UtcMicros reference, bool correct);
 
 // The answer an entry stands for: reference minus the age, rounded half away
-// from zero to whole microseconds. Throws ArgumentError (float16) for an
+// from zero to whole microseconds, held at the int64 limit when the
+// difference would pass it. Throws ArgumentError (float16) for an
 // entry with exponent 31 (infinity or NaN).
 Answer float16DaysToAnswer(AnswerEntry entry, UtcMicros reference,
                            std::optional<std::string> phraseUuid = std::nullopt);
@@ -82,9 +83,10 @@ Answer float16DaysToAnswer(AnswerEntry entry, UtcMicros reference,
 AnswerEntry encodeFloat16BE(double value);
 
 // Whether two entries may stand for the same answer after quantisation: the
-// same correctness and ages within 0.5 % of the larger one (or within 1e-6
-// days of each other when both are smaller than that). Entries with exponent
-// 31 are never indistinguishable.
+// same correctness and ages within 0.5 % of the larger one or, below about
+// 5.15 s where that is less than five binary16 steps, within five steps of
+// 2^-24 days (or within 1e-6 days of each other when both are smaller than
+// that). Entries with exponent 31 are never indistinguishable.
 bool float16AnswersAreIndistinguishable(AnswerEntry a, AnswerEntry b);
 
 // The history without the newest answer that is indistinguishable from
@@ -122,7 +124,8 @@ std::string getSignatureFromAnswers(const std::vector<Answer>& answers);
 void validateSamePhraseUuid(const std::vector<Answer>& answers);
 
 struct BestRetention {
-    // Longest interval, in microseconds, that ends in a correct answer.
+    // Longest interval, in microseconds, that ends in a correct answer; an
+    // interval between instants near opposite int64 limits saturates.
     std::int64_t overall = 0;
     // The same over the answers after the last mistake, the first interval
     // running from that mistake; equals overall without mistakes.

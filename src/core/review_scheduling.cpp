@@ -43,7 +43,7 @@ UtcMicros computeNextRepeatAt(const std::vector<Answer>& answers, UtcMicros fall
     const double c = stats.nCorrectSinceLastMistake / b;
     const double minutes = schedulingPow(kExponentBase, c);
     const double days = std::clamp(minutes * kMinutesToHours / 24, 0.0, kIntervalCapDays);
-    return last + roundHalfAwayFromZero(days * kDayMicros);
+    return saturatingAdd(last, roundHalfAwayFromZero(days * kDayMicros));
 }
 
 double computePhraseLpq(int streak, int mistakes) {
@@ -63,7 +63,8 @@ std::int64_t predictMinReps(UtcMicros createdAt, const std::vector<Answer>& answ
     if (postponeRepeatTill > due) {
         due = postponeRepeatTill;
     }
-    const UtcMicros end = now + roundHalfAwayFromZero(horizonHours * kHourMicros);
+    const UtcMicros end =
+        saturatingAdd(now, roundHalfAwayFromZeroSaturated(horizonHours * kHourMicros));
     if (due > end) {
         return 0;
     }
@@ -73,7 +74,7 @@ std::int64_t predictMinReps(UtcMicros createdAt, const std::vector<Answer>& answ
     // Hours until the review after the next one, without the cap.
     const double f = (schedulingPow(d, stats.nCorrectSinceLastMistake) * kMinutesToHours) * d;
     const UtcMicros start = due > now ? due : now;
-    const double g = static_cast<double>(end - start) / kHourMicros;
+    const double g = static_cast<double>(saturatingSubtract(end, start)) / kHourMicros;
     if (f > g) {
         return 1;
     }

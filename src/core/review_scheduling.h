@@ -35,7 +35,8 @@ double schedulingPow(double base, double exponent);
 
 // The next review time after a history (oldest first): fallback for an empty
 // history, the newest answer's time when it is wrong, otherwise the newest
-// answer's time plus the interval, capped at 65504 days.
+// answer's time plus the interval, capped at 65504 days; a sum past the
+// int64 limit gives the limit.
 UtcMicros computeNextRepeatAt(const std::vector<Answer>& answers, UtcMicros fallback);
 
 // The learned phrase quantity in [0, 1]: 0 without a streak, exactly 1 once
@@ -45,7 +46,8 @@ double computePhraseLpq(int streak, int mistakes);
 
 // How many reviews of a phrase fall within horizonHours after now, assuming
 // every future answer is correct; 0 when its first review (the schedule, or
-// postponeRepeatTill when later) comes after the horizon.
+// postponeRepeatTill when later) comes after the horizon. Instants and the
+// horizon's end near the int64 limits saturate there instead of overflowing.
 std::int64_t predictMinReps(UtcMicros createdAt, const std::vector<Answer>& answers, UtcMicros now,
                             UtcMicros postponeRepeatTill, double horizonHours);
 

@@ -2,6 +2,7 @@
 
 #include "database/database_connection.h"
 #include "protocol/messages/json_reader.h"
+#include "protocol/messages/json_text.h"
 #include "protocol/messages/json_writer.h"
 
 #include <nlohmann/json.hpp>
@@ -15,7 +16,7 @@ namespace {
 
 std::optional<std::vector<dict::v1::Dictionary>> decodeDictionaries(const std::string& text) {
     try {
-        const auto value = nlohmann::ordered_json::parse(text);
+        const auto value = proto::parseJsonText(text);
         if (!value.is_array()) {
             return std::nullopt;
         }

@@ -16,6 +16,7 @@
 #include "protocol/login_helpers.h"
 #include "protocol/messages/binary_codec.h"
 #include "protocol/messages/json_reader.h"
+#include "protocol/messages/json_text.h"
 #include "protocol/messages/json_writer.h"
 
 #include <nlohmann/json.hpp>
@@ -94,15 +95,20 @@ core::PlainException statusFailure(const std::string& operation, const HttpRespo
 
 // The body of a 200 answer as a JSON object; FormatException
 // "Failed to parse <operation> response: <reason>" otherwise.
-nlohmann::json jsonObjectOf(const HttpResponse& response, const std::string& operation) {
+nlohmann::ordered_json jsonObjectOf(const HttpResponse& response, const std::string& operation) {
     const std::string prefix = "Failed to parse " + operation + " response: ";
-    nlohmann::json value;
+    std::string text;
     try {
-        value = nlohmann::json::parse(response.bodyText());
+        text = response.bodyText();
     } catch (const core::Error& failure) {
         throw core::FormatException(prefix + failure.what());
-    } catch (const nlohmann::json::exception& failure) {
-        throw core::FormatException(prefix + "Invalid JSON: " + failure.what());
+    }
+    nlohmann::ordered_json value;
+    try {
+        value = proto::parseJsonText(text);
+    } catch (const core::FormatException& failure) {
+        // The reason without the kind's prefix: "Invalid JSON: …".
+        throw core::FormatException(prefix + failure.message());
     }
     if (!value.is_object()) {
         throw core::FormatException(prefix + "the answer is not a JSON object");
@@ -110,7 +116,7 @@ nlohmann::json jsonObjectOf(const HttpResponse& response, const std::string& ope
     return value;
 }
 
-std::string requiredText(const nlohmann::json& object, const char* member,
+std::string requiredText(const nlohmann::ordered_json& object, const char* member,
                          const std::string& operation) {
     const auto found = object.find(member);
     if (found == object.end() || !found->is_string()) {
@@ -124,7 +130,7 @@ std::string requiredText(const nlohmann::json& object, const char* member,
 // "expires_in" a number (both read only for their presence), "refresh_token"
 // an optional text.
 TokenResponse tokenResponseOf(const HttpResponse& response, const std::string& operation) {
-    const nlohmann::json object = jsonObjectOf(response, operation);
+    const nlohmann::ordered_json object = jsonObjectOf(response, operation);
     TokenResponse tokens;
     tokens.accessToken = requiredText(object, "access_token", operation);
     requiredText(object, "token_type", operation);

@@ -32,6 +32,7 @@
 #include <climits>
 #include <cstddef>
 #include <exception>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -109,6 +110,8 @@ struct Transfer {
     SlistHandle headerList;
     std::array<char, CURL_ERROR_SIZE> errorText{};
     HttpResponse response;
+    std::size_t maxBodyBytes = 0;
+    bool bodyTooLarge = false;
     asio::any_io_executor executor;
     std::shared_ptr<GateState> gate;
     OneShot<HttpResponse> done;
@@ -227,7 +230,13 @@ SlistHandle buildHeaderList(const HttpHeaders& headers) {
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     try {
-        static_cast<Transfer*>(user)->response.body.append(data, size * count);
+        Transfer& transfer = *static_cast<Transfer*>(user);
+        std::string& body = transfer.response.body;
+        if (size * count > transfer.maxBodyBytes - body.size()) {
+            transfer.bodyTooLarge = true;
+            return 0;
+        }
+        body.append(data, size * count);
         return size * count;
     } catch (...) {
         return 0;  // curl ends the transfer with a write error
@@ -280,6 +289,11 @@ void configure(Transfer& transfer, HttpMethod method, const HttpHeaders& headers
     setOption(transfer, CURLOPT_FORBID_REUSE, 1L);
     setOption(transfer, CURLOPT_NOSIGNAL, 1L);
     setOption(transfer, CURLOPT_TIMEOUT_MS, limit);
+    // Refuses an answer whose Content-Length is already too large; onBody
+    // counts the bytes of every other.
+    setOption(transfer, CURLOPT_MAXFILESIZE_LARGE,
+              static_cast<curl_off_t>(std::min<std::size_t>(transfer.maxBodyBytes,
+                                                            std::numeric_limits<curl_off_t>::max())));
     // The defaults, stated so that nobody turns them off: the certificate
     // must chain to a trusted root and name the host.
     setOption(transfer, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -311,7 +325,8 @@ void configure(Transfer& transfer, HttpMethod method, const HttpHeaders& headers
     }
 }
 
-std::unique_ptr<Transfer> makeTransfer(HttpRequest request, asio::any_io_executor executor,
+std::unique_ptr<Transfer> makeTransfer(HttpRequest request, std::size_t maxBodyBytes,
+                                       asio::any_io_executor executor,
                                        std::shared_ptr<GateState> gate,
                                        OneShot<HttpResponse> done) {
     if (request.timeLimit < std::chrono::milliseconds(1)) {
@@ -322,6 +337,7 @@ std::unique_ptr<Transfer> makeTransfer(HttpRequest request, asio::any_io_executo
     requireHttpScheme(transfer->parsedUrl.get(), request.url);
     transfer->url = std::move(request.url);
     transfer->timeLimit = request.timeLimit;
+    transfer->maxBodyBytes = maxBodyBytes;
     if (request.method != HttpMethod::Get) {
         transfer->body = std::move(request.body);
     }
@@ -336,9 +352,27 @@ std::unique_ptr<Transfer> makeTransfer(HttpRequest request, asio::any_io_executo
     return transfer;
 }
 
+// "64 MiB", "16 KiB" or "1000 bytes": the largest unit that divides it.
+std::string sizeText(std::size_t bytes) {
+    constexpr std::size_t kKiB = 1024;
+    if (bytes != 0 && bytes % (kKiB * kKiB) == 0) {
+        return std::to_string(bytes / (kKiB * kKiB)) + " MiB";
+    }
+    if (bytes != 0 && bytes % kKiB == 0) {
+        return std::to_string(bytes / kKiB) + " KiB";
+    }
+    return std::to_string(bytes) + " bytes";
+}
+
 std::exception_ptr failureOf(CURLcode code, const Transfer& transfer) {
     if (code == CURLE_OPERATION_TIMEDOUT) {
         return std::make_exception_ptr(HttpTimeoutException(transfer.url, transfer.timeLimit));
+    }
+    // A transport failure like any other, so callers retry later and keep
+    // nothing of the answer.
+    if (code == CURLE_FILESIZE_EXCEEDED || (code == CURLE_WRITE_ERROR && transfer.bodyTooLarge)) {
+        return std::make_exception_ptr(HttpTransportException(
+            "Response body exceeds " + sizeText(transfer.maxBodyBytes), transfer.url));
     }
     std::string cause =
         transfer.errorText[0] != '\0' ? transfer.errorText.data() : curl_easy_strerror(code);
@@ -526,7 +560,10 @@ private:
     std::thread m_thread;
 };
 
-CurlHttpClient::CurlHttpClient() {
+CurlHttpClient::CurlHttpClient(std::size_t maxBodyBytes) : m_maxBodyBytes(maxBodyBytes) {
+    if (maxBodyBytes == 0) {
+        throw core::ArgumentError("The body limit must be at least 1 byte", "maxBodyBytes");
+    }
     initialiseCurl();
     m_driver = std::make_unique<Driver>();
 }
@@ -544,7 +581,8 @@ asio::awaitable<HttpResponse> CurlHttpClient::send(HttpRequest request) {
     auto& context = asio::query(executor, asio::execution::context);
     std::shared_ptr<GateState> gate = asio::use_service<DeliveryGate>(context).state();
     const OneShot<HttpResponse> done;
-    m_driver->submit(makeTransfer(std::move(request), executor, std::move(gate), done));
+    m_driver->submit(
+        makeTransfer(std::move(request), m_maxBodyBytes, executor, std::move(gate), done));
     co_return co_await done.wait();
 }
 

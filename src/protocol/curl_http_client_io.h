@@ -4,6 +4,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include <cstddef>
 #include <memory>
 
 namespace mivor::protocol {
@@ -16,15 +17,24 @@ namespace mivor::protocol {
 // redirect, and always verifies the server's certificate and host name. The
 // time limit covers the whole exchange, connecting included.
 //
+// An answer whose body grows beyond the client's maximum is refused while it
+// streams (or at once, when its Content-Length says so), as a transport
+// failure "HttpTransportException: Response body exceeds 64 MiB (<url>)", so
+// a broken or hostile service cannot exhaust memory. The default exceeds the
+// largest answer the service gives (a pull page of 100 phrases, a long
+// task's result, speech audio, the dictionary list) many times over.
+//
 // A completion that finds its loop's io_context gone, or the client shut
 // down, is dropped: the awaiting coroutine is not resumed, and is destroyed
 // with its loop. So the client and the loops it serves may end in either
 // order.
 class CurlHttpClient final : public HttpClient {
 public:
-    // Starts the transfer thread. Throws PlainException when libcurl cannot
-    // be set up.
-    CurlHttpClient();
+    static constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{64} << 20;
+
+    // Starts the transfer thread. Answers are refused beyond maxBodyBytes of
+    // body (at least 1). Throws PlainException when libcurl cannot be set up.
+    explicit CurlHttpClient(std::size_t maxBodyBytes = kDefaultMaxBodyBytes);
     // shutdown().
     ~CurlHttpClient() override;
 
@@ -42,6 +52,7 @@ public:
 private:
     class Driver;
 
+    std::size_t m_maxBodyBytes;
     std::unique_ptr<Driver> m_driver;
 };
 

@@ -29,8 +29,10 @@ private:
 
 // The network failed: the host could not be resolved or reached, the
 // connection broke while sending or receiving (also inside the body), the
-// server closed it without answering, or what came back was not HTTP/1.x.
-// Text: "HttpTransportException: <cause> (<url>)", the cause in curl's words.
+// server closed it without answering, what came back was not HTTP/1.x, or
+// its body grew beyond the client's maximum.
+// Text: "HttpTransportException: <cause> (<url>)", the cause in curl's words
+// (or "Response body exceeds 64 MiB").
 class HttpTransportException : public core::Error {
 public:
     HttpTransportException(std::string cause, std::string url);

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/secure_random.h"
 #include "core/utf8_code_points.h"
+#include "protocol/messages/json_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -48,8 +49,9 @@ nlohmann::json decodePayloadObject(const std::string& text) {
     try {
         payload = nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& failure) {
-        throw core::FormatException("Invalid JWT payload JSON: " +
-                                    formatFailureText(failure.what()));
+        throw core::FormatException(
+            "Invalid JWT payload JSON: " +
+            formatFailureText(proto::boundedJsonExplanation(failure.what())));
     }
     if (!payload.is_object()) {
         throw core::FormatException("Invalid JWT payload JSON: " +

@@ -94,6 +94,30 @@ INSTANTIATE_TEST_SUITE_P(
                     EncodeCase{"tieRoundsAwayFromZero", 86'442'187'500, true, 0x3C01}),
     [](const testing::TestParamInfo<EncodeCase>& row) { return std::string(row.param.name); });
 
+// Instants from the service are not checked: near the int64 limits the
+// arithmetic saturates instead of overflowing (UBSan would report it).
+TEST(DecodeHistoryTest, AReferenceNearTheMinimumSaturates) {
+    const UtcMicros earliest = std::numeric_limits<UtcMicros>::min();
+    EXPECT_EQ(decodeAnswerHistory(blobOf({0x7BFF, 0x3C00, 0x8000}), earliest),
+              (std::vector<Answer>{{earliest, true}, {earliest, true}, {earliest, false}}));
+    EXPECT_EQ(decodeAnswerHistory(blobOf({0x3C00, 0x0000}), earliest + kDay),
+              (std::vector<Answer>{{earliest, true}, {earliest + kDay, true}}));
+    EXPECT_EQ(decodeAnswerHistory(blobOf({0x3C00, 0x0000}), earliest,
+                                  AnswerDecodeOptions{.minTimestamp = earliest,
+                                                      .phraseUuid = std::nullopt}),
+              (std::vector<Answer>{{earliest, true}, {earliest, true}}));
+}
+
+TEST(BestRetentionTest, IntervalsBetweenTheLimitsSaturate) {
+    const UtcMicros earliest = std::numeric_limits<UtcMicros>::min();
+    const UtcMicros latest = std::numeric_limits<UtcMicros>::max();
+    const BestRetention longest{latest, latest};
+    EXPECT_EQ(computeBestRetention({{earliest, true}, {latest, true}}), longest);
+    EXPECT_EQ(computeBestRetention({{earliest, false}, {latest, true}}), longest);
+    EXPECT_EQ(computeBestRetention({{latest, true}, {earliest, true}}), (BestRetention{0, 0}));
+    EXPECT_EQ(computeBestRetention({{earliest, true}, {0, false}, {latest, true}}), longest);
+}
+
 TEST(EncodeEntryTest, InstantsFurtherApartThanInt64CanHoldSaturate) {
     const UtcMicros earliest = std::numeric_limits<UtcMicros>::min();
     const UtcMicros latest = std::numeric_limits<UtcMicros>::max();
@@ -316,6 +340,14 @@ INSTANTIATE_TEST_SUITE_P(Pairs, IndistinguishableTest,
                                          PairCase{"tinyBeyondFloor", 0x0000, 0x0011, false},
                                          PairCase{"correctnessDiffers", 0x3C00, 0xBC00, false},
                                          PairCase{"sameInfinity", 0x7C00, 0x7C00, false},
+                                         // About 200 ms, where 0.5 % is a fifth of a step:
+                                         // five steps of 2^-24 days are the floor.
+                                         PairCase{"subSecondOneStepApart", 0x0027, 0x0028, true},
+                                         PairCase{"subSecondFourStepsApart", 0x0027, 0x002B, true},
+                                         PairCase{"subSecondFiveStepsApart", 0x0027, 0x002C, false},
+                                         // Above about 5.15 s the ratio decides alone.
+                                         PairCase{"fiveSecondsFiveStepsApart", 0x0400, 0x0405, true},
+                                         PairCase{"fiveSecondsSixStepsApart", 0x0400, 0x0406, false},
                                          PairCase{"same", 0x2955, 0x2955, true}),
                          [](const testing::TestParamInfo<PairCase>& row) {
                              return std::string(row.param.name);
@@ -367,6 +399,25 @@ TEST_F(AnswerEditTest, SetCorrectnessFailsWithoutAnyMatch) {
                   setAnswerCorrectness(m_history, Answer{kReference - 5 * kDay, true}, false);
               }),
               "Invalid argument(s) (target): Target answer not found in history");
+}
+
+// An answer 200 ms before the newest, as the other side of a merge decoded it
+// from an entry against a reference 34 ms later: quantised twice, it is one
+// step off, more than 0.5 % of its age.
+TEST(AnswerEditSubSecondTest, BothEditsFindAnAnswerQuantisedAgainstAnotherReference) {
+    const Answer answer{kReference - 200'000 + 7, true, kUuid};
+    const Answer newest{kReference, true, kUuid};
+    const std::vector<Answer> history{answer, newest};
+    const UtcMicros otherReference = kReference + 34'000;
+    const UtcMicros requantised =
+        float16DaysToAnswer(timestampToFloat16Days(answer.timestamp, otherReference, true),
+                            otherReference)
+            .timestamp;
+    ASSERT_NE(requantised, answer.timestamp);
+
+    EXPECT_EQ(cancelAnswer(history, Answer{requantised, true}), std::vector<Answer>{newest});
+    EXPECT_EQ(setAnswerCorrectness(history, Answer{requantised, true}, false),
+              (std::vector<Answer>{Answer{answer.timestamp, false, kUuid}, newest}));
 }
 
 TEST(AnswerEditEmptyTest, BothEditsRefuseAnEmptyHistory) {

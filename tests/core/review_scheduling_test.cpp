@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -67,6 +68,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NextRepeatTest, EmptyHistoryGivesTheFallback) {
     EXPECT_EQ(computeNextRepeatAt({}, kNow - 5), kNow - 5);
+}
+
+constexpr UtcMicros kEarliest = std::numeric_limits<UtcMicros>::min();
+constexpr UtcMicros kLatest = std::numeric_limits<UtcMicros>::max();
+
+// Instants from the service are not checked: near the int64 limits the sums
+// saturate instead of overflowing (UBSan would report it).
+TEST(NextRepeatTest, AScheduleBeyondTheMaximumSaturates) {
+    EXPECT_EQ(computeNextRepeatAt({Answer{kLatest - kMinute, true}}, 0), kLatest);
+    EXPECT_EQ(computeNextRepeatAt(historyOf(std::string(40, '1'), kLatest - 1), 0), kLatest);
+    // Within reach of the maximum the interval is added as ever.
+    EXPECT_EQ(computeNextRepeatAt({Answer{kLatest - 3 * kMinute, true}}, 0), kLatest - kMinute);
+    EXPECT_EQ(computeNextRepeatAt({Answer{kEarliest, true}}, 0), kEarliest + 2 * kMinute);
+}
+
+TEST(PredictMinRepsTest, NowAtEitherLimitSaturates) {
+    // A new phrase at the maximum: the horizon's end is held there, so only
+    // the review at now fits.
+    EXPECT_EQ(predictMinReps(kLatest, {}, kLatest, kLatest, 24.0), 1);
+    EXPECT_EQ(predictMinReps(kLatest - kHour, {}, kLatest, kLatest - kHour, 24.0), 1);
+    // At the minimum a day ahead is still a day: ten reviews as ever.
+    EXPECT_EQ(predictMinReps(kEarliest, {}, kEarliest, kEarliest, 24.0), 10);
+    // A horizon beyond the range ends at the maximum: 2^63 - 1 µs hold 37
+    // reviews spaced 2, 4, 8, ... minutes.
+    EXPECT_EQ(predictMinReps(kEarliest, {}, kEarliest, kEarliest, 1e300), 37);
+    EXPECT_EQ(predictMinReps(kEarliest, {}, kEarliest, kEarliest,
+                             std::numeric_limits<double>::infinity()),
+              37);
+    // A horizon far into the past ends at the minimum, before the schedule.
+    EXPECT_EQ(predictMinReps(kNow, historyOf("1", kNow), kNow, kNow, -1e300), 0);
+    // A phrase due at the maximum is beyond any horizon from the minimum.
+    EXPECT_EQ(predictMinReps(kEarliest, historyOf("1", kLatest), kEarliest, kEarliest, 24.0), 0);
 }
 
 TEST(PhraseLpqTest, ScoresTheIntervalAgainstSaturation) {

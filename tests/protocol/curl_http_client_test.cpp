@@ -342,6 +342,58 @@ INSTANTIATE_TEST_SUITE_P(
                                  "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"}),
     [](const testing::TestParamInfo<TransportRow>& row) { return row.param.name; });
 
+struct BodySizeRow {
+    const char* name;
+    std::size_t maxBodyBytes;
+    std::size_t bodyBytes;
+    // With a Content-Length (the fake), or streamed until the connection
+    // closes, so that only the bytes read so far can tell.
+    bool announced;
+    std::string failure;  // the cause; empty when the body is read
+};
+
+class CurlHttpClientBodySizeTest : public CurlHttpClientTest,
+                                   public testing::WithParamInterface<BodySizeRow> {};
+
+TEST_P(CurlHttpClientBodySizeTest, RefusesABodyBeyondTheMaximumAsATransportFailure) {
+    const BodySizeRow& row = GetParam();
+    m_client = std::make_unique<CurlHttpClient>(row.maxBodyBytes);
+    const std::string body(row.bodyBytes, 'x');
+    std::optional<CannedReplyServer> canned;
+    HttpRequest request = requestTo("/v1/health");
+    // The fake takes seconds to build a 65 MiB answer under the sanitizers.
+    request.timeLimit = 25s;
+    if (row.announced) {
+        m_service.addFault(Endpoint::Health,
+                           EndpointFault{.response = FakeResponse{200, body, "text/plain", {}}});
+    } else {
+        canned.emplace("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + body);
+        request.url = "http://127.0.0.1:" + std::to_string(canned->port()) + "/api/v1/health";
+    }
+    if (row.failure.empty()) {
+        EXPECT_EQ(send(request).body, body);
+    } else {
+        EXPECT_EQ(failureOf<HttpTransportException>(request),
+                  "HttpTransportException: " + row.failure + " (" + request.url + ")");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CurlHttpClientBodySizeTest,
+    testing::Values(
+        BodySizeRow{"AnnouncedAtTheMaximum", 1024, 1024, true, ""},
+        BodySizeRow{"AnnouncedBeyond", 1024, 1025, true, "Response body exceeds 1 KiB"},
+        BodySizeRow{"StreamedAtTheMaximum", 1024, 1024, false, ""},
+        BodySizeRow{"StreamedBeyond", 1024, 1025, false, "Response body exceeds 1 KiB"},
+        BodySizeRow{"StreamedFarBeyond", 1024, 1 << 20, false, "Response body exceeds 1 KiB"},
+        BodySizeRow{"MaximumInBytes", 1000, 1001, true, "Response body exceeds 1000 bytes"},
+        // The default maximum, once: a 1 MiB answer is read, 65 MiB is not.
+        BodySizeRow{"DefaultReadsOneMebibyte", CurlHttpClient::kDefaultMaxBodyBytes, 1 << 20, true,
+                    ""},
+        BodySizeRow{"DefaultRefuses65Mebibytes", CurlHttpClient::kDefaultMaxBodyBytes, 65 << 20,
+                    true, "Response body exceeds 64 MiB"}),
+    [](const testing::TestParamInfo<BodySizeRow>& row) { return row.param.name; });
+
 struct BadUrlRow {
     const char* name;
     std::string url;

@@ -9,6 +9,7 @@
 #include "core/crypto.h"
 #include "core/errors.h"
 #include "core/utc_time.h"
+#include "protocol/messages/json_text.h"
 
 #include <google/protobuf/descriptor.h>
 
@@ -76,7 +77,10 @@ bool isDecimal(std::string_view text) {
 }
 
 // The integer a JSON value holds when it lies within T's range: a JSON
-// integer, a float without fraction, or decimal text.
+// integer or decimal text. parseJsonText holds every whole number within
+// [-2^63, 2^64) as an integer, however it is written, so a number held as a
+// double is a fraction or out of range (a double cannot tell 2^63 from
+// 2^63 + 1, so it is never consulted).
 template <class T>
 std::optional<T> integerOf(const Json& value) {
     if (value.is_number_unsigned()) {
@@ -86,25 +90,6 @@ std::optional<T> integerOf(const Json& value) {
     if (value.is_number_integer()) {
         const auto number = value.get<std::int64_t>();
         return std::in_range<T>(number) ? std::optional<T>(static_cast<T>(number)) : std::nullopt;
-    }
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        if (!std::isfinite(number) || std::trunc(number) != number) {
-            return std::nullopt;
-        }
-        // 2^63 and 2^64 are exact doubles; the casts below are then in range.
-        if (number < 0) {
-            if (number < -0x1p63) {
-                return std::nullopt;
-            }
-            const auto whole = static_cast<std::int64_t>(number);
-            return std::in_range<T>(whole) ? std::optional<T>(static_cast<T>(whole)) : std::nullopt;
-        }
-        if (number >= 0x1p64) {
-            return std::nullopt;
-        }
-        const auto whole = static_cast<std::uint64_t>(number);
-        return std::in_range<T>(whole) ? std::optional<T>(static_cast<T>(whole)) : std::nullopt;
     }
     if (value.is_string()) {
         const auto& text = value.get_ref<const std::string&>();
@@ -547,13 +532,7 @@ void readJsonValueInto(const nlohmann::ordered_json& value, google::protobuf::Me
 
 void readJsonTextInto(std::string_view text, google::protobuf::Message& message,
                       MapKeyOrder* order) {
-    Json value;
-    try {
-        value = Json::parse(text);
-    } catch (const Json::exception& error) {
-        throw core::FormatException(std::string("Invalid JSON: ") + error.what());
-    }
-    readJsonValueInto(value, message, order);
+    readJsonValueInto(parseJsonText(text), message, order);
 }
 
 }  // namespace mivor::proto

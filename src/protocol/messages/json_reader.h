@@ -30,12 +30,17 @@ namespace mivor::proto {
 
 // Replaces `message` by the message `value` describes. When `order` is given,
 // it receives the JSON member order of every map read (see MapKeyOrder).
-// Throws FormatException as above; then neither `message` nor `order` change.
+// Integer fields take integers and decimal text only: decode the value with
+// parseJsonText, which holds every whole number in range as an integer, never
+// as a double. Throws FormatException as above; then neither `message` nor
+// `order` change.
 void readJsonValueInto(const nlohmann::ordered_json& value, google::protobuf::Message& message,
                        MapKeyOrder* order = nullptr);
 
-// The same for JSON text. Text that is not JSON throws FormatException
-// "Invalid JSON: " + the parser's explanation.
+// The same for JSON text, decoded by parseJsonText in time linear in its
+// length. Text that is not JSON (a raw NUL byte anywhere included) throws
+// FormatException "Invalid JSON: " + the parser's explanation, cut to 200
+// code points.
 void readJsonTextInto(std::string_view text, google::protobuf::Message& message,
                       MapKeyOrder* order = nullptr);
 

@@ -14,6 +14,7 @@
 #include "database/outbox_dao.h"
 #include "database/sync_lock_dao.h"
 #include "database/sync_metadata_dao.h"
+#include "protocol/messages/json_text.h"
 #include "protocol/messages/sync_messages.h"
 #include "protocol/sync/conflict_resolution.h"
 
@@ -216,7 +217,7 @@ asio::awaitable<void> Synchronization::push() {
         for (const db::OutboxItem& item : items) {
             std::string failure;
             try {
-                const nlohmann::ordered_json data = nlohmann::ordered_json::parse(item.objectData);
+                const nlohmann::ordered_json data = proto::parseJsonText(item.objectData);
                 if (!data.is_object()) {
                     throw core::FormatException("objectData is not a JSON object");
                 }

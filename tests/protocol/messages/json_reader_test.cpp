@@ -1,17 +1,22 @@
 #include "protocol/messages/json_reader.h"
 
 #include "core/errors.h"
+#include "core/utf8_code_points.h"
 #include "protocol/messages/dict.pb.h"
+#include "protocol/messages/json_text.h"
 #include "protocol/messages/json_writer.h"
 #include "protocol/messages/long_task.pb.h"
 #include "protocol/messages/sync.pb.h"
 #include "protocol/messages/sync_messages.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mivor::proto {
@@ -113,7 +118,25 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"expiresAt":"2023-11-14T22:13:20Z"})"},
         ReadCase{"TimestampLowerCaseAndShortFraction", kArticle,
                  R"({"expires_at":"2024-02-29t00:00:00.5z"})",
-                 R"({"expiresAt":"2024-02-29T00:00:00.500Z"})"}),
+                 R"({"expiresAt":"2024-02-29T00:00:00.500Z"})"},
+        // The int64 limits exactly, however they are written.
+        ReadCase{"Int64MinimumAsNumber", kPull, R"({"nextUpdatedAfter":-9223372036854775808})",
+                 R"({"nextUpdatedAfter":"-9223372036854775808"})"},
+        ReadCase{"Int64MaximumAsNumber", kPull, R"({"nextUpdatedAfter":9223372036854775807})",
+                 R"({"nextUpdatedAfter":"9223372036854775807"})"},
+        ReadCase{"Int64MaximumAsText", kPull, R"({"nextUpdatedAfter":"9223372036854775807"})",
+                 R"({"nextUpdatedAfter":"9223372036854775807"})"},
+        ReadCase{"Int64MinimumWithExponent", kPull,
+                 R"({"nextUpdatedAfter":-9.223372036854775808e18})",
+                 R"({"nextUpdatedAfter":"-9223372036854775808"})"},
+        ReadCase{"Int64MaximumWithZeroFraction", kPull,
+                 R"({"nextUpdatedAfter":9223372036854775807.000})",
+                 R"({"nextUpdatedAfter":"9223372036854775807"})"},
+        ReadCase{"Int64NearMaximumBeyondADouble", kPull,
+                 R"({"nextUpdatedAfter":922337203685477580.1e1})",
+                 R"({"nextUpdatedAfter":"9223372036854775801"})"},
+        ReadCase{"Int64NegativeZeroFraction", kPull, R"({"nextUpdatedAfter":-0.0})",
+                 R"({"nextUpdatedAfter":"0"})"}),
     [](const testing::TestParamInfo<ReadCase>& row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,6 +186,47 @@ INSTANTIATE_TEST_SUITE_P(
                  failure(R"(["nextUpdatedAfter"])", "Expected int or stringified int")},
         ReadCase{"Int64Overflow", kPull, R"({"nextUpdatedAfter":9223372036854775808})",
                  failure(R"(["nextUpdatedAfter"])", "Expected int or stringified int")},
+        ReadCase{"Int64OverflowAsText", kPull, R"({"nextUpdatedAfter":"9223372036854775808"})",
+                 failure(R"(["nextUpdatedAfter"])", "Expected int or stringified int")},
+        // A double rounds these to -2^63, the minimum itself.
+        ReadCase{"Int64UnderflowByOne", kPull, R"({"nextUpdatedAfter":-9223372036854775809})",
+                 failure(R"(["nextUpdatedAfter"])", "Expected int or stringified int")},
+        ReadCase{"Int64UnderflowByOneAsText", kPull,
+                 R"({"nextUpdatedAfter":"-9223372036854775809"})",
+                 failure(R"(["nextUpdatedAfter"])", "Expected int or stringified int")},
+        ReadCase{"Int64UnderflowBy1024", kPull, R"({"nextUpdatedAfter":-9223372036854776832})",
+                 failure(R"(["nextUpdatedAfter"])", "Expected int or stringified int")},
+        ReadCase{"Int64MinimumWithAFraction", kPull,
+                 R"({"nextUpdatedAfter":-9223372036854775808.5})",
+                 failure(R"(["nextUpdatedAfter"])", "Expected int or stringified int")},
+        ReadCase{"Int64FractionBeyondADouble", kPull,
+                 R"({"nextUpdatedAfter":1.0000000000000000001})",
+                 failure(R"(["nextUpdatedAfter"])", "Expected int or stringified int")},
+        ReadCase{"Int64TinyExponent", kPull, R"({"nextUpdatedAfter":1e-400})",
+                 failure(R"(["nextUpdatedAfter"])", "Expected int or stringified int")},
+        // Beyond a double: the parser itself refuses it.
+        ReadCase{"Int64HugeExponent", kPull, R"({"nextUpdatedAfter":1e999999999999999999})",
+                 "FormatException: Invalid JSON: [json.exception.out_of_range.406] number "
+                 "overflow parsing '1e999999999999999999'"},
+        ReadCase{"Int32WholeButBeyondItsRange", kPull,
+                 R"({"objects":[{"persistedMonthlyStat":{"nAnswers":2.147483648e9}}]})",
+                 failure(R"(["objects"]["0"]["persistedMonthlyStat"]["nAnswers"])",
+                         "Expected int or stringified int")},
+        // A raw NUL byte is never JSON; the library's lexer would end the
+        // text there and let the unknown member after it pass.
+        ReadCase{"NulAtTheStart", kPull, std::string("\0{\"hasNext\":true}", 17),
+                 "FormatException: Invalid JSON: a NUL byte at line 1, column 1 is not JSON"},
+        ReadCase{"NulInTheMiddle", kPull, std::string("{\"hasNext\":\n\0true}", 18),
+                 "FormatException: Invalid JSON: a NUL byte at line 2, column 1 is not JSON"},
+        ReadCase{"NulAfterTheValue", kPull,
+                 std::string("{\"hasNext\":true}\0{\"zzUnknown\":1}", 32),
+                 "FormatException: Invalid JSON: a NUL byte at line 1, column 17 is not JSON"},
+        ReadCase{"NulAtTheEnd", kPull, std::string("{\"hasNext\":true}\0", 17),
+                 "FormatException: Invalid JSON: a NUL byte at line 1, column 17 is not JSON"},
+        // A key given twice keeps its first place and takes the later value.
+        ReadCase{"RepeatedKeyTakesTheLaterValueAtItsFirstPlace", kPull,
+                 R"({"hasNext":"bad","objects":[{"zz":1}],"hasNext":true})",
+                 failure(R"(["objects"]["0"]["zz"])", "Unknown field name 'zz'")},
         ReadCase{"Int64AsBool", kPull, R"({"nextUpdatedAfter":true})",
                  failure(R"(["nextUpdatedAfter"])", "Expected int or stringified int")},
         ReadCase{"BytesNotBase64", kPull, R"({"objects":[{"phrase":{"answers":"%%"}}]})",
@@ -224,6 +288,76 @@ TEST(JsonReaderTest, InvalidJsonIsAFormatException) {
                 << error.what();
         }
     }
+}
+
+// The failure text of reading `text` as a pull response.
+std::string pullFailureOf(const std::string& text) {
+    try {
+        readJson<PullResponse>(text);
+    } catch (const core::FormatException& error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "read";
+    return {};
+}
+
+TEST(JsonReaderTest, SyntaxErrorExplanationIsCutTo200CodePoints) {
+    constexpr std::string_view kPrefix = "FormatException: Invalid JSON: ";
+    // The parser quotes all it read of the unterminated string: 60 000
+    // two-byte characters.
+    std::string text = R"({"objects":[{"deck":{"name":")";
+    for (int i = 0; i < 60'000; ++i) {
+        text.append("\xC3\xA9");
+    }
+    const std::string failure = pullFailureOf(text);
+    ASSERT_TRUE(failure.starts_with(kPrefix)) << failure.substr(0, 300);
+    const std::string explanation = failure.substr(kPrefix.size());
+    const std::vector<core::Utf8CodePoint> codePoints = core::decodeUtf8(explanation);
+    EXPECT_EQ(codePoints.size(), kMaxJsonExplanationCodePoints + 1);
+    EXPECT_TRUE(std::all_of(codePoints.begin(), codePoints.end(),
+                            [](const core::Utf8CodePoint& point) { return point.valid; }));
+    EXPECT_TRUE(explanation.ends_with("\u2026")) << explanation;
+    EXPECT_THAT(explanation, testing::HasSubstr("parse error at line 1"));
+
+    // A short explanation stays whole.
+    EXPECT_EQ(pullFailureOf(R"({"hasNext":tru})"),
+              "FormatException: Invalid JSON: [json.exception.parse_error.101] parse error at "
+              "line 1, column 15: syntax error while parsing value - invalid literal; last "
+              "read: '\"hasNext\":tru}'");
+}
+
+// Many members: every key is kept in document order, which is neither
+// sorted nor reversed; repeated keys keep their first place.
+TEST(JsonReaderLargeObjectTest, AHundredThousandMapKeysKeepTheirOrder) {
+    constexpr int kKeys = 100'000;
+    std::vector<std::string> keys;
+    keys.reserve(kKeys);
+    std::string text = R"({"lookupResponse":{"articles":{)";
+    for (int i = 0; i < kKeys; ++i) {
+        // A stride coprime to the count visits every number once, unsorted.
+        keys.push_back("k" + std::to_string((static_cast<long>(i) * 7919) % kKeys));
+        text.append(i == 0 ? "" : ",").append("\"" + keys.back() + "\":{}");
+    }
+    // The first key again, with a value of its own.
+    text.append(",\"" + keys.front() + R"(":{"articles":[{"articleUuid":"last"}]}}}})");
+    MapKeyOrder order;
+    const auto task = readJson<long_task::v1::Task>(text, &order);
+    const MapKeyOrder nested = order.below("lookupResponse");
+    const auto* read = nested.keys("articles");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(*read, keys);
+    const auto& articles = task.lookup_response().articles();
+    EXPECT_EQ(articles.size(), static_cast<std::size_t>(kKeys));
+    EXPECT_EQ(articles.at(keys.front()).articles(0).article_uuid(), "last");
+}
+
+TEST(JsonReaderLargeObjectTest, FiftyThousandUnknownMembersFailAtTheFirst) {
+    std::string text = "{";
+    for (int i = 0; i < 50'000; ++i) {
+        text.append(i == 0 ? "" : ",").append("\"u" + std::to_string(50'000 - i) + "\":1");
+    }
+    text.append("}");
+    EXPECT_EQ(pullFailureOf(text), failure(R"(["u50000"])", "Unknown field name 'u50000'"));
 }
 
 TEST(JsonReaderTest, FailureLeavesTargetAndOrderUntouched) {

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace mivor::protocol {
@@ -330,6 +334,57 @@ TEST(MergeAnswerHistories, InterleavesBothSidesAgainstTheLaterLastTime) {
         EXPECT_EQ(answers[k].correct, correct[k]) << k;
     }
 }
+
+// One answer a1 that both sides hold, each encoded against its own newest
+// answer: local [a1, b1] with b1 at kT, server [a1, a2] with a2 a little
+// later. Re-encoded against a2, a1 has been quantised twice on one side and
+// once on the other. Below a second 0.5 % of its age is less than one step
+// of 2^-24 days (about 5.15 ms), so without the floor of five steps a1 was
+// kept twice.
+struct RequantisedRow {
+    const char* name;
+    std::int64_t age;              // of a1 before kT, in µs
+    std::int64_t referencesApart;  // a2 after b1, in µs
+    std::size_t expectedAnswers;   // b1 and a2 within 1e-6 days are one answer
+};
+
+class MergeRequantisedAnswer : public testing::TestWithParam<std::tuple<RequantisedRow, bool>> {};
+
+TEST_P(MergeRequantisedAnswer, KeepsTheSharedAnswerOnce) {
+    const auto& [row, localHasTheEarlierReference] = GetParam();
+    const core::UtcMicros a1 = kT - row.age + 7;
+    const core::UtcMicros b1 = kT;
+    const core::UtcMicros a2 = kT + row.referencesApart;
+    const core::AnswerHistoryBlob withB1 = core::encodeAnswerHistory({{a1, true}, {b1, true}});
+    const core::AnswerHistoryBlob withA2 = core::encodeAnswerHistory({{a1, true}, {a2, true}});
+    const auto merged = localHasTheEarlierReference ? mergeAnswerHistories(withB1, b1, withA2, a2)
+                                                    : mergeAnswerHistories(withA2, a2, withB1, b1);
+    ASSERT_EQ(merged.second, a2);
+    const std::vector<core::Answer> answers = decoded(merged);
+    EXPECT_EQ(answers.size(), row.expectedAnswers);
+    // Well within the precision at that age, well short of b1.
+    const std::int64_t window = std::max<std::int64_t>(30'000, row.age / 100);
+    const auto nearA1 = std::count_if(answers.begin(), answers.end(), [a1, window](const core::Answer& answer) {
+        return answer.timestamp > a1 - window && answer.timestamp < a1 + window;
+    });
+    EXPECT_EQ(nearA1, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MergeRequantisedAnswer,
+    testing::Combine(testing::Values(RequantisedRow{"age100msReferences34msApart", 100'000, 34'000, 2},
+                                     RequantisedRow{"age200msReferences34msApart", 200'000, 34'000, 2},
+                                     RequantisedRow{"age450msReferences34msApart", 450'000, 34'000, 2},
+                                     RequantisedRow{"age900msReferences34msApart", 900'000, 34'000, 2},
+                                     RequantisedRow{"age3sReferences34msApart", 3'000'000, 34'000, 2},
+                                     RequantisedRow{"age200msReferences300msApart", 200'000, 300'000, 3},
+                                     RequantisedRow{"age10sReferences34msApart", 10'000'000, 34'000, 2},
+                                     RequantisedRow{"age1DayReferences34msApart", kDay, 34'000, 2}),
+                     testing::Bool()),
+    [](const auto& row) {
+        return std::string(std::get<0>(row.param).name) +
+               (std::get<1>(row.param) ? "_localEarlier" : "_serverEarlier");
+    });
 
 TEST(MergeAnswerHistories, OneEmptySideGivesTheOtherPair) {
     const core::AnswerHistoryBlob blob = core::encodeAnswerHistory({{kT, true}});

@@ -175,6 +175,48 @@ TEST_F(SynchronizationLiveTest, APageWithoutNextUpdatedAfterLeavesTheCursor) {
     });
 }
 
+// A pull answer beyond the HTTP client's 64 MiB is refused while it streams,
+// like a broken connection: the run fails, keeps nothing and the next one
+// tries again. A large answer within the maximum is read as any other.
+// The fake takes seconds to build a 65 MiB answer under the sanitizers on a
+// busy machine: the exchange gets more time than the usual 10 s.
+class SynchronizationLargeAnswerTest : public SynchronizationLiveTest {
+protected:
+    SynchronizationLargeAnswerTest() : SynchronizationLiveTest(generousLimits()) {}
+
+    static ApiTimeLimits generousLimits() {
+        ApiTimeLimits limits;
+        limits.standard = std::chrono::seconds(90);
+        return limits;
+    }
+};
+
+TEST_F(SynchronizationLargeAnswerTest, APullAnswerBeyond64MebibytesStoresNothing) {
+    m_service.sync().put(test::SyncKind::Deck,
+                         nlohmann::ordered_json::parse(serializeDeckToProto3Json(test::syncDeckRow(1))));
+    std::string huge = R"({"objects":[],"nextUpdatedAfter":"1","hasNext":false,"pad":")";
+    huge.append(std::size_t{65} << 20, 'x').append("\"}");
+    m_service.addFault(test::Endpoint::SyncPull, test::EndpointFault{.response = test::FakeResponse{200, std::move(huge)},
+                                                         .times = 2});
+    const std::string url = m_service.baseUrl() + "/v1/sync/pull?limit=100";
+    EXPECT_THAT(syncFailure(*m_syncA, kLargeRunWait),
+                testing::HasSubstr("pull: HttpTransportException: Response body exceeds 64 MiB (" + url + ")"));
+    onLoop([&] {
+        EXPECT_FALSE(m_a->deckDao().getDeckByUuidIncludingDeleted(kSyncDeck).has_value());
+        EXPECT_FALSE(m_a->syncMetadataDao().getLastSyncedAt().has_value());
+    });
+
+    db::Deck large = test::syncDeckRow(1);
+    large.name = std::string(std::size_t{1} << 20, 'n');
+    m_service.sync().put(test::SyncKind::Deck, nlohmann::ordered_json::parse(serializeDeckToProto3Json(large)));
+    synchronize(*m_syncA, kLargeRunWait);
+    onLoop([&] {
+        const auto stored = m_a->deckDao().getDeckByUuidIncludingDeleted(kSyncDeck);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->name, large.name);
+    });
+}
+
 struct BadPageRow {
     const char* name;
     bool emptyCase;
