@@ -26,10 +26,13 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace mivor::db {
 
 namespace {
+
+thread_local RegexGiveUpWatch* tGiveUpWatch = nullptr;
 
 struct FunctionContext {
     CallbackErrors& errors;
@@ -103,6 +106,10 @@ public:
 
     bool matches(std::string_view value) { return m_matcher.matches(widen(value, m_value)); }
 
+    core::EcmaSearchResult find(std::string_view value) {
+        return m_matcher.find(widen(value, m_value));
+    }
+
     static void destroy(void* cached) noexcept { delete static_cast<CachedMatcher*>(cached); }
 
 private:
@@ -140,7 +147,23 @@ void matchFunction(sqlite3_context* context, int /*argc*/, sqlite3_value** argv)
                 ++function.counters->matchersBuilt;
             }
         }
-        const bool found = cached->matches(value);
+        bool found = false;
+        if constexpr (std::is_same_v<Matcher, core::RegexMatcher>) {
+            const core::EcmaSearchResult result = cached->find(value);
+            found = result == core::EcmaSearchResult::found;
+            if (result == core::EcmaSearchResult::gaveUp) {
+                if (RegexGiveUpWatch* watch =
+                        RegexGiveUpWatch::current(sqlite3_context_db_handle(context))) {
+                    // Handed over first: counting may end the statement.
+                    if (fresh) {
+                        sqlite3_set_auxdata(context, 1, fresh.release(), &Cached::destroy);
+                    }
+                    watch->count();
+                }
+            }
+        } else {
+            found = cached->matches(value);
+        }
         if (fresh) {
             sqlite3_set_auxdata(context, 1, fresh.release(), &Cached::destroy);
         }
@@ -173,6 +196,26 @@ void registerOne(sqlite3* handle, const char* name, const char* queryName,
 }
 
 }  // namespace
+
+RegexGiveUpWatch::RegexGiveUpWatch(sqlite3* handle, std::uint32_t allowance) noexcept
+    : m_handle(handle), m_allowance(allowance), m_outer(tGiveUpWatch) {
+    tGiveUpWatch = this;
+}
+
+RegexGiveUpWatch::~RegexGiveUpWatch() {
+    tGiveUpWatch = m_outer;
+}
+
+void RegexGiveUpWatch::count() {
+    ++m_gaveUp;
+    if (m_gaveUp >= m_allowance) {
+        throw core::PlainException("Regular expression too complex");
+    }
+}
+
+RegexGiveUpWatch* RegexGiveUpWatch::current(sqlite3* handle) noexcept {
+    return tGiveUpWatch != nullptr && tGiveUpWatch->m_handle == handle ? tGiveUpWatch : nullptr;
+}
 
 void registerCountingSearchUdfs(sqlite3* handle, CallbackErrors& errors,
                                 SearchUdfCounters* counters) {
