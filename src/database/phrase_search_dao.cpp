@@ -42,11 +42,13 @@ std::vector<SortKey> sortKeys(SearchSortField sortField, SearchSortDirection dir
         case SearchSortField::created:
             return {{"created_at", descending}, {"phrase_uuid", descending}};
         case SearchSortField::lastAnswer:
-            return {{descending ? kNeverAnsweredFirstAscending : kNeverAnsweredLastAscending, false},
-                    {kLastAnswerOrCreated, descending},
-                    {"phrase_uuid", descending}};
+            return {
+                {descending ? kNeverAnsweredFirstAscending : kNeverAnsweredLastAscending, false},
+                {kLastAnswerOrCreated, descending},
+                {"phrase_uuid", descending}};
         case SearchSortField::content:
-            return {{"content", descending}, {"created_at", descending}, {"phrase_uuid", descending}};
+            return {
+                {"content", descending}, {"created_at", descending}, {"phrase_uuid", descending}};
         case SearchSortField::cue:
             break;
     }
@@ -78,8 +80,8 @@ SqlParams conditionParameters(std::string_view query, SearchField field, bool ca
 // The chunk statement: the keys of the live matching phrases read after the
 // cursor and, unless `last`, up to the chunk's end. The bounds on created_at
 // alone let SQLite narrow the index range; the rowid terms cut ties.
-std::string chunkSql(std::string_view function, SearchField field,
-                     const std::vector<SortKey>& keys, bool last) {
+std::string chunkSql(std::string_view function, SearchField field, const std::vector<SortKey>& keys,
+                     bool last) {
     std::string sql = "SELECT rowid";
     for (const SortKey& key : keys) {
         sql += ", ";
@@ -240,7 +242,8 @@ void PhraseSearchScan::collect(const std::vector<ResultRow>& rows) {
             keys.push_back(row.at(i));
         }
         if (static_cast<std::int64_t>(m_kept.size()) < m_keep) {
-            m_kept.push_back(Candidate{std::get<std::int64_t>(row.at(0).storage()), std::move(keys)});
+            m_kept.push_back(
+                Candidate{std::get<std::int64_t>(row.at(0).storage()), std::move(keys)});
             std::push_heap(m_kept.begin(), m_kept.end(), worse);
         } else if (before(keys, m_kept.front().keys)) {
             std::pop_heap(m_kept.begin(), m_kept.end(), worse);
@@ -273,8 +276,8 @@ void PhraseSearchScan::scanChunk() {
         }
         const std::optional<Cursor> end = chunkEnd();
         SqlParams params{m_deck};
-        const Cursor from = m_cursor.value_or(
-            Cursor{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()});
+        const Cursor from = m_cursor.value_or(Cursor{std::numeric_limits<std::int64_t>::min(),
+                                                     std::numeric_limits<std::int64_t>::min()});
         params.insert(params.end(), {from.createdAt, from.createdAt, from.rowid});
         if (end) {
             params.insert(params.end(), {end->createdAt, end->createdAt, end->rowid});
@@ -311,8 +314,8 @@ SearchResultPage PhraseSearchScan::finish() {
     if (m_offset < static_cast<std::int64_t>(m_kept.size())) {
         for (auto it = m_kept.begin() + m_offset; it != m_kept.end(); ++it) {
             // A phrase removed since its chunk is left out.
-            if (const std::optional<ResultRow> row =
-                    m_connection.selectFirst("SELECT * FROM phrases WHERE rowid = ?", {it->rowid})) {
+            if (const std::optional<ResultRow> row = m_connection.selectFirst(
+                    "SELECT * FROM phrases WHERE rowid = ?", {it->rowid})) {
                 result.items.push_back(readPhrase(*row));
             }
         }
@@ -344,8 +347,8 @@ SearchResultPage PhraseSearchDao::search(std::string_view deckUuid, std::string_
                                          SearchSortField sortField, SearchSortDirection direction,
                                          std::int64_t page, bool includeTotalCount,
                                          const std::optional<SearchDeadline>& deadline) {
-    PhraseSearchScan scan = start(deckUuid, query, field, caseSensitive, sortField, direction,
-                                  page, includeTotalCount, deadline);
+    PhraseSearchScan scan = start(deckUuid, query, field, caseSensitive, sortField, direction, page,
+                                  includeTotalCount, deadline);
     while (!scan.done()) {
         scan.scanChunk();
     }

@@ -117,8 +117,8 @@ private:
     bool m_regex;
     SqlValue m_deck;
     SqlParams m_conditionParams;
-    std::string m_chunkSql;      // a chunk with an upper bound
-    std::string m_lastChunkSql;  // the chunk that runs to the deck's end
+    std::string m_chunkSql;          // a chunk with an upper bound
+    std::string m_lastChunkSql;      // the chunk that runs to the deck's end
     std::vector<bool> m_descending;  // per sort key
     std::int64_t m_offset;
     std::int64_t m_keep;  // candidates kept: the best offset + one page
@@ -168,8 +168,7 @@ public:
     // before any statement.
     PhraseSearchScan start(std::string_view deckUuid, std::string_view query, SearchField field,
                            bool caseSensitive, SearchSortField sortField,
-                           SearchSortDirection direction, std::int64_t page,
-                           bool includeTotalCount,
+                           SearchSortDirection direction, std::int64_t page, bool includeTotalCount,
                            std::optional<SearchDeadline> deadline = std::nullopt);
 
     SearchMode mode() const noexcept { return m_mode; }

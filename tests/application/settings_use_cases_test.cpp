@@ -295,9 +295,8 @@ TEST_F(SearchUseCasesTest, SearchStopsAtAnExpiredDeadline) {
     db::SearchDeadline deadline;
     deadline.at = kStart - 1;
     deadline.failure = std::make_exception_ptr(core::TimeoutException(1000, "budget"));
-    EXPECT_THROW(
-        runSearch(app::SearchPhrasesInput{kDeckA, "foo", options, 0, false}, deadline),
-        core::TimeoutException);
+    EXPECT_THROW(runSearch(app::SearchPhrasesInput{kDeckA, "foo", options, 0, false}, deadline),
+                 core::TimeoutException);
 }
 
 TEST_F(SearchUseCasesTest, OptionsRoundTripAndUnreadableTextReadsAsNone) {

@@ -443,8 +443,7 @@ TEST_F(PhraseSearchDaoTest, EveryStatementWalksTheCreationIndexAlsoAfterAnalyze)
                         plans.insert(plan);
                     }
                     // The rows are read by rowid only when the page has any.
-                    std::set<std::string> expected(expectedPlans.begin(),
-                                                   expectedPlans.end() - 1);
+                    std::set<std::string> expected(expectedPlans.begin(), expectedPlans.end() - 1);
                     if (field != SearchField::cue) {
                         expected.insert(expectedPlans.back());
                     }
@@ -506,9 +505,8 @@ SearchResultPage oneStatement(db::DatabaseConnection& connection, SearchMode mod
                            params)) {
         result.items.push_back(db::readPhrase(row));
     }
-    result.totalCount = connection.select("SELECT COUNT(*) AS cnt " + where, params)
-                            .at(0)
-                            .integer("cnt");
+    result.totalCount =
+        connection.select("SELECT COUNT(*) AS cnt " + where, params).at(0).integer("cnt");
     return result;
 }
 
@@ -543,21 +541,23 @@ TEST_F(ChunkedSearchTest, EqualsOneStatementForEveryModeSortAndDirection) {
         SearchMode mode;
         const char* text;
     };
-    const Query queries[] = {{SearchMode::substr, "ко"},   {SearchMode::exact, "dog кот"},
-                             {SearchMode::regex, "^d.g"}, {SearchMode::fuzzy, "oo"},
+    const Query queries[] = {{SearchMode::substr, "ко"},
+                             {SearchMode::exact, "dog кот"},
+                             {SearchMode::regex, "^d.g"},
+                             {SearchMode::fuzzy, "oo"},
                              {SearchMode::substr, "οδος"}};
     for (const Query& query : queries) {
         for (const SearchSortField sortField : db::kAllSearchSortFields) {
             for (const SearchSortDirection direction : db::kAllSearchSortDirections) {
                 for (const std::int64_t page : {0, 3}) {
-                    const SearchField field =
-                        page == 0 ? SearchField::both : SearchField::content;
+                    const SearchField field = page == 0 ? SearchField::both : SearchField::content;
                     const SearchResultPage expected =
-                        oneStatement(connection(), query.mode, query.text, field, false,
-                                     sortField, direction, page);
+                        oneStatement(connection(), query.mode, query.text, field, false, sortField,
+                                     direction, page);
                     ASSERT_FALSE(expected.items.empty()) << query.text;
-                    EXPECT_EQ(dao(query.mode).search(kDeckA, query.text, field, false, sortField,
-                                                     direction, page, true),
+                    EXPECT_EQ(dao(query.mode)
+                                  .search(kDeckA, query.text, field, false, sortField, direction,
+                                          page, true),
                               expected)
                         << db::searchModeName(query.mode) << " " << query.text << " "
                         << db::searchSortFieldName(sortField) << " "
@@ -570,10 +570,9 @@ TEST_F(ChunkedSearchTest, EqualsOneStatementForEveryModeSortAndDirection) {
 
 TEST_F(ChunkedSearchTest, APhraseDeletedBetweenChunksIsListedAtMostOnce) {
     for (const SearchSortField sortField : db::kAllSearchSortFields) {
-        db::PhraseSearchScan scan =
-            dao(SearchMode::regex)
-                .start(kDeckA, "", SearchField::both, false, sortField, SearchSortDirection::asc, 0,
-                       true);
+        db::PhraseSearchScan scan = dao(SearchMode::regex)
+                                        .start(kDeckA, "", SearchField::both, false, sortField,
+                                               SearchSortDirection::asc, 0, true);
         scan.scanChunk();
         ASSERT_FALSE(scan.done());
         // One phrase of the chunk read, one of the chunk to come; a third is
@@ -592,9 +591,9 @@ TEST_F(ChunkedSearchTest, APhraseDeletedBetweenChunksIsListedAtMostOnce) {
         EXPECT_EQ(std::count(listed.begin(), listed.end(), gone[1]), 0);
         EXPECT_EQ(std::count(listed.begin(), listed.end(), gone[2]), 0);
         // Restore the deck for the next sort.
-        connection().execute("UPDATE phrases SET deleted_at = NULL WHERE phrase_uuid IN (?, ?)",
-                             {db::SqlValue::uuid(phraseUuid(gone[0])),
-                              db::SqlValue::uuid(phraseUuid(gone[1]))});
+        connection().execute(
+            "UPDATE phrases SET deleted_at = NULL WHERE phrase_uuid IN (?, ?)",
+            {db::SqlValue::uuid(phraseUuid(gone[0])), db::SqlValue::uuid(phraseUuid(gone[1]))});
         Phrase restored = newPhrase(gone[2], kDeckA, kNow);
         database().phraseDao().upsertFromServer(restored);
     }

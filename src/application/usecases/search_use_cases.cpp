@@ -31,11 +31,10 @@ asio::awaitable<SearchPhrasesOutput> SearchUseCases::search(
     SearchPhrasesInput input, std::optional<db::SearchDeadline> deadline) {
     const std::string query = db::DeckDao::normalizeText(input.query);
     const db::SearchOptions& options = input.options;
-    db::PhraseSearchScan scan = searchDaoFor(m_database, options.mode)
-                                    .start(input.deckUuid, query, options.field,
-                                           options.caseSensitive, options.sortField,
-                                           options.sortDirection, input.page,
-                                           input.includeTotalCount, std::move(deadline));
+    db::PhraseSearchScan scan =
+        searchDaoFor(m_database, options.mode)
+            .start(input.deckUuid, query, options.field, options.caseSensitive, options.sortField,
+                   options.sortDirection, input.page, input.includeTotalCount, std::move(deadline));
     scan.scanChunk();
     while (!scan.done()) {
         co_await core::async::yieldNow();

@@ -193,8 +193,8 @@ TEST_F(WorkerConcurrencyTest, ASettingsReadIsAnsweredWhileALongSearchRuns) {
     const std::optional<std::size_t> readAt = positionOf(messages, read.requestId);
     ASSERT_TRUE(readAt.has_value());
     EXPECT_LT(*readAt, *positionOf(messages, search.requestId));
-    const auto* searched = messages[*positionOf(messages, search.requestId)]
-                               .getIf<app::SearchPhrasesResponse>();
+    const auto* searched =
+        messages[*positionOf(messages, search.requestId)].getIf<app::SearchPhrasesResponse>();
     ASSERT_NE(searched, nullptr);
     EXPECT_TRUE(searched->success) << searched->error.value_or("");
     EXPECT_EQ(searched->totalCount, 0);
