@@ -251,6 +251,28 @@ void BM_Search(benchmark::State& state) {
     });
 }
 
+// The bare floor and a substring search (page 0 and the total) with SQLite's
+// default page cache of 2 MiB instead of the connection's 64 MiB; the
+// counters are multiples of the floor with the connection's cache.
+void BM_DefaultPageCache(benchmark::State& state) {
+    auto& connection = database().connection();
+    const auto params = floorParams();
+    const bool search = state.range(0) == 1;
+    state.SetLabel(search ? "substr page0+total" : "floor");
+    connection.execute("PRAGMA cache_size = -2000");
+    timed(state, [&] {
+        if (search) {
+            benchmark::DoNotOptimize(dao(SearchMode::substr)
+                                         .search(bigDeck(), "ab", SearchField::both, false,
+                                                 SearchSortField::created, SearchSortDirection::asc,
+                                                 0, true));
+        } else {
+            benchmark::DoNotOptimize(connection.select(kFloorSql, params));
+        }
+    });
+    connection.execute("PRAGMA cache_size = -65536");
+}
+
 void searchArguments(benchmark::internal::Benchmark* benchmark) {
     for (int mode = 0; mode < 4; ++mode) {
         for (int sortField = 0; sortField < 4; ++sortField) {
@@ -375,6 +397,7 @@ void BM_SettingsReadDuringSearch(benchmark::State& state) {
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorDeckIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Apply(searchArguments);
+BENCHMARK(BM_DefaultPageCache)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlannerContentSortOnTextIndex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlannerSubstrCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatastrophicRegex)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -2,8 +2,9 @@
 
 // The worker's one connection to the database file. It opens lazily, at its
 // first statement: directory, file, "PRAGMA journal_mode = WAL;",
-// "PRAGMA synchronous = NORMAL;", "PRAGMA busy_timeout = 10000;", the SQL
-// functions, "PRAGMA user_version;", creation or upgrade (one transaction that
+// "PRAGMA synchronous = NORMAL;", "PRAGMA busy_timeout = 10000;",
+// "PRAGMA cache_size = -65536;" (64 MiB), the SQL functions,
+// "PRAGMA user_version;", creation or upgrade (one transaction that
 // also writes version 17), then "PRAGMA foreign_keys = ON;".
 //
 // Failures while opening come in two classes. Directory, file, pragmas,
