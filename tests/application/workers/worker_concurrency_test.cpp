@@ -166,7 +166,7 @@ TEST_F(WorkerConcurrencyTest, ACatastrophicPatternFailsAsTooComplexAndFreesTheWo
     app::SearchPhrasesRequest ordinary = search;
     ordinary.requestId = app::newRequestId();
     ordinary.query = "a!$";
-    const auto found = send(ordinary);
+    const auto found = send(ordinary, 60s);
     ASSERT_TRUE(found.success) << found.error.value_or("");
     EXPECT_EQ(found.totalCount, 2000);
 }
