@@ -7,18 +7,30 @@
 // direction, with the queries "ab" (many hits) and "zzqx" (none): page 0 with
 // the total, and page 50 without it.
 //
-// Floor (same run): counting the deck's live phrases whose content or cue is
-// LIKE '%zzqx%', through the search statements' access path. Each search
-// reports its time as a multiple of the floor in the counter "xFloor". The
-// "Planner" variants show what other access paths would cost.
+// Floor (same run): a bare scan of the whole table, counting the phrases
+// whose cue or content is LIKE '%abc%' (all 300 000 rows, no index). Each
+// search reports its time as a multiple of the floor in the counter "xFloor".
+// The "Planner" variants show what other access paths would cost.
+//
+// Responsiveness: (a+)+$ over the 100 000 hostile values (the search fails
+// as too complex after a few of them), and a settings read posted to the
+// loop 20 ms into a substring search of the big deck that yields between
+// its chunks, reported against the time of one chunk.
 
 #include "bench_corpus.h"
+#include "core/async/sleep.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/uuid.h"
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
 #include "database/phrase_search_dao.h"
+#include "database/settings_dao.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -31,6 +43,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -147,12 +160,10 @@ const std::string& bigDeck() {
     return uuid;
 }
 
-constexpr const char* kFloorSql =
-    "SELECT COUNT(*) FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
-    "deleted_at IS NULL AND (content LIKE ? OR cue LIKE ?)";
+constexpr const char* kFloorSql = "SELECT COUNT(*) FROM phrases WHERE cue LIKE ? OR content LIKE ?";
 
 mivor::db::SqlParams floorParams() {
-    return {SqlValue::uuid(bigDeck()), "%zzqx%", "%zzqx%"};
+    return {"%abc%", "%abc%"};
 }
 
 using Seconds = std::chrono::duration<double>;
@@ -193,13 +204,14 @@ void BM_Floor(benchmark::State& state) {
     timed(state, [&] { benchmark::DoNotOptimize(connection.select(kFloorSql, params)); });
 }
 
-void BM_FloorPlanner(benchmark::State& state) {
+// The deck's live phrases through the creation index, a table look-up each.
+void BM_FloorDeckIndex(benchmark::State& state) {
     auto& connection = database().connection();
-    const auto params = floorParams();
+    const mivor::db::SqlParams params{SqlValue::uuid(bigDeck()), "%abc%", "%abc%"};
     timed(state, [&] {
         benchmark::DoNotOptimize(connection.select(
-            "SELECT COUNT(*) FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND (content "
-            "LIKE ? OR cue LIKE ?)",
+            "SELECT COUNT(*) FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? "
+            "AND deleted_at IS NULL AND (content LIKE ? OR cue LIKE ?)",
             params));
     });
 }
@@ -237,6 +249,28 @@ void BM_Search(benchmark::State& state) {
                                                sortField, direction, firstPage ? 0 : 50,
                                                firstPage));
     });
+}
+
+// The bare floor and a substring search (page 0 and the total) with SQLite's
+// default page cache of 2 MiB instead of the connection's 64 MiB; the
+// counters are multiples of the floor with the connection's cache.
+void BM_DefaultPageCache(benchmark::State& state) {
+    auto& connection = database().connection();
+    const auto params = floorParams();
+    const bool search = state.range(0) == 1;
+    state.SetLabel(search ? "substr page0+total" : "floor");
+    connection.execute("PRAGMA cache_size = -2000");
+    timed(state, [&] {
+        if (search) {
+            benchmark::DoNotOptimize(dao(SearchMode::substr)
+                                         .search(bigDeck(), "ab", SearchField::both, false,
+                                                 SearchSortField::created, SearchSortDirection::asc,
+                                                 0, true));
+        } else {
+            benchmark::DoNotOptimize(connection.select(kFloorSql, params));
+        }
+    });
+    connection.execute("PRAGMA cache_size = -65536");
 }
 
 void searchArguments(benchmark::internal::Benchmark* benchmark) {
@@ -284,44 +318,90 @@ void BM_PlannerSubstrCount(benchmark::State& state) {
 }
 
 // (a+)+$ over 100 000 values of thirty "a" and a "!": every call runs into
-// the match limit.
-void BM_CatastrophicRegexCount(benchmark::State& state) {
+// the match limit, and the search fails as too complex after a few values.
+void BM_CatastrophicRegex(benchmark::State& state) {
     auto& search = database().regexSearchDao();
     const std::string deck = deckUuid(kCatastrophicDeck);
+    bool failed = false;
     timed(state, [&] {
-        benchmark::DoNotOptimize(search.search(deck, "(a+)+$", SearchField::content, true,
-                                               SearchSortField::created, SearchSortDirection::asc,
-                                               0, true));
-    });
-}
-
-// The same under a deadline 100 ms ahead: the statement stops there. The DAO
-// reads deadlines on its database's clock, so this runs on a database object
-// of its own, over the same file, with the real clock.
-void BM_CatastrophicRegexWithDeadline(benchmark::State& state) {
-    static MivorDatabase realTime(
-        mivor::db::openMivorDatabaseConnection(database().connection().path()),
-        mivor::core::systemClock());
-    auto& search = realTime.regexSearchDao();
-    const std::string deck = deckUuid(kCatastrophicDeck);
-    timed(state, [&] {
-        const mivor::db::SearchDeadline deadline{mivor::core::systemClock().now() + 100'000, {}};
         try {
             benchmark::DoNotOptimize(search.search(deck, "(a+)+$", SearchField::content, true,
                                                    SearchSortField::created,
-                                                   SearchSortDirection::asc, 0, true, deadline));
-        } catch (const mivor::core::TimeoutException&) {
+                                                   SearchSortDirection::asc, 0, true));
+        } catch (const mivor::core::Error&) {
+            failed = true;
         }
     });
+    state.counters["failedAsTooComplex"] = failed ? 1 : 0;
+}
+
+// The substring search of the big deck, page 0 and the total, yielding to the
+// loop after each chunk. Counts the chunks and the seconds it took.
+asio::awaitable<void> searchYielding(MivorDatabase& db, int& chunks, double& seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    mivor::db::PhraseSearchScan scan =
+        db.substrSearchDao().start(bigDeck(), "zzqx", SearchField::both, false,
+                                   SearchSortField::created, SearchSortDirection::asc, 0, true);
+    while (!scan.done()) {
+        scan.scanChunk();
+        ++chunks;
+        co_await mivor::core::async::yieldNow();
+    }
+    benchmark::DoNotOptimize(scan.finish());
+    seconds = Seconds(std::chrono::steady_clock::now() - start).count();
+}
+
+// A substring search of the big deck (page 0 and the total) on an event loop,
+// yielding between chunks as the worker's search does, and a settings read
+// posted from another thread 20 ms after the search started. Reports the
+// read's wait (post to answer) against the mean time of one chunk.
+void BM_SettingsReadDuringSearch(benchmark::State& state) {
+    auto& db = database();
+    double waitSeconds = 0;
+    double chunkSeconds = 0;
+    for (auto _ : state) {
+        asio::io_context io;
+        auto guard = asio::make_work_guard(io);
+        std::chrono::steady_clock::time_point posted;
+        std::chrono::steady_clock::time_point answered;
+        int chunks = 0;
+        double scanned = 0;
+        asio::co_spawn(io, searchYielding(db, chunks, scanned), [&](std::exception_ptr failure) {
+            guard.reset();
+            if (failure) std::rethrow_exception(failure);
+        });
+        std::thread reader([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            posted = std::chrono::steady_clock::now();
+            asio::post(io, [&] {
+                benchmark::DoNotOptimize(
+                    db.settingsDao().getSetting(mivor::db::SettingKey::searchOptions));
+                answered = std::chrono::steady_clock::now();
+            });
+        });
+        io.run();
+        reader.join();
+        if (answered == std::chrono::steady_clock::time_point{}) {
+            io.restart();
+            io.run();
+        }
+        waitSeconds += Seconds(answered - posted).count();
+        chunkSeconds += scanned / chunks;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["readWaitMs"] = 1000 * waitSeconds / n;
+    state.counters["chunkMs"] = 1000 * chunkSeconds / n;
+    state.counters["waitOverChunk"] = waitSeconds / chunkSeconds;
 }
 
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorPlanner)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorDeckIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Apply(searchArguments);
+BENCHMARK(BM_DefaultPageCache)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlannerContentSortOnTextIndex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlannerSubstrCount)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CatastrophicRegexCount)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CatastrophicRegexWithDeadline)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CatastrophicRegex)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SettingsReadDuringSearch)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

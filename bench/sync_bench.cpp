@@ -4,11 +4,12 @@
 // --benchmark_filter=BM_SyncPush, then =BM_SyncFirstPull).
 //
 // BM_SyncPush: 10 000 new phrases queued by ten bulk creations of 1000, then
-// one synchronize() against a fake that accepts everything: a pull, 100 push
-// requests of 100 items (each result handled in its own transaction) and a
-// second pull that lists the 10 000 accepted phrases back. Compared, on the
-// same file, with a bare loop that deletes the same 10 000 outbox rows, one
-// transaction each: the floor of the per-result transactions.
+// (argument 0) one synchronize() against a fake that accepts everything: a
+// pull, 100 push requests of 100 items (the results of each response handled
+// in one transaction) and a second pull that lists the 10 000 accepted
+// phrases back; or (argument 1) the push step alone. Compared, on the same
+// file, with a bare loop that deletes the same 10 000 outbox rows, one
+// transaction each.
 //
 // BM_SyncFirstPull: a fresh database pulls 200 decks and 50 000 phrases with
 // 100-answer histories (502 pages of 100). Compared with upsertFromServer of
@@ -192,6 +193,11 @@ public:
         run([this] { return m_sync->synchronize(); });
     }
 
+    // The push step alone: no health check, lease or pulls.
+    void push() {
+        run([this] { return m_sync->push(); });
+    }
+
 private:
     mivor::bench::ScratchDir m_dir{"mivor_sync_bench"};
     ManualClock m_clock;
@@ -260,10 +266,18 @@ void BM_SyncPush(benchmark::State& state) {
     }
     const double rssAfterSetup = peakRssMiB();
 
+    // Argument 0: the whole run (health, lease, pull, push, pull); 1: the push
+    // step alone.
+    const bool pushOnly = state.range(0) == 1;
+    state.SetLabel(pushOnly ? "push step" : "whole run");
     double syncSeconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        bench.synchronize();
+        if (pushOnly) {
+            bench.push();
+        } else {
+            bench.synchronize();
+        }
         syncSeconds += secondsSince(start);
     }
 
@@ -301,7 +315,7 @@ void BM_SyncPush(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = peakRssMiB();
     state.counters["sync_time_over_bare"] = syncSeconds / static_cast<double>(state.iterations()) / bareSeconds;
 }
-BENCHMARK(BM_SyncPush)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncPush)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 constexpr int kPullDecks = 200;
 constexpr int kPullPhrases = 50'000;
@@ -359,10 +373,18 @@ void BM_SyncFirstPull(benchmark::State& state) {
     bench.openDatabase("pull.db");
     const double rssAfterSetup = peakRssMiB();
 
+    // Argument 0: the whole run (health, lease, pull, push, pull); 1: the push
+    // step alone.
+    const bool pushOnly = state.range(0) == 1;
+    state.SetLabel(pushOnly ? "push step" : "whole run");
     double syncSeconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        bench.synchronize();
+        if (pushOnly) {
+            bench.push();
+        } else {
+            bench.synchronize();
+        }
         syncSeconds += secondsSince(start);
     }
 

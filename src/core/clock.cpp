@@ -1,7 +1,10 @@
 #include "core/clock.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <ctime>
+#include <iterator>
 
 namespace mivor::core {
 
@@ -51,6 +54,46 @@ UtcMicros localMidnight(UtcMicros instant) {
     civil.second = 0;
     civil.microsecond = 0;
     return fromLocalCivil(civil);
+}
+
+std::string LocalDayCache::dayKey(UtcMicros instant) {
+    auto next = m_days.upper_bound(instant);
+    if (next != m_days.begin()) {
+        const auto day = std::prev(next);
+        if (instant < day->second.end) {
+            return day->second.key;
+        }
+    }
+    CivilDateTime civil = localCivil(instant);
+    std::string key = fmt::format("{:04}{:02}{:02}", civil.year, civil.month, civil.day);
+    civil.hour = 0;
+    civil.minute = 0;
+    civil.second = 0;
+    civil.microsecond = 0;
+    const UtcMicros start = fromLocalCivil(civil);
+    ++civil.day;  // normalised by mktime
+    const UtcMicros end = fromLocalCivil(civil);
+    if (instant >= start && instant < end) {
+        m_days.insert_or_assign(start, Day{end, key});
+    }
+    return key;
+}
+
+void LocalDayCache::followZoneChanges(UtcMicros now) {
+    tzset();
+    const std::time_t t = static_cast<std::time_t>(now / kMicrosPerSecond);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const long offset = tm.tm_gmtoff;
+    if (m_offsetSeconds && *m_offsetSeconds != offset) {
+        m_days.clear();
+    }
+    m_offsetSeconds = offset;
+}
+
+void LocalDayCache::clear() noexcept {
+    m_days.clear();
+    m_offsetSeconds.reset();
 }
 
 }  // namespace mivor::core

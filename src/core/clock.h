@@ -5,6 +5,11 @@
 
 #include "core/utc_time.h"
 
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+
 namespace mivor::core {
 
 // Gives the current instant. Implementations are safe to call on any thread.
@@ -32,5 +37,37 @@ UtcMicros fromLocalCivil(const CivilDateTime& civil);
 
 // Local midnight at the start of the instant's local date.
 UtcMicros localMidnight(UtcMicros instant);
+
+// The local days met so far, each as its key ("YYYYMMDD", as localDayKey
+// writes it) and its instants [start, end) in UTC, so that a pass over many
+// answers converts each distinct day once: mktime, which the day's bounds
+// need, reads the time-zone file again on every call. A day whose local
+// midnights do not bracket the instant met (a zone whose clocks jump over
+// midnight) is not kept and is converted every time.
+//
+// The bounds hold for the zone they were computed in: a holder that lives
+// across other work calls followZoneChanges before each stretch of use. One
+// thread at a time.
+class LocalDayCache {
+public:
+    // The key of the instant's local day.
+    std::string dayKey(UtcMicros instant);
+
+    // Forgets every day when the local offset at `now` differs from the one
+    // seen at the previous call (the zone was changed); the first call only
+    // records it. Re-reads the zone (tzset).
+    void followZoneChanges(UtcMicros now);
+
+    void clear() noexcept;
+    std::size_t size() const noexcept { return m_days.size(); }
+
+private:
+    struct Day {
+        UtcMicros end = 0;
+        std::string key;
+    };
+    std::map<UtcMicros, Day> m_days;  // by start
+    std::optional<long> m_offsetSeconds;
+};
 
 }  // namespace mivor::core

@@ -7,6 +7,7 @@
 // hold one of those two go through u_strToLower.
 
 #include "core/errors.h"
+#include "core/utf8_code_points.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -88,6 +89,28 @@ const char16_t* canonicalizeTable() {
     return table.data();
 }
 
+// u_tolower of every code point of the Basic Multilingual Plane (surrogates
+// map to themselves). Built once.
+const char32_t* bmpLowerTable() {
+    static const std::u32string table = [] {
+        std::u32string result(0x10000, U'\0');
+        for (char32_t c = 0; c <= 0xFFFF; ++c) {
+            result[c] =
+                isSurrogate(c) ? c : static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+        }
+        return result;
+    }();
+    return table.data();
+}
+
+char32_t lowerCodePoint(const char32_t* table, char32_t c) {
+    return c <= 0xFFFF ? table[c] : static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+}
+
+bool needsFullMapping(char32_t c) {
+    return c == 0x130 || c == 0x3A3;
+}
+
 constexpr std::u16string_view kWordBoundary =
     u"(?:(?<![\\w\\p{L}])(?=[\\w\\p{L}])|(?<=[\\w\\p{L}])(?![\\w\\p{L}]))";
 constexpr std::u16string_view kNotWordBoundary =
@@ -97,6 +120,27 @@ constexpr std::u16string_view kWordClassItems = u"\\w\\p{L}";
 constexpr std::u16string_view kNotWordClass = u"[^\\w\\p{L}]";
 
 }  // namespace
+
+std::u16string_view widenUtf8(std::string_view bytes, std::u16string& buffer) {
+    if (bytes.empty()) {
+        return {};
+    }
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
+        throw PlainException("Text too long to search");
+    }
+    // A UTF-8 text never has more UTF-16 units than bytes.
+    if (buffer.size() < bytes.size()) {
+        buffer.resize(bytes.size());
+    }
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(buffer.data(), static_cast<int32_t>(buffer.size()), &length, bytes.data(),
+                         static_cast<int32_t>(bytes.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) {
+        throw PlainException(std::string("UTF-8 conversion failed: ") + u_errorName(status));
+    }
+    return {buffer.data(), static_cast<std::size_t>(length)};
+}
 
 void lowerCaseForSearch(std::u16string_view text, std::u16string& out) {
     if (text.find_first_of(kNeedsFullMapping) != std::u16string_view::npos) {
@@ -181,6 +225,112 @@ bool ExactMatcher::matches(std::u16string_view value) {
     if (m_caseSensitive) return value == m_query;
     lowerCaseForSearch(value, m_scratch);
     return m_scratch == m_query;
+}
+
+Utf8TextMatcher::Utf8TextMatcher(Kind kind, std::string_view query, bool caseSensitive)
+    : m_kind(kind), m_caseSensitive(caseSensitive) {
+    bool wellFormed = true;
+    bool special = false;
+    bool replacement = false;
+    const char32_t* table = bmpLowerTable();
+    std::string lowered;
+    std::u32string points;
+    for (std::size_t at = 0; at < query.size();) {
+        char32_t c = 0;
+        std::size_t length = 0;
+        if (!decodeUtf8At(query, at, c, length)) {
+            wellFormed = false;
+            break;
+        }
+        at += length;
+        special = special || needsFullMapping(c);
+        replacement = replacement || c == kReplacementCharacter;
+        const char32_t lower = lowerCodePoint(table, c);
+        points.push_back(lower);
+        appendUtf8(lowered, lower);
+    }
+    m_queryNeedsWidening = !wellFormed || (!caseSensitive && special);
+    m_queryHasReplacement = replacement;
+    m_query = caseSensitive ? std::string(query) : std::move(lowered);
+    m_queryPoints = std::move(points);
+    std::u16string widened;
+    const std::u16string_view query16 = widenUtf8(query, widened);
+    if (kind == Kind::substring) {
+        m_substr.emplace(query16, caseSensitive);
+    } else {
+        m_exact.emplace(query16, caseSensitive);
+    }
+}
+
+bool Utf8TextMatcher::matchesWidened(std::string_view value) {
+    const std::u16string_view value16 = widenUtf8(value, m_widened);
+    return m_kind == Kind::substring ? m_substr->matches(value16) : m_exact->matches(value16);
+}
+
+bool Utf8TextMatcher::lowerInto(std::string_view value) {
+    const char32_t* table = bmpLowerTable();
+    m_lowered.clear();
+    for (std::size_t at = 0; at < value.size();) {
+        const auto byte = static_cast<unsigned char>(value[at]);
+        if (byte < 0x80) {
+            m_lowered.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 0x20)
+                                                           : static_cast<char>(byte));
+            ++at;
+            continue;
+        }
+        char32_t c = 0;
+        std::size_t length = 0;
+        if (!decodeUtf8At(value, at, c, length) || needsFullMapping(c)) {
+            return false;
+        }
+        at += length;
+        appendUtf8(m_lowered, lowerCodePoint(table, c));
+    }
+    return true;
+}
+
+bool Utf8TextMatcher::matches(std::string_view value) {
+    if (m_queryNeedsWidening) {
+        return matchesWidened(value);
+    }
+    if (m_caseSensitive) {
+        // Bytes of well-formed UTF-8 match where their code points do; an
+        // ill-formed part of the value reads as U+FFFD, which only a query
+        // holding U+FFFD could match.
+        if (m_queryHasReplacement) {
+            return matchesWidened(value);
+        }
+        return m_kind == Kind::substring ? value.find(m_query) != std::string_view::npos
+                                         : value == m_query;
+    }
+    if (m_kind == Kind::exact) {
+        const char32_t* table = bmpLowerTable();
+        std::size_t next = 0;
+        for (std::size_t at = 0; at < value.size();) {
+            char32_t c = 0;
+            std::size_t length = 0;
+            const auto byte = static_cast<unsigned char>(value[at]);
+            if (byte < 0x80) {
+                c = byte >= 'A' && byte <= 'Z' ? byte + 0x20u : byte;
+                length = 1;
+            } else if (!decodeUtf8At(value, at, c, length) || needsFullMapping(c)) {
+                return matchesWidened(value);
+            } else {
+                c = lowerCodePoint(table, c);
+            }
+            // Each code point maps to one: the first difference decides.
+            if (next == m_queryPoints.size() || m_queryPoints[next] != c) {
+                return false;
+            }
+            ++next;
+            at += length;
+        }
+        return next == m_queryPoints.size();
+    }
+    if (!lowerInto(value)) {
+        return matchesWidened(value);
+    }
+    return m_lowered.find(m_query) != std::string::npos;
 }
 
 RegexMatcher::RegexMatcher(std::u16string_view pattern, bool caseSensitive)

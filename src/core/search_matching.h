@@ -16,6 +16,11 @@
 
 namespace mivor::core {
 
+// `bytes` as UTF-16 in `buffer` (grown, never shrunk), each ill-formed part of
+// the UTF-8 read as U+FFFD (ICU's u_strFromUTF8WithSub). Returns a view into
+// the buffer. Throws PlainException for a text beyond 2^31 bytes.
+std::u16string_view widenUtf8(std::string_view bytes, std::u16string& buffer);
+
 // The text lower-cased with the root locale's full Unicode mapping (ICU's
 // u_strToLower with ""), so "İ" becomes "i̇" and a final "Σ" becomes "ς".
 // Lone surrogates are kept. Writes into `out`, replacing its contents.
@@ -59,6 +64,40 @@ private:
     std::u16string m_query;  // lower-cased when ignoring case
     bool m_caseSensitive;
     std::u16string m_scratch;
+};
+
+// SubstrMatcher or ExactMatcher on UTF-8 texts, with their results on the
+// texts' UTF-16 forms (widenUtf8), without widening where that cannot change
+// the outcome: well-formed UTF-8 is compared on its bytes, lower-cased code
+// point by code point (ASCII directly, the rest of the Basic Multilingual
+// Plane through a table of u_tolower built once, astral code points through
+// u_tolower) into one reused buffer; exact stops at the first code point that
+// differs. A value that is not well-formed, or holds U+0130 or U+03A3 (whose
+// full lower-case mapping is not u_tolower's), and any value for a query that
+// is not well-formed or holds one of those, go through the UTF-16 matcher.
+class Utf8TextMatcher {
+public:
+    enum class Kind { substring, exact };
+
+    Utf8TextMatcher(Kind kind, std::string_view query, bool caseSensitive);
+    bool matches(std::string_view value);
+
+private:
+    bool matchesWidened(std::string_view value);
+    // The value lower-cased into m_lowered; false (nothing usable) when it
+    // must be widened instead.
+    bool lowerInto(std::string_view value);
+
+    Kind m_kind;
+    bool m_caseSensitive;
+    bool m_queryNeedsWidening;     // the UTF-16 matcher decides every value
+    bool m_queryHasReplacement;    // U+FFFD, which an ill-formed value also reads as
+    std::string m_query;           // lower-cased when ignoring case
+    std::u32string m_queryPoints;  // the same, as code points
+    std::optional<SubstrMatcher> m_substr;
+    std::optional<ExactMatcher> m_exact;
+    std::u16string m_widened;
+    std::string m_lowered;
 };
 
 // The pattern as an ECMAScript regular expression searched anywhere in the

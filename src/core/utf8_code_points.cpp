@@ -3,7 +3,9 @@
 namespace mivor::core {
 namespace {
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool isContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 // Length and first-bits of a sequence from its lead byte; 0 for a byte that
 // cannot lead (continuation bytes, C0, C1 and F5..FF).
@@ -15,8 +17,10 @@ std::size_t sequenceLength(unsigned char lead) {
     return 0;
 }
 
-// Decodes one well-formed sequence at `at`, or returns false.
-bool decodeOne(std::string_view text, std::size_t at, char32_t& value, std::size_t& length) {
+}  // namespace
+
+bool decodeUtf8At(std::string_view text, std::size_t at, char32_t& value,
+                  std::size_t& length) noexcept {
     const auto lead = static_cast<unsigned char>(text[at]);
     length = sequenceLength(lead);
     if (length == 0 || at + length > text.size()) return false;
@@ -39,8 +43,6 @@ bool decodeOne(std::string_view text, std::size_t at, char32_t& value, std::size
     return true;
 }
 
-}  // namespace
-
 std::vector<Utf8CodePoint> decodeUtf8(std::string_view text) {
     std::vector<Utf8CodePoint> points;
     points.reserve(text.size());
@@ -48,7 +50,7 @@ std::vector<Utf8CodePoint> decodeUtf8(std::string_view text) {
     while (at < text.size()) {
         char32_t value = 0;
         std::size_t length = 0;
-        if (decodeOne(text, at, value, length)) {
+        if (decodeUtf8At(text, at, value, length)) {
             points.push_back({value, at, length, true});
             at += length;
         } else {

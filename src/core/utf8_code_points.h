@@ -27,6 +27,12 @@ struct Utf8CodePoint {
     std::size_t utf16Length() const noexcept { return value > 0xFFFF ? 2 : 1; }
 };
 
+// Decodes the well-formed sequence that starts at byte `at` (< text.size())
+// into `value` and `length` (bytes), or returns false when the byte there does
+// not start one.
+bool decodeUtf8At(std::string_view text, std::size_t at, char32_t& value,
+                  std::size_t& length) noexcept;
+
 // Splits the text into code points, in order. Never throws for bad input.
 std::vector<Utf8CodePoint> decodeUtf8(std::string_view text);
 

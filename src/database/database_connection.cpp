@@ -68,6 +68,9 @@ void DatabaseConnection::open() {
     opened->execute("PRAGMA journal_mode = WAL;");
     opened->execute("PRAGMA synchronous = NORMAL;");
     opened->execute("PRAGMA busy_timeout = 10000;");
+    // 64 MiB of page cache instead of SQLite's 2 MiB: a deck's scans (search,
+    // statistics, review counts) read files of tens of MB again and again.
+    opened->execute("PRAGMA cache_size = -65536;");
     if (m_options.registerFunctions) {
         m_options.registerFunctions(opened->raw(), opened->callbackErrors());
     }

@@ -15,11 +15,15 @@ DeadlineWatch::~DeadlineWatch() {
     sqlite3_progress_handler(m_handle, 0, nullptr, nullptr);
 }
 
-void DeadlineWatch::throwFailure() const {
-    if (m_deadline.failure) {
-        std::rethrow_exception(m_deadline.failure);
+void throwDeadlineFailure(const SearchDeadline& deadline) {
+    if (deadline.failure) {
+        std::rethrow_exception(deadline.failure);
     }
     throw core::TimeoutException(0, "Search stopped at its deadline");
+}
+
+void DeadlineWatch::throwFailure() const {
+    throwDeadlineFailure(m_deadline);
 }
 
 int DeadlineWatch::onProgress(void* watch) noexcept {

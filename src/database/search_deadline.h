@@ -31,6 +31,9 @@ struct SearchDeadline {
     std::exception_ptr failure;
 };
 
+// Throws the deadline's failure (see SearchDeadline::failure).
+[[noreturn]] void throwDeadlineFailure(const SearchDeadline& deadline);
+
 // Watches the connection's statements while it lives: once the clock reads
 // at or past the deadline, the statement that is running (and any later one)
 // is interrupted. The destructor removes the progress handler, so statements

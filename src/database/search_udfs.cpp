@@ -2,9 +2,11 @@
 
 // The four search functions share one body, parameterised by the matcher.
 // SQLite hands the texts over as UTF-8 (the functions are registered for
-// SQLITE_UTF8, so no conversion happens on its side); they are widened to
-// UTF-16 into a buffer that lives with the cached matcher, so a row costs no
-// allocation once the buffer has grown to the longest value.
+// SQLITE_UTF8, so no conversion happens on its side). Regex and fuzzy widen
+// them to UTF-16 into a buffer that lives with the cached matcher; substring
+// and exact compare the UTF-8 itself wherever that gives the UTF-16 result
+// (core::Utf8TextMatcher). Either way a row costs no allocation once the
+// buffers have grown to the longest value.
 //
 // The cache is SQLite auxiliary data on argument 1. SQLite keeps it between
 // the rows of one statement when the argument is constant there (a literal or
@@ -18,18 +20,18 @@
 #include "database/sqlite_exception.h"
 
 #include <sqlite3.h>
-#include <unicode/ustring.h>
-#include <unicode/utypes.h>
 
-#include <climits>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace mivor::db {
 
 namespace {
+
+thread_local RegexGiveUpWatch* tGiveUpWatch = nullptr;
 
 struct FunctionContext {
     CallbackErrors& errors;
@@ -37,35 +39,46 @@ struct FunctionContext {
     const char* queryName;  // the second argument's name in the null failure
 };
 
-// `bytes` as UTF-16 in `buffer` (grown, never shrunk); ill-formed UTF-8 reads
-// as U+FFFD. Returns a view into the buffer.
-std::u16string_view widen(std::string_view bytes, std::u16string& buffer) {
-    if (bytes.empty()) {
-        return {};
-    }
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
-        throw core::PlainException("Text too long to search");
-    }
-    // A UTF-8 text never has more UTF-16 units than bytes.
-    if (buffer.size() < bytes.size()) {
-        buffer.resize(bytes.size());
-    }
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(buffer.data(), static_cast<int32_t>(buffer.size()), &length, bytes.data(),
-                         static_cast<int32_t>(bytes.size()), 0xFFFD, nullptr, &status);
-    if (U_FAILURE(status)) {
-        throw core::PlainException(std::string("UTF-8 conversion failed: ") + u_errorName(status));
-    }
-    return {buffer.data(), static_cast<std::size_t>(length)};
-}
-
 std::u16string toUtf16(std::string_view bytes) {
     std::u16string buffer;
-    const std::u16string_view view = widen(bytes, buffer);
+    const std::u16string_view view = core::widenUtf8(bytes, buffer);
     buffer.resize(view.size());
     return buffer;
 }
+
+// A matcher of 16-bit units fed the texts widened to UTF-16, into a buffer
+// that lives with it.
+template <typename Matcher>
+class WideningMatcher {
+public:
+    WideningMatcher(std::string_view query, bool caseSensitive)
+        : m_matcher(toUtf16(query), caseSensitive) {}
+
+    bool matches(std::string_view value) {
+        return m_matcher.matches(core::widenUtf8(value, m_value));
+    }
+
+    core::EcmaSearchResult find(std::string_view value) {
+        return m_matcher.find(core::widenUtf8(value, m_value));
+    }
+
+private:
+    Matcher m_matcher;
+    std::u16string m_value;
+};
+
+using RegexFunctionMatcher = WideningMatcher<core::RegexMatcher>;
+using FuzzyFunctionMatcher = WideningMatcher<core::FuzzyMatcher>;
+
+template <core::Utf8TextMatcher::Kind kKind>
+class TextFunctionMatcher : public core::Utf8TextMatcher {
+public:
+    TextFunctionMatcher(std::string_view query, bool caseSensitive)
+        : Utf8TextMatcher(kKind, query, caseSensitive) {}
+};
+
+using SubstrFunctionMatcher = TextFunctionMatcher<core::Utf8TextMatcher::Kind::substring>;
+using ExactFunctionMatcher = TextFunctionMatcher<core::Utf8TextMatcher::Kind::exact>;
 
 // A value's text form as SQLite gives it (numbers rendered, blobs as their
 // bytes). Never null for a non-NULL value unless SQLite ran out of memory.
@@ -93,15 +106,15 @@ template <typename Matcher>
 class CachedMatcher {
 public:
     CachedMatcher(std::string_view query, bool caseSensitive)
-        : m_query(query),
-          m_caseSensitive(caseSensitive),
-          m_matcher(toUtf16(query), caseSensitive) {}
+        : m_query(query), m_caseSensitive(caseSensitive), m_matcher(query, caseSensitive) {}
 
     bool fits(std::string_view query, bool caseSensitive) const noexcept {
         return caseSensitive == m_caseSensitive && query == m_query;
     }
 
-    bool matches(std::string_view value) { return m_matcher.matches(widen(value, m_value)); }
+    bool matches(std::string_view value) { return m_matcher.matches(value); }
+
+    core::EcmaSearchResult find(std::string_view value) { return m_matcher.find(value); }
 
     static void destroy(void* cached) noexcept { delete static_cast<CachedMatcher*>(cached); }
 
@@ -109,7 +122,6 @@ private:
     std::string m_query;  // argument 1's bytes, as received
     bool m_caseSensitive;
     Matcher m_matcher;
-    std::u16string m_value;  // scratch for the widened value
 };
 
 template <typename Matcher>
@@ -140,7 +152,23 @@ void matchFunction(sqlite3_context* context, int /*argc*/, sqlite3_value** argv)
                 ++function.counters->matchersBuilt;
             }
         }
-        const bool found = cached->matches(value);
+        bool found = false;
+        if constexpr (std::is_same_v<Matcher, RegexFunctionMatcher>) {
+            const core::EcmaSearchResult result = cached->find(value);
+            found = result == core::EcmaSearchResult::found;
+            if (result == core::EcmaSearchResult::gaveUp) {
+                if (RegexGiveUpWatch* watch =
+                        RegexGiveUpWatch::current(sqlite3_context_db_handle(context))) {
+                    // Handed over first: counting may end the statement.
+                    if (fresh) {
+                        sqlite3_set_auxdata(context, 1, fresh.release(), &Cached::destroy);
+                    }
+                    watch->count();
+                }
+            }
+        } else {
+            found = cached->matches(value);
+        }
         if (fresh) {
             sqlite3_set_auxdata(context, 1, fresh.release(), &Cached::destroy);
         }
@@ -174,15 +202,35 @@ void registerOne(sqlite3* handle, const char* name, const char* queryName,
 
 }  // namespace
 
+RegexGiveUpWatch::RegexGiveUpWatch(sqlite3* handle, std::uint32_t allowance) noexcept
+    : m_handle(handle), m_allowance(allowance), m_outer(tGiveUpWatch) {
+    tGiveUpWatch = this;
+}
+
+RegexGiveUpWatch::~RegexGiveUpWatch() {
+    tGiveUpWatch = m_outer;
+}
+
+void RegexGiveUpWatch::count() {
+    ++m_gaveUp;
+    if (m_gaveUp >= m_allowance) {
+        throw core::PlainException("Regular expression too complex");
+    }
+}
+
+RegexGiveUpWatch* RegexGiveUpWatch::current(sqlite3* handle) noexcept {
+    return tGiveUpWatch != nullptr && tGiveUpWatch->m_handle == handle ? tGiveUpWatch : nullptr;
+}
+
 void registerCountingSearchUdfs(sqlite3* handle, CallbackErrors& errors,
                                 SearchUdfCounters* counters) {
-    registerOne(handle, "mivor_substr_match", "query", &matchFunction<core::SubstrMatcher>, errors,
+    registerOne(handle, "mivor_substr_match", "query", &matchFunction<SubstrFunctionMatcher>,
+                errors, counters);
+    registerOne(handle, "mivor_exact_match", "query", &matchFunction<ExactFunctionMatcher>, errors,
                 counters);
-    registerOne(handle, "mivor_exact_match", "query", &matchFunction<core::ExactMatcher>, errors,
-                counters);
-    registerOne(handle, "mivor_regex_match", "pattern", &matchFunction<core::RegexMatcher>, errors,
-                counters);
-    registerOne(handle, "mivor_fuzzy_match", "query", &matchFunction<core::FuzzyMatcher>, errors,
+    registerOne(handle, "mivor_regex_match", "pattern", &matchFunction<RegexFunctionMatcher>,
+                errors, counters);
+    registerOne(handle, "mivor_fuzzy_match", "query", &matchFunction<FuzzyFunctionMatcher>, errors,
                 counters);
 }
 

@@ -24,6 +24,11 @@
 // builds (and for regex compiles) once per call site, not once per row. The
 // cache is checked against the query's bytes and the flag on every call, so a
 // query that varies per row is still matched correctly.
+//
+// A regular expression that gives up on a value (the engine hit its match,
+// depth or heap limit) does not match it. The functions keep no count of
+// such values; a search that wants to stop a pattern that keeps giving up
+// arms a RegexGiveUpWatch around its statements.
 
 #include "database/callback_errors.h"
 
@@ -37,6 +42,35 @@ namespace mivor::db {
 struct SearchUdfCounters {
     // Matchers built (regex: patterns compiled), over all four functions.
     std::uint64_t matchersBuilt = 0;
+};
+
+// While it lives, counts the values on which mivor_regex_match gave up in the
+// statements of `handle` that run on this thread. Once `allowance` values
+// have given up, the statement running fails with PlainException "Regular
+// expression too complex". One watch per thread at a time (a nested one
+// replaces the outer until it goes). Worker thread only.
+class RegexGiveUpWatch {
+public:
+    RegexGiveUpWatch(sqlite3* handle, std::uint32_t allowance) noexcept;
+    ~RegexGiveUpWatch();
+    RegexGiveUpWatch(const RegexGiveUpWatch&) = delete;
+    RegexGiveUpWatch& operator=(const RegexGiveUpWatch&) = delete;
+
+    // Values given up on so far.
+    std::uint32_t gaveUp() const noexcept { return m_gaveUp; }
+
+    // Called by the function: counts one value; throws PlainException once
+    // the allowance is used up.
+    void count();
+
+    // The watch of this thread for `handle`, or null.
+    static RegexGiveUpWatch* current(sqlite3* handle) noexcept;
+
+private:
+    sqlite3* m_handle;
+    std::uint32_t m_allowance;
+    std::uint32_t m_gaveUp = 0;
+    RegexGiveUpWatch* m_outer;
 };
 
 // Registers the four functions on a freshly opened handle, in the order

@@ -11,6 +11,7 @@
 #include "phrase_stats_fixture.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
+#include "support/test_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,12 @@ protected:
 
     app::SearchUseCases& search() { return m_search; }
 
+    // The search run to its end on a loop of its own.
+    app::SearchPhrasesOutput runSearch(const app::SearchPhrasesInput& input,
+                                       std::optional<db::SearchDeadline> deadline = std::nullopt) {
+        return m_loop.run(m_search.search(input, std::move(deadline)));
+    }
+
     std::vector<std::string> contents(const app::SearchPhrasesOutput& output) {
         std::vector<std::string> texts;
         for (const db::Phrase& phrase : output.phrases) {
@@ -236,6 +243,7 @@ protected:
 
 private:
     app::SearchUseCases m_search;
+    TestLoop m_loop;
 };
 
 struct ModeCase {
@@ -254,7 +262,7 @@ TEST_P(SearchModeTest, NormalisesTheQueryAndUsesTheModesSearch) {
     options.sortField = db::SearchSortField::created;
     options.sortDirection = db::SearchSortDirection::asc;
     const app::SearchPhrasesOutput output =
-        search().search(app::SearchPhrasesInput{kDeckA, GetParam().query, options, 0, true});
+        runSearch(app::SearchPhrasesInput{kDeckA, GetParam().query, options, 0, true});
     EXPECT_EQ(contents(output), GetParam().expected);
     EXPECT_EQ(output.totalCount, static_cast<std::int64_t>(GetParam().expected.size()));
 }
@@ -287,9 +295,8 @@ TEST_F(SearchUseCasesTest, SearchStopsAtAnExpiredDeadline) {
     db::SearchDeadline deadline;
     deadline.at = kStart - 1;
     deadline.failure = std::make_exception_ptr(core::TimeoutException(1000, "budget"));
-    EXPECT_THROW(
-        search().search(app::SearchPhrasesInput{kDeckA, "foo", options, 0, false}, deadline),
-        core::TimeoutException);
+    EXPECT_THROW(runSearch(app::SearchPhrasesInput{kDeckA, "foo", options, 0, false}, deadline),
+                 core::TimeoutException);
 }
 
 TEST_F(SearchUseCasesTest, OptionsRoundTripAndUnreadableTextReadsAsNone) {

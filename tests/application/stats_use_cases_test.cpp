@@ -332,6 +332,42 @@ TEST_F(StatsRecalculateTest, RebuildsWhatTheHooksProduced) {
     EXPECT_FALSE(detect());
 }
 
+// The same across a change to daylight-saving time (9 March 2025, 02:00
+// local, a day of 23 hours), with answers early and late on each local day
+// around it. (Stored answer times are approximate, so none is put within an
+// hour of a midnight.)
+TEST_F(StatsRecalculateTest, RebuildsWhatTheHooksProducedAcrossADstChange) {
+    const ScopedTimeZone zone("EST5EDT,M3.2.0,M11.1.0");
+    setNow(kStart - 5 * kDay);
+    const db::Phrase a = createPhrase(kDeckA, "a");
+    const db::Phrase b = createPhrase(kDeckA, "b");
+    // kStart - d days - 5 hours is local midnight on 10 - d March for d >= 1
+    // (EST); on 10 March midnight is an hour earlier (EDT).
+    std::vector<core::UtcMicros> times;
+    for (const int d : {3, 2, 1}) {
+        const core::UtcMicros midnight = kStart - d * kDay - 5 * kHour;
+        times.push_back(midnight + 90 * kMinute);
+        times.push_back(midnight + 22 * kHour);
+    }
+    times.push_back(kStart - 4 * kHour + 90 * kMinute);
+    for (const core::UtcMicros at : times) {
+        answer(a.phraseUuid, at);
+        answer(b.phraseUuid, at + kMinute, false);
+    }
+    setNow(kStart);
+    const auto daily = allDaily();
+    const auto monthly = allMonthly();
+    ASSERT_EQ(daily.size(), 5u);  // creation day and four days of answers
+    for (db::EphemeralDailyStat row : daily) {
+        row.nAnswers += 3;
+        database().statsDao().upsertEphemeralDailyStat(row);
+    }
+
+    recalculate();
+    expectSameRows(allDaily(), daily);
+    expectSameRows(allMonthly(), monthly);
+}
+
 TEST_F(StatsRecalculateTest, AnswerAfterTodayCountsInItsMonthOnly) {
     const db::Phrase phrase = createPhrase();
     answer(phrase.phraseUuid, kStart + 40 * kDay);  // April, after today

@@ -56,5 +56,49 @@ TEST_F(PeriodKeysTest, YearIsZeroFilledToFourDigitsAndNeverCut) {
     EXPECT_EQ(localDayKey(year10000), "100000101");
 }
 
+// The cache gives localDayKey's key for every instant, across daylight-saving
+// changes (one of them at midnight, so that day's midnight does not exist),
+// converting each day it keeps once, and follows a change of zone.
+TEST_F(PeriodKeysTest, LocalDayCacheAgreesWithLocalDayKeyAcrossDstAndZoneChanges) {
+    constexpr UtcMicros kStep = 37 * kMicrosPerMinute;
+    struct Span {
+        const char* zone;
+        UtcMicros from;
+    };
+    const Span spans[] = {
+        // Clocks go forward at 02:00 on 9 March and back on 2 November 2025.
+        {"EST5EDT,M3.2.0,M11.1.0", fromUtcCivil(CivilDateTime{2025, 3, 6, 0, 0, 0, 0})},
+        {"EST5EDT,M3.2.0,M11.1.0", fromUtcCivil(CivilDateTime{2025, 10, 30, 0, 0, 0, 0})},
+        // Clocks go forward at midnight on 2 November 2025.
+        {"<-03>3<-02>,M11.1.0/0,M2.3.0/0", fromUtcCivil(CivilDateTime{2025, 10, 30, 0, 0, 0, 0})},
+        {"EET-2", fromUtcCivil(CivilDateTime{2025, 3, 6, 0, 0, 0, 0})}};
+    for (const Span& span : spans) {
+        setenv("TZ", span.zone, 1);
+        LocalDayCache cache;
+        cache.followZoneChanges(span.from);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (UtcMicros t = span.from; t < span.from + 6 * kMicrosPerDay; t += kStep) {
+                ASSERT_EQ(cache.dayKey(t), localDayKey(t)) << span.zone << " at " << t;
+            }
+        }
+        EXPECT_GE(cache.size(), 5u) << span.zone;
+        EXPECT_LE(cache.size(), 7u) << span.zone;
+    }
+
+    // Filled in one zone, then the zone changes.
+    setenv("TZ", "EET-2", 1);
+    const UtcMicros evening = fromUtcCivil(CivilDateTime{2025, 3, 1, 23, 0, 0, 0});
+    LocalDayCache cache;
+    cache.followZoneChanges(evening);
+    EXPECT_EQ(cache.dayKey(evening), "20250302");
+    setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
+    cache.followZoneChanges(evening);
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(cache.dayKey(evening), "20250301");
+    // The same offset again keeps what the cache holds.
+    cache.followZoneChanges(evening);
+    EXPECT_EQ(cache.size(), 1u);
+}
+
 }  // namespace
 }  // namespace mivor::core

@@ -285,5 +285,95 @@ TEST(FuzzyDifferentialTest, ScanAgreesWithTheRegularExpression) {
     EXPECT_GT(notFound, 500);
 }
 
+// ---------------------------------------------------------------------------
+// UTF-8 substring and exact matching against the UTF-16 matchers
+
+// Byte fragments that texts are built from: ASCII of both cases, Cyrillic,
+// the two code points with a context-dependent or expanding lower case, final
+// and medial sigma, sharp s, Kelvin, a title-case letter, astral letters of
+// both cases (Deseret), U+FFFD, and ill-formed UTF-8 (stray and truncated
+// sequences, an encoded surrogate, an overlong form, bytes beyond F4).
+const char* const kUtf8Fragments[] = {
+    "a",        "A",        "k",        "K",            "s",        " ",
+    "\xD0\x96", "\xD0\xB6", "\xC4\xB0", "i\xCC\x87",    "\xCE\xA3", "\xCF\x83",
+    "\xCF\x82", "\xC3\x9F", "\xE2\x84\xAA", "\xC7\x85", "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8",
+    "\xEF\xBF\xBD", "\xFF",  "\x80",     "\xC3",         "\xE2\x82", "\xED\xA0\x80",
+    "\xC0\xAF", "\xF5\x80\x80\x80", "\xF0\x90\x80"};
+
+std::string randomUtf8Text(std::mt19937& random, std::size_t maxFragments) {
+    const auto pick = [&](std::size_t size) {
+        return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
+    };
+    std::string text;
+    const std::size_t count = pick(maxFragments + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += kUtf8Fragments[pick(std::size(kUtf8Fragments))];
+    }
+    return text;
+}
+
+TEST(Utf8TextMatcherTest, AgreesWithTheUtf16MatchersOnEveryText) {
+    std::mt19937 random(20251215);
+    std::u16string query16;
+    std::u16string value16;
+    int matched = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const std::string query = randomUtf8Text(random, 2);
+        const bool caseSensitive = trial % 2 == 0;
+        Utf8TextMatcher substr(Utf8TextMatcher::Kind::substring, query, caseSensitive);
+        Utf8TextMatcher exact(Utf8TextMatcher::Kind::exact, query, caseSensitive);
+        SubstrMatcher substr16(widenUtf8(query, query16), caseSensitive);
+        ExactMatcher exact16(widenUtf8(query, query16), caseSensitive);
+        for (int i = 0; i < 8; ++i) {
+            // Every fourth value is the query itself with its case changed.
+            std::string value = randomUtf8Text(random, 6);
+            if (i % 4 == 0) {
+                value = query;
+                for (char& byte : value) {
+                    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 0x20);
+                }
+            }
+            const std::u16string_view wide = widenUtf8(value, value16);
+            const bool expectedSubstr = substr16.matches(wide);
+            const bool expectedExact = exact16.matches(wide);
+            ASSERT_EQ(substr.matches(value), expectedSubstr)
+                << "substr query [" << query << "] value [" << value << "] " << caseSensitive;
+            ASSERT_EQ(exact.matches(value), expectedExact)
+                << "exact query [" << query << "] value [" << value << "] " << caseSensitive;
+            matched += expectedSubstr ? 1 : 0;
+        }
+    }
+    EXPECT_GT(matched, 1000);
+}
+
+TEST(Utf8TextMatcherTest, SpecialCasesMatchAsInUtf16) {
+    struct Case {
+        Utf8TextMatcher::Kind kind;
+        const char* query;
+        bool caseSensitive;
+        const char* value;
+        bool expected;
+    };
+    using Kind = Utf8TextMatcher::Kind;
+    const Case cases[] = {
+        {Kind::substring, "i\xCC\x87", false, "\xC4\xB0stanbul", true},  // İ lowers to i̇
+        {Kind::exact, "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", false, "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3",
+         true},  // final sigma
+        {Kind::exact, "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83", false, "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3",
+         false},
+        {Kind::substring, "\xF0\x90\x90\xA8", false, "x\xF0\x90\x90\x80y", true},  // astral
+        {Kind::substring, "k", false, "\xE2\x84\xAA", true},                       // Kelvin
+        {Kind::exact, "\xEF\xBF\xBD", true, "\xFF", true},  // ill-formed reads as U+FFFD
+        {Kind::substring, "a\xEF\xBF\xBD", false, "xA\xC3", true},
+        {Kind::substring, "ab", true, "a\xFF" "b", false},
+        {Kind::exact, "", false, "", true},
+        {Kind::substring, "", true, "\xFF", true},
+    };
+    for (const Case& c : cases) {
+        Utf8TextMatcher matcher(c.kind, c.query, c.caseSensitive);
+        EXPECT_EQ(matcher.matches(c.value), c.expected) << c.query << " in " << c.value;
+    }
+}
+
 }  // namespace
 }  // namespace mivor::core

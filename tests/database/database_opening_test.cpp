@@ -36,6 +36,7 @@ TEST_F(DatabaseOpeningTest, FirstStatementCreatesDirectoryFileAndSchema) {
     EXPECT_EQ(connection().select("PRAGMA journal_mode").at(0).text("journal_mode"), "wal");
     EXPECT_EQ(pragmaValue(connection(), "synchronous"), 1);
     EXPECT_EQ(connection().select("PRAGMA busy_timeout").at(0).integer("timeout"), 10000);
+    EXPECT_EQ(pragmaValue(connection(), "cache_size"), -65536);
     EXPECT_EQ(pragmaValue(connection(), "foreign_keys"), 1);
     EXPECT_EQ(pragmaValue(connection(), "user_version"), 17);
 
@@ -81,6 +82,7 @@ TEST_F(DatabaseOpeningTest, ReopeningAtCurrentVersionChangesNoSchema) {
               (std::vector<std::string>{
                   "PRAGMA user_version;", "PRAGMA journal_mode = WAL;",
                   "PRAGMA synchronous = NORMAL;", "PRAGMA busy_timeout = 10000;",
+                  "PRAGMA cache_size = -65536;",
                   "PRAGMA foreign_keys = ON;", "PRAGMA foreign_keys;", "PRAGMA schema_version"}));
 }
 

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "database/phrase_dao.h"
 #include "database/search_udfs.h"
+#include "database/typed_rows.h"
 #include "database_test_support.h"
 #include "phrase_test_rows.h"
 
@@ -336,27 +337,31 @@ TEST_F(PhraseSearchDaoTest, QueriesReachSqlOnlyAsParameters) {
 }
 
 TEST_F(PhraseSearchDaoTest, StatementsFollowTheirFixedShape) {
+    store(1, "q", "q");
     TraceRecorder trace(database());
     dao(SearchMode::exact)
         .search(kDeckA, "q", SearchField::both, true, SearchSortField::lastAnswer,
-                SearchSortDirection::desc, 7, true);
+                SearchSortDirection::desc, 0, true);
     dao(SearchMode::fuzzy)
         .search(kDeckA, "q", SearchField::cue, false, SearchSortField::content,
-                SearchSortDirection::asc, 0, false);
-    EXPECT_EQ(
-        trace.statements(),
-        (std::vector<std::string>{
-            "SELECT * FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
-            "deleted_at IS NULL AND ((mivor_exact_match(content, ?, ?) = 1 OR "
-            "mivor_exact_match(cue, ?, ?) = 1)) ORDER BY (CASE WHEN last_answered_at IS NULL "
-            "THEN 0 ELSE 1 END) ASC, (CASE WHEN last_answered_at IS NULL THEN created_at ELSE "
-            "last_answered_at END) DESC, phrase_uuid DESC LIMIT 50 OFFSET 350",
-            "SELECT COUNT(*) AS cnt FROM phrases INDEXED BY idx_phrases_deck_created WHERE "
-            "deck_uuid = ? AND deleted_at IS NULL AND ((mivor_exact_match(content, ?, ?) = 1 OR "
-            "mivor_exact_match(cue, ?, ?) = 1))",
-            "SELECT * FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
-            "deleted_at IS NULL AND (mivor_fuzzy_match(cue, ?, ?) = 1) ORDER BY content COLLATE "
-            "BINARY ASC, created_at ASC, phrase_uuid ASC LIMIT 50 OFFSET 0"}));
+                SearchSortDirection::asc, 7, false);
+    const std::string chunkEnd =
+        "SELECT created_at, rowid FROM phrases INDEXED BY idx_phrases_deck_created WHERE "
+        "deck_uuid = ? ORDER BY created_at, rowid LIMIT 1 OFFSET 1999";
+    const std::string deckFrom =
+        " FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND created_at >= "
+        "? AND (created_at > ? OR rowid > ?) AND deleted_at IS NULL AND ";
+    EXPECT_EQ(trace.statements(),
+              (std::vector<std::string>{
+                  chunkEnd,
+                  "SELECT rowid, (CASE WHEN last_answered_at IS NULL THEN 0 ELSE 1 END), (CASE "
+                  "WHEN last_answered_at IS NULL THEN created_at ELSE last_answered_at END), "
+                  "phrase_uuid" +
+                      deckFrom +
+                      "(mivor_exact_match(content, ?, ?) = 1 OR mivor_exact_match(cue, ?, ?) = 1)",
+                  "SELECT * FROM phrases WHERE rowid = ?", chunkEnd,
+                  "SELECT rowid, content, created_at, phrase_uuid" + deckFrom +
+                      "mivor_fuzzy_match(cue, ?, ?) = 1"}));
 }
 
 TEST_F(PhraseSearchDaoTest, RefusesMalformedDecksAndPagesBeforeAnyStatement) {
@@ -391,18 +396,27 @@ TEST_F(PhraseSearchDaoTest, RefusesMalformedDecksAndPagesBeforeAnyStatement) {
 
 // --- Access paths ----------------------------------------------------------------------
 
-// Every statement walks the creation index; only the creation sort can then
-// stop at a full page, the others sort what matched. Parameters are left
-// NULL in EXPLAIN: Debian's SQLite keeps no per-value statistics (no STAT4).
+// Every chunk walks the creation index, narrowed to its range of creation
+// times; the page's rows are then read by rowid. Parameters are left NULL in
+// EXPLAIN: Debian's SQLite keeps no per-value statistics (no STAT4).
 TEST_F(PhraseSearchDaoTest, EveryStatementWalksTheCreationIndexAlsoAfterAnalyze) {
     database().transaction([&] {
-        for (int n = 1; n <= 300; ++n) {
+        for (int n = 1; n <= 2100; ++n) {
             store(n, "content " + std::to_string(n % 17), "cue " + std::to_string(n % 5));
         }
-        store(301, "other", "other", std::nullopt, kDeckB);
+        store(2101, "other", "other", std::nullopt, kDeckB);
     });
-    const std::string byCreated =
-        "SEARCH phrases USING INDEX idx_phrases_deck_created (deck_uuid=?)";
+    const std::vector<std::string> expectedPlans = {
+        // The first chunk's end, the first chunk, the next chunk's end (after
+        // a cursor), the last chunk (the cue "cue N" holds no "t").
+        "SEARCH phrases USING COVERING INDEX idx_phrases_deck_created (deck_uuid=?)|USE TEMP "
+        "B-TREE FOR RIGHT PART OF ORDER BY",
+        "SEARCH phrases USING INDEX idx_phrases_deck_created (deck_uuid=? AND created_at>? AND "
+        "created_at<?)",
+        "SEARCH phrases USING COVERING INDEX idx_phrases_deck_created (deck_uuid=? AND "
+        "created_at>?)|USE TEMP B-TREE FOR RIGHT PART OF ORDER BY",
+        "SEARCH phrases USING INDEX idx_phrases_deck_created (deck_uuid=? AND created_at>?)",
+        "SEARCH phrases USING INTEGER PRIMARY KEY (rowid=?)"};
     for (const bool analyzed : {false, true}) {
         if (analyzed) {
             connection().execute("ANALYZE");
@@ -417,26 +431,171 @@ TEST_F(PhraseSearchDaoTest, EveryStatementWalksTheCreationIndexAlsoAfterAnalyze)
                             .search(kDeckA, "t", field, false, sortField, direction, 1, true);
                         statements = trace.statements();
                     }
-                    ASSERT_EQ(statements.size(), 2U);
-                    std::vector<std::string> plan;
+                    std::set<std::string> plans;
                     for (const std::string& sql : statements) {
                         const db::SqlParams nulls(
                             static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '?')));
+                        std::string plan;
                         for (const db::ResultRow& row :
                              connection().select("EXPLAIN QUERY PLAN " + sql, nulls)) {
-                            plan.push_back(row.text("detail"));
+                            plan += (plan.empty() ? "" : "|") + row.text("detail");
                         }
+                        plans.insert(plan);
                     }
-                    const std::string sortStep = sortField == SearchSortField::created
-                                                     ? "USE TEMP B-TREE FOR RIGHT PART OF ORDER BY"
-                                                     : "USE TEMP B-TREE FOR ORDER BY";
-                    EXPECT_EQ(plan, (std::vector<std::string>{byCreated, sortStep, byCreated}))
+                    // The rows are read by rowid only when the page has any.
+                    std::set<std::string> expected(expectedPlans.begin(), expectedPlans.end() - 1);
+                    if (field != SearchField::cue) {
+                        expected.insert(expectedPlans.back());
+                    }
+                    EXPECT_EQ(plans, expected)
                         << (analyzed ? "after ANALYZE, " : "") << db::searchSortFieldName(sortField)
                         << " " << db::searchSortDirectionName(direction) << " "
                         << db::searchFieldName(field);
                 }
             }
         }
+    }
+}
+
+// --- Chunks against one statement ---------------------------------------------------
+
+// The page and the total as one statement over the whole deck gives them: the
+// result the chunked search must equal.
+SearchResultPage oneStatement(db::DatabaseConnection& connection, SearchMode mode,
+                              const std::string& query, SearchField field, bool caseSensitive,
+                              SearchSortField sortField, SearchSortDirection direction,
+                              std::int64_t page) {
+    const std::string name(db::searchFunctionName(mode));
+    const std::string condition =
+        field == SearchField::content ? name + "(content, ?, ?) = 1"
+        : field == SearchField::cue
+            ? name + "(cue, ?, ?) = 1"
+            : "(" + name + "(content, ?, ?) = 1 OR " + name + "(cue, ?, ?) = 1)";
+    const bool ascending = direction == SearchSortDirection::asc;
+    const std::string dir = ascending ? " ASC" : " DESC";
+    std::string order;
+    switch (sortField) {
+        case SearchSortField::created:
+            order = "created_at" + dir + ", phrase_uuid" + dir;
+            break;
+        case SearchSortField::lastAnswer:
+            order = std::string("(CASE WHEN last_answered_at IS NULL THEN ") +
+                    (ascending ? "1 ELSE 0" : "0 ELSE 1") +
+                    " END) ASC, (CASE WHEN last_answered_at IS NULL THEN created_at ELSE "
+                    "last_answered_at END)" +
+                    dir + ", phrase_uuid" + dir;
+            break;
+        case SearchSortField::content:
+        case SearchSortField::cue:
+            order = std::string(sortField == SearchSortField::content ? "content" : "cue") +
+                    " COLLATE BINARY" + dir + ", created_at" + dir + ", phrase_uuid" + dir;
+            break;
+    }
+    db::SqlParams params{db::SqlValue::uuid(kDeckA), query, caseSensitive ? 1 : 0};
+    if (field == SearchField::both) {
+        params.emplace_back(query);
+        params.emplace_back(caseSensitive ? 1 : 0);
+    }
+    const std::string where =
+        "FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND (" + condition + ")";
+    SearchResultPage result;
+    for (const db::ResultRow& row :
+         connection.select("SELECT * " + where + " ORDER BY " + order + " LIMIT 50 OFFSET " +
+                               std::to_string(page * 50),
+                           params)) {
+        result.items.push_back(db::readPhrase(row));
+    }
+    result.totalCount =
+        connection.select("SELECT COUNT(*) AS cnt " + where, params).at(0).integer("cnt");
+    return result;
+}
+
+class ChunkedSearchTest : public PhraseSearchDaoTest {
+protected:
+    // 4500 phrases over three chunks: creation times tie in runs of seven
+    // (across both chunk borders), texts from small sets so the text sorts
+    // tie too, a third answered (some at equal times), every tenth deleted,
+    // and letters of both cases for the case-ignoring modes.
+    void SetUp() override {
+        PhraseSearchDaoTest::SetUp();
+        static const char* const kWords[] = {"Кот", "кот", "dog", "DOG", "ΟΔΟΣ", "ab", "İx", ""};
+        database().transaction([&] {
+            for (int n = 1; n <= kPhrases; ++n) {
+                Phrase phrase = newPhrase(n, kDeckA, kNow + (n / 7) * kMinute);
+                phrase.content = std::string(kWords[n % 8]) + " " + kWords[(n / 8) % 8];
+                phrase.cue = kWords[(n / 3) % 8];
+                if (n % 3 == 0) {
+                    phrase = answered(phrase, kNow + (n % 40) * kMinute, kNow);
+                }
+                database().phraseDao().upsertFromServer(phrase);
+            }
+        });
+        connection().execute("UPDATE phrases SET deleted_at = ? WHERE rowid % 10 = 0", {kNow});
+    }
+
+    static constexpr int kPhrases = 4500;
+};
+
+TEST_F(ChunkedSearchTest, EqualsOneStatementForEveryModeSortAndDirection) {
+    struct Query {
+        SearchMode mode;
+        const char* text;
+    };
+    const Query queries[] = {{SearchMode::substr, "ко"},
+                             {SearchMode::exact, "dog кот"},
+                             {SearchMode::regex, "^d.g"},
+                             {SearchMode::fuzzy, "oo"},
+                             {SearchMode::substr, "οδος"}};
+    for (const Query& query : queries) {
+        for (const SearchSortField sortField : db::kAllSearchSortFields) {
+            for (const SearchSortDirection direction : db::kAllSearchSortDirections) {
+                for (const std::int64_t page : {0, 3}) {
+                    const SearchField field = page == 0 ? SearchField::both : SearchField::content;
+                    const SearchResultPage expected =
+                        oneStatement(connection(), query.mode, query.text, field, false, sortField,
+                                     direction, page);
+                    ASSERT_FALSE(expected.items.empty()) << query.text;
+                    EXPECT_EQ(dao(query.mode)
+                                  .search(kDeckA, query.text, field, false, sortField, direction,
+                                          page, true),
+                              expected)
+                        << db::searchModeName(query.mode) << " " << query.text << " "
+                        << db::searchSortFieldName(sortField) << " "
+                        << db::searchSortDirectionName(direction) << " page " << page;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ChunkedSearchTest, APhraseDeletedBetweenChunksIsListedAtMostOnce) {
+    for (const SearchSortField sortField : db::kAllSearchSortFields) {
+        db::PhraseSearchScan scan = dao(SearchMode::regex)
+                                        .start(kDeckA, "", SearchField::both, false, sortField,
+                                               SearchSortDirection::asc, 0, true);
+        scan.scanChunk();
+        ASSERT_FALSE(scan.done());
+        // One phrase of the chunk read, one of the chunk to come; a third is
+        // removed for good.
+        const std::vector<int> gone = {1, 2001, 4001};
+        database().phraseDao().softDeletePhrase(phraseUuid(gone[0]));
+        database().phraseDao().softDeletePhrase(phraseUuid(gone[1]));
+        connection().execute("DELETE FROM phrases WHERE phrase_uuid = ?",
+                             {db::SqlValue::uuid(phraseUuid(gone[2]))});
+        while (!scan.done()) {
+            scan.scanChunk();
+        }
+        const SearchResultPage page = scan.finish();
+        const std::vector<int> listed = numbers(page);
+        EXPECT_EQ(std::set<int>(listed.begin(), listed.end()).size(), listed.size());
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), gone[1]), 0);
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), gone[2]), 0);
+        // Restore the deck for the next sort.
+        connection().execute(
+            "UPDATE phrases SET deleted_at = NULL WHERE phrase_uuid IN (?, ?)",
+            {db::SqlValue::uuid(phraseUuid(gone[0])), db::SqlValue::uuid(phraseUuid(gone[1]))});
+        Phrase restored = newPhrase(gone[2], kDeckA, kNow);
+        database().phraseDao().upsertFromServer(restored);
     }
 }
 
@@ -458,17 +617,18 @@ TEST(PhraseSearchCompileTest, EachCallSiteBuildsItsMatcherOncePerStatement) {
     });
     for (const SearchMode mode : db::kAllSearchModes) {
         const std::uint64_t before = counting.matchersBuilt();
-        // Page and total, two call sites each. Nothing matches, so every call
-        // site runs on every row (OR stops at a match in the content).
+        // Page and total come from one statement (the deck is one chunk) with
+        // two call sites. Nothing matches, so every call site runs on every
+        // row (OR stops at a match in the content).
         daoFor(database, mode)
             .search(kDeckA, "zz", SearchField::both, false, SearchSortField::lastAnswer,
                     SearchSortDirection::asc, 0, true);
-        EXPECT_EQ(counting.matchersBuilt() - before, 4U) << db::searchModeName(mode);
-        // The prepared statements run again: a reset drops the matchers.
+        EXPECT_EQ(counting.matchersBuilt() - before, 2U) << db::searchModeName(mode);
+        // The prepared statement runs again: a reset drops the matchers.
         daoFor(database, mode)
             .search(kDeckA, "q", SearchField::content, true, SearchSortField::content,
                     SearchSortDirection::desc, 1, true);
-        EXPECT_EQ(counting.matchersBuilt() - before, 6U) << db::searchModeName(mode);
+        EXPECT_EQ(counting.matchersBuilt() - before, 3U) << db::searchModeName(mode);
     }
 }
 
@@ -490,6 +650,34 @@ TEST_F(SearchLimitsTest, ACatastrophicPatternGivesNoMatch) {
     const SearchResultPage page = search(SearchMode::regex, "(a+)+$", SearchField::content, true);
     EXPECT_TRUE(page.items.empty());
     EXPECT_EQ(page.totalCount, 0);
+}
+
+// A pattern that gives up on value after value fails the search at the
+// limit's value instead of crawling through the deck; below it, the values
+// it gave up on are just no match.
+TEST_F(SearchLimitsTest, APatternThatKeepsGivingUpFailsAsTooComplex) {
+    const int limit = static_cast<int>(db::PhraseSearchScan::kGiveUpLimit);
+    struct Row {
+        int hostile;
+        bool fails;
+    };
+    for (const Row row : {Row{limit - 1, false}, Row{limit, true}, Row{3000, true}}) {
+        connection().execute("DELETE FROM phrases");
+        storeCatastrophic(row.hostile);
+        store(row.hostile + 1, "plain text", "");
+        std::string failure = "no failure";
+        try {
+            search(SearchMode::regex, "(a+)+$", SearchField::content, true);
+        } catch (const core::Error& error) {
+            failure = error.what();
+        }
+        EXPECT_EQ(failure, row.fails ? "Exception: Regular expression too complex" : "no failure")
+            << row.hostile;
+        // An ordinary pattern over the same deck still matches.
+        const SearchResultPage ordinary =
+            search(SearchMode::regex, "a!|text$", SearchField::content, true);
+        EXPECT_EQ(ordinary.totalCount, row.hostile + 1);
+    }
 }
 
 TEST_F(SearchLimitsTest, PastItsDeadlineASearchFailsWithTheDeadlinesTimeout) {

@@ -1,5 +1,6 @@
 #include "application/usecases/search_use_cases.h"
 
+#include "core/async/sleep.h"
 #include "database/deck_dao.h"
 #include "database/phrase_search_dao.h"
 #include "database/settings_dao.h"
@@ -26,15 +27,21 @@ db::PhraseSearchDao& searchDaoFor(db::MivorDatabase& database, db::SearchMode mo
 
 }  // namespace
 
-SearchPhrasesOutput SearchUseCases::search(const SearchPhrasesInput& input,
-                                           const std::optional<db::SearchDeadline>& deadline) {
+asio::awaitable<SearchPhrasesOutput> SearchUseCases::search(
+    SearchPhrasesInput input, std::optional<db::SearchDeadline> deadline) {
     const std::string query = db::DeckDao::normalizeText(input.query);
     const db::SearchOptions& options = input.options;
-    db::SearchResultPage page =
+    db::PhraseSearchScan scan =
         searchDaoFor(m_database, options.mode)
-            .search(input.deckUuid, query, options.field, options.caseSensitive, options.sortField,
-                    options.sortDirection, input.page, input.includeTotalCount, deadline);
-    return SearchPhrasesOutput{std::move(page.items), page.totalCount};
+            .start(input.deckUuid, query, options.field, options.caseSensitive, options.sortField,
+                   options.sortDirection, input.page, input.includeTotalCount, std::move(deadline));
+    scan.scanChunk();
+    while (!scan.done()) {
+        co_await core::async::yieldNow();
+        scan.scanChunk();
+    }
+    db::SearchResultPage page = scan.finish();
+    co_return SearchPhrasesOutput{std::move(page.items), page.totalCount};
 }
 
 SearchOptionsLoadOutput SearchUseCases::loadOptions() {

@@ -7,6 +7,8 @@
 #include "database/mivor_database.h"
 #include "database/search_deadline.h"
 
+#include <asio/awaitable.hpp>
+
 #include <optional>
 
 namespace mivor::app {
@@ -20,9 +22,11 @@ public:
     // trimmed with every white-space run made one blank (regular expressions
     // too), through the search of the options' mode. The search statements
     // stop at `deadline` when given (the request's budget end) and fail with
-    // its failure. Throws the search's failures unchanged.
-    SearchPhrasesOutput search(const SearchPhrasesInput& input,
-                               const std::optional<db::SearchDeadline>& deadline = std::nullopt);
+    // its failure. The deck is read in chunks with a yield to the loop
+    // between them, so other requests are answered while a long search runs.
+    // Throws the search's failures unchanged.
+    asio::awaitable<SearchPhrasesOutput> search(
+        SearchPhrasesInput input, std::optional<db::SearchDeadline> deadline = std::nullopt);
 
     // The stored options; none without a row or for a text the record's
     // reader refuses.

@@ -82,11 +82,12 @@ private:
     std::unordered_map<std::string, std::size_t> m_index;
 };
 
-// Remembers the local day and the UTC month last computed as their
-// [start, end) instants, so that the answers of one period, which histories
-// keep together, need one localtime_r (or one civil conversion) between
-// them. Active only within a DayKeyCacheScope, which spans a stretch of code
-// that never suspends (TZ cannot change under it).
+// The day-key cache of a stretch of code that never suspends (TZ cannot
+// change under it): every local day met, from a LocalDayCache that its owner
+// keeps across the stretches (checking for a zone change before each), and
+// the UTC month last computed as its [start, end) instants, so that the
+// answers of one month, which histories keep together, need one civil
+// conversion between them.
 struct PeriodCache {
     core::UtcMicros start = 0;
     core::UtcMicros end = 0;
@@ -94,7 +95,7 @@ struct PeriodCache {
 };
 
 struct DayKeyCache {
-    PeriodCache day;
+    core::LocalDayCache& days;
     PeriodCache month;
 };
 
@@ -102,7 +103,10 @@ thread_local DayKeyCache* tDayKeyCache = nullptr;
 
 class DayKeyCacheScope {
 public:
-    DayKeyCacheScope() : m_previous(tDayKeyCache) { tDayKeyCache = &m_cache; }
+    explicit DayKeyCacheScope(core::LocalDayCache& days)
+        : m_cache{days, {}}, m_previous(tDayKeyCache) {
+        tDayKeyCache = &m_cache;
+    }
     ~DayKeyCacheScope() { tDayKeyCache = m_previous; }
     DayKeyCacheScope(const DayKeyCacheScope&) = delete;
     DayKeyCacheScope& operator=(const DayKeyCacheScope&) = delete;
@@ -133,23 +137,7 @@ std::string cachedLocalDayKey(core::UtcMicros instant) {
     if (tDayKeyCache == nullptr) {
         return core::localDayKey(instant);
     }
-    PeriodCache* cache = &tDayKeyCache->day;
-    if (!cache->key.empty() && instant >= cache->start && instant < cache->end) {
-        return cache->key;
-    }
-    std::string key = core::localDayKey(instant);
-    core::CivilDateTime civil = core::localCivil(instant);
-    civil.hour = 0;
-    civil.minute = 0;
-    civil.second = 0;
-    civil.microsecond = 0;
-    const core::UtcMicros start = core::fromLocalCivil(civil);
-    ++civil.day;  // normalised by mktime
-    const core::UtcMicros end = core::fromLocalCivil(civil);
-    if (instant >= start && instant < end) {
-        *cache = PeriodCache{start, end, key};
-    }
-    return key;
+    return tDayKeyCache->days.dayKey(instant);
 }
 
 std::vector<core::Answer> historyOf(const db::Phrase& phrase) {
@@ -209,10 +197,12 @@ asio::awaitable<OrderedAggregates<StatsCounterSet>> recomputeSlice(
     PageReader readAnswered, PageReader readCreated, PeriodKeyFunction keyOf,
     std::function<bool(const std::string&)> keep) {
     OrderedAggregates<StatsCounterSet> counters;
+    core::LocalDayCache localDays;
     for (;;) {
         const std::vector<db::Phrase> page = readAnswered();
         {
-            const DayKeyCacheScope cacheScope;
+            localDays.followZoneChanges(core::systemClock().now());
+            const DayKeyCacheScope cacheScope(localDays);
             for (const db::Phrase& phrase : page) {
                 for (const auto& [key, contribution] :
                      computePhraseContributions(historyOf(phrase), keyOf)) {
@@ -233,7 +223,8 @@ asio::awaitable<OrderedAggregates<StatsCounterSet>> recomputeSlice(
     for (;;) {
         const std::vector<db::Phrase> page = readCreated();
         {
-            const DayKeyCacheScope cacheScope;
+            localDays.followZoneChanges(core::systemClock().now());
+            const DayKeyCacheScope cacheScope(localDays);
             for (const db::Phrase& phrase : page) {
                 const std::string key = keyOf(phrase.createdAt);
                 if (keep(key)) {
@@ -426,10 +417,14 @@ asio::awaitable<void> StatsUseCases::rebuild(std::string deckUuid, RebuildCounts
     OrderedAggregates<MonthAggr> months;
     PhraseKeysetReads reads(m_database.connection());
     std::optional<CreatedCursor> cursor;
+    // Every local day of the rebuild, converted once; a zone change between
+    // pages starts it afresh.
+    core::LocalDayCache localDays;
     for (;;) {
         const std::vector<db::Phrase> page =
             reads.nonDeletedPhrasesBatch(deckUuid, kRebuildPageSize, cursor);
-        const DayKeyCacheScope cacheScope;
+        localDays.followZoneChanges(core::systemClock().now());
+        const DayKeyCacheScope cacheScope(localDays);
         for (const db::Phrase& phrase : page) {
             const std::vector<core::Answer> history = historyOf(phrase);
             // Answers before the window's first instant fall on days before

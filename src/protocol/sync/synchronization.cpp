@@ -1,6 +1,10 @@
 // The synchronisation run. Invariants: no network call inside a transaction;
-// each pulled page, each push result and each removal is its own
-// transaction; foreign keys are switched on again on every way out of a pull;
+// each pulled page and each removal is its own transaction; the results of
+// one push response are handled in one transaction, each result in a
+// savepoint of its own, so a failing result is undone alone while the ones
+// handled before it stay, and a run stopped before the commit leaves every
+// item of the response queued; a result's log lines and notifications are
+// given only once the transaction holding its effects has committed; foreign keys are switched on again on every way out of a pull;
 // a queued change the service never refused is not removed for its age; a
 // result repeated within one push response is handled once.
 
@@ -265,80 +269,105 @@ asio::awaitable<void> Synchronization::push() {
             m_logger.warning("Received fewer results (" + std::to_string(response.results_size()) +
                              ") than items sent (" + std::to_string(sent.size()) + ")");
         }
-        for (const wire::PushResultItem* result : firstResults) {
-            handleResult(*result, sent);
-        }
+        handleResults(firstResults, sent);
     }
     m_pushLeftItemsUnsent = !m_database.outboxDao().getItemsToSend(m_clock.now()).empty();
 }
 
+void Synchronization::handleResults(const std::vector<const wire::PushResultItem*>& results,
+                                    const std::map<std::string, db::OutboxItem>& sent) {
+    std::vector<PendingReport> reports;
+    std::exception_ptr failure;
+    m_database.transaction([&] {
+        for (const wire::PushResultItem* result : results) {
+            try {
+                m_database.transaction([&] { handleResult(*result, sent, reports); });
+            } catch (...) {
+                // Its savepoint is undone; the results before it stay and
+                // the ones after it stay queued, as when each result
+                // committed on its own.
+                failure = std::current_exception();
+                return;
+            }
+        }
+    });
+    for (const PendingReport& report : reports) {
+        if (report.severe) {
+            m_logger.severe(report.log);
+        } else {
+            m_logger.warning(report.log);
+        }
+        if (report.notification) {
+            notify(*report.notification);
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 void Synchronization::handleResult(const wire::PushResultItem& result,
-                                   const std::map<std::string, db::OutboxItem>& sent) {
+                                   const std::map<std::string, db::OutboxItem>& sent,
+                                   std::vector<PendingReport>& reports) {
     const std::string& id = result.mutation_uuid();
     const auto found = sent.find(id);
     const db::OutboxItem* item = found == sent.end() ? nullptr : &found->second;
     const int status = static_cast<int>(result.status());
 
+    auto warn = [&](std::string text) { reports.push_back({false, std::move(text), std::nullopt}); };
     auto deleteAndReport = [&](const std::string& logText, const std::string& notifyText) {
-        m_database.transaction([&] { m_database.outboxDao().deleteByMutationUuid(id); });
-        m_logger.severe(logText);
-        notify(notifyText);
+        m_database.outboxDao().deleteByMutationUuid(id);
+        reports.push_back({true, logText, notifyText});
     };
     auto retryLater = [&](const char* name, core::UtcMicros delay) {
         if (item == nullptr) {
-            m_logger.warning("Mutation " + id + " was squashed (" + name + "). Skipping retry update.");
+            warn("Mutation " + id + " was squashed (" + name + "). Skipping retry update.");
             return;
         }
         const core::UtcMicros now = m_clock.now();
-        m_database.transaction([&] {
-            m_database.outboxDao().updateAttemptInfo(id, now + delay, item->attemptCount + 1, status,
-                                                     result.error_message());
-        });
+        m_database.outboxDao().updateAttemptInfo(id, now + delay, item->attemptCount + 1, status,
+                                                 result.error_message());
     };
 
     switch (status) {
-        case wire::PUSH_ITEM_STATUS_ACCEPTED:
+        case wire::PUSH_ITEM_STATUS_ACCEPTED: {
             if (item == nullptr) {
-                m_logger.warning("Mutation " + id +
-                                 " was squashed (ACCEPTED), cannot update local DB without knowing entity type. "
-                                 "Skipping.");
+                warn("Mutation " + id +
+                     " was squashed (ACCEPTED), cannot update local DB without knowing entity "
+                     "type. Skipping.");
                 return;
             }
-            m_database.transaction([&] {
-                SyncAdapter* adapter = adapterForType(item->objectType);
-                if (adapter == nullptr) {
-                    throw core::StateError("Unknown object type: " + item->objectType);
-                }
-                adapter->onPushAcceptedOne(result, *item);
-                m_database.outboxDao().deleteByMutationUuid(id);
-            });
+            SyncAdapter* adapter = adapterForType(item->objectType);
+            if (adapter == nullptr) {
+                throw core::StateError("Unknown object type: " + item->objectType);
+            }
+            adapter->onPushAcceptedOne(result, *item);
+            m_database.outboxDao().deleteByMutationUuid(id);
             return;
+        }
         case wire::PUSH_ITEM_STATUS_CONFLICT: {
             if (item == nullptr) {
-                m_logger.warning("Mutation " + id + " was squashed (CONFLICT). Skipping conflict resolution.");
+                warn("Mutation " + id + " was squashed (CONFLICT). Skipping conflict resolution.");
                 return;
             }
-            std::optional<std::string> unresolvable;
-            m_database.transaction([&] {
-                if (!result.has_current_server_object()) {
-                    throw core::StateError(
-                        "CONFLICT status requires current_server_object, but it is missing for mutation " + id);
-                }
-                SyncAdapter* adapter = adapterFor(result.current_server_object());
-                if (adapter == nullptr) {
-                    throw core::StateError("Unknown SyncObject type in conflict: " +
-                                           proto::objectCaseText(result.current_server_object()));
-                }
-                try {
-                    adapter->onPushConflictOne(*item, result.current_server_object());
-                } catch (const UnresolvableConflictException& error) {
-                    m_database.outboxDao().deleteByMutationUuid(id);
-                    unresolvable = "Unresolvable conflict for mutation " + id + ": " + error.message();
-                }
-            });
-            if (unresolvable) {
-                m_logger.severe(*unresolvable);
-                notify(*unresolvable);
+            if (!result.has_current_server_object()) {
+                throw core::StateError(
+                    "CONFLICT status requires current_server_object, but it is missing for "
+                    "mutation " +
+                    id);
+            }
+            SyncAdapter* adapter = adapterFor(result.current_server_object());
+            if (adapter == nullptr) {
+                throw core::StateError("Unknown SyncObject type in conflict: " +
+                                       proto::objectCaseText(result.current_server_object()));
+            }
+            try {
+                adapter->onPushConflictOne(*item, result.current_server_object());
+            } catch (const UnresolvableConflictException& error) {
+                m_database.outboxDao().deleteByMutationUuid(id);
+                const std::string text =
+                    "Unresolvable conflict for mutation " + id + ": " + error.message();
+                reports.push_back({true, text, text});
             }
             return;
         }
@@ -367,7 +396,7 @@ void Synchronization::handleResult(const wire::PushResultItem& result,
         }
         default: {
             const std::string text = "Unknown PushItemStatus: " + std::to_string(status);
-            m_logger.severe(text);
+            reports.push_back({true, text, std::nullopt});
             throw core::StateError(text);
         }
     }

@@ -70,8 +70,18 @@ private:
     void applyPage(const mivor::sync::v1::PullResponse& page);
     SyncAdapter* adapterForType(const std::string& objectType);
     SyncAdapter* adapterFor(const mivor::sync::v1::SyncObject& object);
+    // A log line, and maybe a notification, of a handled result, given once
+    // the result's effects are committed.
+    struct PendingReport {
+        bool severe = false;
+        std::string log;
+        std::optional<std::string> notification;
+    };
+    void handleResults(const std::vector<const mivor::sync::v1::PushResultItem*>& results,
+                       const std::map<std::string, db::OutboxItem>& sent);
     void handleResult(const mivor::sync::v1::PushResultItem& result,
-                      const std::map<std::string, db::OutboxItem>& sent);
+                      const std::map<std::string, db::OutboxItem>& sent,
+                      std::vector<PendingReport>& reports);
     void notify(const std::string& text);
 
     ApiClient& m_api;

@@ -1,7 +1,7 @@
 // Requests interleave on the worker's one thread: a request waiting for the
-// service, a search stopped at its budget and a recalculation that yields
-// between its pages never hold up the requests behind them, and a spent
-// budget answers once.
+// service, a search that yields between its chunks, a pattern too complex to
+// search and a recalculation that yields between its pages never hold up the
+// requests behind them, and a spent budget answers once.
 
 #include "application/workers/worker_e2e_fixture.h"
 
@@ -136,13 +136,12 @@ TEST_F(WorkerConcurrencyTest, ASpentBudgetAnswersOnceAndTheLateResultIsDropped) 
     EXPECT_EQ(countOf(client().messages(), lookup.requestId), 1u);
 }
 
-TEST_F(WorkerConcurrencyTest, ACatastrophicPatternStopsAtItsBudgetAndFreesTheWorker) {
+TEST_F(WorkerConcurrencyTest, ACatastrophicPatternFailsAsTooComplexAndFreesTheWorker) {
     const std::string deck = createDeck().deckUuid;
     const std::string catastrophic = std::string(30, 'a') + "!";
     ASSERT_NO_FATAL_FAILURE(bulkCreate(deck, 1000, catastrophic, catastrophic));
     ASSERT_NO_FATAL_FAILURE(bulkCreate(deck, 1000, catastrophic, catastrophic));
     const app::SearchPhrasesRequest search{
-        .timeoutMs = 200,
         .deckUuid = deck,
         .query = "(a+)+$",
         .options = db::SearchOptions{.mode = db::SearchMode::regex},
@@ -150,22 +149,55 @@ TEST_F(WorkerConcurrencyTest, ACatastrophicPatternStopsAtItsBudgetAndFreesTheWor
         .queryTag = "catastrophic"};
     const app::SettingsGetNightModeRequest read{};
 
-    const auto started = Clock::now();
     client().post(search);
     client().post(read);
 
-    ASSERT_TRUE(waitForResponse(read.requestId, 10s));
-    const auto readAfter = Clock::now() - started;
+    ASSERT_TRUE(waitForResponse(read.requestId, 60s));
     const std::optional<app::SearchPhrasesResponse> searched =
         client().awaitResponse<app::SearchPhrasesResponse>(search.requestId);
     ASSERT_TRUE(searched.has_value());
     EXPECT_FALSE(searched->success);
-    EXPECT_EQ(searched->error, std::optional<std::string>("timeout: Request " + search.requestId +
-                                                          " timed out after 200ms"));
+    // The pattern gives up on every value: the search stops at the limit's
+    // value instead of crawling through the deck.
+    EXPECT_EQ(searched->error,
+              std::optional<std::string>("Exception: Regular expression too complex"));
     EXPECT_EQ(searched->queryTag, "catastrophic");
-    // The whole search would take seconds; stopped at 200 ms, the read
-    // behind it is answered soon after.
-    EXPECT_LT(readAfter, 1500ms);
+    // An ordinary pattern over the same deck still matches.
+    app::SearchPhrasesRequest ordinary = search;
+    ordinary.requestId = app::newRequestId();
+    ordinary.query = "a!$";
+    const auto found = send(ordinary, 60s);
+    ASSERT_TRUE(found.success) << found.error.value_or("");
+    EXPECT_EQ(found.totalCount, 2000);
+}
+
+TEST_F(WorkerConcurrencyTest, ASettingsReadIsAnsweredWhileALongSearchRuns) {
+    const std::string deck = createDeck().deckUuid;
+    // Five chunks' worth of phrases: the search yields to the worker between
+    // them.
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_NO_FATAL_FAILURE(bulkCreate(deck, 1000, "content", "cue"));
+    }
+    const app::SearchPhrasesRequest search{
+        .deckUuid = deck,
+        .query = "zz",
+        .options = db::SearchOptions{.mode = db::SearchMode::substr},
+        .includeTotalCount = true};
+    const app::SettingsGetNightModeRequest read{};
+
+    client().post(search);
+    client().post(read);
+
+    ASSERT_TRUE(waitForResponse(search.requestId, 60s));
+    const std::vector<app::FromWorker> messages = client().messages();
+    const std::optional<std::size_t> readAt = positionOf(messages, read.requestId);
+    ASSERT_TRUE(readAt.has_value());
+    EXPECT_LT(*readAt, *positionOf(messages, search.requestId));
+    const auto* searched =
+        messages[*positionOf(messages, search.requestId)].getIf<app::SearchPhrasesResponse>();
+    ASSERT_NE(searched, nullptr);
+    EXPECT_TRUE(searched->success) << searched->error.value_or("");
+    EXPECT_EQ(searched->totalCount, 0);
 }
 
 // Records when the recalculation logs its result, as the number of messages

@@ -1,6 +1,7 @@
 // How the push step treats the service's results beyond the plain status
 // table: results for mutations it did not send, results it never gets, a
-// status it cannot read, repeated results and a conflict no merge resolves.
+// status it cannot read, repeated results, a conflict no merge resolves, and
+// a response whose handling fails or is cut off half-way.
 
 #include "protocol/sync/synchronization.h"
 
@@ -11,9 +12,12 @@
 #include "protocol/sync/sync_test_support.h"
 #include "protocol/sync/synchronization_live_test.h"
 
+#include <sqlite3.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,12 +50,41 @@ protected:
         });
     }
 
+    // Five phrases, each queued as its own change, oldest first (the order
+    // of the request and of the results). Returns the mutation ids in that
+    // order.
+    std::vector<std::string> queueFivePhrases() {
+        std::vector<std::string> mutations;
+        onLoop([&] {
+            m_a->deckDao().upsertFromServer(test::syncDeckRow(1));
+            for (int i = 1; i <= 5; ++i) {
+                db::Phrase phrase = test::syncPhraseRow(1);
+                phrase.phraseUuid = "01890a5d-ac96-774b-bcce-b302099a810" + std::to_string(i);
+                m_a->phraseDao().upsertFromServer(phrase);
+                mutations.push_back("01890a5d-ac96-774b-bcce-b302099a861" + std::to_string(i));
+                m_a->outboxDao().insert(test::syncOutboxItem(mutations.back(), phrase.phraseUuid, "phrase",
+                                                             serializePhraseToProto3Json(phrase), 0,
+                                                             m_clock.now() + i));
+            }
+        });
+        return mutations;
+    }
+
     std::optional<db::OutboxItem> waitingItem() {
         std::optional<db::OutboxItem> item;
         onLoop([&] { item = m_a->outboxDao().getByObjectUuid(kWaitingObject); });
         return item;
     }
 };
+
+std::vector<std::string> mutationsOf(const std::vector<db::OutboxItem>& items) {
+    std::vector<std::string> mutations;
+    for (const db::OutboxItem& item : items) {
+        mutations.push_back(item.mutationUuid);
+    }
+    std::sort(mutations.begin(), mutations.end());
+    return mutations;
+}
 
 struct SquashedRow {
     const char* name;
@@ -203,6 +236,67 @@ TEST_F(SyncPushResultsTest, ARepeatedConflictResultIsMergedOnce) {
     EXPECT_EQ(phraseOf(*m_a).content, "local | server");
     EXPECT_TRUE(outbox(*m_a).empty());
     EXPECT_EQ(m_service.sync().get(test::SyncKind::Phrase, kSyncPhrase)->message["content"], "local | server");
+}
+
+// The results of one response are handled in one transaction, each in a
+// savepoint: the third fails, is undone alone, and the step fails as when
+// each result committed on its own; the two before it stay handled and the
+// items whose results came after it stay queued.
+TEST_F(SyncPushResultsTest, AFailingThirdResultIsUndoneAloneAndTheOnesBeforeItStay) {
+    const std::vector<std::string> mutations = queueFivePhrases();
+    test::PushKnobs knobs;
+    knobs.byMutation[mutations[2]] = test::ForcedPushResult{"PUSH_ITEM_STATUS_CONFLICT", std::nullopt, -1};
+    knobs.conflictWithoutObject = true;
+    m_service.sync().setPushKnobs(knobs);
+
+    EXPECT_EQ(syncFailure(*m_syncA),
+              "SyncFlowFailedException: Synchronization flow failed: push: Bad state: CONFLICT status requires "
+              "current_server_object, but it is missing for mutation " +
+                  mutations[2]);
+    EXPECT_EQ(mutationsOf(outbox(*m_a)),
+              (std::vector<std::string>{mutations[2], mutations[3], mutations[4]}));
+    EXPECT_TRUE(leaseIsFree(*m_a));
+}
+
+// Nothing of a response is kept until its transaction commits: a run cut off
+// before that (here the commit itself is refused) leaves every item queued.
+TEST_F(SyncPushResultsTest, AResponseCutOffBeforeItsCommitLeavesEveryItemQueued) {
+    const std::vector<std::string> mutations = queueFivePhrases();
+    // Refuse the first commit after the second result's deletion from the
+    // outbox: had each result committed on its own, the first would stay
+    // handled.
+    struct CutOff {
+        int deletes = 0;
+        bool armed = false;
+    };
+    auto cutOff = std::make_shared<CutOff>();
+    onLoop([&] {
+        m_a->setTraceHook([cutOff](std::string_view sql) {
+            if (sql.starts_with("DELETE FROM outboxes") && ++cutOff->deletes == 2) {
+                cutOff->armed = true;
+            }
+        });
+        sqlite3_commit_hook(
+            m_a->connection().rawHandle(),
+            [](void* state) {
+                auto* cut = static_cast<CutOff*>(state);
+                const bool refuse = cut->armed;
+                cut->armed = false;
+                return refuse ? 1 : 0;
+            },
+            cutOff.get());
+    });
+
+    EXPECT_THAT(syncFailure(*m_syncA),
+                testing::StartsWith("SyncFlowFailedException: Synchronization flow failed: push: "));
+    onLoop([&] {
+        sqlite3_commit_hook(m_a->connection().rawHandle(), nullptr, nullptr);
+        m_a->setTraceHook({});
+    });
+    std::vector<std::string> expected = mutations;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(mutationsOf(outbox(*m_a)), expected);
+    EXPECT_THAT(notified(), testing::IsEmpty());
 }
 
 }  // namespace
