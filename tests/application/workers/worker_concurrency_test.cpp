@@ -90,10 +90,9 @@ protected:
                                       .content = "house"};
     }
 
-    bool waitForResponse(const std::string& requestId, std::chrono::milliseconds wait) {
+    bool waitForResponse(const std::string& requestId) {
         return client().waitFor(
-            [&](const auto& messages) { return positionOf(messages, requestId).has_value(); },
-            wait);
+            [&](const auto& messages) { return positionOf(messages, requestId).has_value(); });
     }
 
     void bulkCreate(const std::string& deck, int count, const std::string& content,
@@ -113,7 +112,7 @@ TEST_F(WorkerConcurrencyTest, ASettingsReadOvertakesALookupTheServiceHolds) {
     client().post(lookup);
     client().post(read);
 
-    ASSERT_TRUE(waitForResponse(lookup.requestId, 10s));
+    ASSERT_TRUE(waitForResponse(lookup.requestId));
     const std::vector<app::FromWorker> messages = client().messages();
     const std::optional<std::size_t> readAt = positionOf(messages, read.requestId);
     ASSERT_TRUE(readAt.has_value());
@@ -150,22 +149,22 @@ TEST_F(WorkerConcurrencyTest, ACatastrophicPatternStopsAtItsBudgetAndFreesTheWor
         .queryTag = "catastrophic"};
     const app::SettingsGetNightModeRequest read{};
 
-    const auto started = Clock::now();
     client().post(search);
     client().post(read);
 
-    ASSERT_TRUE(waitForResponse(read.requestId, 10s));
-    const auto readAfter = Clock::now() - started;
     const std::optional<app::SearchPhrasesResponse> searched =
         client().awaitResponse<app::SearchPhrasesResponse>(search.requestId);
     ASSERT_TRUE(searched.has_value());
+    // The whole search would take seconds; stopped at its budget, it lets
+    // the read posted behind it through first.
+    const std::vector<app::FromWorker> messages = client().messages();
+    const std::optional<std::size_t> readAt = positionOf(messages, read.requestId);
+    ASSERT_TRUE(readAt.has_value());
+    EXPECT_LT(*readAt, *positionOf(messages, search.requestId));
     EXPECT_FALSE(searched->success);
     EXPECT_EQ(searched->error, std::optional<std::string>("timeout: Request " + search.requestId +
                                                           " timed out after 200ms"));
     EXPECT_EQ(searched->queryTag, "catastrophic");
-    // The whole search would take seconds; stopped at 200 ms, the read
-    // behind it is answered soon after.
-    EXPECT_LT(readAfter, 1500ms);
 }
 
 // Records when the recalculation logs its result, as the number of messages
