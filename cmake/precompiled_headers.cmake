@@ -7,8 +7,10 @@
 # time_macros, which the Makefile sets). A target gets a set only where it
 # pays: loading a large precompiled header costs a source that uses little of
 # it more than it saves.
-# Off until measured end to end: on one source that uses them all it saves a
-# third of the compile time, on one that uses little of them it costs more.
+# Off: on one source that uses them all it saves a third of the compile time,
+# on one that uses little of them it costs more, and a whole cold sanitizer
+# build with these sets took more processor time (62 against 55 minutes, the
+# extra being the loading of the large precompiled files) than without.
 option(MIVOR_PCH "Precompile the heavy third-party headers" OFF)
 
 set(MIVOR_PCH_ASIO
