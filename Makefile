@@ -1,6 +1,16 @@
 # The two entry points: `make run` and `make test`. Both install what is
 # missing first, so they work on a fresh Debian 12 machine.
 JOBS ?= $(shell nproc)
+
+# The compiler cache keys on paths relative to the checkout, so a fresh clone
+# in another folder (as CI makes) reuses what a build of the same sources
+# left in the cache; the sanitizer build's debug information names the build
+# folder, which must not count either. The sloppiness lets precompiled
+# headers be cached, and headers generated during the build (protoc, moc)
+# count by their content, not their fresh time stamps.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 300
 
 .PHONY: run test deps build-dev build-ci build-asan test-ci test-asan lint format clean

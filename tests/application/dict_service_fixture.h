@@ -22,6 +22,7 @@
 #include "support/fake_service/fake_service.h"
 #include "support/fixed_randomness.h"
 #include "support/in_memory_token_storage.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 #include "support/test_scheduler.h"
 
@@ -58,12 +59,13 @@ protected:
     auto start(Make make);
 
     // Runs `make()` on the loop to its end and yields its value or rethrows
-    // its failure. Gives up after 60 s of real time.
+    // its failure.
     template <class Make>
     auto run(Make make) {
         auto pending = start(std::move(make));
-        if (pending.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-            throw std::runtime_error("no outcome within 60 s");
+        if (pending.wait_for(kPatience) != std::future_status::ready) {
+            throw std::runtime_error("no outcome within " + std::to_string(kPatience.count()) +
+                                     " s");
         }
         return pending.get();
     }

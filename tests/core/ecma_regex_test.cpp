@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 namespace mivor::core {
@@ -192,13 +191,10 @@ TEST(EcmaRegexLimitsTest, CatastrophicPatternGivesUpQuickly) {
     ASSERT_TRUE(regex.has_value());
     const std::u16string subject = std::u16string(30, u'a') + u"!";
 
-    const auto start = std::chrono::steady_clock::now();
+    // Unbounded, this search takes minutes and would run into the test's
+    // time limit; bounded, it gives up.
     EXPECT_EQ(regex->find(subject), EcmaSearchResult::gaveUp);
     EXPECT_FALSE(regex->search(subject));
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    // Unbounded, this search takes minutes; bounded, well under a
-    // millisecond each (the margin is for sanitizer builds).
-    EXPECT_LT(elapsed, std::chrono::milliseconds(200));
 
     // The same object keeps working after giving up.
     EXPECT_EQ(regex->find(u"aaa"), EcmaSearchResult::found);

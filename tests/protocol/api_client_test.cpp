@@ -130,7 +130,7 @@ TEST_F(ApiClientTest, ARequiredRefreshAnsweredWithAnErrorFailsTheCallAndKeepsThe
 
 TEST_F(ApiClientTest, ARefreshAnsweredAfterTheTokensWereClearedWritesNothing) {
     storeExpiredTokens();
-    m_service.addFault(Endpoint::Token, EndpointFault{.delay = 300ms});
+    m_service.addFault(Endpoint::Token, EndpointFault{.held = true});
 
     auto call = start([this] { return api().getInfo(); });
     while (m_service.requestCount(Endpoint::Token) == 0) {
@@ -138,6 +138,7 @@ TEST_F(ApiClientTest, ARefreshAnsweredAfterTheTokensWereClearedWritesNothing) {
     }
     // A logout while the refresh is on its way.
     run([this] { return api().tokenStorage().clearTokens(); });
+    m_service.releaseHeld();
 
     // The waiting call still goes out with the new token...
     EXPECT_EQ(outcomeOf(call).permissions_size(), 1);
@@ -235,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "message: down)"},
         HealthRow{"SlowAnswer",
                   [](FakeService& service) {
-                      service.addFault(Endpoint::Health, EndpointFault{.delay = 2s});
+                      service.addFault(Endpoint::Health, EndpointFault{.held = true});
                   },
                   "HealthStatusResponse(healthStatus: HealthStatusType.serverTimedOut)", 200ms},
         HealthRow{"NobodyListening", [](FakeService& service) { service.setListening(false); },
@@ -463,7 +464,7 @@ TEST_F(ApiClientTest, ASpeechTimeOutIsASpeechFailureButALostLoginIsNot) {
     EXPECT_EQ(failureOf<AuthException>(fetchSpeech), "AuthException: No refresh token available");
 
     storeLiveTokens();
-    m_service.addFault(Endpoint::Tts, EndpointFault{.delay = 2s});
+    m_service.addFault(Endpoint::Tts, EndpointFault{.held = true});
     EXPECT_EQ(failureOf<TtsFetchException>(fetchSpeech),
               "TtsFetchException: TTS fetch failed: ApiTimeoutException: Request timed out "
               "(timeout: 0:00:00.200000)");

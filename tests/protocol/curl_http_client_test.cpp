@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "protocol/http_errors.h"
 #include "support/fake_service/fake_service.h"
+#include "support/patience.h"
 
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
@@ -135,8 +136,9 @@ protected:
     }
 
     static HttpResponse outcomeOf(std::future<HttpResponse>& pending) {
-        if (pending.wait_for(30s) != std::future_status::ready) {
-            throw std::runtime_error("no completion within 30 s");
+        if (pending.wait_for(test::kPatience) != std::future_status::ready) {
+            throw std::runtime_error("no completion within " +
+                                     std::to_string(test::kPatience.count()) + " s");
         }
         return pending.get();
     }
@@ -144,6 +146,19 @@ protected:
     HttpResponse send(HttpRequest request) {
         auto pending = start(std::move(request));
         return outcomeOf(pending);
+    }
+
+    // Whether `count` requests have reached `endpoint` (through real
+    // sockets) within the tests' patience.
+    bool arrived(Endpoint endpoint, int count) {
+        const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
+        while (m_service.requestCount(endpoint) < count) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
     }
 
     // The text of the failure of type E that the request ends with; another
@@ -270,31 +285,32 @@ TEST_F(CurlHttpClientTest, RedirectIsAnsweredNotFollowed) {
 }
 
 TEST_F(CurlHttpClientTest, TimeLimitEndsTheWholeExchange) {
-    m_service.addFault(Endpoint::Health, EndpointFault{.delay = 2s});
+    m_service.addFault(Endpoint::Health, EndpointFault{.held = true});
     HttpRequest request = requestTo("/v1/health");
     request.timeLimit = 200ms;
 
-    const auto began = std::chrono::steady_clock::now();
     const std::string text = failureOf<HttpTimeoutException>(request);
 
     EXPECT_EQ(text, "HttpTimeoutException: Request to " + request.url +
                         " timed out (timeout: 0:00:00.200000)");
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 1500ms);
 }
 
 TEST_F(CurlHttpClientTest, TransfersRunSideBySide) {
+    // No answer leaves before all four requests have arrived: one after
+    // another, the second would never be sent.
     m_service.addFault(Endpoint::Health,
-                       EndpointFault{.delay = 400ms, .response = FakeResponse::text(200, "ok")});
-    const auto began = std::chrono::steady_clock::now();
+                       EndpointFault{.response = FakeResponse::text(200, "ok"), .held = true});
     std::vector<std::future<HttpResponse>> pending;
     for (int i = 0; i < 4; ++i) {
-        pending.push_back(start(requestTo("/v1/health")));
+        HttpRequest request = requestTo("/v1/health");
+        request.timeLimit = 60s;
+        pending.push_back(start(std::move(request)));
     }
+    ASSERT_TRUE(arrived(Endpoint::Health, 4));
+    m_service.releaseHeld();
     for (auto& each : pending) {
         EXPECT_EQ(outcomeOf(each).body, "ok");
     }
-    // One after another they would take 1.6 s.
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 1200ms);
 }
 
 enum class Breakage { PortClosed, ConnectionDropped, Canned };
@@ -460,12 +476,9 @@ TEST_F(CurlHttpClientTest, UntrustedCertificateIsAPlainFailureNotAnOfflineDevice
 }
 
 TEST_F(CurlHttpClientTest, ShutdownDropsTheTransfersStillRunning) {
-    m_service.addFault(Endpoint::Health, EndpointFault{.delay = 300ms});
+    m_service.addFault(Endpoint::Health, EndpointFault{.held = true});
     auto pending = start(requestTo("/v1/health"));
-    for (int i = 0; i < 2000 && m_service.requestCount(Endpoint::Health) == 0; ++i) {
-        std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_EQ(m_service.requestCount(Endpoint::Health), 1);
+    ASSERT_TRUE(arrived(Endpoint::Health, 1));
 
     m_client->shutdown();
 
@@ -481,14 +494,14 @@ TEST_F(CurlHttpClientTest, ShutdownDropsTheTransfersStillRunning) {
 TEST_F(CurlHttpClientTest, CompletionForALoopThatIsGoneIsDropped) {
     m_service.addFault(
         Endpoint::Health,
-        EndpointFault{.delay = 300ms, .response = FakeResponse::text(200, "late"), .times = 1});
+        EndpointFault{.response = FakeResponse::text(200, "late"), .times = 1, .held = true});
     auto orphan = std::make_unique<core::async::WorkerLoop>(m_scheduler, recordFatal());
     auto pending = start(requestTo("/v1/health"), *orphan);
-    for (int i = 0; i < 2000 && m_service.requestCount(Endpoint::Health) == 0; ++i) {
-        std::this_thread::sleep_for(5ms);
-    }
+    ASSERT_TRUE(arrived(Endpoint::Health, 1));
     orphan.reset();
     EXPECT_THROW(pending.get(), std::future_error);
+    // Answered only now that its loop is gone.
+    m_service.releaseHeld();
 
     // Answered after the first one, so its completion has been dropped by
     // then; the client serves other loops as before.

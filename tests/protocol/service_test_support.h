@@ -16,6 +16,7 @@
 #include "support/fake_service/fake_service.h"
 #include "support/fixed_randomness.h"
 #include "support/in_memory_token_storage.h"
+#include "support/patience.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -115,8 +116,9 @@ protected:
 
     template <class T>
     static T outcomeOf(std::future<T>& pending) {
-        if (pending.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-            throw std::runtime_error("no outcome within 30 s");
+        if (pending.wait_for(kPatience) != std::future_status::ready) {
+            throw std::runtime_error("no outcome within " + std::to_string(kPatience.count()) +
+                                     " s");
         }
         return pending.get();
     }

@@ -3,6 +3,7 @@
 #include "core/async/scheduler.h"
 #include "core/async/worker_loop.h"
 #include "core/errors.h"
+#include "support/patience.h"
 #include "support/test_loop.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ bool probeOnWorkerLoop(const std::string& host) {
             }
         };
         asio::co_spawn(loop.executor(), app::checkDeviceOnline(host), deliver);
-        if (answered.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        if (answered.wait_for(kPatience) != std::future_status::ready) {
             ADD_FAILURE() << "the probe of " << host << " did not answer";
             return false;
         }

@@ -7,6 +7,7 @@
 #include "application/workers/dto/settings_dto.h"
 #include "core/answer_history.h"
 #include "core/clock.h"
+#include "support/patience.h"
 
 #include <gtest/gtest.h>
 
@@ -222,7 +223,7 @@ TEST_F(DeckPhraseHandlersTest, LoggedInTheAnswerReachesTheServiceThroughTheWakeU
     // The service stores the phrase as pushed; the answer shows in its last
     // answer time (int64 members travel as decimal texts).
     const std::string expected = std::to_string(answeredAt);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
     std::string seen;
     while (std::chrono::steady_clock::now() < deadline) {
         if (const auto stored = service().sync().get(SyncKind::Phrase, phrase)) {

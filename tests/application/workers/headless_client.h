@@ -12,6 +12,7 @@
 
 #include "application/workers/dto/backend_dto.h"
 #include "application/workers/worker_host.h"
+#include "support/patience.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -32,7 +33,7 @@ namespace mivor::test {
 class HeadlessClient {
 public:
     // How long the waits below wait unless told otherwise.
-    static constexpr std::chrono::milliseconds kDefaultWait{10000};
+    static constexpr std::chrono::milliseconds kDefaultWait = kPatience;
 
     struct Options {
         app::WorkerHostOptions host{};

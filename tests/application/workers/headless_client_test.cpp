@@ -6,6 +6,7 @@
 #include "application/workers/backend_worker.h"
 #include "core/async/spawn_guarded.h"
 #include "protocol/api_client.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -68,7 +69,7 @@ protected:
 
     Outcome outcome(std::size_t index) {
         std::future<Outcome> future = m_outcomes.at(index)->get_future();
-        if (future.wait_for(10s) != std::future_status::ready) {
+        if (future.wait_for(test::kPatience) != std::future_status::ready) {
             ADD_FAILURE() << "task " << index << " did not end";
             return {};
         }

@@ -126,7 +126,7 @@ TEST_F(LoginHandlersTest, SubmittingWithoutACodeRequestNamesTheMissingLogin) {
 TEST_F(LoginHandlersTest, ASlowVerificationOutlastsItsBudgetButNotAnUnlimitedOne) {
     ASSERT_NO_FATAL_FAILURE(startWorker());
     ASSERT_TRUE(send(app::AuthRequestMagicCodeRequest{.email = "user@example.com"}).success);
-    service().addFault(Endpoint::MagicVerify, EndpointFault{.delay = 300ms, .times = 1});
+    service().addFault(Endpoint::MagicVerify, EndpointFault{.times = 1, .held = true});
 
     app::AuthSubmitMagicCodeRequest budgeted{.timeoutMs = 100, .code = kMagicCode};
     const std::string id = budgeted.requestId;
@@ -135,8 +135,13 @@ TEST_F(LoginHandlersTest, ASlowVerificationOutlastsItsBudgetButNotAnUnlimitedOne
     EXPECT_EQ(timedOut.error,
               std::optional<std::string>("timeout: Request " + id + " timed out after 100ms"));
     EXPECT_FALSE(timedOut.invalidCode);
-    // The submission ran on and completed the login behind the time-out.
-    ASSERT_TRUE(waitForAccessToken(5s));
+    // The submission ran on and completed the login behind the time-out,
+    // once the service answered.
+    while (service().requestCount(Endpoint::MagicVerify) == 0) {
+        std::this_thread::sleep_for(10ms);
+    }
+    service().releaseHeld();
+    ASSERT_TRUE(waitForAccessToken(HeadlessClient::kDefaultWait));
 
     ASSERT_TRUE(send(app::AuthRequestMagicCodeRequest{.email = "user@example.com"}).success);
     service().addFault(Endpoint::MagicVerify, EndpointFault{.delay = 300ms, .times = 1});

@@ -6,6 +6,7 @@
 #include "core/async/worker_loop.h"
 #include "core/errors.h"
 #include "protocol/api_errors.h"
+#include "support/patience.h"
 #include "support/test_scheduler.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +36,6 @@ using app::PhraseRecordAnswerRequest;
 using app::PhraseRecordAnswerResponse;
 using app::RequestRunner;
 using app::ResponseSender;
-
-constexpr auto kPatience = 10s;
 
 // A worker loop on its own thread, as in production, but on virtual time: a
 // timer fires as soon as the loop has nothing else to do, so a 60 ms

@@ -50,6 +50,7 @@ std::vector<AuditEntry> everyRequest() {
                                  app::ToWorker(app::Request{.timeoutMs = kAuditBudgetMs}), \
                                  app::FromWorker(app::Response{}).kind()});
 #include "application/workers/dto/worker_catalogue.def"
+#include "support/patience.h"
     return entries;
 }
 
@@ -107,11 +108,12 @@ TEST_F(WorkerAuditTest, EveryRequestIsAnsweredOnceByItsOwnResponse) {
         return answered;
     };
     ASSERT_TRUE(client().waitFor(
-        [&](const auto& messages) { return answeredIds(messages) >= entries.size() - 1; }, 60s))
+        [&](const auto& messages) { return answeredIds(messages) >= entries.size() - 1; },
+        kPatience))
         << "answered " << answeredIds(client().messages()) << " of " << entries.size() - 1;
     client().post(clear->request);
     ASSERT_TRUE(client().waitFor(
-        [&](const auto& messages) { return answeredIds(messages) >= entries.size(); }, 20s));
+        [&](const auto& messages) { return answeredIds(messages) >= entries.size(); }, kPatience));
 
     std::map<std::string, int> answers;
     for (const app::FromWorker& message : client().messages()) {

@@ -90,10 +90,9 @@ protected:
                                       .content = "house"};
     }
 
-    bool waitForResponse(const std::string& requestId, std::chrono::milliseconds wait) {
+    bool waitForResponse(const std::string& requestId) {
         return client().waitFor(
-            [&](const auto& messages) { return positionOf(messages, requestId).has_value(); },
-            wait);
+            [&](const auto& messages) { return positionOf(messages, requestId).has_value(); });
     }
 
     void bulkCreate(const std::string& deck, int count, const std::string& content,
@@ -113,7 +112,7 @@ TEST_F(WorkerConcurrencyTest, ASettingsReadOvertakesALookupTheServiceHolds) {
     client().post(lookup);
     client().post(read);
 
-    ASSERT_TRUE(waitForResponse(lookup.requestId, 10s));
+    ASSERT_TRUE(waitForResponse(lookup.requestId));
     const std::vector<app::FromWorker> messages = client().messages();
     const std::optional<std::size_t> readAt = positionOf(messages, read.requestId);
     ASSERT_TRUE(readAt.has_value());
@@ -152,7 +151,7 @@ TEST_F(WorkerConcurrencyTest, ACatastrophicPatternFailsAsTooComplexAndFreesTheWo
     client().post(search);
     client().post(read);
 
-    ASSERT_TRUE(waitForResponse(read.requestId, 60s));
+    ASSERT_TRUE(waitForResponse(read.requestId));
     const std::optional<app::SearchPhrasesResponse> searched =
         client().awaitResponse<app::SearchPhrasesResponse>(search.requestId);
     ASSERT_TRUE(searched.has_value());
@@ -166,7 +165,7 @@ TEST_F(WorkerConcurrencyTest, ACatastrophicPatternFailsAsTooComplexAndFreesTheWo
     app::SearchPhrasesRequest ordinary = search;
     ordinary.requestId = app::newRequestId();
     ordinary.query = "a!$";
-    const auto found = send(ordinary, 60s);
+    const auto found = send(ordinary);
     ASSERT_TRUE(found.success) << found.error.value_or("");
     EXPECT_EQ(found.totalCount, 2000);
 }
@@ -188,7 +187,7 @@ TEST_F(WorkerConcurrencyTest, ASettingsReadIsAnsweredWhileALongSearchRuns) {
     client().post(search);
     client().post(read);
 
-    ASSERT_TRUE(waitForResponse(search.requestId, 60s));
+    ASSERT_TRUE(waitForResponse(search.requestId));
     const std::vector<app::FromWorker> messages = client().messages();
     const std::optional<std::size_t> readAt = positionOf(messages, read.requestId);
     ASSERT_TRUE(readAt.has_value());

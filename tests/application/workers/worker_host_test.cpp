@@ -235,13 +235,14 @@ TEST_F(WorkerHostTest, StandardStreamWriteFailureOnlyLogsTheWarning) {
 TEST_F(WorkerHostTest, StopDuringALongRequestReturnsAtOnceAndNothingArrivesAfterwards) {
     const SettingsGetNightModeRequest slow{.timeoutMs = 0};
     HeadlessClient::Options options;
-    // A request whose operation takes 5 s, answered through the worker's own
-    // runner and sink.
+    // A request whose operation takes an hour, answered through the worker's
+    // own runner and sink: a stop that waited for it would run into the
+    // test's time limit.
     options.host.onBuilt = [slow](BackendWorker& worker) {
         worker.runner().run(
             slow,
             [](const SettingsGetNightModeRequest&) -> asio::awaitable<void> {
-                co_await core::async::sleepFor(std::chrono::seconds(5));
+                co_await core::async::sleepFor(std::chrono::hours(1));
             },
             [](SettingsGetNightModeResponse& response) { response.nightMode = true; });
     };
@@ -251,9 +252,7 @@ TEST_F(WorkerHostTest, StopDuringALongRequestReturnsAtOnceAndNothingArrivesAfter
     // request by now.
     EXPECT_TRUE(client->send(SettingsGetNightModeRequest{}).success);
 
-    const auto before = std::chrono::steady_clock::now();
     client->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
     const std::size_t received = client->messages().size();
 
     client->post(SettingsGetNightModeRequest{});

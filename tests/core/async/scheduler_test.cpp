@@ -43,29 +43,30 @@ private:
     UtcMicros m_start = loop.now();
 };
 
-TEST_F(TestSchedulerTest, FiresLongTimersInDueOrderInMillisecondsOfRealTime) {
-    const auto realStart = std::chrono::steady_clock::now();
+// The timers are hours away: a scheduler that waited in real time would run
+// into the test's time limit.
+TEST_F(TestSchedulerTest, FiresLongTimersInDueOrderWithoutWaitingInRealTime) {
     auto sleeper = [this](std::string name, std::chrono::microseconds delay) -> awaitable<void> {
         co_await sleepFor(delay);
         fired.push_back({name, elapsed()});
     };
-    spawnGuarded(loop.executor(), sleeper("sleep 30s", 30s));
-    spawnGuarded(loop.executor(), sleeper("sleep 10s", 10s));
+    spawnGuarded(loop.executor(), sleeper("sleep 30h", 30h));
+    spawnGuarded(loop.executor(), sleeper("sleep 10h", 10h));
     // Scheduled now, before the sleepers start: at equal due times the
     // earlier scheduled fires first.
     Scheduler& scheduler = loop.scheduler();
-    TimerHandle cancelled = scheduler.schedule(loop.executor(), 20s, [this] {
+    TimerHandle cancelled = scheduler.schedule(loop.executor(), 20h, [this] {
         fired.push_back({"cancelled", elapsed()});
     });
-    scheduler.schedule(loop.executor(), 10s, [this] { fired.push_back({"timer 10s", elapsed()}); });
+    scheduler.schedule(loop.executor(), 10h, [this] { fired.push_back({"timer 10h", elapsed()}); });
     cancelled.cancel();
 
     loop.runUntilIdle();
 
-    EXPECT_THAT(fired, testing::ElementsAre(Firing{"timer 10s", 10'000'000},
-                                            Firing{"sleep 10s", 10'000'000},
-                                            Firing{"sleep 30s", 30'000'000}));
-    EXPECT_LT(std::chrono::steady_clock::now() - realStart, 1s);
+    constexpr std::int64_t kHourMicros = 3'600'000'000;
+    EXPECT_THAT(fired, testing::ElementsAre(Firing{"timer 10h", 10 * kHourMicros},
+                                            Firing{"sleep 10h", 10 * kHourMicros},
+                                            Firing{"sleep 30h", 30 * kHourMicros}));
     EXPECT_EQ(loop.scheduler().pendingTimers(loop.context()), 0U);
 }
 

@@ -3,6 +3,7 @@
 #include "core/async/sleep.h"
 #include "core/async/spawn_guarded.h"
 #include "core/errors.h"
+#include "support/patience.h"
 #include "support/test_scheduler.h"
 
 #include <gmock/gmock.h>
@@ -70,7 +71,7 @@ TEST(WorkerLoopTest, FailuresReachTheHookOnceAndTheLoopRunsOn) {
         });
 
         auto fired = timerFired.get_future();
-        ASSERT_EQ(fired.wait_for(10s), std::future_status::ready);
+        ASSERT_EQ(fired.wait_for(test::kPatience), std::future_status::ready);
         EXPECT_EQ(fired.get() - start, 30'000'000);
     }
     // The loop is gone: nothing can be reported twice any more.
@@ -85,7 +86,7 @@ TEST(WorkerLoopTest, RunsOnItsOwnThread) {
     std::promise<bool> onLoop;
     asio::post(loop.executor(), [&] { onLoop.set_value(loop.isLoopThread()); });
     auto answer = onLoop.get_future();
-    ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(answer.wait_for(test::kPatience), std::future_status::ready);
     EXPECT_TRUE(answer.get());
     EXPECT_FALSE(loop.isLoopThread());
 }
@@ -115,7 +116,7 @@ TEST(WorkerLoopTest, SystemSchedulerFiresTimersAndNeverACancelledOne) {
         cancelled.cancel();
         cancelled.cancel();
     });
-    ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(done.get_future().wait_for(test::kPatience), std::future_status::ready);
     const std::lock_guard lock(mutex);
     EXPECT_THAT(fired, testing::ElementsAre("2ms", "5ms"));
     EXPECT_TRUE(fatal.texts().empty());
@@ -134,7 +135,7 @@ TEST(WorkerLoopTest, StopsWithWorkStillSuspended) {
             co_await sleepFor(1h);
         };
         spawnGuarded(loop.executor(), sleeper);
-        ASSERT_EQ(started.get_future().wait_for(10s), std::future_status::ready);
+        ASSERT_EQ(started.get_future().wait_for(test::kPatience), std::future_status::ready);
     }
     EXPECT_TRUE(fatal.texts().empty());
 }

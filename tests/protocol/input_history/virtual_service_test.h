@@ -20,6 +20,7 @@
 #include "support/fake_service/fake_service.h"
 #include "support/fixed_randomness.h"
 #include "support/in_memory_token_storage.h"
+#include "support/patience.h"
 #include "support/temp_dir.h"
 #include "support/test_scheduler.h"
 
@@ -123,8 +124,9 @@ protected:
     template <class Make>
     auto run(Make make) {
         auto pending = start(std::move(make));
-        if (pending.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-            throw std::runtime_error("no outcome within 30 s");
+        if (pending.wait_for(kPatience) != std::future_status::ready) {
+            throw std::runtime_error("no outcome within " + std::to_string(kPatience.count()) +
+                                     " s");
         }
         return pending.get();
     }

@@ -19,6 +19,7 @@
 #include "protocol/service_test_support.h"
 #include "protocol/sync/sync_test_support.h"
 #include "protocol/sync/synchronization.h"
+#include "support/patience.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -69,24 +70,20 @@ protected:
         });
     }
 
-    // The longest a run may take. Runs that move thousands of items or pages
-    // take longer than the usual 30 s under the sanitizers on a busy machine.
-    static constexpr std::chrono::seconds kRunWait{30};
-    static constexpr std::chrono::seconds kLargeRunWait{100};
-
-    void synchronize(Synchronization& sync, std::chrono::seconds wait = kRunWait) {
+    void synchronize(Synchronization& sync) {
         auto pending = start([&sync] { return sync.synchronize(); });
-        if (pending.wait_for(wait) != std::future_status::ready) {
-            throw std::runtime_error("no outcome within " + std::to_string(wait.count()) + " s");
+        if (pending.wait_for(test::kPatience) != std::future_status::ready) {
+            throw std::runtime_error("no outcome within " +
+                                     std::to_string(test::kPatience.count()) + " s");
         }
         pending.get();
     }
 
     // The text form of the failure the run ends with; a run that succeeds
     // fails the test.
-    std::string syncFailure(Synchronization& sync, std::chrono::seconds wait = kRunWait) {
+    std::string syncFailure(Synchronization& sync) {
         try {
-            synchronize(sync, wait);
+            synchronize(sync);
             ADD_FAILURE() << "no failure";
         } catch (const core::Error& failure) {
             return failure.what();

@@ -290,8 +290,9 @@ TEST_F(SynchronizationLiveTest, PullStopsAfterAThousandPages) {
     test::PullKnobs knobs;
     knobs.endlessPages = true;
     m_service.sync().setPullKnobs(knobs);
-    EXPECT_THAT(syncFailure(*m_syncA, kLargeRunWait),
-                testing::HasSubstr("pull: Bad state: Exceeded maximum page limit (1000) during pull"));
+    EXPECT_THAT(
+        syncFailure(*m_syncA),
+        testing::HasSubstr("pull: Bad state: Exceeded maximum page limit (1000) during pull"));
     onLoop([&] { EXPECT_EQ(m_a->syncMetadataDao().getLastSyncedAt(), 2000); });
     EXPECT_EQ(m_service.requestCount(test::Endpoint::SyncPull), 2002);
     EXPECT_EQ(foreignKeys(*m_a), 1);
@@ -533,11 +534,11 @@ TEST_F(SynchronizationLiveTest, OldUnsentItemsBeyondOneRunSurviveTheCleanUp) {
             }
         });
     });
-    synchronize(*m_syncA, kLargeRunWait);
+    synchronize(*m_syncA);
     EXPECT_EQ(m_service.requestCount(test::Endpoint::SyncPush), 100);
     onLoop([&] { EXPECT_EQ(m_a->outboxDao().getItemsToSend(m_clock.now()).size(), 50U); });
     EXPECT_THAT(notified(), testing::IsEmpty());
-    synchronize(*m_syncA, kLargeRunWait);
+    synchronize(*m_syncA);
     EXPECT_TRUE(outbox(*m_a).empty());
     EXPECT_EQ(m_service.sync().objects().size(), 10'050U);
     EXPECT_THAT(notified(), testing::IsEmpty());

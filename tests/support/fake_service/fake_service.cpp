@@ -310,6 +310,12 @@ public:
         m_log.clear();
     }
 
+    void releaseHeld() {
+        std::lock_guard lock(m_mutex);
+        m_releasedBelow = m_arrivals;
+        m_wake.notify_all();
+    }
+
 private:
     void startListener() {
         auto ended = std::make_shared<std::atomic<bool>>(false);
@@ -345,6 +351,15 @@ private:
         return !m_wake.wait_for(lock, delay, [&] { return m_interruptions != seen; });
     }
 
+    // Waits for a releaseHeld after the request numbered `arrival` came;
+    // false when cut short by interruptDelays.
+    bool waitForRelease(std::uint64_t arrival) {
+        std::unique_lock lock(m_mutex);
+        const auto seen = m_interruptions;
+        m_wake.wait(lock, [&] { return m_interruptions != seen || m_releasedBelow > arrival; });
+        return m_interruptions == seen;
+    }
+
     EndpointFault takeFault(Endpoint endpoint) {
         std::lock_guard lock(m_mutex);
         const auto found = m_faults.find(endpoint);
@@ -372,9 +387,11 @@ private:
                             httpRequest.body};
         const auto resolved = resolve(httpRequest.method, httpRequest.path);
         const auto* endpoint = std::get_if<Endpoint>(&resolved);
+        std::uint64_t arrival = 0;
         {
             std::lock_guard lock(m_mutex);
             m_log.emplace_back(request, endpoint ? std::optional(*endpoint) : std::nullopt);
+            arrival = m_arrivals++;
         }
         if (endpoint == nullptr) {
             write(std::get<FakeResponse>(resolved), httpResponse);
@@ -382,6 +399,10 @@ private:
         }
         const EndpointFault fault = takeFault(*endpoint);
         if (fault.delay.count() > 0 && !waitOut(fault.delay)) {
+            drop(httpRequest, httpResponse);
+            return;
+        }
+        if (fault.held && !waitForRelease(arrival)) {
             drop(httpRequest, httpResponse);
             return;
         }
@@ -411,6 +432,10 @@ private:
     mutable std::mutex m_mutex;  // guards what follows
     std::condition_variable m_wake;
     std::uint64_t m_interruptions = 0;
+    // Requests numbered in arrival order; those below m_releasedBelow may
+    // answer when held.
+    std::uint64_t m_arrivals = 0;
+    std::uint64_t m_releasedBelow = 0;
     std::map<Endpoint, std::deque<EndpointFault>> m_faults;
     std::vector<std::pair<FakeRequest, std::optional<Endpoint>>> m_log;
 };
@@ -447,6 +472,10 @@ void FakeService::setListening(bool on) {
 
 void FakeService::addFault(Endpoint endpoint, EndpointFault fault) {
     m_server->addFault(endpoint, std::move(fault));
+}
+
+void FakeService::releaseHeld() {
+    m_server->releaseHeld();
 }
 
 void FakeService::clearFaults(Endpoint endpoint) {

@@ -83,6 +83,10 @@ struct EndpointFault {
     // which no JSON or protocol-buffers reader accepts.
     bool malformedBody = false;
     int times = kAlways;
+    // The answer waits (after `delay`) until releaseHeld(), however long
+    // that takes; a stopped listener drops it. Lets a test say what happens
+    // first without guessing the machine's speed.
+    bool held = false;
 };
 
 class FakeService {
@@ -110,6 +114,8 @@ public:
     void setListening(bool on);
 
     void addFault(Endpoint endpoint, EndpointFault fault);
+    // Lets the held answers of every request that has arrived by now go on.
+    void releaseHeld();
     void clearFaults(Endpoint endpoint);
     void clearFaults();
 
