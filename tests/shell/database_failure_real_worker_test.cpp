@@ -25,6 +25,7 @@
 #include "ui/repeat/repeat_screen.h"
 #include "ui/repeat/repeat_screen_store.h"
 #include "ui/repeat/review_panel.h"
+#include "ui/support/settle.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWaitMs = 20000;
+constexpr int kWaitMs = test::kUiWaitMs;
 
 std::string readBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -105,7 +106,7 @@ public:
     // The first route's screen once the start has finished; null when the
     // start failed.
     RepeatScreen* screen() {
-        if (!QTest::qWaitFor([this] { return m_app->initializeFinished(); }, 40000) || m_app->initError()) {
+        if (!QTest::qWaitFor([this] { return m_app->initializeFinished(); }, kWaitMs) || m_app->initError()) {
             return nullptr;
         }
         return qobject_cast<RepeatScreen*>(m_app->navigator()->currentRoute()->page());

@@ -19,6 +19,7 @@
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/notifiers.h"
+#include "ui/support/settle.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST(RealWorkerTest, StartsCreatesAndListsADeckAndShutsDownCleanly) {
     app->window().show();
     app->start();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->initializeFinished(); }, 40000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->initializeFinished(); }, test::kUiWaitMs));
     ASSERT_FALSE(app->initError()) << *app->initError();
     ASSERT_TRUE(app->ready());
     EXPECT_EQ(app->navigator()->currentRouteName(), "/repeat");
@@ -78,7 +79,7 @@ TEST(RealWorkerTest, StartsCreatesAndListsADeckAndShutsDownCleanly) {
             all = co_await decks->getAll();
         }(app->decksController(), created, listed),
         "test", "decks", [](const std::string& failure) { ADD_FAILURE() << failure; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listed.has_value(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed.has_value(); }, test::kUiWaitMs));
     ASSERT_TRUE(created);
     EXPECT_EQ(created->name, "Spanish");
     ASSERT_EQ(listed->size(), 1U);
@@ -96,7 +97,7 @@ TEST(RealWorkerTest, StartsCreatesAndListsADeckAndShutsDownCleanly) {
     EXPECT_TRUE(backendStarted);
 
     app->window().close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, test::kUiWaitMs));
     EXPECT_TRUE(app->closed());
     app.reset();
     ErrorNotifier::install(nullptr);

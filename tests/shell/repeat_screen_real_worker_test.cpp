@@ -28,6 +28,7 @@
 #include "ui/repeat/repeat_screen.h"
 #include "ui/repeat/repeat_screen_store.h"
 #include "ui/repeat/review_panel.h"
+#include "ui/support/settle.h"
 
 #include <gtest/gtest.h>
 
@@ -71,16 +72,16 @@ TEST(RepeatScreenRealWorkerTest, GradesAtTheScreensMicrosecondTimeAndUndoesThatA
     auto app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
     app->window().show();
     app->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->initializeFinished(); }, 40000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->initializeFinished(); }, test::kUiWaitMs));
     ASSERT_FALSE(app->initError()) << *app->initError();
 
     // The first route's screen has settled on an empty deck list before the
     // deck exists, so only the screen under test draws from it.
     auto* firstScreen = qobject_cast<RepeatScreen*>(app->navigator()->currentRoute()->page());
     ASSERT_NE(firstScreen, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return firstScreen->decks().has_value(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstScreen->decks().has_value(); }, test::kUiWaitMs));
 
-    const db::Deck deck = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), 15000);
+    const db::Deck deck = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
     std::vector<db::Phrase> seeded;
     seeded.push_back(test::runTask(app->phrasesController()->create("Guten Morgen", "Good morning", deck.deckUuid)));
     seeded.push_back(test::runTask(app->phrasesController()->create("Bis später", "See you later", deck.deckUuid)));
@@ -102,7 +103,7 @@ TEST(RepeatScreenRealWorkerTest, GradesAtTheScreensMicrosecondTimeAndUndoesThatA
     }));
     app->navigator()->finishTransition();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return screen && screen->reviewPanel() && screen->reviewPanel()->fields().phrase; }, 15000));
+        [&] { return screen && screen->reviewPanel() && screen->reviewPanel()->fields().phrase; }, test::kUiWaitMs));
 
     const db::Phrase shown = *screen->reviewPanel()->fields().phrase;
     const db::Phrase other = shown.phraseUuid == seeded[0].phraseUuid ? seeded[1] : seeded[0];
@@ -113,7 +114,7 @@ TEST(RepeatScreenRealWorkerTest, GradesAtTheScreensMicrosecondTimeAndUndoesThatA
             return next && next->phraseUuid == other.phraseUuid && !screen->busy() && screen->lastAnswer() &&
                    screen->lastAnswer()->timestamp == clock.now();
         },
-        15000));
+        test::kUiWaitMs));
 
     const auto answered = test::runTask(app->phrasesController()->getByUuid(shown.phraseUuid));
     ASSERT_TRUE(answered);
@@ -121,7 +122,7 @@ TEST(RepeatScreenRealWorkerTest, GradesAtTheScreensMicrosecondTimeAndUndoesThatA
     EXPECT_EQ(historyLength(*answered), 1U);
 
     screen->reviewPanel()->fields().onCancelLastAnswer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->actionCard().has_value() && !screen->busy(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->actionCard().has_value() && !screen->busy(); }, test::kUiWaitMs));
 
     const auto undone = test::runTask(app->phrasesController()->getByUuid(shown.phraseUuid));
     ASSERT_TRUE(undone);
@@ -131,7 +132,7 @@ TEST(RepeatScreenRealWorkerTest, GradesAtTheScreensMicrosecondTimeAndUndoesThatA
     EXPECT_EQ(actionCardPhrase(*screen->actionCard()).phraseUuid, shown.phraseUuid);
 
     app->window().close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, test::kUiWaitMs));
     app.reset();
     RepeatScreenStore::reset();
     ErrorNotifier::install(nullptr);

@@ -65,7 +65,7 @@ protected:
     }
 
     void finishStart() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_app->initializeFinished(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_app->initializeFinished(); }, test::kUiWaitMs));
     }
 
     // Virtual time, then the event-loop turns in which awaiting code resumes.
@@ -111,7 +111,7 @@ TEST_P(MivorAppStartupTest, SetsThemeAndLoggedInEmailAndShowsRepeatBeforeTheLast
 
     MivorApp& app = startApp();
     ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return !m_script->received<app::SettingsGetLastUsedDeckUuidRequest>().empty(); }, 5000));
+        [this] { return !m_script->received<app::SettingsGetLastUsedDeckUuidRequest>().empty(); }, test::kUiWaitMs));
     settle();
 
     // Ready while the last used deck is still unanswered.
@@ -236,7 +236,7 @@ TEST_P(MivorAppStartupLookTest, TheStartUpScreenIsPaintedInTheThemeFromThePlatfo
 
     m_script->send(app::FromWorker(app::BackendReadyNotification{}));
     ASSERT_TRUE(
-        QTest::qWaitFor([this] { return !m_script->received<app::SettingsLoadConfigRequest>().empty(); }, 5000));
+        QTest::qWaitFor([this] { return !m_script->received<app::SettingsLoadConfigRequest>().empty(); }, test::kUiWaitMs));
     settle();
     EXPECT_EQ(app.window().currentPage(), app.window().busyPage());
     EXPECT_EQ(app.window().palette().color(QPalette::Window), appPalette(stored).color(QPalette::Window));

@@ -4,6 +4,8 @@
 // finishes (at most `limitMs`), then its value is returned or its exception
 // rethrown. (QCoro 0.8's waitFor never returns when the task throws.)
 
+#include "ui/support/settle.h"
+
 #include <QCoro/QCoroTask>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -42,8 +44,10 @@ QCoro::Task<void> capture(QCoro::Task<T> task, std::shared_ptr<TaskEnd<T>> end) 
 
 }  // namespace detail
 
+// The limit only ends a run that failed to finish: a busy machine makes it
+// slower, never a failure.
 template <typename T>
-T runTask(QCoro::Task<T> task, int limitMs = 5000) {
+T runTask(QCoro::Task<T> task, int limitMs = kUiWaitMs) {
     auto end = std::make_shared<detail::TaskEnd<T>>();
     detail::capture(std::move(task), end);
     const QDeadlineTimer deadline(limitMs);

@@ -2,6 +2,7 @@
 
 #include "ui/common/selectable_text.h"
 #include "ui/common/selection_area.h"
+#include "ui/support/settle.h"
 
 #include <gtest/gtest.h>
 
@@ -190,7 +191,7 @@ TEST_F(SkipDurationSelectorTest, TouchOpensAfterAHoldAndDrivesTheDial) {
     EXPECT_FALSE(m_selector->isActive());
 
     QTest::touchEvent(m_window.get(), touchscreen).press(0, centre, m_window.get());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_selector->isActive(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_selector->isActive(); }, test::kUiWaitMs));
     for (int dy = 12; dy <= 144; dy += 12) {
         QTest::touchEvent(m_window.get(), touchscreen).move(0, centre - QPoint(0, dy), m_window.get());
     }

@@ -18,6 +18,7 @@
 #include "ui/foundation/notifiers.h"
 #include "ui/input_history/input_history_controller.h"
 #include "ui/navigation/drawer_navigator.h"
+#include "ui/support/settle.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ protected:
                                            std::move(environment));
         m_app->window().show();
         m_app->start();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return m_app->initializeFinished(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_app->initializeFinished(); }, test::kUiWaitMs));
         test::pumpEvents();
         return *m_app;
     }

@@ -64,7 +64,7 @@ TEST(RefreshButtonTest, RunsOneRefreshAtATimeAndRecoversFromAFailure) {
     window.show();
     QApplication::setActiveWindow(&window);
     field->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }, test::kUiWaitMs));
 
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(button->isRunning());

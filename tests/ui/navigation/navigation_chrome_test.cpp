@@ -63,7 +63,7 @@ protected:
         m_app->window().resize(1000, 700);
         m_app->window().show();
         m_app->start();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return m_app->initializeFinished(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_app->initializeFinished(); }, test::kUiWaitMs));
         settle();
         return *m_app;
     }
