@@ -199,7 +199,7 @@ TEST_F(SynchronizationLargeAnswerTest, APullAnswerBeyond64MebibytesStoresNothing
     m_service.addFault(test::Endpoint::SyncPull, test::EndpointFault{.response = test::FakeResponse{200, std::move(huge)},
                                                          .times = 2});
     const std::string url = m_service.baseUrl() + "/v1/sync/pull?limit=100";
-    EXPECT_THAT(syncFailure(*m_syncA, kLargeRunWait),
+    EXPECT_THAT(syncFailure(*m_syncA),
                 testing::HasSubstr("pull: HttpTransportException: Response body exceeds 64 MiB (" + url + ")"));
     onLoop([&] {
         EXPECT_FALSE(m_a->deckDao().getDeckByUuidIncludingDeleted(kSyncDeck).has_value());
@@ -209,7 +209,7 @@ TEST_F(SynchronizationLargeAnswerTest, APullAnswerBeyond64MebibytesStoresNothing
     db::Deck large = test::syncDeckRow(1);
     large.name = std::string(std::size_t{1} << 20, 'n');
     m_service.sync().put(test::SyncKind::Deck, nlohmann::ordered_json::parse(serializeDeckToProto3Json(large)));
-    synchronize(*m_syncA, kLargeRunWait);
+    synchronize(*m_syncA);
     onLoop([&] {
         const auto stored = m_a->deckDao().getDeckByUuidIncludingDeleted(kSyncDeck);
         ASSERT_TRUE(stored.has_value());
