@@ -92,4 +92,18 @@ private:
     std::mt19937_64& m_random;
 };
 
+// Inserts `count` phrases, the i-th made by `make(i)`, in transactions of a
+// thousand rows (one transaction for 100 000 rows holds too much).
+template <typename Database, typename Make>
+void insertPhrasesInPages(Database& database, int count, Make make) {
+    std::vector<decltype(make(0))> rows;
+    for (int i = 0; i < count; ++i) {
+        rows.push_back(make(i));
+        if (rows.size() == 1000 || i + 1 == count) {
+            database.transaction([&] { database.phraseDao().bulkCreatePhrases(rows); });
+            rows.clear();
+        }
+    }
+}
+
 }  // namespace mivor::bench

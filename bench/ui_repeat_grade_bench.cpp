@@ -151,8 +151,7 @@ private:
         database.settingsDao().upsertSetting(mivor::db::SettingKey::lastUsedDeckUuid, kDeck);
         std::mt19937_64 random(42);
         mivor::bench::Words words(random);
-        std::vector<mivor::db::Phrase> rows;
-        for (int i = 0; i < kPhrases; ++i) {
+        mivor::bench::insertPhrasesInPages(database, kPhrases, [&](int i) {
             const UtcMicros createdAt = now - 30 * kDay + i * kSecond;
             mivor::db::Phrase phrase;
             phrase.phraseUuid = phraseUuid(i);
@@ -162,12 +161,8 @@ private:
             phrase.nextRepeatAt = createdAt;
             phrase.postponeRepeatTill = createdAt;
             phrase.createdAt = createdAt;
-            rows.push_back(std::move(phrase));
-            if (rows.size() == 1000) {
-                database.transaction([&] { database.phraseDao().bulkCreatePhrases(rows); });
-                rows.clear();
-            }
-        }
+            return phrase;
+        });
     }
 
     mivor::bench::ScratchDir m_dir{"mivor_ui_grade_bench"};

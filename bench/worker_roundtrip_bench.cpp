@@ -116,8 +116,7 @@ private:
         database.deckDao().createDeck(deck);
         std::mt19937_64 random(42);
         mivor::bench::Words words(random);
-        std::vector<mivor::db::Phrase> rows;
-        for (int i = 0; i < phrases; ++i) {
+        mivor::bench::insertPhrasesInPages(database, phrases, [&](int i) {
             const UtcMicros createdAt = now - 365 * kDay + i * kSecond;
             std::vector<Answer> history;
             for (int a = 0; a < kAnswersPerPhrase; ++a) {
@@ -134,12 +133,8 @@ private:
                 mivor::core::decodeAnswerHistory(phrase.answers, phrase.lastAnsweredAt), createdAt);
             phrase.postponeRepeatTill = createdAt;
             phrase.createdAt = createdAt;
-            rows.push_back(std::move(phrase));
-            if (rows.size() == 1000) {
-                database.transaction([&] { database.phraseDao().bulkCreatePhrases(rows); });
-                rows.clear();
-            }
-        }
+            return phrase;
+        });
     }
 
     mivor::bench::ScratchDir m_dir{"mivor_worker_bench"};

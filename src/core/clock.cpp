@@ -91,9 +91,4 @@ void LocalDayCache::followZoneChanges(UtcMicros now) {
     m_offsetSeconds = offset;
 }
 
-void LocalDayCache::clear() noexcept {
-    m_days.clear();
-    m_offsetSeconds.reset();
-}
-
 }  // namespace mivor::core

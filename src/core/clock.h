@@ -58,7 +58,6 @@ public:
     // records it. Re-reads the zone (tzset).
     void followZoneChanges(UtcMicros now);
 
-    void clear() noexcept;
     std::size_t size() const noexcept { return m_days.size(); }
 
 private:

@@ -55,6 +55,8 @@ void DatabaseConnection::open() {
     // change counter, and a file that is refused must stay as it was. Reading
     // also fails, still without a write, on a file cut short of the page
     // count in its header.
+    // Waiting for another connection's lock writes nothing either.
+    opened->execute("PRAGMA busy_timeout = 10000;");
     const int storedVersion =
         static_cast<int>(opened->select("PRAGMA user_version;").at(0).integer("user_version"));
     try {
@@ -67,7 +69,6 @@ void DatabaseConnection::open() {
     // really ran (Debian's SQLite defaults to FULL, in WAL mode too).
     opened->execute("PRAGMA journal_mode = WAL;");
     opened->execute("PRAGMA synchronous = NORMAL;");
-    opened->execute("PRAGMA busy_timeout = 10000;");
     // 64 MiB of page cache instead of SQLite's 2 MiB: a deck's scans (search,
     // statistics, review counts) read files of tens of MB again and again.
     opened->execute("PRAGMA cache_size = -65536;");

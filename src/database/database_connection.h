@@ -1,10 +1,10 @@
 #pragma once
 
 // The worker's one connection to the database file. It opens lazily, at its
-// first statement: directory, file, "PRAGMA user_version;" (a version above
-// 17, or below 0, is refused before anything is written, so the file stays
-// byte for byte as it was), "PRAGMA journal_mode = WAL;",
-// "PRAGMA synchronous = NORMAL;", "PRAGMA busy_timeout = 10000;",
+// first statement: directory, file, "PRAGMA busy_timeout = 10000;",
+// "PRAGMA user_version;" (a version above 17, or below 0, is refused before
+// anything is written, so the file stays byte for byte as it was),
+// "PRAGMA journal_mode = WAL;", "PRAGMA synchronous = NORMAL;",
 // "PRAGMA cache_size = -65536;" (64 MiB), the SQL functions, creation or
 // upgrade (one transaction that also writes version 17), then
 // "PRAGMA foreign_keys = ON;".

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -283,18 +284,15 @@ void PhraseSearchScan::scanChunk() {
             params.insert(params.end(), {end->createdAt, end->createdAt, end->rowid});
         }
         params.insert(params.end(), m_conditionParams.begin(), m_conditionParams.end());
-        std::vector<ResultRow> rows;
+        // A scan that failed is not continued, so only a chunk that ran adds
+        // its give-ups.
+        std::optional<RegexGiveUpWatch> watch;
         if (m_regex) {
-            const RegexGiveUpWatch watch(m_connection.rawHandle(), kGiveUpLimit - m_gaveUp);
-            try {
-                rows = m_connection.select(end ? m_chunkSql : m_lastChunkSql, params);
-            } catch (...) {
-                m_gaveUp += watch.gaveUp();
-                throw;
-            }
-            m_gaveUp += watch.gaveUp();
-        } else {
-            rows = m_connection.select(end ? m_chunkSql : m_lastChunkSql, params);
+            watch.emplace(m_connection.rawHandle(), kGiveUpLimit - m_gaveUp);
+        }
+        const std::vector<ResultRow> rows = m_connection.select(end ? m_chunkSql : m_lastChunkSql, params);
+        if (watch) {
+            m_gaveUp += watch->gaveUp();
         }
         collect(rows);
         m_cursor = end;

@@ -159,10 +159,7 @@ void matchFunction(sqlite3_context* context, int /*argc*/, sqlite3_value** argv)
             if (result == core::EcmaSearchResult::gaveUp) {
                 if (RegexGiveUpWatch* watch =
                         RegexGiveUpWatch::current(sqlite3_context_db_handle(context))) {
-                    // Handed over first: counting may end the statement.
-                    if (fresh) {
-                        sqlite3_set_auxdata(context, 1, fresh.release(), &Cached::destroy);
-                    }
+                    // May end the statement; the matcher then goes with it.
                     watch->count();
                 }
             }

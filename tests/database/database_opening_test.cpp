@@ -80,8 +80,8 @@ TEST_F(DatabaseOpeningTest, ReopeningAtCurrentVersionChangesNoSchema) {
     EXPECT_EQ(trace.startingWith({"CREATE", "ALTER", "DROP", "BEGIN"}), std::vector<std::string>{});
     EXPECT_EQ(trace.startingWith({"PRAGMA"}),
               (std::vector<std::string>{
-                  "PRAGMA user_version;", "PRAGMA journal_mode = WAL;",
-                  "PRAGMA synchronous = NORMAL;", "PRAGMA busy_timeout = 10000;",
+                  "PRAGMA busy_timeout = 10000;", "PRAGMA user_version;",
+                  "PRAGMA journal_mode = WAL;", "PRAGMA synchronous = NORMAL;",
                   "PRAGMA cache_size = -65536;",
                   "PRAGMA foreign_keys = ON;", "PRAGMA foreign_keys;", "PRAGMA schema_version"}));
 }

@@ -278,19 +278,29 @@ void Synchronization::handleResults(const std::vector<const wire::PushResultItem
                                     const std::map<std::string, db::OutboxItem>& sent) {
     std::vector<PendingReport> reports;
     std::exception_ptr failure;
-    m_database.transaction([&] {
-        for (const wire::PushResultItem* result : results) {
-            try {
-                m_database.transaction([&] { handleResult(*result, sent, reports); });
-            } catch (...) {
-                // Its savepoint is undone; the results before it stay and
-                // the ones after it stay queued, as when each result
-                // committed on its own.
-                failure = std::current_exception();
-                return;
+    try {
+        m_database.transaction([&] {
+            for (const wire::PushResultItem* result : results) {
+                try {
+                    m_database.transaction([&] { handleResult(*result, sent, reports); });
+                } catch (...) {
+                    // Its savepoint is undone; the results before it stay and
+                    // the ones after it stay queued, as when each result
+                    // committed on its own.
+                    failure = std::current_exception();
+                    return;
+                }
             }
+        });
+    } catch (...) {
+        // Some failures (a full disk, an I/O error) undo the whole
+        // transaction, so the commit fails too; the result's own failure is
+        // the one to tell, and nothing was kept to report.
+        if (failure) {
+            std::rethrow_exception(failure);
         }
-    });
+        throw;
+    }
     for (const PendingReport& report : reports) {
         if (report.severe) {
             m_logger.severe(report.log);

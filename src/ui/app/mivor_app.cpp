@@ -145,7 +145,6 @@ QCoro::Task<void> MivorApp::initialize() {
         m_documentsPath = m_environment.documentsPath ? m_environment.documentsPath() : getMivorDocumentsPath();
         const core::Config config = core::getStaticConfig();
         m_databasePath = getMivorDatabasePath(m_documentsPath, config.appPrefix);
-        const std::string databasePath = m_databasePath;
 
         // 4. and 5. The tokens' store and the worker client.
         auto tokenStorage =
@@ -161,7 +160,7 @@ QCoro::Task<void> MivorApp::initialize() {
 
         // 6. and 7. The worker, ready within 30 s.
         m_backendStarted = true;
-        co_await m_client->initialize(config.appPrefix, databasePath, m_documentsPath);
+        co_await m_client->initialize(config.appPrefix, m_databasePath, m_documentsPath);
         if (!self) {
             co_return;
         }

@@ -59,15 +59,8 @@ bool containsDeck(const std::vector<db::Deck>& decks, const std::string& uuid) {
                        [&uuid](const db::Deck& deck) { return deck.deckUuid == uuid; });
 }
 
-// A selection that could not load carries the load's failure text out of
-// chooseDeck.
-class LoadFailure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // Steps from reading the current deck up to the choice; throws a load's
-// failure as LoadFailure, and what a host callback throws.
+// failure with its text, and what a host callback throws.
 QCoro::Task<std::optional<DeckSelectorResult>> chooseDeck(
     std::shared_ptr<DeckSelector::State> state, DeckSelector::CurrentUuid currentUuid) {
     const std::optional<std::string> before = currentUuid();
@@ -79,10 +72,10 @@ QCoro::Task<std::optional<DeckSelectorResult>> chooseDeck(
     Result<std::vector<db::Deck>> loaded = co_await decksTask;
     const Result<std::optional<std::string>> lastUsedLoad = co_await lastUsedTask;
     if (!loaded) {
-        throw LoadFailure(loaded.error());
+        throw std::runtime_error(loaded.error());
     }
     if (!lastUsedLoad) {
-        throw LoadFailure(lastUsedLoad.error());
+        throw std::runtime_error(lastUsedLoad.error());
     }
     const std::optional<std::string>& lastUsed = lastUsedLoad.value();
 

@@ -353,9 +353,10 @@ private:
 
     // Waits for a releaseHeld after the request numbered `arrival` came;
     // false when cut short by interruptDelays.
-    bool waitForRelease(std::uint64_t arrival) {
+    // `seen`: the interruptions counted when the request arrived, so one
+    // that came between its arrival and this wait is not missed.
+    bool waitForRelease(std::uint64_t arrival, std::uint64_t seen) {
         std::unique_lock lock(m_mutex);
-        const auto seen = m_interruptions;
         m_wake.wait(lock, [&] { return m_interruptions != seen || m_releasedBelow > arrival; });
         return m_interruptions == seen;
     }
@@ -388,10 +389,12 @@ private:
         const auto resolved = resolve(httpRequest.method, httpRequest.path);
         const auto* endpoint = std::get_if<Endpoint>(&resolved);
         std::uint64_t arrival = 0;
+        std::uint64_t interruptions = 0;
         {
             std::lock_guard lock(m_mutex);
             m_log.emplace_back(request, endpoint ? std::optional(*endpoint) : std::nullopt);
             arrival = m_arrivals++;
+            interruptions = m_interruptions;
         }
         if (endpoint == nullptr) {
             write(std::get<FakeResponse>(resolved), httpResponse);
@@ -402,7 +405,7 @@ private:
             drop(httpRequest, httpResponse);
             return;
         }
-        if (fault.held && !waitForRelease(arrival)) {
+        if (fault.held && !waitForRelease(arrival, interruptions)) {
             drop(httpRequest, httpResponse);
             return;
         }

@@ -178,14 +178,24 @@ private:
     AppNavigator* m_navigator = nullptr;
 };
 
-TEST(RepeatScreenScreenshotTest, TypedAnswerAndTheSkipDialInBothThemes) {
-    const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
-    if (folder == nullptr || *folder == '\0') {
-        GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+// Pictures go to MIVOR_SCREENSHOT_DIR; without it the tests are skipped.
+class RepeatScreenScreenshotTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
+        if (folder == nullptr || *folder == '\0') {
+            GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+        }
+        m_folder = QString::fromLocal8Bit(folder);
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+        core::AppLogger::instance("main");
     }
-    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
-    core::AppLogger::instance("main");
-    const ThemeRestorer restorer;
+
+    QString m_folder;
+    const ThemeRestorer m_restorer;
+};
+
+TEST_F(RepeatScreenScreenshotTest, TypedAnswerAndTheSkipDialInBothThemes) {
     for (const QSize size : {QSize(480, 900), QSize(1280, 800)}) {
         for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
             appThemeMode().set(mode);
@@ -201,7 +211,7 @@ TEST(RepeatScreenScreenshotTest, TypedAnswerAndTheSkipDialInBothThemes) {
             review.settle();
 
             const QString base = QStringLiteral("%1/repeat_%2x%3_%4")
-                                     .arg(QString::fromLocal8Bit(folder))
+                                     .arg(m_folder)
                                      .arg(size.width())
                                      .arg(size.height())
                                      .arg(mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"));
@@ -241,14 +251,7 @@ TEST(RepeatScreenScreenshotTest, TypedAnswerAndTheSkipDialInBothThemes) {
 
 // The deck list that could not be loaded (the database never opened) and the
 // deck's phrases that could not be read, in both themes.
-TEST(RepeatScreenScreenshotTest, LoadFailuresInBothThemes) {
-    const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
-    if (folder == nullptr || *folder == '\0') {
-        GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
-    }
-    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
-    core::AppLogger::instance("main");
-    const ThemeRestorer restorer;
+TEST_F(RepeatScreenScreenshotTest, LoadFailuresInBothThemes) {
     struct Case {
         const char* name;
         bool (*which)(const app::ToWorker&);
@@ -275,7 +278,7 @@ TEST(RepeatScreenScreenshotTest, LoadFailuresInBothThemes) {
             RepeatScreen* screen = review.open();
             ASSERT_NE(screen, nullptr);
             const QString file = QStringLiteral("%1/repeat_480x900_%2_%3.png")
-                                     .arg(QString::fromLocal8Bit(folder),
+                                     .arg(m_folder,
                                           mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"),
                                           QString::fromUtf8(failure.name));
             EXPECT_TRUE(review.window()->grab().save(file));
