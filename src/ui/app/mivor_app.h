@@ -24,6 +24,7 @@
 #include "ui/foundation/route.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/route_table.h"
+#include "ui/speech/audio_player.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -51,6 +52,7 @@ class SecretStoreBackend;
 class SettingsControllerImpl;
 class SnackBarHostKey;
 class ThemeApplier;
+class TtsController;
 class UiTimerFactory;
 
 // How long a history flush may take before the application goes on.
@@ -73,6 +75,9 @@ struct MivorAppEnvironment {
     // Timers of the flush cap and the snack bars; null: real timers. Must
     // outlive the application.
     UiTimerFactory* timers = nullptr;
+    // Makes the speech player; empty: makeAudioPlayer() (libmpv, mpv's
+    // choice of audio output). Tests give "null" output or a fake.
+    std::function<std::unique_ptr<AudioPlayer>()> makeAudioPlayer;
     // Runs once the window closed and everything is shut down; empty:
     // QCoreApplication::quit().
     std::function<void()> onClosed;
@@ -114,6 +119,7 @@ public:
     DecksController* decksController() const { return m_decksController.get(); }
     PhrasesController* phrasesController() const { return m_phrasesController.get(); }
     RepeatController* repeatController() const { return m_repeatController.get(); }
+    TtsController* ttsController() const { return m_ttsController.get(); }
     // The shared input-history controller, and the add-phrase screen's own.
     InputHistoryController* inputHistoryController() const { return m_inputHistoryController.get(); }
     InputHistoryController* addPhraseInputHistoryController() const { return m_addPhraseInputHistoryController.get(); }
@@ -177,6 +183,7 @@ private:
     std::unique_ptr<DecksController> m_decksController;
     std::unique_ptr<PhrasesController> m_phrasesController;
     std::unique_ptr<RepeatController> m_repeatController;
+    std::unique_ptr<TtsController> m_ttsController;
     std::string m_documentsPath;
     std::string m_databasePath;
     bool m_ready = false;
