@@ -32,6 +32,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace mivor::ui {
@@ -319,14 +320,20 @@ void DeckDialog::closeEvent(QCloseEvent* event) {
 
 void DeckDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (QWidget* host = parentWidget(); host != nullptr) {
-        // 24 px from the window's left and right edges, 16 px from its top
-        // and bottom.
-        const QSize room = host->window()->size();
-        setMaximumSize(std::min(kMaxWidth, std::max(0, room.width() - 48)), std::max(0, room.height() - 32));
-    }
     if (!m_focusedOnce) {
         m_focusedOnce = true;
+        // As wide as allowed: 528 px at most, 24 px from the window's left
+        // and right edges and 16 px from its top and bottom.
+        QSize room(kMaxWidth + 48, 10000);
+        if (QWidget* host = parentWidget(); host != nullptr) {
+            room = host->window()->size();
+        }
+        const int width = std::min(kMaxWidth, std::max(minimumSizeHint().width(), room.width() - 48));
+        const QWidget* body = m_scroll->widget();
+        const int content = body->hasHeightForWidth() ? body->heightForWidth(width) : body->sizeHint().height();
+        const int height = std::min(content + 2, std::max(200, room.height() - 32));
+        setMaximumHeight(std::max(200, room.height() - 32));
+        resize(width, height);
         QPointer<DeckDialog> self(this);
         QTimer::singleShot(0, this, [self] {
             if (self && self->isVisible()) {

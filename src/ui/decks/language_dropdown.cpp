@@ -383,7 +383,6 @@ void LanguageDropdown::onMenuClosed() {
 void LanguageDropdown::onOptionTapped(const std::string& code) {
     m_closingBySelection = true;
     m_menu->hide();
-    QPointer<LanguageDropdown> self(this);
     // The handler may rebuild the dialog; it gets its own copy of the code.
     const std::string chosen = code;
     const auto handler = m_fields.multiSelect ? m_fields.onToggle : m_fields.onSelected;
