@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -283,6 +284,20 @@ TEST_F(DeckDialogTest, ACustomSourceIsChosenThroughCustomAndMarkedWhenTooShort) 
     QTest::mouseClick(shown.confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(shown.result());
     EXPECT_EQ(shown.result()->sourceLanguage, "fra");
+}
+
+TEST_F(DeckDialogTest, OpeningAPickerScrollsTheDialogSoTheFieldStandsAtTheTop) {
+    m_host.resize(600, 260);
+    DeckDialog& shown = openNew();
+    QScrollBar* bar = shown.scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_EQ(bar->value(), 0);
+    shown.sourceDropdown()->openMenu();
+    test::settle();
+    const int top = shown.sourceDropdown()->mapTo(shown.scrollArea()->widget(), QPoint(0, 0)).y();
+    EXPECT_EQ(bar->value(), std::min(top, bar->maximum()));
+    EXPECT_GT(bar->value(), 0);
+    shown.sourceDropdown()->closeMenu();
 }
 
 // --- The picker alone -----------------------------------------------------------

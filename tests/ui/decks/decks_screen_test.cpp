@@ -509,6 +509,22 @@ TEST_F(DecksScreenTest, AFailedCreateIsShownWithoutAReload) {
     EXPECT_EQ(count<app::DeckGetAllRequest>(), 1U);
 }
 
+TEST_F(DecksScreenTest, TheDialogIsARouteSoTheRefreshKeysStayOffTheScreenBelow) {
+    m_world.decks = {Model::makeDeck(kGerman, "<b>German</b>")};
+    open();
+    // Names are plain text, never markup.
+    EXPECT_EQ(card("<b>German</b>")->nameLabel()->textFormat(), Qt::PlainText);
+    click(card("<b>German</b>")->editButton());
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(m_navigator->depth(), 2U);
+    QTest::keyClick(dialog()->nameField(), Qt::Key_F5);
+    settle();
+    EXPECT_EQ(count<app::DeckGetAllRequest>(), 1U);
+    EXPECT_EQ(dialog()->nameField()->text(), "<b>German</b>");
+    click(dialog()->cancelButton());
+    EXPECT_EQ(m_navigator->depth(), 1U);
+}
+
 TEST_F(DecksScreenTest, CancellingTheDialogSendsNothing) {
     open();
     click(screen().newDeckButton());
