@@ -285,6 +285,23 @@ TEST_F(DecksScreenTest, ListsDecksByLowerCasedNameWithCountsAndQuantitiesMissing
     EXPECT_EQ(card("beta")->deleteButton()->toolTip(), "Permanently delete this deck and all its phrases");
 }
 
+TEST_F(DecksScreenTest, CountsAndQuantitiesAreBothAskedBeforeEitherAnswers) {
+    m_world.decks = {Model::makeDeck(kSpanish, "Spanish")};
+    m_world.phraseCounts = {{kSpanish, 4}};
+    m_world.hold = [](const app::ToWorker& message) {
+        return is<app::DeckGetPhraseCountsRequest>(message) || is<app::DeckGetLearnedPhraseQuantitiesRequest>(message);
+    };
+    DecksScreen& shown = open();
+    EXPECT_EQ(count<app::DeckGetPhraseCountsRequest>(), 1U);
+    EXPECT_EQ(count<app::DeckGetLearnedPhraseQuantitiesRequest>(), 1U);
+    EXPECT_TRUE(shown.loading());
+    release(is<app::DeckGetLearnedPhraseQuantitiesRequest>);
+    EXPECT_TRUE(shown.loading());
+    release(is<app::DeckGetPhraseCountsRequest>);
+    EXPECT_FALSE(shown.loading());
+    EXPECT_EQ(card("Spanish")->countLabel()->text(), "4 phrases");
+}
+
 TEST_F(DecksScreenTest, WithoutDecksOnlyTheNewDeckButtonShowsAndNoCountsAreAsked) {
     DecksScreen& shown = open();
     EXPECT_TRUE(shown.cards().empty());
