@@ -1,7 +1,8 @@
 // The deck dialog's widgets and its state changes. Every change of the
 // state (a language chosen, a chip added or removed, the busy flag) goes
 // through rebuild(), which hands the pickers their fields, lays the chips
-// out again and sets the buttons; typing in the name only sets the buttons.
+// out again and sets the buttons; typing in the name only sets the buttons
+// (updateButtons).
 
 #include "ui/decks/deck_dialog.h"
 
@@ -146,7 +147,7 @@ QWidget* DeckDialog::buildBody() {
     column->addSpacing(4);
     m_name = new QLineEdit(QString::fromStdString(m_options.initialName));
     m_name->setObjectName(QStringLiteral("name_field"));
-    connect(m_name, &QLineEdit::textChanged, this, [this] { rebuild(); });
+    connect(m_name, &QLineEdit::textChanged, this, [this] { updateButtons(); });
     // The keyboard action moves the focus on.
     connect(m_name, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
     column->addWidget(m_name);
@@ -244,6 +245,10 @@ void DeckDialog::rebuild() {
     m_target->setFields(std::move(target));
 
     rebuildChips();
+    updateButtons();
+}
+
+void DeckDialog::updateButtons() {
     if (m_refreshLink != nullptr) {
         m_refreshLink->setActive(!m_busy);
     }

@@ -108,6 +108,7 @@ private:
     QWidget* buildBody();
     void rebuild();
     void rebuildChips();
+    void updateButtons();
     void setTargets(std::vector<TargetLanguageEntry> entries);
     bool customSourceInvalid() const;
     void submit();
