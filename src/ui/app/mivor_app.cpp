@@ -23,6 +23,7 @@
 #include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/search_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/decks/decks_screen.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
 #include "ui/foundation/mivor_app_scope.h"
@@ -53,7 +54,6 @@ constexpr const char* kStateLoggerName = "MivorApp";
 //             routeObserver, editPhrase, navigateToSearch, add-phrase input history)
 //   repeat    RepeatScreen(decks, repeat, dictionary, settings, phrases, routeObserver,
 //             editPhrase, navigateToSearch, TTS)
-//   decks     DecksScreen(decks, settings)
 //   search    SearchScreen(search, decks, settings, phrases, dictionary, editPhrase,
 //             search history, TTS), no initial query
 //   stats     StatsScreen(statistics, decks, settings, routeObserver)
@@ -363,10 +363,11 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             dependencies.ttsController = m_ttsController.get();
             return new RepeatScreen(dependencies);
         }
+        case TopRoute::decks:
+            return new DecksScreen(*m_decksController, *m_settingsController);
         case TopRoute::add:
         case TopRoute::practice:
         case TopRoute::search:
-        case TopRoute::decks:
         case TopRoute::stats:
         case TopRoute::settings:
         case TopRoute::login:
