@@ -29,6 +29,8 @@
 #include "ui/input_history/input_history_controller.h"
 #include "ui/navigation/drawer_navigator.h"
 #include "ui/repeat/repeat_screen.h"
+#include "ui/settings/log_viewer_controller.h"
+#include "ui/settings/settings_screen.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -52,7 +54,6 @@ constexpr const char* kStateLoggerName = "MivorApp";
 //   search    SearchScreen(search, decks, settings, phrases, dictionary, editPhrase,
 //             search history, TTS), no initial query
 //   stats     StatsScreen(statistics, decks, settings, routeObserver)
-//   settings  SettingsScreen(settings, log viewer)
 //   practice  PracticeScreen(decks, settings, practice, phrases, routeObserver, editPhrase,
 //             navigateToSearch)
 //   login     LoginScreen(settings)
@@ -240,10 +241,11 @@ QCoro::Task<void> MivorApp::initialize() {
         m_decksController = std::make_unique<DecksController>(*m_client);
         m_phrasesController = std::make_unique<PhrasesController>(*m_client);
 
-        // 17. The review. Later: the dictionary, add-phrase, statistics,
-        // search (with a fresh version 7 search id) and log-viewer
-        // (documentsPath, prefix, client) controllers.
+        // 17. The review and the log viewer. Later: the dictionary,
+        // add-phrase, statistics and search (with a fresh version 7 search
+        // id) controllers.
         m_repeatController = std::make_unique<RepeatController>(*m_client);
+        m_logViewerController = std::make_unique<LogViewerController>(m_documentsPath, config.appPrefix, *m_client);
 
         // 18. Ready: the first route shows now; the rest runs while the user
         // already works.
@@ -351,12 +353,14 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             dependencies.databasePath = m_databasePath;
             return new RepeatScreen(dependencies);
         }
+        case TopRoute::settings:
+            return new SettingsScreen(
+                SettingsScreenDependencies{m_settingsController.get(), m_logViewerController.get()});
         case TopRoute::add:
         case TopRoute::practice:
         case TopRoute::search:
         case TopRoute::decks:
         case TopRoute::stats:
-        case TopRoute::settings:
         case TopRoute::login:
             break;
     }

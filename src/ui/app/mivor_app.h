@@ -44,6 +44,7 @@ class AppWindow;
 class DecksController;
 class DrawerNavigator;
 class InputHistoryController;
+class LogViewerController;
 class OrientationLockControllerImpl;
 class PhrasesController;
 class RepeatController;
@@ -114,6 +115,7 @@ public:
     DecksController* decksController() const { return m_decksController.get(); }
     PhrasesController* phrasesController() const { return m_phrasesController.get(); }
     RepeatController* repeatController() const { return m_repeatController.get(); }
+    LogViewerController* logViewerController() const { return m_logViewerController.get(); }
     // The shared input-history controller, and the add-phrase screen's own.
     InputHistoryController* inputHistoryController() const { return m_inputHistoryController.get(); }
     InputHistoryController* addPhraseInputHistoryController() const { return m_addPhraseInputHistoryController.get(); }
@@ -177,6 +179,7 @@ private:
     std::unique_ptr<DecksController> m_decksController;
     std::unique_ptr<PhrasesController> m_phrasesController;
     std::unique_ptr<RepeatController> m_repeatController;
+    std::unique_ptr<LogViewerController> m_logViewerController;
     std::string m_documentsPath;
     std::string m_databasePath;
     bool m_ready = false;
