@@ -29,6 +29,7 @@
 #include "ui/input_history/input_history_controller.h"
 #include "ui/navigation/back_input_filter.h"
 #include "ui/navigation/drawer_navigator.h"
+#include "ui/login/login_screen.h"
 #include "ui/repeat/repeat_screen.h"
 #include "ui/settings/log_viewer_controller.h"
 #include "ui/settings/settings_screen.h"
@@ -57,7 +58,6 @@ constexpr const char* kStateLoggerName = "MivorApp";
 //   stats     StatsScreen(statistics, decks, settings, routeObserver)
 //   practice  PracticeScreen(decks, settings, practice, phrases, routeObserver, editPhrase,
 //             navigateToSearch)
-//   login     LoginScreen(settings)
 
 core::AppLogger& stateLogger() {
     return core::AppLogger::instance(kStateLoggerName);
@@ -358,12 +358,13 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
         case TopRoute::settings:
             return new SettingsScreen(
                 SettingsScreenDependencies{m_settingsController.get(), m_logViewerController.get()});
+        case TopRoute::login:
+            return new LoginScreen(LoginScreenDependencies{m_settingsController.get(), m_environment.timers});
         case TopRoute::add:
         case TopRoute::practice:
         case TopRoute::search:
         case TopRoute::decks:
         case TopRoute::stats:
-        case TopRoute::login:
             break;
     }
     return new PlaceholderScreen(QString::fromUtf8(routeEntry(route).title), false);
