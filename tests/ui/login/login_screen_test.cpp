@@ -9,6 +9,7 @@
 #include "ui/controllers/settings_controller.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/app_theme.h"
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/snack_bar_host.h"
@@ -24,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -34,6 +37,7 @@
 #include <QWindow>
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -562,6 +566,40 @@ TEST_F(LoginScreenTest, AFailedConfigurationLoadIsSaidAndARefreshRemovesIt) {
     EXPECT_EQ(shown.emailField()->text(), QStringLiteral("a@b.c"));
     EXPECT_FALSE(shown.errorMessage());
     EXPECT_FALSE(shown.errorBox()->isVisible());
+}
+
+// Pictures for looking at by eye, signed out while counting down and signed
+// in, written only when MIVOR_SCREENSHOT_DIR names a folder (the Xvfb run
+// sets it).
+TEST_F(LoginScreenTest, ScreenshotSignedOutAndInInBothThemes) {
+    const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == '\0') {
+        GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+    }
+    const QString base = QString::fromLocal8Bit(folder);
+    ASSERT_TRUE(QDir().mkpath(base));
+    const QPalette palette = QApplication::palette();
+    fail<app::AuthRequestMagicCodeRequest>("Exception: Failed host lookup: 'api.example.org'");
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        loggedInEmail().set(std::nullopt);
+        open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_scope.get()));
+        EXPECT_EQ(requestCode(), nullptr);
+        m_timers.advance(18s);
+        typeEmail(QStringLiteral("a@b"));
+        settle();
+        EXPECT_TRUE(m_scope->grab().save(QStringLiteral("%1/login_signed_out_%2.png").arg(base, theme)));
+
+        loggedInEmail().set("user@example.org");
+        open();
+        typeEmail(QStringLiteral("user@example.org"));
+        settle();
+        EXPECT_TRUE(m_scope->grab().save(QStringLiteral("%1/login_signed_in_%2.png").arg(base, theme)));
+    }
+    QApplication::setPalette(palette);
 }
 
 }  // namespace

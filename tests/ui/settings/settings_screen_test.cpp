@@ -11,6 +11,7 @@
 #include "ui/controllers/settings_controller.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/app_theme.h"
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/snack_bar_host.h"
@@ -32,6 +33,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -41,6 +43,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -466,6 +469,37 @@ TEST_F(SettingsScreenTest, AnswersForAClosedScreenAreDropped) {
     m_client.release(response.requestId, Outcome(app::FromWorker(response)));
     settle();
     EXPECT_FALSE(shownInfo("Saved to /tmp/x.zip"));
+}
+
+// Pictures for looking at by eye, written only when MIVOR_SCREENSHOT_DIR
+// names a folder (the Xvfb run sets it).
+TEST_F(SettingsScreenTest, ScreenshotWithLogsInBothThemes) {
+    const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == '\0') {
+        GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+    }
+    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
+    const QPalette palette = QApplication::palette();
+    QString text;
+    for (int line = 0; line < 40; ++line) {
+        text += QStringLiteral("{\"timestamp\":\"2024-03-02T08:%1:00.000Z\",\"level\":\"INFO\",\"isolate\":\"main\","
+                               "\"message\":\"Synchronisation finished: pulled 3 changes, pushed 1\"}\n")
+                    .arg(line, 2, 10, QLatin1Char('0'));
+    }
+    m_files->texts["/logs/mivor-main-2024-03-02.log"] = text;
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_scope.get()));
+        settle();
+        const QString name = QStringLiteral("%1/settings_logs_%2.png")
+                                 .arg(QString::fromLocal8Bit(folder),
+                                      mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        EXPECT_TRUE(m_scope->grab().save(name));
+    }
+    QApplication::setPalette(palette);
 }
 
 }  // namespace
