@@ -71,8 +71,8 @@ struct MivorAppEnvironment {
     std::shared_ptr<SecretStoreBackend> secretStore;
     // The worker client's seams.
     BackendClientOptions clientOptions;
-    // Timers of the flush cap and the snack bars; null: real timers. Must
-    // outlive the application.
+    // Timers of the flush cap, the snack bars and the login countdown;
+    // null: real timers. Must outlive the application.
     UiTimerFactory* timers = nullptr;
     // Runs once the window closed and everything is shut down; empty:
     // QCoreApplication::quit().

@@ -478,6 +478,24 @@ TEST_F(LoginScreenTest, LogoutClearsTheAccountOrSaysWhyNot) {
     EXPECT_TRUE(shownInfo("Logged out on all devices"));
 }
 
+TEST_F(LoginScreenTest, ALogoutAnsweredAfterTheScreenClosedStillSignsOut) {
+    loggedInEmail().set("a@b.c");
+    m_hold = [](const app::ToWorker& request) { return request.holds<app::AuthLogoutRequest>(); };
+    LoginScreen& shown = open();
+    shown.logout();
+    settle();
+    const QPointer<LoginScreen> closed(&shown);
+    m_navigator->pop();
+    m_navigator->finishTransition();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }, test::kUiWaitMs));
+    const auto& held = m_client.sent.back();
+    ASSERT_TRUE(held.message.holds<app::AuthLogoutRequest>());
+    m_client.release(held.requestId, Outcome(ScriptedBackendClient::successFor(held.message)));
+    settle();
+    EXPECT_FALSE(loggedInEmail().value());
+    EXPECT_FALSE(shownInfo("Logged out successfully"));
+}
+
 TEST_F(LoginScreenTest, DeletionDeletesFirstThenCleansUpAndLeavesAFreshLoginAlone) {
     loggedInEmail().set("a@b.c");
     LoginScreen& shown = open();
