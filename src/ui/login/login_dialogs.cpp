@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -59,10 +60,13 @@ QCoro::Task<bool> confirmWarning(QWidget* context, QString text, WarningChoice c
     const QString title = QStringLiteral("Warning");
     dialog->setWindowTitle(title);
 
-    auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    // Cancel, then the confirming button, whatever order the platform gives
+    // button boxes.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
     cancel->setObjectName(choice.cancelKey);
-    QPushButton* confirm = buttons->addButton(choice.confirmLabel, QDialogButtonBox::AcceptRole);
+    auto* confirm = new QPushButton(choice.confirmLabel, dialog);
     confirm->setObjectName(choice.confirmKey);
     if (choice.confirmColour) {
         QPalette colours = confirm->palette();
@@ -72,13 +76,15 @@ QCoro::Task<bool> confirmWarning(QWidget* context, QString text, WarningChoice c
     // Enter presses the focused button only, which is Cancel at first.
     cancel->setAutoDefault(false);
     confirm->setAutoDefault(false);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
 
     auto* layout = new QVBoxLayout(dialog);
     layout->addWidget(heading(title, dialog));
     layout->addWidget(message(text, dialog));
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
     QTimer::singleShot(0, cancel, [cancel] { cancel->setFocus(Qt::OtherFocusReason); });
 
     const int result = co_await runLoginDialog(context, dialog);

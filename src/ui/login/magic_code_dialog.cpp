@@ -2,10 +2,10 @@
 
 #include "ui/login/login_validation.h"
 
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -54,10 +54,12 @@ MagicCodeDialog::MagicCodeDialog(std::optional<QString> errorText, QWidget* pare
     m_counter->setObjectName(QStringLiteral("magicCodeCounter"));
     layout->addWidget(m_counter, 0, Qt::AlignRight);
 
-    auto* buttons = new QDialogButtonBox(this);
-    m_cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    // Cancel, then Submit, whatever order the platform gives button boxes.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    m_submit = buttons->addButton(QStringLiteral("Submit"), QDialogButtonBox::AcceptRole);
+    m_submit = new QPushButton(QStringLiteral("Submit"), this);
     m_submit->setObjectName(QStringLiteral("submitButton"));
     // Enter is the field's own: it submits a valid code only, so no button
     // may be the dialog's default.
@@ -65,7 +67,9 @@ MagicCodeDialog::MagicCodeDialog(std::optional<QString> errorText, QWidget* pare
     m_submit->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_submit, &QPushButton::clicked, this, &MagicCodeDialog::submitIfValid);
-    layout->addWidget(buttons);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_submit);
+    layout->addLayout(buttons);
 
     connect(m_field, &QLineEdit::textChanged, this, &MagicCodeDialog::onEdited);
     connect(m_field, &QLineEdit::returnPressed, this, &MagicCodeDialog::submitIfValid);
@@ -84,6 +88,13 @@ void MagicCodeDialog::showEvent(QShowEvent* event) {
         move(area.center() - rect().center());
     }
     m_field->setFocus(Qt::PopupFocusReason);
+}
+
+void MagicCodeDialog::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void MagicCodeDialog::onEdited() {

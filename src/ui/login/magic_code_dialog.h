@@ -41,6 +41,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A pop-up has no window frame: an outline sets it off the page.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void onEdited();

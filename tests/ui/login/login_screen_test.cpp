@@ -611,6 +611,21 @@ TEST_F(LoginScreenTest, ScreenshotSignedOutAndInInBothThemes) {
         settle();
         EXPECT_TRUE(m_scope->grab().save(QStringLiteral("%1/login_signed_out_%2.png").arg(base, theme)));
 
+        // The second code dialog, after one rejected code.
+        m_failures.clear();
+        m_codeVerdicts = {"invalid"};
+        m_timers.advance(60s);
+        MagicCodeDialog* dialog = requestCode();
+        enterCode(dialog, QString::fromLatin1(kCode));
+        dialog = screen().codeDialog();
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClicks(dialog->codeField(), QStringLiteral("12"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        EXPECT_TRUE(dialog->grab().save(QStringLiteral("%1/login_code_dialog_%2.png").arg(base, theme)));
+        dialog->reject();
+        settle();
+        fail<app::AuthRequestMagicCodeRequest>("Exception: Failed host lookup: 'api.example.org'");
+
         loggedInEmail().set("user@example.org");
         open();
         typeEmail(QStringLiteral("user@example.org"));
