@@ -124,8 +124,9 @@ void SettingsLogsSection::setFields(SettingsLogsSectionFields fields) {
     }
     m_copy->setEnabled(static_cast<bool>(m_fields.onCopy));
     m_save->setEnabled(static_cast<bool>(m_fields.onSave));
-    if (m_text->toPlainText() != m_fields.logText) {
-        m_text->setPlainText(m_fields.logText);
+    if (m_shownText != m_fields.logText) {
+        m_shownText = m_fields.logText;
+        m_text->setPlainText(m_shownText);
     }
 }
 

@@ -63,6 +63,8 @@ private:
     // The files the picker's entries were made from.
     std::vector<LogFileEntry> m_pickerFiles;
     bool m_pickerBuilt = false;
+    // The text the view holds: a large log is set once, not on every change.
+    QString m_shownText;
     QComboBox* m_picker = nullptr;
     QToolButton* m_copy = nullptr;
     QToolButton* m_save = nullptr;
