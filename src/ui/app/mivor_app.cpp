@@ -32,9 +32,12 @@
 #include "ui/input_history/input_history_controller.h"
 #include "ui/navigation/back_input_filter.h"
 #include "ui/navigation/drawer_navigator.h"
+#include "ui/login/login_screen.h"
 #include "ui/repeat/repeat_screen.h"
 #include "ui/speech/audio_backend.h"
 #include "ui/speech/tts_controller.h"
+#include "ui/settings/log_viewer_controller.h"
+#include "ui/settings/settings_screen.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -57,10 +60,8 @@ constexpr const char* kStateLoggerName = "MivorApp";
 //   search    SearchScreen(search, decks, settings, phrases, dictionary, editPhrase,
 //             search history, TTS), no initial query
 //   stats     StatsScreen(statistics, decks, settings, routeObserver)
-//   settings  SettingsScreen(settings, log viewer)
 //   practice  PracticeScreen(decks, settings, practice, phrases, routeObserver, editPhrase,
 //             navigateToSearch)
-//   login     LoginScreen(settings)
 
 core::AppLogger& stateLogger() {
     return core::AppLogger::instance(kStateLoggerName);
@@ -247,12 +248,13 @@ QCoro::Task<void> MivorApp::initialize() {
         m_decksController = std::make_unique<DecksController>(*m_client);
         m_phrasesController = std::make_unique<PhrasesController>(*m_client);
 
-        // 17. The review, the dictionaries and the search (with a fresh
-        // version 7 search id). Later: the add-phrase, statistics and
-        // log-viewer (documentsPath, prefix, client) controllers.
+        // 17. The review, the dictionaries, the search (with a fresh
+        // version 7 search id) and the log viewer. Later: the add-phrase and
+        // statistics controllers.
         m_repeatController = std::make_unique<RepeatController>(*m_client);
         m_dictController = std::make_unique<DictController>(*m_client);
         m_searchController = std::make_unique<SearchController>(*m_client);
+        m_logViewerController = std::make_unique<LogViewerController>(m_documentsPath, config.appPrefix, *m_client);
 
         // 18. Ready: the first route shows now; the rest runs while the user
         // already works.
@@ -365,12 +367,15 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
         }
         case TopRoute::decks:
             return new DecksScreen(*m_decksController, *m_settingsController);
+        case TopRoute::settings:
+            return new SettingsScreen(
+                SettingsScreenDependencies{m_settingsController.get(), m_logViewerController.get()});
+        case TopRoute::login:
+            return new LoginScreen(LoginScreenDependencies{m_settingsController.get(), m_environment.timers});
         case TopRoute::add:
         case TopRoute::practice:
         case TopRoute::search:
         case TopRoute::stats:
-        case TopRoute::settings:
-        case TopRoute::login:
             break;
     }
     return new PlaceholderScreen(QString::fromUtf8(routeEntry(route).title), false);

@@ -46,6 +46,7 @@ class DecksController;
 class DictController;
 class DrawerNavigator;
 class InputHistoryController;
+class LogViewerController;
 class OrientationLockControllerImpl;
 class PhrasesController;
 class RepeatController;
@@ -74,8 +75,8 @@ struct MivorAppEnvironment {
     std::shared_ptr<SecretStoreBackend> secretStore;
     // The worker client's seams.
     BackendClientOptions clientOptions;
-    // Timers of the flush cap and the snack bars; null: real timers. Must
-    // outlive the application.
+    // Timers of the flush cap, the snack bars and the login countdown;
+    // null: real timers. Must outlive the application.
     UiTimerFactory* timers = nullptr;
     // Makes the speech player; empty: makeAudioPlayer() (libmpv, mpv's
     // choice of audio output). Tests give "null" output or a fake.
@@ -124,6 +125,7 @@ public:
     DictController* dictController() const { return m_dictController.get(); }
     SearchController* searchController() const { return m_searchController.get(); }
     TtsController* ttsController() const { return m_ttsController.get(); }
+    LogViewerController* logViewerController() const { return m_logViewerController.get(); }
     // The shared input-history controller, and the add-phrase screen's own.
     InputHistoryController* inputHistoryController() const { return m_inputHistoryController.get(); }
     InputHistoryController* addPhraseInputHistoryController() const { return m_addPhraseInputHistoryController.get(); }
@@ -190,6 +192,7 @@ private:
     std::unique_ptr<DictController> m_dictController;
     std::unique_ptr<SearchController> m_searchController;
     std::unique_ptr<TtsController> m_ttsController;
+    std::unique_ptr<LogViewerController> m_logViewerController;
     std::string m_documentsPath;
     std::string m_databasePath;
     bool m_ready = false;
