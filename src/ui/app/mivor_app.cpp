@@ -349,7 +349,13 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             dependencies.phrasesController = m_phrasesController.get();
             dependencies.routeObserver = &m_routeObserver;
             dependencies.databasePath = m_databasePath;
-            return new RepeatScreen(dependencies);
+            dependencies.editPhrase = [this](QWidget* context, db::Phrase phrase) {
+                return editPhrase(context, std::move(phrase));
+            };
+            dependencies.navigateToSearch = [this](AppNavigator* navigator, std::optional<std::string> query) {
+                return navigateToSearch(navigator, std::move(query));
+            };
+            return new RepeatScreen(std::move(dependencies));
         }
         case TopRoute::add:
         case TopRoute::practice:

@@ -96,18 +96,49 @@ void drawSendGlyph(QPainter& painter, const QRectF& box, const QColor& colour) {
     painter.restore();
 }
 
-QIcon sendIcon(const QColor& colour, int size) {
+void drawCopyGlyph(QPainter& painter, const QRectF& box, const QColor& colour) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double unit = box.width() / 24.0;
+    QPen pen(colour, 2 * unit);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(box.left() + 4 * unit, box.top() + 3 * unit, 11 * unit, 13 * unit), unit, unit);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRoundedRect(QRectF(box.left() + 9 * unit, box.top() + 8 * unit, 11 * unit, 13 * unit), unit, unit);
+    painter.restore();
+}
+
+namespace {
+
+template <typename Draw>
+QIcon iconOf(int size, Draw draw) {
     QIcon icon;
     for (const int density : {1, 2}) {
         const int side = size * density;
         QPixmap pixmap(side, side);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        drawSendGlyph(painter, QRectF(0, 0, side, side), colour);
+        draw(painter, QRectF(0, 0, side, side));
         painter.end();
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+}  // namespace
+
+QIcon sendIcon(const QColor& colour, int size) {
+    return iconOf(size, [&colour](QPainter& painter, const QRectF& box) { drawSendGlyph(painter, box, colour); });
+}
+
+QIcon undoIcon(const QColor& colour, int size) {
+    return iconOf(size, [&colour](QPainter& painter, const QRectF& box) { drawUndoGlyph(painter, box, colour); });
+}
+
+QIcon copyIcon(const QColor& colour, int size) {
+    return iconOf(size, [&colour](QPainter& painter, const QRectF& box) { drawCopyGlyph(painter, box, colour); });
 }
 
 }  // namespace mivor::ui

@@ -28,8 +28,11 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
     } else if (const auto* latest = request.getIf<app::DeckGetLatestAnswersRequest>()) {
         auto& out = response.get<app::DeckGetLatestAnswersResponse>();
         out.answers = answers[latest->deckUuid];
+        // An answer may outlive its phrase, or carry no phrase at all.
         for (const auto& answer : out.answers) {
-            out.phrasesByUuid[*answer.phraseUuid] = phrases.at(*answer.phraseUuid);
+            if (answer.phraseUuid && phrases.count(*answer.phraseUuid) != 0) {
+                out.phrasesByUuid[*answer.phraseUuid] = phrases.at(*answer.phraseUuid);
+            }
         }
     } else if (const auto* quick = request.getIf<app::DeckGetQuickStatsRequest>()) {
         auto& out = response.get<app::DeckGetQuickStatsResponse>();
@@ -61,6 +64,18 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
                     answer.correct = mark->correct;
                 }
             }
+        }
+    } else if (const auto* unpostpone = request.getIf<app::PhraseUnpostponeRequest>()) {
+        const auto found = phrases.find(unpostpone->phraseUuid);
+        if (found != phrases.end()) {
+            auto& list = due[found->second.deckUuid];
+            if (std::find(list.begin(), list.end(), unpostpone->phraseUuid) == list.end()) {
+                list.push_back(unpostpone->phraseUuid);
+            }
+        }
+    } else if (const auto* bulk = request.getIf<app::PhraseBulkCancelAnswersRequest>()) {
+        for (const auto& item : bulk->items) {
+            removeAnswer(item.answer);
         }
     } else if (auto* loaded = response.getIf<app::RepeatOptionsLoadResponse>()) {
         loaded->options = repeatOptions;
