@@ -7,16 +7,16 @@
 #include "ui/repeat/repeat_history_list.h"
 
 #include "core/errors.h"
+#include "ui/common/decode_phrase_answers.h"
 #include "ui/common/format_timestamp.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/history_card_trailing.h"
 #include "ui/common/menu_labels.h"
 #include "ui/common/painted_icons.h"
 #include "ui/common/phrase_card.h"
-#include "ui/common/primary_clipboard.h"
-#include "ui/foundation/screen_action.h"
 #include "ui/common/phrase_metrics_section.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/phrase_copy_actions.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -79,15 +79,6 @@ QWidget* checkboxBox(bool selected) {
     check->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(check, 0, Qt::AlignCenter);
     return box;
-}
-
-// TEMPORARY until the shared pieces land.
-QCoro::Task<void> copyAndSay(QString text, std::string message) {
-    auto copying = attempt(PrimaryClipboard::copyToAll(std::move(text)));
-    const Result<void> copied = co_await copying;
-    if (copied) {
-        showActionInfo(message);
-    }
 }
 
 }  // namespace
@@ -403,17 +394,11 @@ void RepeatHistoryList::updateRow(Row& row, int index) {
 }
 
 QWidget* RepeatHistoryList::detailsOf(const db::Phrase& phrase) const {
-    std::vector<core::Answer> answers;
-    try {
-        core::AnswerDecodeOptions options;
-        options.phraseUuid = phrase.phraseUuid;
-        answers = core::decodeAnswerHistory(phrase.answers, phrase.lastAnsweredAt, options);
-    } catch (const std::exception& failure) {
-        auto* line = new QLabel(QStringLiteral("Answer history could not be read: ") + QString::fromUtf8(failure.what()));
-        line->setTextFormat(Qt::PlainText);
-        return line;
+    DecodedAnswers decoded = decodePhraseAnswers(phrase);
+    if (decoded.failure) {
+        return makeUnreadableHistoryLine(*decoded.failure);
     }
-    return new PhraseMetricsSection(phrase, std::move(answers), m_clock);
+    return new PhraseMetricsSection(phrase, std::move(decoded.answers), m_clock);
 }
 
 // --- Menus and copies -------------------------------------------------------------
@@ -435,11 +420,11 @@ void RepeatHistoryList::showMenu(QMenu* menu, QPoint globalPosition) {
 }
 
 void RepeatHistoryList::copyContent(const db::Phrase& phrase) {
-    startGuarded(copyAndSay(QString::fromStdString(phrase.content), "Content copied."), kLoggerName, "Copy failed");
+    copyPhraseContent(phrase);
 }
 
 void RepeatHistoryList::copyCue(const db::Phrase& phrase) {
-    startGuarded(copyAndSay(QString::fromStdString(phrase.cue), "Cue copied."), kLoggerName, "Copy failed");
+    copyPhraseCue(phrase);
 }
 
 // --- Accessors ----------------------------------------------------------------------

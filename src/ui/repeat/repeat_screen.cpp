@@ -12,8 +12,10 @@
 #include "ui/common/bulk_actions_panel.h"
 #include "ui/common/current_challenge.h"
 #include "ui/common/drag_select_strip.h"
+#include "ui/common/go_up_button.h"
 #include "ui/common/infinite_scroll_controller.h"
 #include "ui/common/input_toggle.h"
+#include "ui/common/local_history.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
@@ -77,6 +79,8 @@ RepeatScreen::RepeatScreen(RepeatScreenDependencies dependencies, QWidget* paren
       m_editPhrase(std::move(dependencies.editPhrase)),
       m_navigateToSearch(std::move(dependencies.navigateToSearch)) {
     setObjectName(QStringLiteral("repeatScreen"));
+    // The page's back steps: the bulk panel's entry deselects first.
+    new LocalHistory(this);
     m_deckSelector = std::make_unique<DeckSelector>(*m_decksController, *m_settingsController,
                                                     [screen = ScreenLifetime(this)] { return screen.alive(); },
                                                     std::move(dependencies.databasePath));
@@ -99,8 +103,9 @@ RepeatScreen::DeckWatch RepeatScreen::watchDeck() const {
 // --- Widgets -------------------------------------------------------------------
 
 void RepeatScreen::buildWidgets() {
-    // The list is not paged: the near-bottom callback does nothing.
-    m_infiniteScroll = new InfiniteScrollController([] {}, [] {}, this);
+    // The list is not paged: the near-bottom callback does nothing. The
+    // go-up button follows the scroll position.
+    m_infiniteScroll = new InfiniteScrollController([] {}, [this] { rebuildOverlay(); }, this);
 
     auto* header = new QWidget;
     header->setObjectName(QStringLiteral("repeatHeader"));
@@ -146,6 +151,8 @@ void RepeatScreen::buildWidgets() {
     m_overlayRow = new QHBoxLayout;
     m_overlayRow->setSpacing(0);
     m_overlayRow->addStretch(1);
+    m_goUp = new GoUpButton([this] { start(m_infiniteScroll->goUp(), "Scrolling to the top failed"); }, m_overlay);
+    m_overlayRow->addWidget(m_goUp, 0, Qt::AlignBottom);
     overlayColumn->addLayout(m_overlayRow);
 
     ScreenShellOptions options;
@@ -251,6 +258,7 @@ void RepeatScreen::rebuildHistory() {
 }
 
 void RepeatScreen::rebuildOverlay() {
+    m_goUp->setOpacity(m_infiniteScroll->goUpOpacity());
     const bool selecting = !m_selectedAnswers.empty();
     if (selecting && m_dragStrip == nullptr) {
         m_dragStrip = buildDragSelectOverlay(m_historyList);

@@ -232,5 +232,26 @@ TEST_F(RepeatHistoryListTest, AnOpenRowShowsTheMetricsOfItsPhraseOnly) {
     EXPECT_EQ(shown.rowTrailing(1)->detailsButton()->toolTip(), "Hide phrase details");
 }
 
+TEST_F(RepeatHistoryListTest, AnOpenRowWhoseHistoryCannotBeReadSaysSoAndWarns) {
+    test::LogSink log;
+    core::AppLogger::instance("main");
+    // Three bytes: an odd length.
+    m_fields.phrasesByUuid.at(kP2).answers = {0x3C, 0x00, 0x01};
+    m_fields.phrasesByUuid.at(kP2).lastAnsweredAt = kNow;
+    m_fields.expandedAnswers = {m_a2};
+    RepeatHistoryList& shown = list();
+
+    auto* line = shown.rowCard(1)->findChild<QLabel*>(QStringLiteral("unreadable_answer_history"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->text().startsWith("Answer history could not be read: "));
+    EXPECT_EQ(shown.rowCard(1)->findChild<PhraseMetricsSection*>(), nullptr);
+    bool warned = false;
+    for (const core::LogRecord& record : log.records()) {
+        warned = warned || (record.level == core::LogLevel::warning &&
+                            record.message.find(kP2) != std::string::npos);
+    }
+    EXPECT_TRUE(warned);
+}
+
 }  // namespace
 }  // namespace mivor::ui
