@@ -100,17 +100,24 @@ void HistoryCardTrailing::setFields(HistoryCardTrailingFields fields) {
 }
 
 void HistoryCardTrailing::applyFields() {
+    // Icons are painted: only a changed state paints anew.
     const bool correct = m_fields.correct;
-    m_correctness->setIcon(correct ? checkCircleIcon(kGreen) : cancelCircleIcon(kRed));
-    const QString correctness = correct ? QStringLiteral("Correct") : QStringLiteral("Wrong");
-    m_correctness->setToolTip(correctness);
-    m_correctness->setAccessibleName(correctness);
+    if (m_shownCorrect != correct) {
+        m_shownCorrect = correct;
+        m_correctness->setIcon(correct ? checkCircleIcon(kGreen) : cancelCircleIcon(kRed));
+        const QString correctness = correct ? QStringLiteral("Correct") : QStringLiteral("Wrong");
+        m_correctness->setToolTip(correctness);
+        m_correctness->setAccessibleName(correctness);
+    }
     const bool visible = m_fields.detailsVisible;
-    m_details->setIcon(eyeIcon(visible ? kBlue : kGrey));
-    const QString details =
-        visible ? QStringLiteral("Hide phrase details") : QStringLiteral("Show phrase details");
-    m_details->setToolTip(details);
-    m_details->setAccessibleName(details);
+    if (m_shownDetailsVisible != visible) {
+        m_shownDetailsVisible = visible;
+        m_details->setIcon(eyeIcon(visible ? kBlue : kGrey));
+        const QString details =
+            visible ? QStringLiteral("Hide phrase details") : QStringLiteral("Show phrase details");
+        m_details->setToolTip(details);
+        m_details->setAccessibleName(details);
+    }
     m_options->setEnabled(!m_fields.selectionActive);
     m_menuStale = true;
 }

@@ -85,6 +85,9 @@ private:
     HistoryCardTrailingFields m_fields;
     // The entries no longer match the fields.
     bool m_menuStale = true;
+    // What the buttons show now; absent before the first fields.
+    std::optional<bool> m_shownCorrect;
+    std::optional<bool> m_shownDetailsVisible;
     QToolButton* m_correctness;
     QToolButton* m_details;
     QToolButton* m_options;

@@ -17,6 +17,8 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace mivor::ui {
@@ -395,9 +397,36 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, RepeatScreenUnpostponeTest,
                          testing::Values(UnpostponeCase{"Done", false}, UnpostponeCase{"Failed", true}),
                          [](const testing::TestParamInfo<UnpostponeCase>& row) { return std::string(row.param.name); });
 
-TEST_F(RepeatScreenHistoryTest, TheGoUpButtonShowsOnlyWhenScrolledDown) {
+TEST_F(RepeatScreenHistoryTest, ARowMenuIsARouteWhoseClosingChoosesTheDeckAgain) {
+    HistoryCardTrailing* trailing = open().historyList()->rowTrailing(0);
+    m_client.sent.clear();
+    QTest::mouseClick(trailing->optionsButton(), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(m_navigator->depth(), 2U);
+    EXPECT_EQ(m_navigator->currentRoute()->kind(), RouteKind::popup);
+
+    trailing->menu()->hide();
+    settle();
+    EXPECT_EQ(m_navigator->depth(), 1U);
+    EXPECT_EQ(count<app::DeckGetAllRequest>(), 1U);
+}
+
+TEST_F(RepeatScreenHistoryTest, TheGoUpButtonFollowsTheScrollPosition) {
+    for (int i = 0; i < 40; ++i) {
+        m_world.answers[kD1].push_back(core::Answer(kNow - (300 + i) * kSecond, true, kP1));
+    }
     RepeatScreen& shown = open();
     ASSERT_NE(shown.goUpButton(), nullptr);
+    EXPECT_TRUE(shown.goUpButton()->isHidden());
+
+    QScrollBar* bar = shown.shell()->scrollView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    bar->setValue(200);
+    settle();
+    EXPECT_FALSE(shown.goUpButton()->isHidden());
+    EXPECT_DOUBLE_EQ(shown.goUpButton()->opacity(), 0.85);
+    bar->setValue(50);
+    settle();
     EXPECT_TRUE(shown.goUpButton()->isHidden());
 }
 
