@@ -21,7 +21,9 @@
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/snack_bar_host.h"
 #include "ui/repeat/repeat_screen_store.h"
+#include "ui/repeat/repeat_history_list.h"
 #include "ui/repeat/review_panel.h"
+#include "ui/shell/screen_shell.h"
 
 #include "../app/shell_fakes.h"
 #include "../common/manual_ui_timers.h"
@@ -35,6 +37,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -283,6 +287,41 @@ TEST_F(RepeatScreenScreenshotTest, LoadFailuresInBothThemes) {
                                           QString::fromUtf8(failure.name));
             EXPECT_TRUE(review.window()->grab().save(file));
         }
+    }
+}
+
+// The answer history under the panel: a skipped card with its details open,
+// rows of a right, a wrong and a deleted phrase's answer, one row open; then
+// two rows selected with the bulk panel. Both themes.
+TEST_F(RepeatScreenScreenshotTest, HistoryRowsCardAndSelectionInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        ReviewWindow review(QSize(600, 1300));
+        test::ScreenWorld& world = review.world();
+        world.repeatOptions = db::RepeatOptions{false};
+        world.answers[kD1] = {core::Answer(kNow - kHour, true, kP3), core::Answer(kNow - 2 * kHour, false, kP2),
+                              core::Answer(kNow - 30 * kHour, true, "0190a000-0000-7000-8000-00000000dead"),
+                              core::Answer(kNow - 50 * kHour, true, kP1)};
+        RepeatScreen* screen = review.open();
+        ASSERT_NE(screen, nullptr);
+        screen->skip(24);
+        review.settle();
+        screen->onActionCardQuickViewToggle();
+        ASSERT_GE(screen->answers().size(), 2U);
+        screen->onQuickViewToggle(screen->answers()[1]);
+        review.settle();
+        const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        QScrollBar* bar = screen->shell()->scrollView()->verticalScrollBar();
+        bar->setValue(screen->historyList()->mapTo(screen->shell()->scrollView()->widget(), QPoint(0, 0)).y());
+        review.settle();
+        EXPECT_TRUE(review.window()->grab().save(QStringLiteral("%1/repeat_history_%2.png").arg(m_folder, theme)));
+
+        screen->onSelectAnswer(screen->answers()[0]);
+        screen->onToggleAnswerSelection(screen->answers()[2]);
+        review.settle();
+        EXPECT_TRUE(
+            review.window()->grab().save(QStringLiteral("%1/repeat_history_selection_%2.png").arg(m_folder, theme)));
     }
 }
 
