@@ -17,9 +17,11 @@
 #include "ui/common/secret_store_token_storage.h"
 #include "ui/common/ui_timer.h"
 #include "ui/controllers/decks_controller.h"
+#include "ui/controllers/dict_controller.h"
 #include "ui/controllers/orientation_lock_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
+#include "ui/controllers/search_controller.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
@@ -241,10 +243,12 @@ QCoro::Task<void> MivorApp::initialize() {
         m_decksController = std::make_unique<DecksController>(*m_client);
         m_phrasesController = std::make_unique<PhrasesController>(*m_client);
 
-        // 17. The review. Later: the dictionary, add-phrase, statistics,
-        // search (with a fresh version 7 search id) and log-viewer
-        // (documentsPath, prefix, client) controllers.
+        // 17. The review, the dictionaries and the search (with a fresh
+        // version 7 search id). Later: the add-phrase, statistics and
+        // log-viewer (documentsPath, prefix, client) controllers.
         m_repeatController = std::make_unique<RepeatController>(*m_client);
+        m_dictController = std::make_unique<DictController>(*m_client);
+        m_searchController = std::make_unique<SearchController>(*m_client);
 
         // 18. Ready: the first route shows now; the rest runs while the user
         // already works.
@@ -347,6 +351,7 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             RepeatScreenDependencies dependencies;
             dependencies.decksController = m_decksController.get();
             dependencies.repeatController = m_repeatController.get();
+            dependencies.dictController = m_dictController.get();
             dependencies.settingsController = m_settingsController.get();
             dependencies.phrasesController = m_phrasesController.get();
             dependencies.routeObserver = &m_routeObserver;

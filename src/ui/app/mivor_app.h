@@ -42,11 +42,13 @@ namespace mivor::ui {
 class AppNavigator;
 class AppWindow;
 class DecksController;
+class DictController;
 class DrawerNavigator;
 class InputHistoryController;
 class OrientationLockControllerImpl;
 class PhrasesController;
 class RepeatController;
+class SearchController;
 class SecretStoreBackend;
 class SettingsControllerImpl;
 class SnackBarHostKey;
@@ -114,6 +116,8 @@ public:
     DecksController* decksController() const { return m_decksController.get(); }
     PhrasesController* phrasesController() const { return m_phrasesController.get(); }
     RepeatController* repeatController() const { return m_repeatController.get(); }
+    DictController* dictController() const { return m_dictController.get(); }
+    SearchController* searchController() const { return m_searchController.get(); }
     // The shared input-history controller, and the add-phrase screen's own.
     InputHistoryController* inputHistoryController() const { return m_inputHistoryController.get(); }
     InputHistoryController* addPhraseInputHistoryController() const { return m_addPhraseInputHistoryController.get(); }
@@ -177,6 +181,8 @@ private:
     std::unique_ptr<DecksController> m_decksController;
     std::unique_ptr<PhrasesController> m_phrasesController;
     std::unique_ptr<RepeatController> m_repeatController;
+    std::unique_ptr<DictController> m_dictController;
+    std::unique_ptr<SearchController> m_searchController;
     std::string m_documentsPath;
     std::string m_databasePath;
     bool m_ready = false;
