@@ -23,6 +23,7 @@
 #include "ui/decks_common/deck_dropdown.h"
 #include "ui/decks_common/deck_load_failure_view.h"
 #include "ui/decks_common/deck_selector.h"
+#include "ui/dictionary/dictionary_icons.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/foundation/screen_action.h"
@@ -71,6 +72,7 @@ RepeatScreen::RepeatScreen(RepeatScreenDependencies dependencies, QWidget* paren
       RouteSubscriberMixin(this, dependencies.routeObserver),
       m_decksController(dependencies.decksController),
       m_repeatController(dependencies.repeatController),
+      m_dictController(dependencies.dictController),
       m_settingsController(dependencies.settingsController),
       m_phrasesController(dependencies.phrasesController),
       m_clock(dependencies.clock != nullptr ? dependencies.clock : &core::systemClock()),
@@ -79,6 +81,9 @@ RepeatScreen::RepeatScreen(RepeatScreenDependencies dependencies, QWidget* paren
       m_editPhrase(std::move(dependencies.editPhrase)),
       m_navigateToSearch(std::move(dependencies.navigateToSearch)) {
     setObjectName(QStringLiteral("repeatScreen"));
+    // The order the stored lookup cache was made under: found again, it keeps
+    // the cache.
+    m_dictionaryOrder = RepeatScreenStore::instance().sharedDictionaryOrder.value_or(std::vector<std::string>{});
     // The page's back steps: the bulk panel's entry deselects first.
     new LocalHistory(this);
     m_deckSelector = std::make_unique<DeckSelector>(*m_decksController, *m_settingsController,
@@ -220,6 +225,11 @@ void RepeatScreen::rebuildPanel() {
     }
     if (CurrentChallenge::current()) {
         fields.onEditCurrentPhrase = [this] { editCurrentPhrase(); };
+    }
+    if (m_lastAnswer && m_dictController != nullptr) {
+        fields.onLookupWord = [this](const QString& text, const QString& word) {
+            lookupWord(text.toStdString(), word.toStdString());
+        };
     }
     m_panel->setFields(std::move(fields));
 }
@@ -418,6 +428,11 @@ QCoro::Task<void> RepeatScreen::selectDeck() {
     // Only here: a new list closes the dropdown's menu.
     m_deckDropdown->setDecks(m_decks);
     rebuild();
+    auto contextLoading = refreshDictionaryContext(m_selectedDeckUuid);
+    co_await contextLoading;
+    if (!screen.alive()) {
+        co_return;
+    }
 
     if (result->changed && result->selectedUuid) {
         const std::string deckUuid = *result->selectedUuid;
@@ -599,6 +614,7 @@ void RepeatScreen::changeDeck(const std::string& deckUuid) {
         }(m_settingsController, deckUuid),
         "Saving the last used deck failed");
     start(loadDeckData(deckUuid), "Loading the deck failed");
+    start(refreshDictionaryContext(deckUuid), "Loading the dictionaries failed");
 }
 
 // --- Grading and the prefetch ----------------------------------------------------
@@ -913,8 +929,17 @@ QCoro::Task<void> RepeatScreen::refresh() {
         co_await selecting;
         co_return;
     }
+    const ScreenLifetime screen(this);
+    auto listing = refreshDictionaryList();
+    const bool stillOnDeck = co_await listing;
+    if (!stillOnDeck || !screen.alive() || !m_selectedDeckUuid) {
+        co_return;
+    }
+    // Both at once: a new draw and the dictionary context.
     auto loading = loadDeckData(*m_selectedDeckUuid);
+    auto contextLoading = refreshDictionaryContext(m_selectedDeckUuid);
     co_await loading;
+    co_await contextLoading;
 }
 
 void RepeatScreen::didPopNext() {

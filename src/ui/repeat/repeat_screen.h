@@ -21,6 +21,11 @@
 //   draw.
 // - Answer times are UTC microseconds from the screen's clock, carried
 //   unchanged to the worker, which matches answers by their exact time.
+// - A word of the last answer's phrase looked up (repeat_screen_lookup.cpp):
+//   the deck's serving dictionaries in its saved order, a lookup cache per
+//   dictionary kept with the store across visits, one fetch per dictionary
+//   and mode at a time, and fetches for an earlier answer dropped. Failures
+//   reach the dictionary dialog, never a bar.
 // - Below the panel, the deck's latest answers (RepeatHistoryList) with their
 //   operations (repeat_screen_history.cpp): the editor, undo, unpostpone,
 //   correctness, "I forgot", details, and a selection kept in the order the
@@ -33,7 +38,9 @@
 #include "core/clock.h"
 #include "database/rows/deck.h"
 #include "database/rows/phrase.h"
+#include "protocol/messages/dict.pb.h"
 #include "ui/common/drag_select_mixin.h"
+#include "ui/dictionary/dict_dialog.h"
 #include "ui/foundation/screen_action.h"
 #include "ui/navigation/route_subscriber_mixin.h"
 #include "ui/repeat/repeat_action_card.h"
@@ -143,6 +150,15 @@ public:
     const std::optional<RepeatActionCard>& actionCard() const { return m_actionCard; }
     // In the order the answers were selected.
     const std::vector<core::Answer>& selectedAnswers() const { return m_selectedAnswers; }
+    // The dictionaries that serve the selected deck (source language equal,
+    // target language among the deck's), the saved order first.
+    std::vector<dict::v1::Dictionary> deckDictionaries() const;
+    const std::vector<dict::v1::Dictionary>& cachedDictionaries() const { return m_cachedDictionaries; }
+    const std::vector<std::string>& dictionaryOrder() const { return m_dictionaryOrder; }
+    const std::optional<std::string>& selectedDictionaryUuid() const { return m_selectedDictionaryUuid; }
+    // What the dictionary dialog shows; null before the first lookup.
+    const std::shared_ptr<DictLookupStateValue>& lookupState() const { return m_lookupState; }
+    const std::shared_ptr<RepeatLookupCache>& lookupCache() const { return m_lookupCache; }
     const AnswerSet& expandedAnswers() const { return m_expandedAnswers; }
     const RepeatPhraseCache& phraseCache() const { return m_cache; }
     bool busy() const { return m_busy; }
@@ -184,6 +200,13 @@ public:
     void onActionCardIForgot(const db::Phrase& phrase);
     void bulkCancelAnswers();
     void bulkCopyAnswers();
+
+    // --- Dictionary lookup ---------------------------------------------------
+
+    // A word of the last answer's text (`phraseText`) under the pointer, as
+    // the panel reports it (`word` empty: none): records the word, starts
+    // its lookup in the first serving dictionary and opens the dialog.
+    void lookupWord(const std::string& phraseText, const std::string& word);
 
     // The screen's refresh (pull, refresh button, F5, Ctrl+R, Meta+R): a new
     // draw of the selected deck, which drops the action card; without a deck,
@@ -244,6 +267,30 @@ private:
     QCoro::Task<void> bulkCopyAnswersTask();
     void showPhraseNotFoundDialog();
 
+    // Lookup (repeat_screen_lookup.cpp).
+    QCoro::Task<void> refreshDictionaryContext(std::optional<std::string> deckUuid);
+    // The dictionary list fetched anew while no cached dictionary serves
+    // the deck; false when the screen left the deck meanwhile.
+    QCoro::Task<bool> refreshDictionaryList();
+    bool lacksDictionariesForSelectedDeck() const;
+    std::string lastAnswerText() const;
+    QCoro::Task<void> triggerWordLookup(std::string dictionaryUuid, std::string phraseText);
+    QCoro::Task<void> checkPhraseCacheOnly(std::string phraseText);
+    QCoro::Task<void> ensurePhraseLookup(std::optional<std::string> dictionaryUuid);
+    void setPhraseModeAwaiting(const std::string& dictionaryUuid);
+    void onDictionarySelected(const dict::v1::Dictionary& dictionary, const std::string& activeQuery,
+                              const std::string& phraseText);
+    void onPhraseMode(const std::string& phraseText);
+    void onWordMode(const std::string& phraseText);
+    void onWordSelected(const std::string& key);
+    void onLookupRetry(bool isPhraseMode, const std::string& phraseText);
+    // Pushes a state to the dialog, when one is open.
+    void pushLookupState(DictLookupState state);
+    // The word-mode state of the selected dictionary.
+    void refreshLookupState();
+    std::optional<app::ArticleMap> selectedEntry() const;
+    void recordSearchQuery(const std::string& content);
+
     // Sends the input-history item of an answer or an undo of `phrase`
     // under `deckUuid` through `client` (taken before the action's waits;
     // null sends nothing), then asks for the deck's history sync; neither is
@@ -274,6 +321,7 @@ private:
 
     DecksController* m_decksController;
     RepeatController* m_repeatController;
+    DictController* m_dictController;
     SettingsControllerImpl* m_settingsController;
     PhrasesController* m_phrasesController;
     const core::Clock* m_clock;
@@ -296,9 +344,16 @@ private:
     std::vector<QString> m_rowKeys;
     // Numbers the row keys, so each load's rows are new ones.
     int m_nextRowKey = 0;
-    std::optional<RepeatLookupCache> m_lookupCache;
+    std::shared_ptr<RepeatLookupCache> m_lookupCache;
     std::set<std::string> m_lookupsInFlight;
     std::set<std::string> m_failedLookups;
+    std::optional<std::string> m_selectedDictionaryUuid;
+    int m_phraseLookupGeneration = 0;
+    std::shared_ptr<DictLookupStateValue> m_lookupState;
+    std::vector<dict::v1::Dictionary> m_cachedDictionaries;
+    std::vector<std::string> m_dictionaryOrder;
+    int m_dictionaryContextGeneration = 0;
+    bool m_refreshingDictionaries = false;
     std::unique_ptr<DeckSelector> m_deckSelector;
     RepeatPhraseCache m_cache;
     int m_refillGeneration = 0;

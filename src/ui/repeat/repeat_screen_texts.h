@@ -59,6 +59,13 @@ inline constexpr const char* kUndoAnswersTooltip = "Undo answers";
 inline constexpr const char* kLoadOptionsFailed = "Failed to load repeat options: ";
 inline constexpr const char* kCheckDueFailed = "Failed to check for phrases to review: ";
 inline constexpr const char* kRefreshPhraseFailed = "Failed to refresh current phrase: ";
+// Warnings of the dictionary context; each is followed by ": " and the
+// failure's text.
+inline constexpr const char* kLoadCachedDictionariesFailed = "Failed to load cached dictionaries";
+inline constexpr const char* kLoadDictionaryOrderFailed = "Failed to load dictionary order";
+inline constexpr const char* kDictRefreshRaised = "Dict cache refresh failed during screen refresh";
+// Followed by the response's error text.
+inline constexpr const char* kDictRefreshUnsuccessful = "Dict cache refresh returned success=false: ";
 
 // "<answeredToday> / <dueCount>", or "-- / --" without a deck or while
 // either number is missing.

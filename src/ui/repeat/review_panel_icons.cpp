@@ -96,20 +96,6 @@ void drawSendGlyph(QPainter& painter, const QRectF& box, const QColor& colour) {
     painter.restore();
 }
 
-void drawCopyGlyph(QPainter& painter, const QRectF& box, const QColor& colour) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double unit = box.width() / 24.0;
-    QPen pen(colour, 2 * unit);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(box.left() + 4 * unit, box.top() + 3 * unit, 11 * unit, 13 * unit), unit, unit);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawRoundedRect(QRectF(box.left() + 9 * unit, box.top() + 8 * unit, 11 * unit, 13 * unit), unit, unit);
-    painter.restore();
-}
-
 namespace {
 
 template <typename Draw>
@@ -135,10 +121,6 @@ QIcon sendIcon(const QColor& colour, int size) {
 
 QIcon undoIcon(const QColor& colour, int size) {
     return iconOf(size, [&colour](QPainter& painter, const QRectF& box) { drawUndoGlyph(painter, box, colour); });
-}
-
-QIcon copyIcon(const QColor& colour, int size) {
-    return iconOf(size, [&colour](QPainter& painter, const QRectF& box) { drawCopyGlyph(painter, box, colour); });
 }
 
 }  // namespace mivor::ui

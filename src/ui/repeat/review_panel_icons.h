@@ -2,7 +2,7 @@
 
 // The review panel's glyphs, drawn with QPainter into a square box so they
 // scale with the panel and look the same under every icon theme: undo, the
-// two thumbs, fast-forward, send and copy. Interface thread (they paint).
+// two thumbs, fast-forward and send. Interface thread (they paint).
 
 #include <QColor>
 #include <QIcon>
@@ -21,12 +21,8 @@ void drawFastForwardGlyph(QPainter& painter, const QRectF& box, const QColor& co
 // A filled paper plane pointing right.
 void drawSendGlyph(QPainter& painter, const QRectF& box, const QColor& colour);
 
-// Two overlapping sheets, the back one outlined.
-void drawCopyGlyph(QPainter& painter, const QRectF& box, const QColor& colour);
-
 // The glyphs as icons of size px (with a double-density copy).
 QIcon sendIcon(const QColor& colour, int size = 24);
 QIcon undoIcon(const QColor& colour, int size = 24);
-QIcon copyIcon(const QColor& colour, int size = 24);
 
 }  // namespace mivor::ui

@@ -2,7 +2,10 @@
 
 #include "settle.h"
 
+#include "core/word_tokenizer.h"
+
 #include <algorithm>
+#include <sstream>
 
 namespace mivor::test {
 
@@ -88,6 +91,39 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
         }
     } else if (const auto* item = request.getIf<app::RecordHistoryItemRequest>()) {
         historyItems.push_back(*item);
+    } else if (auto* cached = response.getIf<app::GetCachedDictionariesResponse>()) {
+        cached->dictionaries = dictionaries;
+    } else if (auto* refreshed = response.getIf<app::RefreshAndGetDictionariesResponse>()) {
+        refreshed->dictionaries = dictionaries;
+    } else if (const auto* order = request.getIf<app::GetDictionaryOrderRequest>()) {
+        const auto found = dictionaryOrders.find(order->deckUuid);
+        response.get<app::GetDictionaryOrderResponse>().order =
+            found == dictionaryOrders.end() ? std::vector<std::string>{} : found->second;
+    } else if (const auto* lookup = request.getIf<app::DictLookupRequest>()) {
+        auto& out = response.get<app::DictLookupResponse>().articles.emplace();
+        const auto& held = articles[lookup->dictionaryUuid];
+        std::vector<std::string> keys;
+        if (lookup->splitIntoWords) {
+            std::istringstream words(lookup->content);
+            for (std::string word; words >> word;) {
+                keys.push_back(core::normalizeWordLookupKey(word));
+            }
+        } else {
+            keys.push_back(lookup->content);
+        }
+        for (const std::string& key : keys) {
+            const auto found = held.find(key);
+            if (found != held.end()) {
+                out.emplace_back(key, found->second);
+            }
+        }
+    } else if (const auto* check = request.getIf<app::DictPhraseCheckCacheRequest>()) {
+        auto& out = response.get<app::DictPhraseCheckCacheResponse>().articles.emplace();
+        const auto& held = articles[check->dictionaryUuid];
+        const auto found = held.find(check->content);
+        if (found != held.end() && locallyCachedPhrases.count({check->dictionaryUuid, check->content}) != 0) {
+            out.emplace_back(check->content, found->second);
+        }
     }
     return response;
 }
