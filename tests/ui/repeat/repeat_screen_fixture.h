@@ -14,6 +14,7 @@
 #include "ui/common/fitted_text.h"
 #include "ui/common/input_toggle.h"
 #include "ui/controllers/decks_controller.h"
+#include "ui/controllers/dict_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/settings_controller.h"
@@ -142,6 +143,7 @@ protected:
         RepeatScreenDependencies deps;
         deps.decksController = &m_decks;
         deps.repeatController = &m_repeat;
+        deps.dictController = &m_dict;
         deps.settingsController = &m_settings;
         deps.phrasesController = &m_phrases;
         deps.routeObserver = &m_observer;
@@ -279,6 +281,7 @@ protected:
     DecksController m_decks{m_client};
     PhrasesController m_phrases{m_client};
     RepeatController m_repeat{m_client};
+    DictController m_dict{m_client};
     RouteObserver m_observer;
     std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     test::ScreenWorld m_world;
