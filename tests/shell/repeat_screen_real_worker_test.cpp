@@ -27,6 +27,7 @@
 #include "ui/foundation/app_theme.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/common/history_card_trailing.h"
+#include "ui/dictionary/dict_dialog.h"
 #include "ui/repeat/repeat_history_list.h"
 #include "ui/repeat/repeat_screen.h"
 #include "ui/repeat/repeat_screen_store.h"
@@ -111,6 +112,7 @@ protected:
         RepeatScreenDependencies deps;
         deps.decksController = m_app->decksController();
         deps.repeatController = m_app->repeatController();
+        deps.dictController = m_app->dictController();
         deps.settingsController = m_app->settingsController();
         deps.phrasesController = m_app->phrasesController();
         deps.routeObserver = &m_app->routeObserver();
@@ -223,6 +225,73 @@ TEST_F(RepeatScreenRealWorkerTest, IForgotOnARowAndBulkUndoChangeTheStoredHistor
     }
     EXPECT_EQ(total, 1U);
     EXPECT_TRUE(m_log.contains("main", core::LogLevel::info, "2 answers undone."));
+}
+
+// Logged in at the fake service, which offers one dictionary for the deck's
+// languages (deu → eng) with an article for "Morgen".
+class RepeatScreenRealWorkerLookupTest : public RepeatScreenRealWorkerTest {
+protected:
+    static constexpr const char* kDictionaryUuid = "0190a000-0000-7000-8000-0000000000e1";
+
+    void SetUp() override {
+        const test::IssuedTokens tokens = m_service.auth().issueTokens();
+        m_secrets->entries[QStringLiteral("mivor_access_token")] = QString::fromStdString(tokens.accessToken);
+        m_secrets->entries[QStringLiteral("mivor_refresh_token")] = QString::fromStdString(tokens.refreshToken);
+        m_service.dictionary().setDictionaries({test::FakeJson{{"dictionaryUuid", kDictionaryUuid},
+                                                               {"name", "Alpha"},
+                                                               {"sourceLanguage", "deu"},
+                                                               {"targetLanguage", "eng"}}});
+        m_service.dictionary().clearArticles();
+        m_service.dictionary().addArticle(kDictionaryUuid,
+                                          test::FakeJson{{"articleUuid", "0190a000-0000-7000-8000-0000000000f1"},
+                                                         {"title", "Morgen"},
+                                                         {"body", "morning"}});
+        m_service.dictionary().setLongTaskKnobs(test::LongTaskKnobs{.pollsUntilDone = 1});
+        RepeatScreenRealWorkerTest::SetUp();
+    }
+};
+
+TEST_F(RepeatScreenRealWorkerLookupTest, TheRefreshFetchesTheDictionaryAndAHoverShowsItsArticle) {
+    RepeatScreen* screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    // F5: while no cached dictionary serves the deck the list is fetched (the
+    // worker may also have fetched it on its own since it started).
+    test::runTask(screen->refresh(), test::kUiWaitMs);
+    ASSERT_EQ(screen->deckDictionaries().size(), 1U);
+    EXPECT_EQ(screen->deckDictionaries()[0].dictionary_uuid(), kDictionaryUuid);
+
+    // Grade until "Guten Morgen" is the last answer, then hover "Morgen".
+    for (int i = 0; i < 2 && screen->reviewPanel()->fields().lastAnswerContent != QStringLiteral("Guten Morgen"); ++i) {
+        m_clock.advance(1'000'000);
+        grade(*screen, false);
+    }
+    ASSERT_EQ(screen->reviewPanel()->fields().lastAnswerContent, QStringLiteral("Guten Morgen"));
+    screen->reviewPanel()->fields().onLookupWord(QStringLiteral("Guten Morgen"), QStringLiteral("Morgen"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& state = screen->lookupState();
+            return state && state->value().articles && !state->value().articles->empty();
+        },
+        test::kUiWaitMs));
+    bool found = false;
+    for (const auto& [key, list] : *screen->lookupState()->value().articles) {
+        for (const auto& article : list.articles()) {
+            found = found || (key == "Morgen" && article.body() == "morning");
+        }
+    }
+    EXPECT_TRUE(found) << [&] {
+        std::string keys;
+        for (const auto& [key, list] : *screen->lookupState()->value().articles) {
+            keys += key + "(" + std::to_string(list.articles_size()) + ") ";
+            for (const auto& article : list.articles()) {
+                keys += article.title() + "/" + article.body() + " ";
+            }
+        }
+        return keys;
+    }();
+    for (auto* dialog : m_app->window().findChildren<DictDialog*>()) {
+        dialog->reject();
+    }
 }
 
 }  // namespace
