@@ -66,18 +66,17 @@ void runCallback(const Callback& callback, const char* what, const Args&... args
 
 // The 48-px box with a checkbox that shows selected; the checkbox takes no
 // input of its own, so a tap on it is a tap on the row.
-QWidget* checkboxBox(bool selected) {
+QWidget* checkboxBox(QCheckBox*& checkbox) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("selectionBox"));
     box->setFixedWidth(kCheckboxBoxWidth);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* check = new QCheckBox(box);
-    check->setObjectName(QStringLiteral("selectionCheckbox"));
-    check->setChecked(selected);
-    check->setAttribute(Qt::WA_TransparentForMouseEvents);
-    check->setFocusPolicy(Qt::NoFocus);
-    layout->addWidget(check, 0, Qt::AlignCenter);
+    checkbox = new QCheckBox(box);
+    checkbox->setObjectName(QStringLiteral("selectionCheckbox"));
+    checkbox->setAttribute(Qt::WA_TransparentForMouseEvents);
+    checkbox->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(checkbox, 0, Qt::AlignCenter);
     return box;
 }
 
@@ -337,12 +336,17 @@ void RepeatHistoryList::updateRow(Row& row, int index) {
                                                          : QStringLiteral("history_card_%1").arg(index));
     row.card->setPhrase(shownPhrase(phrase, answer.phraseUuid));
     row.card->setSubtitle(formatTimestamp(answer.timestamp, true, false, m_clock));
-    if (selectionMode) {
-        row.card->setLeading(checkboxBox(selected));
-    } else if (row.selectionMode) {
+    if (selectionMode && row.checkbox == nullptr) {
+        QCheckBox* checkbox = nullptr;
+        row.card->setLeading(checkboxBox(checkbox));
+        row.checkbox = checkbox;
+    } else if (!selectionMode && row.checkbox != nullptr) {
         row.card->setLeading(nullptr);
+        row.checkbox = nullptr;
     }
-    row.selectionMode = selectionMode;
+    if (row.checkbox != nullptr) {
+        row.checkbox->setChecked(selected);
+    }
     row.card->setOnTap([this, answer, selectionMode] {
         if (selectionMode) {
             runCallback(m_fields.onToggleAnswerSelection, "onToggleAnswerSelection failed", answer);

@@ -26,6 +26,7 @@
 #include <tuple>
 #include <vector>
 
+class QCheckBox;
 class QLabel;
 class QMenu;
 class QVBoxLayout;
@@ -115,7 +116,8 @@ private:
         HistoryCardTrailing* trailing = nullptr;
         // The phrase whose details the row shows, while open.
         std::optional<db::Phrase> detailsOf;
-        bool selectionMode = false;
+        // The selection checkbox, while in selection mode.
+        QPointer<QCheckBox> checkbox;
     };
     class ActionCardView;
 
