@@ -6,6 +6,7 @@
 #include "repeat_screen_fixture.h"
 
 #include "core/white_space.h"
+#include "ui/common/selectable_phrase_text.h"
 #include "ui/dictionary/dict_dialog.h"
 
 #include <QPushButton>
@@ -113,6 +114,25 @@ protected:
     static Shown failedState() { return Shown{std::nullopt, false, true}; }
     static Shown with(std::vector<std::string> keys) { return Shown{std::move(keys), false, false}; }
 
+    // Rests the pointer on the character at `index` of the last answer's
+    // text for half a second, as a user would.
+    void restPointerOn(int index) {
+        auto* text = shownScreen().reviewPanel()->findChild<SelectablePhraseText*>(QStringLiteral("lastAnswerText"));
+        ASSERT_NE(text, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_scope.get()));
+        std::optional<QPoint> over;
+        for (int x = 0; x < text->width() && !over; ++x) {
+            const QPoint point(x, text->height() / 2);
+            if (text->characterOffsetAt(point) == index) {
+                over = point + QPoint(2, 0);
+            }
+        }
+        ASSERT_TRUE(over);
+        QTest::mouseMove(m_scope->windowHandle(), text->mapTo(m_scope.get(), *over));
+        m_timers.advance(std::chrono::milliseconds(500));
+        settle();
+    }
+
     void hover(const std::string& word) {
         const auto& fields = shownScreen().reviewPanel()->fields();
         ASSERT_TRUE(fields.onLookupWord);
@@ -149,7 +169,8 @@ TEST_F(RepeatScreenLookupTest, AHoveredWordIsRecordedLookedUpInTheFirstDictionar
     m_client.sent.clear();
     m_hold = is<app::DictLookupRequest>;
 
-    hover("später");
+    // "Bis später": the "ä" of "später".
+    restPointerOn(6);
 
     const auto items = sent<app::RecordHistoryItemRequest>();
     ASSERT_EQ(items.size(), 1U);
