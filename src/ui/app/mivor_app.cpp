@@ -23,6 +23,7 @@
 #include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/search_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/decks/decks_screen.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
 #include "ui/foundation/mivor_app_scope.h"
@@ -32,6 +33,8 @@
 #include "ui/navigation/back_input_filter.h"
 #include "ui/navigation/drawer_navigator.h"
 #include "ui/repeat/repeat_screen.h"
+#include "ui/speech/audio_backend.h"
+#include "ui/speech/tts_controller.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -51,7 +54,6 @@ constexpr const char* kStateLoggerName = "MivorApp";
 //             routeObserver, editPhrase, navigateToSearch, add-phrase input history)
 //   repeat    RepeatScreen(decks, repeat, dictionary, settings, phrases, routeObserver,
 //             editPhrase, navigateToSearch, TTS)
-//   decks     DecksScreen(decks, settings)
 //   search    SearchScreen(search, decks, settings, phrases, dictionary, editPhrase,
 //             search history, TTS), no initial query
 //   stats     StatsScreen(statistics, decks, settings, routeObserver)
@@ -236,7 +238,9 @@ QCoro::Task<void> MivorApp::initialize() {
                 }
             });
         }
-        // 15. Later: the TtsController.
+        // 15. Speech, with the application's one audio player.
+        m_ttsController = std::make_unique<TtsController>(
+            *m_client, m_environment.makeAudioPlayer ? m_environment.makeAudioPlayer() : makeAudioPlayer());
 
         // 16. Decks and phrases. Later: the PracticeController, and
         // onPhraseChanged = its invalidatePreloadSlotForPhrase.
@@ -356,6 +360,7 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             dependencies.phrasesController = m_phrasesController.get();
             dependencies.routeObserver = &m_routeObserver;
             dependencies.databasePath = m_databasePath;
+            dependencies.ttsController = m_ttsController.get();
             dependencies.editPhrase = [this](QWidget* context, db::Phrase phrase) {
                 return editPhrase(context, std::move(phrase));
             };
@@ -364,10 +369,11 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             };
             return new RepeatScreen(std::move(dependencies));
         }
+        case TopRoute::decks:
+            return new DecksScreen(*m_decksController, *m_settingsController);
         case TopRoute::add:
         case TopRoute::practice:
         case TopRoute::search:
-        case TopRoute::decks:
         case TopRoute::stats:
         case TopRoute::settings:
         case TopRoute::login:
@@ -510,7 +516,9 @@ void MivorApp::disposeControllers() {
             controller->dispose();
         }
     }
-    // Later: the TTS controller.
+    if (m_ttsController) {
+        m_ttsController->dispose();
+    }
 }
 
 }  // namespace mivor::ui

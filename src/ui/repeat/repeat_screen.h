@@ -83,6 +83,7 @@ class RepeatReviewPanel;
 class RouteObserver;
 class ScreenShell;
 class SettingsControllerImpl;
+class TtsController;
 class UiTimerFactory;
 
 // What the screen is built from. The four controllers are required and must
@@ -111,6 +112,9 @@ struct RepeatScreenDependencies {
     // to the history list's menus and the lookup dialog. Empty: nothing.
     std::function<QCoro::Task<void>(AppNavigator* navigator, std::optional<std::string> initialQuery)>
         navigateToSearch;
+    // Reads the last answer aloud; stopped when the screen ends. Null: no
+    // speech. Must outlive the screen.
+    TtsController* ttsController = nullptr;
 };
 
 class RepeatScreen : public QWidget,
@@ -326,6 +330,7 @@ private:
     PhrasesController* m_phrasesController;
     const core::Clock* m_clock;
     UiTimerFactory* m_timers;
+    TtsController* m_ttsController;
 
     // Screen state.
     std::optional<std::vector<db::Deck>> m_decks;

@@ -227,6 +227,7 @@ void RepeatScreen::lookupWord(const std::string& phraseText, const std::string& 
     config.deckLanguage = m_deckLanguage.value_or(std::string());
     config.targetLanguages = m_deckTargetLanguages.value_or(std::vector<std::string>{});
     config.dictionaries = dictionaries;
+    config.ttsController = m_ttsController;
     config.onOpenInSearch = [self](AppNavigator* navigator, std::string query) {
         if (self && self->m_navigateToSearch) {
             self->start(self->m_navigateToSearch(navigator, std::move(query)), "Opening the search failed");

@@ -33,12 +33,14 @@
 #include "ui/repeat/review_panel.h"
 #include "ui/repeat/review_panel_controls.h"
 #include "ui/shell/screen_shell.h"
+#include "ui/speech/tts_controller.h"
 
 #include "../app/shell_fakes.h"
 #include "../common/manual_ui_timers.h"
 #include "../common/qt_printers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/fake_audio_player.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 
@@ -150,6 +152,7 @@ protected:
         deps.clock = &m_clock;
         deps.timers = &m_timers;
         deps.databasePath = kDatabasePath;
+        deps.ttsController = &m_tts;
         deps.editPhrase = [this](QWidget* /*context*/, db::Phrase phrase) { return edit(this, std::move(phrase)); };
         deps.navigateToSearch = [this](AppNavigator* /*navigator*/, std::optional<std::string> query) {
             return search(this, std::move(query));
@@ -282,6 +285,8 @@ protected:
     PhrasesController m_phrases{m_client};
     RepeatController m_repeat{m_client};
     DictController m_dict{m_client};
+    test::FakeAudioPlayer* m_player = new test::FakeAudioPlayer;
+    TtsController m_tts{m_client, std::unique_ptr<AudioPlayer>(m_player)};
     RouteObserver m_observer;
     std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     test::ScreenWorld m_world;

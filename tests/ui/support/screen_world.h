@@ -57,6 +57,14 @@ public:
     std::map<std::string, std::vector<std::string>> dictionaryOrders;
     std::map<std::string, std::map<std::string, dict::v1::ArticleList>> articles;
     std::set<std::pair<std::string, std::string>> locallyCachedPhrases;
+    // The decks screen: phrase counts and learned quantities by deck (a
+    // deck missing is missing from the answer), minimum repetitions by the
+    // horizon's hours (0 when missing). A created deck gets the uuid
+    // "created-<n>" and is appended to `decks`.
+    std::map<std::string, std::int64_t> phraseCounts;
+    std::map<std::string, double> learnedQuantities;
+    std::map<double, std::int64_t> minReps;
+    int createdDecks = 0;
 
     // The failure text of a request, or absent to answer it.
     std::function<std::optional<std::string>(const app::ToWorker&)> fail;
