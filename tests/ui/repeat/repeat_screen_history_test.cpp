@@ -351,6 +351,24 @@ TEST_F(RepeatScreenHistoryTest, ARowUndoEmptiesTheLastAnswerFirstAndSetsTheUndon
     EXPECT_EQ(shown.answers().front(), m_a2);
 }
 
+TEST_F(RepeatScreenHistoryTest, ARowUndoHeldAcrossADeckChangeFilesItsItemUnderTheFirstDeckAndStops) {
+    RepeatScreen& shown = open();
+    m_hold = is<app::PhraseCancelAnswerRequest>;
+    selectKey(1, "cancel");
+    shown.changeDeck(kD2);
+    settle();
+    const std::size_t loadsBefore = count<app::DeckGetLatestAnswersRequest>();
+
+    release(is<app::PhraseCancelAnswerRequest>);
+
+    ASSERT_EQ(m_world.historyItems.size(), 1U);
+    EXPECT_EQ(m_world.historyItems[0].deckUuid, kD1);
+    EXPECT_EQ(m_world.historyItems[0].content, "Danke schön");
+    EXPECT_EQ(count<app::DeckGetLatestAnswersRequest>(), loadsBefore);
+    EXPECT_FALSE(shown.actionCard());
+    EXPECT_EQ(shown.selectedDeckUuid(), kD2);
+}
+
 TEST_F(RepeatScreenHistoryTest, DetailsOfAnAnswerWhosePhraseIsNotListedAreRefused) {
     RepeatScreen& shown = open();
     selectKey(0, "select");
