@@ -363,7 +363,13 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             dependencies.routeObserver = &m_routeObserver;
             dependencies.databasePath = m_databasePath;
             dependencies.ttsController = m_ttsController.get();
-            return new RepeatScreen(dependencies);
+            dependencies.editPhrase = [this](QWidget* context, db::Phrase phrase) {
+                return editPhrase(context, std::move(phrase));
+            };
+            dependencies.navigateToSearch = [this](AppNavigator* navigator, std::optional<std::string> query) {
+                return navigateToSearch(navigator, std::move(query));
+            };
+            return new RepeatScreen(std::move(dependencies));
         }
         case TopRoute::decks:
             return new DecksScreen(*m_decksController, *m_settingsController);

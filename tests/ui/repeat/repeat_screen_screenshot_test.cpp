@@ -10,6 +10,7 @@
 #include "support/fake_clock.h"
 #include "ui/common/skip_duration_selector.h"
 #include "ui/controllers/decks_controller.h"
+#include "ui/controllers/dict_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/settings_controller.h"
@@ -21,7 +22,10 @@
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/snack_bar_host.h"
 #include "ui/repeat/repeat_screen_store.h"
+#include "ui/dictionary/dict_dialog.h"
+#include "ui/repeat/repeat_history_list.h"
 #include "ui/repeat/review_panel.h"
+#include "ui/shell/screen_shell.h"
 
 #include "../app/shell_fakes.h"
 #include "../common/manual_ui_timers.h"
@@ -35,6 +39,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -154,6 +160,7 @@ private:
         RepeatScreenDependencies deps;
         deps.decksController = &m_decks;
         deps.repeatController = &m_repeat;
+        deps.dictController = &m_dict;
         deps.settingsController = &m_settings;
         deps.phrasesController = &m_phrases;
         deps.routeObserver = &m_observer;
@@ -171,6 +178,7 @@ private:
     DecksController m_decks{m_client};
     PhrasesController m_phrases{m_client};
     RepeatController m_repeat{m_client};
+    DictController m_dict{m_client};
     RouteObserver m_observer;
     std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     test::ScreenWorld m_world;
@@ -283,6 +291,82 @@ TEST_F(RepeatScreenScreenshotTest, LoadFailuresInBothThemes) {
                                           QString::fromUtf8(failure.name));
             EXPECT_TRUE(review.window()->grab().save(file));
         }
+    }
+}
+
+// The answer history under the panel: a skipped card with its details open,
+// rows of a right, a wrong and a deleted phrase's answer, one row open; then
+// two rows selected with the bulk panel. Both themes.
+TEST_F(RepeatScreenScreenshotTest, HistoryRowsCardAndSelectionInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        ReviewWindow review(QSize(600, 1300));
+        test::ScreenWorld& world = review.world();
+        world.repeatOptions = db::RepeatOptions{false};
+        world.answers[kD1] = {core::Answer(kNow - kHour, true, kP3), core::Answer(kNow - 2 * kHour, false, kP2),
+                              core::Answer(kNow - 30 * kHour, true, "0190a000-0000-7000-8000-00000000dead"),
+                              core::Answer(kNow - 50 * kHour, true, kP1)};
+        RepeatScreen* screen = review.open();
+        ASSERT_NE(screen, nullptr);
+        screen->skip(24);
+        review.settle();
+        screen->onActionCardQuickViewToggle();
+        ASSERT_GE(screen->answers().size(), 2U);
+        screen->onQuickViewToggle(screen->answers()[1]);
+        review.settle();
+        const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        QScrollBar* bar = screen->shell()->scrollView()->verticalScrollBar();
+        bar->setValue(screen->historyList()->mapTo(screen->shell()->scrollView()->widget(), QPoint(0, 0)).y());
+        review.settle();
+        EXPECT_TRUE(review.window()->grab().save(QStringLiteral("%1/repeat_history_%2.png").arg(m_folder, theme)));
+
+        screen->onSelectAnswer(screen->answers()[0]);
+        screen->onToggleAnswerSelection(screen->answers()[2]);
+        review.settle();
+        EXPECT_TRUE(
+            review.window()->grab().save(QStringLiteral("%1/repeat_history_selection_%2.png").arg(m_folder, theme)));
+    }
+}
+
+// The dictionary dialog opened from the last answer's word "später", with
+// its article shown, in both themes.
+TEST_F(RepeatScreenScreenshotTest, DictionaryDialogFromTheLastAnswerInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        ReviewWindow review(QSize(600, 900));
+        test::ScreenWorld& world = review.world();
+        world.repeatOptions = db::RepeatOptions{false};
+        for (const auto& [uuid, name] : {std::pair<std::string, std::string>{"0190a000-0000-7000-8000-0000000000e1", "Alpha"},
+                                         {"0190a000-0000-7000-8000-0000000000e3", "Zeta"}}) {
+            dict::v1::Dictionary dictionary;
+            dictionary.set_dictionary_uuid(uuid);
+            dictionary.set_name(name);
+            dictionary.set_source_language("deu");
+            dictionary.set_target_language("eng");
+            world.dictionaries.push_back(dictionary);
+            dict::v1::ArticleList list;
+            dict::v1::Article* article = list.add_articles();
+            article->set_article_uuid("0190a000-0000-7000-8000-0000000000f1");
+            article->set_title("später");
+            article->set_body("später (adv.)\n  1. later, afterwards\n  2. at a later time: bis später — see you later");
+            world.articles[uuid]["später"] = list;
+        }
+        RepeatScreen* screen = review.open();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(screen->reviewPanel()->fields().onLookupWord);
+        screen->reviewPanel()->fields().onLookupWord(QStringLiteral("Bis später"), QStringLiteral("später"));
+        review.settle();
+        auto* dialog = review.window()->findChild<DictDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        review.settle();
+        EXPECT_EQ(dialog->areaFace(), DictDialog::AreaFace::article);
+        const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        EXPECT_TRUE(dialog->grab().save(QStringLiteral("%1/repeat_dictionary_%2.png").arg(m_folder, theme)));
+        dialog->reject();
+        review.settle();
     }
 }
 

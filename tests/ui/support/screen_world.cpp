@@ -2,9 +2,12 @@
 
 #include "settle.h"
 
+#include "core/word_tokenizer.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <sstream>
 
 namespace mivor::test {
 
@@ -30,8 +33,11 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
     } else if (const auto* latest = request.getIf<app::DeckGetLatestAnswersRequest>()) {
         auto& out = response.get<app::DeckGetLatestAnswersResponse>();
         out.answers = answers[latest->deckUuid];
+        // An answer may outlive its phrase, or carry no phrase at all.
         for (const auto& answer : out.answers) {
-            out.phrasesByUuid[*answer.phraseUuid] = phrases.at(*answer.phraseUuid);
+            if (answer.phraseUuid && phrases.count(*answer.phraseUuid) != 0) {
+                out.phrasesByUuid[*answer.phraseUuid] = phrases.at(*answer.phraseUuid);
+            }
         }
     } else if (const auto* quick = request.getIf<app::DeckGetQuickStatsRequest>()) {
         auto& out = response.get<app::DeckGetQuickStatsResponse>();
@@ -64,6 +70,18 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
                 }
             }
         }
+    } else if (const auto* unpostpone = request.getIf<app::PhraseUnpostponeRequest>()) {
+        const auto found = phrases.find(unpostpone->phraseUuid);
+        if (found != phrases.end()) {
+            auto& list = due[found->second.deckUuid];
+            if (std::find(list.begin(), list.end(), unpostpone->phraseUuid) == list.end()) {
+                list.push_back(unpostpone->phraseUuid);
+            }
+        }
+    } else if (const auto* bulk = request.getIf<app::PhraseBulkCancelAnswersRequest>()) {
+        for (const auto& item : bulk->items) {
+            removeAnswer(item.answer);
+        }
     } else if (auto* loaded = response.getIf<app::RepeatOptionsLoadResponse>()) {
         loaded->options = repeatOptions;
     } else if (const auto* saved = request.getIf<app::RepeatOptionsSaveRequest>()) {
@@ -75,6 +93,39 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
         }
     } else if (const auto* item = request.getIf<app::RecordHistoryItemRequest>()) {
         historyItems.push_back(*item);
+    } else if (auto* cached = response.getIf<app::GetCachedDictionariesResponse>()) {
+        cached->dictionaries = dictionaries;
+    } else if (auto* refreshed = response.getIf<app::RefreshAndGetDictionariesResponse>()) {
+        refreshed->dictionaries = dictionaries;
+    } else if (const auto* order = request.getIf<app::GetDictionaryOrderRequest>()) {
+        const auto found = dictionaryOrders.find(order->deckUuid);
+        response.get<app::GetDictionaryOrderResponse>().order =
+            found == dictionaryOrders.end() ? std::vector<std::string>{} : found->second;
+    } else if (const auto* lookup = request.getIf<app::DictLookupRequest>()) {
+        auto& out = response.get<app::DictLookupResponse>().articles.emplace();
+        const auto& held = articles[lookup->dictionaryUuid];
+        std::vector<std::string> keys;
+        if (lookup->splitIntoWords) {
+            std::istringstream words(lookup->content);
+            for (std::string word; words >> word;) {
+                keys.push_back(core::normalizeWordLookupKey(word));
+            }
+        } else {
+            keys.push_back(lookup->content);
+        }
+        for (const std::string& key : keys) {
+            const auto found = held.find(key);
+            if (found != held.end()) {
+                out.emplace_back(key, found->second);
+            }
+        }
+    } else if (const auto* check = request.getIf<app::DictPhraseCheckCacheRequest>()) {
+        auto& out = response.get<app::DictPhraseCheckCacheResponse>().articles.emplace();
+        const auto& held = articles[check->dictionaryUuid];
+        const auto found = held.find(check->content);
+        if (found != held.end() && locallyCachedPhrases.count({check->dictionaryUuid, check->content}) != 0) {
+            out.emplace_back(check->content, found->second);
+        }
     } else if (const auto* speech = request.getIf<app::TtsPlayRequest>()) {
         // The cache's file for the text; its bytes do not matter to a fake player.
         response.get<app::TtsPlayResponse>().filePath = "/tts_cache/" + speech->languageCode + "-" + speech->text + ".mp3";

@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,15 @@ public:
     std::optional<db::RepeatOptions> repeatOptions;
     // The input-history items recorded, in the order they came.
     std::vector<app::RecordHistoryItemRequest> historyItems;
+    // The dictionaries of the local cache, each deck's saved order, and per
+    // dictionary the articles by lookup key (a word key, or a whole phrase).
+    // A word lookup answers the keys of the content's words it holds; a
+    // phrase lookup the content's key. The phrase-cache check answers only
+    // the (dictionary, phrase) pairs in `locallyCachedPhrases`.
+    std::vector<dict::v1::Dictionary> dictionaries;
+    std::map<std::string, std::vector<std::string>> dictionaryOrders;
+    std::map<std::string, std::map<std::string, dict::v1::ArticleList>> articles;
+    std::set<std::pair<std::string, std::string>> locallyCachedPhrases;
     // The decks screen: phrase counts and learned quantities by deck (a
     // deck missing is missing from the answer), minimum repetitions by the
     // horizon's hours (0 when missing). A created deck gets the uuid
