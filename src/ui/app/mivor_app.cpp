@@ -19,6 +19,7 @@
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/orientation_lock_controller.h"
 #include "ui/controllers/phrases_controller.h"
+#include "ui/controllers/practice_controller.h"
 #include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/foundation/app_navigator.h"
@@ -29,6 +30,7 @@
 #include "ui/input_history/input_history_controller.h"
 #include "ui/navigation/back_input_filter.h"
 #include "ui/navigation/drawer_navigator.h"
+#include "ui/practice/practice_screen.h"
 #include "ui/repeat/repeat_screen.h"
 
 #include <QCoreApplication>
@@ -54,8 +56,6 @@ constexpr const char* kStateLoggerName = "MivorApp";
 //             search history, TTS), no initial query
 //   stats     StatsScreen(statistics, decks, settings, routeObserver)
 //   settings  SettingsScreen(settings, log viewer)
-//   practice  PracticeScreen(decks, settings, practice, phrases, routeObserver, editPhrase,
-//             navigateToSearch)
 //   login     LoginScreen(settings)
 
 core::AppLogger& stateLogger() {
@@ -236,10 +236,16 @@ QCoro::Task<void> MivorApp::initialize() {
         }
         // 15. Later: the TtsController.
 
-        // 16. Decks and phrases. Later: the PracticeController, and
-        // onPhraseChanged = its invalidatePreloadSlotForPhrase.
+        // 16. Decks, phrases and practice: a changed phrase drops the
+        // prepared practice draws that hold it.
         m_decksController = std::make_unique<DecksController>(*m_client);
         m_phrasesController = std::make_unique<PhrasesController>(*m_client);
+        m_practiceController = std::make_unique<PracticeController>(*m_client);
+        m_phrasesController->setOnPhraseChanged([this](const std::string& phraseUuid) {
+            if (m_practiceController) {
+                m_practiceController->invalidatePreloadSlotForPhrase(phraseUuid);
+            }
+        });
 
         // 17. The review. Later: the dictionary, add-phrase, statistics,
         // search (with a fresh version 7 search id) and log-viewer
@@ -353,8 +359,24 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             dependencies.databasePath = m_databasePath;
             return new RepeatScreen(dependencies);
         }
+        case TopRoute::practice: {
+            PracticeScreenDependencies dependencies;
+            dependencies.decksController = m_decksController.get();
+            dependencies.settingsController = m_settingsController.get();
+            dependencies.practiceController = m_practiceController.get();
+            dependencies.phrasesController = m_phrasesController.get();
+            dependencies.routeObserver = &m_routeObserver;
+            dependencies.editPhrase = [this](QWidget* context, db::Phrase phrase) {
+                return editPhrase(context, std::move(phrase));
+            };
+            dependencies.navigateToSearch = [this](AppNavigator* navigator, std::optional<std::string> query) {
+                return navigateToSearch(navigator, std::move(query));
+            };
+            dependencies.timers = m_environment.timers;
+            dependencies.databasePath = m_databasePath;
+            return new PracticeScreen(std::move(dependencies));
+        }
         case TopRoute::add:
-        case TopRoute::practice:
         case TopRoute::search:
         case TopRoute::decks:
         case TopRoute::stats:
@@ -470,7 +492,9 @@ void MivorApp::onLoggedInEmailChanged(const std::optional<std::string>& email) {
     if (m_drawerNavigator) {
         m_drawerNavigator->clear();
     }
-    // Later, on logout: onLogout of the practice controller.
+    if (m_practiceController) {
+        m_practiceController->onLogout();
+    }
 }
 
 void MivorApp::onLastUsedDeckChanged(const std::optional<std::string>& deckUuid) {
@@ -483,10 +507,29 @@ void MivorApp::onLastUsedDeckChanged(const std::optional<std::string>& deckUuid)
 }
 
 void MivorApp::startPracticeWarmUp(const std::string& deckUuid) {
-    // Later: with the PracticeController, getAll of the decks controller and
-    // prewarm of the deck whose uuid equals this one, not waited for and
-    // its failure not reported.
-    static_cast<void>(deckUuid);
+    if (!m_decksController || !m_practiceController) {
+        return;
+    }
+    // Not waited for; a failure is not reported.
+    auto warmUp = [](QPointer<MivorApp> self, DecksController* decks, std::string uuid) -> QCoro::Task<void> {
+        std::vector<db::Deck> all;
+        try {
+            all = co_await decks->getAll();
+        } catch (...) {
+            co_return;
+        }
+        if (!self || !self->m_practiceController) {
+            co_return;
+        }
+        for (const db::Deck& deck : all) {
+            if (deck.deckUuid == uuid) {
+                self->m_practiceController->prewarm(deck);
+                co_return;
+            }
+        }
+    };
+    startGuarded(warmUp(QPointer<MivorApp>(this), m_decksController.get(), deckUuid), kStateLoggerName,
+                 "Practice warm-up failed");
 }
 
 void MivorApp::disposeControllers() {
