@@ -291,7 +291,9 @@ QCoro::Task<void> showPracticeEvaluationDialog(QWidget* context, PracticeEvaluat
     if (!navigator) {
         co_return;
     }
-    QPointer<PracticeEvaluationDialog> dialog = new PracticeEvaluationDialog(std::move(fields), navigator->window());
+    // A child of the navigator (still a window of its own), so the cards'
+    // menus inside it find the navigator.
+    QPointer<PracticeEvaluationDialog> dialog = new PracticeEvaluationDialog(std::move(fields), navigator.data());
     co_await navigator->showDialog(dialog.data());
     if (dialog) {
         dialog->deleteLater();

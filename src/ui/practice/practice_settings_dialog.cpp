@@ -230,7 +230,7 @@ QCoro::Task<void> showPracticeSettingsDialog(QWidget* context, PracticeSettingsD
     if (!navigator) {
         co_return;
     }
-    QPointer<PracticeSettingsDialog> dialog = new PracticeSettingsDialog(std::move(fields), navigator->window());
+    QPointer<PracticeSettingsDialog> dialog = new PracticeSettingsDialog(std::move(fields), navigator.data());
     co_await navigator->showDialog(dialog.data());
     if (dialog) {
         dialog->deleteLater();

@@ -369,6 +369,16 @@ TEST_F(PracticeScreenTest, ATypedAnswerIsEvaluatedAndClosingTheDialogKeepsTheDra
     ASSERT_TRUE(dialog->result());
     EXPECT_EQ(dialog->result()->score, 7);
     const std::size_t fetchesBefore = count<app::PracticeFetchByUuidsRequest>();
+    // A card's menu inside the dialog opens over it through the navigator;
+    // closing it returns to the dialog, not to the screen.
+    const std::size_t depth = m_navigator->depth();
+    dialog->phraseSlider()->cards().front()->openMenu();
+    settle();
+    ASSERT_EQ(m_navigator->depth(), depth + 1);
+    m_navigator->pop();
+    settle();
+    EXPECT_EQ(m_navigator->depth(), depth);
+    EXPECT_EQ(count<app::PracticeFetchByUuidsRequest>(), fetchesBefore);
     dialog->closeButton()->click();
     settle();
     EXPECT_EQ(count<app::PracticeFetchByUuidsRequest>(), fetchesBefore + 1);
