@@ -20,6 +20,7 @@
 #include "ui/controllers/dict_controller.h"
 #include "ui/controllers/orientation_lock_controller.h"
 #include "ui/controllers/phrases_controller.h"
+#include "ui/controllers/practice_controller.h"
 #include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/search_controller.h"
 #include "ui/controllers/settings_controller.h"
@@ -33,6 +34,7 @@
 #include "ui/navigation/back_input_filter.h"
 #include "ui/navigation/drawer_navigator.h"
 #include "ui/login/login_screen.h"
+#include "ui/practice/practice_screen.h"
 #include "ui/repeat/repeat_screen.h"
 #include "ui/speech/audio_backend.h"
 #include "ui/speech/tts_controller.h"
@@ -55,13 +57,9 @@ constexpr const char* kStateLoggerName = "MivorApp";
 // arguments in this order:
 //   add       AddPhraseScreen(decks, phrases, settings, add-phrase controller, repeat,
 //             routeObserver, editPhrase, navigateToSearch, add-phrase input history)
-//   repeat    RepeatScreen(decks, repeat, dictionary, settings, phrases, routeObserver,
-//             editPhrase, navigateToSearch, TTS)
 //   search    SearchScreen(search, decks, settings, phrases, dictionary, editPhrase,
 //             search history, TTS), no initial query
 //   stats     StatsScreen(statistics, decks, settings, routeObserver)
-//   practice  PracticeScreen(decks, settings, practice, phrases, routeObserver, editPhrase,
-//             navigateToSearch)
 
 core::AppLogger& stateLogger() {
     return core::AppLogger::instance(kStateLoggerName);
@@ -243,10 +241,16 @@ QCoro::Task<void> MivorApp::initialize() {
         m_ttsController = std::make_unique<TtsController>(
             *m_client, m_environment.makeAudioPlayer ? m_environment.makeAudioPlayer() : makeAudioPlayer());
 
-        // 16. Decks and phrases. Later: the PracticeController, and
-        // onPhraseChanged = its invalidatePreloadSlotForPhrase.
+        // 16. Decks, phrases and practice: a changed phrase drops the
+        // prepared practice draws that hold it.
         m_decksController = std::make_unique<DecksController>(*m_client);
         m_phrasesController = std::make_unique<PhrasesController>(*m_client);
+        m_practiceController = std::make_unique<PracticeController>(*m_client);
+        m_phrasesController->setOnPhraseChanged([this](const std::string& phraseUuid) {
+            if (m_practiceController) {
+                m_practiceController->invalidatePreloadSlotForPhrase(phraseUuid);
+            }
+        });
 
         // 17. The review, the dictionaries, the search (with a fresh
         // version 7 search id) and the log viewer. Later: the add-phrase and
@@ -371,6 +375,23 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             };
             return new RepeatScreen(std::move(dependencies));
         }
+        case TopRoute::practice: {
+            PracticeScreenDependencies dependencies;
+            dependencies.decksController = m_decksController.get();
+            dependencies.settingsController = m_settingsController.get();
+            dependencies.practiceController = m_practiceController.get();
+            dependencies.phrasesController = m_phrasesController.get();
+            dependencies.routeObserver = &m_routeObserver;
+            dependencies.editPhrase = [this](QWidget* context, db::Phrase phrase) {
+                return editPhrase(context, std::move(phrase));
+            };
+            dependencies.navigateToSearch = [this](AppNavigator* navigator, std::optional<std::string> query) {
+                return navigateToSearch(navigator, std::move(query));
+            };
+            dependencies.timers = m_environment.timers;
+            dependencies.databasePath = m_databasePath;
+            return new PracticeScreen(std::move(dependencies));
+        }
         case TopRoute::decks:
             return new DecksScreen(*m_decksController, *m_settingsController);
         case TopRoute::settings:
@@ -379,7 +400,6 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
         case TopRoute::login:
             return new LoginScreen(LoginScreenDependencies{m_settingsController.get(), m_environment.timers});
         case TopRoute::add:
-        case TopRoute::practice:
         case TopRoute::search:
         case TopRoute::stats:
             break;
@@ -492,7 +512,9 @@ void MivorApp::onLoggedInEmailChanged(const std::optional<std::string>& email) {
     if (m_drawerNavigator) {
         m_drawerNavigator->clear();
     }
-    // Later, on logout: onLogout of the practice controller.
+    if (m_practiceController) {
+        m_practiceController->onLogout();
+    }
 }
 
 void MivorApp::onLastUsedDeckChanged(const std::optional<std::string>& deckUuid) {
@@ -505,10 +527,29 @@ void MivorApp::onLastUsedDeckChanged(const std::optional<std::string>& deckUuid)
 }
 
 void MivorApp::startPracticeWarmUp(const std::string& deckUuid) {
-    // Later: with the PracticeController, getAll of the decks controller and
-    // prewarm of the deck whose uuid equals this one, not waited for and
-    // its failure not reported.
-    static_cast<void>(deckUuid);
+    if (!m_decksController || !m_practiceController) {
+        return;
+    }
+    // Not waited for; a failure is not reported.
+    auto warmUp = [](QPointer<MivorApp> self, DecksController* decks, std::string uuid) -> QCoro::Task<void> {
+        std::vector<db::Deck> all;
+        try {
+            all = co_await decks->getAll();
+        } catch (...) {
+            co_return;
+        }
+        if (!self || !self->m_practiceController) {
+            co_return;
+        }
+        for (const db::Deck& deck : all) {
+            if (deck.deckUuid == uuid) {
+                self->m_practiceController->prewarm(deck);
+                co_return;
+            }
+        }
+    };
+    startGuarded(warmUp(QPointer<MivorApp>(this), m_decksController.get(), deckUuid), kStateLoggerName,
+                 "Practice warm-up failed");
 }
 
 void MivorApp::disposeControllers() {

@@ -49,6 +49,7 @@ class InputHistoryController;
 class LogViewerController;
 class OrientationLockControllerImpl;
 class PhrasesController;
+class PracticeController;
 class RepeatController;
 class SearchController;
 class SecretStoreBackend;
@@ -122,6 +123,7 @@ public:
     DecksController* decksController() const { return m_decksController.get(); }
     PhrasesController* phrasesController() const { return m_phrasesController.get(); }
     RepeatController* repeatController() const { return m_repeatController.get(); }
+    PracticeController* practiceController() const { return m_practiceController.get(); }
     DictController* dictController() const { return m_dictController.get(); }
     SearchController* searchController() const { return m_searchController.get(); }
     TtsController* ttsController() const { return m_ttsController.get(); }
@@ -189,6 +191,7 @@ private:
     std::unique_ptr<DecksController> m_decksController;
     std::unique_ptr<PhrasesController> m_phrasesController;
     std::unique_ptr<RepeatController> m_repeatController;
+    std::unique_ptr<PracticeController> m_practiceController;
     std::unique_ptr<DictController> m_dictController;
     std::unique_ptr<SearchController> m_searchController;
     std::unique_ptr<TtsController> m_ttsController;

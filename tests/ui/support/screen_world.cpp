@@ -18,6 +18,9 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
         }
     }
     app::FromWorker response = ScriptedBackendClient::successFor(request);
+    if (respondPractice(request, response)) {
+        return response;
+    }
     if (auto* all = response.getIf<app::DeckGetAllResponse>()) {
         all->decks = decks;
     } else if (auto* last = response.getIf<app::SettingsGetLastUsedDeckUuidResponse>()) {

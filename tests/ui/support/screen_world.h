@@ -16,7 +16,10 @@
 #include "application/workers/dto/worker_catalogue.h"
 #include "database/rows/deck.h"
 #include "database/rows/phrase.h"
+#include "database/rows/practice_options.h"
 #include "ui/controllers/repeat_controller.h"
+
+#include "ui/controllers/practice_session.h"
 
 #include "../common/scripted_backend_client.h"
 
@@ -66,6 +69,20 @@ public:
     std::map<double, std::int64_t> minReps;
     int createdDecks = 0;
 
+    // Practice: per deck, the phrases a draw picks from, in draw order (a
+    // draw takes the first `max` not excluded, or the first `max` of all
+    // when fewer than `min` are left); the account's permissions; the
+    // probe's answer; the generated task (absent: a failed response); the
+    // evaluation; the options; per deck, the phrase range and task language.
+    std::map<std::string, std::vector<std::string>> practicePool;
+    std::vector<std::string> permissions;
+    bool online = true;
+    std::optional<std::string> generatedTask = std::string("A generated task.");
+    ui::EvaluateAnswerResult evaluation{7, "Well done."};
+    std::optional<db::PracticeOptions> practiceOptions;
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> phraseRanges;
+    std::map<std::string, std::string> taskLanguages;
+
     // The failure text of a request, or absent to answer it.
     std::function<std::optional<std::string>(const app::ToWorker&)> fail;
     // True: the request stays unanswered until released (or its limit).
@@ -87,6 +104,11 @@ public:
 
 private:
     bool removeAnswer(const core::Answer& answer);
+    // The practice requests' answers (screen_world_practice.cpp); false
+    // when `request` is not one of them.
+    bool respondPractice(const app::ToWorker& request, app::FromWorker& response);
+    std::vector<db::Phrase> practiceDraw(const std::string& deckUuid, const std::vector<std::string>& excluded,
+                                         std::int64_t min, std::int64_t max);
 };
 
 }  // namespace mivor::test

@@ -1,4 +1,4 @@
-#include "ui/repeat/review_panel_icons.h"
+#include "ui/common/review_panel_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
