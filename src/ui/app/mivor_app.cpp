@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/app/placeholder_screen.h"
+#include "ui/app/startup_maintenance_controller.h"
 #include "ui/common/app_window.h"
 #include "ui/common/backend_client_io.h"
 #include "ui/common/guarded_start.h"
@@ -276,9 +277,12 @@ QCoro::Task<void> MivorApp::initialize() {
             stateLogger().warning("Failed to read initial deck UUID for history sync");
         }
 
-        // 20. Later: the start-up maintenance (a StartupMaintenanceController
-        // over the client) runs with isLoggedIn, not waited for.
-        static_cast<void>(isLoggedIn);
+        // 20. The start-up maintenance, not waited for.
+        m_startupMaintenance = m_environment.createStartupMaintenanceController
+                                   ? m_environment.createStartupMaintenanceController(*m_client)
+                                   : std::make_unique<StartupMaintenanceController>(*m_client);
+        startGuarded(m_startupMaintenance->runStartupMaintenance(isLoggedIn), kStateLoggerName,
+                     "Startup maintenance failed");
     } catch (const std::exception& error) {
         failure = error.what();
     } catch (...) {
