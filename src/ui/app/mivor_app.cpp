@@ -24,6 +24,7 @@
 #include "ui/controllers/settings_controller.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
+#include "ui/foundation/global_pinch_zoom.h"
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/snack_bar_host.h"
@@ -319,10 +320,13 @@ void MivorApp::build() {
                                                       m_drawerNavigator.get()});
     auto* layout = new QVBoxLayout(scope);
     layout->setContentsMargins(0, 0, 0, 0);
-    // Later: GlobalPinchZoom goes around the navigator.
+    // Every route and dialog route is magnified by one pinch zoom around the
+    // navigator; the snack bars stay outside it.
+    auto* zoom = new GlobalPinchZoom(scope);
     auto* navigator = new AppNavigator([this](const RouteSettings& settings) { return generateRoute(settings); },
-                                       &m_routeObserver, scope);
-    layout->addWidget(navigator);
+                                       &m_routeObserver, zoom);
+    zoom->setContent(navigator);
+    layout->addWidget(zoom);
     new BackInputFilter(navigator, navigator);
     auto* snackBar = new SnackBarHost(scope, m_environment.timers);
     m_snackBarHostKey->attach(snackBar);
