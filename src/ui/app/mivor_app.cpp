@@ -18,10 +18,13 @@
 #include "ui/common/secret_store_token_storage.h"
 #include "ui/common/ui_timer.h"
 #include "ui/controllers/decks_controller.h"
+#include "ui/controllers/dict_controller.h"
 #include "ui/controllers/orientation_lock_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
+#include "ui/controllers/search_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/decks/decks_screen.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
 #include "ui/foundation/global_pinch_zoom.h"
@@ -53,7 +56,6 @@ constexpr const char* kStateLoggerName = "MivorApp";
 //             routeObserver, editPhrase, navigateToSearch, add-phrase input history)
 //   repeat    RepeatScreen(decks, repeat, dictionary, settings, phrases, routeObserver,
 //             editPhrase, navigateToSearch, TTS)
-//   decks     DecksScreen(decks, settings)
 //   search    SearchScreen(search, decks, settings, phrases, dictionary, editPhrase,
 //             search history, TTS), no initial query
 //   stats     StatsScreen(statistics, decks, settings, routeObserver)
@@ -247,10 +249,12 @@ QCoro::Task<void> MivorApp::initialize() {
         m_decksController = std::make_unique<DecksController>(*m_client);
         m_phrasesController = std::make_unique<PhrasesController>(*m_client);
 
-        // 17. The review. Later: the dictionary, add-phrase, statistics,
-        // search (with a fresh version 7 search id) and log-viewer
-        // (documentsPath, prefix, client) controllers.
+        // 17. The review, the dictionaries and the search (with a fresh
+        // version 7 search id). Later: the add-phrase, statistics and
+        // log-viewer (documentsPath, prefix, client) controllers.
         m_repeatController = std::make_unique<RepeatController>(*m_client);
+        m_dictController = std::make_unique<DictController>(*m_client);
+        m_searchController = std::make_unique<SearchController>(*m_client);
 
         // 18. Ready: the first route shows now; the rest runs while the user
         // already works.
@@ -359,6 +363,7 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             RepeatScreenDependencies dependencies;
             dependencies.decksController = m_decksController.get();
             dependencies.repeatController = m_repeatController.get();
+            dependencies.dictController = m_dictController.get();
             dependencies.settingsController = m_settingsController.get();
             dependencies.phrasesController = m_phrasesController.get();
             dependencies.routeObserver = &m_routeObserver;
@@ -366,10 +371,11 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             dependencies.ttsController = m_ttsController.get();
             return new RepeatScreen(dependencies);
         }
+        case TopRoute::decks:
+            return new DecksScreen(*m_decksController, *m_settingsController);
         case TopRoute::add:
         case TopRoute::practice:
         case TopRoute::search:
-        case TopRoute::decks:
         case TopRoute::stats:
         case TopRoute::settings:
         case TopRoute::login:

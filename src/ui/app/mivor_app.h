@@ -43,11 +43,13 @@ namespace mivor::ui {
 class AppNavigator;
 class AppWindow;
 class DecksController;
+class DictController;
 class DrawerNavigator;
 class InputHistoryController;
 class OrientationLockControllerImpl;
 class PhrasesController;
 class RepeatController;
+class SearchController;
 class SecretStoreBackend;
 class SettingsControllerImpl;
 class SnackBarHostKey;
@@ -124,6 +126,8 @@ public:
     DecksController* decksController() const { return m_decksController.get(); }
     PhrasesController* phrasesController() const { return m_phrasesController.get(); }
     RepeatController* repeatController() const { return m_repeatController.get(); }
+    DictController* dictController() const { return m_dictController.get(); }
+    SearchController* searchController() const { return m_searchController.get(); }
     TtsController* ttsController() const { return m_ttsController.get(); }
     // The shared input-history controller, and the add-phrase screen's own.
     InputHistoryController* inputHistoryController() const { return m_inputHistoryController.get(); }
@@ -188,6 +192,8 @@ private:
     std::unique_ptr<DecksController> m_decksController;
     std::unique_ptr<PhrasesController> m_phrasesController;
     std::unique_ptr<RepeatController> m_repeatController;
+    std::unique_ptr<DictController> m_dictController;
+    std::unique_ptr<SearchController> m_searchController;
     std::unique_ptr<TtsController> m_ttsController;
     // Made at the end of the start; goes before the client it waits on.
     std::unique_ptr<StartupMaintenanceController> m_startupMaintenance;

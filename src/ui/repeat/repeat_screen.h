@@ -54,6 +54,7 @@ class DeckDropdown;
 class DeckLoadFailureView;
 class DeckSelector;
 class DecksController;
+class DictController;
 class InfiniteScrollController;
 class InputToggle;
 class PhrasesController;
@@ -70,6 +71,8 @@ class UiTimerFactory;
 struct RepeatScreenDependencies {
     DecksController* decksController = nullptr;
     RepeatController* repeatController = nullptr;
+    // Looks up the phrase's words; null: no lookup.
+    DictController* dictController = nullptr;
     SettingsControllerImpl* settingsController = nullptr;
     PhrasesController* phrasesController = nullptr;
     // The application's route observer; null: the screen hears no routes.
