@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/app/placeholder_screen.h"
+#include "ui/app/startup_maintenance_controller.h"
 #include "ui/common/app_window.h"
 #include "ui/common/backend_client_io.h"
 #include "ui/common/guarded_start.h"
@@ -27,6 +28,7 @@
 #include "ui/decks/decks_screen.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
+#include "ui/foundation/global_pinch_zoom.h"
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/snack_bar_host.h"
@@ -286,9 +288,12 @@ QCoro::Task<void> MivorApp::initialize() {
             stateLogger().warning("Failed to read initial deck UUID for history sync");
         }
 
-        // 20. Later: the start-up maintenance (a StartupMaintenanceController
-        // over the client) runs with isLoggedIn, not waited for.
-        static_cast<void>(isLoggedIn);
+        // 20. The start-up maintenance, not waited for.
+        m_startupMaintenance = m_environment.createStartupMaintenanceController
+                                   ? m_environment.createStartupMaintenanceController(*m_client)
+                                   : std::make_unique<StartupMaintenanceController>(*m_client);
+        startGuarded(m_startupMaintenance->runStartupMaintenance(isLoggedIn), kStateLoggerName,
+                     "Startup maintenance failed");
     } catch (const std::exception& error) {
         failure = error.what();
     } catch (...) {
@@ -325,10 +330,13 @@ void MivorApp::build() {
                                                       m_drawerNavigator.get()});
     auto* layout = new QVBoxLayout(scope);
     layout->setContentsMargins(0, 0, 0, 0);
-    // Later: GlobalPinchZoom goes around the navigator.
+    // Every route and dialog route is magnified by one pinch zoom around the
+    // navigator; the snack bars stay outside it.
+    auto* zoom = new GlobalPinchZoom(scope);
     auto* navigator = new AppNavigator([this](const RouteSettings& settings) { return generateRoute(settings); },
-                                       &m_routeObserver, scope);
-    layout->addWidget(navigator);
+                                       &m_routeObserver, zoom);
+    zoom->setContent(navigator);
+    layout->addWidget(zoom);
     new BackInputFilter(navigator, navigator);
     auto* snackBar = new SnackBarHost(scope, m_environment.timers);
     m_snackBarHostKey->attach(snackBar);

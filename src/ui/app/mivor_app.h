@@ -55,6 +55,7 @@ class SearchController;
 class SecretStoreBackend;
 class SettingsControllerImpl;
 class SnackBarHostKey;
+class StartupMaintenanceController;
 class ThemeApplier;
 class TtsController;
 class UiTimerFactory;
@@ -82,6 +83,10 @@ struct MivorAppEnvironment {
     // Makes the speech player; empty: makeAudioPlayer() (libmpv, mpv's
     // choice of audio output). Tests give "null" output or a fake.
     std::function<std::unique_ptr<AudioPlayer>()> makeAudioPlayer;
+    // Makes the start-up maintenance over the client; empty: its
+    // constructor.
+    std::function<std::unique_ptr<StartupMaintenanceController>(BackendClientBase&)>
+        createStartupMaintenanceController;
     // Runs once the window closed and everything is shut down; empty:
     // QCoreApplication::quit().
     std::function<void()> onClosed;
@@ -196,6 +201,8 @@ private:
     std::unique_ptr<SearchController> m_searchController;
     std::unique_ptr<TtsController> m_ttsController;
     std::unique_ptr<LogViewerController> m_logViewerController;
+    // Made at the end of the start; goes before the client it waits on.
+    std::unique_ptr<StartupMaintenanceController> m_startupMaintenance;
     std::string m_documentsPath;
     std::string m_databasePath;
     bool m_ready = false;

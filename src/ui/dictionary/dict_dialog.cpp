@@ -21,6 +21,7 @@
 #include "ui/foundation/notifiers.h"
 #include "ui/input_history/flow_layout.h"
 #include "ui/navigation/navigation_icons.h"
+#include "ui/speech/tts_play_button.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -242,11 +243,16 @@ QWidget* DictDialog::buildControls() {
     m_externalSources = controlButton(QStringLiteral("dictExternalSources"), QStringLiteral("Open in external sources"),
                                       globeIcon(iconColour));
     connect(m_externalSources, &QToolButton::clicked, this, [this] { openExternalSources(); });
-    // Later: TtsPlayButton(<active query>, <deckLanguage>) with the tooltip
-    // "Play audio", from m_config.ttsController.
-    m_speechSlot = new QWidget;
+    if (m_config.ttsController != nullptr) {
+        m_speechButton = new TtsPlayButton(m_config.ttsController, QStringLiteral("Play audio"));
+        m_speechButton->setSource(QString::fromStdString(activeQuery()),
+                                  QString::fromStdString(m_config.deckLanguage));
+        m_speechSlot = m_speechButton;
+    } else {
+        m_speechSlot = new QWidget;
+        m_speechSlot->setFixedSize(0, 0);
+    }
     m_speechSlot->setObjectName(QStringLiteral("dictSpeechSlot"));
-    m_speechSlot->setFixedSize(0, 0);
     m_copy = controlButton(QStringLiteral("dictCopy"), QStringLiteral("Copy"), copyIcon(iconColour));
     connect(m_copy, &QToolButton::clicked, this, [this] { copyActiveQuery(); });
     for (QWidget* control : {static_cast<QWidget*>(m_openInSearch), static_cast<QWidget*>(m_externalSources),
@@ -539,6 +545,25 @@ void DictDialog::refreshTitle() {
     }
     m_wordSegment->setChecked(!m_phraseMode);
     m_phraseSegment->setChecked(m_phraseMode);
+    refreshSpeech();
+}
+
+void DictDialog::refreshSpeech() {
+    if (m_speechButton == nullptr) {
+        return;
+    }
+    const bool wasShown = m_speechButton->shown();
+    m_speechButton->setSource(QString::fromStdString(activeQuery()), QString::fromStdString(m_config.deckLanguage));
+    if (m_speechButton->shown() == wasShown || m_controlsGroup == nullptr) {
+        return;
+    }
+    // The group keeps its natural width: it grows or shrinks with the button.
+    QWidget* group = m_controlsGroup->widget();
+    group->layout()->invalidate();
+    group->setFixedSize(group->layout()->sizeHint());
+    if (m_landscape && m_slider != nullptr) {
+        m_controlsGroup->setMaximumWidth(group->width());
+    }
 }
 
 QString DictDialog::areaText() const {

@@ -43,6 +43,7 @@ class BusyIndicator;
 class SearchSourceSlider;
 class SelectableText;
 class TtsController;
+class TtsPlayButton;
 
 // What the opener has found so far.
 struct DictLookupState {
@@ -74,8 +75,8 @@ struct DictDialogConfig {
     std::vector<std::string> targetLanguages;
     // The deck's dictionaries in display order; the first is chosen at start.
     std::vector<dict::v1::Dictionary> dictionaries;
-    // Later: TtsPlayButton(<active query>, <deckLanguage>) in the speech
-    // slot. May be null.
+    // Reads the active query aloud in deckLanguage (the speech button); null:
+    // no button.
     TtsController* ttsController = nullptr;
     // Opens the search screen with the query; not awaited.
     std::function<void(AppNavigator* navigator, std::string initialQuery)> onOpenInSearch;
@@ -124,7 +125,10 @@ public:
     QToolButton* openInSearchButton() const { return m_openInSearch; }
     QToolButton* externalSourcesButton() const { return m_externalSources; }
     QToolButton* copyButton() const { return m_copy; }
+    // The speech button, or an empty slot without a TTS controller.
     QWidget* speechSlot() const { return m_speechSlot; }
+    // Null without a TTS controller.
+    TtsPlayButton* speechButton() const { return m_speechButton; }
     QAbstractButton* wordSegment() const { return m_wordSegment; }
     QAbstractButton* phraseSegment() const { return m_phraseSegment; }
     QPushButton* retryButton() const { return m_retry; }
@@ -147,6 +151,8 @@ private:
     void applyWindowSize();
     void refresh();
     void refreshTitle();
+    // The speech button follows the active query.
+    void refreshSpeech();
     void refreshArea();
     void showArticle(const QString& body);
     void rewrapArticle();
@@ -167,6 +173,7 @@ private:
     QToolButton* m_openInSearch = nullptr;
     QToolButton* m_externalSources = nullptr;
     QWidget* m_speechSlot = nullptr;
+    TtsPlayButton* m_speechButton = nullptr;
     QToolButton* m_copy = nullptr;
     QAbstractButton* m_wordSegment = nullptr;
     QAbstractButton* m_phraseSegment = nullptr;

@@ -30,7 +30,7 @@
 #include "ui/input_history/history_item_sender.h"
 #include "ui/repeat/repeat_screen_texts.h"
 #include "ui/repeat/review_panel.h"
-#include "ui/repeat/review_panel_icons.h"
+#include "ui/common/review_panel_icons.h"
 #include "ui/speech/tts_controller.h"
 #include "ui/shell/screen_shell.h"
 

@@ -10,9 +10,13 @@
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/snack_bar_host.h"
+#include "ui/speech/tts_controller.h"
+#include "ui/speech/tts_play_button.h"
 
 #include "../common/fake_primary_channel.h"
+#include "../common/scripted_backend_client.h"
 #include "../common/qt_printers.h"
+#include "../support/fake_audio_player.h"
 #include "../support/settle.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +299,46 @@ TEST_F(DictDialogTest, ControlsCarryTheirToolTipsAndTheSpeechSlotStaysEmpty) {
     EXPECT_EQ(dialog.copyButton()->toolTip(), QStringLiteral("Copy"));
     EXPECT_EQ(dialog.wordSegment()->toolTip(), QStringLiteral("Look up a single word or the whole phrase"));
     EXPECT_EQ(dialog.speechSlot()->width(), 0);
+}
+
+TEST_F(DictDialogTest, TheSpeechButtonReadsTheActiveQueryInTheDecksLanguage) {
+    test::ScriptedBackendClient client;
+    TtsController tts(client, std::make_unique<test::FakeAudioPlayer>());
+    DictDialogConfig values = config("Bis später", "später");
+    values.ttsController = &tts;
+    DictDialog& dialog = open(std::move(values));
+    TtsPlayButton* button = dialog.speechButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(dialog.speechSlot(), button);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Play audio"));
+    EXPECT_EQ(button->text(), QStringLiteral("später"));
+    EXPECT_EQ(button->language(), QStringLiteral("deu"));
+
+    dialog.chooseMode(true);
+    EXPECT_EQ(button->text(), QStringLiteral("Bis später"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    test::settle();
+    ASSERT_EQ(client.sent.size(), 1U);
+    const auto& request = client.sent[0].message.get<app::TtsPlayRequest>();
+    EXPECT_EQ(request.text, "Bis später");
+    EXPECT_EQ(request.languageCode, "deu");
+}
+
+TEST_F(DictDialogTest, WithoutASpokenLanguageTheSpeechButtonTakesNoSpace) {
+    test::ScriptedBackendClient client;
+    TtsController tts(client, std::make_unique<test::FakeAudioPlayer>());
+    int groupWidth[2] = {0, 0};
+    for (const bool spoken : {false, true}) {
+        DictDialogConfig values = config("Bis später", "später");
+        values.ttsController = &tts;
+        values.deckLanguage = spoken ? "deu" : "";
+        DictDialog& dialog = open(std::move(values));
+        ASSERT_NE(dialog.speechButton(), nullptr);
+        EXPECT_EQ(dialog.speechButton()->isVisible(), spoken);
+        groupWidth[spoken ? 1 : 0] = dialog.copyButton()->parentWidget()->width();
+    }
+    EXPECT_GT(groupWidth[1], groupWidth[0]);
 }
 
 TEST(DictLookupStateTest, StatesCompareTheirArticlesByContent) {

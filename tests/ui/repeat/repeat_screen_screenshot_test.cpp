@@ -17,6 +17,7 @@
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
+#include "ui/foundation/global_pinch_zoom.h"
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_observer.h"
@@ -26,11 +27,13 @@
 #include "ui/repeat/repeat_history_list.h"
 #include "ui/repeat/review_panel.h"
 #include "ui/shell/screen_shell.h"
+#include "ui/speech/tts_controller.h"
 
 #include "../app/shell_fakes.h"
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/fake_audio_player.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 
@@ -109,6 +112,7 @@ public:
         m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
         auto* layout = new QVBoxLayout(m_scope.get());
         layout->setContentsMargins(0, 0, 0, 0);
+        m_zoom = new GlobalPinchZoom(m_scope.get());
         m_navigator = new AppNavigator(
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
                 if (settings.name != "/repeat") {
@@ -117,8 +121,10 @@ public:
                 return Route::page(settings, NavDirection::forward,
                                    [this] { return new RepeatScreen(dependencies()); });
             },
-            &m_observer, m_scope.get());
-        layout->addWidget(m_navigator);
+            &m_observer, m_zoom);
+        // As in the application: the pinch zoom around the navigator.
+        m_zoom->setContent(m_navigator);
+        layout->addWidget(m_zoom);
         m_scope->resize(size);
     }
 
@@ -152,6 +158,7 @@ public:
     }
 
     QWidget* window() const { return m_scope.get(); }
+    GlobalPinchZoom* zoom() const { return m_zoom; }
     // The worker's model; change it before open().
     test::ScreenWorld& world() { return m_world; }
 
@@ -167,6 +174,7 @@ private:
         deps.clock = &m_clock;
         deps.timers = &m_timers;
         deps.databasePath = "/home/user/Documents/mivor/mivor.db";
+        deps.ttsController = &m_tts;
         return deps;
     }
 
@@ -179,10 +187,12 @@ private:
     PhrasesController m_phrases{m_client};
     RepeatController m_repeat{m_client};
     DictController m_dict{m_client};
+    TtsController m_tts{m_client, std::make_unique<test::FakeAudioPlayer>()};
     RouteObserver m_observer;
     std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     test::ScreenWorld m_world;
     std::unique_ptr<MivorAppScope> m_scope;
+    GlobalPinchZoom* m_zoom = nullptr;
     AppNavigator* m_navigator = nullptr;
 };
 
@@ -368,6 +378,27 @@ TEST_F(RepeatScreenScreenshotTest, DictionaryDialogFromTheLastAnswerInBothThemes
         dialog->reject();
         review.settle();
     }
+}
+
+// The review frame magnified twice by a vertical two-finger pinch near the
+// last answer and its speech button.
+TEST_F(RepeatScreenScreenshotTest, TheFrameMagnifiedTwice) {
+    appThemeMode().set(ThemeMode::light);
+    QApplication::setPalette(appPalette(ThemeMode::light));
+    ReviewWindow review(QSize(480, 900));
+    ASSERT_NE(review.open(), nullptr);
+    QPointingDevice* device = QTest::createTouchDevice();
+    QWidget* window = review.window();
+    const QPoint centre(460, 300);
+    const QPoint near(0, 50);
+    const QPoint far(0, 100);
+    QTest::touchEvent(window, device).press(0, centre - near, window).press(1, centre + near, window);
+    QTest::touchEvent(window, device).move(0, centre - far, window).move(1, centre + far, window);
+    QTest::touchEvent(window, device).release(0, centre - far, window).release(1, centre + far, window);
+    review.settle();
+    ASSERT_DOUBLE_EQ(review.zoom()->model().scale(), 2.0);
+    ASSERT_TRUE(review.zoom()->lens()->isVisible());
+    EXPECT_TRUE(window->grab().save(m_folder + QStringLiteral("/frame_zoomed_2x.png")));
 }
 
 }  // namespace
