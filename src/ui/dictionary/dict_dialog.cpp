@@ -87,6 +87,8 @@ public:
     int heightHint() const { return m_height; }
     QSize sizeHint() const override { return QSize(QStackedWidget::sizeHint().width(), m_height); }
     QSize minimumSizeHint() const override { return QSize(QStackedWidget::minimumSizeHint().width(), 0); }
+    // Its height is its own, not that of a wrapping message inside.
+    bool hasHeightForWidth() const override { return false; }
 
 private:
     int m_height = kAreaMinHeight;
@@ -152,6 +154,7 @@ DictDialog::DictDialog(DictDialogConfig config, AppNavigator* navigator, QWidget
     }
 
     auto* column = new QWidget;
+    m_column = column;
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
@@ -173,6 +176,7 @@ DictDialog::DictDialog(DictDialogConfig config, AppNavigator* navigator, QWidget
                                     QStringLiteral("DictDialog"));
 
     auto* buttons = new QDialogButtonBox;
+    m_buttons = buttons;
     QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAutoDefault(false);
@@ -378,6 +382,7 @@ void DictDialog::applyWindowSize() {
     static_cast<ArticleArea*>(m_area)->setHeightHint(articleAreaHeightFor(window.height()));
     const bool landscape = window.width() > window.height();
     if (m_controlsRow->count() > 0 && landscape == m_landscape) {
+        resizeToWindow();
         return;
     }
     m_landscape = landscape;
@@ -405,8 +410,21 @@ void DictDialog::applyWindowSize() {
         }
     }
     m_controlsRow->addWidget(m_switch, 0, Qt::AlignVCenter);
+    resizeToWindow();
+}
+
+void DictDialog::resizeToWindow() {
+    // The area's new hint must reach the column's cached one.
+    m_column->layout()->invalidate();
     const int width = m_window ? std::min(m_window->width() - 48, 960) : 720;
-    resize(std::max(width, 320), sizeHint().height());
+    // The selection area and the key anchor around the column give no size
+    // hint of their own: the column's, with the dialog's margins and the
+    // buttons, is the height wanted.
+    const QMargins margins = layout() != nullptr ? layout()->contentsMargins() : QMargins();
+    const int wanted = m_column->sizeHint().height() + m_buttons->sizeHint().height() + margins.top() +
+                       margins.bottom() + (layout() != nullptr ? layout()->spacing() : 0);
+    const int height = m_window ? std::min(wanted, m_window->height()) : wanted;
+    resize(std::max(width, 320), height);
 }
 
 std::string DictDialog::selectedKey() const {

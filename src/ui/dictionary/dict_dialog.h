@@ -145,6 +145,7 @@ private:
     QWidget* buildControls();
     QWidget* buildArea();
     void applyWindowSize();
+    void resizeToWindow();
     void refresh();
     void refreshTitle();
     void refreshArea();
@@ -162,6 +163,8 @@ private:
     std::optional<std::string> m_selectedDictionaryUuid;
 
     QPointer<QWidget> m_window;
+    QWidget* m_column = nullptr;
+    QWidget* m_buttons = nullptr;
     std::vector<QAbstractButton*> m_wordButtons;
     std::vector<int> m_wordTokenIndex;
     QToolButton* m_openInSearch = nullptr;

@@ -295,6 +295,9 @@ TEST_F(DictDialogTest, ControlsCarryTheirToolTipsAndTheSpeechSlotStaysEmpty) {
     EXPECT_EQ(dialog.copyButton()->toolTip(), QStringLiteral("Copy"));
     EXPECT_EQ(dialog.wordSegment()->toolTip(), QStringLiteral("Look up a single word or the whole phrase"));
     EXPECT_EQ(dialog.speechSlot()->width(), 0);
+
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST(DictLookupStateTest, StatesCompareTheirArticlesByContent) {
