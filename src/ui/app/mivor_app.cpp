@@ -32,6 +32,8 @@
 #include "ui/navigation/back_input_filter.h"
 #include "ui/navigation/drawer_navigator.h"
 #include "ui/repeat/repeat_screen.h"
+#include "ui/speech/audio_backend.h"
+#include "ui/speech/tts_controller.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -236,7 +238,9 @@ QCoro::Task<void> MivorApp::initialize() {
                 }
             });
         }
-        // 15. Later: the TtsController.
+        // 15. Speech, with the application's one audio player.
+        m_ttsController = std::make_unique<TtsController>(
+            *m_client, m_environment.makeAudioPlayer ? m_environment.makeAudioPlayer() : makeAudioPlayer());
 
         // 16. Decks and phrases. Later: the PracticeController, and
         // onPhraseChanged = its invalidatePreloadSlotForPhrase.
@@ -356,6 +360,7 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             dependencies.phrasesController = m_phrasesController.get();
             dependencies.routeObserver = &m_routeObserver;
             dependencies.databasePath = m_databasePath;
+            dependencies.ttsController = m_ttsController.get();
             return new RepeatScreen(dependencies);
         }
         case TopRoute::add:
@@ -504,7 +509,9 @@ void MivorApp::disposeControllers() {
             controller->dispose();
         }
     }
-    // Later: the TTS controller.
+    if (m_ttsController) {
+        m_ttsController->dispose();
+    }
 }
 
 }  // namespace mivor::ui

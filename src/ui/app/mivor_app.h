@@ -24,6 +24,7 @@
 #include "ui/foundation/route.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/route_table.h"
+#include "ui/speech/audio_player.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -53,6 +54,7 @@ class SecretStoreBackend;
 class SettingsControllerImpl;
 class SnackBarHostKey;
 class ThemeApplier;
+class TtsController;
 class UiTimerFactory;
 
 // How long a history flush may take before the application goes on.
@@ -75,6 +77,9 @@ struct MivorAppEnvironment {
     // Timers of the flush cap and the snack bars; null: real timers. Must
     // outlive the application.
     UiTimerFactory* timers = nullptr;
+    // Makes the speech player; empty: makeAudioPlayer() (libmpv, mpv's
+    // choice of audio output). Tests give "null" output or a fake.
+    std::function<std::unique_ptr<AudioPlayer>()> makeAudioPlayer;
     // Runs once the window closed and everything is shut down; empty:
     // QCoreApplication::quit().
     std::function<void()> onClosed;
@@ -118,6 +123,7 @@ public:
     RepeatController* repeatController() const { return m_repeatController.get(); }
     DictController* dictController() const { return m_dictController.get(); }
     SearchController* searchController() const { return m_searchController.get(); }
+    TtsController* ttsController() const { return m_ttsController.get(); }
     // The shared input-history controller, and the add-phrase screen's own.
     InputHistoryController* inputHistoryController() const { return m_inputHistoryController.get(); }
     InputHistoryController* addPhraseInputHistoryController() const { return m_addPhraseInputHistoryController.get(); }
@@ -183,6 +189,7 @@ private:
     std::unique_ptr<RepeatController> m_repeatController;
     std::unique_ptr<DictController> m_dictController;
     std::unique_ptr<SearchController> m_searchController;
+    std::unique_ptr<TtsController> m_ttsController;
     std::string m_documentsPath;
     std::string m_databasePath;
     bool m_ready = false;

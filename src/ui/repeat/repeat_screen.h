@@ -63,6 +63,7 @@ class RepeatReviewPanel;
 class RouteObserver;
 class ScreenShell;
 class SettingsControllerImpl;
+class TtsController;
 class UiTimerFactory;
 
 // What the screen is built from. The four controllers are required and must
@@ -84,6 +85,9 @@ struct RepeatScreenDependencies {
     // The database file, named by the deck list's failure while the database
     // has never opened; empty: not named.
     std::string databasePath;
+    // Reads the last answer aloud; stopped when the screen ends. Null: no
+    // speech. Must outlive the screen.
+    TtsController* ttsController = nullptr;
 };
 
 class RepeatScreen : public QWidget, public RouteSubscriberMixin {
@@ -195,6 +199,7 @@ private:
     PhrasesController* m_phrasesController;
     const core::Clock* m_clock;
     UiTimerFactory* m_timers;
+    TtsController* m_ttsController;
 
     // Screen state.
     std::optional<std::vector<db::Deck>> m_decks;

@@ -73,6 +73,9 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
         }
     } else if (const auto* item = request.getIf<app::RecordHistoryItemRequest>()) {
         historyItems.push_back(*item);
+    } else if (const auto* speech = request.getIf<app::TtsPlayRequest>()) {
+        // The cache's file for the text; its bytes do not matter to a fake player.
+        response.get<app::TtsPlayResponse>().filePath = "/tts_cache/" + speech->languageCode + "-" + speech->text + ".mp3";
     }
     return response;
 }
