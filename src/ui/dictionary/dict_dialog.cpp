@@ -21,6 +21,7 @@
 #include "ui/foundation/notifiers.h"
 #include "ui/input_history/flow_layout.h"
 #include "ui/navigation/navigation_icons.h"
+#include "ui/speech/tts_play_button.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -246,11 +247,22 @@ QWidget* DictDialog::buildControls() {
     m_externalSources = controlButton(QStringLiteral("dictExternalSources"), QStringLiteral("Open in external sources"),
                                       globeIcon(iconColour));
     connect(m_externalSources, &QToolButton::clicked, this, [this] { openExternalSources(); });
-    // Later: TtsPlayButton(<active query>, <deckLanguage>) with the tooltip
-    // "Play audio", from m_config.ttsController.
+    // The speech button for the active query in the deck's language; it
+    // hides itself for an empty query or an unsupported language.
     m_speechSlot = new QWidget;
     m_speechSlot->setObjectName(QStringLiteral("dictSpeechSlot"));
-    m_speechSlot->setFixedSize(0, 0);
+    auto* speechLayout = new QHBoxLayout(m_speechSlot);
+    speechLayout->setContentsMargins(0, 0, 0, 0);
+    if (m_config.ttsController != nullptr) {
+        m_speech = new TtsPlayButton(m_config.ttsController, QStringLiteral("Play audio"));
+        m_speech->setObjectName(QStringLiteral("dictSpeech"));
+        speechLayout->addWidget(m_speech);
+        // The slot keeps its place while the button hides itself, so the
+        // row does not jump between words.
+        m_speechSlot->setFixedSize(40, 40);
+    } else {
+        m_speechSlot->setFixedSize(0, 0);
+    }
     m_copy = controlButton(QStringLiteral("dictCopy"), QStringLiteral("Copy"), copyIcon(iconColour));
     connect(m_copy, &QToolButton::clicked, this, [this] { copyActiveQuery(); });
     for (QWidget* control : {static_cast<QWidget*>(m_openInSearch), static_cast<QWidget*>(m_externalSources),
@@ -557,6 +569,9 @@ void DictDialog::refreshTitle() {
     }
     m_wordSegment->setChecked(!m_phraseMode);
     m_phraseSegment->setChecked(m_phraseMode);
+    if (m_speech != nullptr) {
+        m_speech->setSource(QString::fromStdString(activeQuery()), QString::fromStdString(m_config.deckLanguage));
+    }
 }
 
 QString DictDialog::areaText() const {
