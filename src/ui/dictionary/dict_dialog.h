@@ -75,8 +75,8 @@ struct DictDialogConfig {
     std::vector<std::string> targetLanguages;
     // The deck's dictionaries in display order; the first is chosen at start.
     std::vector<dict::v1::Dictionary> dictionaries;
-    // Reads the active query aloud in deckLanguage (the speech button); null:
-    // no button.
+    // Speaks the active query in the deck's language; null: no speech
+    // button (the slot stays empty).
     TtsController* ttsController = nullptr;
     // Opens the search screen with the query; not awaited.
     std::function<void(AppNavigator* navigator, std::string initialQuery)> onOpenInSearch;
@@ -125,10 +125,9 @@ public:
     QToolButton* openInSearchButton() const { return m_openInSearch; }
     QToolButton* externalSourcesButton() const { return m_externalSources; }
     QToolButton* copyButton() const { return m_copy; }
-    // The speech button, or an empty slot without a TTS controller.
     QWidget* speechSlot() const { return m_speechSlot; }
-    // Null without a TTS controller.
-    TtsPlayButton* speechButton() const { return m_speechButton; }
+    // Null without a speech controller.
+    TtsPlayButton* speechButton() const { return m_speech; }
     QAbstractButton* wordSegment() const { return m_wordSegment; }
     QAbstractButton* phraseSegment() const { return m_phraseSegment; }
     QPushButton* retryButton() const { return m_retry; }
@@ -149,10 +148,9 @@ private:
     QWidget* buildControls();
     QWidget* buildArea();
     void applyWindowSize();
+    void resizeToWindow();
     void refresh();
     void refreshTitle();
-    // The speech button follows the active query.
-    void refreshSpeech();
     void refreshArea();
     void showArticle(const QString& body);
     void rewrapArticle();
@@ -168,12 +166,14 @@ private:
     std::optional<std::string> m_selectedDictionaryUuid;
 
     QPointer<QWidget> m_window;
+    QWidget* m_column = nullptr;
+    QWidget* m_buttons = nullptr;
     std::vector<QAbstractButton*> m_wordButtons;
     std::vector<int> m_wordTokenIndex;
     QToolButton* m_openInSearch = nullptr;
     QToolButton* m_externalSources = nullptr;
     QWidget* m_speechSlot = nullptr;
-    TtsPlayButton* m_speechButton = nullptr;
+    TtsPlayButton* m_speech = nullptr;
     QToolButton* m_copy = nullptr;
     QAbstractButton* m_wordSegment = nullptr;
     QAbstractButton* m_phraseSegment = nullptr;

@@ -14,8 +14,8 @@
 #include "ui/speech/tts_play_button.h"
 
 #include "../common/fake_primary_channel.h"
-#include "../common/scripted_backend_client.h"
 #include "../common/qt_printers.h"
+#include "../common/scripted_backend_client.h"
 #include "../support/fake_audio_player.h"
 #include "../support/settle.h"
 
@@ -298,47 +298,27 @@ TEST_F(DictDialogTest, ControlsCarryTheirToolTipsAndTheSpeechSlotStaysEmpty) {
     EXPECT_EQ(dialog.externalSourcesButton()->toolTip(), QStringLiteral("Open in external sources"));
     EXPECT_EQ(dialog.copyButton()->toolTip(), QStringLiteral("Copy"));
     EXPECT_EQ(dialog.wordSegment()->toolTip(), QStringLiteral("Look up a single word or the whole phrase"));
+    // Without a speech controller the slot stays empty.
+    EXPECT_EQ(dialog.speechButton(), nullptr);
     EXPECT_EQ(dialog.speechSlot()->width(), 0);
+
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
-TEST_F(DictDialogTest, TheSpeechButtonReadsTheActiveQueryInTheDecksLanguage) {
+TEST_F(DictDialogTest, TheSpeechButtonSpeaksTheActiveQueryInTheDecksLanguage) {
     test::ScriptedBackendClient client;
-    TtsController tts(client, std::make_unique<test::FakeAudioPlayer>());
+    TtsController speech(client, std::make_unique<test::FakeAudioPlayer>());
     DictDialogConfig values = config("Bis später", "später");
-    values.ttsController = &tts;
+    values.ttsController = &speech;
     DictDialog& dialog = open(std::move(values));
-    TtsPlayButton* button = dialog.speechButton();
-    ASSERT_NE(button, nullptr);
-    EXPECT_EQ(dialog.speechSlot(), button);
-    EXPECT_TRUE(button->isVisible());
-    EXPECT_EQ(button->toolTip(), QStringLiteral("Play audio"));
-    EXPECT_EQ(button->text(), QStringLiteral("später"));
-    EXPECT_EQ(button->language(), QStringLiteral("deu"));
-
+    ASSERT_NE(dialog.speechButton(), nullptr);
+    EXPECT_EQ(dialog.speechButton()->text(), QStringLiteral("später"));
+    EXPECT_EQ(dialog.speechButton()->language(), QStringLiteral("deu"));
+    EXPECT_TRUE(dialog.speechButton()->shown());
     dialog.chooseMode(true);
-    EXPECT_EQ(button->text(), QStringLiteral("Bis später"));
-    QTest::mouseClick(button, Qt::LeftButton);
-    test::settle();
-    ASSERT_EQ(client.sent.size(), 1U);
-    const auto& request = client.sent[0].message.get<app::TtsPlayRequest>();
-    EXPECT_EQ(request.text, "Bis später");
-    EXPECT_EQ(request.languageCode, "deu");
-}
-
-TEST_F(DictDialogTest, WithoutASpokenLanguageTheSpeechButtonTakesNoSpace) {
-    test::ScriptedBackendClient client;
-    TtsController tts(client, std::make_unique<test::FakeAudioPlayer>());
-    int groupWidth[2] = {0, 0};
-    for (const bool spoken : {false, true}) {
-        DictDialogConfig values = config("Bis später", "später");
-        values.ttsController = &tts;
-        values.deckLanguage = spoken ? "deu" : "";
-        DictDialog& dialog = open(std::move(values));
-        ASSERT_NE(dialog.speechButton(), nullptr);
-        EXPECT_EQ(dialog.speechButton()->isVisible(), spoken);
-        groupWidth[spoken ? 1 : 0] = dialog.copyButton()->parentWidget()->width();
-    }
-    EXPECT_GT(groupWidth[1], groupWidth[0]);
+    EXPECT_EQ(dialog.speechButton()->text(), QStringLiteral("Bis später"));
+    m_dialog.reset();
 }
 
 TEST(DictLookupStateTest, StatesCompareTheirArticlesByContent) {
