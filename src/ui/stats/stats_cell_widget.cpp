@@ -1,0 +1,113 @@
+#include "ui/stats/stats_cell_widget.h"
+
+#include "ui/common/selectable_text.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace mivor::ui {
+namespace {
+
+constexpr int kMainPixels = 12;
+constexpr int kSmallPixels = 10;
+
+Qt::Alignment horizontalOf(StatsColumn column) {
+    switch (statsColumnInfo(column).alignment) {
+        case StatsCellAlignment::start:
+            return Qt::AlignLeft;
+        case StatsCellAlignment::centre:
+            return Qt::AlignHCenter;
+        case StatsCellAlignment::end:
+            return Qt::AlignRight;
+    }
+    return Qt::AlignLeft;
+}
+
+SelectableText* line(const QString& text, int pixels, bool bold, std::optional<QColor> colour,
+                     Qt::Alignment alignment) {
+    auto* label = new SelectableText(text);
+    QFont font = label->font();
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setTextColour(std::move(colour));
+    label->setWordWrap(false);
+    label->setAlignment(alignment | Qt::AlignTop);
+    return label;
+}
+
+}  // namespace
+
+bool statsIsDark(const QWidget& widget) {
+    return widget.palette().color(QPalette::Window).lightness() < 128;
+}
+
+StatsCellWidget::StatsCellWidget(StatsColumn column, const StatsCellContent& content, int width, QWidget* leading,
+                                 QWidget* parent)
+    : QWidget(parent), m_column(column), m_content(content) {
+    setFixedWidth(width);
+    const Qt::Alignment align = horizontalOf(column);
+    const QColor muted = palette().color(QPalette::PlaceholderText);
+    const bool lpq = column == StatsColumn::lpq;
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(0);
+    if (content.leadingWidth) {
+        auto* area = new QWidget;
+        area->setFixedWidth(*content.leadingWidth);
+        auto* areaColumn = new QVBoxLayout(area);
+        areaColumn->setContentsMargins(0, 0, 0, 0);
+        if (leading != nullptr) {
+            areaColumn->addWidget(leading, 0, Qt::AlignLeft | Qt::AlignTop);
+        }
+        areaColumn->addStretch(1);
+        row->addWidget(area);
+    }
+    auto* lines = new QVBoxLayout;
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    row->addLayout(lines, 1);
+
+    auto* mainLine = new QHBoxLayout;
+    mainLine->setContentsMargins(0, 0, 0, 0);
+    mainLine->setSpacing(2);
+    if (align != Qt::AlignLeft) {
+        mainLine->addStretch(1);
+    }
+    mainLine->addWidget(line(content.mainText, kMainPixels, content.bold, content.textColor, align));
+    if (content.suffix && !content.suffix->isEmpty()) {
+        mainLine->addWidget(line(*content.suffix, kSmallPixels, false, content.textColor, align), 0,
+                            Qt::AlignBottom);
+    }
+    if (align != Qt::AlignRight) {
+        mainLine->addStretch(1);
+    }
+    lines->addLayout(mainLine);
+    if (content.secondLine) {
+        lines->addWidget(lpq ? line(*content.secondLine, kSmallPixels, false, muted, align)
+                             : line(*content.secondLine, kMainPixels, content.bold, std::nullopt, align));
+    }
+    if (content.thirdLine) {
+        lines->addWidget(line(*content.thirdLine, kMainPixels, content.bold, std::nullopt, align));
+    }
+    if (content.perDay) {
+        lines->addWidget(line(QStringLiteral("Per day:"), kSmallPixels, false, muted, align));
+        lines->addWidget(line(*content.perDay, kSmallPixels, false, muted, align));
+    }
+    if (content.perKreps) {
+        lines->addWidget(line(QStringLiteral("Per kreps:"), kSmallPixels, false, muted, align));
+        lines->addWidget(line(*content.perKreps, kSmallPixels, false, muted, align));
+    }
+    lines->addStretch(1);
+}
+
+void StatsCellWidget::paintEvent(QPaintEvent*) {
+    if (const std::optional<QColor> shade = statsColumnBackgroundColor(m_column, statsIsDark(*this))) {
+        QPainter painter(this);
+        painter.fillRect(rect(), *shade);
+    }
+}
+
+}  // namespace mivor::ui
