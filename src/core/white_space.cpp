@@ -2,6 +2,7 @@
 
 #include "core/utf8_code_points.h"
 
+#include <utility>
 #include <vector>
 
 namespace mivor::core {
@@ -15,6 +16,15 @@ bool isTrimmed(const Utf8CodePoint& point) noexcept {
 }
 
 bool isCollapsed(const Utf8CodePoint& point) noexcept { return point.valid && isBlank(point.value); }
+
+// The [first, last) range of points left after the trim at both ends.
+std::pair<std::size_t, std::size_t> trimmedRange(const std::vector<Utf8CodePoint>& points) noexcept {
+    std::size_t first = 0;
+    std::size_t last = points.size();
+    while (first < last && isTrimmed(points[first])) ++first;
+    while (last > first && isTrimmed(points[last - 1])) --last;
+    return {first, last};
+}
 
 }  // namespace
 
@@ -42,10 +52,7 @@ bool isBlank(char32_t codePoint) noexcept {
 
 std::string normalizeWhiteSpace(std::string_view text) {
     const std::vector<Utf8CodePoint> points = decodeUtf8(text);
-    std::size_t first = 0;
-    std::size_t last = points.size();
-    while (first < last && isTrimmed(points[first])) ++first;
-    while (last > first && isTrimmed(points[last - 1])) --last;
+    const auto [first, last] = trimmedRange(points);
 
     std::string result;
     result.reserve(text.size());
@@ -61,6 +68,31 @@ std::string normalizeWhiteSpace(std::string_view text) {
         result.append(text.substr(point.byteOffset, point.byteLength));
     }
     return result;
+}
+
+std::string normalizeSearchQuery(std::string_view text) {
+    const std::vector<Utf8CodePoint> points = decodeUtf8(text);
+    std::string spaced;
+    spaced.reserve(text.size());
+    for (const Utf8CodePoint& point : points) {
+        if (point.valid && point.value == kNextLine) {
+            spaced.push_back(' ');
+        } else {
+            spaced.append(text.substr(point.byteOffset, point.byteLength));
+        }
+    }
+    return normalizeWhiteSpace(spaced);
+}
+
+std::string trimWhiteSpace(std::string_view text) {
+    const std::vector<Utf8CodePoint> points = decodeUtf8(text);
+    const auto [first, last] = trimmedRange(points);
+    if (first == last) {
+        return {};
+    }
+    const std::size_t begin = points[first].byteOffset;
+    const std::size_t end = points[last - 1].byteOffset + points[last - 1].byteLength;
+    return std::string(text.substr(begin, end - begin));
 }
 
 }  // namespace mivor::core

@@ -21,4 +21,12 @@ bool isBlank(char32_t codePoint) noexcept;
 // kept unchanged and count as ordinary characters. Never throws for bad input.
 std::string normalizeWhiteSpace(std::string_view text);
 
+// A search query counts every U+0085 as white space, an inner one too: the
+// query normalised as above after each U+0085 became U+0020.
+std::string normalizeSearchQuery(std::string_view text);
+
+// Removes leading and trailing white space (U+0085 included) and nothing
+// else: inner runs stay as typed.
+std::string trimWhiteSpace(std::string_view text);
+
 }  // namespace mivor::core

@@ -44,5 +44,29 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"AlreadyNormal", "New York", "New York"}),
     [](const testing::TestParamInfo<NormalizeCase>& row) { return std::string(row.param.name); });
 
+struct QueryCase {
+    const char* name;
+    std::string input;
+    std::string normalized;
+    std::string trimmed;
+};
+
+class SearchQueryWhiteSpaceTest : public testing::TestWithParam<QueryCase> {};
+
+TEST_P(SearchQueryWhiteSpaceTest, NormalizesAndTrims) {
+    EXPECT_EQ(normalizeSearchQuery(GetParam().input), GetParam().normalized);
+    EXPECT_EQ(trimWhiteSpace(GetParam().input), GetParam().trimmed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SearchQueryWhiteSpaceTest,
+    testing::Values(
+        QueryCase{"InnerNextLineIsASpace", "a\u0085b", "a b", "a\u0085b"},
+        QueryCase{"NextLineJoinsARun", " a \u0085\t b\u0085", "a b", "a \u0085\t b"},
+        QueryCase{"TrimKeepsInnerRuns", "\u3000a  b\n", "a b", "a  b"},
+        QueryCase{"OnlyWhiteSpace", "\u0085 \u00A0", "", ""},
+        QueryCase{"InvalidBytesKept", " \xFF\u0085x ", "\xFF x", "\xFF\u0085x"}),
+    [](const testing::TestParamInfo<QueryCase>& row) { return std::string(row.param.name); });
+
 }  // namespace
 }  // namespace mivor::core

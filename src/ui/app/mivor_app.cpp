@@ -27,6 +27,7 @@
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/snack_bar_host.h"
 #include "ui/input_history/input_history_controller.h"
+#include "ui/navigation/back_input_filter.h"
 #include "ui/navigation/drawer_navigator.h"
 #include "ui/repeat/repeat_screen.h"
 
@@ -314,6 +315,7 @@ void MivorApp::build() {
     auto* navigator = new AppNavigator([this](const RouteSettings& settings) { return generateRoute(settings); },
                                        &m_routeObserver, scope);
     layout->addWidget(navigator);
+    new BackInputFilter(navigator, navigator);
     auto* snackBar = new SnackBarHost(scope, m_environment.timers);
     m_snackBarHostKey->attach(snackBar);
     m_navigator = navigator;

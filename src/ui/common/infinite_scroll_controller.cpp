@@ -1,5 +1,6 @@
 #include "ui/common/infinite_scroll_controller.h"
 
+#include "ui/common/go_up_button.h"
 #include "ui/common/guarded_start.h"
 
 #include <QAbstractScrollArea>
@@ -17,8 +18,6 @@ namespace {
 
 constexpr double kNearBottomFraction = 0.75;
 constexpr double kGoUpHiddenBelow = 100;
-constexpr double kGoUpFadeLength = 20;
-constexpr double kGoUpFullOpacity = 0.85;
 
 // Runs a host callback from the scroll bar's signal, which no exception may
 // leave; a failing host is logged on "main" and the next scroll event asks
@@ -103,14 +102,7 @@ double InfiniteScrollController::goUpOpacity() const {
     if (m_goingUp || !isAttached()) {
         return 0;
     }
-    const double pixels = scrollBar()->value();
-    if (pixels < kGoUpHiddenBelow) {
-        return 0;
-    }
-    if (pixels >= kGoUpHiddenBelow + kGoUpFadeLength) {
-        return kGoUpFullOpacity;
-    }
-    return (pixels - kGoUpHiddenBelow) / kGoUpFadeLength * kGoUpFullOpacity;
+    return GoUpButton::opacityForOffset(scrollBar()->value());
 }
 
 QCoro::Task<> InfiniteScrollController::goUp() {

@@ -1,4 +1,8 @@
-#include "ui/common/confirm_delete.h"
+#include "ui/foundation/confirm_delete.h"
+
+#include "ui/foundation/app_navigator.h"
+
+#include "../support/settle.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +66,35 @@ INSTANTIATE_TEST_SUITE_P(
         CloseRow{"Escape", [](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }, false},
         CloseRow{"WindowClosed", [](QDialog& dialog) { dialog.close(); }, false}),
     [](const testing::TestParamInfo<CloseRow>& row) { return std::string(row.param.name); });
+
+// Under a navigator the question is a dialog route: it covers the page while
+// open, and it carries the caller's title.
+TEST(ConfirmDeleteUnderNavigatorTest, OpensAsADialogRoute) {
+    AppNavigator navigator(
+        [](const RouteSettings& settings) -> std::unique_ptr<Route> {
+            return Route::page(RouteSettings{settings.name, NavDirection::forward}, NavDirection::forward,
+                               [] { return new QWidget; });
+        },
+        nullptr);
+    navigator.resize(400, 300);
+    navigator.show();
+    ASSERT_TRUE(navigator.showInitialRoute("/decks"));
+    QWidget* page = navigator.currentRoute()->page();
+
+    auto task = confirmDelete(page, QStringLiteral("Delete \"Reisen\"?"), QStringLiteral("Delete deck?"));
+    auto* dialog = page->findChild<QDialog*>(QStringLiteral("confirmDeleteDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Delete deck?");
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("title"))->text(), "Delete deck?");
+    EXPECT_EQ(navigator.depth(), 2U);
+    EXPECT_FALSE(Route::of(page)->isCurrent());
+
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    EXPECT_TRUE(QCoro::waitFor(std::move(task)));
+    test::settle();
+    EXPECT_EQ(navigator.depth(), 1U);
+    EXPECT_TRUE(Route::of(page)->isCurrent());
+}
 
 }  // namespace
 }  // namespace mivor::ui

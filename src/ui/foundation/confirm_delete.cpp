@@ -1,4 +1,6 @@
-#include "ui/common/confirm_delete.h"
+#include "ui/foundation/confirm_delete.h"
+
+#include "ui/foundation/app_navigator.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -12,8 +14,7 @@
 
 namespace mivor::ui {
 
-QCoro::Task<bool> confirmDelete(QWidget* context, QString message) {
-    const QString title = QStringLiteral("Delete phrase?");
+QCoro::Task<bool> confirmDelete(QWidget* context, QString message, QString title) {
     QPointer<QDialog> dialog = new QDialog(context);
     dialog->setObjectName(QStringLiteral("confirmDeleteDialog"));
     dialog->setWindowTitle(title);
@@ -48,12 +49,17 @@ QCoro::Task<bool> confirmDelete(QWidget* context, QString message) {
     layout->addWidget(content);
     layout->addWidget(buttons);
 
-    dialog->open();
-    const std::optional<int> result = co_await qCoro(dialog.data(), &QDialog::finished);
+    int result = QDialog::Rejected;
+    if (QPointer<AppNavigator> navigator = AppNavigator::of(context)) {
+        result = co_await navigator->showDialog(dialog);
+    } else {
+        dialog->open();
+        result = co_await qCoro(dialog.data(), &QDialog::finished);
+    }
     if (dialog != nullptr) {
         dialog->deleteLater();
     }
-    co_return result.value_or(QDialog::Rejected) == QDialog::Accepted;
+    co_return result == QDialog::Accepted;
 }
 
 }  // namespace mivor::ui
