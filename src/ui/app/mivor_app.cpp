@@ -30,6 +30,8 @@
 #include "ui/navigation/back_input_filter.h"
 #include "ui/navigation/drawer_navigator.h"
 #include "ui/repeat/repeat_screen.h"
+#include "ui/stats/stats_controller.h"
+#include "ui/stats/stats_screen.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -52,7 +54,6 @@ constexpr const char* kStateLoggerName = "MivorApp";
 //   decks     DecksScreen(decks, settings)
 //   search    SearchScreen(search, decks, settings, phrases, dictionary, editPhrase,
 //             search history, TTS), no initial query
-//   stats     StatsScreen(statistics, decks, settings, routeObserver)
 //   settings  SettingsScreen(settings, log viewer)
 //   practice  PracticeScreen(decks, settings, practice, phrases, routeObserver, editPhrase,
 //             navigateToSearch)
@@ -241,10 +242,11 @@ QCoro::Task<void> MivorApp::initialize() {
         m_decksController = std::make_unique<DecksController>(*m_client);
         m_phrasesController = std::make_unique<PhrasesController>(*m_client);
 
-        // 17. The review. Later: the dictionary, add-phrase, statistics,
-        // search (with a fresh version 7 search id) and log-viewer
-        // (documentsPath, prefix, client) controllers.
+        // 17. The review and the statistics. Later: the dictionary,
+        // add-phrase, search (with a fresh version 7 search id) and
+        // log-viewer (documentsPath, prefix, client) controllers.
         m_repeatController = std::make_unique<RepeatController>(*m_client);
+        m_statsController = std::make_unique<StatsController>(*m_client);
 
         // 18. Ready: the first route shows now; the rest runs while the user
         // already works.
@@ -353,11 +355,20 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             dependencies.databasePath = m_databasePath;
             return new RepeatScreen(dependencies);
         }
+        case TopRoute::stats: {
+            StatsScreenDependencies dependencies;
+            dependencies.statsController = m_statsController.get();
+            dependencies.decksController = m_decksController.get();
+            dependencies.settingsController = m_settingsController.get();
+            dependencies.routeObserver = &m_routeObserver;
+            dependencies.timers = m_environment.timers;
+            dependencies.databasePath = m_databasePath;
+            return new StatsScreen(dependencies);
+        }
         case TopRoute::add:
         case TopRoute::practice:
         case TopRoute::search:
         case TopRoute::decks:
-        case TopRoute::stats:
         case TopRoute::settings:
         case TopRoute::login:
             break;

@@ -73,6 +73,14 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
         }
     } else if (const auto* item = request.getIf<app::RecordHistoryItemRequest>()) {
         historyItems.push_back(*item);
+    } else if (const auto* statsRequest = request.getIf<app::StatsGetAllRequest>()) {
+        auto& out = response.get<app::StatsGetAllResponse>().sections.emplace();
+        for (const auto& section : statsSections[statsRequest->deckUuid]) {
+            if ((!statsRequest->fromMonth || section.month >= *statsRequest->fromMonth) &&
+                (!statsRequest->toMonth || section.month <= *statsRequest->toMonth)) {
+                out.push_back(section);
+            }
+        }
     }
     return response;
 }
