@@ -2,6 +2,7 @@
 
 #include "ui/common/selectable_text.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -24,12 +25,18 @@ Qt::Alignment horizontalOf(StatsColumn column) {
     return Qt::AlignLeft;
 }
 
+constexpr int kMinPixels = 8;
+
+// A line of the cell; its text shrinks to fit `available` px, down to 8 px.
 SelectableText* line(const QString& text, int pixels, bool bold, std::optional<QColor> colour,
-                     Qt::Alignment alignment) {
+                     Qt::Alignment alignment, int available) {
     auto* label = new SelectableText(text);
     QFont font = label->font();
     font.setPixelSize(pixels);
     font.setBold(bold);
+    while (font.pixelSize() > kMinPixels && QFontMetrics(font).horizontalAdvance(text) > available) {
+        font.setPixelSize(font.pixelSize() - 1);
+    }
     label->setFont(font);
     label->setTextColour(std::move(colour));
     label->setWordWrap(false);
@@ -50,6 +57,7 @@ StatsCellWidget::StatsCellWidget(StatsColumn column, const StatsCellContent& con
     const Qt::Alignment align = horizontalOf(column);
     const QColor muted = palette().color(QPalette::PlaceholderText);
     const bool lpq = column == StatsColumn::lpq;
+    const int available = width - 8 - content.leadingWidth.value_or(0);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
@@ -76,9 +84,9 @@ StatsCellWidget::StatsCellWidget(StatsColumn column, const StatsCellContent& con
     if (align != Qt::AlignLeft) {
         mainLine->addStretch(1);
     }
-    mainLine->addWidget(line(content.mainText, kMainPixels, content.bold, content.textColor, align));
+    mainLine->addWidget(line(content.mainText, kMainPixels, content.bold, content.textColor, align, available));
     if (content.suffix && !content.suffix->isEmpty()) {
-        mainLine->addWidget(line(*content.suffix, kSmallPixels, false, content.textColor, align), 0,
+        mainLine->addWidget(line(*content.suffix, kSmallPixels, false, content.textColor, align, available), 0,
                             Qt::AlignBottom);
     }
     if (align != Qt::AlignRight) {
@@ -86,19 +94,19 @@ StatsCellWidget::StatsCellWidget(StatsColumn column, const StatsCellContent& con
     }
     lines->addLayout(mainLine);
     if (content.secondLine) {
-        lines->addWidget(lpq ? line(*content.secondLine, kSmallPixels, false, muted, align)
-                             : line(*content.secondLine, kMainPixels, content.bold, std::nullopt, align));
+        lines->addWidget(lpq ? line(*content.secondLine, kSmallPixels, false, muted, align, available)
+                             : line(*content.secondLine, kMainPixels, content.bold, std::nullopt, align, available));
     }
     if (content.thirdLine) {
-        lines->addWidget(line(*content.thirdLine, kMainPixels, content.bold, std::nullopt, align));
+        lines->addWidget(line(*content.thirdLine, kMainPixels, content.bold, std::nullopt, align, available));
     }
     if (content.perDay) {
-        lines->addWidget(line(QStringLiteral("Per day:"), kSmallPixels, false, muted, align));
-        lines->addWidget(line(*content.perDay, kSmallPixels, false, muted, align));
+        lines->addWidget(line(QStringLiteral("Per day:"), kSmallPixels, false, muted, align, available));
+        lines->addWidget(line(*content.perDay, kSmallPixels, false, muted, align, available));
     }
     if (content.perKreps) {
-        lines->addWidget(line(QStringLiteral("Per kreps:"), kSmallPixels, false, muted, align));
-        lines->addWidget(line(*content.perKreps, kSmallPixels, false, muted, align));
+        lines->addWidget(line(QStringLiteral("Per kreps:"), kSmallPixels, false, muted, align, available));
+        lines->addWidget(line(*content.perKreps, kSmallPixels, false, muted, align, available));
     }
     lines->addStretch(1);
 }

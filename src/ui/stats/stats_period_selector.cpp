@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,6 +33,7 @@ constexpr auto kFlashDuration = 1000ms;
 constexpr int kCardMargin = 8;
 constexpr int kEdgeMargin = 16;
 constexpr int kCardRadius = 8;
+constexpr int kBorder = 2;
 constexpr unsigned kSelectedMonthText = 0xFFEEEEEE;
 
 // The card: takes every press on it, so only presses outside reach the
@@ -219,7 +221,7 @@ void MonthYearPickerWidget::showYear(int year) {
 
 void MonthYearPickerWidget::refreshMarks() {
     const std::optional<int> marked = markedMonth();
-    const QString padding = m_compact ? QStringLiteral("0px") : QStringLiteral("0px 12px");
+    const QString padding = m_compact ? QStringLiteral("0px") : QStringLiteral("0px 8px");
     for (int index = 0; index < 12; ++index) {
         QPushButton* button = m_months[static_cast<std::size_t>(index)];
         const bool selected = marked == index;
@@ -251,7 +253,8 @@ StatsPeriodSelectorOverlay::StatsPeriodSelectorOverlay(QWidget* window, StatsPer
     m_card = new StatsPeriodCard(m_errorFlash);
     m_card->setParent(this);
     auto* cardColumn = new QVBoxLayout(m_card);
-    cardColumn->setContentsMargins(0, 0, 0, 0);
+    // Room for the red border inside the card's edge.
+    cardColumn->setContentsMargins(kBorder, kBorder, kBorder, kBorder);
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -305,6 +308,10 @@ StatsPeriodSelectorOverlay::StatsPeriodSelectorOverlay(QWidget* window, StatsPer
     connect(okButton, &QPushButton::clicked, this, [this] { ok(); });
     innerColumn->addLayout(buttons);
     scroll->setWidget(inner);
+    // setWidget fills the widget's background, which would hide the card's
+    // rounded corners and its border.
+    inner->setAutoFillBackground(false);
+    m_inner = inner;
 
     window->installEventFilter(this);
     QCoreApplication::instance()->installEventFilter(this);
@@ -419,10 +426,12 @@ void StatsPeriodSelectorOverlay::place() {
         return;
     }
     setGeometry(m_window->rect());
-    const QSize wanted = m_card->sizeHint();
-    const int width = std::min(wanted.width() + 4, std::max(0, this->width() - 2 * kEdgeMargin));
+    // As large as its content, scrolling when the window is too low.
+    const QSize wanted = m_inner->sizeHint() + QSize(2 * kBorder, 2 * kBorder);
     const int top = m_anchorTop + kCardMargin;
     const int height = std::max(0, std::min(wanted.height(), this->height() - top - kEdgeMargin));
+    const int scrollBar = height < wanted.height() ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    const int width = std::min(wanted.width() + scrollBar, std::max(0, this->width() - 2 * kEdgeMargin));
     const int left = std::max(kEdgeMargin, (this->width() - width) / 2);
     m_card->setGeometry(left, top, width, height);
 }

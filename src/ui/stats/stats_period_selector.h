@@ -136,6 +136,7 @@ private:
     std::unique_ptr<UiTimer> m_flashTimer;
     QWidget* m_window;
     QFrame* m_card = nullptr;
+    QWidget* m_inner = nullptr;
     MonthYearPickerWidget* m_fromPicker = nullptr;
     MonthYearPickerWidget* m_toPicker = nullptr;
 };
