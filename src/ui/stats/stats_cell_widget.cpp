@@ -5,7 +5,10 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStringList>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace mivor::ui {
 namespace {
@@ -34,7 +37,14 @@ SelectableText* line(const QString& text, int pixels, bool bold, std::optional<Q
     QFont font = label->font();
     font.setPixelSize(pixels);
     font.setBold(bold);
-    while (font.pixelSize() > kMinPixels && QFontMetrics(font).horizontalAdvance(text) > available) {
+    const auto widest = [&font](const QString& lines) {
+        int result = 0;
+        for (const QString& each : lines.split(QLatin1Char('\n'))) {
+            result = std::max(result, QFontMetrics(font).horizontalAdvance(each));
+        }
+        return result;
+    };
+    while (font.pixelSize() > kMinPixels && widest(text) > available) {
         font.setPixelSize(font.pixelSize() - 1);
     }
     label->setFont(font);
@@ -100,13 +110,17 @@ StatsCellWidget::StatsCellWidget(StatsColumn column, const StatsCellContent& con
     if (content.thirdLine) {
         lines->addWidget(line(*content.thirdLine, kMainPixels, content.bold, std::nullopt, align, available));
     }
+    // The per-day and per-kreps lines share one text: a table of years
+    // holds thousands of cells, and each widget counts.
+    QStringList figures;
     if (content.perDay) {
-        lines->addWidget(line(QStringLiteral("Per day:"), kSmallPixels, false, muted, align, available));
-        lines->addWidget(line(*content.perDay, kSmallPixels, false, muted, align, available));
+        figures << QStringLiteral("Per day:") << *content.perDay;
     }
     if (content.perKreps) {
-        lines->addWidget(line(QStringLiteral("Per kreps:"), kSmallPixels, false, muted, align, available));
-        lines->addWidget(line(*content.perKreps, kSmallPixels, false, muted, align, available));
+        figures << QStringLiteral("Per kreps:") << *content.perKreps;
+    }
+    if (!figures.isEmpty()) {
+        lines->addWidget(line(figures.join(QLatin1Char('\n')), kSmallPixels, false, muted, align, available));
     }
     lines->addStretch(1);
 }

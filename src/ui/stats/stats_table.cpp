@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -240,17 +241,30 @@ void StatsTableBody::setState(const StatsTableState& state) {
         rows = buildStatsRows(input);
     }
 
-    std::map<QString, StatsRowWidget*> previous;
-    for (StatsRowWidget* widget : m_rows) {
-        previous.emplace(widget->objectName(), widget);
+    // Rows of the same sections that are only hidden (a closed year or
+    // month) keep their widgets for when they show again; a load drops them.
+    if (state.sections != m_sections) {
+        m_sections = state.sections;
+        for (auto& [name, widget] : m_cache) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        m_cache.clear();
     }
     std::vector<StatsRowWidget*> shown;
     for (const StatsRow& row : rows) {
-        const auto kept = previous.find(row.objectName());
-        if (kept != previous.end() && kept->second->row() == row) {
+        const QString name = row.objectName();
+        const auto kept = m_cache.find(name);
+        if (kept != m_cache.end() && kept->second->row() == row) {
             shown.push_back(kept->second);
-            previous.erase(kept);
             continue;
+        }
+        if (kept != m_cache.end()) {
+            // A row may be the one whose tap started this change: it goes
+            // later.
+            kept->second->hide();
+            kept->second->deleteLater();
+            m_cache.erase(kept);
         }
         std::function<void()> onToggle;
         if (row.kind == StatsRowKind::year) {
@@ -258,12 +272,14 @@ void StatsTableBody::setState(const StatsTableState& state) {
         } else if (row.kind == StatsRowKind::month) {
             onToggle = [this, key = row.periodKey] { m_onToggleMonth(key); };
         }
-        shown.push_back(new StatsRowWidget(row, *m_scroll, std::move(onToggle), this));
+        auto* widget = new StatsRowWidget(row, *m_scroll, std::move(onToggle), this);
+        m_cache.emplace(name, widget);
+        shown.push_back(widget);
     }
-    // A row may be the one whose tap started this change: it goes later.
-    for (auto& [name, widget] : previous) {
-        widget->hide();
-        widget->deleteLater();
+    for (StatsRowWidget* widget : m_rows) {
+        if (std::find(shown.begin(), shown.end(), widget) == shown.end()) {
+            widget->hide();
+        }
     }
     m_rows = std::move(shown);
 

@@ -110,6 +110,9 @@ private:
     BusyIndicator* m_spinner;
     QLabel* m_empty;
     std::vector<StatsRowWidget*> m_rows;
+    // Every row widget of the shown sections by objectName, shown or not.
+    std::map<QString, StatsRowWidget*> m_cache;
+    std::vector<app::StatsMonthSection> m_sections;
 };
 
 }  // namespace mivor::ui
