@@ -223,6 +223,8 @@ StatsTableBody::StatsTableBody(StatsHorizontalScroll& scroll, const core::Clock&
 }
 
 void StatsTableBody::setState(const StatsTableState& state) {
+    // One layout pass at the end instead of one per row added.
+    m_column->setEnabled(false);
     while (m_column->count() > 0) {
         delete m_column->takeAt(0);
     }
@@ -296,6 +298,8 @@ void StatsTableBody::setState(const StatsTableState& state) {
         m_column->addWidget(widget);
         widget->show();
     }
+    m_column->setEnabled(true);
+    m_column->activate();
 }
 
 std::vector<StatsRowWidget*> StatsTableBody::rows() const {
