@@ -69,10 +69,12 @@ StatsCellWidget::StatsCellWidget(StatsColumn column, const StatsCellContent& con
     const bool lpq = column == StatsColumn::lpq;
     const int available = width - 8 - content.leadingWidth.value_or(0);
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 2, 4, 2);
-    row->setSpacing(0);
+    // Layouts only where a cell needs them: thousands of cells make a table.
+    QVBoxLayout* lines = nullptr;
     if (content.leadingWidth) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(4, 2, 4, 2);
+        row->setSpacing(0);
         auto* area = new QWidget;
         area->setFixedWidth(*content.leadingWidth);
         auto* areaColumn = new QVBoxLayout(area);
@@ -82,27 +84,32 @@ StatsCellWidget::StatsCellWidget(StatsColumn column, const StatsCellContent& con
         }
         areaColumn->addStretch(1);
         row->addWidget(area);
+        lines = new QVBoxLayout;
+        row->addLayout(lines, 1);
+    } else {
+        lines = new QVBoxLayout(this);
+        lines->setContentsMargins(4, 2, 4, 2);
     }
-    auto* lines = new QVBoxLayout;
-    lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(0);
-    row->addLayout(lines, 1);
 
-    auto* mainLine = new QHBoxLayout;
-    mainLine->setContentsMargins(0, 0, 0, 0);
-    mainLine->setSpacing(2);
-    if (align != Qt::AlignLeft) {
-        mainLine->addStretch(1);
-    }
-    mainLine->addWidget(line(content.mainText, kMainPixels, content.bold, content.textColor, align, available));
+    SelectableText* mainText = line(content.mainText, kMainPixels, content.bold, content.textColor, align, available);
     if (content.suffix && !content.suffix->isEmpty()) {
+        auto* mainLine = new QHBoxLayout;
+        mainLine->setContentsMargins(0, 0, 0, 0);
+        mainLine->setSpacing(2);
+        if (align != Qt::AlignLeft) {
+            mainLine->addStretch(1);
+        }
+        mainLine->addWidget(mainText);
         mainLine->addWidget(line(*content.suffix, kSmallPixels, false, content.textColor, align, available), 0,
                             Qt::AlignBottom);
+        if (align != Qt::AlignRight) {
+            mainLine->addStretch(1);
+        }
+        lines->addLayout(mainLine);
+    } else {
+        lines->addWidget(mainText);
     }
-    if (align != Qt::AlignRight) {
-        mainLine->addStretch(1);
-    }
-    lines->addLayout(mainLine);
     if (content.secondLine) {
         lines->addWidget(lpq ? line(*content.secondLine, kSmallPixels, false, muted, align, available)
                              : line(*content.secondLine, kMainPixels, content.bold, std::nullopt, align, available));
