@@ -17,10 +17,13 @@
 #include "ui/common/secret_store_token_storage.h"
 #include "ui/common/ui_timer.h"
 #include "ui/controllers/decks_controller.h"
+#include "ui/controllers/dict_controller.h"
 #include "ui/controllers/orientation_lock_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
+#include "ui/controllers/search_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/decks/decks_screen.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
 #include "ui/foundation/mivor_app_scope.h"
@@ -32,6 +35,8 @@
 #include "ui/repeat/repeat_screen.h"
 #include "ui/stats/stats_controller.h"
 #include "ui/stats/stats_screen.h"
+#include "ui/speech/audio_backend.h"
+#include "ui/speech/tts_controller.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -51,7 +56,6 @@ constexpr const char* kStateLoggerName = "MivorApp";
 //             routeObserver, editPhrase, navigateToSearch, add-phrase input history)
 //   repeat    RepeatScreen(decks, repeat, dictionary, settings, phrases, routeObserver,
 //             editPhrase, navigateToSearch, TTS)
-//   decks     DecksScreen(decks, settings)
 //   search    SearchScreen(search, decks, settings, phrases, dictionary, editPhrase,
 //             search history, TTS), no initial query
 //   settings  SettingsScreen(settings, log viewer)
@@ -235,17 +239,21 @@ QCoro::Task<void> MivorApp::initialize() {
                 }
             });
         }
-        // 15. Later: the TtsController.
+        // 15. Speech, with the application's one audio player.
+        m_ttsController = std::make_unique<TtsController>(
+            *m_client, m_environment.makeAudioPlayer ? m_environment.makeAudioPlayer() : makeAudioPlayer());
 
         // 16. Decks and phrases. Later: the PracticeController, and
         // onPhraseChanged = its invalidatePreloadSlotForPhrase.
         m_decksController = std::make_unique<DecksController>(*m_client);
         m_phrasesController = std::make_unique<PhrasesController>(*m_client);
 
-        // 17. The review and the statistics. Later: the dictionary,
-        // add-phrase, search (with a fresh version 7 search id) and
-        // log-viewer (documentsPath, prefix, client) controllers.
+        // 17. The review, the dictionaries, the search (with a fresh
+        // version 7 search id) and the statistics. Later: the add-phrase
+        // and log-viewer (documentsPath, prefix, client) controllers.
         m_repeatController = std::make_unique<RepeatController>(*m_client);
+        m_dictController = std::make_unique<DictController>(*m_client);
+        m_searchController = std::make_unique<SearchController>(*m_client);
         m_statsController = std::make_unique<StatsController>(*m_client);
 
         // 18. Ready: the first route shows now; the rest runs while the user
@@ -349,12 +357,16 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             RepeatScreenDependencies dependencies;
             dependencies.decksController = m_decksController.get();
             dependencies.repeatController = m_repeatController.get();
+            dependencies.dictController = m_dictController.get();
             dependencies.settingsController = m_settingsController.get();
             dependencies.phrasesController = m_phrasesController.get();
             dependencies.routeObserver = &m_routeObserver;
             dependencies.databasePath = m_databasePath;
+            dependencies.ttsController = m_ttsController.get();
             return new RepeatScreen(dependencies);
         }
+        case TopRoute::decks:
+            return new DecksScreen(*m_decksController, *m_settingsController);
         case TopRoute::stats: {
             StatsScreenDependencies dependencies;
             dependencies.statsController = m_statsController.get();
@@ -368,7 +380,6 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
         case TopRoute::add:
         case TopRoute::practice:
         case TopRoute::search:
-        case TopRoute::decks:
         case TopRoute::settings:
         case TopRoute::login:
             break;
@@ -510,7 +521,9 @@ void MivorApp::disposeControllers() {
             controller->dispose();
         }
     }
-    // Later: the TTS controller.
+    if (m_ttsController) {
+        m_ttsController->dispose();
+    }
 }
 
 }  // namespace mivor::ui

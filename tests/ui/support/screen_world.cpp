@@ -2,6 +2,8 @@
 
 #include "settle.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace mivor::test {
@@ -81,6 +83,40 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
                 out.push_back(section);
             }
         }
+    } else if (const auto* speech = request.getIf<app::TtsPlayRequest>()) {
+        // The cache's file for the text; its bytes do not matter to a fake player.
+        response.get<app::TtsPlayResponse>().filePath = "/tts_cache/" + speech->languageCode + "-" + speech->text + ".mp3";
+    } else if (auto* counts = response.getIf<app::DeckGetPhraseCountsResponse>()) {
+        for (const auto& uuid : request.get<app::DeckGetPhraseCountsRequest>().deckUuids) {
+            if (const auto found = phraseCounts.find(uuid); found != phraseCounts.end()) {
+                counts->counts[uuid] = found->second;
+            }
+        }
+    } else if (auto* learned = response.getIf<app::DeckGetLearnedPhraseQuantitiesResponse>()) {
+        for (const auto& uuid : request.get<app::DeckGetLearnedPhraseQuantitiesRequest>().deckUuids) {
+            if (const auto found = learnedQuantities.find(uuid); found != learnedQuantities.end()) {
+                learned->quantities[uuid] = found->second;
+            }
+        }
+    } else if (const auto* predict = request.getIf<app::DeckPredictMinRepsRequest>()) {
+        const auto found = minReps.find(predict->horizonHours);
+        response.get<app::DeckPredictMinRepsResponse>().minReps = found != minReps.end() ? found->second : 0;
+    } else if (const auto* create = request.getIf<app::DeckCreateRequest>()) {
+        db::Deck deck = makeDeck("created-" + std::to_string(++createdDecks), create->name);
+        deck.sourceLanguage = create->sourceLanguage;
+        deck.targetLanguages = nlohmann::json(create->targetLanguages).dump();
+        decks.push_back(deck);
+        response.get<app::DeckCreateResponse>().deck = deck;
+    } else if (const auto* update = request.getIf<app::DeckUpdateRequest>()) {
+        for (auto& deck : decks) {
+            if (deck.deckUuid == update->deckUuid) {
+                deck.name = update->name;
+                deck.sourceLanguage = update->sourceLanguage;
+                deck.targetLanguages = nlohmann::json(update->targetLanguages).dump();
+            }
+        }
+    } else if (const auto* remove = request.getIf<app::DeckDeleteRequest>()) {
+        std::erase_if(decks, [&remove](const db::Deck& deck) { return deck.deckUuid == remove->deckUuid; });
     }
     return response;
 }

@@ -50,6 +50,14 @@ public:
     std::optional<db::RepeatOptions> repeatOptions;
     // The input-history items recorded, in the order they came.
     std::vector<app::RecordHistoryItemRequest> historyItems;
+    // The decks screen: phrase counts and learned quantities by deck (a
+    // deck missing is missing from the answer), minimum repetitions by the
+    // horizon's hours (0 when missing). A created deck gets the uuid
+    // "created-<n>" and is appended to `decks`.
+    std::map<std::string, std::int64_t> phraseCounts;
+    std::map<std::string, double> learnedQuantities;
+    std::map<double, std::int64_t> minReps;
+    int createdDecks = 0;
 
     // The failure text of a request, or absent to answer it.
     std::function<std::optional<std::string>(const app::ToWorker&)> fail;
