@@ -38,6 +38,8 @@
 #include "ui/login/login_screen.h"
 #include "ui/practice/practice_screen.h"
 #include "ui/repeat/repeat_screen.h"
+#include "ui/stats/stats_controller.h"
+#include "ui/stats/stats_screen.h"
 #include "ui/speech/audio_backend.h"
 #include "ui/speech/tts_controller.h"
 #include "ui/settings/log_viewer_controller.h"
@@ -61,7 +63,6 @@ constexpr const char* kStateLoggerName = "MivorApp";
 //             routeObserver, editPhrase, navigateToSearch, add-phrase input history)
 //   search    SearchScreen(search, decks, settings, phrases, dictionary, editPhrase,
 //             search history, TTS), no initial query
-//   stats     StatsScreen(statistics, decks, settings, routeObserver)
 
 core::AppLogger& stateLogger() {
     return core::AppLogger::instance(kStateLoggerName);
@@ -255,11 +256,12 @@ QCoro::Task<void> MivorApp::initialize() {
         });
 
         // 17. The review, the dictionaries, the search (with a fresh
-        // version 7 search id) and the log viewer. Later: the add-phrase and
-        // statistics controllers.
+        // version 7 search id), the statistics and the log viewer. Later:
+        // the add-phrase controller.
         m_repeatController = std::make_unique<RepeatController>(*m_client);
         m_dictController = std::make_unique<DictController>(*m_client);
         m_searchController = std::make_unique<SearchController>(*m_client);
+        m_statsController = std::make_unique<StatsController>(*m_client);
         m_logViewerController = std::make_unique<LogViewerController>(m_documentsPath, config.appPrefix, *m_client);
 
         // 18. Ready: the first route shows now; the rest runs while the user
@@ -407,9 +409,18 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
                 SettingsScreenDependencies{m_settingsController.get(), m_logViewerController.get()});
         case TopRoute::login:
             return new LoginScreen(LoginScreenDependencies{m_settingsController.get(), m_environment.timers});
+        case TopRoute::stats: {
+            StatsScreenDependencies dependencies;
+            dependencies.statsController = m_statsController.get();
+            dependencies.decksController = m_decksController.get();
+            dependencies.settingsController = m_settingsController.get();
+            dependencies.routeObserver = &m_routeObserver;
+            dependencies.timers = m_environment.timers;
+            dependencies.databasePath = m_databasePath;
+            return new StatsScreen(dependencies);
+        }
         case TopRoute::add:
         case TopRoute::search:
-        case TopRoute::stats:
             break;
     }
     return new PlaceholderScreen(QString::fromUtf8(routeEntry(route).title), false);

@@ -56,6 +56,7 @@ class SecretStoreBackend;
 class SettingsControllerImpl;
 class SnackBarHostKey;
 class StartupMaintenanceController;
+class StatsController;
 class ThemeApplier;
 class TtsController;
 class UiTimerFactory;
@@ -129,6 +130,7 @@ public:
     PhrasesController* phrasesController() const { return m_phrasesController.get(); }
     RepeatController* repeatController() const { return m_repeatController.get(); }
     PracticeController* practiceController() const { return m_practiceController.get(); }
+    StatsController* statsController() const { return m_statsController.get(); }
     DictController* dictController() const { return m_dictController.get(); }
     SearchController* searchController() const { return m_searchController.get(); }
     TtsController* ttsController() const { return m_ttsController.get(); }
@@ -197,6 +199,7 @@ private:
     std::unique_ptr<PhrasesController> m_phrasesController;
     std::unique_ptr<RepeatController> m_repeatController;
     std::unique_ptr<PracticeController> m_practiceController;
+    std::unique_ptr<StatsController> m_statsController;
     std::unique_ptr<DictController> m_dictController;
     std::unique_ptr<SearchController> m_searchController;
     std::unique_ptr<TtsController> m_ttsController;

@@ -129,6 +129,14 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
         if (found != held.end() && locallyCachedPhrases.count({check->dictionaryUuid, check->content}) != 0) {
             out.emplace_back(check->content, found->second);
         }
+    } else if (const auto* statsRequest = request.getIf<app::StatsGetAllRequest>()) {
+        auto& out = response.get<app::StatsGetAllResponse>().sections.emplace();
+        for (const auto& section : statsSections[statsRequest->deckUuid]) {
+            if ((!statsRequest->fromMonth || section.month >= *statsRequest->fromMonth) &&
+                (!statsRequest->toMonth || section.month <= *statsRequest->toMonth)) {
+                out.push_back(section);
+            }
+        }
     } else if (const auto* speech = request.getIf<app::TtsPlayRequest>()) {
         // The cache's file for the text; its bytes do not matter to a fake player.
         response.get<app::TtsPlayResponse>().filePath = "/tts_cache/" + speech->languageCode + "-" + speech->text + ".mp3";

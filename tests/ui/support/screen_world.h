@@ -48,6 +48,9 @@ public:
     // Per deck, newest first.
     std::map<std::string, std::vector<core::Answer>> answers;
     std::map<std::string, ui::QuickStatsOutput> stats;
+    // Per deck, the month sections oldest first; a statistics request gets
+    // those within its months.
+    std::map<std::string, std::vector<app::StatsMonthSection>> statsSections;
     std::optional<db::RepeatOptions> repeatOptions;
     // The input-history items recorded, in the order they came.
     std::vector<app::RecordHistoryItemRequest> historyItems;
