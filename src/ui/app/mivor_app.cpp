@@ -9,6 +9,7 @@
 #include "core/config.h"
 #include "core/errors.h"
 #include "ui/app/mivor_paths.h"
+#include "ui/add_phrase/add_phrase_screen.h"
 #include "ui/app/placeholder_screen.h"
 #include "ui/common/app_window.h"
 #include "ui/common/backend_client_io.h"
@@ -16,6 +17,7 @@
 #include "ui/common/one_shot.h"
 #include "ui/common/secret_store_token_storage.h"
 #include "ui/common/ui_timer.h"
+#include "ui/controllers/add_phrase_controller.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/orientation_lock_controller.h"
 #include "ui/controllers/phrases_controller.h"
@@ -45,8 +47,6 @@ constexpr const char* kStateLoggerName = "MivorApp";
 
 // Later: each placeholder gives way to its screen, built with these
 // arguments in this order:
-//   add       AddPhraseScreen(decks, phrases, settings, add-phrase controller, repeat,
-//             routeObserver, editPhrase, navigateToSearch, add-phrase input history)
 //   repeat    RepeatScreen(decks, repeat, dictionary, settings, phrases, routeObserver,
 //             editPhrase, navigateToSearch, TTS)
 //   decks     DecksScreen(decks, settings)
@@ -241,10 +241,11 @@ QCoro::Task<void> MivorApp::initialize() {
         m_decksController = std::make_unique<DecksController>(*m_client);
         m_phrasesController = std::make_unique<PhrasesController>(*m_client);
 
-        // 17. The review. Later: the dictionary, add-phrase, statistics,
-        // search (with a fresh version 7 search id) and log-viewer
-        // (documentsPath, prefix, client) controllers.
+        // 17. The review and the add-phrase screen. Later: the dictionary,
+        // statistics, search (with a fresh version 7 search id) and
+        // log-viewer (documentsPath, prefix, client) controllers.
         m_repeatController = std::make_unique<RepeatController>(*m_client);
+        m_addPhraseController = std::make_unique<AddPhraseController>(*m_client);
 
         // 18. Ready: the first route shows now; the rest runs while the user
         // already works.
@@ -353,7 +354,24 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             dependencies.databasePath = m_databasePath;
             return new RepeatScreen(dependencies);
         }
-        case TopRoute::add:
+        case TopRoute::add: {
+            AddPhraseScreenDependencies dependencies;
+            dependencies.decksController = m_decksController.get();
+            dependencies.phrasesController = m_phrasesController.get();
+            dependencies.settingsController = m_settingsController.get();
+            dependencies.addPhraseController = m_addPhraseController.get();
+            dependencies.repeatController = m_repeatController.get();
+            dependencies.routeObserver = &m_routeObserver;
+            dependencies.onOpenPhrase = [this](QWidget* context, db::Phrase phrase) {
+                return editPhrase(context, std::move(phrase));
+            };
+            dependencies.onNavigateToSearch = [this](AppNavigator* navigator, std::optional<std::string> query) {
+                return navigateToSearch(navigator, std::move(query));
+            };
+            dependencies.inputHistoryController = m_addPhraseInputHistoryController.get();
+            dependencies.databasePath = m_databasePath;
+            return new AddPhraseScreen(std::move(dependencies));
+        }
         case TopRoute::practice:
         case TopRoute::search:
         case TopRoute::decks:

@@ -39,6 +39,7 @@ class QWidget;
 
 namespace mivor::ui {
 
+class AddPhraseController;
 class AppNavigator;
 class AppWindow;
 class DecksController;
@@ -114,6 +115,7 @@ public:
     DecksController* decksController() const { return m_decksController.get(); }
     PhrasesController* phrasesController() const { return m_phrasesController.get(); }
     RepeatController* repeatController() const { return m_repeatController.get(); }
+    AddPhraseController* addPhraseController() const { return m_addPhraseController.get(); }
     // The shared input-history controller, and the add-phrase screen's own.
     InputHistoryController* inputHistoryController() const { return m_inputHistoryController.get(); }
     InputHistoryController* addPhraseInputHistoryController() const { return m_addPhraseInputHistoryController.get(); }
@@ -177,6 +179,7 @@ private:
     std::unique_ptr<DecksController> m_decksController;
     std::unique_ptr<PhrasesController> m_phrasesController;
     std::unique_ptr<RepeatController> m_repeatController;
+    std::unique_ptr<AddPhraseController> m_addPhraseController;
     std::string m_documentsPath;
     std::string m_databasePath;
     bool m_ready = false;

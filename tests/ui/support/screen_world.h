@@ -14,12 +14,14 @@
 // postponements take it off too.
 
 #include "application/workers/dto/worker_catalogue.h"
+#include "database/rows/added_phrases_options.h"
 #include "database/rows/deck.h"
 #include "database/rows/phrase.h"
 #include "ui/controllers/repeat_controller.h"
 
 #include "../common/scripted_backend_client.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -45,6 +47,9 @@ public:
     std::map<std::string, std::vector<core::Answer>> answers;
     std::map<std::string, ui::QuickStatsOutput> stats;
     std::optional<db::RepeatOptions> repeatOptions;
+    std::optional<db::AddedPhrasesOptions> addedPhrasesOptions;
+    // What a bulk move answers as moved; absent: the number of phrases moved.
+    std::optional<std::int64_t> bulkMoveCount;
     // The input-history items recorded, in the order they came.
     std::vector<app::RecordHistoryItemRequest> historyItems;
 
@@ -69,6 +74,7 @@ public:
 
 private:
     bool removeAnswer(const core::Answer& answer);
+    core::UtcMicros newestCreatedAt() const;
 };
 
 }  // namespace mivor::test
