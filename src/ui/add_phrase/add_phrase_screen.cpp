@@ -17,6 +17,7 @@
 #include "ui/common/current_challenge.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/infinite_scroll_controller.h"
+#include "ui/common/local_history.h"
 #include "ui/common/phrase_clipboard_format.h"
 #include "ui/common/primary_clipboard.h"
 #include "ui/controllers/add_phrase_controller.h"
@@ -108,6 +109,8 @@ AddPhraseScreen::AddPhraseScreen(AddPhraseScreenDependencies dependencies, QWidg
       m_inputHistory(dependencies.inputHistoryController),
       m_clock(dependencies.clock != nullptr ? dependencies.clock : &core::systemClock()) {
     setObjectName(QStringLiteral("addPhraseScreen"));
+    // Back undoes the selection (the panel's entry) before leaving the page.
+    new LocalHistory(this);
     m_deckSelector = std::make_unique<DeckSelector>(*m_decksController, *m_settingsController,
                                                     [screen = ScreenLifetime(this)] { return screen.alive(); },
                                                     std::move(dependencies.databasePath));
