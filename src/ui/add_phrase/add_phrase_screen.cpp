@@ -228,10 +228,11 @@ void AddPhraseScreen::buildWidgets() {
     overlayColumn->addStretch(1);
     auto* overlayRow = new QHBoxLayout;
     overlayRow->setSpacing(5);
-    overlayRow->addStretch(1);
     m_overlayRow = overlayRow;
     m_goUp = new GoUpButton([this] { start(m_infiniteScroll->goUp(), "Going up failed"); }, m_overlay);
-    overlayRow->addWidget(m_goUp, 0, Qt::AlignBottom);
+    // Alone the button keeps to the right; the panel, when shown, fills the
+    // width before it.
+    overlayRow->addWidget(m_goUp, 0, Qt::AlignRight | Qt::AlignBottom);
     overlayColumn->addLayout(overlayRow);
 
     ScreenShellOptions options;
