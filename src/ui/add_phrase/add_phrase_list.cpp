@@ -11,6 +11,7 @@
 #include "ui/common/painted_icons.h"
 #include "ui/common/phrase_card.h"
 #include "ui/common/phrase_metrics_section.h"
+#include "ui/foundation/app_navigator.h"
 #include "ui/foundation/confirm_delete.h"
 #include "ui/foundation/phrase_copy_actions.h"
 
@@ -124,12 +125,8 @@ void AddPhraseItem::rebuildCard() {
         callGuarded([this] { m_actions->onQuickViewToggle(m_phrase); }, kLogger, "Details toggle failed");
     });
     m_options = iconButton(moreVertIcon(kGrey), text(texts::kOptions), QStringLiteral("options"), trailing);
-    m_menu = new QMenu(m_options);
-    m_menu->setObjectName(QStringLiteral("addPhraseItemMenu"));
-    m_options->setMenu(m_menu);
-    m_options->setPopupMode(QToolButton::InstantPopup);
-    m_options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-    connect(m_menu, &QMenu::aboutToShow, this, [this] { fillMenu(); });
+    // The menu is made on first use: a menu per card would cost every page.
+    connect(m_options, &QToolButton::clicked, this, [this] { startGuarded(openMenu(), kLogger, "Menu failed"); });
     row->addWidget(m_details);
     row->addWidget(m_options);
 
@@ -171,8 +168,29 @@ void AddPhraseItem::rebuildCard() {
     setSelection(m_selectionMode, m_selected);
 }
 
+QMenu* AddPhraseItem::menu() {
+    if (m_menu == nullptr) {
+        m_menu = new QMenu(this);
+        m_menu->setObjectName(QStringLiteral("addPhraseItemMenu"));
+    }
+    return m_menu;
+}
+
+QCoro::Task<void> AddPhraseItem::openMenu() {
+    fillMenu();
+    QMenu* shown = menu();
+    const QPoint at = m_options->mapToGlobal(QPoint(0, m_options->height()));
+    // Under a navigator the menu is a route, so Back closes it first.
+    if (AppNavigator* navigator = AppNavigator::of(this)) {
+        auto showing = navigator->showMenu(shown, at);
+        co_await showing;
+    } else {
+        shown->popup(at);
+    }
+}
+
 void AddPhraseItem::fillMenu() {
-    m_menu->clear();
+    menu()->clear();
     const auto addEntry = [this](QAction* action, const QString& key) {
         action->setObjectName(key);
         action->setData(key);

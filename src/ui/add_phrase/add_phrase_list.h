@@ -79,10 +79,11 @@ public:
     QToolButton* detailsButton() const { return m_details; }
     QToolButton* optionsButton() const { return m_options; }
     QCheckBox* checkBox() const { return m_check; }
-    // The "Options" menu; its entries (objectName = key: "select", "delete",
-    // "unskip" or "skip", "i_forgot", "copy_content", "copy_cue",
-    // "search_content", "search_cue") are made when it is about to show.
-    QMenu* menu() const { return m_menu; }
+    // The "Options" menu, made at its first use; its entries (objectName =
+    // key: "select", "delete", "unskip" or "skip", "i_forgot",
+    // "copy_content", "copy_cue", "search_content", "search_cue") are made
+    // each time the button opens it.
+    QMenu* menu();
     // Fills the menu as opening it does.
     void fillMenu();
     // Runs the entry as choosing it does; nothing for a key not shown.
@@ -94,6 +95,7 @@ public:
 private:
     void rebuildCard();
     QWidget* buildDetails();
+    QCoro::Task<void> openMenu();
     QCoro::Task<void> confirmAndDelete();
     QCoro::Task<void> chooseSkip();
 
