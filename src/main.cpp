@@ -11,11 +11,11 @@
 #include "ui/common/primary_clipboard_auto_copy.h"
 #include "ui/foundation/app_theme.h"
 #include "ui/foundation/qt_message_log.h"
+#include "ui/speech/audio_backend.h"
 
 #include <QApplication>
 #include <QLocale>
 
-#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -34,8 +34,9 @@ int run(int argc, char* argv[]) {
     mivor::ui::applyAppStyle();
 
     // 2. The audio back end: libmpv refuses to start unless numbers are
-    // formatted the C way. Later: the speech player's back end starts here.
-    std::setlocale(LC_NUMERIC, "C");
+    // formatted the C way. The player itself is made with the speech
+    // controller; when mpv cannot start, the application starts all the same.
+    mivor::ui::prepareAudioBackend();
 
     // 3. and 4. The data directory and the interface thread's logger.
     const std::string documentsPath = mivor::ui::getMivorDocumentsPath();

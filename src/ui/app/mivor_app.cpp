@@ -19,9 +19,11 @@
 #include "ui/common/ui_timer.h"
 #include "ui/controllers/add_phrase_controller.h"
 #include "ui/controllers/decks_controller.h"
+#include "ui/controllers/dict_controller.h"
 #include "ui/controllers/orientation_lock_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
+#include "ui/controllers/search_controller.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
@@ -32,6 +34,8 @@
 #include "ui/navigation/back_input_filter.h"
 #include "ui/navigation/drawer_navigator.h"
 #include "ui/repeat/repeat_screen.h"
+#include "ui/speech/audio_backend.h"
+#include "ui/speech/tts_controller.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -234,17 +238,22 @@ QCoro::Task<void> MivorApp::initialize() {
                 }
             });
         }
-        // 15. Later: the TtsController.
+        // 15. Speech, with the application's one audio player.
+        m_ttsController = std::make_unique<TtsController>(
+            *m_client, m_environment.makeAudioPlayer ? m_environment.makeAudioPlayer() : makeAudioPlayer());
 
         // 16. Decks and phrases. Later: the PracticeController, and
         // onPhraseChanged = its invalidatePreloadSlotForPhrase.
         m_decksController = std::make_unique<DecksController>(*m_client);
         m_phrasesController = std::make_unique<PhrasesController>(*m_client);
 
-        // 17. The review and the add-phrase screen. Later: the dictionary,
-        // statistics, search (with a fresh version 7 search id) and
-        // log-viewer (documentsPath, prefix, client) controllers.
+        // 17. The review, the dictionaries, the search (with a fresh
+        // version 7 search id) and the add-phrase screen. Later: the
+        // statistics and log-viewer (documentsPath, prefix, client)
+        // controllers.
         m_repeatController = std::make_unique<RepeatController>(*m_client);
+        m_dictController = std::make_unique<DictController>(*m_client);
+        m_searchController = std::make_unique<SearchController>(*m_client);
         m_addPhraseController = std::make_unique<AddPhraseController>(*m_client);
 
         // 18. Ready: the first route shows now; the rest runs while the user
@@ -348,10 +357,12 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             RepeatScreenDependencies dependencies;
             dependencies.decksController = m_decksController.get();
             dependencies.repeatController = m_repeatController.get();
+            dependencies.dictController = m_dictController.get();
             dependencies.settingsController = m_settingsController.get();
             dependencies.phrasesController = m_phrasesController.get();
             dependencies.routeObserver = &m_routeObserver;
             dependencies.databasePath = m_databasePath;
+            dependencies.ttsController = m_ttsController.get();
             return new RepeatScreen(dependencies);
         }
         case TopRoute::add: {
@@ -517,7 +528,9 @@ void MivorApp::disposeControllers() {
             controller->dispose();
         }
     }
-    // Later: the TTS controller.
+    if (m_ttsController) {
+        m_ttsController->dispose();
+    }
 }
 
 }  // namespace mivor::ui

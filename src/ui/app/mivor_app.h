@@ -24,6 +24,7 @@
 #include "ui/foundation/route.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/route_table.h"
+#include "ui/speech/audio_player.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -43,15 +44,18 @@ class AddPhraseController;
 class AppNavigator;
 class AppWindow;
 class DecksController;
+class DictController;
 class DrawerNavigator;
 class InputHistoryController;
 class OrientationLockControllerImpl;
 class PhrasesController;
 class RepeatController;
+class SearchController;
 class SecretStoreBackend;
 class SettingsControllerImpl;
 class SnackBarHostKey;
 class ThemeApplier;
+class TtsController;
 class UiTimerFactory;
 
 // How long a history flush may take before the application goes on.
@@ -74,6 +78,9 @@ struct MivorAppEnvironment {
     // Timers of the flush cap and the snack bars; null: real timers. Must
     // outlive the application.
     UiTimerFactory* timers = nullptr;
+    // Makes the speech player; empty: makeAudioPlayer() (libmpv, mpv's
+    // choice of audio output). Tests give "null" output or a fake.
+    std::function<std::unique_ptr<AudioPlayer>()> makeAudioPlayer;
     // Runs once the window closed and everything is shut down; empty:
     // QCoreApplication::quit().
     std::function<void()> onClosed;
@@ -116,6 +123,9 @@ public:
     PhrasesController* phrasesController() const { return m_phrasesController.get(); }
     RepeatController* repeatController() const { return m_repeatController.get(); }
     AddPhraseController* addPhraseController() const { return m_addPhraseController.get(); }
+    DictController* dictController() const { return m_dictController.get(); }
+    SearchController* searchController() const { return m_searchController.get(); }
+    TtsController* ttsController() const { return m_ttsController.get(); }
     // The shared input-history controller, and the add-phrase screen's own.
     InputHistoryController* inputHistoryController() const { return m_inputHistoryController.get(); }
     InputHistoryController* addPhraseInputHistoryController() const { return m_addPhraseInputHistoryController.get(); }
@@ -180,6 +190,9 @@ private:
     std::unique_ptr<PhrasesController> m_phrasesController;
     std::unique_ptr<RepeatController> m_repeatController;
     std::unique_ptr<AddPhraseController> m_addPhraseController;
+    std::unique_ptr<DictController> m_dictController;
+    std::unique_ptr<SearchController> m_searchController;
+    std::unique_ptr<TtsController> m_ttsController;
     std::string m_documentsPath;
     std::string m_databasePath;
     bool m_ready = false;

@@ -30,6 +30,21 @@ void filledCircle(QPainter& painter, double side, const QColor& colour) {
     painter.drawEllipse(QRectF(side * 0.08, side * 0.08, side * 0.84, side * 0.84));
 }
 
+// A loudspeaker's box and cone on the left half.
+void speakerBody(QPainter& painter, double side, const QColor& colour) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    QPainterPath body;
+    body.moveTo(side * 0.12, side * 0.375);
+    body.lineTo(side * 0.29, side * 0.375);
+    body.lineTo(side * 0.50, side * 0.17);
+    body.lineTo(side * 0.50, side * 0.83);
+    body.lineTo(side * 0.29, side * 0.625);
+    body.lineTo(side * 0.12, side * 0.625);
+    body.closeSubpath();
+    painter.drawPath(body);
+}
+
 QPen whiteStroke(double side) {
     return QPen(Qt::white, side * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
@@ -87,6 +102,36 @@ QIcon closeIcon(const QColor& colour, int size) {
         painter.setPen(QPen(colour, side * 0.09, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(QPointF(side * 0.25, side * 0.25), QPointF(side * 0.75, side * 0.75));
         painter.drawLine(QPointF(side * 0.75, side * 0.25), QPointF(side * 0.25, side * 0.75));
+    });
+}
+
+QIcon speakerIcon(const QColor& colour, int size) {
+    return paintIcon(size, [colour](QPainter& painter, double side) {
+        speakerBody(painter, side, colour);
+        painter.setPen(QPen(colour, side * 0.08, Qt::SolidLine, Qt::RoundCap));
+        painter.setBrush(Qt::NoBrush);
+        // Two sound waves; Qt's arcs are in 1/16 degree.
+        for (const double radius : {0.16, 0.30}) {
+            const QRectF circle(side * (0.5 - radius), side * (0.5 - radius), side * radius * 2, side * radius * 2);
+            painter.drawArc(circle, -50 * 16, 100 * 16);
+        }
+    });
+}
+
+QIcon speakerOffIcon(const QColor& colour, int size) {
+    return paintIcon(size, [colour](QPainter& painter, double side) {
+        speakerBody(painter, side, colour);
+        painter.setPen(QPen(colour, side * 0.08, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(side * 0.62, side * 0.38), QPointF(side * 0.86, side * 0.62));
+        painter.drawLine(QPointF(side * 0.86, side * 0.38), QPointF(side * 0.62, side * 0.62));
+    });
+}
+
+QIcon stopIcon(const QColor& colour, int size) {
+    return paintIcon(size, [colour](QPainter& painter, double side) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawRoundedRect(QRectF(side * 0.25, side * 0.25, side * 0.5, side * 0.5), side * 0.04, side * 0.04);
     });
 }
 

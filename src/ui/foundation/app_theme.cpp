@@ -114,6 +114,7 @@ ColorScheme colorSchemeFromSeed(QColor seed, ThemeMode mode) {
     const Lch source = lchFromColor(seed);
     const double hue = source.hue;
     const auto primary = [&](double tone) { return toneColor(hue, std::max(source.chroma, 48.0), tone); };
+    const auto secondary = [&](double tone) { return toneColor(hue, 16, tone); };
     const auto tertiary = [&](double tone) { return toneColor(std::fmod(hue + 60, 360), 24, tone); };
     const auto neutral = [&](double tone) { return toneColor(hue, 4, tone); };
     const auto variant = [&](double tone) { return toneColor(hue, 8, tone); };
@@ -125,6 +126,9 @@ ColorScheme colorSchemeFromSeed(QColor seed, ThemeMode mode) {
     scheme.onPrimary = primary(dark ? 20 : 100);
     scheme.primaryContainer = primary(dark ? 30 : 90);
     scheme.onPrimaryContainer = primary(dark ? 90 : 10);
+    scheme.secondary = secondary(dark ? 80 : 40);
+    scheme.secondaryContainer = secondary(dark ? 30 : 90);
+    scheme.onSecondaryContainer = secondary(dark ? 90 : 10);
     scheme.tertiary = tertiary(dark ? 80 : 40);
     scheme.error = error(dark ? 80 : 40);
     scheme.onError = error(dark ? 20 : 100);

@@ -29,6 +29,9 @@ struct ColorScheme {
     QColor onPrimary;
     QColor primaryContainer;
     QColor onPrimaryContainer;
+    QColor secondary;
+    QColor secondaryContainer;
+    QColor onSecondaryContainer;
     QColor tertiary;
     QColor error;
     QColor onError;

@@ -24,6 +24,7 @@
 #include "ui/input_history/history_item_sender.h"
 #include "ui/repeat/repeat_screen_texts.h"
 #include "ui/repeat/review_panel.h"
+#include "ui/speech/tts_controller.h"
 #include "ui/shell/screen_shell.h"
 
 #include <QFrame>
@@ -68,6 +69,7 @@ RepeatScreen::RepeatScreen(RepeatScreenDependencies dependencies, QWidget* paren
       m_phrasesController(dependencies.phrasesController),
       m_clock(dependencies.clock != nullptr ? dependencies.clock : &core::systemClock()),
       m_timers(dependencies.timers),
+      m_ttsController(dependencies.ttsController),
       m_cache(*m_clock) {
     setObjectName(QStringLiteral("repeatScreen"));
     m_deckSelector = std::make_unique<DeckSelector>(*m_decksController, *m_settingsController,
@@ -79,7 +81,12 @@ RepeatScreen::RepeatScreen(RepeatScreenDependencies dependencies, QWidget* paren
     start(selectDeck(), "Choosing the deck failed");
 }
 
-RepeatScreen::~RepeatScreen() = default;
+RepeatScreen::~RepeatScreen() {
+    // Leaving the review silences what it plays.
+    if (m_ttsController != nullptr) {
+        m_ttsController->stop();
+    }
+}
 
 void RepeatScreen::start(QCoro::Task<void> task, const char* what) {
     startScreenAction(std::move(task), what);
@@ -187,6 +194,7 @@ void RepeatScreen::rebuildPanel() {
     if (m_deckLanguage) {
         fields.language = QString::fromStdString(*m_deckLanguage);
     }
+    fields.ttsController = m_ttsController;
     fields.onGrade = [this](bool correct) { grade(correct); };
     fields.onMarkLastAnswer = [this](bool correct) { markLastAnswer(correct); };
     fields.onSkip = [this](double hours) { skip(hours); };

@@ -54,6 +54,7 @@ class DeckDropdown;
 class DeckLoadFailureView;
 class DeckSelector;
 class DecksController;
+class DictController;
 class InfiniteScrollController;
 class InputToggle;
 class PhrasesController;
@@ -62,6 +63,7 @@ class RepeatReviewPanel;
 class RouteObserver;
 class ScreenShell;
 class SettingsControllerImpl;
+class TtsController;
 class UiTimerFactory;
 
 // What the screen is built from. The four controllers are required and must
@@ -69,6 +71,8 @@ class UiTimerFactory;
 struct RepeatScreenDependencies {
     DecksController* decksController = nullptr;
     RepeatController* repeatController = nullptr;
+    // Looks up the phrase's words; null: no lookup.
+    DictController* dictController = nullptr;
     SettingsControllerImpl* settingsController = nullptr;
     PhrasesController* phrasesController = nullptr;
     // The application's route observer; null: the screen hears no routes.
@@ -81,6 +85,9 @@ struct RepeatScreenDependencies {
     // The database file, named by the deck list's failure while the database
     // has never opened; empty: not named.
     std::string databasePath;
+    // Reads the last answer aloud; stopped when the screen ends. Null: no
+    // speech. Must outlive the screen.
+    TtsController* ttsController = nullptr;
 };
 
 class RepeatScreen : public QWidget, public RouteSubscriberMixin {
@@ -192,6 +199,7 @@ private:
     PhrasesController* m_phrasesController;
     const core::Clock* m_clock;
     UiTimerFactory* m_timers;
+    TtsController* m_ttsController;
 
     // Screen state.
     std::optional<std::vector<db::Deck>> m_decks;

@@ -174,6 +174,9 @@ void RepeatReviewPanel::applyFields() {
     m_lastAnswerArea->setAnswer(
         hasLastAnswer ? std::optional(m_fields.lastAnswer->correct) : std::nullopt,
         m_fields.lastAnswerContent, std::move(onWord));
+    m_lastAnswerArea->offerSpeech(m_fields.ttsController);
+    m_lastAnswerArea->setSpeechSource(hasLastAnswer ? m_fields.lastAnswerContent : QString(),
+                                      m_fields.language.value_or(QString()));
 
     m_answerBox->setVisible(m_fields.showInput);
     m_sendAction->setEnabled(hasPhrase);

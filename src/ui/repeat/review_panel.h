@@ -41,6 +41,7 @@ class ReviewPanelIconButton;
 class ReviewPanelLastAnswerArea;
 class ReviewPanelSkipButton;
 class SkipDurationSelector;
+class TtsController;
 class UiTimerFactory;
 
 // Everything the panel shows and calls. An empty std::function is an absent
@@ -64,6 +65,8 @@ struct RepeatReviewPanelFields {
     bool showInput = false;
     // The deck's source language code, for speech.
     std::optional<QString> language;
+    // Reads the last answer aloud; null: no speech button.
+    TtsController* ttsController = nullptr;
 
     // Grades the current phrase.
     std::function<void(bool correct)> onGrade;

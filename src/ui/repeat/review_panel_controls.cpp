@@ -5,6 +5,7 @@
 #include "ui/common/guarded_start.h"
 #include "ui/common/selectable_phrase_text.h"
 #include "ui/repeat/review_panel_icons.h"
+#include "ui/speech/tts_play_button.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -306,7 +307,8 @@ ReviewPanelLastAnswerArea::ReviewPanelLastAnswerArea(UiTimerFactory* timers, QWi
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setCursor(Qt::PointingHandCursor);
     m_leadingSpacer->setFixedWidth(kLandscapeSlot);
-    // The speech button's place; it stays empty until speech is offered here.
+    // The speech button's place; the button itself sits on the row, centred
+    // on the slot, so it may be wider than the slot.
     m_speechSlot->setObjectName(QStringLiteral("speechSlot"));
 
     auto* row = new QHBoxLayout(m_row);
@@ -341,6 +343,39 @@ void ReviewPanelLastAnswerArea::setLandscape(bool landscape) {
     m_landscape = landscape;
     m_leadingSpacer->setVisible(landscape);
     m_speechSlot->setFixedWidth(landscape ? kLandscapeSlot : kPortraitSpeechSlot);
+}
+
+void ReviewPanelLastAnswerArea::offerSpeech(TtsController* controller) {
+    if (m_speechButton != nullptr || controller == nullptr) {
+        return;
+    }
+    m_speechButton = new TtsPlayButton(controller, tr("Play audio"), {}, m_row);
+    m_speechSlot->installEventFilter(this);
+    placeSpeechButton();
+}
+
+void ReviewPanelLastAnswerArea::setSpeechSource(const QString& text, const QString& language) {
+    if (m_speechButton != nullptr) {
+        m_speechButton->setSource(text, language);
+        placeSpeechButton();
+    }
+}
+
+bool ReviewPanelLastAnswerArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_speechSlot && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        placeSpeechButton();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReviewPanelLastAnswerArea::placeSpeechButton() {
+    if (m_speechButton == nullptr) {
+        return;
+    }
+    const QSize size = m_speechButton->size();
+    const QPoint centre = m_speechSlot->geometry().center();
+    m_speechButton->move(centre.x() - size.width() / 2 + 1, centre.y() - size.height() / 2 + 1);
+    m_speechButton->raise();
 }
 
 }  // namespace mivor::ui

@@ -22,6 +22,8 @@ namespace mivor::ui {
 class DecisionButton;
 class FittedText;
 class SelectablePhraseText;
+class TtsController;
+class TtsPlayButton;
 class UiTimerFactory;
 
 // The panel's green (right) and red (wrong).
@@ -179,15 +181,29 @@ public:
     void setAnswer(std::optional<bool> correct, const QString& content,
                    std::function<void(const QString& text, const QString& word)> onLookupWord);
     void setLandscape(bool landscape);
+    // Puts one lasting speech button ("Play audio") in the slot, centred on
+    // it and free to overflow it; later calls do nothing. `controller` must
+    // outlive the area.
+    void offerSpeech(TtsController* controller);
+    // What the speech button reads: a change is a change of its text.
+    void setSpeechSource(const QString& text, const QString& language);
 
     SelectablePhraseText* text() const { return m_text; }
+    // Null until offerSpeech.
+    TtsPlayButton* speechButton() const { return m_speechButton; }
     bool isLandscape() const { return m_landscape; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void placeSpeechButton();
+
     QWidget* m_row;
     QWidget* m_leadingSpacer;
     SelectablePhraseText* m_text;
     QWidget* m_speechSlot;
+    TtsPlayButton* m_speechButton = nullptr;
     bool m_landscape = false;
 };
 

@@ -121,6 +121,10 @@ TEST_P(MivorAppStartupTest, SetsThemeAndLoggedInEmailAndShowsRepeatBeforeTheLast
     ASSERT_NE(app.navigator(), nullptr);
     EXPECT_EQ(app.navigator()->currentRouteName(), "/repeat");
     ASSERT_NE(qobject_cast<RepeatScreen*>(app.navigator()->currentRoute()->page()), nullptr);
+    // The search and dictionary clients exist from start-up, for every
+    // screen that is made later.
+    EXPECT_NE(app.dictController(), nullptr);
+    EXPECT_NE(app.searchController(), nullptr);
 
     const bool loggedIn = row.refreshToken && !row.refreshToken->empty();
     const ThemeMode theme = row.nightMode.value_or(false) ? ThemeMode::dark : ThemeMode::light;

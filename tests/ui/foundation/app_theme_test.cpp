@@ -33,6 +33,13 @@ TEST(AppThemeTest, SchemesPutTheSeedsHueAtTheirTones) {
     EXPECT_NEAR(lightness(dark.surface), 6, 0.6);
     EXPECT_NEAR(lightness(light.onSurface), 10, 0.6);
     EXPECT_NEAR(lightness(dark.onSurface), 90, 0.6);
+    // The secondary roles: a muted step of the same hue, for highlights that
+    // must not shout like the primary.
+    EXPECT_NEAR(lightness(light.secondaryContainer), 90, 0.6);
+    EXPECT_NEAR(lightness(dark.secondaryContainer), 30, 0.6);
+    EXPECT_NEAR(lightness(light.onSecondaryContainer), 10, 0.6);
+    EXPECT_NEAR(lightness(dark.onSecondaryContainer), 90, 0.6);
+    EXPECT_NEAR(lightness(light.secondary), 40, 0.6);
     // The primary keeps the seed's blue.
     EXPECT_NEAR(light.primary.hsvHueF(), seed.hsvHueF(), 0.03);
     EXPECT_GT(light.primary.blue(), light.primary.red());

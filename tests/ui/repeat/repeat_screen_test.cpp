@@ -29,12 +29,15 @@
 #include "ui/repeat/review_panel.h"
 #include "ui/repeat/review_panel_controls.h"
 #include "ui/shell/screen_shell.h"
+#include "ui/speech/tts_controller.h"
+#include "ui/speech/tts_play_button.h"
 
 #include "../app/shell_fakes.h"
 #include "../common/manual_ui_timers.h"
 #include "../common/qt_printers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/fake_audio_player.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 
@@ -145,6 +148,7 @@ protected:
         deps.clock = &m_clock;
         deps.timers = &m_timers;
         deps.databasePath = kDatabasePath;
+        deps.ttsController = &m_tts;
         return deps;
     }
 
@@ -257,6 +261,8 @@ protected:
     DecksController m_decks{m_client};
     PhrasesController m_phrases{m_client};
     RepeatController m_repeat{m_client};
+    test::FakeAudioPlayer* m_player = new test::FakeAudioPlayer;
+    TtsController m_tts{m_client, std::unique_ptr<AudioPlayer>(m_player)};
     RouteObserver m_observer;
     std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     test::ScreenWorld m_world;
@@ -280,6 +286,47 @@ TEST_F(RepeatScreenTest, AFullLoadShowsTheFirstDuePhraseKeepsTheSecondAndFillsTh
     EXPECT_EQ(shown.phraseCache().peek()->phraseUuid, kP2);
     EXPECT_EQ(panel().lastAnswerContent, QStringLiteral("Bis später"));
     EXPECT_TRUE(panel().onCancelLastAnswer);
+}
+
+TEST_F(RepeatScreenTest, TheSpeechButtonReadsTheLastAnswerAndLeavingTheScreenStopsIt) {
+    open();
+    auto* button = screen().reviewPanel()->findChild<TtsPlayButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Play audio"));
+    click(button);
+    settle();
+
+    std::vector<ScriptedBackendClient::Sent> speech;
+    for (const auto& item : m_client.sent) {
+        if (item.message.holds<app::TtsPlayRequest>()) {
+            speech.push_back(item);
+        }
+    }
+    ASSERT_EQ(speech.size(), 1U);
+    EXPECT_EQ(speech[0].message.get<app::TtsPlayRequest>().text, "Bis später");
+    EXPECT_EQ(speech[0].message.get<app::TtsPlayRequest>().languageCode, "deu");
+    EXPECT_EQ(speech[0].limit, 60000ms);
+    EXPECT_EQ(button->state(), TtsState::playing);
+    ASSERT_EQ(m_player->loads.size(), 1U);
+
+    const int stops = m_player->stops;
+    reenter();
+    // The left screen goes with the event loop's deferred deletions.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(m_player->stops, stops + 1);
+    EXPECT_EQ(m_tts.playToken(), nullptr);
+}
+
+TEST_F(RepeatScreenTest, TheSpeechButtonFollowsTheLastAnswer) {
+    open();
+    auto* button = screen().reviewPanel()->findChild<TtsPlayButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Bis später"));
+    clickCorrect();
+    settle();
+    EXPECT_EQ(button->text(), QStringLiteral("Guten Morgen"));
+    EXPECT_EQ(screen().reviewPanel()->findChild<TtsPlayButton*>(), button);
 }
 
 TEST_F(RepeatScreenTest, TwoQuickClicksRecordOnceAndTheNextPhraseComesFromTheSlot) {

@@ -130,6 +130,9 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
         if (const auto found = phrases.find(unpostpone->phraseUuid); found != phrases.end()) {
             found->second.postponeRepeatTill = 0;
         }
+    } else if (const auto* speech = request.getIf<app::TtsPlayRequest>()) {
+        // The cache's file for the text; its bytes do not matter to a fake player.
+        response.get<app::TtsPlayResponse>().filePath = "/tts_cache/" + speech->languageCode + "-" + speech->text + ".mp3";
     }
     return response;
 }

@@ -1,0 +1,160 @@
+#include "ui/dictionary/search_source_slider.h"
+
+#include "ui/common/fitted_text.h"
+
+#include "../common/qt_printers.h"
+#include "../support/settle.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTextDocument>
+
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+namespace {
+
+dict::v1::Dictionary dictionary(const std::string& uuid, const std::string& name) {
+    dict::v1::Dictionary result;
+    result.set_dictionary_uuid(uuid);
+    result.set_name(name);
+    result.set_source_language("deu");
+    result.set_target_language("eng");
+    return result;
+}
+
+const std::vector<dict::v1::Dictionary> kTwo = {dictionary("d1", "Duden"), dictionary("d2", "<b>Beolingus</b>")};
+
+// One button as the table reads it: width, corners, highlight.
+struct Shape {
+    int width;
+    bool left;
+    bool right;
+    bool highlighted;
+
+    friend bool operator==(const Shape&, const Shape&) = default;
+};
+
+void PrintTo(const Shape& shape, std::ostream* out) {
+    *out << "{" << shape.width << (shape.left ? " L" : "") << (shape.right ? " R" : "")
+         << (shape.highlighted ? " lit" : "") << "}";
+}
+
+Shape shapeOf(const SourceButton* button) {
+    EXPECT_EQ(button->height(), SearchSourceSlider::kButtonHeight);
+    return Shape{button->width(), button->roundedLeft(), button->roundedRight(), button->highlighted()};
+}
+
+std::vector<Shape> shapesOf(const SearchSourceSlider& slider) {
+    std::vector<Shape> shapes;
+    for (const SourceButton* button : {slider.gearButton(), slider.deckButton()}) {
+        if (button != nullptr) {
+            shapes.push_back(shapeOf(button));
+        }
+    }
+    for (std::size_t i = 0; i < slider.lookupButtons().size(); ++i) {
+        shapes.push_back(shapeOf(slider.lookupButtons()[i]));
+        if (i < slider.grepButtons().size()) {
+            shapes.push_back(shapeOf(slider.grepButtons()[i]));
+        }
+    }
+    return shapes;
+}
+
+struct SliderRow {
+    const char* name;
+    SearchSourceSliderConfig config;
+    std::vector<Shape> shapes;
+};
+
+SearchSourceSliderConfig config(bool gear, bool hideDeck, bool lookupOnly, std::optional<std::string> lookup,
+                                 std::optional<std::string> grep,
+                                 std::vector<dict::v1::Dictionary> dictionaries = kTwo) {
+    SearchSourceSliderConfig result;
+    result.dictionaries = std::move(dictionaries);
+    result.activeLookupUuid = std::move(lookup);
+    result.activeGrepUuid = std::move(grep);
+    result.onDeckSelected = [] {};
+    result.onLookupSelected = [](const dict::v1::Dictionary&) {};
+    result.onGrepSelected = [](const dict::v1::Dictionary&) {};
+    if (gear) {
+        result.onOptionsPressed = [] {};
+    }
+    result.hideDeckButton = hideDeck;
+    result.lookupOnly = lookupOnly;
+    return result;
+}
+
+class SearchSourceSliderTableTest : public testing::TestWithParam<SliderRow> {};
+
+TEST_P(SearchSourceSliderTableTest, SizesCornersAndHighlight) {
+    const SearchSourceSlider slider(GetParam().config);
+    EXPECT_EQ(shapesOf(slider), GetParam().shapes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SearchSourceSliderTableTest,
+    testing::Values(
+        // Gear and deck form one pill; the deck is lit while no id is set.
+        SliderRow{"DeckActiveWithGear", config(true, false, false, std::nullopt, std::nullopt),
+                  {{32, true, false, false}, {32, false, true, true}, {80, true, false, false},
+                   {32, false, true, false}, {80, true, false, false}, {32, false, true, false}}},
+        SliderRow{"GrepActiveWithoutGear", config(false, false, false, std::nullopt, "d2"),
+                  {{64, true, true, false}, {80, true, false, false}, {32, false, true, false},
+                   {80, true, false, false}, {32, false, true, true}}},
+        SliderRow{"LookupActive", config(true, false, false, "d1", std::nullopt),
+                  {{32, true, false, false}, {32, false, true, false}, {80, true, false, true},
+                   {32, false, true, false}, {80, true, false, false}, {32, false, true, false}}},
+        // While a history entry is recovered: an id that matches nothing
+        // lights nothing, not even the deck.
+        SliderRow{"UnknownIdLightsNothing", config(true, false, false, "recovering", std::nullopt),
+                  {{32, true, false, false}, {32, false, true, false}, {80, true, false, false},
+                   {32, false, true, false}, {80, true, false, false}, {32, false, true, false}}},
+        SliderRow{"DialogLookupsOnly", config(false, true, true, "d2", std::nullopt),
+                  {{80, true, true, false}, {80, true, true, true}}},
+        SliderRow{"NoDictionaries", config(true, false, false, std::nullopt, std::nullopt, {}),
+                  {{32, true, false, false}, {32, false, true, true}}},
+        SliderRow{"NothingAtAll", config(true, true, true, std::nullopt, std::nullopt, {}), {}}),
+    [](const testing::TestParamInfo<SliderRow>& row) { return std::string(row.param.name); });
+
+TEST(SearchSourceSliderTest, LabelsTooltipsAndPresses) {
+    std::vector<std::string> pressed;
+    SearchSourceSliderConfig values = config(true, false, false, std::nullopt, std::nullopt);
+    values.onDeckSelected = [&pressed] { pressed.push_back("deck"); };
+    values.onOptionsPressed = [&pressed] { pressed.push_back("gear"); };
+    values.onLookupSelected = [&pressed](const dict::v1::Dictionary& d) { pressed.push_back("lookup " + d.name()); };
+    values.onGrepSelected = [&pressed](const dict::v1::Dictionary& d) { pressed.push_back("grep " + d.name()); };
+    SearchSourceSlider slider(values);
+    slider.resize(400, 60);
+    slider.show();
+    test::settle();
+
+    EXPECT_EQ(slider.gearButton()->toolTip(), QStringLiteral("Search options"));
+    EXPECT_EQ(slider.deckButton()->toolTip(), QStringLiteral("Search the deck"));
+    EXPECT_EQ(slider.deckButton()->fittedLabel()->text(), QStringLiteral("Deck"));
+    EXPECT_EQ(slider.lookupButtons()[0]->fittedLabel()->text(), QStringLiteral("Duden\ndeu → eng"));
+    EXPECT_EQ(slider.lookupButtons()[0]->fittedLabel()->minFontSize(), 6);
+    EXPECT_EQ(slider.lookupButtons()[0]->fittedLabel()->maxFontSize(), 16);
+    EXPECT_EQ(slider.grepButtons()[0]->text(), QStringLiteral(".*"));
+    // A dictionary's name in a tool tip is plain text, whatever it holds.
+    EXPECT_EQ(slider.lookupButtons()[1]->toolTip(),
+              Qt::convertFromPlainText(QStringLiteral("Search <b>Beolingus</b> (deu → eng)"), Qt::WhiteSpaceNormal));
+    EXPECT_EQ(slider.grepButtons()[1]->toolTip(),
+              Qt::convertFromPlainText(QStringLiteral("Grep <b>Beolingus</b> (deu → eng)"), Qt::WhiteSpaceNormal));
+
+    slider.gearButton()->click();
+    slider.deckButton()->click();
+    slider.lookupButtons()[1]->click();
+    slider.grepButtons()[0]->click();
+    EXPECT_EQ(pressed, (std::vector<std::string>{"gear", "deck", "lookup <b>Beolingus</b>", "grep Duden"}));
+
+    // Without a deck handler the deck button is disabled.
+    values.onDeckSelected = nullptr;
+    slider.setConfig(values);
+    EXPECT_FALSE(slider.deckButton()->isEnabled());
+}
+
+}  // namespace
+}  // namespace mivor::ui
