@@ -357,28 +357,42 @@ void AddPhraseList::updateState() {
 AddPhraseItem* AddPhraseList::makeItem(const db::Phrase& phrase, const std::set<std::string>& quickView,
                                        bool selectionMode, const std::set<std::string>& selected) {
     return new AddPhraseItem(phrase, m_actions, quickView.contains(phrase.phraseUuid), selectionMode,
-                             selected.contains(phrase.phraseUuid), m_rows);
+                             selected.contains(phrase.phraseUuid));
 }
 
 void AddPhraseList::resetRows(const std::vector<db::Phrase>& phrases, const std::set<std::string>& quickView,
                               bool selectionMode, const std::set<std::string>& selected) {
-    for (AddPhraseItem* item : m_items) {
-        m_rowsLayout->removeWidget(item);
-        item->hide();
-        item->deleteLater();
+    for (QWidget* chunk : m_chunks) {
+        m_rowsLayout->removeWidget(chunk);
+        chunk->hide();
+        chunk->deleteLater();
     }
+    m_chunks.clear();
     m_items.clear();
     appendRows(phrases, quickView, selectionMode, selected);
 }
 
 void AddPhraseList::appendRows(const std::vector<db::Phrase>& phrases, const std::set<std::string>& quickView,
                                bool selectionMode, const std::set<std::string>& selected) {
+    if (phrases.empty()) {
+        updateState();
+        return;
+    }
+    // The cards go into a new chunk that is not shown yet, and the chunk
+    // joins the list once full: one layout pass for the page, where cards
+    // joining a shown list one by one would each lay out every loaded card.
+    auto* chunk = new QWidget;
+    auto* chunkLayout = new QVBoxLayout(chunk);
+    chunkLayout->setContentsMargins(0, 0, 0, 0);
+    chunkLayout->setSpacing(0);
     m_items.reserve(m_items.size() + phrases.size());
     for (const db::Phrase& phrase : phrases) {
         AddPhraseItem* item = makeItem(phrase, quickView, selectionMode, selected);
-        m_rowsLayout->addWidget(item);
+        chunkLayout->addWidget(item);
         m_items.push_back(item);
     }
+    m_rowsLayout->addWidget(chunk);
+    m_chunks.push_back(chunk);
     updateState();
 }
 
@@ -394,7 +408,7 @@ void AddPhraseList::removeRow(int index) {
         return;
     }
     m_items.erase(m_items.begin() + index);
-    m_rowsLayout->removeWidget(row);
+    row->parentWidget()->layout()->removeWidget(row);
     row->hide();
     row->deleteLater();
     updateState();

@@ -160,8 +160,11 @@ private:
     BusyIndicator* m_spinner;
     QLabel* m_empty;
     QLabel* m_header;
+    // The cards stand in one chunk per appended page, so a page lays out
+    // and paints its own chunk rather than every loaded card.
     QWidget* m_rows;
     QVBoxLayout* m_rowsLayout;
+    std::vector<QWidget*> m_chunks;
     BusyIndicator* m_moreSpinner;
 };
 

@@ -272,49 +272,70 @@ TEST_F(AddPhraseBulkTest, AFailedBulkAddShowsItsTextAndKeepsTheDialogOpen) {
 }
 
 // After a time-out the phrases may be stored: the list reloads, and sending
-// the same phrases again asks first; an edited text goes at once.
+// the same phrases again asks first; an edited text goes at once. The
+// client's own wait and the worker's budget count alike.
 TEST_F(AddPhraseBulkTest, ATimedOutBulkAddReloadsAndAsksBeforeSendingTheSamePhrasesAgain) {
-    open();
-    world.hold = [](const app::ToWorker& message) { return is<app::PhraseBulkCreateRequest>(message); };
-    AddPhraseBulkDialog* bulk = openBulkAdd();
-    bulk->textArea()->setPlainText(QStringLiteral("x\n\ny"));
-    bulk->submit();
-    test::settle();
-    EXPECT_TRUE(bulk->isSubmitting());
-    EXPECT_FALSE(bulk->addButton()->isEnabled());
-    bulk->reject();
-    EXPECT_TRUE(bulk->isVisible());
+    for (const bool workerBudget : {false, true}) {
+        SCOPED_TRACE(workerBudget ? "worker budget" : "client wait");
+        open();
+        if (workerBudget) {
+            world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+                if (is<app::PhraseBulkCreateRequest>(message)) {
+                    return "timeout: Request r1 timed out after 60000ms";
+                }
+                return std::nullopt;
+            };
+        } else {
+            world.hold = [](const app::ToWorker& message) { return is<app::PhraseBulkCreateRequest>(message); };
+        }
+        AddPhraseBulkDialog* bulk = openBulkAdd();
+        ASSERT_NE(bulk, nullptr);
+        bulk->textArea()->setPlainText(QStringLiteral("x\n\ny"));
+        const std::size_t listsBefore = count<app::PhraseListByDeckRequest>();
+        const std::size_t createsBefore = count<app::PhraseBulkCreateRequest>();
+        bulk->submit();
+        test::settle();
+        if (!workerBudget) {
+            EXPECT_TRUE(bulk->isSubmitting());
+            EXPECT_FALSE(bulk->addButton()->isEnabled());
+            bulk->reject();
+            EXPECT_TRUE(bulk->isVisible());
+            timers.advance(62s);
+            test::settle();
+            bool timeoutShown = false;
+            for (const auto& record : log.records()) {
+                timeoutShown = timeoutShown || (record.level == core::LogLevel::severe &&
+                                                record.message.starts_with("TimeoutException after 0:01:02.000000"));
+            }
+            EXPECT_TRUE(timeoutShown);
+        } else {
+            EXPECT_TRUE(shownError("timeout: Request r1 timed out after 60000ms"));
+        }
+        EXPECT_FALSE(bulk->isSubmitting());
+        EXPECT_TRUE(bulk->isVisible());
+        EXPECT_EQ(count<app::PhraseListByDeckRequest>(), listsBefore + 1);
 
-    const std::size_t listsBefore = count<app::PhraseListByDeckRequest>();
-    timers.advance(62s);
-    test::settle();
-    EXPECT_FALSE(bulk->isSubmitting());
-    EXPECT_EQ(count<app::PhraseListByDeckRequest>(), listsBefore + 1);
-    bool timeoutShown = false;
-    for (const auto& record : log.records()) {
-        timeoutShown = timeoutShown || (record.level == core::LogLevel::severe &&
-                                        record.message.starts_with("TimeoutException after 0:01:02.000000"));
+        world.hold = nullptr;
+        world.fail = nullptr;
+        bulk->submit();
+        test::settle();
+        auto* question = dialog(QStringLiteral("bulkRetryQuestion"));
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("questionTitle"))->text(),
+                  QStringLiteral("Add these phrases again?"));
+        EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("questionMessage"))->text(),
+                  QStringLiteral("The last attempt timed out, so these phrases may already be in the deck."));
+        question->findChild<QPushButton*>(QStringLiteral("questionCancel"))->click();
+        test::settle();
+        EXPECT_EQ(count<app::PhraseBulkCreateRequest>(), createsBefore + 1);
+
+        bulk->textArea()->setPlainText(QStringLiteral("x\n\ny\n\nz"));
+        bulk->submit();
+        test::settle();
+        EXPECT_EQ(dialog(QStringLiteral("bulkRetryQuestion")), nullptr);
+        EXPECT_EQ(count<app::PhraseBulkCreateRequest>(), createsBefore + 2);
+        EXPECT_EQ(dialog<AddPhraseBulkDialog>(QStringLiteral("addPhraseBulkDialog")), nullptr);
     }
-    EXPECT_TRUE(timeoutShown);
-
-    world.hold = nullptr;
-    bulk->submit();
-    test::settle();
-    auto* question = dialog(QStringLiteral("bulkRetryQuestion"));
-    ASSERT_NE(question, nullptr);
-    EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("questionTitle"))->text(),
-              QStringLiteral("Add these phrases again?"));
-    EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("questionMessage"))->text(),
-              QStringLiteral("The last attempt timed out, so these phrases may already be in the deck."));
-    question->findChild<QPushButton*>(QStringLiteral("questionCancel"))->click();
-    test::settle();
-    EXPECT_EQ(count<app::PhraseBulkCreateRequest>(), 1U);
-
-    bulk->textArea()->setPlainText(QStringLiteral("x\n\ny\n\nz"));
-    bulk->submit();
-    test::settle();
-    EXPECT_EQ(dialog(QStringLiteral("bulkRetryQuestion")), nullptr);
-    EXPECT_EQ(count<app::PhraseBulkCreateRequest>(), 2U);
 }
 
 TEST_F(AddPhraseBulkTest, BulkAddWithoutADeckAsksForOne) {

@@ -84,6 +84,18 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"OnlyACue", "", "house", false, {"select", "delete", "skip", "i_forgot", "copy_cue", "search_cue"}}),
     [](const testing::TestParamInfo<MenuCase>& row) { return std::string(row.param.name); });
 
+TEST_F(AddPhraseListTest, TheOptionsButtonOpensTheMenuAsARoute) {
+    open();
+    QTest::mouseClick(row(0)->optionsButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_TRUE(row(0)->menu()->isVisible());
+    EXPECT_EQ(navigator->depth(), 2U);
+    EXPECT_EQ(row(0)->menu()->actions().size(), 8);
+    row(0)->menu()->hide();
+    test::settle();
+    EXPECT_EQ(navigator->depth(), 1U);
+}
+
 TEST_F(AddPhraseListTest, ALongContentIsCutInTheMenuAndSearchGetsItAsStored) {
     world.phrases[kHello].content = " Donaudampfschiff ";
     open();
