@@ -9,6 +9,7 @@
 #include "core/config.h"
 #include "core/errors.h"
 #include "ui/app/mivor_paths.h"
+#include "ui/add_phrase/add_phrase_screen.h"
 #include "ui/app/placeholder_screen.h"
 #include "ui/app/startup_maintenance_controller.h"
 #include "ui/common/app_window.h"
@@ -17,6 +18,7 @@
 #include "ui/common/one_shot.h"
 #include "ui/common/secret_store_token_storage.h"
 #include "ui/common/ui_timer.h"
+#include "ui/controllers/add_phrase_controller.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/dict_controller.h"
 #include "ui/controllers/orientation_lock_controller.h"
@@ -59,8 +61,6 @@ constexpr const char* kStateLoggerName = "MivorApp";
 
 // Later: each placeholder gives way to its screen, built with these
 // arguments in this order:
-//   add       AddPhraseScreen(decks, phrases, settings, add-phrase controller, repeat,
-//             routeObserver, editPhrase, navigateToSearch, add-phrase input history)
 //   search    SearchScreen(search, decks, settings, phrases, dictionary, editPhrase,
 //             search history, TTS), no initial query
 
@@ -256,11 +256,12 @@ QCoro::Task<void> MivorApp::initialize() {
         });
 
         // 17. The review, the dictionaries, the search (with a fresh
-        // version 7 search id), the statistics and the log viewer. Later:
-        // the add-phrase controller.
+        // version 7 search id), the add-phrase screen, the statistics and
+        // the log viewer.
         m_repeatController = std::make_unique<RepeatController>(*m_client);
         m_dictController = std::make_unique<DictController>(*m_client);
         m_searchController = std::make_unique<SearchController>(*m_client);
+        m_addPhraseController = std::make_unique<AddPhraseController>(*m_client);
         m_statsController = std::make_unique<StatsController>(*m_client);
         m_logViewerController = std::make_unique<LogViewerController>(m_documentsPath, config.appPrefix, *m_client);
 
@@ -419,7 +420,24 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             dependencies.databasePath = m_databasePath;
             return new StatsScreen(dependencies);
         }
-        case TopRoute::add:
+        case TopRoute::add: {
+            AddPhraseScreenDependencies dependencies;
+            dependencies.decksController = m_decksController.get();
+            dependencies.phrasesController = m_phrasesController.get();
+            dependencies.settingsController = m_settingsController.get();
+            dependencies.addPhraseController = m_addPhraseController.get();
+            dependencies.repeatController = m_repeatController.get();
+            dependencies.routeObserver = &m_routeObserver;
+            dependencies.onOpenPhrase = [this](QWidget* context, db::Phrase phrase) {
+                return editPhrase(context, std::move(phrase));
+            };
+            dependencies.onNavigateToSearch = [this](AppNavigator* navigator, std::optional<std::string> query) {
+                return navigateToSearch(navigator, std::move(query));
+            };
+            dependencies.inputHistoryController = m_addPhraseInputHistoryController.get();
+            dependencies.databasePath = m_databasePath;
+            return new AddPhraseScreen(std::move(dependencies));
+        }
         case TopRoute::search:
             break;
     }

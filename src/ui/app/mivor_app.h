@@ -40,6 +40,7 @@ class QWidget;
 
 namespace mivor::ui {
 
+class AddPhraseController;
 class AppNavigator;
 class AppWindow;
 class DecksController;
@@ -131,6 +132,7 @@ public:
     RepeatController* repeatController() const { return m_repeatController.get(); }
     PracticeController* practiceController() const { return m_practiceController.get(); }
     StatsController* statsController() const { return m_statsController.get(); }
+    AddPhraseController* addPhraseController() const { return m_addPhraseController.get(); }
     DictController* dictController() const { return m_dictController.get(); }
     SearchController* searchController() const { return m_searchController.get(); }
     TtsController* ttsController() const { return m_ttsController.get(); }
@@ -200,6 +202,7 @@ private:
     std::unique_ptr<RepeatController> m_repeatController;
     std::unique_ptr<PracticeController> m_practiceController;
     std::unique_ptr<StatsController> m_statsController;
+    std::unique_ptr<AddPhraseController> m_addPhraseController;
     std::unique_ptr<DictController> m_dictController;
     std::unique_ptr<SearchController> m_searchController;
     std::unique_ptr<TtsController> m_ttsController;
