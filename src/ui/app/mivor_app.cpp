@@ -22,6 +22,7 @@
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/search_controller.h"
+#include "ui/controllers/search_history_controller.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
@@ -32,6 +33,7 @@
 #include "ui/navigation/back_input_filter.h"
 #include "ui/navigation/drawer_navigator.h"
 #include "ui/repeat/repeat_screen.h"
+#include "ui/search/search_screen.h"
 #include "ui/speech/audio_backend.h"
 #include "ui/speech/tts_controller.h"
 
@@ -54,8 +56,6 @@ constexpr const char* kStateLoggerName = "MivorApp";
 //   repeat    RepeatScreen(decks, repeat, dictionary, settings, phrases, routeObserver,
 //             editPhrase, navigateToSearch, TTS)
 //   decks     DecksScreen(decks, settings)
-//   search    SearchScreen(search, decks, settings, phrases, dictionary, editPhrase,
-//             search history, TTS), no initial query
 //   stats     StatsScreen(statistics, decks, settings, routeObserver)
 //   settings  SettingsScreen(settings, log viewer)
 //   practice  PracticeScreen(decks, settings, practice, phrases, routeObserver, editPhrase,
@@ -220,10 +220,13 @@ QCoro::Task<void> MivorApp::initialize() {
         m_orientationLockController = std::make_unique<OrientationLockControllerImpl>(*m_settingsController);
         startGuarded(m_orientationLockController->initialize(), kStateLoggerName, "Orientation lock failed");
 
-        // 12. The shared and the add-phrase input-history controllers. Later:
-        // the SearchHistoryController (empty table of pending writes).
+        // 12. The shared and the add-phrase input-history controllers, and
+        // the one search-history controller (no writes pending).
         m_inputHistoryController = std::make_unique<InputHistoryController>(*m_client, m_environment.timers);
         m_addPhraseInputHistoryController = std::make_unique<InputHistoryController>(*m_client, m_environment.timers);
+        m_searchHistoryController = std::make_unique<SearchHistoryController>(
+            *m_client, core::systemClock(),
+            m_environment.timers != nullptr ? *m_environment.timers : systemUiTimerFactory());
 
         // 13. A new last used deck moves the input history and warms
         // practice up.
@@ -363,9 +366,10 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             dependencies.ttsController = m_ttsController.get();
             return new RepeatScreen(dependencies);
         }
+        case TopRoute::search:
+            return new SearchScreen(searchDependencies(std::nullopt));
         case TopRoute::add:
         case TopRoute::practice:
-        case TopRoute::search:
         case TopRoute::decks:
         case TopRoute::stats:
         case TopRoute::settings:
@@ -395,12 +399,24 @@ QCoro::Task<void> MivorApp::navigateToSearch(AppNavigator* navigator, std::optio
     if (navigator == nullptr) {
         co_return;
     }
-    // Later: SearchScreen::navigateTo(navigator, decks, dictionary, initialQuery, editPhrase,
-    // phrases, search, search history, settings, TTS).
-    static_cast<void>(initialQuery);
-    const OneShot<std::any> closed = navigator->push(
-        Route::page(RouteSettings{}, NavDirection::forward, [] { return new PlaceholderScreen(tr("Search"), true); }));
-    co_await closed;
+    co_await SearchScreen::navigateTo(navigator, searchDependencies(std::move(initialQuery)));
+}
+
+SearchScreenDependencies MivorApp::searchDependencies(std::optional<std::string> initialQuery) {
+    SearchScreenDependencies dependencies;
+    dependencies.searchController = m_searchController.get();
+    dependencies.decksController = m_decksController.get();
+    dependencies.settingsController = m_settingsController.get();
+    dependencies.phrasesController = m_phrasesController.get();
+    dependencies.dictController = m_dictController.get();
+    dependencies.searchHistoryController = m_searchHistoryController.get();
+    dependencies.onOpenPhrase = [this](QWidget* context, db::Phrase phrase) {
+        return editPhrase(context, std::move(phrase));
+    };
+    dependencies.ttsController = m_ttsController.get();
+    dependencies.initialQuery = std::move(initialQuery);
+    dependencies.timers = m_environment.timers;
+    return dependencies;
 }
 
 QCoro::Task<void> MivorApp::flushAndDrainHistory() {

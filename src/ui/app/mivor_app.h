@@ -50,6 +50,8 @@ class OrientationLockControllerImpl;
 class PhrasesController;
 class RepeatController;
 class SearchController;
+class SearchHistoryController;
+struct SearchScreenDependencies;
 class SecretStoreBackend;
 class SettingsControllerImpl;
 class SnackBarHostKey;
@@ -123,6 +125,7 @@ public:
     RepeatController* repeatController() const { return m_repeatController.get(); }
     DictController* dictController() const { return m_dictController.get(); }
     SearchController* searchController() const { return m_searchController.get(); }
+    SearchHistoryController* searchHistoryController() const { return m_searchHistoryController.get(); }
     TtsController* ttsController() const { return m_ttsController.get(); }
     // The shared input-history controller, and the add-phrase screen's own.
     InputHistoryController* inputHistoryController() const { return m_inputHistoryController.get(); }
@@ -159,6 +162,8 @@ public:
     bool closed() const noexcept { return m_closed; }
 
 private:
+    // What a search screen is built from: the application's controllers.
+    SearchScreenDependencies searchDependencies(std::optional<std::string> initialQuery);
     // A new screen for `route`: its factory, one per row of the route table.
     QWidget* makeScreen(TopRoute route);
     QCoro::Task<void> initialize();
@@ -189,6 +194,7 @@ private:
     std::unique_ptr<RepeatController> m_repeatController;
     std::unique_ptr<DictController> m_dictController;
     std::unique_ptr<SearchController> m_searchController;
+    std::unique_ptr<SearchHistoryController> m_searchHistoryController;
     std::unique_ptr<TtsController> m_ttsController;
     std::string m_documentsPath;
     std::string m_databasePath;

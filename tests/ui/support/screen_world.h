@@ -47,6 +47,14 @@ public:
     std::optional<db::RepeatOptions> repeatOptions;
     // The input-history items recorded, in the order they came.
     std::vector<app::RecordHistoryItemRequest> historyItems;
+    // The search screen's: stored options, the cached dictionaries, each
+    // deck's saved order, and each deck's latest search query (content,
+    // cue). A deck search matches content or cue containing the query, in
+    // uuid order, 50 a page.
+    std::optional<db::SearchOptions> searchOptions;
+    std::vector<dict::v1::Dictionary> dictionaries;
+    std::map<std::string, std::vector<std::string>> dictionaryOrders;
+    std::map<std::string, std::pair<std::string, std::string>> latestSearchQuery;
 
     // The failure text of a request, or absent to answer it.
     std::function<std::optional<std::string>(const app::ToWorker&)> fail;
@@ -64,6 +72,7 @@ public:
     void release(ScriptedBackendClient& client, const Pick& which);
 
     static db::Deck makeDeck(const std::string& uuid, const std::string& name);
+    static dict::v1::Dictionary makeDictionary(const std::string& uuid, const std::string& name);
     static db::Phrase makePhrase(const std::string& uuid, const std::string& deck,
                                  const std::string& content, const std::string& cue);
 
