@@ -671,8 +671,8 @@ void SearchScreen::rebuildStableIdToIndex() {
 QCoro::Task<void> SearchScreen::refresh() {
     ScreenLifetime screen(this);
     if (!m_selectedDeckUuid) {
-        // Named first: g++ 12 destroys a capturing lambda written inside a
-        // co_await expression twice.
+        // Named first: g++ 12 destroys a capturing lambda written inside the
+        // awaited expression twice.
         DeckSelector::CurrentUuid current = [this] { return m_selectedDeckUuid; };
         Result<std::optional<DeckSelectorResult>> deck = co_await attempt(m_deckSelector->select(std::move(current)));
         if (!screen.alive()) {
@@ -731,8 +731,8 @@ QCoro::Task<void> SearchScreen::showHistoryPopup(bool flushScrollFirst) {
         }
     }
     const std::string deckUuid = *m_selectedDeckUuid;
-    // Named first: g++ 12 destroys a capturing lambda written inside a
-    // co_await expression twice.
+    // Named first: g++ 12 destroys a capturing lambda written inside the
+    // awaited expression twice.
     HistoryItemsLoader loader = [client, deckUuid] { return fetchHistoryItems(client, deckUuid); };
     HistoryAction onChosen = [screen, this](const QString& text) {
         if (screen.alive()) {

@@ -238,8 +238,8 @@ QCoro::Task<void> SearchScreen::bulkMoveTask(std::vector<db::Deck> others) {
     ScreenLifetime screen(this);
     auto outcome = std::make_shared<MoveOutcome>();
     PhrasesController* phrases = m_phrasesController;
-    // Named first: g++ 12 destroys a capturing lambda written inside a
-    // co_await expression twice.
+    // Named first: g++ 12 destroys a capturing lambda written inside the
+    // awaited expression twice.
     MovePhrasesDeckDialog::OnMove onMove = [phrases, snapshot, others, outcome](std::string target) {
         return movePhrases(phrases, snapshot, others, outcome, std::move(target));
     };
