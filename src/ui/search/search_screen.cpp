@@ -25,6 +25,7 @@
 #include "ui/controllers/settings_controller.h"
 #include "ui/decks_common/deck_dropdown.h"
 #include "ui/decks_common/deck_selector.h"
+#include "ui/dictionary/dictionary_icons.h"
 #include "ui/dictionary/external_sources.h"
 #include "ui/dictionary/search_source_slider.h"
 #include "ui/foundation/app_navigator.h"
@@ -161,7 +162,8 @@ void SearchScreen::buildWidgets() {
     topRow->setContentsMargins(0, 0, 0, 0);
     m_externalSources = new QToolButton(top);
     m_externalSources->setObjectName(QStringLiteral("external_sources_button"));
-    m_externalSources->setText(QStringLiteral("\U0001F310"));
+    m_externalSources->setIcon(globeIcon(palette().color(QPalette::ButtonText)));
+    m_externalSources->setAutoRaise(true);
     m_externalSources->setToolTip(QStringLiteral("Open in external sources"));
     connect(m_externalSources, &QToolButton::clicked, this, [this] {
         start(showExternalSourcesDialog(this, QString::fromStdString(normalizedQuery()),
