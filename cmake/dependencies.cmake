@@ -26,7 +26,7 @@ add_library(mivor_zstd_headers INTERFACE)
 target_include_directories(mivor_zstd_headers SYSTEM INTERFACE ${ZSTD_INCLUDE_DIRS})
 
 if(MIVOR_WITH_UI)
-    find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
+    find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Concurrent Test)
     find_package(QCoro6 REQUIRED COMPONENTS Core)
     find_package(Qt6Keychain REQUIRED)
     pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)

@@ -27,6 +27,7 @@ int run(int argc, char* argv[]) {
     // 1. The toolkit.
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mivor"));
+    QApplication::setApplicationVersion(QStringLiteral(MIVOR_VERSION));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // The application quits itself once the close has flushed and stopped
     // the worker.

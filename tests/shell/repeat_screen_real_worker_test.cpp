@@ -1,6 +1,7 @@
 // The review screen over the real worker: an answer time with a part below
 // the millisecond travels unchanged into the phrase row and back, so that
-// the undo of that answer finds it.
+// the undo of that answer finds it; the history list's "I forgot" and bulk
+// undo change the stored histories.
 
 #include "application/workers/worker_host.h"
 #include "core/answer_history.h"
@@ -25,6 +26,9 @@
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
 #include "ui/foundation/notifiers.h"
+#include "ui/common/history_card_trailing.h"
+#include "ui/dictionary/dict_dialog.h"
+#include "ui/repeat/repeat_history_list.h"
 #include "ui/repeat/repeat_screen.h"
 #include "ui/repeat/repeat_screen_store.h"
 #include "ui/repeat/review_panel.h"
@@ -47,98 +51,247 @@ std::size_t historyLength(const db::Phrase& phrase) {
     return core::decodeAnswerHistory(phrase.answers, phrase.lastAnsweredAt).size();
 }
 
-TEST(RepeatScreenRealWorkerTest, GradesAtTheScreensMicrosecondTimeAndUndoesThatAnswer) {
-    test::TempDir dir;
-    test::FakeService service(core::systemClock());
-    const std::string documents = getMivorDocumentsPath(dir.path());
-    {
-        db::MivorDatabase database(db::openMivorDatabaseConnection(getMivorDatabasePath(documents, "mivor")));
-        database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, service.baseUrl());
+// The application over a real worker and a temporary documents folder,
+// the fake service on loopback as its API; a deck "Deutsch" (deu → eng)
+// with "Guten Morgen" and "Bis später", chosen as the last used deck; and a
+// review screen of its own pushed over the first route, stamping answers
+// with a clock that has a part below the millisecond.
+class RepeatScreenRealWorkerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        {
+            db::MivorDatabase database(db::openMivorDatabaseConnection(getMivorDatabasePath(m_documents, "mivor")));
+            database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, m_service.baseUrl());
+        }
+        RepeatScreenStore::reset();
+        // Messages reach the log sink through the interface thread's logger.
+        core::AppLogger::instance("main");
+
+        MivorAppEnvironment environment;
+        environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
+        environment.documentsPath = [documents = m_documents] { return documents; };
+        environment.secretStore = m_secrets;
+        environment.clientOptions.platformPaths = [downloads = (m_dir.path() / "downloads").string()] {
+            return PlatformPaths{downloads, std::nullopt, std::nullopt};
+        };
+        environment.onClosed = [this] { m_closed = true; };
+        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
+        m_app->window().show();
+        m_app->start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_app->initializeFinished(); }, test::kUiWaitMs));
+        ASSERT_FALSE(m_app->initError()) << *m_app->initError();
+
+        // The first route's screen has settled on an empty deck list before
+        // the deck exists, so only the screen under test draws from it.
+        auto* firstScreen = qobject_cast<RepeatScreen*>(m_app->navigator()->currentRoute()->page());
+        ASSERT_NE(firstScreen, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return firstScreen->decks().has_value(); }, test::kUiWaitMs));
+
+        m_deck = test::runTask(m_app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
+        m_seeded.push_back(
+            test::runTask(m_app->phrasesController()->create("Guten Morgen", "Good morning", m_deck.deckUuid)));
+        m_seeded.push_back(
+            test::runTask(m_app->phrasesController()->create("Bis später", "See you later", m_deck.deckUuid)));
+        test::runTask(m_app->settingsController()->saveLastUsedDeckUuid(m_deck.deckUuid));
     }
-    RepeatScreenStore::reset();
-    // Messages reach the log sink through the interface thread's logger.
-    core::AppLogger::instance("main");
-    test::LogSink log;
 
-    MivorAppEnvironment environment;
-    environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
-    environment.documentsPath = [documents] { return documents; };
-    environment.secretStore = std::make_shared<test::MemorySecretStore>();
-    environment.clientOptions.platformPaths = [downloads = (dir.path() / "downloads").string()] {
-        return PlatformPaths{downloads, std::nullopt, std::nullopt};
-    };
-    bool closed = false;
-    environment.onClosed = [&closed] { closed = true; };
-    auto app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
-    app->window().show();
-    app->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->initializeFinished(); }, test::kUiWaitMs));
-    ASSERT_FALSE(app->initError()) << *app->initError();
+    void TearDown() override {
+        if (m_app) {
+            m_app->window().close();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return m_closed; }, test::kUiWaitMs));
+            m_app.reset();
+        }
+        RepeatScreenStore::reset();
+        ErrorNotifier::install(nullptr);
+        InfoNotifier::install(nullptr);
+        loggedInEmail().set(std::nullopt);
+        appThemeMode().set(ThemeMode::light);
+    }
 
-    // The first route's screen has settled on an empty deck list before the
-    // deck exists, so only the screen under test draws from it.
-    auto* firstScreen = qobject_cast<RepeatScreen*>(app->navigator()->currentRoute()->page());
-    ASSERT_NE(firstScreen, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return firstScreen->decks().has_value(); }, test::kUiWaitMs));
+    RepeatScreenDependencies dependencies() {
+        RepeatScreenDependencies deps;
+        deps.decksController = m_app->decksController();
+        deps.repeatController = m_app->repeatController();
+        deps.dictController = m_app->dictController();
+        deps.settingsController = m_app->settingsController();
+        deps.phrasesController = m_app->phrasesController();
+        deps.routeObserver = &m_app->routeObserver();
+        deps.clock = &m_clock;
+        return deps;
+    }
 
-    const db::Deck deck = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
-    std::vector<db::Phrase> seeded;
-    seeded.push_back(test::runTask(app->phrasesController()->create("Guten Morgen", "Good morning", deck.deckUuid)));
-    seeded.push_back(test::runTask(app->phrasesController()->create("Bis später", "See you later", deck.deckUuid)));
-    test::runTask(app->settingsController()->saveLastUsedDeckUuid(deck.deckUuid));
+    // Pushes a review screen and waits until it shows a phrase; null when it
+    // never does.
+    RepeatScreen* openScreen() {
+        QPointer<RepeatScreen> screen;
+        m_app->navigator()->push(Route::page(RouteSettings{}, NavDirection::forward, [&] {
+            screen = new RepeatScreen(dependencies());
+            return screen.data();
+        }));
+        m_app->navigator()->finishTransition();
+        const bool shown = QTest::qWaitFor(
+            [&] { return screen && screen->reviewPanel() && screen->reviewPanel()->fields().phrase; },
+            test::kUiWaitMs);
+        return shown ? screen.data() : nullptr;
+    }
 
+    db::Phrase stored(const std::string& phraseUuid) {
+        const auto phrase = test::runTask(m_app->phrasesController()->getByUuid(phraseUuid));
+        EXPECT_TRUE(phrase);
+        return phrase.value_or(db::Phrase{});
+    }
+
+    // Grades the shown phrase and waits until the screen is ready again.
+    void grade(RepeatScreen& screen, bool correct) {
+        const std::size_t before = screen.answers().size();
+        screen.reviewPanel()->fields().onGrade(correct);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.busy() && screen.answers().size() == before + 1; },
+                                    test::kUiWaitMs));
+    }
+
+    test::TempDir m_dir;
+    test::FakeService m_service{core::systemClock()};
+    const std::string m_documents = getMivorDocumentsPath(m_dir.path());
+    std::shared_ptr<test::MemorySecretStore> m_secrets = std::make_shared<test::MemorySecretStore>();
+    test::LogSink m_log;
     // Now, with a part below the millisecond.
-    test::FakeClock clock(core::systemClock().now() / 1000 * 1000 + 457);
-    RepeatScreenDependencies dependencies;
-    dependencies.decksController = app->decksController();
-    dependencies.repeatController = app->repeatController();
-    dependencies.settingsController = app->settingsController();
-    dependencies.phrasesController = app->phrasesController();
-    dependencies.routeObserver = &app->routeObserver();
-    dependencies.clock = &clock;
-    QPointer<RepeatScreen> screen;
-    app->navigator()->push(Route::page(RouteSettings{}, NavDirection::forward, [&] {
-        screen = new RepeatScreen(dependencies);
-        return screen.data();
-    }));
-    app->navigator()->finishTransition();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return screen && screen->reviewPanel() && screen->reviewPanel()->fields().phrase; }, test::kUiWaitMs));
+    test::FakeClock m_clock{core::systemClock().now() / 1000 * 1000 + 457};
+    bool m_closed = false;
+    std::unique_ptr<MivorApp> m_app;
+    db::Deck m_deck;
+    std::vector<db::Phrase> m_seeded;
+};
+
+TEST_F(RepeatScreenRealWorkerTest, GradesAtTheScreensMicrosecondTimeAndUndoesThatAnswer) {
+    RepeatScreen* screen = openScreen();
+    ASSERT_NE(screen, nullptr);
 
     const db::Phrase shown = *screen->reviewPanel()->fields().phrase;
-    const db::Phrase other = shown.phraseUuid == seeded[0].phraseUuid ? seeded[1] : seeded[0];
+    const db::Phrase other = shown.phraseUuid == m_seeded[0].phraseUuid ? m_seeded[1] : m_seeded[0];
     screen->reviewPanel()->fields().onGrade(true);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto& next = screen->reviewPanel()->fields().phrase;
             return next && next->phraseUuid == other.phraseUuid && !screen->busy() && screen->lastAnswer() &&
-                   screen->lastAnswer()->timestamp == clock.now();
+                   screen->lastAnswer()->timestamp == m_clock.now();
         },
         test::kUiWaitMs));
 
-    const auto answered = test::runTask(app->phrasesController()->getByUuid(shown.phraseUuid));
-    ASSERT_TRUE(answered);
-    EXPECT_EQ(answered->lastAnsweredAt, clock.now());
-    EXPECT_EQ(historyLength(*answered), 1U);
+    const db::Phrase answered = stored(shown.phraseUuid);
+    EXPECT_EQ(answered.lastAnsweredAt, m_clock.now());
+    EXPECT_EQ(historyLength(answered), 1U);
 
     screen->reviewPanel()->fields().onCancelLastAnswer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->actionCard().has_value() && !screen->busy(); }, test::kUiWaitMs));
 
-    const auto undone = test::runTask(app->phrasesController()->getByUuid(shown.phraseUuid));
-    ASSERT_TRUE(undone);
-    EXPECT_EQ(historyLength(*undone), 0U);
-    EXPECT_TRUE(log.contains("main", core::LogLevel::info, "Undone: " + shown.content));
+    EXPECT_EQ(historyLength(stored(shown.phraseUuid)), 0U);
+    EXPECT_TRUE(m_log.contains("main", core::LogLevel::info, "Undone: " + shown.content));
     ASSERT_TRUE(std::holds_alternative<UndoneCard>(*screen->actionCard()));
     EXPECT_EQ(actionCardPhrase(*screen->actionCard()).phraseUuid, shown.phraseUuid);
+}
 
-    app->window().close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, test::kUiWaitMs));
-    app.reset();
-    RepeatScreenStore::reset();
-    ErrorNotifier::install(nullptr);
-    InfoNotifier::install(nullptr);
-    loggedInEmail().set(std::nullopt);
-    appThemeMode().set(ThemeMode::light);
+TEST_F(RepeatScreenRealWorkerTest, IForgotOnARowAndBulkUndoChangeTheStoredHistories) {
+    RepeatScreen* screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    // Both phrases answered once, wrong, so both stay due.
+    grade(*screen, false);
+    m_clock.advance(1'000'000);
+    grade(*screen, false);
+    ASSERT_EQ(screen->answers().size(), 2U);
+    const core::Answer newest = screen->answers()[0];
+    ASSERT_TRUE(newest.phraseUuid);
+    EXPECT_EQ(historyLength(stored(*newest.phraseUuid)), 1U);
+
+    // "I forgot" on the newest row: one more (wrong) answer for its phrase.
+    m_clock.advance(1'000'000);
+    screen->historyList()->rowTrailing(0)->selectKey(QStringLiteral("i_forgot"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy() && screen->answers().size() == 3U; }, test::kUiWaitMs));
+    const std::vector<core::Answer> history = core::decodeAnswerHistory(
+        stored(*newest.phraseUuid).answers, stored(*newest.phraseUuid).lastAnsweredAt);
+    ASSERT_EQ(history.size(), 2U);
+    EXPECT_FALSE(history.back().correct);
+    EXPECT_EQ(history.back().timestamp, m_clock.now());
+
+    // Bulk undo of the two older answers, one of each phrase.
+    const core::Answer second = screen->answers()[1];
+    const core::Answer third = screen->answers()[2];
+    screen->onSelectAnswer(second);
+    screen->onToggleAnswerSelection(third);
+    screen->bulkCancelAnswers();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy() && screen->answers().size() == 1U; }, test::kUiWaitMs));
+    std::size_t total = 0;
+    for (const db::Phrase& phrase : m_seeded) {
+        total += historyLength(stored(phrase.phraseUuid));
+    }
+    EXPECT_EQ(total, 1U);
+    EXPECT_TRUE(m_log.contains("main", core::LogLevel::info, "2 answers undone."));
+}
+
+// Logged in at the fake service, which offers one dictionary for the deck's
+// languages (deu → eng) with an article for "Morgen".
+class RepeatScreenRealWorkerLookupTest : public RepeatScreenRealWorkerTest {
+protected:
+    static constexpr const char* kDictionaryUuid = "0190a000-0000-7000-8000-0000000000e1";
+
+    void SetUp() override {
+        const test::IssuedTokens tokens = m_service.auth().issueTokens();
+        m_secrets->entries[QStringLiteral("mivor_access_token")] = QString::fromStdString(tokens.accessToken);
+        m_secrets->entries[QStringLiteral("mivor_refresh_token")] = QString::fromStdString(tokens.refreshToken);
+        m_service.dictionary().setDictionaries({test::FakeJson{{"dictionaryUuid", kDictionaryUuid},
+                                                               {"name", "Alpha"},
+                                                               {"sourceLanguage", "deu"},
+                                                               {"targetLanguage", "eng"}}});
+        m_service.dictionary().clearArticles();
+        m_service.dictionary().addArticle(kDictionaryUuid,
+                                          test::FakeJson{{"articleUuid", "0190a000-0000-7000-8000-0000000000f1"},
+                                                         {"title", "Morgen"},
+                                                         {"body", "morning"}});
+        m_service.dictionary().setLongTaskKnobs(test::LongTaskKnobs{.pollsUntilDone = 1});
+        RepeatScreenRealWorkerTest::SetUp();
+    }
+};
+
+TEST_F(RepeatScreenRealWorkerLookupTest, TheRefreshFetchesTheDictionaryAndAHoverShowsItsArticle) {
+    RepeatScreen* screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    // F5: while no cached dictionary serves the deck the list is fetched (the
+    // worker may also have fetched it on its own since it started).
+    test::runTask(screen->refresh(), test::kUiWaitMs);
+    ASSERT_EQ(screen->deckDictionaries().size(), 1U);
+    EXPECT_EQ(screen->deckDictionaries()[0].dictionary_uuid(), kDictionaryUuid);
+
+    // Grade until "Guten Morgen" is the last answer, then hover "Morgen".
+    for (int i = 0; i < 2 && screen->reviewPanel()->fields().lastAnswerContent != QStringLiteral("Guten Morgen"); ++i) {
+        m_clock.advance(1'000'000);
+        grade(*screen, false);
+    }
+    ASSERT_EQ(screen->reviewPanel()->fields().lastAnswerContent, QStringLiteral("Guten Morgen"));
+    screen->reviewPanel()->fields().onLookupWord(QStringLiteral("Guten Morgen"), QStringLiteral("Morgen"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& state = screen->lookupState();
+            return state && state->value().articles && !state->value().articles->empty();
+        },
+        test::kUiWaitMs));
+    bool found = false;
+    for (const auto& [key, list] : *screen->lookupState()->value().articles) {
+        for (const auto& article : list.articles()) {
+            found = found || (key == "Morgen" && article.body() == "morning");
+        }
+    }
+    EXPECT_TRUE(found) << [&] {
+        std::string keys;
+        for (const auto& [key, list] : *screen->lookupState()->value().articles) {
+            keys += key + "(" + std::to_string(list.articles_size()) + ") ";
+            for (const auto& article : list.articles()) {
+                keys += article.title() + "/" + article.body() + " ";
+            }
+        }
+        return keys;
+    }();
+    for (auto* dialog : m_app->window().findChildren<DictDialog*>()) {
+        dialog->reject();
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/app/placeholder_screen.h"
+#include "ui/app/startup_maintenance_controller.h"
 #include "ui/common/app_window.h"
 #include "ui/common/backend_client_io.h"
 #include "ui/common/guarded_start.h"
@@ -20,22 +21,29 @@
 #include "ui/controllers/dict_controller.h"
 #include "ui/controllers/orientation_lock_controller.h"
 #include "ui/controllers/phrases_controller.h"
+#include "ui/controllers/practice_controller.h"
 #include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/search_controller.h"
 #include "ui/controllers/search_history_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/decks/decks_screen.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
+#include "ui/foundation/global_pinch_zoom.h"
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/snack_bar_host.h"
 #include "ui/input_history/input_history_controller.h"
 #include "ui/navigation/back_input_filter.h"
 #include "ui/navigation/drawer_navigator.h"
+#include "ui/login/login_screen.h"
+#include "ui/practice/practice_screen.h"
 #include "ui/repeat/repeat_screen.h"
 #include "ui/search/search_screen.h"
 #include "ui/speech/audio_backend.h"
 #include "ui/speech/tts_controller.h"
+#include "ui/settings/log_viewer_controller.h"
+#include "ui/settings/settings_screen.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -53,14 +61,7 @@ constexpr const char* kStateLoggerName = "MivorApp";
 // arguments in this order:
 //   add       AddPhraseScreen(decks, phrases, settings, add-phrase controller, repeat,
 //             routeObserver, editPhrase, navigateToSearch, add-phrase input history)
-//   repeat    RepeatScreen(decks, repeat, dictionary, settings, phrases, routeObserver,
-//             editPhrase, navigateToSearch, TTS)
-//   decks     DecksScreen(decks, settings)
 //   stats     StatsScreen(statistics, decks, settings, routeObserver)
-//   settings  SettingsScreen(settings, log viewer)
-//   practice  PracticeScreen(decks, settings, practice, phrases, routeObserver, editPhrase,
-//             navigateToSearch)
-//   login     LoginScreen(settings)
 
 core::AppLogger& stateLogger() {
     return core::AppLogger::instance(kStateLoggerName);
@@ -245,17 +246,24 @@ QCoro::Task<void> MivorApp::initialize() {
         m_ttsController = std::make_unique<TtsController>(
             *m_client, m_environment.makeAudioPlayer ? m_environment.makeAudioPlayer() : makeAudioPlayer());
 
-        // 16. Decks and phrases. Later: the PracticeController, and
-        // onPhraseChanged = its invalidatePreloadSlotForPhrase.
+        // 16. Decks, phrases and practice: a changed phrase drops the
+        // prepared practice draws that hold it.
         m_decksController = std::make_unique<DecksController>(*m_client);
         m_phrasesController = std::make_unique<PhrasesController>(*m_client);
+        m_practiceController = std::make_unique<PracticeController>(*m_client);
+        m_phrasesController->setOnPhraseChanged([this](const std::string& phraseUuid) {
+            if (m_practiceController) {
+                m_practiceController->invalidatePreloadSlotForPhrase(phraseUuid);
+            }
+        });
 
-        // 17. The review, the dictionaries and the search (with a fresh
-        // version 7 search id). Later: the add-phrase, statistics and
-        // log-viewer (documentsPath, prefix, client) controllers.
+        // 17. The review, the dictionaries, the search (with a fresh
+        // version 7 search id) and the log viewer. Later: the add-phrase and
+        // statistics controllers.
         m_repeatController = std::make_unique<RepeatController>(*m_client);
         m_dictController = std::make_unique<DictController>(*m_client);
         m_searchController = std::make_unique<SearchController>(*m_client);
+        m_logViewerController = std::make_unique<LogViewerController>(m_documentsPath, config.appPrefix, *m_client);
 
         // 18. Ready: the first route shows now; the rest runs while the user
         // already works.
@@ -283,9 +291,12 @@ QCoro::Task<void> MivorApp::initialize() {
             stateLogger().warning("Failed to read initial deck UUID for history sync");
         }
 
-        // 20. Later: the start-up maintenance (a StartupMaintenanceController
-        // over the client) runs with isLoggedIn, not waited for.
-        static_cast<void>(isLoggedIn);
+        // 20. The start-up maintenance, not waited for.
+        m_startupMaintenance = m_environment.createStartupMaintenanceController
+                                   ? m_environment.createStartupMaintenanceController(*m_client)
+                                   : std::make_unique<StartupMaintenanceController>(*m_client);
+        startGuarded(m_startupMaintenance->runStartupMaintenance(isLoggedIn), kStateLoggerName,
+                     "Startup maintenance failed");
     } catch (const std::exception& error) {
         failure = error.what();
     } catch (...) {
@@ -322,10 +333,13 @@ void MivorApp::build() {
                                                       m_drawerNavigator.get()});
     auto* layout = new QVBoxLayout(scope);
     layout->setContentsMargins(0, 0, 0, 0);
-    // Later: GlobalPinchZoom goes around the navigator.
+    // Every route and dialog route is magnified by one pinch zoom around the
+    // navigator; the snack bars stay outside it.
+    auto* zoom = new GlobalPinchZoom(scope);
     auto* navigator = new AppNavigator([this](const RouteSettings& settings) { return generateRoute(settings); },
-                                       &m_routeObserver, scope);
-    layout->addWidget(navigator);
+                                       &m_routeObserver, zoom);
+    zoom->setContent(navigator);
+    layout->addWidget(zoom);
     new BackInputFilter(navigator, navigator);
     auto* snackBar = new SnackBarHost(scope, m_environment.timers);
     m_snackBarHostKey->attach(snackBar);
@@ -364,16 +378,42 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             dependencies.routeObserver = &m_routeObserver;
             dependencies.databasePath = m_databasePath;
             dependencies.ttsController = m_ttsController.get();
-            return new RepeatScreen(dependencies);
+            dependencies.editPhrase = [this](QWidget* context, db::Phrase phrase) {
+                return editPhrase(context, std::move(phrase));
+            };
+            dependencies.navigateToSearch = [this](AppNavigator* navigator, std::optional<std::string> query) {
+                return navigateToSearch(navigator, std::move(query));
+            };
+            return new RepeatScreen(std::move(dependencies));
+        }
+        case TopRoute::practice: {
+            PracticeScreenDependencies dependencies;
+            dependencies.decksController = m_decksController.get();
+            dependencies.settingsController = m_settingsController.get();
+            dependencies.practiceController = m_practiceController.get();
+            dependencies.phrasesController = m_phrasesController.get();
+            dependencies.routeObserver = &m_routeObserver;
+            dependencies.editPhrase = [this](QWidget* context, db::Phrase phrase) {
+                return editPhrase(context, std::move(phrase));
+            };
+            dependencies.navigateToSearch = [this](AppNavigator* navigator, std::optional<std::string> query) {
+                return navigateToSearch(navigator, std::move(query));
+            };
+            dependencies.timers = m_environment.timers;
+            dependencies.databasePath = m_databasePath;
+            return new PracticeScreen(std::move(dependencies));
         }
         case TopRoute::search:
             return new SearchScreen(searchDependencies(std::nullopt));
-        case TopRoute::add:
-        case TopRoute::practice:
         case TopRoute::decks:
-        case TopRoute::stats:
+            return new DecksScreen(*m_decksController, *m_settingsController);
         case TopRoute::settings:
+            return new SettingsScreen(
+                SettingsScreenDependencies{m_settingsController.get(), m_logViewerController.get()});
         case TopRoute::login:
+            return new LoginScreen(LoginScreenDependencies{m_settingsController.get(), m_environment.timers});
+        case TopRoute::add:
+        case TopRoute::stats:
             break;
     }
     return new PlaceholderScreen(QString::fromUtf8(routeEntry(route).title), false);
@@ -496,7 +536,9 @@ void MivorApp::onLoggedInEmailChanged(const std::optional<std::string>& email) {
     if (m_drawerNavigator) {
         m_drawerNavigator->clear();
     }
-    // Later, on logout: onLogout of the practice controller.
+    if (m_practiceController) {
+        m_practiceController->onLogout();
+    }
 }
 
 void MivorApp::onLastUsedDeckChanged(const std::optional<std::string>& deckUuid) {
@@ -509,10 +551,29 @@ void MivorApp::onLastUsedDeckChanged(const std::optional<std::string>& deckUuid)
 }
 
 void MivorApp::startPracticeWarmUp(const std::string& deckUuid) {
-    // Later: with the PracticeController, getAll of the decks controller and
-    // prewarm of the deck whose uuid equals this one, not waited for and
-    // its failure not reported.
-    static_cast<void>(deckUuid);
+    if (!m_decksController || !m_practiceController) {
+        return;
+    }
+    // Not waited for; a failure is not reported.
+    auto warmUp = [](QPointer<MivorApp> self, DecksController* decks, std::string uuid) -> QCoro::Task<void> {
+        std::vector<db::Deck> all;
+        try {
+            all = co_await decks->getAll();
+        } catch (...) {
+            co_return;
+        }
+        if (!self || !self->m_practiceController) {
+            co_return;
+        }
+        for (const db::Deck& deck : all) {
+            if (deck.deckUuid == uuid) {
+                self->m_practiceController->prewarm(deck);
+                co_return;
+            }
+        }
+    };
+    startGuarded(warmUp(QPointer<MivorApp>(this), m_decksController.get(), deckUuid), kStateLoggerName,
+                 "Practice warm-up failed");
 }
 
 void MivorApp::disposeControllers() {

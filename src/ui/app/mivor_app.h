@@ -46,8 +46,10 @@ class DecksController;
 class DictController;
 class DrawerNavigator;
 class InputHistoryController;
+class LogViewerController;
 class OrientationLockControllerImpl;
 class PhrasesController;
+class PracticeController;
 class RepeatController;
 class SearchController;
 class SearchHistoryController;
@@ -55,6 +57,7 @@ struct SearchScreenDependencies;
 class SecretStoreBackend;
 class SettingsControllerImpl;
 class SnackBarHostKey;
+class StartupMaintenanceController;
 class ThemeApplier;
 class TtsController;
 class UiTimerFactory;
@@ -76,12 +79,16 @@ struct MivorAppEnvironment {
     std::shared_ptr<SecretStoreBackend> secretStore;
     // The worker client's seams.
     BackendClientOptions clientOptions;
-    // Timers of the flush cap and the snack bars; null: real timers. Must
-    // outlive the application.
+    // Timers of the flush cap, the snack bars and the login countdown;
+    // null: real timers. Must outlive the application.
     UiTimerFactory* timers = nullptr;
     // Makes the speech player; empty: makeAudioPlayer() (libmpv, mpv's
     // choice of audio output). Tests give "null" output or a fake.
     std::function<std::unique_ptr<AudioPlayer>()> makeAudioPlayer;
+    // Makes the start-up maintenance over the client; empty: its
+    // constructor.
+    std::function<std::unique_ptr<StartupMaintenanceController>(BackendClientBase&)>
+        createStartupMaintenanceController;
     // Runs once the window closed and everything is shut down; empty:
     // QCoreApplication::quit().
     std::function<void()> onClosed;
@@ -123,10 +130,12 @@ public:
     DecksController* decksController() const { return m_decksController.get(); }
     PhrasesController* phrasesController() const { return m_phrasesController.get(); }
     RepeatController* repeatController() const { return m_repeatController.get(); }
+    PracticeController* practiceController() const { return m_practiceController.get(); }
     DictController* dictController() const { return m_dictController.get(); }
     SearchController* searchController() const { return m_searchController.get(); }
     SearchHistoryController* searchHistoryController() const { return m_searchHistoryController.get(); }
     TtsController* ttsController() const { return m_ttsController.get(); }
+    LogViewerController* logViewerController() const { return m_logViewerController.get(); }
     // The shared input-history controller, and the add-phrase screen's own.
     InputHistoryController* inputHistoryController() const { return m_inputHistoryController.get(); }
     InputHistoryController* addPhraseInputHistoryController() const { return m_addPhraseInputHistoryController.get(); }
@@ -192,10 +201,14 @@ private:
     std::unique_ptr<DecksController> m_decksController;
     std::unique_ptr<PhrasesController> m_phrasesController;
     std::unique_ptr<RepeatController> m_repeatController;
+    std::unique_ptr<PracticeController> m_practiceController;
     std::unique_ptr<DictController> m_dictController;
     std::unique_ptr<SearchController> m_searchController;
     std::unique_ptr<SearchHistoryController> m_searchHistoryController;
     std::unique_ptr<TtsController> m_ttsController;
+    std::unique_ptr<LogViewerController> m_logViewerController;
+    // Made at the end of the start; goes before the client it waits on.
+    std::unique_ptr<StartupMaintenanceController> m_startupMaintenance;
     std::string m_documentsPath;
     std::string m_databasePath;
     bool m_ready = false;

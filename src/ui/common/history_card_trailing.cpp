@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <exception>
 #include <utility>
+#include <vector>
 
 namespace mivor::ui {
 namespace {
@@ -59,8 +60,10 @@ bool isBlank(const std::optional<QString>& text) {
     return !text || text->trimmed().isEmpty();
 }
 
-// Runs a host callback from a slot, where no exception may escape.
-void runGuarded(const std::function<void()>& callback) {
+// Runs a host callback from a slot, where no exception may escape. Taken by
+// value: the callback may give this widget new fields, which would destroy
+// the one running.
+void runGuarded(std::function<void()> callback) {
     callGuarded(callback, "HistoryCardTrailing", "callback failed");
 }
 
@@ -69,36 +72,18 @@ void runGuarded(const std::function<void()>& callback) {
 HistoryCardTrailing::HistoryCardTrailing(HistoryCardTrailingFields fields, QWidget* parent)
     : QWidget(parent), m_fields(std::move(fields)), m_menu(new QMenu(this)) {
     setObjectName(QStringLiteral("historyCardTrailing"));
-    const bool correct = m_fields.correct;
-    m_correctness = iconButton(correct ? checkCircleIcon(kGreen) : cancelCircleIcon(kRed),
-                               correct ? QStringLiteral("Correct") : QStringLiteral("Wrong"),
-                               QStringLiteral("toggleCorrect"), this);
+    m_correctness = iconButton(QIcon(), QString(), QStringLiteral("toggleCorrect"), this);
     connect(m_correctness, &QToolButton::clicked, this,
             [this] { runGuarded(m_fields.onToggleCorrect); });
-
-    const bool visible = m_fields.detailsVisible;
-    m_details = iconButton(eyeIcon(visible ? kBlue : kGrey),
-                           visible ? QStringLiteral("Hide phrase details")
-                                   : QStringLiteral("Show phrase details"),
-                           QStringLiteral("toggleDetails"), this);
+    m_details = iconButton(QIcon(), QString(), QStringLiteral("toggleDetails"), this);
     connect(m_details, &QToolButton::clicked, this, [this] { runGuarded(m_fields.onToggleDetails); });
-
     m_options = iconButton(moreVertIcon(kGrey), QStringLiteral("Options"), QStringLiteral("options"),
                            this);
-    m_options->setPopupMode(QToolButton::InstantPopup);
-    m_options->setMenu(m_menu);
-    m_options->setEnabled(!m_fields.selectionActive);
-    // No menu arrow: the dots are the whole button.
-    m_options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    connect(m_options, &QToolButton::clicked, this, [this] { openMenu(); });
     m_menu->setObjectName(QStringLiteral("historyCardMenu"));
     // Owned by this widget and made after the menu, so it outlives the menu.
     m_menu->setStyle(new MenuEntryStyle(this));
-    buildMenu();
-    // Coloured entries are widgets the menu made as they were added; the
-    // style does not size them.
-    for (QWidget* entry : m_menu->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        entry->setMinimumHeight(kMenuEntryHeight);
-    }
+    applyFields();
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -109,13 +94,84 @@ HistoryCardTrailing::HistoryCardTrailing(HistoryCardTrailingFields fields, QWidg
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
 }
 
+void HistoryCardTrailing::setFields(HistoryCardTrailingFields fields) {
+    m_fields = std::move(fields);
+    applyFields();
+}
+
+void HistoryCardTrailing::applyFields() {
+    // Icons are painted: only a changed state paints anew.
+    const bool correct = m_fields.correct;
+    if (m_shownCorrect != correct) {
+        m_shownCorrect = correct;
+        m_correctness->setIcon(correct ? checkCircleIcon(kGreen) : cancelCircleIcon(kRed));
+        const QString correctness = correct ? QStringLiteral("Correct") : QStringLiteral("Wrong");
+        m_correctness->setToolTip(correctness);
+        m_correctness->setAccessibleName(correctness);
+    }
+    const bool visible = m_fields.detailsVisible;
+    if (m_shownDetailsVisible != visible) {
+        m_shownDetailsVisible = visible;
+        m_details->setIcon(eyeIcon(visible ? kBlue : kGrey));
+        const QString details =
+            visible ? QStringLiteral("Hide phrase details") : QStringLiteral("Show phrase details");
+        m_details->setToolTip(details);
+        m_details->setAccessibleName(details);
+    }
+    m_options->setEnabled(!m_fields.selectionActive);
+    m_menuStale = true;
+}
+
+QMenu* HistoryCardTrailing::menu() {
+    if (m_menuStale) {
+        buildMenu();
+    }
+    return m_menu;
+}
+
+void HistoryCardTrailing::openMenu() {
+    if (m_fields.selectionActive) {
+        return;
+    }
+    QMenu* shown = menu();
+    const QPoint at = m_options->mapToGlobal(QPoint(0, m_options->height()));
+    if (!m_fields.showMenu) {
+        shown->popup(at);
+        return;
+    }
+    callGuarded([this, shown, at] { m_fields.showMenu(shown, at); }, "HistoryCardTrailing", "showMenu failed");
+}
+
 void HistoryCardTrailing::addEntry(const QString& key, QAction* action) {
     action->setObjectName(key);
     action->setData(key);
     connect(action, &QAction::triggered, this, [this, key] { selectKey(key); });
 }
 
+std::vector<QString> HistoryCardTrailing::entryKeys() const {
+    std::vector<QString> keys{QStringLiteral("select"), QStringLiteral("cancel"), QStringLiteral("unpostpone")};
+    if (m_fields.onIForgot) {
+        keys.emplace_back(QStringLiteral("i_forgot"));
+    }
+    keys.emplace_back(QStringLiteral("toggle_correct"));
+    if (m_fields.onCopyContent) {
+        keys.emplace_back(QStringLiteral("copy_content"));
+    }
+    if (m_fields.onCopyCue) {
+        keys.emplace_back(QStringLiteral("copy_cue"));
+    }
+    if (!isBlank(m_fields.content)) {
+        keys.emplace_back(QStringLiteral("search_content"));
+    }
+    if (!isBlank(m_fields.cue)) {
+        keys.emplace_back(QStringLiteral("search_cue"));
+    }
+    return keys;
+}
+
 void HistoryCardTrailing::buildMenu() {
+    m_menu->clear();
+    m_menuStale = false;
     addEntry(QStringLiteral("select"), m_menu->addAction(QStringLiteral("Select (Ctrl+Click)")));
     addEntry(QStringLiteral("cancel"), m_menu->addAction(QStringLiteral("Undo answer")));
     addEntry(QStringLiteral("unpostpone"), m_menu->addAction(QStringLiteral("Unpostpone")));
@@ -140,15 +196,18 @@ void HistoryCardTrailing::buildMenu() {
     if (!isBlank(m_fields.cue)) {
         addEntry(QStringLiteral("search_cue"), addMenuLabel(*m_menu, searchMenuLabel(*m_fields.cue)));
     }
+    // Coloured entries are widgets the menu made as they were added; the
+    // style does not size them.
+    for (QWidget* entry : m_menu->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        entry->setMinimumHeight(kMenuEntryHeight);
+    }
 }
 
 void HistoryCardTrailing::selectKey(const QString& key) {
-    // Only keys of shown entries act, so look the entry up first.
-    bool shown = false;
-    for (const QAction* action : m_menu->actions()) {
-        shown = shown || action->objectName() == key;
-    }
-    if (!shown) {
+    // Only keys of offered entries act. Read from the fields, not the menu:
+    // rebuilding the menu here would delete the entry being triggered.
+    const std::vector<QString> offered = entryKeys();
+    if (std::find(offered.begin(), offered.end(), key) == offered.end()) {
         return;
     }
     if (key == QLatin1String("select")) {

@@ -5,13 +5,16 @@
 // whose entries carry keys ("select", "cancel", "unpostpone", "i_forgot",
 // "toggle_correct", "copy_content", "copy_cue", "search_content",
 // "search_cue"). While a multi-selection is active the menu is disabled.
-// Interface thread.
+// The entries are made when the menu opens, from the fields shown then, so a
+// row that changes in place pays only for its icons. Interface thread.
 
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QMenu;
 class QToolButton;
@@ -38,6 +41,10 @@ struct HistoryCardTrailingFields {
     std::optional<QString> cue;
     // Opens the phrase search from context (this widget) with a query.
     std::function<void(QWidget* context, const QString& initialQuery)> onSearch;
+    // Shows the menu at a global position, such as a route of the window's
+    // navigator, so that the screen below knows when it closes; absent: a
+    // plain pop-up.
+    std::function<void(QMenu* menu, QPoint globalPosition)> showMenu;
 };
 
 class HistoryCardTrailing : public QWidget {
@@ -48,20 +55,39 @@ public:
 
     explicit HistoryCardTrailing(HistoryCardTrailingFields fields, QWidget* parent = nullptr);
 
+    // Shows new fields in place (icons, tooltips, whether the menu opens);
+    // the menu's entries follow at its next opening.
+    void setFields(HistoryCardTrailingFields fields);
+    const HistoryCardTrailingFields& fields() const { return m_fields; }
+
     QToolButton* correctnessButton() const { return m_correctness; }
     QToolButton* detailsButton() const { return m_details; }
     QToolButton* optionsButton() const { return m_options; }
-    // The "Options" menu; each action's objectName is its key.
-    QMenu* menu() const { return m_menu; }
+    // The "Options" menu with the entries of the current fields; each
+    // action's objectName is its key.
+    QMenu* menu();
+
+    // Opens the menu under the options button through the fields' showMenu,
+    // else as a plain pop-up. Nothing while a multi-selection is active.
+    void openMenu();
 
     // Runs the entry with that key; a key of no shown entry does nothing.
     void selectKey(const QString& key);
 
+    // The keys of the entries the current fields offer, in menu order.
+    std::vector<QString> entryKeys() const;
+
 private:
+    void applyFields();
     void buildMenu();
     void addEntry(const QString& key, QAction* action);
 
     HistoryCardTrailingFields m_fields;
+    // The entries no longer match the fields.
+    bool m_menuStale = true;
+    // What the buttons show now; absent before the first fields.
+    std::optional<bool> m_shownCorrect;
+    std::optional<bool> m_shownDetailsVisible;
     QToolButton* m_correctness;
     QToolButton* m_details;
     QToolButton* m_options;

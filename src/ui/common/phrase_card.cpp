@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -60,58 +61,145 @@ PhraseCard::PhraseCard(PhraseCardFields fields, QWidget* parent)
 
     // The text column: content, cue, subtitle, then the children.
     auto* column = new QWidget;
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(0);
-    const db::Phrase& phrase = m_fields.phrase;
-    if (m_fields.showContent && !phrase.content.empty()) {
-        m_content = new SelectableText(QString::fromStdString(phrase.content));
-        m_content->setObjectName(QStringLiteral("content"));
-        QFont bold = m_content->font();
-        bold.setWeight(QFont::DemiBold);
-        m_content->setFont(bold);
-        columnLayout->addWidget(m_content);
-    }
-    if (!phrase.cue.empty()) {
-        m_cue = new SelectableText(QString::fromStdString(phrase.cue));
-        m_cue->setObjectName(QStringLiteral("cue"));
-        columnLayout->addWidget(m_cue);
-    }
-    if (m_fields.subtitle) {
-        m_subtitle = new SelectableText(*m_fields.subtitle);
-        m_subtitle->setObjectName(QStringLiteral("subtitle"));
-        QFont small = m_subtitle->font();
-        small.setPixelSize(12);
-        m_subtitle->setFont(small);
-        m_subtitle->setTextColour(QColor(0x9E, 0x9E, 0x9E));
-        columnLayout->addWidget(m_subtitle);
-    }
+    m_column = new QVBoxLayout(column);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    applyTexts();
     for (QWidget* child : m_fields.children) {
-        columnLayout->addWidget(child);
+        m_column->addWidget(child);
     }
     QWidget* block = new NewlineSelectionBlock(column, false, true);
-    if (m_fields.showContent) {
+    if (m_fields.showContent && m_fields.ownSelectionArea) {
         // Its own selection, apart from any area around the list.
         m_selectionArea = new PrimaryClipboardSelectionArea(block);
         block = m_selectionArea;
     }
 
-    auto* row = new QHBoxLayout(m_frame);
-    row->setContentsMargins(m_fields.padding.value_or(kDefaultPadding));
-    row->setSpacing(0);
+    m_row = new QHBoxLayout(m_frame);
+    m_row->setContentsMargins(m_fields.padding.value_or(kDefaultPadding));
+    m_row->setSpacing(0);
     if (m_fields.leading != nullptr) {
-        row->addWidget(m_fields.leading, 0, Qt::AlignVCenter);
+        m_row->addWidget(m_fields.leading, 0, Qt::AlignVCenter);
     }
-    row->addWidget(block, 1);
-    row->addWidget(m_fields.trailing, 0, Qt::AlignVCenter);
+    m_row->addWidget(block, 1);
+    m_row->addWidget(m_fields.trailing, 0, Qt::AlignVCenter);
 
     watchForTaps(m_frame);
+}
+
+namespace {
+
+// Puts a text widget into `slot` at `index` of the column when `wanted`
+// (made, or only given the new text), else takes it out; advances index past
+// a shown one.
+template <typename Setup>
+void placeText(SelectableText*& slot, bool wanted, const QString& text, QVBoxLayout& column, int& index,
+               Setup setup) {
+    if (!wanted) {
+        if (slot != nullptr) {
+            // Later: the text may be handling the tap that changed the card.
+            slot->hide();
+            slot->deleteLater();
+            slot = nullptr;
+        }
+        return;
+    }
+    if (slot == nullptr) {
+        slot = new SelectableText(text);
+        setup(*slot);
+        column.insertWidget(index, slot);
+    } else if (slot->text() != text) {
+        slot->setText(text);
+    }
+    ++index;
+}
+
+// Lets go of a widget that leaves the card.
+void dropLater(QWidget* widget) {
+    if (widget != nullptr) {
+        widget->hide();
+        widget->deleteLater();
+    }
+}
+
+}  // namespace
+
+void PhraseCard::applyTexts() {
+    const db::Phrase& phrase = m_fields.phrase;
+    int index = 0;
+    placeText(m_content, m_fields.showContent && !phrase.content.empty(), QString::fromStdString(phrase.content),
+              *m_column, index, [](SelectableText& text) {
+                  text.setObjectName(QStringLiteral("content"));
+                  QFont bold = text.font();
+                  bold.setWeight(QFont::DemiBold);
+                  text.setFont(bold);
+              });
+    placeText(m_cue, !phrase.cue.empty(), QString::fromStdString(phrase.cue), *m_column, index,
+              [](SelectableText& text) { text.setObjectName(QStringLiteral("cue")); });
+    placeText(m_subtitle, m_fields.subtitle.has_value(), m_fields.subtitle.value_or(QString()), *m_column, index,
+              [](SelectableText& text) {
+                  text.setObjectName(QStringLiteral("subtitle"));
+                  QFont small = text.font();
+                  small.setPixelSize(12);
+                  text.setFont(small);
+                  text.setTextColour(QColor(0x9E, 0x9E, 0x9E));
+              });
+    // Texts made for a card already built need the tap watch too.
+    for (SelectableText* text : {m_content, m_cue, m_subtitle}) {
+        if (text != nullptr) {
+            text->removeEventFilter(this);
+            text->installEventFilter(this);
+        }
+    }
+}
+
+void PhraseCard::setPhrase(db::Phrase phrase) {
+    m_fields.phrase = std::move(phrase);
+    applyTexts();
+}
+
+void PhraseCard::setSubtitle(std::optional<QString> subtitle) {
+    m_fields.subtitle = std::move(subtitle);
+    applyTexts();
+}
+
+void PhraseCard::setLeading(QWidget* leading) {
+    if (leading == m_fields.leading) {
+        return;
+    }
+    dropLater(m_fields.leading);
+    m_fields.leading = leading;
+    if (leading != nullptr) {
+        m_row->insertWidget(0, leading, 0, Qt::AlignVCenter);
+        watchForTaps(leading);
+    }
+}
+
+void PhraseCard::setChildren(std::vector<QWidget*> children) {
+    for (QWidget* old : m_fields.children) {
+        if (std::find(children.begin(), children.end(), old) == children.end()) {
+            dropLater(old);
+        }
+    }
+    for (QWidget* child : children) {
+        m_column->removeWidget(child);
+        m_column->addWidget(child);
+        watchForTaps(child);
+    }
+    m_fields.children = std::move(children);
+}
+
+void PhraseCard::setOnTap(std::function<void()> onTap) {
+    m_fields.onTap = std::move(onTap);
 }
 
 void PhraseCard::watchForTaps(QWidget* widget) {
     if (isInTrailing(widget)) {
         return;
     }
+    // Installing twice would filter twice; the press bookkeeping copes, but
+    // one is enough.
+    widget->removeEventFilter(this);
     widget->installEventFilter(this);
     for (QWidget* child : widget->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         watchForTaps(child);

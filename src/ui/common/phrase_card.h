@@ -17,6 +17,9 @@
 #include <optional>
 #include <vector>
 
+class QHBoxLayout;
+class QVBoxLayout;
+
 namespace mivor::ui {
 
 class SelectableText;
@@ -39,6 +42,9 @@ struct PhraseCardFields {
     // Shown under the text, in order.
     std::vector<QWidget*> children;
     bool showContent = false;
+    // With showContent: whether the card is a selection area of its own
+    // (true) or its texts belong to the enclosing one, as without it.
+    bool ownSelectionArea = true;
 };
 
 class PhraseCard : public QWidget {
@@ -51,6 +57,15 @@ public:
 
     const db::Phrase& phrase() const { return m_fields.phrase; }
 
+    // Setters for a card that changes in place (a list row shows another
+    // item): each shows the new value at once. A widget that leaves the card
+    // (the old leading box, children not given again) is deleted later.
+    void setPhrase(db::Phrase phrase);
+    void setSubtitle(std::optional<QString> subtitle);
+    void setLeading(QWidget* leading);
+    void setChildren(std::vector<QWidget*> children);
+    void setOnTap(std::function<void()> onTap);
+
     // The texts; null when not shown.
     SelectableText* contentText() const { return m_content; }
     SelectableText* cueText() const { return m_cue; }
@@ -62,11 +77,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void applyTexts();
     void watchForTaps(QWidget* widget);
     bool isInTrailing(const QWidget* widget) const;
 
     PhraseCardFields m_fields;
     QFrame* m_frame = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    QHBoxLayout* m_row = nullptr;
     SelectableText* m_content = nullptr;
     SelectableText* m_cue = nullptr;
     SelectableText* m_subtitle = nullptr;

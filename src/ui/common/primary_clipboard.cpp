@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "ui/common/callback_awaitable.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/pointer_lens.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -176,7 +177,10 @@ QCoro::Task<void> PrimaryClipboard::readPrimaryAndInsert(QPointF globalPosition,
         co_return;
     }
 
-    QPointer<QWidget> target(editableTextOf(QApplication::widgetAt(globalPosition.toPoint())));
+    // Through the zoom lens when one covers the point: the field the user
+    // sees there, at the untransformed position.
+    QPointF seenAt = globalPosition;
+    QPointer<QWidget> target(editableTextOf(widgetSeenAt(seenAt)));
     const bool underPointer = target != nullptr;
     if (!underPointer) {
         target = editableTextOf(focusedBefore != nullptr ? focusedBefore.data() : QApplication::focusWidget());
@@ -185,7 +189,7 @@ QCoro::Task<void> PrimaryClipboard::readPrimaryAndInsert(QPointF globalPosition,
         co_return;
     }
 
-    const int offset = underPointer ? offsetAtPointer(target, globalPosition) : selectionStartOf(target);
+    const int offset = underPointer ? offsetAtPointer(target, seenAt) : selectionStartOf(target);
     if (underPointer) {
         target->setFocus(Qt::MouseFocusReason);
         co_await nextEventLoopTurn();

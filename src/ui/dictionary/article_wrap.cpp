@@ -30,17 +30,14 @@ constexpr int kUnmeasurableColumns = 80;
 // Wide enough that no reference string wraps.
 constexpr qreal kUnboundedWidth = 1e6;
 
-bool isWs(QChar unit) noexcept {
-    return isArticleWhiteSpace(unit.unicode());
-}
-
-QString trimmedRight(QString text) {
-    qsizetype end = text.size();
-    while (end > 0 && isWs(text[end - 1])) {
-        --end;
+// Every unit of a body passes here several times: ASCII is answered
+// inline, the rest by the full set.
+inline bool isWs(QChar unit) noexcept {
+    const char16_t code = unit.unicode();
+    if (code < 0x80) {
+        return code == u' ' || (code >= u'\t' && code <= u'\r');
     }
-    text.truncate(end);
-    return text;
+    return isArticleWhiteSpace(code);
 }
 
 void appendWhole(WrappedArticle& article, QStringView line) {
@@ -57,7 +54,33 @@ bool hasWhiteSpaceRun(QStringView line, qsizetype begin, qsizetype end) {
     return false;
 }
 
-void wrapLine(WrappedArticle& article, QStringView line, int columns) {
+// The next and previous white-space positions of the line being broken,
+// kept between lines so their storage is allocated once per body.
+struct WhiteSpaceIndex {
+    // previous[p]: the last white space at or before p (-1 when none).
+    std::vector<int> previous;
+    // next[p]: the first white space at or after p (the length when none).
+    std::vector<int> next;
+
+    void build(QStringView line) {
+        const auto length = static_cast<int>(line.size());
+        previous.resize(static_cast<std::size_t>(length));
+        next.resize(static_cast<std::size_t>(length) + 1);
+        int last = -1;
+        for (int p = 0; p < length; ++p) {
+            if (isWs(line[p])) {
+                last = p;
+            }
+            previous[static_cast<std::size_t>(p)] = last;
+        }
+        next[static_cast<std::size_t>(length)] = length;
+        for (int p = length - 1; p >= 0; --p) {
+            next[static_cast<std::size_t>(p)] = isWs(line[p]) ? p : next[static_cast<std::size_t>(p) + 1];
+        }
+    }
+};
+
+void wrapLine(WrappedArticle& article, QStringView line, int columns, WhiteSpaceIndex& spaces) {
     const auto length = static_cast<int>(line.size());
     if (columns <= 0 || length <= columns) {
         appendWhole(article, line);
@@ -80,28 +103,23 @@ void wrapLine(WrappedArticle& article, QStringView line, int columns) {
         appendWhole(article, line);
         return;
     }
+    spaces.build(line);
 
-    // previous[p]: the last white space at or before p (-1 when none);
-    // next[p]: the first at or after p (length when none).
-    std::vector<int> previous(static_cast<std::size_t>(length));
-    std::vector<int> next(static_cast<std::size_t>(length) + 1);
-    int last = -1;
-    for (int p = 0; p < length; ++p) {
-        if (isWs(line[p])) {
-            last = p;
-        }
-        previous[static_cast<std::size_t>(p)] = last;
-    }
-    next[static_cast<std::size_t>(length)] = length;
-    for (int p = length - 1; p >= 0; --p) {
-        next[static_cast<std::size_t>(p)] = isWs(line[p]) ? p : next[static_cast<std::size_t>(p) + 1];
-    }
-
-    const QString indentText = line.left(indent).toString();
+    const QStringView indentText = line.left(indent);
+    // The indent and the segment [start, end) without the trailing white
+    // space of the two together: a segment of white space only leaves an
+    // empty text.
     const auto emitLine = [&](int start, int end, bool first) {
-        QString text = indentText;
-        text.append(line.mid(start, end - start));
-        article.lines.push_back(WrappedLine{trimmedRight(std::move(text)), first ? 0 : start, first ? 0 : indent});
+        while (end > start && isWs(line[end - 1])) {
+            --end;
+        }
+        QString text;
+        if (end > start) {
+            text.reserve(indent + end - start);
+            text.append(indentText);
+            text.append(line.mid(start, end - start));
+        }
+        article.lines.push_back(WrappedLine{std::move(text), first ? 0 : start, first ? 0 : indent});
     };
     int start = indent;
     bool first = true;
@@ -109,11 +127,11 @@ void wrapLine(WrappedArticle& article, QStringView line, int columns) {
         const int windowEnd = start + window;
         int segmentEnd = 0;
         int nextStart = 0;
-        const int before = previous[static_cast<std::size_t>(windowEnd) - 1];
+        const int before = spaces.previous[static_cast<std::size_t>(windowEnd) - 1];
         if (before >= start) {
             segmentEnd = before;
             nextStart = before + 1;
-        } else if (const int after = next[static_cast<std::size_t>(windowEnd)]; after < length) {
+        } else if (const int after = spaces.next[static_cast<std::size_t>(windowEnd)]; after < length) {
             segmentEnd = after;
             nextStart = after + 1;
         } else {
@@ -180,12 +198,13 @@ WrappedArticle wrapArticleBody(const QString& body, int columns) {
     const QStringView view(body);
     qsizetype lineStart = 0;
     int source = 0;
+    WhiteSpaceIndex spaces;
     while (true) {
         const qsizetype lineEnd = body.indexOf(QLatin1Char('\n'), lineStart);
         const QStringView line = view.mid(lineStart, (lineEnd < 0 ? body.size() : lineEnd) - lineStart);
         article.firstLineOfSource.push_back(static_cast<int>(article.lines.size()));
         const std::size_t before = article.lines.size();
-        wrapLine(article, line, columns);
+        wrapLine(article, line, columns, spaces);
         article.sourceOfLine.insert(article.sourceOfLine.end(), article.lines.size() - before, source);
         if (lineEnd < 0) {
             break;

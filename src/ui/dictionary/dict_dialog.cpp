@@ -21,6 +21,7 @@
 #include "ui/foundation/notifiers.h"
 #include "ui/input_history/flow_layout.h"
 #include "ui/navigation/navigation_icons.h"
+#include "ui/speech/tts_play_button.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -87,6 +88,8 @@ public:
     int heightHint() const { return m_height; }
     QSize sizeHint() const override { return QSize(QStackedWidget::sizeHint().width(), m_height); }
     QSize minimumSizeHint() const override { return QSize(QStackedWidget::minimumSizeHint().width(), 0); }
+    // Its height is its own, not that of a wrapping message inside.
+    bool hasHeightForWidth() const override { return false; }
 
 private:
     int m_height = kAreaMinHeight;
@@ -152,6 +155,7 @@ DictDialog::DictDialog(DictDialogConfig config, AppNavigator* navigator, QWidget
     }
 
     auto* column = new QWidget;
+    m_column = column;
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
@@ -173,6 +177,7 @@ DictDialog::DictDialog(DictDialogConfig config, AppNavigator* navigator, QWidget
                                     QStringLiteral("DictDialog"));
 
     auto* buttons = new QDialogButtonBox;
+    m_buttons = buttons;
     QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAutoDefault(false);
@@ -242,11 +247,22 @@ QWidget* DictDialog::buildControls() {
     m_externalSources = controlButton(QStringLiteral("dictExternalSources"), QStringLiteral("Open in external sources"),
                                       globeIcon(iconColour));
     connect(m_externalSources, &QToolButton::clicked, this, [this] { openExternalSources(); });
-    // Later: TtsPlayButton(<active query>, <deckLanguage>) with the tooltip
-    // "Play audio", from m_config.ttsController.
+    // The speech button for the active query in the deck's language; it
+    // hides itself for an empty query or an unsupported language.
     m_speechSlot = new QWidget;
     m_speechSlot->setObjectName(QStringLiteral("dictSpeechSlot"));
-    m_speechSlot->setFixedSize(0, 0);
+    auto* speechLayout = new QHBoxLayout(m_speechSlot);
+    speechLayout->setContentsMargins(0, 0, 0, 0);
+    if (m_config.ttsController != nullptr) {
+        m_speech = new TtsPlayButton(m_config.ttsController, QStringLiteral("Play audio"));
+        m_speech->setObjectName(QStringLiteral("dictSpeech"));
+        speechLayout->addWidget(m_speech);
+        // The slot keeps its place while the button hides itself, so the
+        // row does not jump between words.
+        m_speechSlot->setFixedSize(40, 40);
+    } else {
+        m_speechSlot->setFixedSize(0, 0);
+    }
     m_copy = controlButton(QStringLiteral("dictCopy"), QStringLiteral("Copy"), copyIcon(iconColour));
     connect(m_copy, &QToolButton::clicked, this, [this] { copyActiveQuery(); });
     for (QWidget* control : {static_cast<QWidget*>(m_openInSearch), static_cast<QWidget*>(m_externalSources),
@@ -378,6 +394,7 @@ void DictDialog::applyWindowSize() {
     static_cast<ArticleArea*>(m_area)->setHeightHint(articleAreaHeightFor(window.height()));
     const bool landscape = window.width() > window.height();
     if (m_controlsRow->count() > 0 && landscape == m_landscape) {
+        resizeToWindow();
         return;
     }
     m_landscape = landscape;
@@ -405,8 +422,21 @@ void DictDialog::applyWindowSize() {
         }
     }
     m_controlsRow->addWidget(m_switch, 0, Qt::AlignVCenter);
+    resizeToWindow();
+}
+
+void DictDialog::resizeToWindow() {
+    // The area's new hint must reach the column's cached one.
+    m_column->layout()->invalidate();
     const int width = m_window ? std::min(m_window->width() - 48, 960) : 720;
-    resize(std::max(width, 320), sizeHint().height());
+    // The selection area and the key anchor around the column give no size
+    // hint of their own: the column's, with the dialog's margins and the
+    // buttons, is the height wanted.
+    const QMargins margins = layout() != nullptr ? layout()->contentsMargins() : QMargins();
+    const int wanted = m_column->sizeHint().height() + m_buttons->sizeHint().height() + margins.top() +
+                       margins.bottom() + (layout() != nullptr ? layout()->spacing() : 0);
+    const int height = m_window ? std::min(wanted, m_window->height()) : wanted;
+    resize(std::max(width, 320), height);
 }
 
 std::string DictDialog::selectedKey() const {
@@ -539,6 +569,9 @@ void DictDialog::refreshTitle() {
     }
     m_wordSegment->setChecked(!m_phraseMode);
     m_phraseSegment->setChecked(m_phraseMode);
+    if (m_speech != nullptr) {
+        m_speech->setSource(QString::fromStdString(activeQuery()), QString::fromStdString(m_config.deckLanguage));
+    }
 }
 
 QString DictDialog::areaText() const {

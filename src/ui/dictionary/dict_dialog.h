@@ -43,6 +43,7 @@ class BusyIndicator;
 class SearchSourceSlider;
 class SelectableText;
 class TtsController;
+class TtsPlayButton;
 
 // What the opener has found so far.
 struct DictLookupState {
@@ -74,8 +75,8 @@ struct DictDialogConfig {
     std::vector<std::string> targetLanguages;
     // The deck's dictionaries in display order; the first is chosen at start.
     std::vector<dict::v1::Dictionary> dictionaries;
-    // Later: TtsPlayButton(<active query>, <deckLanguage>) in the speech
-    // slot. May be null.
+    // Speaks the active query in the deck's language; null: no speech
+    // button (the slot stays empty).
     TtsController* ttsController = nullptr;
     // Opens the search screen with the query; not awaited.
     std::function<void(AppNavigator* navigator, std::string initialQuery)> onOpenInSearch;
@@ -125,6 +126,8 @@ public:
     QToolButton* externalSourcesButton() const { return m_externalSources; }
     QToolButton* copyButton() const { return m_copy; }
     QWidget* speechSlot() const { return m_speechSlot; }
+    // Null without a speech controller.
+    TtsPlayButton* speechButton() const { return m_speech; }
     QAbstractButton* wordSegment() const { return m_wordSegment; }
     QAbstractButton* phraseSegment() const { return m_phraseSegment; }
     QPushButton* retryButton() const { return m_retry; }
@@ -145,6 +148,7 @@ private:
     QWidget* buildControls();
     QWidget* buildArea();
     void applyWindowSize();
+    void resizeToWindow();
     void refresh();
     void refreshTitle();
     void refreshArea();
@@ -162,11 +166,14 @@ private:
     std::optional<std::string> m_selectedDictionaryUuid;
 
     QPointer<QWidget> m_window;
+    QWidget* m_column = nullptr;
+    QWidget* m_buttons = nullptr;
     std::vector<QAbstractButton*> m_wordButtons;
     std::vector<int> m_wordTokenIndex;
     QToolButton* m_openInSearch = nullptr;
     QToolButton* m_externalSources = nullptr;
     QWidget* m_speechSlot = nullptr;
+    TtsPlayButton* m_speech = nullptr;
     QToolButton* m_copy = nullptr;
     QAbstractButton* m_wordSegment = nullptr;
     QAbstractButton* m_phraseSegment = nullptr;

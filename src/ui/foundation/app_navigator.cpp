@@ -146,6 +146,52 @@ bool AppNavigator::pushReplacement(std::unique_ptr<Route> route) {
     return true;
 }
 
+bool AppNavigator::pushAndRemoveAll(std::unique_ptr<Route> route) {
+    if (!route) {
+        return false;
+    }
+    finishTransition();
+    // Open dialogs and menus leave with the pages; their windows close and
+    // report nothing more to this navigator.
+    for (const Overlay& overlay : m_overlays) {
+        if (overlay.window) {
+            disconnect(overlay.window, nullptr, this, nullptr);
+        }
+    }
+    const std::vector<Overlay> overlays = std::move(m_overlays);
+    m_overlays.clear();
+    std::vector<std::unique_ptr<Route>> leaving;
+    while (!m_routes.empty()) {
+        auto old = std::move(m_routes.back());
+        m_routes.pop_back();
+        old->m_result.complete(std::any{});
+        leaving.push_back(std::move(old));
+    }
+    // Bottom first, so the slide moves over the page that was on top.
+    std::reverse(leaving.begin(), leaving.end());
+    for (const Overlay& overlay : overlays) {
+        if (overlay.dismiss) {
+            overlay.dismiss();
+        }
+    }
+    install(*route);
+    m_routes.push_back(std::move(route));
+    Route* pushed = m_routes.back().get();
+    if (m_observer != nullptr) {
+        m_observer->didPush(pushed, nullptr);
+    }
+    if (pushed->page() != nullptr) {
+        startSlide(pushed->page(), pushed->direction(), false, std::move(leaving));
+    } else {
+        for (auto& gone : leaving) {
+            retire(std::move(gone));
+        }
+        showOnlyTop();
+    }
+    emit routesChanged();
+    return true;
+}
+
 bool AppNavigator::maybePop(std::any result) {
     Route* top = currentRoute();
     if (top == nullptr) {

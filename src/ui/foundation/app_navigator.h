@@ -69,6 +69,10 @@ public:
     // Replaces the current route with `route` (top-level navigation: nothing
     // remains to go back to). The old route completes empty. False for null.
     bool pushReplacement(std::unique_ptr<Route> route);
+    // Removes every route, dialogs and menus included (each completes
+    // empty), and pushes `route` as the only one. False (nothing changes)
+    // for null.
+    bool pushAndRemoveAll(std::unique_ptr<Route> route);
 
     // The back navigation: the current page's local history (LocalHistory)
     // gives up its newest entry first; otherwise the current route is popped

@@ -90,6 +90,15 @@ QColor withAlpha(QColor colour, double alpha) {
     return colour;
 }
 
+// `over` laid at `amount` on `base`, as one opaque colour. Fills must be
+// opaque: the Fusion style caches button faces in pixmaps, where a
+// translucent fill came out as a black (light) or white (dark) block.
+QColor blend(const QColor& base, const QColor& over, double amount) {
+    const auto mix = [amount](float from, float to) { return from + (to - from) * static_cast<float>(amount); };
+    return QColor::fromRgbF(mix(base.redF(), over.redF()), mix(base.greenF(), over.greenF()),
+                            mix(base.blueF(), over.blueF()));
+}
+
 }  // namespace
 
 QColor toneColor(double hue, double chroma, double tone) {
@@ -174,9 +183,9 @@ QPalette paletteFromScheme(const ColorScheme& scheme) {
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         palette.setColor(QPalette::Disabled, role, disabledText);
     }
-    palette.setColor(QPalette::Disabled, QPalette::Button, withAlpha(scheme.onSurface, 0.12));
+    palette.setColor(QPalette::Disabled, QPalette::Button, blend(scheme.surface, scheme.onSurface, 0.12));
     palette.setColor(QPalette::Disabled, QPalette::Base, scheme.surface);
-    palette.setColor(QPalette::Disabled, QPalette::Highlight, withAlpha(scheme.onSurface, 0.12));
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, blend(scheme.surface, scheme.onSurface, 0.12));
     palette.setColor(QPalette::Disabled, QPalette::HighlightedText, disabledText);
     return palette;
 }

@@ -23,18 +23,25 @@ QCoro::Task<void> sendRequest(BackendClientBase* client, Request request) {
 void sendHistoryItem(BackendClientBase* client, const core::Clock& clock,
                      const std::string& deckUuid, input_history::v1::HistoryType historyType,
                      const std::string& content, const std::string& cue) {
-    if (client == nullptr) {
+    sendHistoryItems(client, clock, deckUuid, historyType, {HistoryItemText{content, cue}});
+}
+
+void sendHistoryItems(BackendClientBase* client, const core::Clock& clock, const std::string& deckUuid,
+                      input_history::v1::HistoryType historyType, const std::vector<HistoryItemText>& items) {
+    if (client == nullptr || items.empty()) {
         return;
     }
     try {
-        app::RecordHistoryItemRequest item;
-        item.deckUuid = deckUuid;
-        item.historyType = historyType;
-        item.content = content;
-        item.cue = cue;
-        item.time = clock.now();
-        startGuarded(sendRequest(client, std::move(item)), kLoggerName,
-                     "Recording a history item failed");
+        for (const HistoryItemText& text : items) {
+            app::RecordHistoryItemRequest item;
+            item.deckUuid = deckUuid;
+            item.historyType = historyType;
+            item.content = text.content;
+            item.cue = text.cue;
+            item.time = clock.now();
+            startGuarded(sendRequest(client, std::move(item)), kLoggerName,
+                         "Recording a history item failed");
+        }
         app::SyncInputHistoryRequest sync;
         sync.deckUuid = deckUuid;
         sync.immediate = false;

@@ -8,6 +8,7 @@
 #include "protocol/messages/input_history.pb.h"
 
 #include <string>
+#include <vector>
 
 namespace mivor::ui {
 
@@ -23,5 +24,16 @@ class BackendClientBase;
 void sendHistoryItem(BackendClientBase* client, const core::Clock& clock,
                      const std::string& deckUuid, input_history::v1::HistoryType historyType,
                      const std::string& content, const std::string& cue);
+
+// The content and cue of one item.
+struct HistoryItemText {
+    std::string content;
+    std::string cue;
+};
+
+// As sendHistoryItem for several items of one type, in order, followed by
+// one SyncInputHistoryRequest for the deck. No items: nothing is sent.
+void sendHistoryItems(BackendClientBase* client, const core::Clock& clock, const std::string& deckUuid,
+                      input_history::v1::HistoryType historyType, const std::vector<HistoryItemText>& items);
 
 }  // namespace mivor::ui

@@ -9,9 +9,13 @@
 #include "application/workers/dto/history_dto.h"
 #include "core/app_logger.h"
 #include "core/errors.h"
+#include "ui/common/bulk_actions_panel.h"
 #include "ui/common/current_challenge.h"
+#include "ui/common/drag_select_strip.h"
+#include "ui/common/go_up_button.h"
 #include "ui/common/infinite_scroll_controller.h"
 #include "ui/common/input_toggle.h"
+#include "ui/common/local_history.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
@@ -19,11 +23,14 @@
 #include "ui/decks_common/deck_dropdown.h"
 #include "ui/decks_common/deck_load_failure_view.h"
 #include "ui/decks_common/deck_selector.h"
+#include "ui/dictionary/dictionary_icons.h"
+#include "ui/foundation/app_navigator.h"
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/foundation/screen_action.h"
 #include "ui/input_history/history_item_sender.h"
 #include "ui/repeat/repeat_screen_texts.h"
 #include "ui/repeat/review_panel.h"
+#include "ui/common/review_panel_icons.h"
 #include "ui/speech/tts_controller.h"
 #include "ui/shell/screen_shell.h"
 
@@ -31,6 +38,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -65,13 +73,21 @@ RepeatScreen::RepeatScreen(RepeatScreenDependencies dependencies, QWidget* paren
       RouteSubscriberMixin(this, dependencies.routeObserver),
       m_decksController(dependencies.decksController),
       m_repeatController(dependencies.repeatController),
+      m_dictController(dependencies.dictController),
       m_settingsController(dependencies.settingsController),
       m_phrasesController(dependencies.phrasesController),
       m_clock(dependencies.clock != nullptr ? dependencies.clock : &core::systemClock()),
       m_timers(dependencies.timers),
       m_ttsController(dependencies.ttsController),
-      m_cache(*m_clock) {
+      m_cache(*m_clock),
+      m_editPhrase(std::move(dependencies.editPhrase)),
+      m_navigateToSearch(std::move(dependencies.navigateToSearch)) {
     setObjectName(QStringLiteral("repeatScreen"));
+    // The order the stored lookup cache was made under: found again, it keeps
+    // the cache.
+    m_dictionaryOrder = RepeatScreenStore::instance().sharedDictionaryOrder.value_or(std::vector<std::string>{});
+    // The page's back steps: the bulk panel's entry deselects first.
+    new LocalHistory(this);
     m_deckSelector = std::make_unique<DeckSelector>(*m_decksController, *m_settingsController,
                                                     [screen = ScreenLifetime(this)] { return screen.alive(); },
                                                     std::move(dependencies.databasePath));
@@ -99,8 +115,9 @@ RepeatScreen::DeckWatch RepeatScreen::watchDeck() const {
 // --- Widgets -------------------------------------------------------------------
 
 void RepeatScreen::buildWidgets() {
-    // The list is not paged: the near-bottom callback does nothing.
-    m_infiniteScroll = new InfiniteScrollController([] {}, [] {}, this);
+    // The list is not paged: the near-bottom callback does nothing. The
+    // go-up button follows the scroll position.
+    m_infiniteScroll = new InfiniteScrollController([] {}, [this] { rebuildOverlay(); }, this);
 
     auto* header = new QWidget;
     header->setObjectName(QStringLiteral("repeatHeader"));
@@ -133,19 +150,29 @@ void RepeatScreen::buildWidgets() {
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
 
-    // The answer-history list below the divider and the row over it (bulk
-    // actions, go-up button) hold nothing yet.
-    auto* history = new QWidget;
-    history->setObjectName(QStringLiteral("answerHistory"));
-    auto* overlay = new QWidget;
-    overlay->setObjectName(QStringLiteral("repeatOverlay"));
+    m_historyList = new RepeatHistoryList(*m_clock);
+
+    // Over the list, 16 px from the bottom and the sides: the bulk-actions
+    // panel while answers are selected, then the go-up button. Both are
+    // direct children of the overlay, which lets pointers through elsewhere.
+    m_overlay = new QWidget;
+    m_overlay->setObjectName(QStringLiteral("repeatOverlay"));
+    auto* overlayColumn = new QVBoxLayout(m_overlay);
+    overlayColumn->setContentsMargins(16, 0, 16, 16);
+    overlayColumn->addStretch(1);
+    m_overlayRow = new QHBoxLayout;
+    m_overlayRow->setSpacing(0);
+    m_overlayRow->addStretch(1);
+    m_goUp = new GoUpButton([this] { start(m_infiniteScroll->goUp(), "Scrolling to the top failed"); }, m_overlay);
+    m_overlayRow->addWidget(m_goUp, 0, Qt::AlignBottom);
+    overlayColumn->addLayout(m_overlayRow);
 
     ScreenShellOptions options;
     options.title = QString::fromUtf8(repeat_texts::kTitle);
     options.helpText = QString::fromUtf8(repeat_texts::kHelpText);
-    options.children = {header, m_deckFailureView, m_panel, divider, history};
+    options.children = {header, m_deckFailureView, m_panel, divider, m_historyList};
     options.infiniteScrollController = m_infiniteScroll;
-    options.overlay = overlay;
+    options.overlay = m_overlay;
     options.onRefresh = [this] { return refresh(); };
     options.topPadding = 5;
     m_shell = new ScreenShell(std::move(options), this);
@@ -175,6 +202,8 @@ void RepeatScreen::rebuild() {
     m_deckFailureView->setFailure(deckFailure);
     m_panel->setVisible(m_decks && !m_decks->empty());
     rebuildPanel();
+    rebuildHistory();
+    rebuildOverlay();
 }
 
 void RepeatScreen::rebuildPanel() {
@@ -202,7 +231,94 @@ void RepeatScreen::rebuildPanel() {
         fields.onCancelLastAnswer = [this] { cancelLastAnswer(); };
         fields.onCancelAndSkipLastAnswer = [this](double hours) { cancelAndSkipLastAnswer(hours); };
     }
+    if (CurrentChallenge::current()) {
+        fields.onEditCurrentPhrase = [this] { editCurrentPhrase(); };
+    }
+    if (m_lastAnswer && m_dictController != nullptr) {
+        fields.onLookupWord = [this](const QString& text, const QString& word) {
+            lookupWord(text.toStdString(), word.toStdString());
+        };
+    }
     m_panel->setFields(std::move(fields));
+}
+
+void RepeatScreen::rebuildHistory() {
+    RepeatHistoryListFields fields;
+    fields.answers = m_answers;
+    fields.phrasesByUuid = m_phrasesByUuid;
+    fields.actionCard = m_actionCard;
+    fields.onRowTap = [this](const core::Answer& answer) { onHistoryRowTap(answer); };
+    fields.onCancelAnswer = [this](const core::Answer& answer) { cancelAnswer(answer); };
+    fields.onUnpostpone = [this](const core::Answer& answer) { unpostpone(answer); };
+    fields.onToggleCorrectness = [this](const core::Answer& answer) { toggleAnswerCorrectness(answer); };
+    fields.onUnpostponePhrase = [this](const db::Phrase& phrase) { unpostponePhrase(phrase); };
+    fields.onActionCardTap = [this](const db::Phrase& phrase) { onActionCardTap(phrase); };
+    fields.expandedAnswers = m_expandedAnswers;
+    fields.onToggleQuickView = [this](const core::Answer& answer) { onQuickViewToggle(answer); };
+    fields.onSelectAnswer = [this](const core::Answer& answer) { onSelectAnswer(answer); };
+    fields.actionCardExpanded = m_actionCardExpanded;
+    if (m_actionCard) {
+        fields.onToggleActionCardQuickView = [this] { onActionCardQuickViewToggle(); };
+    }
+    fields.selectedAnswers = AnswerSet(m_selectedAnswers.begin(), m_selectedAnswers.end());
+    if (!m_selectedAnswers.empty()) {
+        fields.onToggleAnswerSelection = [this](const core::Answer& answer) { onToggleAnswerSelection(answer); };
+    }
+    fields.rowKeys = m_rowKeys;
+    fields.onIForgot = [this](const core::Answer& answer) { onIForgot(answer); };
+    fields.onActionCardIForgot = [this](const db::Phrase& phrase) { onActionCardIForgot(phrase); };
+    fields.onOpenSearch = [this](QWidget* context, const QString& initialQuery) {
+        if (m_navigateToSearch) {
+            start(m_navigateToSearch(AppNavigator::of(context), initialQuery.toStdString()), "Opening the search failed");
+        }
+    };
+    m_historyList->setFields(std::move(fields));
+}
+
+void RepeatScreen::rebuildOverlay() {
+    m_goUp->setOpacity(m_infiniteScroll->goUpOpacity());
+    const bool selecting = !m_selectedAnswers.empty();
+    if (selecting && m_dragStrip == nullptr) {
+        m_dragStrip = buildDragSelectOverlay(m_historyList);
+    } else if (!selecting && m_dragStrip != nullptr) {
+        // Later: the strip may be delivering the gesture that ended it.
+        m_dragStrip->hide();
+        m_dragStrip->deleteLater();
+        m_dragStrip = nullptr;
+    }
+    if (selecting && m_bulkPanel == nullptr) {
+        auto* copy = new QToolButton;
+        copy->setObjectName(QStringLiteral("bulk_copy_button"));
+        copy->setIcon(copyIcon(palette().color(QPalette::WindowText)));
+        copy->setToolTip(QString::fromUtf8(repeat_texts::kCopyPhrasesTooltip));
+        copy->setAccessibleName(copy->toolTip());
+        copy->setAutoRaise(true);
+        connect(copy, &QToolButton::clicked, this, [this] { bulkCopyAnswers(); });
+        auto* undo = new QToolButton;
+        undo->setObjectName(QStringLiteral("bulk_cancel_answers_button"));
+        undo->setIcon(undoIcon(palette().color(QPalette::WindowText)));
+        undo->setToolTip(QString::fromUtf8(repeat_texts::kUndoAnswersTooltip));
+        undo->setAccessibleName(undo->toolTip());
+        undo->setAutoRaise(true);
+        connect(undo, &QToolButton::clicked, this, [this] { bulkCancelAnswers(); });
+        m_bulkPanel = new BulkActionsPanel({copy, undo}, [this] { clearSelection(); },
+                                           static_cast<int>(m_selectedAnswers.size()), m_overlay);
+        m_overlayRow->insertWidget(0, m_bulkPanel, 1);
+        m_overlayRow->insertSpacing(1, 5);
+        // The stretch that kept the go-up button right gives way to the panel.
+        m_overlayRow->setStretch(2, 0);
+        m_bulkPanel->show();
+    } else if (selecting) {
+        m_bulkPanel->setCount(static_cast<int>(m_selectedAnswers.size()));
+    } else if (m_bulkPanel != nullptr) {
+        // Later: the panel's own close button may have emptied the selection.
+        m_overlayRow->removeWidget(m_bulkPanel);
+        delete m_overlayRow->takeAt(0);
+        m_overlayRow->setStretch(0, 1);
+        m_bulkPanel->hide();
+        m_bulkPanel->deleteLater();
+        m_bulkPanel = nullptr;
+    }
 }
 
 void RepeatScreen::clearAnswerField() {
@@ -244,6 +360,18 @@ void RepeatScreen::setAnswers(std::vector<core::Answer> answers, std::map<std::s
     m_answers = std::move(answers);
     m_phrasesByUuid = std::move(phrasesByUuid);
     m_lastAnswer = m_answers.empty() ? std::nullopt : std::optional<core::Answer>(m_answers.front());
+    clearAnswerViewState();
+}
+
+void RepeatScreen::clearAnswerViewState() {
+    m_expandedAnswers.clear();
+    m_selectedAnswers.clear();
+    m_actionCardExpanded = false;
+    m_rowKeys.clear();
+    m_rowKeys.reserve(m_answers.size());
+    for (std::size_t i = 0; i < m_answers.size(); ++i) {
+        m_rowKeys.push_back(QStringLiteral("history_row_%1").arg(m_nextRowKey++));
+    }
 }
 
 // --- Options -------------------------------------------------------------------
@@ -308,6 +436,11 @@ QCoro::Task<void> RepeatScreen::selectDeck() {
     // Only here: a new list closes the dropdown's menu.
     m_deckDropdown->setDecks(m_decks);
     rebuild();
+    auto contextLoading = refreshDictionaryContext(m_selectedDeckUuid);
+    co_await contextLoading;
+    if (!screen.alive()) {
+        co_return;
+    }
 
     if (result->changed && result->selectedUuid) {
         const std::string deckUuid = *result->selectedUuid;
@@ -474,6 +607,7 @@ void RepeatScreen::changeDeck(const std::string& deckUuid) {
     m_answers.clear();
     m_phrasesByUuid.clear();
     m_lastAnswer.reset();
+    clearAnswerViewState();
     m_dueCount.reset();
     m_answeredToday.reset();
     m_phrasesAnswered = false;
@@ -488,6 +622,7 @@ void RepeatScreen::changeDeck(const std::string& deckUuid) {
         }(m_settingsController, deckUuid),
         "Saving the last used deck failed");
     start(loadDeckData(deckUuid), "Loading the deck failed");
+    start(refreshDictionaryContext(deckUuid), "Loading the dictionaries failed");
 }
 
 // --- Grading and the prefetch ----------------------------------------------------
@@ -637,6 +772,12 @@ QCoro::Task<void> RepeatScreen::cancelLastAnswerTask() {
         showActionError(repeat_texts::kUndoFailed + cancelled.error());
         co_return;
     }
+    auto finishing = afterAnswerUndone(deck, client, phraseUuid, phraseAtStart);
+    co_await finishing;
+}
+
+QCoro::Task<void> RepeatScreen::afterAnswerUndone(DeckWatch deck, BackendClientBase* client, std::string phraseUuid,
+                                                  std::optional<db::Phrase> phraseAtStart) {
     if (!deck.key()) {
         co_return;
     }
@@ -796,8 +937,17 @@ QCoro::Task<void> RepeatScreen::refresh() {
         co_await selecting;
         co_return;
     }
+    const ScreenLifetime screen(this);
+    auto listing = refreshDictionaryList();
+    const bool stillOnDeck = co_await listing;
+    if (!stillOnDeck || !screen.alive() || !m_selectedDeckUuid) {
+        co_return;
+    }
+    // Both at once: a new draw and the dictionary context.
     auto loading = loadDeckData(*m_selectedDeckUuid);
+    auto contextLoading = refreshDictionaryContext(m_selectedDeckUuid);
     co_await loading;
+    co_await contextLoading;
 }
 
 void RepeatScreen::didPopNext() {

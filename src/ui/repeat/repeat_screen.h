@@ -21,6 +21,16 @@
 //   draw.
 // - Answer times are UTC microseconds from the screen's clock, carried
 //   unchanged to the worker, which matches answers by their exact time.
+// - A word of the last answer's phrase looked up (repeat_screen_lookup.cpp):
+//   the deck's serving dictionaries in its saved order, a lookup cache per
+//   dictionary kept with the store across visits, one fetch per dictionary
+//   and mode at a time, and fetches for an earlier answer dropped. Failures
+//   reach the dictionary dialog, never a bar.
+// - Below the panel, the deck's latest answers (RepeatHistoryList) with their
+//   operations (repeat_screen_history.cpp): the editor, undo, unpostpone,
+//   correctness, "I forgot", details, and a selection kept in the order the
+//   answers were picked, for bulk copy and bulk undo. Every reload of the
+//   answers empties the selection and closes the rows.
 //
 // Interface thread only.
 
@@ -28,9 +38,13 @@
 #include "core/clock.h"
 #include "database/rows/deck.h"
 #include "database/rows/phrase.h"
+#include "protocol/messages/dict.pb.h"
+#include "ui/common/drag_select_mixin.h"
+#include "ui/dictionary/dict_dialog.h"
 #include "ui/foundation/screen_action.h"
 #include "ui/navigation/route_subscriber_mixin.h"
 #include "ui/repeat/repeat_action_card.h"
+#include "ui/repeat/repeat_history_list.h"
 #include "ui/repeat/repeat_phrase_cache.h"
 #include "ui/repeat/repeat_screen_store.h"
 
@@ -38,6 +52,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,16 +60,21 @@
 #include <string>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 
 namespace mivor::ui {
 
+class AppNavigator;
 class BackendClientBase;
+class BulkActionsPanel;
 class DeckDropdown;
 class DeckLoadFailureView;
 class DeckSelector;
 class DecksController;
 class DictController;
+class DragSelectStrip;
+class GoUpButton;
 class InfiniteScrollController;
 class InputToggle;
 class PhrasesController;
@@ -85,12 +105,21 @@ struct RepeatScreenDependencies {
     // The database file, named by the deck list's failure while the database
     // has never opened; empty: not named.
     std::string databasePath;
+    // Opens the phrase editor over the screen of `context`; completes when
+    // it closes. Empty: the editor is not opened (the rest of the flow runs).
+    std::function<QCoro::Task<void>(QWidget* context, db::Phrase phrase)> editPhrase;
+    // Opens the phrase search on a navigator with an initial query; handed
+    // to the history list's menus and the lookup dialog. Empty: nothing.
+    std::function<QCoro::Task<void>(AppNavigator* navigator, std::optional<std::string> initialQuery)>
+        navigateToSearch;
     // Reads the last answer aloud; stopped when the screen ends. Null: no
     // speech. Must outlive the screen.
     TtsController* ttsController = nullptr;
 };
 
-class RepeatScreen : public QWidget, public RouteSubscriberMixin {
+class RepeatScreen : public QWidget,
+                     public RouteSubscriberMixin,
+                     public DragSelectMixin<core::Answer, AnswerOrder> {
     Q_OBJECT
 
 public:
@@ -111,12 +140,30 @@ public:
     // Shown in place of the review while the deck list could not be loaded.
     DeckLoadFailureView* deckLoadFailureView() const { return m_deckFailureView; }
     ScreenShell* shell() const { return m_shell; }
+    RepeatHistoryList* historyList() const { return m_historyList; }
+    // Shown while answers are selected; null otherwise.
+    BulkActionsPanel* bulkActionsPanel() const { return m_bulkPanel; }
+    GoUpButton* goUpButton() const { return m_goUp; }
+    // The drag strip, present while answers are selected.
+    DragSelectStrip* dragSelectStrip() const { return m_dragStrip; }
 
     const std::optional<std::vector<db::Deck>>& decks() const { return m_decks; }
     const std::optional<std::string>& selectedDeckUuid() const { return m_selectedDeckUuid; }
     const std::vector<core::Answer>& answers() const { return m_answers; }
     const std::optional<core::Answer>& lastAnswer() const { return m_lastAnswer; }
     const std::optional<RepeatActionCard>& actionCard() const { return m_actionCard; }
+    // In the order the answers were selected.
+    const std::vector<core::Answer>& selectedAnswers() const { return m_selectedAnswers; }
+    // The dictionaries that serve the selected deck (source language equal,
+    // target language among the deck's), the saved order first.
+    std::vector<dict::v1::Dictionary> deckDictionaries() const;
+    const std::vector<dict::v1::Dictionary>& cachedDictionaries() const { return m_cachedDictionaries; }
+    const std::vector<std::string>& dictionaryOrder() const { return m_dictionaryOrder; }
+    const std::optional<std::string>& selectedDictionaryUuid() const { return m_selectedDictionaryUuid; }
+    // What the dictionary dialog shows; null before the first lookup.
+    const std::shared_ptr<DictLookupStateValue>& lookupState() const { return m_lookupState; }
+    const std::shared_ptr<RepeatLookupCache>& lookupCache() const { return m_lookupCache; }
+    const AnswerSet& expandedAnswers() const { return m_expandedAnswers; }
     const RepeatPhraseCache& phraseCache() const { return m_cache; }
     bool busy() const { return m_busy; }
     bool showInput() const { return m_showInput; }
@@ -138,6 +185,33 @@ public:
     // Flips the typed-answer mode and saves it.
     void toggleInput();
 
+    // --- History operations (the list, the bulk panel, the panel's editor) ---
+
+    // A tap on a row: the editor for its phrase; with Ctrl held, a selection.
+    void onHistoryRowTap(const core::Answer& answer);
+    void editCurrentPhrase();
+    void onActionCardTap(const db::Phrase& phrase);
+    void onSelectAnswer(const core::Answer& answer);
+    void onToggleAnswerSelection(const core::Answer& answer);
+    void clearSelection();
+    void onQuickViewToggle(const core::Answer& answer);
+    void onActionCardQuickViewToggle();
+    void cancelAnswer(const core::Answer& answer);
+    void unpostpone(const core::Answer& answer);
+    void unpostponePhrase(const db::Phrase& phrase);
+    void toggleAnswerCorrectness(const core::Answer& answer);
+    void onIForgot(const core::Answer& answer);
+    void onActionCardIForgot(const db::Phrase& phrase);
+    void bulkCancelAnswers();
+    void bulkCopyAnswers();
+
+    // --- Dictionary lookup ---------------------------------------------------
+
+    // A word of the last answer's text (`phraseText`) under the pointer, as
+    // the panel reports it (`word` empty: none): records the word, starts
+    // its lookup in the first serving dictionary and opens the dialog.
+    void lookupWord(const std::string& phraseText, const std::string& word);
+
     // The screen's refresh (pull, refresh button, F5, Ctrl+R, Meta+R): a new
     // draw of the selected deck, which drops the action card; without a deck,
     // a new deck choice. Completes when done; never throws.
@@ -148,7 +222,22 @@ protected:
     // closed: the prefetch is voided and the deck chosen again.
     void didPopNext() override;
 
+    // DragSelectMixin: the rows of the history list.
+    int dragSelectItemCount() const override;
+    core::Answer dragSelectItemAt(int index) const override;
+    bool dragSelectIsSelected(int index) const override;
+    void dragSelectToggleItem(const core::Answer& item) override;
+    std::vector<QPointer<QWidget>> dragSelectCardKeys() const override;
+    Selection dragSelectSelection() const override;
+    // Keeps the selection's order: answers still selected stay where they
+    // were, newly selected ones follow in list order.
+    void setDragSelectSelection(Selection selection) override;
+
 private:
+    // The screen's lifetime and the deck shown now, for an action to check
+    // after each of its waits.
+    using DeckWatch = StillOn<std::optional<std::string>>;
+
     QCoro::Task<void> loadRepeatOptions();
     QCoro::Task<void> saveRepeatOptions(bool showInput);
     QCoro::Task<void> selectDeck();
@@ -166,6 +255,46 @@ private:
     QCoro::Task<void> skipTask(double hours);
     QCoro::Task<void> refreshCurrentPhrase();
 
+    // Which of the three editor openings runs.
+    enum class EditorOpening { historyRow, currentPhrase, actionCard };
+    QCoro::Task<void> openInEditor(EditorOpening opening, std::string phraseUuid);
+    // What follows a confirmed undo of an answer of `phraseUuid` (panel or
+    // row): the message, the history item, the card and the reloads.
+    // `phraseAtStart` is the listed phrase when the undo started.
+    QCoro::Task<void> afterAnswerUndone(DeckWatch deck, BackendClientBase* client, std::string phraseUuid,
+                                        std::optional<db::Phrase> phraseAtStart);
+    QCoro::Task<void> cancelAnswerTask(core::Answer answer);
+    QCoro::Task<void> unpostponeTask(std::string phraseUuid, bool fromActionCard);
+    QCoro::Task<void> toggleAnswerCorrectnessTask(core::Answer answer);
+    QCoro::Task<void> iForgotTask(std::string phraseUuid, std::string text);
+    QCoro::Task<void> bulkCancelAnswersTask();
+    QCoro::Task<void> bulkCopyAnswersTask();
+    void showPhraseNotFoundDialog();
+
+    // Lookup (repeat_screen_lookup.cpp).
+    QCoro::Task<void> refreshDictionaryContext(std::optional<std::string> deckUuid);
+    // The dictionary list fetched anew while no cached dictionary serves
+    // the deck; false when the screen left the deck meanwhile.
+    QCoro::Task<bool> refreshDictionaryList();
+    bool lacksDictionariesForSelectedDeck() const;
+    std::string lastAnswerText() const;
+    QCoro::Task<void> triggerWordLookup(std::string dictionaryUuid, std::string phraseText);
+    QCoro::Task<void> checkPhraseCacheOnly(std::string phraseText);
+    QCoro::Task<void> ensurePhraseLookup(std::optional<std::string> dictionaryUuid);
+    void setPhraseModeAwaiting(const std::string& dictionaryUuid);
+    void onDictionarySelected(const dict::v1::Dictionary& dictionary, const std::string& activeQuery,
+                              const std::string& phraseText);
+    void onPhraseMode(const std::string& phraseText);
+    void onWordMode(const std::string& phraseText);
+    void onWordSelected(const std::string& key);
+    void onLookupRetry(bool isPhraseMode, const std::string& phraseText);
+    // Pushes a state to the dialog, when one is open.
+    void pushLookupState(DictLookupState state);
+    // The word-mode state of the selected dictionary.
+    void refreshLookupState();
+    std::optional<app::ArticleMap> selectedEntry() const;
+    void recordSearchQuery(const std::string& content);
+
     // Sends the input-history item of an answer or an undo of `phrase`
     // under `deckUuid` through `client` (taken before the action's waits;
     // null sends nothing), then asks for the deck's history sync; neither is
@@ -176,11 +305,10 @@ private:
     // Whether the screen still shows `deckUuid` (another deck may have been
     // chosen while an action waited).
     bool stillOn(const std::optional<std::string>& deckUuid) const { return m_selectedDeckUuid == deckUuid; }
-    // The screen's lifetime and the deck shown now, for an action to check
-    // after each of its waits.
-    using DeckWatch = StillOn<std::optional<std::string>>;
     DeckWatch watchDeck() const;
+    // Also empties the selection, closes the rows and renews the row keys.
     void setAnswers(std::vector<core::Answer> answers, std::map<std::string, db::Phrase> phrasesByUuid);
+    void clearAnswerViewState();
     void selectDeckLanguages();
     void clearAnswerField();
     // The outcome of a load of the deck's phrases, for the panel's empty
@@ -192,9 +320,12 @@ private:
     // Shows the state: header, dropdown and panel.
     void rebuild();
     void rebuildPanel();
+    void rebuildHistory();
+    void rebuildOverlay();
 
     DecksController* m_decksController;
     RepeatController* m_repeatController;
+    DictController* m_dictController;
     SettingsControllerImpl* m_settingsController;
     PhrasesController* m_phrasesController;
     const core::Clock* m_clock;
@@ -212,9 +343,22 @@ private:
     std::optional<std::int64_t> m_dueCount;
     std::optional<std::int64_t> m_answeredToday;
     std::optional<RepeatActionCard> m_actionCard;
-    std::optional<RepeatLookupCache> m_lookupCache;
+    AnswerSet m_expandedAnswers;
+    bool m_actionCardExpanded = false;
+    std::vector<core::Answer> m_selectedAnswers;
+    std::vector<QString> m_rowKeys;
+    // Numbers the row keys, so each load's rows are new ones.
+    int m_nextRowKey = 0;
+    std::shared_ptr<RepeatLookupCache> m_lookupCache;
     std::set<std::string> m_lookupsInFlight;
     std::set<std::string> m_failedLookups;
+    std::optional<std::string> m_selectedDictionaryUuid;
+    int m_phraseLookupGeneration = 0;
+    std::shared_ptr<DictLookupStateValue> m_lookupState;
+    std::vector<dict::v1::Dictionary> m_cachedDictionaries;
+    std::vector<std::string> m_dictionaryOrder;
+    int m_dictionaryContextGeneration = 0;
+    bool m_refreshingDictionaries = false;
     std::unique_ptr<DeckSelector> m_deckSelector;
     RepeatPhraseCache m_cache;
     int m_refillGeneration = 0;
@@ -236,6 +380,14 @@ private:
     DeckLoadFailureView* m_deckFailureView = nullptr;
     QWidget* m_panelSlot = nullptr;
     RepeatReviewPanel* m_panel = nullptr;
+    RepeatHistoryList* m_historyList = nullptr;
+    QWidget* m_overlay = nullptr;
+    QHBoxLayout* m_overlayRow = nullptr;
+    BulkActionsPanel* m_bulkPanel = nullptr;
+    DragSelectStrip* m_dragStrip = nullptr;
+    GoUpButton* m_goUp = nullptr;
+    std::function<QCoro::Task<void>(QWidget*, db::Phrase)> m_editPhrase;
+    std::function<QCoro::Task<void>(AppNavigator*, std::optional<std::string>)> m_navigateToSearch;
 };
 
 }  // namespace mivor::ui

@@ -38,4 +38,12 @@ std::string phraseNotFoundMessage(const std::string& phraseUuid) {
     return "Phrase not found: " + phraseUuid;
 }
 
+std::string answersUndoneMessage(std::size_t count) {
+    return std::to_string(count) + " answers undone.";
+}
+
+std::string phrasesCopiedMessage(int count) {
+    return std::to_string(count) + " phrases copied.";
+}
+
 }  // namespace mivor::ui::repeat_texts

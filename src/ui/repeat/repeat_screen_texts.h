@@ -6,6 +6,7 @@
 
 #include "database/rows/phrase.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,11 +35,37 @@ inline constexpr const char* kUndoFailed = "Failed to undo answer: ";
 inline constexpr const char* kUndoAndSkipFailed = "Failed to undo and skip: ";
 inline constexpr const char* kPostponeFailed = "Failed to postpone: ";
 inline constexpr const char* kSaveOptionsFailed = "Failed to save repeat options: ";
+inline constexpr const char* kLoadPhraseFailed = "Failed to load phrase: ";
+inline constexpr const char* kUnpostponeFailed = "Failed to unpostpone: ";
+inline constexpr const char* kIForgotFailed = "Error recording answer: ";
+inline constexpr const char* kBulkUndoFailed = "Failed to undo answers: ";
+// Red, alone: details asked for an answer whose phrase is not listed.
+inline constexpr const char* kPhraseNotFoundShort = "Phrase not found.";
+
+// Information.
+inline constexpr const char* kNoPhraseForAnswer = "No phrase associated with this answer.";
+// Followed by the phrase's content (or uuid when not listed).
+inline constexpr const char* kIForgotDone = "Submitted a wrong answer: ";
+
+// The dialog of a row whose phrase no longer exists.
+inline constexpr const char* kPhraseNotFoundTitle = "Phrase not found";
+inline constexpr const char* kBack = "Back";
+
+// The bulk-actions panel's buttons.
+inline constexpr const char* kCopyPhrasesTooltip = "Copy phrases";
+inline constexpr const char* kUndoAnswersTooltip = "Undo answers";
 
 // Warnings in the log; each is followed by the failure's text.
 inline constexpr const char* kLoadOptionsFailed = "Failed to load repeat options: ";
 inline constexpr const char* kCheckDueFailed = "Failed to check for phrases to review: ";
 inline constexpr const char* kRefreshPhraseFailed = "Failed to refresh current phrase: ";
+// Warnings of the dictionary context; each is followed by ": " and the
+// failure's text.
+inline constexpr const char* kLoadCachedDictionariesFailed = "Failed to load cached dictionaries";
+inline constexpr const char* kLoadDictionaryOrderFailed = "Failed to load dictionary order";
+inline constexpr const char* kDictRefreshRaised = "Dict cache refresh failed during screen refresh";
+// Followed by the response's error text.
+inline constexpr const char* kDictRefreshUnsuccessful = "Dict cache refresh returned success=false: ";
 
 // "<answeredToday> / <dueCount>", or "-- / --" without a deck or while
 // either number is missing.
@@ -57,5 +84,9 @@ std::string undoneAndSkippedMessage(double hours, const db::Phrase& phrase);
 std::string skippedMessage(double hours, const db::Phrase& phrase);
 // "Phrase not found: <uuid>".
 std::string phraseNotFoundMessage(const std::string& phraseUuid);
+// "<n> answers undone." (the same wording for every n).
+std::string answersUndoneMessage(std::size_t count);
+// "<n> phrases copied.".
+std::string phrasesCopiedMessage(int count);
 
 }  // namespace mivor::ui::repeat_texts

@@ -13,9 +13,9 @@
 #include "ui/common/decision_button.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/skip_duration_selector.h"
-#include "ui/repeat/review_panel_button_block.h"
+#include "ui/common/review_panel_button_block.h"
 #include "ui/repeat/review_panel_controls.h"
-#include "ui/repeat/review_panel_icons.h"
+#include "ui/common/review_panel_icons.h"
 
 #include <QAction>
 #include <QEvent>

@@ -6,6 +6,8 @@
 // and is updated in place when the host's state changes. Interface thread
 // only.
 
+#include "ui/common/review_panel_skip_button.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QString>
@@ -90,35 +92,6 @@ private:
     Glyph m_glyph;
     QColor m_colour;
     std::function<void()> m_onTap;
-    double m_scale = 1;
-};
-
-// The raised "SKIP" button inside the skip dial: bold text, 18 px horizontal
-// and 12 px vertical inner space, corner radius 14. It has no click action of
-// its own (the dial around it takes the press).
-class ReviewPanelSkipButton : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    static constexpr int kHorizontalPadding = 18;
-    static constexpr int kVerticalPadding = 12;
-    static constexpr int kCornerRadius = 14;
-    static constexpr int kFontSize = 14;
-
-    explicit ReviewPanelSkipButton(const QString& tooltip, QWidget* parent = nullptr);
-
-    void setScale(double scale);
-    double scale() const { return m_scale; }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QFont labelFont() const;
-
     double m_scale = 1;
 };
 

@@ -11,6 +11,7 @@
 // the screen's ArticleAnchorController. Interface thread only.
 
 #include "protocol/messages/dict.pb.h"
+#include "ui/common/selectable_text.h"
 #include "ui/dictionary/article_wrap.h"
 #include "ui/search/article_anchor.h"
 #include "ui/search/search_results.h"
@@ -29,8 +30,6 @@ class QPlainTextEdit;
 class QScrollBar;
 
 namespace mivor::ui {
-
-class SelectableText;
 
 // Grep lines to highlight; compared by object, not by content.
 using HighlightedLines = std::shared_ptr<const std::vector<dict::v1::GrepMatchedLine>>;

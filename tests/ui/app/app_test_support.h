@@ -11,6 +11,8 @@
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/notifiers.h"
 
+#include "../support/fake_audio_player.h"
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -50,6 +52,7 @@ inline ui::MivorAppEnvironment fakeAppEnvironment(const std::shared_ptr<WorkerSc
     environment.clientOptions.timers = &timers;
     environment.clientOptions.platformPaths = [] { return ui::PlatformPaths{}; };
     environment.timers = &timers;
+    environment.makeAudioPlayer = [] { return std::make_unique<FakeAudioPlayer>(); };
     environment.onClosed = [] {};
     return environment;
 }

@@ -9,6 +9,7 @@
 #include "ui/app/app_test_support.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/app/placeholder_screen.h"
+#include "ui/app/startup_maintenance_controller.h"
 #include "ui/app/shell_fakes.h"
 #include "ui/common/app_window.h"
 #include "ui/common/guarded_start.h"
@@ -56,9 +57,13 @@ protected:
         test::resetAppGlobals();
     }
 
-    MivorApp& startApp() {
+    // `adjust` changes the environment before the application is made.
+    MivorApp& startApp(const std::function<void(MivorAppEnvironment&)>& adjust = {}) {
         MivorAppEnvironment environment = test::fakeAppEnvironment(m_script, m_store, m_timers, m_dir.path());
         environment.onClosed = [this] { ++m_closedCount; };
+        if (adjust) {
+            adjust(environment);
+        }
         m_app = std::make_unique<MivorApp>(core::AppLogger::instance("shellTest"), std::move(environment));
         m_app->window().show();
         m_app->start();
@@ -186,6 +191,35 @@ TEST_F(MivorAppTest, StartUpFailuresAreWarnedAndStartUpGoesOn) {
     EXPECT_TRUE(log.contains("MivorApp", core::LogLevel::warning, "Failed to load night mode preference"));
     EXPECT_TRUE(log.contains("MivorApp", core::LogLevel::warning, "Failed to load logged-in email on startup"));
     EXPECT_TRUE(log.contains("MivorApp", core::LogLevel::warning, "Failed to read initial deck UUID for history sync"));
+}
+
+TEST_F(MivorAppTest, StartUpMaintenanceRunsOnceTheFirstRouteShowsWithTheLoginState) {
+    for (const bool loggedIn : {false, true}) {
+        SCOPED_TRACE(loggedIn);
+        m_app.reset();
+        test::resetAppGlobals();
+        m_script = std::make_shared<test::WorkerScript>();
+        test::scriptStartUp(*m_script);
+        m_store->entries.clear();
+        if (loggedIn) {
+            m_store->entries[QStringLiteral("mivor_refresh_token")] = QStringLiteral("token");
+        }
+        int made = 0;
+        bool routeShown = false;
+        startApp([&](MivorAppEnvironment& environment) {
+            environment.createStartupMaintenanceController = [&](BackendClientBase& client) {
+                ++made;
+                routeShown = m_app->navigator() != nullptr && m_app->navigator()->currentRouteName() == "/repeat";
+                return std::make_unique<StartupMaintenanceController>(client);
+            };
+        });
+        finishStart();
+        settle();
+        EXPECT_EQ(made, 1);
+        EXPECT_TRUE(routeShown);
+        EXPECT_EQ(m_script->received<app::RefreshDictionaryCacheRequest>().size(), 1U);
+        EXPECT_EQ(m_script->received<app::InfoFetchRequest>().size(), loggedIn ? 1U : 0U);
+    }
 }
 
 TEST_F(MivorAppTest, HandsTheWorkerItsPathsAndCreatesTheDataDirectory) {

@@ -114,5 +114,51 @@ TEST(HistoryCardTrailingTest, ButtonsShowStateByTooltipAndMenuIsDisabledWhileSel
     EXPECT_TRUE(wrong.optionsButton()->isEnabled());
 }
 
+TEST(HistoryCardTrailingTest, NewFieldsShowInPlaceAndTheMenuIsMadeWhenItOpens) {
+    Calls calls;
+    HistoryCardTrailing trailing(calls.fields(false));
+    std::vector<std::vector<std::string>> shownMenus;
+    HistoryCardTrailingFields next = calls.fields(true);
+    next.correct = false;
+    next.detailsVisible = true;
+    next.showMenu = [&shownMenus](QMenu* menu, QPoint) { shownMenus.push_back(keysOf(*menu)); };
+    QToolButton* correctness = trailing.correctnessButton();
+    trailing.setFields(std::move(next));
+
+    EXPECT_EQ(trailing.correctnessButton(), correctness);
+    EXPECT_EQ(correctness->toolTip(), "Wrong");
+    EXPECT_EQ(trailing.detailsButton()->toolTip(), "Hide phrase details");
+    trailing.show();
+    QTest::mouseClick(trailing.optionsButton(), Qt::LeftButton);
+    ASSERT_EQ(shownMenus.size(), 1U);
+    EXPECT_EQ(shownMenus[0],
+              (std::vector<std::string>{"select", "cancel", "unpostpone", "i_forgot", "toggle_correct",
+                                        "copy_content", "copy_cue", "search_content", "search_cue"}));
+    EXPECT_EQ(trailing.menu()->actions().at(4)->text(), "Mark answer as correct");
+
+    // While selecting, the menu neither opens nor takes input.
+    HistoryCardTrailingFields selecting = trailing.fields();
+    selecting.selectionActive = true;
+    trailing.setFields(std::move(selecting));
+    trailing.openMenu();
+    EXPECT_EQ(shownMenus.size(), 1U);
+    EXPECT_FALSE(trailing.optionsButton()->isEnabled());
+}
+
+TEST(HistoryCardTrailingTest, ACallbackThatReplacesTheFieldsRunsToItsEnd) {
+    Calls calls;
+    HistoryCardTrailingFields input = calls.fields(false);
+    HistoryCardTrailing* self = nullptr;
+    int ran = 0;
+    input.onCancel = [&self, &ran, &calls] {
+        self->setFields(calls.fields(false));
+        ++ran;
+    };
+    HistoryCardTrailing trailing(std::move(input));
+    self = &trailing;
+    trailing.selectKey(QStringLiteral("cancel"));
+    EXPECT_EQ(ran, 1);
+}
+
 }  // namespace
 }  // namespace mivor::ui

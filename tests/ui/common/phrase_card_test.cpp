@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -65,6 +67,48 @@ TEST(PhraseCardTest, TapOnTheCardCallsOnTapButNotOnItsTrailingControls) {
     EXPECT_EQ(taps, 1);
     QTest::mouseClick(trailing, Qt::LeftButton);
     EXPECT_EQ(taps, 1);
+}
+
+TEST(PhraseCardTest, SettersChangeTheCardInPlaceAndKeepTapsWorking) {
+    int taps = 0;
+    PhraseCardFields input = fields(true);
+    input.ownSelectionArea = false;
+    PhraseCard card(std::move(input));
+    EXPECT_EQ(card.selectionArea(), nullptr);
+    card.resize(400, 160);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    SelectableText* cue = card.cueText();
+
+    db::Phrase onlyCue;
+    onlyCue.cue = "Only a cue";
+    card.setPhrase(onlyCue);
+    card.setSubtitle(QStringLiteral("2024-03-05 07:08"));
+    card.setOnTap([&taps] { ++taps; });
+    auto* leading = new QWidget;
+    card.setLeading(leading);
+    auto* child = new QWidget;
+    card.setChildren({child});
+
+    EXPECT_EQ(card.contentText(), nullptr);
+    EXPECT_EQ(card.cueText(), cue);
+    EXPECT_EQ(card.cueText()->text(), "Only a cue");
+    ASSERT_NE(card.subtitleText(), nullptr);
+    EXPECT_EQ(card.subtitleText()->text(), "2024-03-05 07:08");
+    EXPECT_TRUE(card.isAncestorOf(leading));
+    EXPECT_TRUE(card.isAncestorOf(child));
+    QTest::mouseClick(card.subtitleText(), Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+
+    QPointer<QWidget> oldLeading(leading);
+    QPointer<QWidget> oldChild(child);
+    card.setLeading(nullptr);
+    card.setChildren({});
+    card.setSubtitle(std::nullopt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(oldLeading.isNull());
+    EXPECT_TRUE(oldChild.isNull());
+    EXPECT_EQ(card.subtitleText(), nullptr);
 }
 
 TEST(PhraseCardTest, RefusesAMissingTrailingElement) {

@@ -110,11 +110,13 @@ public:
     }
 
     std::vector<Sent> sent;
+    // What was posted without an answer (wake-ups), in order.
+    std::vector<app::ToWorker> posted;
 
 protected:
     void startTransport(ui::TransportStart) override {}
     void stopTransport() override {}
-    void sendToWorker(app::ToWorker) override {}
+    void sendToWorker(app::ToWorker message) override { posted.push_back(std::move(message)); }
 
     QCoro::Task<app::FromWorker> sendRequest(app::ToWorker request, std::string requestId,
                                              std::chrono::milliseconds limit) override {

@@ -10,9 +10,13 @@
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/snack_bar_host.h"
+#include "ui/speech/tts_controller.h"
+#include "ui/speech/tts_play_button.h"
 
 #include "../common/fake_primary_channel.h"
 #include "../common/qt_printers.h"
+#include "../common/scripted_backend_client.h"
+#include "../support/fake_audio_player.h"
 #include "../support/settle.h"
 
 #include <gtest/gtest.h>
@@ -294,7 +298,27 @@ TEST_F(DictDialogTest, ControlsCarryTheirToolTipsAndTheSpeechSlotStaysEmpty) {
     EXPECT_EQ(dialog.externalSourcesButton()->toolTip(), QStringLiteral("Open in external sources"));
     EXPECT_EQ(dialog.copyButton()->toolTip(), QStringLiteral("Copy"));
     EXPECT_EQ(dialog.wordSegment()->toolTip(), QStringLiteral("Look up a single word or the whole phrase"));
+    // Without a speech controller the slot stays empty.
+    EXPECT_EQ(dialog.speechButton(), nullptr);
     EXPECT_EQ(dialog.speechSlot()->width(), 0);
+
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(DictDialogTest, TheSpeechButtonSpeaksTheActiveQueryInTheDecksLanguage) {
+    test::ScriptedBackendClient client;
+    TtsController speech(client, std::make_unique<test::FakeAudioPlayer>());
+    DictDialogConfig values = config("Bis später", "später");
+    values.ttsController = &speech;
+    DictDialog& dialog = open(std::move(values));
+    ASSERT_NE(dialog.speechButton(), nullptr);
+    EXPECT_EQ(dialog.speechButton()->text(), QStringLiteral("später"));
+    EXPECT_EQ(dialog.speechButton()->language(), QStringLiteral("deu"));
+    EXPECT_TRUE(dialog.speechButton()->shown());
+    dialog.chooseMode(true);
+    EXPECT_EQ(dialog.speechButton()->text(), QStringLiteral("Bis später"));
+    m_dialog.reset();
 }
 
 TEST(DictLookupStateTest, StatesCompareTheirArticlesByContent) {

@@ -128,6 +128,30 @@ TEST_F(AppNavigatorTest, ReplacementLeavesNothingToGoBackTo) {
     EXPECT_FALSE(m_navigator.maybePop());
 }
 
+TEST_F(AppNavigatorTest, PushAndRemoveAllLeavesTheNewRouteAlone) {
+    m_navigator.pushNamed("/b");
+    m_navigator.finishTransition();
+    auto* dialog = new QDialog(m_navigator.currentRoute()->page());
+    bool dialogDone = false;
+    startGuarded(
+        [](AppNavigator& navigator, QDialog* shown, bool& done) -> QCoro::Task<void> {
+            co_await navigator.showDialog(shown);
+            done = true;
+        }(m_navigator, dialog, dialogDone),
+        "test", "dialog");
+    ASSERT_EQ(m_navigator.depth(), 3U);
+
+    ASSERT_TRUE(m_navigator.pushAndRemoveAll(m_navigator.generateRoute(RouteSettings{"/a", {}})));
+    m_navigator.finishTransition();
+    settle();
+    EXPECT_EQ(m_navigator.depth(), 1U);
+    EXPECT_EQ(m_navigator.currentRouteName(), "/a");
+    EXPECT_TRUE(dialogDone);
+    EXPECT_FALSE(m_navigator.maybePop());
+    EXPECT_FALSE(m_navigator.pushAndRemoveAll(nullptr));
+    EXPECT_EQ(m_navigator.depth(), 1U);
+}
+
 TEST_F(AppNavigatorTest, BackNavigationUndoesTheScreensLocalHistoryFirst) {
     ASSERT_TRUE(m_navigator.pushNamed("/b"));
     m_navigator.finishTransition();

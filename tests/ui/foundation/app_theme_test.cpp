@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include <cmath>
+#include <memory>
 
 namespace mivor::ui {
 namespace {
@@ -63,6 +68,30 @@ TEST(AppThemeTest, PalettesMapTheScheme) {
     EXPECT_EQ(palette.color(QPalette::Highlight), scheme.primary);
     EXPECT_EQ(palette.color(QPalette::ToolTipBase), scheme.inverseSurface);
     EXPECT_NEAR(palette.color(QPalette::Disabled, QPalette::Text).alphaF(), 0.38, 0.01);
+}
+
+// A disabled button must stay a faint face with readable text: a
+// translucent button colour came out of Fusion's cached faces as a solid
+// black (light) or white (dark) block.
+TEST(AppThemeTest, ADisabledButtonIsAFaintFaceInBothThemes) {
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    ASSERT_NE(fusion, nullptr);
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        const ColorScheme scheme = colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), mode);
+        QWidget window;
+        window.setPalette(appPalette(mode));
+        auto* button = new QPushButton(QStringLiteral("Create"), &window);
+        button->setStyle(fusion.get());
+        button->setEnabled(false);
+        button->setGeometry(0, 0, 160, 36);
+        window.resize(160, 36);
+        const QImage face = window.grab().toImage();
+        // Beside the text, inside the frame.
+        const QColor fill = face.pixelColor(12, face.height() / 2);
+        EXPECT_LT(std::abs(lightness(fill) - lightness(scheme.surface)), 25)
+            << (mode == ThemeMode::dark ? "dark " : "light ") << fill.name().toStdString();
+        EXPECT_EQ(appPalette(mode).color(QPalette::Disabled, QPalette::Button).alpha(), 255);
+    }
 }
 
 TEST(AppThemeTest, AChangeFadesFromTheOldLookAndTheApplierRestoresThePalette) {

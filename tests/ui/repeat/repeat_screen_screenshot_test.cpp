@@ -10,23 +10,30 @@
 #include "support/fake_clock.h"
 #include "ui/common/skip_duration_selector.h"
 #include "ui/controllers/decks_controller.h"
+#include "ui/controllers/dict_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
+#include "ui/foundation/global_pinch_zoom.h"
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/snack_bar_host.h"
 #include "ui/repeat/repeat_screen_store.h"
+#include "ui/dictionary/dict_dialog.h"
+#include "ui/repeat/repeat_history_list.h"
 #include "ui/repeat/review_panel.h"
+#include "ui/shell/screen_shell.h"
+#include "ui/speech/tts_controller.h"
 
 #include "../app/shell_fakes.h"
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/fake_audio_player.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 
@@ -35,6 +42,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -103,6 +112,7 @@ public:
         m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
         auto* layout = new QVBoxLayout(m_scope.get());
         layout->setContentsMargins(0, 0, 0, 0);
+        m_zoom = new GlobalPinchZoom(m_scope.get());
         m_navigator = new AppNavigator(
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
                 if (settings.name != "/repeat") {
@@ -111,8 +121,10 @@ public:
                 return Route::page(settings, NavDirection::forward,
                                    [this] { return new RepeatScreen(dependencies()); });
             },
-            &m_observer, m_scope.get());
-        layout->addWidget(m_navigator);
+            &m_observer, m_zoom);
+        // As in the application: the pinch zoom around the navigator.
+        m_zoom->setContent(m_navigator);
+        layout->addWidget(m_zoom);
         m_scope->resize(size);
     }
 
@@ -146,6 +158,7 @@ public:
     }
 
     QWidget* window() const { return m_scope.get(); }
+    GlobalPinchZoom* zoom() const { return m_zoom; }
     // The worker's model; change it before open().
     test::ScreenWorld& world() { return m_world; }
 
@@ -154,12 +167,14 @@ private:
         RepeatScreenDependencies deps;
         deps.decksController = &m_decks;
         deps.repeatController = &m_repeat;
+        deps.dictController = &m_dict;
         deps.settingsController = &m_settings;
         deps.phrasesController = &m_phrases;
         deps.routeObserver = &m_observer;
         deps.clock = &m_clock;
         deps.timers = &m_timers;
         deps.databasePath = "/home/user/Documents/mivor/mivor.db";
+        deps.ttsController = &m_tts;
         return deps;
     }
 
@@ -171,10 +186,13 @@ private:
     DecksController m_decks{m_client};
     PhrasesController m_phrases{m_client};
     RepeatController m_repeat{m_client};
+    DictController m_dict{m_client};
+    TtsController m_tts{m_client, std::make_unique<test::FakeAudioPlayer>()};
     RouteObserver m_observer;
     std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     test::ScreenWorld m_world;
     std::unique_ptr<MivorAppScope> m_scope;
+    GlobalPinchZoom* m_zoom = nullptr;
     AppNavigator* m_navigator = nullptr;
 };
 
@@ -284,6 +302,103 @@ TEST_F(RepeatScreenScreenshotTest, LoadFailuresInBothThemes) {
             EXPECT_TRUE(review.window()->grab().save(file));
         }
     }
+}
+
+// The answer history under the panel: a skipped card with its details open,
+// rows of a right, a wrong and a deleted phrase's answer, one row open; then
+// two rows selected with the bulk panel. Both themes.
+TEST_F(RepeatScreenScreenshotTest, HistoryRowsCardAndSelectionInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        ReviewWindow review(QSize(600, 1300));
+        test::ScreenWorld& world = review.world();
+        world.repeatOptions = db::RepeatOptions{false};
+        world.answers[kD1] = {core::Answer(kNow - kHour, true, kP3), core::Answer(kNow - 2 * kHour, false, kP2),
+                              core::Answer(kNow - 30 * kHour, true, "0190a000-0000-7000-8000-00000000dead"),
+                              core::Answer(kNow - 50 * kHour, true, kP1)};
+        RepeatScreen* screen = review.open();
+        ASSERT_NE(screen, nullptr);
+        screen->skip(24);
+        review.settle();
+        screen->onActionCardQuickViewToggle();
+        ASSERT_GE(screen->answers().size(), 2U);
+        screen->onQuickViewToggle(screen->answers()[1]);
+        review.settle();
+        const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        QScrollBar* bar = screen->shell()->scrollView()->verticalScrollBar();
+        bar->setValue(screen->historyList()->mapTo(screen->shell()->scrollView()->widget(), QPoint(0, 0)).y());
+        review.settle();
+        EXPECT_TRUE(review.window()->grab().save(QStringLiteral("%1/repeat_history_%2.png").arg(m_folder, theme)));
+
+        screen->onSelectAnswer(screen->answers()[0]);
+        screen->onToggleAnswerSelection(screen->answers()[2]);
+        review.settle();
+        EXPECT_TRUE(
+            review.window()->grab().save(QStringLiteral("%1/repeat_history_selection_%2.png").arg(m_folder, theme)));
+    }
+}
+
+// The dictionary dialog opened from the last answer's word "später", with
+// its article shown, in both themes.
+TEST_F(RepeatScreenScreenshotTest, DictionaryDialogFromTheLastAnswerInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        ReviewWindow review(QSize(600, 900));
+        test::ScreenWorld& world = review.world();
+        world.repeatOptions = db::RepeatOptions{false};
+        for (const auto& [uuid, name] : {std::pair<std::string, std::string>{"0190a000-0000-7000-8000-0000000000e1", "Alpha"},
+                                         {"0190a000-0000-7000-8000-0000000000e3", "Zeta"}}) {
+            dict::v1::Dictionary dictionary;
+            dictionary.set_dictionary_uuid(uuid);
+            dictionary.set_name(name);
+            dictionary.set_source_language("deu");
+            dictionary.set_target_language("eng");
+            world.dictionaries.push_back(dictionary);
+            dict::v1::ArticleList list;
+            dict::v1::Article* article = list.add_articles();
+            article->set_article_uuid("0190a000-0000-7000-8000-0000000000f1");
+            article->set_title("später");
+            article->set_body("später (adv.)\n  1. later, afterwards\n  2. at a later time: bis später — see you later");
+            world.articles[uuid]["später"] = list;
+        }
+        RepeatScreen* screen = review.open();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(screen->reviewPanel()->fields().onLookupWord);
+        screen->reviewPanel()->fields().onLookupWord(QStringLiteral("Bis später"), QStringLiteral("später"));
+        review.settle();
+        auto* dialog = review.window()->findChild<DictDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        review.settle();
+        EXPECT_EQ(dialog->areaFace(), DictDialog::AreaFace::article);
+        const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        EXPECT_TRUE(dialog->grab().save(QStringLiteral("%1/repeat_dictionary_%2.png").arg(m_folder, theme)));
+        dialog->reject();
+        review.settle();
+    }
+}
+
+// The review frame magnified twice by a vertical two-finger pinch near the
+// last answer and its speech button.
+TEST_F(RepeatScreenScreenshotTest, TheFrameMagnifiedTwice) {
+    appThemeMode().set(ThemeMode::light);
+    QApplication::setPalette(appPalette(ThemeMode::light));
+    ReviewWindow review(QSize(480, 900));
+    ASSERT_NE(review.open(), nullptr);
+    QPointingDevice* device = QTest::createTouchDevice();
+    QWidget* window = review.window();
+    const QPoint centre(460, 300);
+    const QPoint near(0, 50);
+    const QPoint far(0, 100);
+    QTest::touchEvent(window, device).press(0, centre - near, window).press(1, centre + near, window);
+    QTest::touchEvent(window, device).move(0, centre - far, window).move(1, centre + far, window);
+    QTest::touchEvent(window, device).release(0, centre - far, window).release(1, centre + far, window);
+    review.settle();
+    ASSERT_DOUBLE_EQ(review.zoom()->model().scale(), 2.0);
+    ASSERT_TRUE(review.zoom()->lens()->isVisible());
+    EXPECT_TRUE(window->grab().save(m_folder + QStringLiteral("/frame_zoomed_2x.png")));
 }
 
 }  // namespace

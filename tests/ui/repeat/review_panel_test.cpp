@@ -4,7 +4,7 @@
 #include "ui/common/fitted_text.h"
 #include "ui/common/selectable_phrase_text.h"
 #include "ui/common/skip_duration_selector.h"
-#include "ui/repeat/review_panel_button_block.h"
+#include "ui/common/review_panel_button_block.h"
 #include "ui/repeat/review_panel_controls.h"
 
 #include "../common/qt_printers.h"

@@ -2,7 +2,12 @@
 
 #include "settle.h"
 
+#include "core/word_tokenizer.h"
+
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <sstream>
 
 namespace mivor::test {
 
@@ -13,6 +18,9 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
         }
     }
     app::FromWorker response = ScriptedBackendClient::successFor(request);
+    if (respondPractice(request, response)) {
+        return response;
+    }
     if (auto* all = response.getIf<app::DeckGetAllResponse>()) {
         all->decks = decks;
     } else if (auto* last = response.getIf<app::SettingsGetLastUsedDeckUuidResponse>()) {
@@ -28,8 +36,11 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
     } else if (const auto* latest = request.getIf<app::DeckGetLatestAnswersRequest>()) {
         auto& out = response.get<app::DeckGetLatestAnswersResponse>();
         out.answers = answers[latest->deckUuid];
+        // An answer may outlive its phrase, or carry no phrase at all.
         for (const auto& answer : out.answers) {
-            out.phrasesByUuid[*answer.phraseUuid] = phrases.at(*answer.phraseUuid);
+            if (answer.phraseUuid && phrases.count(*answer.phraseUuid) != 0) {
+                out.phrasesByUuid[*answer.phraseUuid] = phrases.at(*answer.phraseUuid);
+            }
         }
     } else if (const auto* quick = request.getIf<app::DeckGetQuickStatsRequest>()) {
         auto& out = response.get<app::DeckGetQuickStatsResponse>();
@@ -61,6 +72,18 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
                     answer.correct = mark->correct;
                 }
             }
+        }
+    } else if (const auto* unpostpone = request.getIf<app::PhraseUnpostponeRequest>()) {
+        const auto found = phrases.find(unpostpone->phraseUuid);
+        if (found != phrases.end()) {
+            auto& list = due[found->second.deckUuid];
+            if (std::find(list.begin(), list.end(), unpostpone->phraseUuid) == list.end()) {
+                list.push_back(unpostpone->phraseUuid);
+            }
+        }
+    } else if (const auto* bulk = request.getIf<app::PhraseBulkCancelAnswersRequest>()) {
+        for (const auto& item : bulk->items) {
+            removeAnswer(item.answer);
         }
     } else if (auto* loaded = response.getIf<app::RepeatOptionsLoadResponse>()) {
         loaded->options = repeatOptions;
@@ -101,9 +124,8 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
         refreshed->dictionaries = dictionaries;
     } else if (const auto* order = request.getIf<app::GetDictionaryOrderRequest>()) {
         const auto found = dictionaryOrders.find(order->deckUuid);
-        if (found != dictionaryOrders.end()) {
-            response.get<app::GetDictionaryOrderResponse>().order = found->second;
-        }
+        response.get<app::GetDictionaryOrderResponse>().order =
+            found == dictionaryOrders.end() ? std::vector<std::string>{} : found->second;
     } else if (const auto* saveOrder = request.getIf<app::SaveDictionaryOrderRequest>()) {
         if (saveOrder->order.empty()) {
             dictionaryOrders.erase(saveOrder->deckUuid);
@@ -122,9 +144,65 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
             phrases.at(uuid).deckUuid = move->targetDeckUuid;
         }
         response.get<app::PhraseBulkMoveResponse>().movedCount = static_cast<std::int64_t>(move->phraseUuids.size());
+    } else if (const auto* lookup = request.getIf<app::DictLookupRequest>()) {
+        auto& out = response.get<app::DictLookupResponse>().articles.emplace();
+        const auto& held = articles[lookup->dictionaryUuid];
+        std::vector<std::string> keys;
+        if (lookup->splitIntoWords) {
+            std::istringstream words(lookup->content);
+            for (std::string word; words >> word;) {
+                keys.push_back(core::normalizeWordLookupKey(word));
+            }
+        } else {
+            keys.push_back(lookup->content);
+        }
+        for (const std::string& key : keys) {
+            const auto found = held.find(key);
+            if (found != held.end()) {
+                out.emplace_back(key, found->second);
+            }
+        }
+    } else if (const auto* check = request.getIf<app::DictPhraseCheckCacheRequest>()) {
+        auto& out = response.get<app::DictPhraseCheckCacheResponse>().articles.emplace();
+        const auto& held = articles[check->dictionaryUuid];
+        const auto found = held.find(check->content);
+        if (found != held.end() && locallyCachedPhrases.count({check->dictionaryUuid, check->content}) != 0) {
+            out.emplace_back(check->content, found->second);
+        }
     } else if (const auto* speech = request.getIf<app::TtsPlayRequest>()) {
         // The cache's file for the text; its bytes do not matter to a fake player.
         response.get<app::TtsPlayResponse>().filePath = "/tts_cache/" + speech->languageCode + "-" + speech->text + ".mp3";
+    } else if (auto* counts = response.getIf<app::DeckGetPhraseCountsResponse>()) {
+        for (const auto& uuid : request.get<app::DeckGetPhraseCountsRequest>().deckUuids) {
+            if (const auto found = phraseCounts.find(uuid); found != phraseCounts.end()) {
+                counts->counts[uuid] = found->second;
+            }
+        }
+    } else if (auto* learned = response.getIf<app::DeckGetLearnedPhraseQuantitiesResponse>()) {
+        for (const auto& uuid : request.get<app::DeckGetLearnedPhraseQuantitiesRequest>().deckUuids) {
+            if (const auto found = learnedQuantities.find(uuid); found != learnedQuantities.end()) {
+                learned->quantities[uuid] = found->second;
+            }
+        }
+    } else if (const auto* predict = request.getIf<app::DeckPredictMinRepsRequest>()) {
+        const auto found = minReps.find(predict->horizonHours);
+        response.get<app::DeckPredictMinRepsResponse>().minReps = found != minReps.end() ? found->second : 0;
+    } else if (const auto* create = request.getIf<app::DeckCreateRequest>()) {
+        db::Deck deck = makeDeck("created-" + std::to_string(++createdDecks), create->name);
+        deck.sourceLanguage = create->sourceLanguage;
+        deck.targetLanguages = nlohmann::json(create->targetLanguages).dump();
+        decks.push_back(deck);
+        response.get<app::DeckCreateResponse>().deck = deck;
+    } else if (const auto* update = request.getIf<app::DeckUpdateRequest>()) {
+        for (auto& deck : decks) {
+            if (deck.deckUuid == update->deckUuid) {
+                deck.name = update->name;
+                deck.sourceLanguage = update->sourceLanguage;
+                deck.targetLanguages = nlohmann::json(update->targetLanguages).dump();
+            }
+        }
+    } else if (const auto* remove = request.getIf<app::DeckDeleteRequest>()) {
+        std::erase_if(decks, [&remove](const db::Deck& deck) { return deck.deckUuid == remove->deckUuid; });
     }
     return response;
 }

@@ -16,13 +16,17 @@
 #include "application/workers/dto/worker_catalogue.h"
 #include "database/rows/deck.h"
 #include "database/rows/phrase.h"
+#include "database/rows/practice_options.h"
 #include "ui/controllers/repeat_controller.h"
+
+#include "ui/controllers/practice_session.h"
 
 #include "../common/scripted_backend_client.h"
 
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,13 +51,41 @@ public:
     std::optional<db::RepeatOptions> repeatOptions;
     // The input-history items recorded, in the order they came.
     std::vector<app::RecordHistoryItemRequest> historyItems;
-    // The search screen's: stored options, the cached dictionaries, each
-    // deck's saved order, and each deck's latest search query (content,
-    // cue). A deck search matches content or cue containing the query, in
-    // uuid order, 50 a page.
-    std::optional<db::SearchOptions> searchOptions;
+    // The dictionaries of the local cache, each deck's saved order, and per
+    // dictionary the articles by lookup key (a word key, or a whole phrase).
+    // A word lookup answers the keys of the content's words it holds; a
+    // phrase lookup the content's key. The phrase-cache check answers only
+    // the (dictionary, phrase) pairs in `locallyCachedPhrases`.
     std::vector<dict::v1::Dictionary> dictionaries;
     std::map<std::string, std::vector<std::string>> dictionaryOrders;
+    std::map<std::string, std::map<std::string, dict::v1::ArticleList>> articles;
+    std::set<std::pair<std::string, std::string>> locallyCachedPhrases;
+    // The decks screen: phrase counts and learned quantities by deck (a
+    // deck missing is missing from the answer), minimum repetitions by the
+    // horizon's hours (0 when missing). A created deck gets the uuid
+    // "created-<n>" and is appended to `decks`.
+    std::map<std::string, std::int64_t> phraseCounts;
+    std::map<std::string, double> learnedQuantities;
+    std::map<double, std::int64_t> minReps;
+    int createdDecks = 0;
+
+    // Practice: per deck, the phrases a draw picks from, in draw order (a
+    // draw takes the first `max` not excluded, or the first `max` of all
+    // when fewer than `min` are left); the account's permissions; the
+    // probe's answer; the generated task (absent: a failed response); the
+    // evaluation; the options; per deck, the phrase range and task language.
+    std::map<std::string, std::vector<std::string>> practicePool;
+    std::vector<std::string> permissions;
+    bool online = true;
+    std::optional<std::string> generatedTask = std::string("A generated task.");
+    ui::EvaluateAnswerResult evaluation{7, "Well done."};
+    std::optional<db::PracticeOptions> practiceOptions;
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> phraseRanges;
+    std::map<std::string, std::string> taskLanguages;
+    // The search screen's: stored options, and each deck's latest search
+    // query (content, cue). A deck search matches content or cue containing
+    // the query, in uuid order, 50 a page.
+    std::optional<db::SearchOptions> searchOptions;
     std::map<std::string, std::pair<std::string, std::string>> latestSearchQuery;
 
     // The failure text of a request, or absent to answer it.
@@ -78,6 +110,11 @@ public:
 
 private:
     bool removeAnswer(const core::Answer& answer);
+    // The practice requests' answers (screen_world_practice.cpp); false
+    // when `request` is not one of them.
+    bool respondPractice(const app::ToWorker& request, app::FromWorker& response);
+    std::vector<db::Phrase> practiceDraw(const std::string& deckUuid, const std::vector<std::string>& excluded,
+                                         std::int64_t min, std::int64_t max);
 };
 
 }  // namespace mivor::test

@@ -7,7 +7,7 @@
 // scale is applied only when it changes, so the relayout that follows finds
 // nothing to do and the two settle.
 
-#include "ui/repeat/review_panel_button_block.h"
+#include "ui/common/review_panel_button_block.h"
 
 #include <QWidget>
 

@@ -21,7 +21,8 @@ void drawFastForwardGlyph(QPainter& painter, const QRectF& box, const QColor& co
 // A filled paper plane pointing right.
 void drawSendGlyph(QPainter& painter, const QRectF& box, const QColor& colour);
 
-// The send glyph as an icon of size px (with a double-density copy).
+// The glyphs as icons of size px (with a double-density copy).
 QIcon sendIcon(const QColor& colour, int size = 24);
+QIcon undoIcon(const QColor& colour, int size = 24);
 
 }  // namespace mivor::ui

@@ -1,4 +1,4 @@
-#include "ui/repeat/review_panel_icons.h"
+#include "ui/common/review_panel_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -96,18 +96,31 @@ void drawSendGlyph(QPainter& painter, const QRectF& box, const QColor& colour) {
     painter.restore();
 }
 
-QIcon sendIcon(const QColor& colour, int size) {
+namespace {
+
+template <typename Draw>
+QIcon iconOf(int size, Draw draw) {
     QIcon icon;
     for (const int density : {1, 2}) {
         const int side = size * density;
         QPixmap pixmap(side, side);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        drawSendGlyph(painter, QRectF(0, 0, side, side), colour);
+        draw(painter, QRectF(0, 0, side, side));
         painter.end();
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+}  // namespace
+
+QIcon sendIcon(const QColor& colour, int size) {
+    return iconOf(size, [&colour](QPainter& painter, const QRectF& box) { drawSendGlyph(painter, box, colour); });
+}
+
+QIcon undoIcon(const QColor& colour, int size) {
+    return iconOf(size, [&colour](QPainter& painter, const QRectF& box) { drawUndoGlyph(painter, box, colour); });
 }
 
 }  // namespace mivor::ui

@@ -1,0 +1,177 @@
+#pragma once
+
+// Decides which phrases and task plaques the practice screen shows. One
+// instance for the application, on the interface thread; every question
+// goes to the worker through the client.
+//
+// Invariants:
+// - One prepared draw (slot) per deck, served only while the clock is before
+//   the moment it was stored plus 600 s; an expired slot stays until a fresh
+//   draw or an invalidation drops it.
+// - Each deck's state carries a generation; a preload task generation
+//   reports only while the deck's generation is still the one it was
+//   started with.
+// - One invalidation count, moved by both invalidations and by onLogout: a
+//   fill that saw it move while it ran stores nothing, so a draw made before
+//   an invalidation is never served after it.
+// - Each draw, slot and restored session has an id; the generated-task
+//   reports name it, so the screen applies a result only to its own draw.
+// - drawNext and resolveOnEntry do not overlap (a second call answers none
+//   at once); fills, generations and refreshes are not guarded.
+//
+// Warnings go to the logger "practice". Interface thread only.
+
+#include "core/clock.h"
+#include "core/randomness.h"
+#include "database/rows/deck.h"
+#include "database/rows/phrase.h"
+#include "database/rows/practice_options.h"
+#include "ui/controllers/practice_session.h"
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+
+class BackendClientBase;
+
+// How long the interface waits for a generated task and for an evaluation.
+inline constexpr std::chrono::milliseconds kPracticeGenerateLimit{35000};
+inline constexpr std::chrono::milliseconds kPracticeEvaluateLimit{40000};
+// How long a prepared draw may be served after it was stored.
+inline constexpr std::int64_t kPreloadSlotLifetimeMicros = 600'000'000;
+
+class PracticeController {
+public:
+    using AiTaskReadyCallback = std::function<void(std::int64_t drawId, const std::string& task)>;
+    using AiTaskFailedCallback = std::function<void(std::int64_t drawId)>;
+
+    // `client` and `clock` must outlive the controller; `random` orders the
+    // fixed plaques (null: the system's random source).
+    explicit PracticeController(BackendClientBase& client, const core::Clock& clock = core::systemClock(),
+                                std::shared_ptr<core::Randomness> random = nullptr);
+    ~PracticeController();
+
+    PracticeController(const PracticeController&) = delete;
+    PracticeController& operator=(const PracticeController&) = delete;
+
+    // Set by the practice screen while it is shown; empty removes.
+    void setOnAiTaskReady(AiTaskReadyCallback callback) { m_onAiTaskReady = std::move(callback); }
+    void setOnAiTaskFailed(AiTaskFailedCallback callback) { m_onAiTaskFailed = std::move(callback); }
+
+    // The next draw for `deck`: its live slot, else a fresh draw. None while
+    // another draw or restore runs, or when the deck yields no phrases.
+    // Throws what the draw request throws (time-out, worker gone, a failed
+    // response's text).
+    QCoro::Task<std::optional<PracticeDrawResult>> drawNext(db::Deck deck);
+    // The remembered session when the worker confirms its phrases, else the
+    // live slot or a fresh draw at pages 0. None while busy or when the deck
+    // yields no phrases. Throws as drawNext.
+    QCoro::Task<std::optional<PracticeResolveResult>> resolveOnEntry(db::Deck deck);
+    // Remembers what the closing screen showed (nothing while logged out or
+    // when either list is empty).
+    void rememberOnLeave(std::vector<db::Phrase> phrases, std::vector<TaskPlaque> plaques, int taskPage,
+                         int phrasePage);
+    // Fresh copies of the current phrases; none when there are none, or when
+    // any no longer qualifies (the session is then forgotten). Throws as
+    // drawNext.
+    QCoro::Task<std::optional<std::vector<db::Phrase>>> refreshCurrentPhrases(db::Deck deck);
+    // Prepares the deck's slot in the background unless a live one exists.
+    void prewarm(db::Deck deck);
+    // Forgets the session and every slot; fills under way store nothing.
+    void onLogout();
+    // A new task generation for the shown draw `drawId`.
+    void regenerateAiTask(std::vector<db::Phrase> phrases, db::Deck deck, std::int64_t drawId);
+    // Drops every slot holding the phrase.
+    void invalidatePreloadSlotForPhrase(const std::string& phraseUuid);
+    // Drops the deck's slot.
+    void invalidatePreloadSlot(const std::string& deckUuid);
+
+    // Evaluates a typed answer (40 s). Throws WorkerFailure with the
+    // worker's error text alone, or the client's own failure.
+    QCoro::Task<EvaluateAnswerResult> evaluateAnswer(std::string contentLanguage,
+                                                     std::vector<std::string> cueLanguages, std::string deckUuid,
+                                                     std::vector<db::Phrase> sourcePhrases, std::string taskText,
+                                                     std::string userAnswer);
+    // Whether the account holds "llm"; false (with a warning) on any failure.
+    QCoro::Task<bool> checkLlmPermission();
+    // 3 with the permission, else 2.
+    QCoro::Task<int> countAvailableSettingsOptions();
+    // The stored options, or the defaults. Throws "loadOptions failed: <error>".
+    QCoro::Task<db::PracticeOptions> loadOptions();
+    // Throws "saveOptions failed: <error>".
+    QCoro::Task<void> saveOptions(db::PracticeOptions options);
+
+    // --- For tests -----------------------------------------------------------
+    const std::vector<db::Phrase>& currentPhrases() const { return m_currentPhrases; }
+    const std::optional<PracticeSession>& session() const { return m_session; }
+    bool busy() const { return m_busy; }
+    // The deck's generation (0 without an entry) and whether it holds a slot.
+    int generationOf(const std::string& deckUuid) const;
+    bool hasSlot(const std::string& deckUuid) const;
+
+    struct PhraseRange {
+        std::int64_t min = 1;
+        std::int64_t max = 3;
+    };
+
+private:
+    struct PreloadSlot {
+        std::vector<db::Phrase> phrases;
+        std::vector<TaskPlaque> plaques;
+        core::UtcMicros expiresAt = 0;
+        std::int64_t drawId = 0;
+    };
+    struct PreloadState {
+        std::optional<PreloadSlot> slot;
+        int generation = 0;
+    };
+    struct Taken {
+        std::vector<db::Phrase> phrases;
+        std::vector<TaskPlaque> plaques;
+        std::int64_t drawId = 0;
+    };
+
+    QCoro::Task<std::optional<Taken>> drawFresh(db::Deck deck, std::optional<PhraseRange> range);
+    void scheduleFillPreloadSlot(const db::Deck& deck);
+    QCoro::Task<void> fillPreloadSlot(db::Deck deck);
+    std::optional<Taken> consumePreloadSlot(const db::Deck& deck);
+    QCoro::Task<std::vector<TaskPlaque>> buildPlaques();
+    QCoro::Task<PhraseRange> getPhraseRange(std::string deckUuid);
+    void startAiGeneration(std::vector<db::Phrase> phrases, db::Deck deck, std::int64_t drawId);
+    void startPreloadAiGeneration(std::vector<db::Phrase> phrases, db::Deck deck, int generation,
+                                  std::int64_t drawId);
+    void applyPreloadAiResult(const db::Deck& deck, int generation, std::int64_t drawId, bool ok,
+                              const std::optional<std::string>& task);
+    void reportAiResult(std::int64_t drawId, bool ok, const std::optional<std::string>& task) const;
+    void dropSlot(const std::string& deckUuid);
+    std::vector<std::string> currentPhraseUuids() const;
+    std::int64_t nextDrawId() { return ++m_lastDrawId; }
+
+    BackendClientBase* m_client;
+    const core::Clock* m_clock;
+    std::shared_ptr<core::Randomness> m_random;
+    // Background work checks it after every wait: the controller may be gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    std::optional<PracticeSession> m_session;
+    std::vector<db::Phrase> m_currentPhrases;
+    bool m_busy = false;
+    bool m_loggedOut = false;
+    int m_aiGeneration = 0;
+    std::uint64_t m_invalidations = 0;
+    std::int64_t m_lastDrawId = 0;
+    std::map<std::string, PreloadState> m_preload;
+    AiTaskReadyCallback m_onAiTaskReady;
+    AiTaskFailedCallback m_onAiTaskFailed;
+};
+
+}  // namespace mivor::ui

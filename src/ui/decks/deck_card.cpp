@@ -1,0 +1,210 @@
+#include "ui/decks/deck_card.h"
+
+#include "ui/common/busy_indicator.h"
+#include "ui/common/guarded_start.h"
+#include "ui/common/phrase_metrics.h"
+#include "ui/decks/deck_dialog_rules.h"
+#include "ui/decks/link_text.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_theme.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+constexpr const char* kLogger = "DeckCard";
+
+ColorScheme scheme() {
+    return colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
+}
+
+QColor successGreen() {
+    return appThemeMode().value() == ThemeMode::dark ? QColor(0x81, 0xC7, 0x84) : QColor(0x2E, 0x7D, 0x32);
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent = nullptr) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void colour(QLabel* label, const QColor& colour) {
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    label->setPalette(colours);
+}
+
+void scaleFont(QLabel* label, double factor) {
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * factor);
+    label->setFont(font);
+}
+
+// The table's box: rounded, on the surface colour at half opacity.
+class PredictionTableFrame : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor surface = scheme().surfaceContainerHigh;
+        surface.setAlphaF(0.5F);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(surface);
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+};
+
+}  // namespace
+
+DeckCard::DeckCard(DeckCardFields fields, QWidget* parent) : QFrame(parent), m_fields(std::move(fields)) {
+    setObjectName(QStringLiteral("deck_card_") + QString::fromStdString(m_fields.deck.deckUuid));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(0);
+
+    // 1. Name, "Edit", "Delete".
+    auto* header = new QHBoxLayout;
+    header->setSpacing(0);
+    m_name = plainLabel(QString::fromStdString(m_fields.deck.name));
+    m_name->setObjectName(QStringLiteral("deckName"));
+    m_name->setWordWrap(true);
+    QFont nameFont = m_name->font();
+    nameFont.setPixelSize(20);
+    nameFont.setWeight(QFont::DemiBold);
+    m_name->setFont(nameFont);
+    header->addWidget(m_name, 1);
+    m_edit = new QPushButton(QStringLiteral("Edit"));
+    m_edit->setObjectName(QStringLiteral("editButton"));
+    m_edit->setToolTip(QStringLiteral("Edit deck name and language"));
+    connect(m_edit, &QPushButton::clicked, this,
+            [this] { callGuarded(m_fields.onEdit, kLogger, "Editing the deck failed"); });
+    header->addWidget(m_edit);
+    header->addSpacing(8);
+    m_delete = new QPushButton(QStringLiteral("Delete"));
+    m_delete->setObjectName(QStringLiteral("deleteButton"));
+    m_delete->setToolTip(QStringLiteral("Permanently delete this deck and all its phrases"));
+    connect(m_delete, &QPushButton::clicked, this,
+            [this] { callGuarded(m_fields.onDelete, kLogger, "Deleting the deck failed"); });
+    header->addWidget(m_delete);
+    column->addLayout(header);
+    column->addSpacing(8);
+
+    // 2. Counts on the left, the predictions on the right, one part to two.
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(8);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(2);
+    m_count = plainLabel(phraseCountText(m_fields.phraseCount));
+    m_count->setObjectName(QStringLiteral("phraseCount"));
+    left->addWidget(m_count);
+    m_learnt = plainLabel(formatTwoDecimals(m_fields.learnedQuantity) + QStringLiteral(" learnt"));
+    m_learnt->setObjectName(QStringLiteral("learnedQuantity"));
+    left->addWidget(m_learnt);
+    left->addStretch(1);
+    columns->addLayout(left, 1);
+    columns->addWidget(buildPredictionColumn(), 2);
+    column->addLayout(columns);
+}
+
+QString DeckCard::phraseCountText(std::int64_t count) {
+    return QString::number(count) + (count == 1 ? QStringLiteral(" phrase") : QStringLiteral(" phrases"));
+}
+
+QWidget* DeckCard::buildPredictionColumn() {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 16, 0, 0);
+    column->setSpacing(0);
+    auto* caption = plainLabel(QStringLiteral("Minimum # of reviews within:"));
+    caption->setAlignment(Qt::AlignHCenter);
+    column->addWidget(caption);
+    column->addSpacing(6);
+
+    auto* table = new PredictionTableFrame;
+    table->setObjectName(QStringLiteral("predictionTable"));
+    auto* grid = new QGridLayout(table);
+    grid->setContentsMargins(6, 6, 6, 6);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(4);
+    for (std::size_t i = 0; i < kPredictionPeriods.size(); ++i) {
+        const int at = static_cast<int>(i);
+        auto* heading = plainLabel(QString::fromUtf8(kPredictionPeriods[i].label));
+        heading->setAlignment(Qt::AlignHCenter);
+        QFont bold = heading->font();
+        bold.setWeight(QFont::DemiBold);
+        heading->setFont(bold);
+        grid->addWidget(heading, 0, at);
+        m_cells[i] = buildValueCell(kPredictionPeriods[i]);
+        grid->addWidget(m_cells[i], 1, at, Qt::AlignHCenter | Qt::AlignTop);
+        grid->setColumnStretch(at, 1);
+    }
+    column->addWidget(table);
+    return box;
+}
+
+QWidget* DeckCard::buildValueCell(const PredictionPeriod& period) {
+    auto* cell = new QWidget;
+    cell->setObjectName(QStringLiteral("prediction_") + QString::fromUtf8(period.label).toLower());
+    auto* column = new QVBoxLayout(cell);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const auto found = m_fields.predictions.find(period.hours);
+    const PredCell state = found != m_fields.predictions.end() ? found->second : PredCell(PredLoading{});
+    if (std::holds_alternative<PredLoading>(state)) {
+        auto* spinner = new BusyIndicator;
+        spinner->setObjectName(QStringLiteral("predictionProgress"));
+        spinner->setStrokeWidth(2);
+        spinner->setFixedSize(16, 16);
+        column->addWidget(spinner, 0, Qt::AlignHCenter);
+    } else if (std::holds_alternative<PredIdle>(state)) {
+        const double hours = period.hours;
+        auto* link = new LinkText(QStringLiteral("estimate"), [this, hours] {
+            if (m_fields.onEstimate) {
+                m_fields.onEstimate(hours);
+            }
+        });
+        link->setObjectName(QStringLiteral("estimate"));
+        column->addWidget(link, 0, Qt::AlignHCenter);
+    } else if (const auto* success = std::get_if<PredSuccess>(&state)) {
+        auto* count = plainLabel(QString::number(success->count));
+        count->setObjectName(QStringLiteral("count"));
+        column->addWidget(count, 0, Qt::AlignHCenter);
+        auto* caption = plainLabel(QStringLiteral("per day:"));
+        caption->setObjectName(QStringLiteral("perDayCaption"));
+        auto* perDay = plainLabel(QString::number(predictionPerDay(success->count, period.hours)));
+        perDay->setObjectName(QStringLiteral("perDay"));
+        for (QLabel* small : {caption, perDay}) {
+            scaleFont(small, 0.8);
+            colour(small, successGreen());
+            column->addWidget(small, 0, Qt::AlignHCenter);
+        }
+    } else {
+        auto* icon = new QLabel;
+        icon->setObjectName(QStringLiteral("predictionFailure"));
+        icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(18, 18));
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+    }
+    return cell;
+}
+
+void DeckCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(scheme().surfaceContainerLow);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0, 4, 0, -4), 12, 12);
+}
+
+}  // namespace mivor::ui

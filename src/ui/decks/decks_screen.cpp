@@ -1,0 +1,375 @@
+// The decks screen's state and flows. Each flow is a coroutine started
+// without being waited for; it awaits the controllers through attempt() and
+// checks after each wait that the screen still exists (and, for a load or a
+// prediction, that its generation is still the current one).
+
+#include "ui/decks/decks_screen.h"
+
+#include "ui/common/busy_indicator.h"
+#include "ui/common/go_up_button.h"
+#include "ui/common/guarded_start.h"
+#include "ui/common/infinite_scroll_controller.h"
+#include "ui/controllers/decks_controller.h"
+#include "ui/controllers/settings_controller.h"
+#include "ui/decks/deck_dialog_rules.h"
+#include "ui/foundation/confirm_delete.h"
+#include "ui/foundation/screen_action.h"
+#include "ui/shell/screen_shell.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+constexpr const char* kHelpText =
+    "Decks are collections of phrases grouped by language or topic. Each deck is reviewed independently, so you "
+    "can focus on one language at a time.\n"
+    "\n"
+    "Tap \"+ NEW DECK\" to create a new vocabulary deck. Use the Edit button to rename a deck or change its "
+    "language. Use the Delete button to permanently remove a deck and all its phrases.";
+
+// Both recalculations are sent before either is awaited; neither throws.
+QCoro::Task<DeckRefreshResults> recalculateDeck(DecksController* decks, std::string deckUuid) {
+    QCoro::Task<RecalculationResult> schedule = decks->recalculateNextRepeatAt(deckUuid);
+    QCoro::Task<RecalculationResult> stats = decks->recalculateStats(deckUuid);
+    DeckRefreshResults results;
+    results.schedule = co_await schedule;
+    results.stats = co_await stats;
+    co_return results;
+}
+
+// Awaits a task nobody needs the answer of any more, so it runs to its end.
+template <typename T>
+QCoro::Task<void> drain(QCoro::Task<T> task) {
+    co_await task;
+}
+
+std::vector<std::string> targetCodesOf(const db::Deck& deck) {
+    try {
+        return deck.targetLanguageList();
+    } catch (...) {
+        return {"eng"};
+    }
+}
+
+QString lowerLabel(const PredictionPeriod& period) {
+    return QString::fromUtf8(period.label).toLower();
+}
+
+}  // namespace
+
+DecksScreen::DecksScreen(DecksController& decksController, SettingsControllerImpl& settingsController,
+                         QWidget* parent)
+    : QWidget(parent), m_decksController(&decksController), m_settingsController(&settingsController) {
+    setObjectName(QStringLiteral("decksScreen"));
+    buildWidgets();
+    rebuild();
+    startScreenAction(loadDecks(), "Loading decks failed");
+}
+
+DecksScreen::~DecksScreen() {
+    m_infiniteScroll->dispose();
+}
+
+void DecksScreen::buildWidgets() {
+    // The list is not paged; a scroll only moves the go-up button.
+    m_infiniteScroll = new InfiniteScrollController(
+        [] {},
+        [this] {
+            if (m_goUp != nullptr) {
+                m_goUp->setOpacity(m_infiniteScroll->goUpOpacity());
+            }
+        },
+        this);
+
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("decksContent"));
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* overlay = new QWidget;
+    overlay->setObjectName(QStringLiteral("decksOverlay"));
+    m_goUp = new GoUpButton([this] { startGuarded(m_infiniteScroll->goUp(), "main", "Going up failed"); }, overlay);
+    m_goUp->setOpacity(0);
+    auto* overlayColumn = new QVBoxLayout(overlay);
+    overlayColumn->setContentsMargins(0, 0, 16, 16);
+    overlayColumn->addStretch(1);
+    overlayColumn->addWidget(m_goUp, 0, Qt::AlignRight | Qt::AlignBottom);
+
+    ScreenShellOptions options;
+    options.title = QStringLiteral("Decks");
+    options.helpText = QString::fromUtf8(kHelpText);
+    options.children = {m_content};
+    options.infiniteScrollController = m_infiniteScroll;
+    options.overlay = overlay;
+    options.onRefresh = [this] { return loadDecks(); };
+    options.topPadding = 18;
+    m_shell = new ScreenShell(std::move(options), this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_shell);
+}
+
+std::vector<DeckCard*> DecksScreen::cards() const {
+    std::vector<DeckCard*> found;
+    auto* column = m_content->layout();
+    for (int i = 0; i < column->count(); ++i) {
+        if (auto* card = qobject_cast<DeckCard*>(column->itemAt(i)->widget())) {
+            found.push_back(card);
+        }
+    }
+    return found;
+}
+
+void DecksScreen::rebuild() {
+    auto* column = static_cast<QVBoxLayout*>(m_content->layout());
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_newDeck = nullptr;
+    m_loadingIndicator = nullptr;
+
+    if (m_loading) {
+        // Only the indicator, centred in a box as tall as the view.
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("decksLoading"));
+        box->setMinimumHeight(std::max(200, m_shell->scrollView()->viewport()->height() - 40));
+        auto* centre = new QVBoxLayout(box);
+        m_loadingIndicator = new BusyIndicator(box);
+        m_loadingIndicator->setObjectName(QStringLiteral("decksLoadingIndicator"));
+        centre->addWidget(m_loadingIndicator, 0, Qt::AlignCenter);
+        column->addWidget(box);
+        return;
+    }
+
+    m_newDeck = new QPushButton(QStringLiteral("+ NEW DECK"));
+    m_newDeck->setObjectName(QStringLiteral("newDeckButton"));
+    m_newDeck->setToolTip(QStringLiteral("Create a new vocabulary deck"));
+    connect(m_newDeck, &QPushButton::clicked, this, [this] { createDeck(); });
+    column->addWidget(m_newDeck, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+
+    for (const db::Deck& deck : m_decks) {
+        DeckCardFields fields;
+        fields.deck = deck;
+        const auto count = m_phraseCounts.find(deck.deckUuid);
+        fields.phraseCount = count != m_phraseCounts.end() ? count->second : 0;
+        const auto quantity = m_learnedQuantities.find(deck.deckUuid);
+        fields.learnedQuantity = quantity != m_learnedQuantities.end() ? quantity->second : 0;
+        for (const PredictionPeriod& period : kPredictionPeriods) {
+            const auto cell = m_predictions.find({deck.deckUuid, period.hours});
+            fields.predictions[period.hours] = cell != m_predictions.end() ? cell->second : PredCell(PredLoading{});
+        }
+        fields.onEdit = [this, deck] { editDeck(deck); };
+        fields.onDelete = [this, deck] { deleteDeck(deck); };
+        fields.onEstimate = [this, deck](double hours) { requestPrediction(deck, hours); };
+        column->addWidget(new DeckCard(std::move(fields)));
+    }
+}
+
+QCoro::Task<void> DecksScreen::loadDecks() {
+    const int generation = ++m_loadGeneration;
+    m_loading = true;
+    m_predictions.clear();
+    rebuild();
+
+    const ScreenLifetime screen(this);
+    DecksController* decksController = m_decksController;
+    const auto current = [this, &screen, generation] { return screen.alive() && m_loadGeneration == generation; };
+
+    std::string failure;
+    std::vector<db::Deck> decks;
+    std::map<std::string, std::int64_t> counts;
+    std::map<std::string, double> quantities;
+    Result<std::vector<db::Deck>> all = co_await attempt(decksController->getAll());
+    if (!all) {
+        failure = all.error();
+    } else {
+        decks = std::move(all.value());
+        // Lower-cased names in UTF-16 code-unit order; equal ones keep the
+        // worker's order.
+        std::stable_sort(decks.begin(), decks.end(), [](const db::Deck& a, const db::Deck& b) {
+            return utf16Less(QString::fromStdString(a.name).toLower(), QString::fromStdString(b.name).toLower());
+        });
+        if (!decks.empty()) {
+            std::vector<std::string> uuids;
+            uuids.reserve(decks.size());
+            for (const db::Deck& deck : decks) {
+                uuids.push_back(deck.deckUuid);
+            }
+            // Both are sent before either answer is awaited.
+            QCoro::Task<Result<std::map<std::string, std::int64_t>>> countsTask =
+                attempt(decksController->getPhraseCounts(uuids));
+            QCoro::Task<Result<std::map<std::string, double>>> quantitiesTask =
+                attempt(decksController->getLearnedPhraseQuantities(uuids));
+            Result<std::map<std::string, std::int64_t>> countsResult = co_await countsTask;
+            if (!countsResult) {
+                failure = countsResult.error();
+                // The quantities' answer is no longer needed; the request
+                // still runs to its end.
+                startGuarded(drain(std::move(quantitiesTask)), "main", "Loading quantities failed");
+            } else {
+                counts = std::move(countsResult.value());
+                Result<std::map<std::string, double>> quantitiesResult = co_await quantitiesTask;
+                if (!quantitiesResult) {
+                    failure = quantitiesResult.error();
+                } else {
+                    quantities = std::move(quantitiesResult.value());
+                }
+            }
+        }
+    }
+    if (!current()) {
+        co_return;
+    }
+    if (!failure.empty()) {
+        // The cards of the previous load stay; their cells have no entry.
+        m_loading = false;
+        rebuild();
+        showActionError("Error loading decks: " + failure);
+        co_return;
+    }
+    std::map<std::pair<std::string, double>, PredCell> predictions;
+    for (const db::Deck& deck : decks) {
+        for (const PredictionPeriod& period : kPredictionPeriods) {
+            predictions[{deck.deckUuid, period.hours}] = PredIdle{};
+        }
+    }
+    m_decks = std::move(decks);
+    m_phraseCounts = std::move(counts);
+    m_learnedQuantities = std::move(quantities);
+    m_predictions = std::move(predictions);
+    m_loading = false;
+    rebuild();
+}
+
+void DecksScreen::requestPrediction(const db::Deck& deck, double hours) {
+    const auto period = std::find_if(kPredictionPeriods.begin(), kPredictionPeriods.end(),
+                                     [hours](const PredictionPeriod& candidate) { return candidate.hours == hours; });
+    if (period == kPredictionPeriods.end()) {
+        return;
+    }
+    m_predictions[{deck.deckUuid, hours}] = PredLoading{};
+    rebuild();
+    startScreenAction(startPrediction(m_loadGeneration, deck, *period), "Predicting reviews failed");
+}
+
+QCoro::Task<void> DecksScreen::startPrediction(int generation, db::Deck deck, PredictionPeriod period) {
+    const ScreenLifetime screen(this);
+    const PredictMinRepsResult result = co_await m_decksController->predictMinReps(deck.deckUuid, period.hours);
+    if (!screen.alive() || m_loadGeneration != generation) {
+        co_return;
+    }
+    if (result.success) {
+        m_predictions[{deck.deckUuid, period.hours}] = PredSuccess{result.minReps};
+        rebuild();
+        co_return;
+    }
+    m_predictions[{deck.deckUuid, period.hours}] = PredFailure{};
+    rebuild();
+    // The worker's text is not shown.
+    showActionError("Failed to calculate the minimum number of reviews for deck " + deck.name + " within period " +
+                    lowerLabel(period).toStdString());
+}
+
+void DecksScreen::createDeck() {
+    startScreenAction(createDeckTask(), "Creating a deck failed");
+}
+
+void DecksScreen::editDeck(const db::Deck& deck) {
+    startScreenAction(editDeckTask(deck), "Editing a deck failed");
+}
+
+void DecksScreen::deleteDeck(const db::Deck& deck) {
+    startScreenAction(deleteDeckTask(deck), "Deleting a deck failed");
+}
+
+QCoro::Task<void> DecksScreen::createDeckTask() {
+    const ScreenLifetime screen(this);
+    DeckDialogOptions options;
+    options.title = QStringLiteral("New deck");
+    options.confirmLabel = QStringLiteral("Create");
+    options.initialSourceLanguage = "eng";
+    options.initialTargetLanguages = {"eng"};
+    const std::optional<DeckDialogResult> chosen = co_await showDeckDialog(this, std::move(options));
+    if (!chosen || !screen.alive()) {
+        co_return;
+    }
+    Result<db::Deck> created = co_await attempt(m_decksController->create(
+        chosen->name, chosen->sourceLanguage, sortedByCodeUnits(chosen->targetLanguages)));
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (!created) {
+        showActionError("Error creating deck: " + created.error());
+        co_return;
+    }
+    // The new deck becomes the last used one before the list is reloaded.
+    const Result<void> saved = co_await attempt(m_settingsController->saveLastUsedDeckUuid(created.value().deckUuid));
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (!saved) {
+        showActionError("Error saving last used deck: " + saved.error());
+    }
+    co_await loadDecks();
+}
+
+QCoro::Task<void> DecksScreen::editDeckTask(db::Deck deck) {
+    const ScreenLifetime screen(this);
+    DeckDialogOptions options;
+    options.title = QStringLiteral("Edit deck");
+    options.confirmLabel = QStringLiteral("Save");
+    options.initialName = deck.name;
+    options.initialSourceLanguage = deck.sourceLanguage;
+    options.initialTargetLanguages = targetCodesOf(deck);
+    options.onRefresh = [decks = m_decksController, uuid = deck.deckUuid] { return recalculateDeck(decks, uuid); };
+    const std::optional<DeckDialogResult> chosen = co_await showDeckDialog(this, std::move(options));
+    if (!chosen || !screen.alive()) {
+        co_return;
+    }
+    const Result<void> updated = co_await attempt(m_decksController->update(
+        deck.deckUuid, chosen->name, chosen->sourceLanguage, sortedByCodeUnits(chosen->targetLanguages)));
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (!updated) {
+        showActionError("Error updating deck: " + updated.error());
+        co_return;
+    }
+    co_await loadDecks();
+}
+
+QCoro::Task<void> DecksScreen::deleteDeckTask(db::Deck deck) {
+    const ScreenLifetime screen(this);
+    const bool confirmed = co_await confirmDelete(
+        this, QString::fromStdString(deck.name) + QStringLiteral(" will be permanently deleted."),
+        QStringLiteral("Delete deck?"));
+    if (!confirmed || !screen.alive()) {
+        co_return;
+    }
+    const Result<void> deleted = co_await attempt(m_decksController->deleteDeck(deck.deckUuid));
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (!deleted) {
+        showActionError("Error deleting deck: " + deleted.error());
+        co_return;
+    }
+    co_await loadDecks();
+}
+
+}  // namespace mivor::ui

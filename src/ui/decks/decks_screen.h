@@ -1,0 +1,109 @@
+#pragma once
+
+// The decks screen ("/decks"): the user's decks as cards sorted by name,
+// each with its phrase count, learned quantity and on-request predictions
+// of the minimum number of reviews within a day, a week and a month; "+ NEW
+// DECK" and each card's "Edit" and "Delete" open the deck dialog or the
+// delete question, and each ends with a reload.
+//
+// Invariants:
+// - Every load takes a new generation and empties the predictions at its
+//   start; only the newest load applies its result, and a prediction
+//   applies only while the generation it was asked in is current, so no
+//   prediction survives a reload.
+// - A failed load keeps the cards shown before; their cells stay spinners
+//   (no entry) and take no taps until a load succeeds.
+// - There is no busy flag: loads may overlap, the generation decides.
+// - After every wait an action stops when the screen has gone; a closed
+//   screen changes nothing and shows nothing.
+//
+// Interface thread only.
+
+#include "database/rows/deck.h"
+#include "ui/decks/deck_card.h"
+#include "ui/decks/deck_dialog.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QPushButton;
+
+namespace mivor::ui {
+
+class BusyIndicator;
+class DecksController;
+class GoUpButton;
+class InfiniteScrollController;
+class ScreenShell;
+class SettingsControllerImpl;
+
+class DecksScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    // Both controllers must outlive the screen. Starts the first load.
+    DecksScreen(DecksController& decksController, SettingsControllerImpl& settingsController,
+                QWidget* parent = nullptr);
+    ~DecksScreen() override;
+
+    // --- What the screen shows ----------------------------------------------
+    const std::vector<db::Deck>& decks() const { return m_decks; }
+    bool loading() const { return m_loading; }
+    int loadGeneration() const { return m_loadGeneration; }
+    // By (deck uuid, period hours).
+    const std::map<std::pair<std::string, double>, PredCell>& predictions() const { return m_predictions; }
+    ScreenShell* shell() const { return m_shell; }
+    // Null while loading.
+    QPushButton* newDeckButton() const { return m_newDeck; }
+    BusyIndicator* loadingIndicator() const { return m_loadingIndicator; }
+    // The cards shown, in display order (none while loading).
+    std::vector<DeckCard*> cards() const;
+    GoUpButton* goUpButton() const { return m_goUp; }
+    InfiniteScrollController* infiniteScrollController() const { return m_infiniteScroll; }
+
+    // --- Actions --------------------------------------------------------------
+    // Loads the decks, their counts and quantities; the screen's refresh.
+    // Never throws.
+    QCoro::Task<void> loadDecks();
+    // "+ NEW DECK", a card's "Edit" and "Delete", and a tap on "estimate":
+    // each starts its flow and returns.
+    void createDeck();
+    void editDeck(const db::Deck& deck);
+    void deleteDeck(const db::Deck& deck);
+    void requestPrediction(const db::Deck& deck, double hours);
+
+private:
+    QCoro::Task<void> createDeckTask();
+    QCoro::Task<void> editDeckTask(db::Deck deck);
+    QCoro::Task<void> deleteDeckTask(db::Deck deck);
+    QCoro::Task<void> startPrediction(int generation, db::Deck deck, PredictionPeriod period);
+    void buildWidgets();
+    // Shows the state: the indicator while loading, else the button and
+    // the cards.
+    void rebuild();
+
+    DecksController* m_decksController;
+    SettingsControllerImpl* m_settingsController;
+
+    std::vector<db::Deck> m_decks;
+    std::map<std::string, std::int64_t> m_phraseCounts;
+    std::map<std::string, double> m_learnedQuantities;
+    bool m_loading = true;
+    int m_loadGeneration = 0;
+    std::map<std::pair<std::string, double>, PredCell> m_predictions;
+
+    InfiniteScrollController* m_infiniteScroll = nullptr;
+    ScreenShell* m_shell = nullptr;
+    QWidget* m_content = nullptr;
+    QPushButton* m_newDeck = nullptr;
+    BusyIndicator* m_loadingIndicator = nullptr;
+    GoUpButton* m_goUp = nullptr;
+};
+
+}  // namespace mivor::ui

@@ -1,0 +1,403 @@
+// The field, its pop-up menu and the menu's rows. The rows are made once, at
+// the first opening, and only shown, hidden and highlighted afterwards, so
+// typing in the filter does not rebuild the table's 487 languages.
+
+#include "ui/decks/language_dropdown.h"
+
+#include "core/languages.h"
+#include "ui/common/guarded_start.h"
+#include "ui/decks/deck_dialog_rules.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_theme.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+constexpr const char* kLogger = "LanguageDropdown";
+constexpr int kFieldHeight = 40;
+constexpr int kRowHeight = 36;
+constexpr int kFontPixels = 13;
+constexpr double kCornerRadius = 6;
+
+ColorScheme currentScheme() {
+    return colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
+}
+
+QColor highlightColor() {
+    QColor color = currentScheme().primary;
+    color.setAlphaF(appThemeMode().value() == ThemeMode::dark ? 0.22F : 0.08F);
+    return color;
+}
+
+void unfocusFocusedControl() {
+    if (QWidget* focused = QApplication::focusWidget()) {
+        focused->clearFocus();
+    }
+}
+
+}  // namespace
+
+// One entry of the menu: its text, elided, a thin line above it (all but
+// the first) and the highlight when chosen. A press and release on it taps.
+class LanguageOptionRow : public QWidget {
+public:
+    LanguageOptionRow(QString text, bool divider, std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), m_text(std::move(text)), m_divider(divider), m_onTap(std::move(onTap)) {
+        setFixedHeight(kRowHeight);
+        setCursor(Qt::ArrowCursor);
+    }
+
+    void setHighlighted(bool highlighted) {
+        if (m_highlighted != highlighted) {
+            m_highlighted = highlighted;
+            update();
+        }
+    }
+    bool highlighted() const { return m_highlighted; }
+    const QString& text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (m_highlighted) {
+            painter.fillRect(rect(), highlightColor());
+        }
+        if (m_divider) {
+            painter.setPen(currentScheme().outlineVariant);
+            painter.drawLine(0, 0, width(), 0);
+        }
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect textRect = rect().adjusted(12, 0, -12, 0);
+        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(m_text, Qt::ElideRight, textRect.width()));
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+            callGuarded(m_onTap, kLogger, "Choosing a language failed");
+        }
+    }
+
+private:
+    QString m_text;
+    bool m_divider;
+    bool m_highlighted = false;
+    std::function<void()> m_onTap;
+};
+
+// The pop-up window under the field. A press outside it closes it; a press
+// on the field that opened it only closes it (it is not passed on, or it
+// would open the menu again).
+class LanguageMenu : public QFrame {
+public:
+    explicit LanguageMenu(LanguageDropdown* owner) : QFrame(owner, Qt::Popup | Qt::FramelessWindowHint), m_owner(owner) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+        painter.fillPath(path, palette().color(QPalette::Base));
+        painter.setPen(currentScheme().outline);
+        painter.drawPath(path);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        if (!rect().contains(event->position().toPoint())) {
+            const QPoint onOwner = m_owner->mapFromGlobal(event->globalPosition().toPoint());
+            setAttribute(Qt::WA_NoMouseReplay, m_owner->rect().contains(onOwner));
+            hide();
+            return;
+        }
+        QFrame::mousePressEvent(event);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            hide();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+
+    void hideEvent(QHideEvent* event) override {
+        QFrame::hideEvent(event);
+        m_owner->onMenuClosed();
+    }
+
+private:
+    LanguageDropdown* m_owner;
+};
+
+LanguageDropdown::LanguageDropdown(QString keyPrefix, LanguageDropdownFields fields, QWidget* parent)
+    : QWidget(parent), m_keyPrefix(std::move(keyPrefix)), m_fields(std::move(fields)) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+LanguageDropdown::~LanguageDropdown() {
+    if (m_menu != nullptr) {
+        // Closing it now must not call back into a half-destroyed picker.
+        LanguageMenu* menu = m_menu;
+        m_menu = nullptr;
+        delete menu;
+    }
+}
+
+void LanguageDropdown::setFields(LanguageDropdownFields fields) {
+    m_fields = std::move(fields);
+    update();
+    refreshMenu();
+}
+
+QString LanguageDropdown::displayLabel(const LanguageDropdownFields& fields) {
+    if (fields.multiSelect) {
+        return fields.hint.value_or(QStringLiteral("Select one or more languages"));
+    }
+    if (fields.selected && *fields.selected != kCustomLanguageChoice) {
+        return languageLabel(*fields.selected);
+    }
+    return fields.customCode.empty() ? QStringLiteral("Custom...") : QString::fromStdString(fields.customCode);
+}
+
+bool LanguageDropdown::isMenuOpen() const {
+    return m_menu != nullptr && m_menu->isVisible();
+}
+
+QWidget* LanguageDropdown::menu() const {
+    return m_menu;
+}
+
+QLineEdit* LanguageDropdown::filterField() const {
+    return m_filter;
+}
+
+QStringList LanguageDropdown::visibleOptionKeys() const {
+    QStringList keys;
+    if (m_customRow == nullptr) {
+        return keys;
+    }
+    keys << m_customRow->objectName();
+    for (const LanguageOptionRow* row : m_rows) {
+        if (!row->isHidden()) {
+            keys << row->objectName();
+        }
+    }
+    return keys;
+}
+
+QSize LanguageDropdown::sizeHint() const {
+    return {220, kFieldHeight};
+}
+
+QSize LanguageDropdown::minimumSizeHint() const {
+    return {80, kFieldHeight};
+}
+
+void LanguageDropdown::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme scheme = currentScheme();
+    const bool open = isMenuOpen();
+    QColor border = m_fields.hasError ? scheme.error : (open ? scheme.primary : scheme.outline);
+    QPen pen(border, open || m_fields.hasError ? 2.0 : 1.0);
+    painter.setPen(pen);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCornerRadius, kCornerRadius);
+
+    QFont font = painter.font();
+    font.setPixelSize(kFontPixels);
+    painter.setFont(font);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect textRect = rect().adjusted(12, 0, -36, 0);
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(font).elidedText(displayLabel(), Qt::ElideRight, textRect.width()));
+
+    // The drop-down arrow.
+    const QPointF centre(width() - 20, height() / 2.0);
+    QPainterPath arrow;
+    arrow.moveTo(centre + QPointF(-5, -2.5));
+    arrow.lineTo(centre + QPointF(5, -2.5));
+    arrow.lineTo(centre + QPointF(0, 2.5));
+    arrow.closeSubpath();
+    painter.fillPath(arrow, palette().color(QPalette::WindowText));
+}
+
+void LanguageDropdown::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    if (isMenuOpen()) {
+        closeMenu();
+    } else {
+        openMenu();
+    }
+}
+
+void LanguageDropdown::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (width() > 0 && width() != m_menuWidth) {
+        m_menuWidth = width();
+        if (m_menu != nullptr) {
+            m_menu->setFixedWidth(m_menuWidth);
+        }
+    }
+}
+
+void LanguageDropdown::buildMenu() {
+    m_menu = new LanguageMenu(this);
+    m_menu->setObjectName(m_keyPrefix + QStringLiteral("_language_menu"));
+    auto* column = new QVBoxLayout(m_menu);
+    column->setContentsMargins(0, 8, 0, 4);
+    column->setSpacing(0);
+
+    m_filter = new QLineEdit(m_menu);
+    m_filter->setObjectName(m_keyPrefix + QStringLiteral("_language_filter"));
+    m_filter->setPlaceholderText(QStringLiteral("Start typing a language name or code"));
+    auto* filterRow = new QVBoxLayout;
+    filterRow->setContentsMargins(8, 0, 8, 8);
+    filterRow->addWidget(m_filter);
+    column->addLayout(filterRow);
+    connect(m_filter, &QLineEdit::textChanged, this, [this] { refreshMenu(); });
+
+    auto* divider = new QFrame(m_menu);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    column->addWidget(divider);
+
+    m_list = new QScrollArea(m_menu);
+    m_list->setObjectName(m_keyPrefix + QStringLiteral("_language_list"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setWidgetResizable(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setFixedHeight(kListHeight);
+    auto* rows = new QWidget;
+    rows->setAutoFillBackground(false);
+    auto* rowColumn = new QVBoxLayout(rows);
+    rowColumn->setContentsMargins(0, 0, 0, 0);
+    rowColumn->setSpacing(0);
+
+    m_customRow = new LanguageOptionRow(QStringLiteral("Custom..."), false, [this] { onCustomTapped(); }, rows);
+    m_customRow->setObjectName(m_keyPrefix + QStringLiteral("_language_option_custom"));
+    rowColumn->addWidget(m_customRow);
+    for (const core::LanguageRow& language : core::languageTable()) {
+        const std::string code(language.code);
+        auto* row = new LanguageOptionRow(QString::fromStdString(core::formatLanguageOption(language.code, language.name)),
+                                          true, [this, code] { onOptionTapped(code); }, rows);
+        row->setObjectName(m_keyPrefix + QStringLiteral("_language_option_") + QString::fromStdString(code));
+        rowColumn->addWidget(row);
+        m_rows.push_back(row);
+    }
+    rowColumn->addStretch(1);
+    m_list->setWidget(rows);
+    column->addWidget(m_list);
+    m_menu->setFixedWidth(m_menuWidth);
+}
+
+void LanguageDropdown::refreshMenu() {
+    if (m_menu == nullptr) {
+        return;
+    }
+    const QString filter = m_filter->text();
+    const auto table = core::languageTable();
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const core::LanguageRow& language = table[i];
+        const std::string code(language.code);
+        m_rows[i]->setHidden(!matchesLanguageFilter(language.code, language.name, filter));
+        m_rows[i]->setHighlighted(m_fields.multiSelect ? m_fields.selectedCodes.contains(code)
+                                                       : m_fields.selected == code);
+    }
+}
+
+void LanguageDropdown::openMenu() {
+    if (isMenuOpen()) {
+        return;
+    }
+    unfocusFocusedControl();
+    scrollAnchorToTop();
+    if (m_menu == nullptr) {
+        buildMenu();
+    }
+    refreshMenu();
+    m_menu->setFixedWidth(m_menuWidth);
+    m_menu->adjustSize();
+    m_menu->move(mapToGlobal(QPoint(0, height())));
+    m_menu->show();
+    update();
+    QPointer<LanguageDropdown> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->isMenuOpen()) {
+            self->m_filter->setFocus(Qt::PopupFocusReason);
+        }
+    });
+}
+
+void LanguageDropdown::closeMenu() {
+    if (isMenuOpen()) {
+        m_menu->hide();
+    }
+}
+
+void LanguageDropdown::scrollAnchorToTop() {
+    for (QWidget* ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(ancestor);
+        if (area == nullptr || area->widget() == nullptr || !area->widget()->isAncestorOf(this)) {
+            continue;
+        }
+        QScrollBar* bar = area->verticalScrollBar();
+        const int top = mapTo(area->widget(), QPoint(0, 0)).y();
+        bar->setValue(std::clamp(top, bar->minimum(), bar->maximum()));
+        return;
+    }
+}
+
+void LanguageDropdown::onMenuClosed() {
+    const bool bySelection = m_closingBySelection;
+    m_closingBySelection = false;
+    if (!bySelection) {
+        unfocusFocusedControl();
+    }
+    update();
+}
+
+void LanguageDropdown::onOptionTapped(const std::string& code) {
+    m_closingBySelection = true;
+    m_menu->hide();
+    // The handler may rebuild the dialog; it gets its own copy of the code.
+    const std::string chosen = code;
+    const auto handler = m_fields.multiSelect ? m_fields.onToggle : m_fields.onSelected;
+    if (handler) {
+        handler(chosen);
+    }
+}
+
+void LanguageDropdown::onCustomTapped() {
+    m_closingBySelection = true;
+    m_menu->hide();
+    const auto action = m_fields.multiSelect ? m_fields.onAddCustom : m_fields.onCustom;
+    if (action) {
+        startGuarded(action(), kLogger, "Adding a custom language failed");
+    }
+}
+
+}  // namespace mivor::ui

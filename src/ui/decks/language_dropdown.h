@@ -1,0 +1,123 @@
+#pragma once
+
+// The language picker of the deck dialog: an outlined field showing the
+// current choice; a press opens a pop-up under it with a filter field, the
+// entry "Custom..." and every language of the table whose code or English
+// name holds the filter text. Single mode (the source language) reports the
+// language tapped; multiple mode (the target languages) reports each tap as
+// a toggle and highlights the chosen ones. It keeps no choice of its own: the
+// dialog holds it and hands the picker new fields.
+//
+// Opening takes the focus from the focused control and scrolls the nearest
+// enclosing scroll view so the field stands at its top; the filter then has
+// the focus. Closing through an entry or "Custom..." leaves the focus where
+// it is; any other close (Escape, a press outside or on the field) takes it
+// from the focused control. The filter text survives closing.
+//
+// Touch devices reopen the pop-up after an edge back gesture that only
+// dismissed the soft keyboard; the desktop has neither, so that step is
+// left out. Interface thread only.
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+class QScrollArea;
+
+namespace mivor::ui {
+
+class LanguageMenu;
+class LanguageOptionRow;
+
+struct LanguageDropdownFields {
+    bool multiSelect = false;
+    // Single mode: the chosen code, or kCustomLanguageChoice.
+    std::optional<std::string> selected;
+    // Single mode: the custom code.
+    std::string customCode;
+    // Draws the border in the error colour.
+    bool hasError = false;
+    // Multiple mode: the chosen codes, highlighted in the menu.
+    std::set<std::string> selectedCodes;
+    // Multiple mode: the field's text; absent: "Select one or more languages".
+    std::optional<QString> hint;
+    // Single mode: a language was tapped.
+    std::function<void(const std::string&)> onSelected;
+    // Single mode: "Custom..." was tapped; awaited.
+    std::function<QCoro::Task<void>()> onCustom;
+    // Multiple mode: a language was tapped.
+    std::function<void(const std::string&)> onToggle;
+    // Multiple mode: "Custom..." was tapped; awaited; may be empty.
+    std::function<QCoro::Task<void>()> onAddCustom;
+};
+
+class LanguageDropdown : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kDefaultMenuWidth = 300;
+    static constexpr int kListHeight = 300;
+
+    // `keyPrefix` names the menu's controls: "<prefix>_language_filter",
+    // "<prefix>_language_option_custom", "<prefix>_language_option_<code>".
+    explicit LanguageDropdown(QString keyPrefix, LanguageDropdownFields fields = {}, QWidget* parent = nullptr);
+    ~LanguageDropdown() override;
+
+    void setFields(LanguageDropdownFields fields);
+    const LanguageDropdownFields& fields() const { return m_fields; }
+
+    // What the field shows.
+    static QString displayLabel(const LanguageDropdownFields& fields);
+    QString displayLabel() const { return displayLabel(m_fields); }
+
+    bool isMenuOpen() const;
+    // Null until the menu was first opened.
+    QWidget* menu() const;
+    QLineEdit* filterField() const;
+    int menuWidth() const { return m_menuWidth; }
+    // The keys of the menu's entries the filter keeps, in order; empty until
+    // the menu was first opened.
+    QStringList visibleOptionKeys() const;
+
+    void openMenu();
+    // Closes the menu as a press outside it does.
+    void closeMenu();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class LanguageMenu;
+
+    void buildMenu();
+    void refreshMenu();
+    void scrollAnchorToTop();
+    void onMenuClosed();
+    void onOptionTapped(const std::string& code);
+    void onCustomTapped();
+
+    QString m_keyPrefix;
+    LanguageDropdownFields m_fields;
+    int m_menuWidth = kDefaultMenuWidth;
+    bool m_closingBySelection = false;
+    LanguageMenu* m_menu = nullptr;
+    QLineEdit* m_filter = nullptr;
+    QScrollArea* m_list = nullptr;
+    LanguageOptionRow* m_customRow = nullptr;
+    std::vector<LanguageOptionRow*> m_rows;
+};
+
+}  // namespace mivor::ui

@@ -1,0 +1,90 @@
+#include "ui/decks/recalc_results_dialog.h"
+
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_theme.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace mivor::ui {
+namespace {
+
+QColor successColour() {
+    return appThemeMode().value() == ThemeMode::dark ? QColor(0x81, 0xC7, 0x84) : QColor(0x2E, 0x7D, 0x32);
+}
+
+QColor errorColour() {
+    return colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value()).error;
+}
+
+QLabel* colouredLabel(const QString& text, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    label->setPalette(colours);
+    return label;
+}
+
+// The label, a 6 px gap and the outcome; under it the error text, if any.
+void addResultRow(QVBoxLayout* column, const QString& label, const RecalculationResult& result, const QString& key,
+                  QLabel*& outcome, QLabel*& error) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    auto* caption = new QLabel(label);
+    caption->setTextFormat(Qt::PlainText);
+    row->addWidget(caption);
+    outcome = colouredLabel(result.success ? QStringLiteral("success") : QStringLiteral("failure"),
+                            result.success ? successColour() : errorColour(), nullptr);
+    outcome->setObjectName(key + QStringLiteral("_outcome"));
+    QFont bold = outcome->font();
+    bold.setWeight(QFont::DemiBold);
+    outcome->setFont(bold);
+    row->addWidget(outcome);
+    row->addStretch(1);
+    column->addLayout(row);
+    if (result.error) {
+        error = colouredLabel(QString::fromStdString(*result.error), errorColour(), nullptr);
+        error->setObjectName(key + QStringLiteral("_error"));
+        error->setWordWrap(true);
+        QFont small = error->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        error->setFont(small);
+        column->addWidget(error);
+    }
+}
+
+}  // namespace
+
+RecalcResultsDialog::RecalcResultsDialog(const RecalculationResult& schedule, const RecalculationResult& stats,
+                                         QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("recalcResultsDialog"));
+    const QString title = QStringLiteral("Done");
+    setWindowTitle(title);
+    auto* column = new QVBoxLayout(this);
+    auto* heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("title"));
+    QFont headingFont = heading->font();
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.3);
+    heading->setFont(headingFont);
+    column->addWidget(heading);
+
+    addResultRow(column, QStringLiteral("Rescheduling phrase reviews:"), schedule, QStringLiteral("schedule"),
+                 m_scheduleOutcome, m_scheduleError);
+    column->addSpacing(12);
+    addResultRow(column, QStringLiteral("Updating stats:"), stats, QStringLiteral("stats"), m_statsOutcome,
+                 m_statsError);
+
+    auto* buttons = new QDialogButtonBox(this);
+    m_ok = buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole);
+    m_ok->setObjectName(QStringLiteral("okButton"));
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    column->addWidget(buttons);
+    setMinimumWidth(300);
+}
+
+}  // namespace mivor::ui

@@ -1,0 +1,66 @@
+#pragma once
+
+// One practice phrase as a card: the cue (and, expanded, the content and the
+// phrase's metrics) with an eye button for the details and an options menu
+// ("I forgot", the copies and, where a search is offered, the searches).
+// The menu opens through the navigator as a route, so closing it counts as
+// a return to the screen. Interface thread only.
+
+#include "database/rows/phrase.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QMenu;
+class QToolButton;
+
+namespace mivor::ui {
+
+class AppNavigator;
+class PhraseCard;
+
+// What a card's controls call; empty handlers drop their entries (see
+// buildMenu).
+struct PracticePhraseCardActions {
+    std::function<void()> onToggleQuickView;
+    // Empty: the "I forgot" entry is shown disabled.
+    std::function<void()> onIForgot;
+    std::function<void(QWidget* context, const db::Phrase& phrase)> onOpenPhrase;
+    // Empty: no search entries.
+    std::function<void(AppNavigator* navigator, const std::string& initialQuery)> onOpenSearch;
+};
+
+class PracticePhraseCard : public QWidget {
+    Q_OBJECT
+
+public:
+    PracticePhraseCard(db::Phrase phrase, bool quickView, PracticePhraseCardActions actions,
+                       QWidget* parent = nullptr);
+
+    const db::Phrase& phrase() const { return m_phrase; }
+    PhraseCard* card() const { return m_card; }
+    QToolButton* eyeButton() const { return m_eye; }
+    QToolButton* optionsButton() const { return m_options; }
+
+    // Fills `menu` with the card's entries, each action's data its value
+    // ("i_forgot", "copy_content", "copy_cue", "search_content",
+    // "search_cue"); returns the values in order.
+    QStringList buildMenu(QMenu& menu) const;
+    // Runs the entry of `value`.
+    void runEntry(const QString& value) const;
+    // Opens the menu through the navigator and runs the chosen entry.
+    void openMenu();
+
+private:
+    db::Phrase m_phrase;
+    bool m_quickView;
+    PracticePhraseCardActions m_actions;
+    PhraseCard* m_card = nullptr;
+    QToolButton* m_eye = nullptr;
+    QToolButton* m_options = nullptr;
+};
+
+}  // namespace mivor::ui

@@ -1,0 +1,100 @@
+#include "ui/practice/practice_phrase_card_slider.h"
+
+#include "ui/practice/practice_pager.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+bool samePhrases(const std::vector<db::Phrase>& a, const std::vector<db::Phrase>& b) {
+    return a == b;
+}
+
+// A card in its own vertical scroll view that stops at its ends.
+QScrollArea* scrolling(QWidget* card) {
+    auto* area = new QScrollArea;
+    area->setObjectName(QStringLiteral("practiceCardScroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setWidget(card);
+    return area;
+}
+
+}  // namespace
+
+PracticePhraseCardSlider::PracticePhraseCardSlider(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("practicePhraseCardSlider"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_pager = new PracticePager(this);
+    m_layout->addWidget(m_pager);
+}
+
+std::vector<PracticePhraseCard*> PracticePhraseCardSlider::cards() const {
+    std::vector<PracticePhraseCard*> found;
+    if (m_quickView) {
+        if (m_expanded != nullptr) {
+            found.push_back(m_expanded->findChild<PracticePhraseCard*>());
+        }
+        return found;
+    }
+    for (int index = 0; index < m_pager->pageCount(); ++index) {
+        found.push_back(m_pager->pageAt(index)->findChild<PracticePhraseCard*>());
+    }
+    return found;
+}
+
+PracticePhraseCard* PracticePhraseCardSlider::makeCard(const db::Phrase& phrase, bool quickView) {
+    return new PracticePhraseCard(phrase, quickView, m_fields.actions);
+}
+
+void PracticePhraseCardSlider::setFields(PracticePhraseCardSliderFields fields) {
+    const bool rebuild = !m_built || fields.quickView != m_fields.quickView ||
+                         !samePhrases(fields.phrases, m_fields.phrases) ||
+                         (fields.quickView && fields.page != m_fields.page);
+    m_fields = std::move(fields);
+    m_built = true;
+    m_pager->setOnPageChanged(m_fields.onPageChanged);
+    if (rebuild) {
+        m_quickView = m_fields.quickView;
+        if (m_expanded != nullptr) {
+            m_expanded->deleteLater();
+            m_expanded->hide();
+            m_expanded = nullptr;
+        }
+        if (m_quickView) {
+            m_pager->hide();
+            m_pager->setPages({});
+            if (!m_fields.phrases.empty()) {
+                const int page = std::clamp(m_fields.page, 0, static_cast<int>(m_fields.phrases.size()) - 1);
+                auto* card = makeCard(m_fields.phrases[static_cast<std::size_t>(page)], true);
+                m_expanded = new QWidget(this);
+                auto* column = new QVBoxLayout(m_expanded);
+                column->setContentsMargins(0, 0, 0, 0);
+                column->addWidget(card);
+                m_layout->addWidget(m_expanded);
+            }
+        } else {
+            std::vector<QWidget*> pages;
+            for (const db::Phrase& phrase : m_fields.phrases) {
+                pages.push_back(scrolling(makeCard(phrase, false)));
+            }
+            m_pager->setPages(std::move(pages));
+            m_pager->show();
+        }
+    }
+    m_pager->setScrollBarShown(!m_quickView && m_fields.phrases.size() >= 2);
+    if (!m_quickView) {
+        m_pager->setController(m_fields.pageController);
+    }
+}
+
+}  // namespace mivor::ui

@@ -1,0 +1,753 @@
+// The practice screen's state and flow. Each action is a coroutine started
+// without being waited for; it awaits the controllers through attempt() and,
+// after each wait, asks the StillOn taken at its start whether the screen
+// still exists and still shows the deck it started on.
+
+#include "ui/practice/practice_screen.h"
+
+#include "application/workers/dto/history_dto.h"
+#include "core/app_logger.h"
+#include "core/white_space.h"
+#include "ui/common/guarded_start.h"
+#include "ui/common/input_toggle.h"
+#include "ui/controllers/decks_controller.h"
+#include "ui/controllers/phrases_controller.h"
+#include "ui/controllers/practice_controller.h"
+#include "ui/controllers/settings_controller.h"
+#include "ui/decks_common/deck_dropdown.h"
+#include "ui/decks_common/deck_load_failure_view.h"
+#include "ui/decks_common/deck_selector.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/input_history/history_item_sender.h"
+#include "ui/navigation/navigation_icons.h"
+#include "ui/practice/practice_evaluation_dialog.h"
+#include "ui/practice/practice_pager.h"
+#include "ui/practice/practice_review_panel.h"
+#include "ui/practice/practice_settings_dialog.h"
+#include "ui/shell/screen_shell.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+constexpr const char* kLoggerName = "main";
+
+void logWarning(const std::string& message) {
+    core::AppLogger::logNamed(kLoggerName, core::LogLevel::warning, message);
+}
+
+std::vector<std::string> targetLanguagesOf(const db::Deck& deck) {
+    try {
+        return deck.targetLanguageList();
+    } catch (...) {
+        return {};
+    }
+}
+
+}  // namespace
+
+PracticeScreen::PracticeScreen(PracticeScreenDependencies dependencies, QWidget* parent)
+    : QWidget(parent),
+      RouteSubscriberMixin(this, dependencies.routeObserver),
+      m_decksController(dependencies.decksController),
+      m_settingsController(dependencies.settingsController),
+      m_practiceController(dependencies.practiceController),
+      m_phrasesController(dependencies.phrasesController),
+      m_editPhrase(std::move(dependencies.editPhrase)),
+      m_navigateToSearch(std::move(dependencies.navigateToSearch)),
+      m_clock(dependencies.clock != nullptr ? dependencies.clock : &core::systemClock()),
+      m_timers(dependencies.timers) {
+    setObjectName(QStringLiteral("practiceScreen"));
+    m_deckSelector = std::make_unique<DeckSelector>(*m_decksController, *m_settingsController,
+                                                    [screen = ScreenLifetime(this)] { return screen.alive(); },
+                                                    std::move(dependencies.databasePath));
+    m_practiceController->setOnAiTaskReady(
+        [this](std::int64_t drawId, const std::string& task) { onAiTask(drawId, task); });
+    m_practiceController->setOnAiTaskFailed([this](std::int64_t drawId) { onAiTask(drawId, std::nullopt); });
+    buildWidgets();
+    rebuild();
+    start(loadPracticeOptions(), "Loading the practice options failed");
+    start(recheckLlmPermission(), "Checking the AI permission failed");
+    start(selectDeck(), "Choosing the deck failed");
+    start(recheckGearVisibility(), "Checking the practice options failed");
+}
+
+PracticeScreen::~PracticeScreen() {
+    m_practiceController->setOnAiTaskReady({});
+    m_practiceController->setOnAiTaskFailed({});
+    m_practiceController->rememberOnLeave(m_phrases.value_or(std::vector<db::Phrase>{}),
+                                          m_plaques.value_or(std::vector<TaskPlaque>{}), m_taskPage, m_phrasePage);
+}
+
+void PracticeScreen::start(QCoro::Task<void> task, const char* what) {
+    startScreenAction(std::move(task), what);
+}
+
+PracticeScreen::DeckWatch PracticeScreen::watchDeck() const {
+    return DeckWatch(ScreenLifetime(this), [this] { return m_selectedDeckUuid; });
+}
+
+std::optional<db::Deck> PracticeScreen::deckOf(const std::optional<std::string>& deckUuid) const {
+    if (!m_decks || !deckUuid) {
+        return std::nullopt;
+    }
+    for (const db::Deck& deck : *m_decks) {
+        if (deck.deckUuid == *deckUuid) {
+            return deck;
+        }
+    }
+    return std::nullopt;
+}
+
+bool PracticeScreen::canAct() const {
+    return m_phrases && !m_phrases->empty() && !m_loading && !m_forgetting;
+}
+
+// --- Widgets -------------------------------------------------------------------
+
+void PracticeScreen::buildWidgets() {
+    auto* header = new QWidget;
+    header->setObjectName(QStringLiteral("practiceHeader"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    m_optionsButton = new QToolButton(header);
+    m_optionsButton->setObjectName(QStringLiteral("practice_settings_button"));
+    m_optionsButton->setIcon(navigationIcon(NavigationGlyph::settings));
+    m_optionsButton->setToolTip(tr("Practice options"));
+    m_optionsButton->setAccessibleName(tr("Practice options"));
+    m_optionsButton->setAutoRaise(true);
+    m_optionsButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_optionsButton, &QToolButton::clicked, this, [this] { openOptions(); });
+    auto* left = new QWidget(header);
+    auto* leftRow = new QHBoxLayout(left);
+    leftRow->setContentsMargins(0, 0, 0, 0);
+    leftRow->addWidget(m_optionsButton);
+    leftRow->addStretch(1);
+    row->addWidget(left, 1);
+
+    m_inputToggle = new InputToggle(
+        m_showInput, [this] { toggleInput(); }, header);
+    m_inputToggle->setObjectName(QStringLiteral("practiceInputToggle"));
+    m_inputToggle->setToolTip(tr("Toggle typing input"));
+    row->addWidget(m_inputToggle, 1, Qt::AlignCenter);
+
+    m_deckDropdown = new DeckDropdown(
+        m_decks, m_selectedDeckUuid, [this](const std::string& deckUuid) { changeDeck(deckUuid); }, {}, header);
+    m_deckDropdown->setObjectName(QStringLiteral("deckDropdown"));
+    row->addWidget(m_deckDropdown, 1, Qt::AlignRight | Qt::AlignVCenter);
+
+    m_deckFailureView = new DeckLoadFailureView([this] { start(refresh(), "Refreshing failed"); });
+
+    m_panel = new PracticeReviewPanel(m_timers);
+
+    ScreenShellOptions options;
+    options.title = QString::fromUtf8(practice_texts::kTitle);
+    options.helpText = QString::fromUtf8(practice_texts::kHelpText);
+    options.children = {header, m_deckFailureView, m_panel};
+    options.onRefresh = [this] { return refresh(); };
+    options.topPadding = 5;
+    m_shell = new ScreenShell(std::move(options), this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_shell);
+}
+
+void PracticeScreen::rebuild() {
+    m_optionsButton->setVisible(m_showGear);
+    m_inputToggle->setVisible(m_llmPermitted);
+    m_inputToggle->setActive(m_showInput);
+    m_deckDropdown->setSelectedUuid(m_selectedDeckUuid);
+    const std::optional<DeckLoadFailure> deckFailure = m_decks ? std::nullopt : m_deckSelector->failure();
+    m_deckDropdown->setLoadFailed(deckFailure.has_value());
+    m_deckFailureView->setFailure(deckFailure);
+    m_panel->setVisible(!deckFailure.has_value());
+
+    const bool hasPhrases = m_phrases && !m_phrases->empty();
+    PracticeReviewPanelFields fields;
+    fields.phrases = m_phrases.value_or(std::vector<db::Phrase>{});
+    fields.phrasePageController = m_phrasePageController;
+    fields.phrasePage = m_phrasePage;
+    fields.loading = !m_decks || (m_loading && !hasPhrases);
+    fields.deckUuid = m_selectedDeckUuid;
+    fields.quickView = m_quickView;
+    fields.canAct = canAct();
+    fields.taskPageController = m_taskPageController;
+    fields.plaques = m_plaques.value_or(std::vector<TaskPlaque>{});
+    fields.onToggleQuickView = [this] { toggleQuickView(); };
+    fields.onTaskDone = [this] { taskDone(); };
+    fields.onIForgot = [this] { iForgot(); };
+    fields.onSkip = [this] { skip(); };
+    if (m_editPhrase) {
+        fields.onOpenPhrase = [this](QWidget* context, const db::Phrase& phrase) {
+            start(m_editPhrase(context, phrase), "Opening the phrase failed");
+        };
+    }
+    fields.onSubmitAnswer = [this] { submitForEvaluation(); };
+    const std::size_t page = static_cast<std::size_t>(std::max(0, m_taskPage));
+    if (m_plaques && page < m_plaques->size()) {
+        const auto* ai = std::get_if<AiTaskPlaque>(&(*m_plaques)[page]);
+        fields.aiTaskNotReady = ai != nullptr && ai->status() != AiTaskStatus::ready;
+    }
+    fields.showInput = m_llmPermitted && m_showInput;
+    fields.onRegenerateAiTask = [this] { regenerateAiTask(); };
+    if (m_navigateToSearch) {
+        fields.onOpenSearch = [this](AppNavigator* navigator, const std::string& query) {
+            start(m_navigateToSearch(navigator, query), "Opening the search failed");
+        };
+    }
+    fields.onTaskPageChanged = [this](int taskPage) {
+        if (taskPage != m_taskPage) {
+            m_taskPage = taskPage;
+            rebuild();
+        }
+    };
+    fields.onPhrasePageChanged = [this](int phrasePage) { m_phrasePage = phrasePage; };
+    m_panel->setFields(std::move(fields));
+}
+
+void PracticeScreen::clearAnswer() {
+    m_panel->answerField()->clear();
+    m_panel->answerField()->clearFocus();
+}
+
+// --- Generated tasks ------------------------------------------------------------
+
+void PracticeScreen::onAiTask(std::int64_t drawId, std::optional<std::string> task) {
+    // A result for another draw (an earlier one, another deck's) is dropped.
+    if (drawId != m_drawId || !m_plaques || m_plaques->empty()) {
+        return;
+    }
+    m_plaques = withFirstPlaque(std::move(*m_plaques), task ? AiTaskPlaque::ready(std::move(*task))
+                                                            : AiTaskPlaque::failed());
+    rebuild();
+}
+
+void PracticeScreen::regenerateAiTask() {
+    const std::optional<db::Deck> deck = deckOf(m_selectedDeckUuid);
+    if (!m_phrases || !m_plaques || m_plaques->empty() || !deck) {
+        return;
+    }
+    m_plaques = withFirstPlaque(std::move(*m_plaques), AiTaskPlaque::loading());
+    rebuild();
+    m_practiceController->regenerateAiTask(*m_phrases, *deck, m_drawId);
+}
+
+// --- Options, permission, options button -------------------------------------------
+
+QCoro::Task<void> PracticeScreen::loadPracticeOptions() {
+    const ScreenLifetime screen(this);
+    auto loading = attempt(m_practiceController->loadOptions());
+    const Result<db::PracticeOptions> options = co_await loading;
+    if (!options) {
+        logWarning(practice_texts::kLoadOptionsFailed + options.error());
+        co_return;
+    }
+    if (!screen.alive()) {
+        co_return;
+    }
+    m_showInput = options.value().showInput;
+    rebuild();
+}
+
+QCoro::Task<void> PracticeScreen::recheckLlmPermission() {
+    const ScreenLifetime screen(this);
+    auto checking = m_practiceController->checkLlmPermission();
+    const bool permitted = co_await checking;
+    if (!screen.alive()) {
+        co_return;
+    }
+    m_llmPermitted = permitted;
+    rebuild();
+}
+
+QCoro::Task<void> PracticeScreen::recheckGearVisibility() {
+    const ScreenLifetime screen(this);
+    auto counting = m_practiceController->countAvailableSettingsOptions();
+    const int count = co_await counting;
+    if (!screen.alive()) {
+        co_return;
+    }
+    m_showGear = count > 0;
+    rebuild();
+}
+
+void PracticeScreen::toggleInput() {
+    m_showInput = !m_showInput;
+    rebuild();
+    if (m_showInput) {
+        QTimer::singleShot(0, m_panel->answerField(), [field = m_panel->answerField()] {
+            field->setFocus(Qt::OtherFocusReason);
+        });
+    } else {
+        m_panel->answerField()->clearFocus();
+    }
+    start(saveOptions(m_showInput), "Saving the practice options failed");
+}
+
+QCoro::Task<void> PracticeScreen::saveOptions(bool showInput) {
+    const ScreenLifetime screen(this);
+    db::PracticeOptions options;
+    options.showInput = showInput;
+    auto saving = attempt(m_practiceController->saveOptions(options));
+    const Result<void> saved = co_await saving;
+    if (screen.alive() && !saved) {
+        showActionError(practice_texts::kSaveOptionsFailed + saved.error());
+    }
+}
+
+// --- Deck choice, draws --------------------------------------------------------------
+
+QCoro::Task<void> PracticeScreen::selectDeck() {
+    const ScreenLifetime screen(this);
+    DeckSelector::CurrentUuid currentUuid = [screen, this]() -> std::optional<std::string> {
+        return screen.alive() ? m_selectedDeckUuid : std::nullopt;
+    };
+    auto selecting = m_deckSelector->select(std::move(currentUuid));
+    rebuild();
+    std::optional<DeckSelectorResult> result = co_await selecting;
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (!result) {
+        rebuild();
+        co_return;
+    }
+    m_decks = std::move(result->decks);
+    m_selectedDeckUuid = result->selectedUuid;
+    m_deckDropdown->setDecks(m_decks);
+    rebuild();
+    if (result->changed && result->selectedUuid) {
+        auto resolving = resolveOnEntry(*result->selectedUuid);
+        co_await resolving;
+    }
+}
+
+void PracticeScreen::showDraw(std::vector<db::Phrase> phrases, std::vector<TaskPlaque> plaques, std::int64_t drawId,
+                              int taskPage, int phrasePage) {
+    m_phrases = std::move(phrases);
+    m_plaques = std::move(plaques);
+    m_drawId = drawId;
+    ++m_drawsShown;
+    m_taskPage = taskPage;
+    m_phrasePage = phrasePage;
+    m_taskPageController = std::make_shared<PracticePageController>(taskPage);
+    m_phrasePageController = std::make_shared<PracticePageController>(phrasePage);
+}
+
+void PracticeScreen::finishLoading() {
+    m_loading = false;
+    rebuild();
+    if (m_forgotDrawAfterLoad) {
+        std::string deckUuid = std::move(*m_forgotDrawAfterLoad);
+        m_forgotDrawAfterLoad.reset();
+        start(forgotDraw(std::move(deckUuid)), "Drawing after I forgot failed");
+    }
+}
+
+void PracticeScreen::loadFailed(const std::string& error) {
+    showActionError(practice_texts::kLoadPhrasesFailed + error);
+    finishLoading();
+}
+
+QCoro::Task<void> PracticeScreen::resolveOnEntry(std::string deckUuid) {
+    if (m_loading) {
+        co_return;
+    }
+    m_loading = true;
+    const std::optional<db::Deck> deck = deckOf(deckUuid);
+    if (!deck) {
+        finishLoading();
+        co_return;
+    }
+    rebuild();
+    const ScreenLifetime screen(this);
+    auto resolving = attempt(m_practiceController->resolveOnEntry(*deck));
+    Result<std::optional<PracticeResolveResult>> result = co_await resolving;
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (!result) {
+        loadFailed(result.error());
+        co_return;
+    }
+    if (m_selectedDeckUuid != deckUuid) {
+        finishLoading();
+        if (m_selectedDeckUuid) {
+            auto drawing = drawNext(*m_selectedDeckUuid);
+            co_await drawing;
+        }
+        co_return;
+    }
+    if (result.value()) {
+        PracticeResolveResult& shown = *result.value();
+        showDraw(std::move(shown.phrases), std::move(shown.plaques), shown.drawId, shown.taskPage, shown.phrasePage);
+    } else {
+        m_phrasePageController.reset();
+        m_phrasePage = 0;
+        m_phrases.reset();
+        m_plaques.reset();
+    }
+    m_quickView = false;
+    finishLoading();
+}
+
+QCoro::Task<void> PracticeScreen::drawNext(std::string deckUuid) {
+    if (m_loading) {
+        co_return;
+    }
+    m_loading = true;
+    const std::optional<db::Deck> deck = deckOf(deckUuid);
+    if (!deck) {
+        finishLoading();
+        co_return;
+    }
+    rebuild();
+    const ScreenLifetime screen(this);
+    auto drawing = attempt(m_practiceController->drawNext(*deck));
+    Result<std::optional<PracticeDrawResult>> result = co_await drawing;
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (!result) {
+        loadFailed(result.error());
+        co_return;
+    }
+    if (m_selectedDeckUuid != deckUuid) {
+        finishLoading();
+        if (m_selectedDeckUuid) {
+            auto redrawing = drawNext(*m_selectedDeckUuid);
+            co_await redrawing;
+        }
+        co_return;
+    }
+    if (result.value()) {
+        PracticeDrawResult& shown = *result.value();
+        showDraw(std::move(shown.phrases), std::move(shown.plaques), shown.drawId, 0, 0);
+    } else {
+        m_taskPage = 0;
+        m_phrasePage = 0;
+        m_phrasePageController.reset();
+        m_phrases.reset();
+        m_plaques.reset();
+    }
+    m_quickView = false;
+    finishLoading();
+}
+
+void PracticeScreen::changeDeck(const std::string& deckUuid) {
+    m_selectedDeckUuid = deckUuid;
+    m_phrases.reset();
+    m_plaques.reset();
+    m_quickView = false;
+    rebuild();
+    start(recheckGearVisibility(), "Checking the practice options failed");
+    // A failure is ignored: the choice still holds for this screen.
+    start(
+        [](SettingsControllerImpl* settings, std::string deck) -> QCoro::Task<void> {
+            auto saving = attempt(settings->saveLastUsedDeckUuid(std::move(deck)));
+            co_await saving;
+        }(m_settingsController, deckUuid),
+        "Saving the last used deck failed");
+    if (!m_loading) {
+        start(drawNext(deckUuid), "Drawing failed");
+    }
+}
+
+// --- Task done, skip, I forgot ------------------------------------------------------
+
+void PracticeScreen::taskDone() {
+    if (m_forgetting) {
+        return;
+    }
+    if (m_llmPermitted && m_showInput &&
+        !core::normalizeSearchQuery(m_panel->answerField()->text().toStdString()).empty()) {
+        submitForEvaluation();
+        return;
+    }
+    clearAnswer();
+    if (m_selectedDeckUuid) {
+        start(drawNext(*m_selectedDeckUuid), "Drawing failed");
+    }
+}
+
+void PracticeScreen::skip() {
+    if (m_forgetting) {
+        return;
+    }
+    clearAnswer();
+    if (m_selectedDeckUuid) {
+        start(drawNext(*m_selectedDeckUuid), "Drawing failed");
+    }
+}
+
+void PracticeScreen::iForgot() {
+    clearAnswer();
+    if (m_forgetting || !m_phrases || m_phrases->empty() || !m_selectedDeckUuid) {
+        return;
+    }
+    const int page = std::clamp(m_phrasePage, 0, static_cast<int>(m_phrases->size()) - 1);
+    // Set before the first wait, so a second click finds it.
+    m_forgetting = true;
+    rebuild();
+    start(forgot((*m_phrases)[static_cast<std::size_t>(page)], *m_selectedDeckUuid), "I forgot failed");
+}
+
+QCoro::Task<void> PracticeScreen::forgot(db::Phrase phrase, std::string deckUuid) {
+    const ScreenLifetime screen(this);
+    BackendClientBase* client = MivorAppScope::maybeOf(this);
+    auto recording = attempt(m_phrasesController->recordAnswer(phrase.phraseUuid, m_clock->now()));
+    const Result<void> recorded = co_await recording;
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (!recorded) {
+        m_forgetting = false;
+        rebuild();
+        showActionError(practice_texts::kRecordFailed + recorded.error());
+        co_return;
+    }
+    // The item names the deck of the start, whatever is chosen now.
+    sendHistoryItem(client, *m_clock, deckUuid, input_history::v1::HISTORY_TYPE_ANSWER, phrase.content, phrase.cue);
+    if (m_selectedDeckUuid != deckUuid) {
+        // Another deck was chosen meanwhile; its own draw is under way.
+        m_forgetting = false;
+        rebuild();
+        co_return;
+    }
+    if (m_loading) {
+        // A return refresh (the card menu's close) holds the screen: the
+        // draw follows when it ends.
+        m_forgotDrawAfterLoad = deckUuid;
+        co_return;
+    }
+    auto drawing = forgotDraw(std::move(deckUuid));
+    co_await drawing;
+}
+
+QCoro::Task<void> PracticeScreen::forgotDraw(std::string deckUuid) {
+    const ScreenLifetime screen(this);
+    if (m_selectedDeckUuid == deckUuid) {
+        auto drawing = drawNext(deckUuid);
+        co_await drawing;
+    }
+    if (screen.alive()) {
+        m_forgetting = false;
+        rebuild();
+    }
+}
+
+void PracticeScreen::toggleQuickView() {
+    if (m_quickView) {
+        // The pager was not shown while the details were open.
+        m_phrasePageController = std::make_shared<PracticePageController>(m_phrasePage);
+    }
+    m_quickView = !m_quickView;
+    // Rebuilt after the click that asked for it has returned: the card that
+    // was clicked goes away.
+    QTimer::singleShot(0, this, [this] { rebuild(); });
+}
+
+// --- Evaluation ----------------------------------------------------------------------
+
+void PracticeScreen::submitForEvaluation() {
+    const std::string answer = core::normalizeSearchQuery(m_panel->answerField()->text().toStdString());
+    if (answer.empty()) {
+        return;
+    }
+    const std::optional<db::Deck> deck = deckOf(m_selectedDeckUuid);
+    if (!deck || !m_plaques) {
+        return;
+    }
+    const std::size_t page = static_cast<std::size_t>(std::max(0, m_taskPage));
+    if (page >= m_plaques->size()) {
+        return;
+    }
+    std::string task;
+    bool generated = false;
+    if (const auto* fixed = std::get_if<HardCodedTaskPlaque>(&(*m_plaques)[page])) {
+        if (fixed->index < 0 || fixed->index >= static_cast<int>(kPracticeTaskTexts.size())) {
+            return;
+        }
+        task = kPracticeTaskTexts[static_cast<std::size_t>(fixed->index)];
+    } else {
+        const auto& ai = std::get<AiTaskPlaque>((*m_plaques)[page]);
+        if (ai.status() != AiTaskStatus::ready) {
+            return;
+        }
+        task = *ai.task();
+        generated = true;
+    }
+    clearAnswer();
+    start(evaluationTask(*deck, generated, std::move(task), answer), "Evaluating failed");
+}
+
+QCoro::Task<void> PracticeScreen::evaluationTask(db::Deck deck, bool generated, std::string task, std::string answer) {
+    PracticeEvaluationDialogFields fields;
+    fields.isAiTask = generated;
+    fields.phrases = m_phrases.value_or(std::vector<db::Phrase>{});
+    fields.taskText = task;
+    fields.userAnswer = answer;
+    fields.timers = m_timers;
+    PracticeController* controller = m_practiceController;
+    std::vector<db::Phrase> phrases = fields.phrases;
+    fields.evaluate = [controller, deck, phrases, task, answer] {
+        return controller->evaluateAnswer(deck.sourceLanguage, targetLanguagesOf(deck), deck.deckUuid, phrases, task,
+                                          answer);
+    };
+    // The dialog may outlive the screen (it belongs to the window).
+    fields.onForgot = [screen = QPointer<PracticeScreen>(this)](const db::Phrase& phrase) {
+        if (screen) {
+            screen->start(screen->recordForgotInDialog(phrase), "I forgot failed");
+        }
+    };
+    auto showing = showPracticeEvaluationDialog(this, std::move(fields));
+    co_await showing;
+}
+
+QCoro::Task<void> PracticeScreen::recordForgotInDialog(db::Phrase phrase) {
+    const ScreenLifetime screen(this);
+    auto recording = attempt(m_phrasesController->recordAnswer(phrase.phraseUuid, m_clock->now()));
+    const Result<void> recorded = co_await recording;
+    if (screen.alive() && !recorded) {
+        showActionError(practice_texts::kRecordFailed + recorded.error());
+    }
+}
+
+// --- Options dialog ----------------------------------------------------------------------
+
+void PracticeScreen::openOptions() {
+    start(openOptionsTask(), "Opening the practice options failed");
+}
+
+QCoro::Task<void> PracticeScreen::openOptionsTask() {
+    const std::optional<db::Deck> deck = deckOf(m_selectedDeckUuid);
+    if (!deck) {
+        co_return;
+    }
+    const ScreenLifetime screen(this);
+    // Both at once.
+    auto language = attempt(m_settingsController->getPracticeTaskLanguage(deck->deckUuid));
+    auto range = attempt(m_settingsController->getPracticePhraseRange(deck->deckUuid));
+    const Result<std::string> languageRead = co_await language;
+    const Result<PracticePhraseRange> rangeRead = co_await range;
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (!languageRead || !rangeRead) {
+        showActionError(practice_texts::kLoadOptionsFailed + (!languageRead ? languageRead.error() : rangeRead.error()));
+        co_return;
+    }
+    PracticeSettingsDialogFields fields;
+    fields.deck = *deck;
+    fields.taskLanguage = languageRead.value();
+    fields.min = rangeRead.value().min;
+    fields.max = rangeRead.value().max;
+    const db::Deck chosen = *deck;
+    fields.onPhraseRangeChanged = [this, chosen](std::int64_t min, std::int64_t max) {
+        start(savePhraseRange(chosen, min, max), "Saving the phrase range failed");
+    };
+    fields.onTaskLanguageChanged = [this, chosen](const std::string& code) {
+        start(saveTaskLanguage(chosen.deckUuid, code), "Saving the task language failed");
+    };
+    auto showing = showPracticeSettingsDialog(this, std::move(fields));
+    co_await showing;
+}
+
+QCoro::Task<void> PracticeScreen::savePhraseRange(db::Deck deck, std::int64_t min, std::int64_t max) {
+    const ScreenLifetime screen(this);
+    PracticeController* controller = m_practiceController;
+    auto saving = attempt(m_settingsController->savePracticePhraseRange(deck.deckUuid, min, max));
+    const Result<void> saved = co_await saving;
+    if (saved) {
+        // The shown draw stays; the next fresh draw uses the new range.
+        controller->invalidatePreloadSlot(deck.deckUuid);
+    } else if (screen.alive()) {
+        showActionError(practice_texts::kSaveRangeFailed + saved.error());
+    }
+}
+
+QCoro::Task<void> PracticeScreen::saveTaskLanguage(std::string deckUuid, std::string language) {
+    const ScreenLifetime screen(this);
+    // "eng" is the default: stored as none.
+    std::optional<std::string> stored;
+    if (language != "eng") {
+        stored = language;
+    }
+    auto saving = attempt(m_settingsController->savePracticeTaskLanguage(std::move(deckUuid), stored));
+    const Result<void> saved = co_await saving;
+    if (screen.alive() && !saved) {
+        showActionError(practice_texts::kSaveLanguageFailed + saved.error());
+    }
+}
+
+// --- Refresh and return --------------------------------------------------------------------
+
+QCoro::Task<void> PracticeScreen::refresh() {
+    start(recheckGearVisibility(), "Checking the practice options failed");
+    start(recheckLlmPermission(), "Checking the AI permission failed");
+    if (m_selectedDeckUuid) {
+        auto drawing = drawNext(*m_selectedDeckUuid);
+        co_await drawing;
+    }
+}
+
+void PracticeScreen::didPopNext() {
+    start(refreshAfterReturn(), "Refreshing the phrases failed");
+}
+
+QCoro::Task<void> PracticeScreen::refreshAfterReturn() {
+    if (m_loading) {
+        co_return;
+    }
+    m_loading = true;
+    const std::optional<db::Deck> deck = deckOf(m_selectedDeckUuid);
+    if (!deck) {
+        finishLoading();
+        co_return;
+    }
+    rebuild();
+    const ScreenLifetime screen(this);
+    const std::string deckUuid = deck->deckUuid;
+    const bool hadPhrases = m_phrases && !m_phrases->empty();
+    auto refreshing = attempt(m_practiceController->refreshCurrentPhrases(*deck));
+    Result<std::optional<std::vector<db::Phrase>>> fresh = co_await refreshing;
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (!fresh) {
+        loadFailed(fresh.error());
+        co_return;
+    }
+    if (m_selectedDeckUuid != deckUuid) {
+        finishLoading();
+        if (m_selectedDeckUuid) {
+            auto drawing = drawNext(*m_selectedDeckUuid);
+            co_await drawing;
+        }
+        co_return;
+    }
+    if (fresh.value()) {
+        m_phrases = std::move(*fresh.value());
+        finishLoading();
+        co_return;
+    }
+    finishLoading();
+    if (hadPhrases && !m_forgetting) {
+        auto drawing = drawNext(deckUuid);
+        co_await drawing;
+    }
+}
+
+}  // namespace mivor::ui

@@ -1,0 +1,103 @@
+#include "ui/practice/practice_task_slider.h"
+
+#include "ui/common/fitted_text.h"
+#include "ui/common/guarded_start.h"
+#include "ui/practice/practice_pager.h"
+#include "ui/practice/practice_plaques.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+constexpr int kPageSidePadding = 6;
+
+// An indeterminate progress indicator, centred.
+QWidget* buildLoading() {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    auto* progress = new QProgressBar(box);
+    progress->setObjectName(QStringLiteral("practiceAiLoading"));
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedSize(120, 6);
+    layout->addWidget(progress, 0, Qt::AlignCenter);
+    return box;
+}
+
+}  // namespace
+
+PracticeTaskSlider::PracticeTaskSlider(UiTimerFactory* timers, QWidget* parent)
+    : QWidget(parent), m_timers(timers), m_pager(new PracticePager(this)) {
+    setObjectName(QStringLiteral("practiceTaskSlider"));
+    setFixedHeight(kHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pager);
+    m_pager->setScrollBarShown(true);
+}
+
+void PracticeTaskSlider::setPlaques(std::vector<TaskPlaque> plaques) {
+    if (m_built && plaques == m_plaques) {
+        return;
+    }
+    m_built = true;
+    m_plaques = std::move(plaques);
+    std::vector<QWidget*> pages;
+    for (const TaskPlaque& plaque : m_plaques) {
+        auto* page = new QWidget;
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(kPageSidePadding, 0, kPageSidePadding, 0);
+        layout->addWidget(new PracticeTaskPlaqueContainer(buildPage(plaque)));
+        pages.push_back(page);
+    }
+    m_pager->setPages(std::move(pages));
+}
+
+void PracticeTaskSlider::setController(std::shared_ptr<PracticePageController> controller) {
+    m_pager->setController(std::move(controller));
+}
+
+void PracticeTaskSlider::setOnPageChanged(std::function<void(int)> onPageChanged) {
+    m_pager->setOnPageChanged(std::move(onPageChanged));
+}
+
+QWidget* PracticeTaskSlider::buildPage(const TaskPlaque& plaque) {
+    if (const auto* fixed = std::get_if<HardCodedTaskPlaque>(&plaque)) {
+        const int index = fixed->index;
+        const bool known = index >= 0 && index < static_cast<int>(kPracticeTaskTexts.size());
+        return buildPracticeTaskText(
+            known ? QString::fromUtf8(kPracticeTaskTexts[static_cast<std::size_t>(index)]) : QString(), m_timers);
+    }
+    const auto& ai = std::get<AiTaskPlaque>(plaque);
+    switch (ai.status()) {
+        case AiTaskStatus::loading:
+            return buildPracticeAiContent(buildLoading());
+        case AiTaskStatus::ready:
+            return buildPracticeAiContent(buildPracticeTaskText(QString::fromStdString(*ai.task()), m_timers));
+        case AiTaskStatus::failed:
+            break;
+    }
+    auto* failed = new QWidget;
+    failed->setObjectName(QStringLiteral("practiceAiFailed"));
+    auto* layout = new QVBoxLayout(failed);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(8);
+    auto* label = new QLabel(tr("Something went wrong"), failed);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    auto* regenerate = new QPushButton(tr("Regenerate"), failed);
+    regenerate->setObjectName(QStringLiteral("practiceRegenerateButton"));
+    connect(regenerate, &QPushButton::clicked, this,
+            [this] { callGuarded(m_onRegenerate, "main", "Regenerating the task failed"); });
+    layout->addWidget(regenerate, 0, Qt::AlignCenter);
+    return buildPracticeAiContent(failed);
+}
+
+}  // namespace mivor::ui

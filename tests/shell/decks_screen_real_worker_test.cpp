@@ -1,0 +1,167 @@
+// The decks screen over the real worker, from the route of the top menu:
+// a deck is created, predicted, recalculated, renamed and deleted through
+// the screen's own controls, and each step is read back from the screen.
+
+#include "application/workers/worker_host.h"
+#include "core/clock.h"
+#include "database/database_connection.h"
+#include "database/mivor_database.h"
+#include "database/rows/setting_key.h"
+#include "database/settings_dao.h"
+#include "support/fake_service/fake_service.h"
+#include "support/temp_dir.h"
+#include "ui/app/mivor_app.h"
+#include "ui/app/mivor_paths.h"
+#include "ui/app/shell_fakes.h"
+#include "ui/common/app_window.h"
+#include "ui/decks/deck_card.h"
+#include "ui/decks/deck_dialog.h"
+#include "ui/decks/decks_screen.h"
+#include "ui/decks/link_text.h"
+#include "ui/decks/recalc_results_dialog.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/notifiers.h"
+#include "ui/foundation/route_table.h"
+#include "ui/support/settle.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+namespace mivor::ui {
+namespace {
+
+class DecksScreenRealWorkerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const std::string documents = getMivorDocumentsPath(m_dir.path());
+        {
+            db::MivorDatabase database(db::openMivorDatabaseConnection(getMivorDatabasePath(documents, "mivor")));
+            database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, m_service.baseUrl());
+        }
+        core::AppLogger::instance("main");
+        MivorAppEnvironment environment;
+        environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
+        environment.documentsPath = [documents] { return documents; };
+        environment.secretStore = std::make_shared<test::MemorySecretStore>();
+        environment.clientOptions.platformPaths = [downloads = (m_dir.path() / "downloads").string()] {
+            return PlatformPaths{downloads, std::nullopt, std::nullopt};
+        };
+        environment.onClosed = [this] { m_closed = true; };
+        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
+        m_app->window().resize(560, 900);
+        m_app->window().show();
+        m_app->start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_app->initializeFinished(); }, test::kUiWaitMs));
+        ASSERT_FALSE(m_app->initError()) << *m_app->initError();
+    }
+
+    void TearDown() override {
+        if (m_app) {
+            m_app->window().close();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return m_closed; }, test::kUiWaitMs));
+            m_app.reset();
+        }
+        ErrorNotifier::install(nullptr);
+        InfoNotifier::install(nullptr);
+        loggedInEmail().set(std::nullopt);
+    }
+
+    DecksScreen* screen() const {
+        return qobject_cast<DecksScreen*>(m_app->navigator()->currentRoute()->page());
+    }
+
+    DeckCard* onlyCard() const {
+        DecksScreen* shown = screen();
+        if (shown == nullptr || shown->loading() || shown->cards().size() != 1) {
+            return nullptr;
+        }
+        return shown->cards().front();
+    }
+
+    template <typename Dialog>
+    Dialog* waitForDialog(const QString& name = {}) {
+        Dialog* found = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                found = m_app->window().findChild<Dialog*>(name);
+                return found != nullptr && found->isVisible();
+            },
+            test::kUiWaitMs));
+        return found;
+    }
+
+    static void click(QWidget* target) {
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton);
+    }
+
+    test::TempDir m_dir;
+    test::FakeService m_service{core::systemClock()};
+    std::unique_ptr<MivorApp> m_app;
+    bool m_closed = false;
+};
+
+TEST_F(DecksScreenRealWorkerTest, CreatesPredictsRecalculatesRenamesAndDeletesADeck) {
+    ASSERT_TRUE(m_app->navigator()->pushReplacement(
+        m_app->navigator()->generateRoute(RouteSettings{routeName(TopRoute::decks), {}})));
+    m_app->navigator()->finishTransition();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen() != nullptr && !screen()->loading(); }, test::kUiWaitMs));
+    EXPECT_TRUE(screen()->cards().empty());
+
+    // Create.
+    click(screen()->newDeckButton());
+    auto* created = waitForDialog<DeckDialog>();
+    ASSERT_NE(created, nullptr);
+    created->nameField()->setText(QStringLiteral("Test deck"));
+    click(created->confirmButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onlyCard() != nullptr; }, test::kUiWaitMs));
+    EXPECT_EQ(onlyCard()->nameLabel()->text(), "Test deck");
+    EXPECT_EQ(onlyCard()->countLabel()->text(), "0 phrases");
+    EXPECT_EQ(onlyCard()->learntLabel()->text(), "0.00 learnt");
+    const std::string deckUuid = onlyCard()->fields().deck.deckUuid;
+
+    // The day's prediction of an empty deck.
+    click(onlyCard()->valueCell(0)->findChild<LinkText*>(QStringLiteral("estimate")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return onlyCard() != nullptr && onlyCard()->valueCell(0)->findChild<QLabel*>("count") != nullptr; },
+        test::kUiWaitMs));
+    EXPECT_EQ(onlyCard()->valueCell(0)->findChild<QLabel*>("count")->text(), "0");
+    EXPECT_EQ(onlyCard()->valueCell(0)->findChild<QLabel*>("perDayCaption")->text(), "per day:");
+    EXPECT_EQ(onlyCard()->valueCell(0)->findChild<QLabel*>("perDay")->text(), "0");
+
+    // Edit: both recalculations succeed, then the rename is saved.
+    click(onlyCard()->editButton());
+    auto* edited = waitForDialog<DeckDialog>();
+    ASSERT_NE(edited, nullptr);
+    click(edited->refreshLink());
+    auto* done = waitForDialog<RecalcResultsDialog>();
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->scheduleOutcome()->text(), "success");
+    EXPECT_EQ(done->statsOutcome()->text(), "success");
+    click(done->okButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !done->isVisible(); }, test::kUiWaitMs));
+    edited->nameField()->setText(QStringLiteral("Renamed deck"));
+    click(edited->confirmButton());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return onlyCard() != nullptr && onlyCard()->nameLabel()->text() == "Renamed deck"; }, test::kUiWaitMs));
+    EXPECT_EQ(onlyCard()->fields().deck.deckUuid, deckUuid);
+
+    // Delete.
+    click(onlyCard()->deleteButton());
+    auto* question = waitForDialog<QDialog>(QStringLiteral("confirmDeleteDialog"));
+    ASSERT_NE(question, nullptr);
+    click(question->findChild<QPushButton*>(QStringLiteral("deleteButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen() != nullptr && !screen()->loading() && screen()->cards().empty(); },
+                                test::kUiWaitMs));
+}
+
+}  // namespace
+}  // namespace mivor::ui

@@ -1,0 +1,118 @@
+// The deck dialog's rules apart from its widgets: custom code validity by
+// UTF-8 length, duplicates, the opening order of the targets, toggles, the
+// language filter and the daily figure of a prediction.
+
+#include "ui/decks/deck_dialog_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+namespace {
+
+struct ValidityCase {
+    const char* name;
+    std::string code;
+    bool valid;
+};
+
+class CustomLanguageValidity : public testing::TestWithParam<ValidityCase> {};
+
+TEST_P(CustomLanguageValidity, CountsUtf8Bytes) {
+    EXPECT_EQ(isValidCustomLanguage(GetParam().code), GetParam().valid);
+    const std::vector<TargetLanguageEntry> entries{{"eng", false}, {GetParam().code, true}};
+    EXPECT_EQ(customTargetIsInvalid(entries, 1), !GetParam().valid);
+}
+
+std::string repeated(const std::string& unit, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) {
+        text += unit;
+    }
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CustomLanguageValidity,
+                         testing::Values(ValidityCase{"TwoBytes", "ab", false}, ValidityCase{"ThreeBytes", "abc", true},
+                                         ValidityCase{"SixtyFour", repeated("a", 64), true},
+                                         ValidityCase{"SixtyFive", repeated("a", 65), false},
+                                         // U+20AC is three bytes: 63 and 66 bytes.
+                                         ValidityCase{"TwentyOneEuros", repeated("\u20AC", 21), true},
+                                         ValidityCase{"TwentyTwoEuros", repeated("\u20AC", 22), false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(DeckDialogRules, OnlyTheLaterOfTwoEqualTrimmedCodesIsInvalid) {
+    std::vector<TargetLanguageEntry> entries{{"deu", false}, {" deu ", true}};
+    EXPECT_FALSE(customTargetIsInvalid(entries, 0));
+    EXPECT_TRUE(customTargetIsInvalid(entries, 1));
+    EXPECT_FALSE(allTargetsValid(entries));
+
+    // A toggle of "deu" removes the first entry with that code: the custom
+    // one is then alone and valid.
+    entries = toggledTargets(entries, "deu");
+    ASSERT_EQ(entries.size(), 1U);
+    EXPECT_TRUE(entries[0].isCustom);
+    EXPECT_TRUE(allTargetsValid(entries));
+}
+
+TEST(DeckDialogRules, AToggleRemovesTheFirstEntryWithTheCodeEvenACustomOneElseAppends) {
+    std::vector<TargetLanguageEntry> entries{{"fra", true}, {"fra", false}};
+    entries = toggledTargets(entries, "fra");
+    EXPECT_EQ(entries, (std::vector<TargetLanguageEntry>{{"fra", false}}));
+    entries = toggledTargets(entries, "deu");
+    EXPECT_EQ(entries, (std::vector<TargetLanguageEntry>{{"fra", false}, {"deu", false}}));
+}
+
+TEST(DeckDialogRules, TargetsOpenSortedByLowerCasedNameOrCodeAndMarkUnknownCodesCustom) {
+    // French, German, "my-lang".
+    EXPECT_EQ(initialTargetEntries({"fra", "my-lang", "deu"}),
+              (std::vector<TargetLanguageEntry>{{"fra", false}, {"deu", false}, {"my-lang", true}}));
+    // "Abc" sorts after "aaa" only once lower-cased.
+    EXPECT_EQ(initialTargetEntries({"Zzz", "aaa"}),
+              (std::vector<TargetLanguageEntry>{{"aaa", true}, {"Zzz", true}}));
+}
+
+TEST(DeckDialogRules, CodesSortInUtf16CodeUnitsNotUtf8Bytes) {
+    // U+1F600 is the surrogate pair D83D DE00, before U+FF21; in UTF-8 it is
+    // F0.., after EF BC A1.
+    EXPECT_EQ(sortedByCodeUnits({"\uFF21bc", "\U0001F600", "deu"}),
+              (std::vector<std::string>{"deu", "\U0001F600", "\uFF21bc"}));
+}
+
+TEST(DeckDialogRules, FilterIsLowerCasedNotTrimmedAndMatchesCodeOrName) {
+    EXPECT_TRUE(matchesLanguageFilter("eng", "English", QString()));
+    EXPECT_TRUE(matchesLanguageFilter("ben", "Bengali", QStringLiteral("ENG")));
+    EXPECT_TRUE(matchesLanguageFilter("eng", "English", QStringLiteral("ENG")));
+    EXPECT_FALSE(matchesLanguageFilter("fra", "French", QStringLiteral("ENG")));
+    EXPECT_FALSE(matchesLanguageFilter("eng", "English", QStringLiteral("eng ")));
+    EXPECT_TRUE(matchesLanguageFilter("cpe", "Creoles and pidgins, English based", QStringLiteral("english ")));
+}
+
+TEST(DeckDialogRules, LabelsNameKnownCodesOnly) {
+    EXPECT_EQ(languageLabel("eng"), QStringLiteral("eng - English"));
+    EXPECT_EQ(languageLabel("my-lang"), QStringLiteral("my-lang"));
+    EXPECT_EQ(targetChipLabel({"eng", true}), QStringLiteral("eng"));
+    EXPECT_EQ(targetChipLabel({"eng", false}), QStringLiteral("eng - English"));
+}
+
+struct PerDayCase {
+    double hours;
+    std::int64_t count;
+    std::int64_t perDay;
+};
+
+class PredictionPerDay : public testing::TestWithParam<PerDayCase> {};
+
+TEST_P(PredictionPerDay, RoundsHalfAwayFromZero) {
+    EXPECT_EQ(predictionPerDay(GetParam().count, GetParam().hours), GetParam().perDay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PredictionPerDay,
+                         testing::Values(PerDayCase{24.0, 7, 7}, PerDayCase{168.0, 10, 1}, PerDayCase{168.0, 4, 1},
+                                         PerDayCase{168.0, 3, 0}, PerDayCase{730.485, 45, 1},
+                                         PerDayCase{730.485, 46, 2}));
+
+}  // namespace
+}  // namespace mivor::ui

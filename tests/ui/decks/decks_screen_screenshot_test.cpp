@@ -1,0 +1,222 @@
+// Pictures of the decks screen and the deck dialog in both themes, for
+// looking at by eye: a week prediction answered and a month one failed; the
+// dialog with an invalid custom target; the target menu filtered by "fr".
+// Written only when MIVOR_SCREENSHOT_DIR names a folder (the Xvfb run sets
+// it); skipped otherwise.
+
+#include "ui/decks/decks_screen.h"
+
+#include "core/app_logger.h"
+#include "ui/controllers/decks_controller.h"
+#include "ui/controllers/settings_controller.h"
+#include "ui/decks/custom_language_dialog.h"
+#include "ui/decks/deck_dialog.h"
+#include "ui/decks/language_dropdown.h"
+#include "ui/decks/link_text.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/app_theme.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/notifiers.h"
+#include "ui/foundation/route_observer.h"
+#include "ui/foundation/snack_bar_host.h"
+
+#include "../app/shell_fakes.h"
+#include "../common/manual_ui_timers.h"
+#include "../common/scripted_backend_client.h"
+#include "../common/task_probe.h"
+#include "../support/screen_world.h"
+#include "../support/settle.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace mivor::ui {
+namespace {
+
+using test::ScriptedBackendClient;
+using Model = test::ScreenWorld;
+
+// Puts the application's palette and theme back however the test ends.
+class ThemeRestorer {
+public:
+    ThemeRestorer() : m_palette(QApplication::palette()), m_mode(appThemeMode().value()) {}
+    ~ThemeRestorer() {
+        QApplication::setPalette(m_palette);
+        appThemeMode().set(m_mode);
+    }
+
+private:
+    QPalette m_palette;
+    ThemeMode m_mode;
+};
+
+// The decks screen as the only route of a navigator in a window of its own,
+// over decks "Español" (120 phrases, 37.5 learnt) and "Deutsch".
+class DecksWindow {
+public:
+    DecksWindow() {
+        ErrorNotifier::install(m_snackKey);
+        InfoNotifier::install(m_snackKey);
+        m_world.decks = {Model::makeDeck("d1", "Español"), Model::makeDeck("d2", "Deutsch")};
+        m_world.phraseCounts = {{"d1", 120}, {"d2", 1}};
+        m_world.learnedQuantities = {{"d1", 37.5}, {"d2", 0.125}};
+        m_world.minReps[168.0] = 18;
+        m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+            if (const auto* predict = message.getIf<app::DeckPredictMinRepsRequest>();
+                predict != nullptr && predict->horizonHours > 700) {
+                return "Exception: too slow";
+            }
+            return std::nullopt;
+        };
+        m_world.serve(m_client);
+        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
+        auto* layout = new QVBoxLayout(m_scope.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_navigator = new AppNavigator(
+            [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
+                if (settings.name != "/decks") {
+                    return nullptr;
+                }
+                return Route::page(settings, NavDirection::forward,
+                                   [this] { return new DecksScreen(m_decks, m_settings); });
+            },
+            &m_observer, m_scope.get());
+        layout->addWidget(m_navigator);
+        new SnackBarHost(m_scope.get(), &m_timers);
+        m_snackKey->attach(m_scope->findChild<SnackBarHost*>());
+        m_scope->resize(560, 820);
+    }
+
+    ~DecksWindow() {
+        m_scope.reset();
+        test::pumpEvents();
+        ErrorNotifier::install(nullptr);
+        InfoNotifier::install(nullptr);
+    }
+
+    DecksWindow(const DecksWindow&) = delete;
+    DecksWindow& operator=(const DecksWindow&) = delete;
+
+    DecksScreen* open() {
+        m_navigator->showInitialRoute("/decks");
+        m_scope->show();
+        if (!QTest::qWaitForWindowExposed(m_scope.get())) {
+            return nullptr;
+        }
+        test::settle();
+        return qobject_cast<DecksScreen*>(m_navigator->currentRoute()->page());
+    }
+
+    QWidget* window() const { return m_scope.get(); }
+
+private:
+    test::LogSink m_log;
+    test::ManualUiTimers m_timers;
+    ScriptedBackendClient m_client{&m_timers};
+    SettingsControllerImpl m_settings{m_client};
+    DecksController m_decks{m_client};
+    RouteObserver m_observer;
+    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
+    test::ScreenWorld m_world;
+    std::unique_ptr<MivorAppScope> m_scope;
+    AppNavigator* m_navigator = nullptr;
+};
+
+// The picture of `dialog` with its open pop-up drawn where it stands.
+QImage withPopup(QWidget* dialog, QWidget* popup) {
+    const QPoint offset = popup->mapToGlobal(QPoint(0, 0)) - dialog->mapToGlobal(QPoint(0, 0));
+    const QRect both = QRect(QPoint(0, 0), dialog->size()).united(QRect(offset, popup->size()));
+    QImage image(both.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.drawPixmap(-both.topLeft(), dialog->grab());
+    painter.drawPixmap(offset - both.topLeft(), popup->grab());
+    return image;
+}
+
+class DecksScreenScreenshotTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
+        if (folder == nullptr || *folder == '\0') {
+            GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+        }
+        m_folder = QString::fromLocal8Bit(folder);
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+        core::AppLogger::instance("main");
+    }
+
+    QString name(ThemeMode mode, const char* what) const {
+        return QStringLiteral("%1/decks_%2_%3.png")
+            .arg(m_folder, mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                 QString::fromUtf8(what));
+    }
+
+    QString m_folder;
+    const ThemeRestorer m_restorer;
+};
+
+TEST_F(DecksScreenScreenshotTest, PredictionsTheDialogAndTheFilteredMenuInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        DecksWindow decks;
+        DecksScreen* screen = decks.open();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(screen->cards().size(), 2U);
+        DeckCard* spanish = screen->cards()[1];
+        for (const std::size_t period : {std::size_t{1}, std::size_t{2}}) {
+            auto* link = spanish->valueCell(period)->findChild<LinkText*>(QStringLiteral("estimate"));
+            ASSERT_NE(link, nullptr);
+            QTest::mouseClick(link, Qt::LeftButton);
+            test::settle();
+            spanish = screen->cards()[1];
+        }
+        EXPECT_TRUE(decks.window()->grab().save(name(mode, "predictions")));
+
+        QTest::mouseClick(screen->newDeckButton(), Qt::LeftButton);
+        test::settle();
+        auto* dialog = decks.window()->findChild<DeckDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        dialog->nameField()->setText(QStringLiteral("Français"));
+        dialog->targetDropdown()->openMenu();
+        test::settle();
+        QTest::mouseClick(
+            dialog->targetDropdown()->menu()->findChild<QWidget*>(QStringLiteral("target_language_option_custom")),
+            Qt::LeftButton);
+        test::settle();
+        auto* custom = decks.window()->findChild<CustomLanguageDialog*>();
+        ASSERT_NE(custom, nullptr);
+        custom->input()->setText(QStringLiteral("eng"));
+        QTest::mouseClick(custom->okButton(), Qt::LeftButton);
+        test::settle();
+        ASSERT_FALSE(dialog->confirmButton()->isEnabled());
+        EXPECT_TRUE(dialog->grab().save(name(mode, "dialog_invalid_chip")));
+
+        dialog->targetDropdown()->openMenu();
+        test::settle();
+        dialog->targetDropdown()->filterField()->setText(QStringLiteral("fr"));
+        test::settle();
+        EXPECT_TRUE(withPopup(dialog, dialog->targetDropdown()->menu()).save(name(mode, "menu_filtered_fr")));
+        dialog->targetDropdown()->closeMenu();
+        dialog->reject();
+        test::settle();
+    }
+}
+
+}  // namespace
+}  // namespace mivor::ui

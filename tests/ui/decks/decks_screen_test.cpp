@@ -1,0 +1,688 @@
+// The decks screen over a scripted worker client: the client answers each
+// request from a small model of the worker a turn later, or holds it until
+// the test releases it. The deck dialog and the delete question are driven
+// through their widgets. Failures carry the worker's own text form
+// ("Exception: x"), which the controllers pass on once.
+
+#include "ui/decks/decks_screen.h"
+
+#include "ui/common/busy_indicator.h"
+#include "ui/common/go_up_button.h"
+#include "ui/controllers/decks_controller.h"
+#include "ui/controllers/settings_controller.h"
+#include "ui/decks/custom_language_dialog.h"
+#include "ui/decks/deck_dialog.h"
+#include "ui/decks/language_dropdown.h"
+#include "ui/decks/link_text.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/notifiers.h"
+#include "ui/foundation/route_observer.h"
+#include "ui/foundation/snack_bar_host.h"
+#include "ui/shell/screen_shell.h"
+
+#include "../app/shell_fakes.h"
+#include "../common/manual_ui_timers.h"
+#include "../common/qt_printers.h"
+#include "../common/scripted_backend_client.h"
+#include "../common/task_probe.h"
+#include "../support/screen_world.h"
+#include "../support/settle.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+namespace {
+
+using test::ScriptedBackendClient;
+using Model = test::ScreenWorld;
+
+const std::string kSpanish = "0190a000-0000-7000-8000-0000000000d1";
+const std::string kGerman = "0190a000-0000-7000-8000-0000000000d2";
+
+class DecksScreenTest : public testing::Test {
+protected:
+    DecksScreenTest() {
+        core::AppLogger::instance("main");
+        ErrorNotifier::install(m_snackKey);
+        InfoNotifier::install(m_snackKey);
+        m_world.serve(m_client);
+
+        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
+        auto* layout = new QVBoxLayout(m_scope.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_navigator = new AppNavigator(
+            [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
+                if (settings.name == "/decks") {
+                    return Route::page(settings, NavDirection::forward,
+                                       [this] { return new DecksScreen(m_decks, m_settings); });
+                }
+                return nullptr;
+            },
+            &m_observer, m_scope.get());
+        layout->addWidget(m_navigator);
+        m_scope->resize(560, 900);
+    }
+
+    ~DecksScreenTest() override {
+        m_scope.reset();
+        test::pumpEvents();
+        ErrorNotifier::install(nullptr);
+        InfoNotifier::install(nullptr);
+    }
+
+    DecksScreen& open() {
+        m_navigator->showInitialRoute("/decks");
+        m_scope->show();
+        settle();
+        return screen();
+    }
+
+    DecksScreen& screen() const {
+        auto* shown = qobject_cast<DecksScreen*>(m_navigator->currentRoute()->page());
+        EXPECT_NE(shown, nullptr);
+        return *shown;
+    }
+
+    static void settle() { test::settle(); }
+
+    template <typename Request>
+    std::vector<Request> sent() const {
+        std::vector<Request> found;
+        for (const auto& item : m_client.sent) {
+            if (const auto* request = item.message.getIf<Request>()) {
+                found.push_back(*request);
+            }
+        }
+        return found;
+    }
+
+    template <typename Request>
+    std::size_t count() const {
+        return sent<Request>().size();
+    }
+
+    template <typename Request>
+    static bool is(const app::ToWorker& message) {
+        return message.holds<Request>();
+    }
+
+    void release(const Model::Pick& which) { m_world.release(m_client, which); }
+
+    ::testing::AssertionResult shownError(const std::string& text) const {
+        std::string shown;
+        for (const auto& record : m_log.records()) {
+            if (record.loggerName == "main" && record.level == core::LogLevel::severe) {
+                if (record.message == text) {
+                    return ::testing::AssertionSuccess();
+                }
+                shown += "\n  " + record.message;
+            }
+        }
+        return ::testing::AssertionFailure() << "red bars shown:" << shown;
+    }
+
+    std::size_t errorCount(const std::string& prefix) const {
+        std::size_t found = 0;
+        for (const auto& record : m_log.records()) {
+            if (record.loggerName == "main" && record.level == core::LogLevel::severe &&
+                record.message.rfind(prefix, 0) == 0) {
+                ++found;
+            }
+        }
+        return found;
+    }
+
+    std::vector<std::string> cardNames() const {
+        std::vector<std::string> names;
+        for (const DeckCard* card : screen().cards()) {
+            names.push_back(card->nameLabel()->text().toStdString());
+        }
+        return names;
+    }
+
+    DeckCard* card(const std::string& name) const {
+        for (DeckCard* shown : screen().cards()) {
+            if (shown->nameLabel()->text().toStdString() == name) {
+                return shown;
+            }
+        }
+        ADD_FAILURE() << "no card " << name;
+        return nullptr;
+    }
+
+    static std::size_t periodIndex(const char* label) {
+        for (std::size_t i = 0; i < kPredictionPeriods.size(); ++i) {
+            if (std::string(kPredictionPeriods[i].label) == label) {
+                return i;
+            }
+        }
+        return 0;
+    }
+
+    QWidget* cell(const std::string& deck, const char* period) const {
+        DeckCard* shown = card(deck);
+        return shown != nullptr ? shown->valueCell(periodIndex(period)) : nullptr;
+    }
+
+    void tapEstimate(const std::string& deck, const char* period) {
+        QWidget* target = cell(deck, period);
+        ASSERT_NE(target, nullptr);
+        auto* link = target->findChild<LinkText*>(QStringLiteral("estimate"));
+        ASSERT_NE(link, nullptr) << "no estimate on " << deck << " " << period;
+        QTest::mouseClick(link, Qt::LeftButton);
+        settle();
+    }
+
+    void click(QAbstractButton* button) {
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    }
+
+    DeckDialog* dialog() const { return m_scope->findChild<DeckDialog*>(); }
+
+    QDialog* confirmDialog() const { return m_scope->findChild<QDialog*>(QStringLiteral("confirmDeleteDialog")); }
+
+    // Opens the target picker and taps the language.
+    static void toggleTarget(DeckDialog* shown, const std::string& code) {
+        shown->targetDropdown()->openMenu();
+        auto* option = shown->targetDropdown()->menu()->findChild<QWidget*>(
+            QStringLiteral("target_language_option_") + QString::fromStdString(code));
+        ASSERT_NE(option, nullptr);
+        QTest::mouseClick(option, Qt::LeftButton);
+        test::settle();
+    }
+
+    // "Custom..." of the target picker, then the code typed and "Ok".
+    void addCustomTarget(DeckDialog* shown, const QString& code) {
+        shown->targetDropdown()->openMenu();
+        auto* option =
+            shown->targetDropdown()->menu()->findChild<QWidget*>(QStringLiteral("target_language_option_custom"));
+        ASSERT_NE(option, nullptr);
+        QTest::mouseClick(option, Qt::LeftButton);
+        settle();
+        auto* custom = m_scope->findChild<CustomLanguageDialog*>();
+        ASSERT_NE(custom, nullptr);
+        custom->input()->setText(code);
+        click(custom->okButton());
+    }
+
+    void removeChip(DeckDialog* shown, const QString& key) {
+        auto* chip = shown->chipsArea()->findChild<QWidget*>(key);
+        ASSERT_NE(chip, nullptr) << key.toStdString();
+        click(chip->findChild<QAbstractButton*>(QStringLiteral("chip_delete")));
+    }
+
+    std::vector<QString> chipLabels(DeckDialog* shown) const {
+        std::vector<QString> labels;
+        for (QLabel* label : shown->chipsArea()->findChildren<QLabel*>(QStringLiteral("chip_label"))) {
+            if (!label->parentWidget()->isHidden()) {
+                labels.push_back(label->text());
+            }
+        }
+        return labels;
+    }
+
+    test::LogSink m_log;
+    test::ManualUiTimers m_timers;
+    ScriptedBackendClient m_client{&m_timers};
+    SettingsControllerImpl m_settings{m_client};
+    DecksController m_decks{m_client};
+    RouteObserver m_observer;
+    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
+    test::ScreenWorld m_world;
+    std::unique_ptr<MivorAppScope> m_scope;
+    AppNavigator* m_navigator = nullptr;
+};
+
+TEST_F(DecksScreenTest, ListsDecksByLowerCasedNameWithCountsAndQuantitiesMissingEntriesReadingZero) {
+    m_world.decks = {Model::makeDeck("b", "beta"), Model::makeDeck("a", "Alpha"), Model::makeDeck("a2", "alpha2"),
+                     Model::makeDeck("d", "delta")};
+    m_world.phraseCounts = {{"a", 0}, {"a2", 1}, {"b", 2}};
+    m_world.learnedQuantities = {{"a2", 0.125}};
+    DecksScreen& shown = open();
+
+    EXPECT_FALSE(shown.loading());
+    EXPECT_EQ(cardNames(), (std::vector<std::string>{"Alpha", "alpha2", "beta", "delta"}));
+    std::vector<QString> counts;
+    std::vector<QString> learnt;
+    for (const DeckCard* deckCard : shown.cards()) {
+        counts.push_back(deckCard->countLabel()->text());
+        learnt.push_back(deckCard->learntLabel()->text());
+    }
+    EXPECT_EQ(counts, (std::vector<QString>{"0 phrases", "1 phrase", "2 phrases", "0 phrases"}));
+    EXPECT_EQ(learnt, (std::vector<QString>{"0.00 learnt", "0.13 learnt", "0.00 learnt", "0.00 learnt"}));
+    // Both requests name the decks in display order.
+    const auto countRequests = sent<app::DeckGetPhraseCountsRequest>();
+    ASSERT_EQ(countRequests.size(), 1U);
+    EXPECT_EQ(countRequests[0].deckUuids, (std::vector<std::string>{"a", "a2", "b", "d"}));
+    ASSERT_EQ(count<app::DeckGetLearnedPhraseQuantitiesRequest>(), 1U);
+    // Every cell offers "estimate".
+    for (const char* period : {"Day", "Week", "Month"}) {
+        EXPECT_NE(cell("beta", period)->findChild<LinkText*>(QStringLiteral("estimate")), nullptr);
+    }
+    ASSERT_NE(shown.newDeckButton(), nullptr);
+    EXPECT_EQ(shown.newDeckButton()->text(), "+ NEW DECK");
+    EXPECT_EQ(shown.newDeckButton()->toolTip(), "Create a new vocabulary deck");
+    EXPECT_EQ(card("beta")->editButton()->toolTip(), "Edit deck name and language");
+    EXPECT_EQ(card("beta")->deleteButton()->toolTip(), "Permanently delete this deck and all its phrases");
+}
+
+TEST_F(DecksScreenTest, CountsAndQuantitiesAreBothAskedBeforeEitherAnswers) {
+    m_world.decks = {Model::makeDeck(kSpanish, "Spanish")};
+    m_world.phraseCounts = {{kSpanish, 4}};
+    m_world.hold = [](const app::ToWorker& message) {
+        return is<app::DeckGetPhraseCountsRequest>(message) || is<app::DeckGetLearnedPhraseQuantitiesRequest>(message);
+    };
+    DecksScreen& shown = open();
+    EXPECT_EQ(count<app::DeckGetPhraseCountsRequest>(), 1U);
+    EXPECT_EQ(count<app::DeckGetLearnedPhraseQuantitiesRequest>(), 1U);
+    EXPECT_TRUE(shown.loading());
+    release(is<app::DeckGetLearnedPhraseQuantitiesRequest>);
+    EXPECT_TRUE(shown.loading());
+    release(is<app::DeckGetPhraseCountsRequest>);
+    EXPECT_FALSE(shown.loading());
+    EXPECT_EQ(card("Spanish")->countLabel()->text(), "4 phrases");
+}
+
+TEST_F(DecksScreenTest, WithoutDecksOnlyTheNewDeckButtonShowsAndNoCountsAreAsked) {
+    DecksScreen& shown = open();
+    EXPECT_TRUE(shown.cards().empty());
+    ASSERT_NE(shown.newDeckButton(), nullptr);
+    EXPECT_EQ(count<app::DeckGetAllRequest>(), 1U);
+    EXPECT_EQ(count<app::DeckGetPhraseCountsRequest>(), 0U);
+    EXPECT_EQ(count<app::DeckGetLearnedPhraseQuantitiesRequest>(), 0U);
+}
+
+TEST_F(DecksScreenTest, WhileLoadingOnlyTheIndicatorShows) {
+    m_world.hold = is<app::DeckGetAllRequest>;
+    DecksScreen& shown = open();
+    EXPECT_TRUE(shown.loading());
+    EXPECT_NE(shown.loadingIndicator(), nullptr);
+    EXPECT_EQ(shown.newDeckButton(), nullptr);
+    release(is<app::DeckGetAllRequest>);
+    EXPECT_FALSE(shown.loading());
+    EXPECT_EQ(shown.loadingIndicator(), nullptr);
+}
+
+TEST_F(DecksScreenTest, AFailingFirstLoadShowsTheNewDeckButtonAndTheRedBar) {
+    m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+        return is<app::DeckGetAllRequest>(message) ? std::optional<std::string>("Exception: boom") : std::nullopt;
+    };
+    DecksScreen& shown = open();
+    EXPECT_TRUE(shownError("Error loading decks: Exception: boom"));
+    EXPECT_FALSE(shown.loading());
+    EXPECT_NE(shown.newDeckButton(), nullptr);
+    EXPECT_TRUE(shown.cards().empty());
+}
+
+struct PerDayCase {
+    const char* period;
+    double hours;
+    std::int64_t count;
+    const char* perDay;
+};
+
+class DecksScreenPrediction : public DecksScreenTest, public testing::WithParamInterface<PerDayCase> {};
+
+TEST_P(DecksScreenPrediction, ShowsTheCountAndTheDailyFigure) {
+    m_world.decks = {Model::makeDeck(kSpanish, "Spanish")};
+    m_world.minReps[GetParam().hours] = GetParam().count;
+    open();
+
+    tapEstimate("Spanish", GetParam().period);
+
+    const auto requests = sent<app::DeckPredictMinRepsRequest>();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].deckUuid, kSpanish);
+    EXPECT_EQ(requests[0].horizonHours, GetParam().hours);
+    EXPECT_EQ(requests[0].timeoutMs, 60000);
+    EXPECT_EQ(m_client.sent.back().limit, std::chrono::milliseconds(60000));
+    QWidget* shown = cell("Spanish", GetParam().period);
+    ASSERT_NE(shown->findChild<QLabel*>(QStringLiteral("count")), nullptr);
+    EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("count"))->text(), QString::number(GetParam().count));
+    EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("perDayCaption"))->text(), "per day:");
+    EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("perDay"))->text(), GetParam().perDay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecksScreenPrediction,
+                         testing::Values(PerDayCase{"Day", 24.0, 7, "7"}, PerDayCase{"Week", 168.0, 10, "1"},
+                                         PerDayCase{"Week", 168.0, 4, "1"}, PerDayCase{"Month", 730.485, 45, "1"},
+                                         PerDayCase{"Month", 730.485, 46, "2"}));
+
+TEST_F(DecksScreenTest, APredictionAnsweredAfterAReloadIsDroppedAndTheCellOffersEstimateAgain) {
+    m_world.decks = {Model::makeDeck(kSpanish, "Spanish")};
+    m_world.minReps[24.0] = 5;
+    DecksScreen& shown = open();
+    m_world.hold = is<app::DeckPredictMinRepsRequest>;
+
+    tapEstimate("Spanish", "Day");
+    EXPECT_NE(cell("Spanish", "Day")->findChild<BusyIndicator*>(), nullptr);
+    // Only an idle cell takes a tap: the spinner sends nothing more.
+    QTest::mouseClick(cell("Spanish", "Day"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(count<app::DeckPredictMinRepsRequest>(), 1U);
+
+    QTest::keyClick(&shown, Qt::Key_F5);
+    settle();
+    EXPECT_EQ(count<app::DeckGetAllRequest>(), 2U);
+    EXPECT_NE(cell("Spanish", "Day")->findChild<LinkText*>(QStringLiteral("estimate")), nullptr);
+
+    release(is<app::DeckPredictMinRepsRequest>);
+    EXPECT_NE(cell("Spanish", "Day")->findChild<LinkText*>(QStringLiteral("estimate")), nullptr);
+    EXPECT_EQ(cell("Spanish", "Day")->findChild<QLabel*>(QStringLiteral("count")), nullptr);
+}
+
+TEST_F(DecksScreenTest, AFailedPredictionShowsTheIconAndNamesDeckAndPeriodWithoutTheWorkersText) {
+    m_world.decks = {Model::makeDeck(kSpanish, "Spanish")};
+    m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+        return is<app::DeckPredictMinRepsRequest>(message) ? std::optional<std::string>("Exception: disk on fire")
+                                                           : std::nullopt;
+    };
+    open();
+    tapEstimate("Spanish", "Week");
+    EXPECT_NE(cell("Spanish", "Week")->findChild<QLabel*>(QStringLiteral("predictionFailure")), nullptr);
+    EXPECT_TRUE(shownError("Failed to calculate the minimum number of reviews for deck Spanish within period week"));
+    EXPECT_EQ(errorCount("Failed to calculate"), 1U);
+}
+
+TEST_F(DecksScreenTest, AFailedReloadKeepsTheCardsWithSpinnerCellsThatSendNothing) {
+    m_world.decks = {Model::makeDeck(kSpanish, "Spanish")};
+    m_world.phraseCounts = {{kSpanish, 3}};
+    DecksScreen& shown = open();
+    m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+        return is<app::DeckGetAllRequest>(message) ? std::optional<std::string>("Exception: gone") : std::nullopt;
+    };
+
+    QTest::keyClick(&shown, Qt::Key_F5);
+    settle();
+
+    EXPECT_TRUE(shownError("Error loading decks: Exception: gone"));
+    EXPECT_EQ(cardNames(), (std::vector<std::string>{"Spanish"}));
+    EXPECT_EQ(card("Spanish")->countLabel()->text(), "3 phrases");
+    EXPECT_TRUE(shown.predictions().empty());
+    for (const char* period : {"Day", "Week", "Month"}) {
+        EXPECT_NE(cell("Spanish", period)->findChild<BusyIndicator*>(), nullptr);
+        EXPECT_EQ(cell("Spanish", period)->findChild<LinkText*>(), nullptr);
+        QTest::mouseClick(cell("Spanish", period), Qt::LeftButton);
+    }
+    settle();
+    EXPECT_EQ(count<app::DeckPredictMinRepsRequest>(), 0U);
+}
+
+TEST_F(DecksScreenTest, CountsFailingBeforeTheQuantitiesAnswerShowOneRedBarAndTheLateAnswerChangesNothing) {
+    m_world.decks = {Model::makeDeck(kSpanish, "Spanish")};
+    m_world.hold = is<app::DeckGetLearnedPhraseQuantitiesRequest>;
+    m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+        return is<app::DeckGetPhraseCountsRequest>(message) ? std::optional<std::string>("Exception: x") : std::nullopt;
+    };
+    DecksScreen& shown = open();
+    EXPECT_EQ(errorCount("Error loading decks: "), 1U);
+    EXPECT_TRUE(shownError("Error loading decks: Exception: x"));
+    EXPECT_FALSE(shown.loading());
+
+    m_world.learnedQuantities = {{kSpanish, 2.5}};
+    release(is<app::DeckGetLearnedPhraseQuantitiesRequest>);
+    EXPECT_EQ(errorCount("Error loading decks: "), 1U);
+    EXPECT_TRUE(shown.cards().empty());
+}
+
+TEST_F(DecksScreenTest, CreateSendsTheNormalisedNameAndSortedTargetsThenSavesTheDeckAsLastUsedThenReloads) {
+    open();
+    click(screen().newDeckButton());
+    DeckDialog* shown = dialog();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->windowTitle(), "New deck");
+    EXPECT_EQ(shown->confirmButton()->text(), "Create");
+    EXPECT_EQ(shown->sourceDropdown()->displayLabel(), "eng - English");
+    EXPECT_EQ(chipLabels(shown), (std::vector<QString>{"eng - English"}));
+    EXPECT_FALSE(shown->confirmButton()->isEnabled());
+
+    shown->nameField()->setText(QStringLiteral("  two   words "));
+    toggleTarget(shown, "fra");
+    toggleTarget(shown, "deu");
+    EXPECT_EQ(chipLabels(shown), (std::vector<QString>{"eng - English", "fra - French", "deu - German"}));
+    m_client.sent.clear();
+    click(shown->confirmButton());
+
+    std::vector<std::string> order;
+    for (const auto& item : m_client.sent) {
+        if (const auto* create = item.message.getIf<app::DeckCreateRequest>()) {
+            EXPECT_EQ(create->name, "two words");
+            EXPECT_EQ(create->sourceLanguage, "eng");
+            EXPECT_EQ(create->targetLanguages, (std::vector<std::string>{"deu", "eng", "fra"}));
+            order.push_back("create");
+        } else if (const auto* save = item.message.getIf<app::SettingsSaveLastUsedDeckUuidRequest>()) {
+            EXPECT_EQ(save->deckUuid, "created-1");
+            order.push_back("save");
+        } else if (is<app::DeckGetAllRequest>(item.message)) {
+            order.push_back("getAll");
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"create", "save", "getAll"}));
+    EXPECT_EQ(cardNames(), (std::vector<std::string>{"two words"}));
+    EXPECT_EQ(dialog(), nullptr);
+}
+
+TEST_F(DecksScreenTest, CreateCollapsesANextLineInsideTheNameAndSortsCustomCodesInCodeUnits) {
+    open();
+    click(screen().newDeckButton());
+    DeckDialog* shown = dialog();
+    ASSERT_NE(shown, nullptr);
+    shown->nameField()->setText(QString::fromUtf8("a\u0085b"));
+    removeChip(shown, QStringLiteral("target_language_chip_eng"));
+    EXPECT_FALSE(shown->confirmButton()->isEnabled());
+    addCustomTarget(shown, QString::fromUtf8("\uFF21bc"));
+    addCustomTarget(shown, QString::fromUtf8("\U0001F600"));
+    click(shown->confirmButton());
+
+    const auto created = sent<app::DeckCreateRequest>();
+    ASSERT_EQ(created.size(), 1U);
+    EXPECT_EQ(created[0].name, "a b");
+    EXPECT_EQ(created[0].targetLanguages, (std::vector<std::string>{"\U0001F600", "\uFF21bc"}));
+}
+
+TEST_F(DecksScreenTest, AFailedLastUsedSaveIsShownAndTheListStillReloads) {
+    open();
+    m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+        return is<app::SettingsSaveLastUsedDeckUuidRequest>(message) ? std::optional<std::string>("Exception: x")
+                                                                     : std::nullopt;
+    };
+    click(screen().newDeckButton());
+    dialog()->nameField()->setText(QStringLiteral("Deck"));
+    click(dialog()->confirmButton());
+    EXPECT_TRUE(shownError("Error saving last used deck: saveLastUsedDeckUuid failed: Exception: x"));
+    EXPECT_EQ(count<app::DeckGetAllRequest>(), 2U);
+    EXPECT_EQ(cardNames(), (std::vector<std::string>{"Deck"}));
+}
+
+TEST_F(DecksScreenTest, AFailedCreateIsShownWithoutAReload) {
+    open();
+    m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+        return is<app::DeckCreateRequest>(message) ? std::optional<std::string>("Exception: x") : std::nullopt;
+    };
+    click(screen().newDeckButton());
+    dialog()->nameField()->setText(QStringLiteral("Deck"));
+    click(dialog()->confirmButton());
+    EXPECT_TRUE(shownError("Error creating deck: Exception: x"));
+    EXPECT_EQ(count<app::SettingsSaveLastUsedDeckUuidRequest>(), 0U);
+    EXPECT_EQ(count<app::DeckGetAllRequest>(), 1U);
+}
+
+TEST_F(DecksScreenTest, TheDialogIsARouteSoTheRefreshKeysStayOffTheScreenBelow) {
+    m_world.decks = {Model::makeDeck(kGerman, "<b>German</b>")};
+    open();
+    // Names are plain text, never markup.
+    EXPECT_EQ(card("<b>German</b>")->nameLabel()->textFormat(), Qt::PlainText);
+    click(card("<b>German</b>")->editButton());
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(m_navigator->depth(), 2U);
+    QTest::keyClick(dialog()->nameField(), Qt::Key_F5);
+    settle();
+    EXPECT_EQ(count<app::DeckGetAllRequest>(), 1U);
+    EXPECT_EQ(dialog()->nameField()->text(), "<b>German</b>");
+    click(dialog()->cancelButton());
+    EXPECT_EQ(m_navigator->depth(), 1U);
+}
+
+TEST_F(DecksScreenTest, CancellingTheDialogSendsNothing) {
+    open();
+    click(screen().newDeckButton());
+    dialog()->nameField()->setText(QStringLiteral("Deck"));
+    click(dialog()->cancelButton());
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(count<app::DeckCreateRequest>(), 0U);
+    EXPECT_EQ(count<app::DeckGetAllRequest>(), 1U);
+}
+
+TEST_F(DecksScreenTest, EditOpensUnreadableTargetsAsEnglishAndACustomSourceByItsCode) {
+    db::Deck deck = Model::makeDeck(kGerman, "German");
+    deck.sourceLanguage = "my-lang";
+    deck.targetLanguages = "not json";
+    m_world.decks = {deck};
+    open();
+    click(card("German")->editButton());
+    DeckDialog* shown = dialog();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->windowTitle(), "Edit deck");
+    EXPECT_EQ(shown->confirmButton()->text(), "Save");
+    EXPECT_EQ(shown->nameField()->text(), "German");
+    EXPECT_EQ(shown->sourceDropdown()->displayLabel(), "my-lang");
+    EXPECT_EQ(chipLabels(shown), (std::vector<QString>{"eng - English"}));
+    ASSERT_NE(shown->refreshLink(), nullptr);
+    EXPECT_EQ(shown->refreshLink()->text(), "Refresh review dates & stats");
+
+    shown->nameField()->setText(QStringLiteral("Deutsch"));
+    toggleTarget(shown, "fra");
+    click(shown->confirmButton());
+    const auto updates = sent<app::DeckUpdateRequest>();
+    ASSERT_EQ(updates.size(), 1U);
+    EXPECT_EQ(updates[0].deckUuid, kGerman);
+    EXPECT_EQ(updates[0].name, "Deutsch");
+    EXPECT_EQ(updates[0].sourceLanguage, "my-lang");
+    EXPECT_EQ(updates[0].targetLanguages, (std::vector<std::string>{"eng", "fra"}));
+    EXPECT_EQ(count<app::DeckGetAllRequest>(), 2U);
+    EXPECT_EQ(cardNames(), (std::vector<std::string>{"Deutsch"}));
+}
+
+TEST_F(DecksScreenTest, TheDialogsRefreshRunsBothRecalculationsAtOnceWithTheLongLimit) {
+    m_world.decks = {Model::makeDeck(kGerman, "German")};
+    open();
+    m_world.hold = [](const app::ToWorker& message) {
+        return is<app::DeckRecalculateNextRepeatAtRequest>(message) || is<app::StatsRecalculateRequest>(message);
+    };
+    click(card("German")->editButton());
+    QTest::mouseClick(dialog()->refreshLink(), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(count<app::DeckRecalculateNextRepeatAtRequest>(), 1U);
+    ASSERT_EQ(count<app::StatsRecalculateRequest>(), 1U);
+    for (const auto& item : m_client.sent) {
+        if (is<app::StatsRecalculateRequest>(item.message)) {
+            EXPECT_EQ(item.message.get<app::StatsRecalculateRequest>().timeoutMs, 300000);
+            EXPECT_EQ(item.limit, std::chrono::milliseconds(300000));
+        }
+    }
+    EXPECT_TRUE(dialog()->busy());
+    release([](const app::ToWorker&) { return true; });
+    EXPECT_FALSE(dialog()->busy());
+    EXPECT_NE(m_scope->findChild<QDialog*>(QStringLiteral("recalcResultsDialog")), nullptr);
+}
+
+struct EditFailureCase {
+    const char* name;
+    bool deleting;
+    const char* text;
+};
+
+class DecksScreenEditFailure : public DecksScreenTest, public testing::WithParamInterface<EditFailureCase> {};
+
+TEST_P(DecksScreenEditFailure, IsShownWithoutAReload) {
+    m_world.decks = {Model::makeDeck(kGerman, "German")};
+    open();
+    const bool deleting = GetParam().deleting;
+    m_world.fail = [deleting](const app::ToWorker& message) -> std::optional<std::string> {
+        const bool target = deleting ? is<app::DeckDeleteRequest>(message) : is<app::DeckUpdateRequest>(message);
+        return target ? std::optional<std::string>("Exception: x") : std::nullopt;
+    };
+    if (deleting) {
+        click(card("German")->deleteButton());
+        ASSERT_NE(confirmDialog(), nullptr);
+        click(confirmDialog()->findChild<QPushButton*>(QStringLiteral("deleteButton")));
+    } else {
+        click(card("German")->editButton());
+        click(dialog()->confirmButton());
+    }
+    EXPECT_TRUE(shownError(GetParam().text));
+    EXPECT_EQ(count<app::DeckGetAllRequest>(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecksScreenEditFailure,
+                         testing::Values(EditFailureCase{"Update", false, "Error updating deck: Exception: x"},
+                                         EditFailureCase{"Delete", true, "Error deleting deck: Exception: x"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(DecksScreenTest, DeleteAsksDeleteDeckAndOnlyDeleteDeletes) {
+    m_world.decks = {Model::makeDeck(kGerman, "German"), Model::makeDeck(kSpanish, "Spanish")};
+    open();
+
+    click(card("German")->deleteButton());
+    ASSERT_NE(confirmDialog(), nullptr);
+    EXPECT_EQ(confirmDialog()->windowTitle(), "Delete deck?");
+    EXPECT_EQ(confirmDialog()->findChild<QLabel*>(QStringLiteral("message"))->text(),
+              "German will be permanently deleted.");
+    click(confirmDialog()->findChild<QPushButton*>(QStringLiteral("cancelButton")));
+
+    click(card("German")->deleteButton());
+    ASSERT_NE(confirmDialog(), nullptr);
+    QTest::keyClick(confirmDialog(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(count<app::DeckDeleteRequest>(), 0U);
+
+    click(card("German")->deleteButton());
+    click(confirmDialog()->findChild<QPushButton*>(QStringLiteral("deleteButton")));
+    const auto deletes = sent<app::DeckDeleteRequest>();
+    ASSERT_EQ(deletes.size(), 1U);
+    EXPECT_EQ(deletes[0].deckUuid, kGerman);
+    EXPECT_EQ(cardNames(), (std::vector<std::string>{"Spanish"}));
+}
+
+TEST_F(DecksScreenTest, TheShellCarriesTitleHelpAndTheGoUpButtonFollowsTheScroll) {
+    for (int i = 0; i < 30; ++i) {
+        m_world.decks.push_back(Model::makeDeck("deck-" + std::to_string(i), "Deck " + std::to_string(i)));
+    }
+    DecksScreen& shown = open();
+    EXPECT_EQ(shown.shell()->title(), "Decks");
+    ASSERT_NE(shown.goUpButton(), nullptr);
+    EXPECT_TRUE(shown.goUpButton()->isHidden());
+    EXPECT_EQ(shown.goUpButton()->toolTip(), "Scroll back to top");
+
+    QScrollBar* bar = shown.shell()->scrollView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    bar->setValue(200);
+    settle();
+    EXPECT_FALSE(shown.goUpButton()->isHidden());
+    // 16 px from the right and bottom edges of the body.
+    const QRect area = shown.goUpButton()->parentWidget()->rect();
+    EXPECT_EQ(area.right() - shown.goUpButton()->geometry().right(), 16);
+    EXPECT_EQ(area.bottom() - shown.goUpButton()->geometry().bottom(), 16);
+}
+
+}  // namespace
+}  // namespace mivor::ui

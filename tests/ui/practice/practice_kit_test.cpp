@@ -1,0 +1,254 @@
+// The practice kit: the pager under both sliders, the phrase card's menu and
+// details, the "I forgot" button and the deferred disabled look.
+
+#include "ui/practice/deferred_disable_style.h"
+#include "ui/practice/i_forgot_button.h"
+#include "ui/practice/practice_pager.h"
+#include "ui/practice/practice_phrase_card.h"
+#include "ui/practice/practice_phrase_card_slider.h"
+#include "ui/practice/practice_task_slider.h"
+
+#include "core/app_logger.h"
+#include "ui/common/phrase_metrics_section.h"
+
+#include "../common/manual_ui_timers.h"
+#include "../support/screen_world.h"
+#include "../support/settle.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPointingDevice>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QPointingDevice* mouse() {
+    static const QPointingDevice device(QStringLiteral("test mouse"), 9001, QInputDevice::DeviceType::Mouse,
+                                        QPointingDevice::PointerType::Generic,
+                                        QInputDevice::Capability::Position | QInputDevice::Capability::Scroll, 1, 3);
+    return &device;
+}
+
+const QPointingDevice* touchpad() {
+    static const QPointingDevice device(QStringLiteral("test touchpad"), 9002, QInputDevice::DeviceType::TouchPad,
+                                        QPointingDevice::PointerType::Finger,
+                                        QInputDevice::Capability::Position | QInputDevice::Capability::Scroll, 2, 0);
+    return &device;
+}
+
+// One notch downwards on `target`'s middle; true when it was accepted.
+bool turnWheel(QWidget* target, Qt::KeyboardModifiers modifiers, const QPointingDevice* device, int y = -120) {
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, y), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false, Qt::MouseEventNotSynthesized, device);
+    QApplication::sendEvent(target, &event);
+    return event.isAccepted();
+}
+
+std::vector<TaskPlaque> elevenPlaques() {
+    std::vector<TaskPlaque> plaques{AiTaskPlaque::loading()};
+    for (int index = 0; index < 10; ++index) {
+        plaques.emplace_back(HardCodedTaskPlaque{index});
+    }
+    return plaques;
+}
+
+// A task slider of eleven plaques over a tall area that scrolls.
+class PracticeWheelTest : public testing::Test {
+protected:
+    PracticeWheelTest() {
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        m_slider = new PracticeTaskSlider;
+        column->addWidget(m_slider);
+        auto* tall = new QWidget;
+        tall->setFixedHeight(2000);
+        column->addWidget(tall);
+        m_outer.setWidget(content);
+        m_outer.setWidgetResizable(true);
+        m_outer.resize(400, 300);
+        m_slider->setPlaques(elevenPlaques());
+        m_slider->setController(m_controller);
+        m_outer.show();
+        test::settle(5);
+    }
+
+    PracticePager& pager() const { return *m_slider->pager(); }
+
+    QScrollArea m_outer;
+    PracticeTaskSlider* m_slider = nullptr;
+    std::shared_ptr<PracticePageController> m_controller = std::make_shared<PracticePageController>();
+};
+
+TEST_F(PracticeWheelTest, ThreeQuickShiftNotchesFromAMouseEndThreePagesOn) {
+    for (int notch = 0; notch < 3; ++notch) {
+        EXPECT_TRUE(turnWheel(&pager(), Qt::ShiftModifier, mouse()));
+    }
+    EXPECT_EQ(pager().pendingPage(), 3);
+    pager().finishAnimation();
+    EXPECT_EQ(pager().currentPage(), 3);
+    EXPECT_FALSE(pager().pendingPage());
+    EXPECT_EQ(m_outer.verticalScrollBar()->value(), 0);
+    // Upwards goes back.
+    EXPECT_TRUE(turnWheel(&pager(), Qt::ShiftModifier, mouse(), 120));
+    pager().finishAnimation();
+    EXPECT_EQ(pager().currentPage(), 2);
+}
+
+TEST_F(PracticeWheelTest, TheLastPageStaysAndANewControllerForgetsThePendingPage) {
+    pager().jumpToPage(10);
+    turnWheel(&pager(), Qt::ShiftModifier, mouse());
+    EXPECT_FALSE(pager().pendingPage());
+    EXPECT_EQ(pager().currentPage(), 10);
+    pager().jumpToPage(0);
+    turnWheel(&pager(), Qt::ShiftModifier, mouse());
+    ASSERT_TRUE(pager().pendingPage());
+    m_slider->setController(std::make_shared<PracticePageController>(4));
+    EXPECT_FALSE(pager().pendingPage());
+    EXPECT_EQ(pager().currentPage(), 4);
+}
+
+TEST_F(PracticeWheelTest, WithoutShiftTheWheelIsLeftToTheOuterAreaAndATouchpadNeverPages) {
+    // Ignored by the pager and by its own bar, a turn goes up to the
+    // enclosing scroll view (Qt passes only spontaneous wheel events on, so
+    // the test hands it over itself).
+    EXPECT_FALSE(turnWheel(&pager(), Qt::NoModifier, mouse()));
+    EXPECT_FALSE(turnWheel(pager().scrollBar(), Qt::NoModifier, mouse()));
+    turnWheel(m_outer.viewport(), Qt::NoModifier, mouse());
+    EXPECT_GT(m_outer.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(pager().currentPage(), 0);
+    EXPECT_FALSE(pager().pendingPage());
+    EXPECT_FALSE(turnWheel(&pager(), Qt::ShiftModifier, touchpad()));
+    EXPECT_FALSE(pager().pendingPage());
+    EXPECT_EQ(pager().currentPage(), 0);
+}
+
+TEST(PracticeSliderTest, TheTaskSliderAlwaysShowsItsBarThePhraseSliderOnlyWithTwoPhrases) {
+    PracticeTaskSlider tasks;
+    tasks.setPlaques({HardCodedTaskPlaque{0}});
+    EXPECT_TRUE(tasks.pager()->scrollBarShown());
+
+    PracticePhraseCardSlider phrases;
+    PracticePhraseCardSliderFields fields;
+    fields.phrases = {test::ScreenWorld::makePhrase("p1", "d1", "Guten Morgen", "Good morning")};
+    fields.pageController = std::make_shared<PracticePageController>();
+    phrases.setFields(fields);
+    EXPECT_FALSE(phrases.pager()->scrollBarShown());
+    fields.phrases.push_back(test::ScreenWorld::makePhrase("p2", "d1", "Danke", "Thanks"));
+    phrases.setFields(fields);
+    EXPECT_TRUE(phrases.pager()->scrollBarShown());
+    ASSERT_EQ(phrases.cards().size(), 2u);
+    // The quick view shows only the phrase at the page, expanded.
+    fields.quickView = true;
+    fields.page = 1;
+    phrases.setFields(fields);
+    EXPECT_EQ(phrases.pager(), nullptr);
+    ASSERT_EQ(phrases.cards().size(), 1u);
+    EXPECT_EQ(phrases.cards().front()->phrase().phraseUuid, "p2");
+}
+
+// --- Card --------------------------------------------------------------------------
+
+struct MenuCase {
+    const char* name;
+    std::string cue;
+    bool withSearch;
+    bool withForgot;
+    QStringList values;
+};
+
+class PracticeCardMenuTest : public testing::TestWithParam<MenuCase> {};
+
+TEST_P(PracticeCardMenuTest, EntriesFollowTheTextsAndTheHandlers) {
+    PracticePhraseCardActions actions;
+    if (GetParam().withSearch) {
+        actions.onOpenSearch = [](AppNavigator*, const std::string&) {};
+    }
+    if (GetParam().withForgot) {
+        actions.onIForgot = [] {};
+    }
+    PracticePhraseCard card(test::ScreenWorld::makePhrase("p1", "d1", "Guten Morgen", GetParam().cue), false,
+                            actions);
+    QMenu menu;
+    EXPECT_EQ(card.buildMenu(menu), GetParam().values);
+    EXPECT_EQ(menu.actions().front()->isEnabled(), GetParam().withForgot);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phrases, PracticeCardMenuTest,
+    testing::Values(MenuCase{"blankCue", "  ", true, true, {"i_forgot", "copy_content", "search_content"}},
+                    MenuCase{"both", "Good morning", true, true,
+                             {"i_forgot", "copy_content", "copy_cue", "search_content", "search_cue"}},
+                    MenuCase{"inTheDialog", "Good morning", false, true, {"i_forgot", "copy_content", "copy_cue"}},
+                    MenuCase{"forgotDisabled", "Good morning", false, false, {"i_forgot", "copy_content", "copy_cue"}}),
+    [](const testing::TestParamInfo<MenuCase>& row) { return std::string(row.param.name); });
+
+TEST(PracticeCardTest, AnUnreadableHistoryInTheQuickViewShowsTheGreyLineAndWarns) {
+    std::vector<std::string> warnings;
+    core::AppLogger::instance("main");
+    const core::ScopedLogRecordHook hook([&warnings](const core::LogRecord& record) {
+        if (record.level == core::LogLevel::warning) {
+            warnings.push_back(record.message);
+        }
+    });
+    db::Phrase phrase = test::ScreenWorld::makePhrase("p1", "d1", "Guten Morgen", "Good morning");
+    phrase.answers = {0x01, 0x02, 0x03};
+    phrase.lastAnsweredAt = 1'700'000'000'000'000;
+    PracticePhraseCard card(phrase, true, {});
+    auto* line = card.findChild<QLabel*>(QStringLiteral("unreadable_answer_history"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("Answer history could not be read: ")));
+    EXPECT_EQ(card.findChild<PhraseMetricsSection*>(), nullptr);
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_NE(warnings.back().find("p1"), std::string::npos);
+}
+
+TEST(PracticeCardTest, TheForgotButtonIsGreyWithoutAHandlerAndRedWithOne) {
+    IForgotButton button;
+    EXPECT_EQ(button.colour(), QColor(0x9E, 0x9E, 0x9E));
+    int taps = 0;
+    button.setOnTap([&taps] { ++taps; });
+    EXPECT_EQ(button.colour(), QColor(0xF4, 0x43, 0x36));
+    button.click();
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(button.toolTip(), QStringLiteral("I forgot this phrase"));
+}
+
+// --- Deferred disabled look ----------------------------------------------------------
+
+TEST(DeferredDisableStyleTest, GreysOnlyAfterTwoSecondsAndUngreysAtOnce) {
+    test::ManualUiTimers timers;
+    std::vector<bool> looks;
+    DeferredDisableStyle style(2s, [&looks](bool greyed) { looks.push_back(greyed); }, &timers);
+    style.setEnabled(false);
+    timers.advance(1900ms);
+    style.setEnabled(true);
+    timers.advance(5s);
+    EXPECT_TRUE(looks.empty()) << "a short busy phase never greys";
+
+    style.setEnabled(false);
+    timers.advance(1999ms);
+    EXPECT_FALSE(style.greyed());
+    timers.advance(1ms);
+    EXPECT_TRUE(style.greyed());
+    style.setEnabled(true);
+    EXPECT_FALSE(style.greyed());
+    EXPECT_EQ(looks, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+}  // namespace mivor::ui

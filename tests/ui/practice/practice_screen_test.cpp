@@ -1,0 +1,463 @@
+// The practice screen over a scripted worker client answering from the
+// screen-test model; held requests are released by the tests. D1 "Deutsch"
+// (deu → [eng]) draws P1 "Guten Morgen"/"Good morning" and P2 "Danke
+// schön"/"Thank you very much"; D2 "Español" draws Q1, Q2.
+
+#include "ui/practice/practice_screen.h"
+
+#include "core/errors.h"
+#include "support/fake_clock.h"
+#include "ui/common/decision_button.h"
+#include "ui/common/input_toggle.h"
+#include "ui/common/review_panel_skip_button.h"
+#include "ui/controllers/decks_controller.h"
+#include "ui/controllers/phrases_controller.h"
+#include "ui/controllers/practice_controller.h"
+#include "ui/controllers/settings_controller.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/notifiers.h"
+#include "ui/foundation/route_observer.h"
+#include "ui/foundation/snack_bar_host.h"
+#include "ui/practice/i_forgot_button.h"
+#include "ui/practice/practice_evaluation_dialog.h"
+#include "ui/practice/practice_pager.h"
+#include "ui/practice/practice_phrase_card.h"
+#include "ui/practice/practice_phrase_card_slider.h"
+#include "ui/practice/practice_review_panel.h"
+#include "ui/practice/practice_settings_dialog.h"
+#include "ui/practice/practice_task_slider.h"
+
+#include "../app/shell_fakes.h"
+#include "../common/manual_ui_timers.h"
+#include "../common/scripted_backend_client.h"
+#include "../common/task_probe.h"
+#include "../support/screen_world.h"
+#include "../support/settle.h"
+#include "practice_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using test::kPracticeD1;
+using test::kPracticeD2;
+using test::kPracticeP1;
+using test::kPracticeP2;
+
+constexpr core::UtcMicros kNow = 1'717'171'717'123'457;
+
+template <typename Request>
+bool is(const app::ToWorker& message) {
+    return message.getIf<Request>() != nullptr;
+}
+
+class PracticeScreenTest : public testing::Test {
+protected:
+    PracticeScreenTest() {
+        core::AppLogger::instance("main");
+        ErrorNotifier::install(m_snackKey);
+        InfoNotifier::install(m_snackKey);
+        test::fillPracticeWorld(m_world);
+        m_world.practicePool[kPracticeD1] = {kPracticeP1, kPracticeP2};
+        m_world.serve(m_client);
+
+        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
+        auto* layout = new QVBoxLayout(m_scope.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_navigator = new AppNavigator(
+            [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
+                if (settings.name == "/practice") {
+                    return Route::page(settings, NavDirection::forward,
+                                       [this] { return new PracticeScreen(dependencies()); });
+                }
+                if (settings.name == "/other") {
+                    return Route::page(settings, NavDirection::forward, [] { return new QWidget; });
+                }
+                return nullptr;
+            },
+            &m_observer, m_scope.get());
+        layout->addWidget(m_navigator);
+        m_scope->resize(480, 900);
+    }
+
+    ~PracticeScreenTest() override {
+        m_scope.reset();
+        test::pumpEvents();
+        ErrorNotifier::install(nullptr);
+        InfoNotifier::install(nullptr);
+    }
+
+    PracticeScreenDependencies dependencies() {
+        PracticeScreenDependencies deps;
+        deps.decksController = &m_decks;
+        deps.settingsController = &m_settings;
+        deps.practiceController = &m_practice;
+        deps.phrasesController = &m_phrases;
+        deps.routeObserver = &m_observer;
+        deps.clock = &m_clock;
+        deps.timers = &m_timers;
+        return deps;
+    }
+
+    PracticeScreen& open() {
+        m_navigator->showInitialRoute("/practice");
+        m_scope->show();
+        settle();
+        return screen();
+    }
+
+    PracticeScreen& reenter() {
+        m_navigator->pushReplacement(m_navigator->generateRoute({"/other", {}}));
+        m_navigator->finishTransition();
+        settle();
+        // The old screen goes as the event loop would end it: it hands its
+        // draw to the controller.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_client.sent.clear();
+        m_navigator->pushReplacement(m_navigator->generateRoute({"/practice", {}}));
+        m_navigator->finishTransition();
+        settle();
+        return screen();
+    }
+
+    // A page pushed over the screen and popped again: a return.
+    void pushAndPop() {
+        m_navigator->push(Route::page(RouteSettings{}, NavDirection::forward, [] { return new QWidget; }));
+        m_navigator->finishTransition();
+        settle();
+        m_navigator->pop();
+        m_navigator->finishTransition();
+    }
+
+    PracticeScreen& screen() const {
+        auto* shown = qobject_cast<PracticeScreen*>(m_navigator->currentRoute()->page());
+        EXPECT_NE(shown, nullptr);
+        return *shown;
+    }
+
+    PracticeReviewPanel& panel() const { return *screen().panel(); }
+
+    static void settle() { test::settle(); }
+
+    template <typename Request>
+    std::vector<Request> sent() const {
+        std::vector<Request> found;
+        for (const auto& item : m_client.sent) {
+            if (const auto* request = item.message.getIf<Request>()) {
+                found.push_back(*request);
+            }
+        }
+        return found;
+    }
+
+    template <typename Request>
+    std::size_t count() const {
+        return sent<Request>().size();
+    }
+
+    std::vector<std::string> shownUuids() const {
+        std::vector<std::string> uuids;
+        for (const auto& phrase : screen().phrases().value_or(std::vector<db::Phrase>{})) {
+            uuids.push_back(phrase.phraseUuid);
+        }
+        return uuids;
+    }
+
+    bool shownError(const std::string& text) const { return m_log.contains("main", core::LogLevel::severe, text); }
+
+    std::vector<std::string> errors() const {
+        std::vector<std::string> found;
+        for (const auto& record : m_log.records()) {
+            if (record.loggerName == "main" && record.level == core::LogLevel::severe) {
+                found.push_back(record.message);
+            }
+        }
+        return found;
+    }
+
+    void release(const std::function<bool(const app::ToWorker&)>& which) { m_world.release(m_client, which); }
+
+    test::LogSink m_log;
+    test::FakeClock m_clock{kNow};
+    test::ManualUiTimers m_timers;
+    test::ScriptedBackendClient m_client{&m_timers};
+    SettingsControllerImpl m_settings{m_client};
+    DecksController m_decks{m_client};
+    PhrasesController m_phrases{m_client};
+    PracticeController m_practice{m_client, m_clock, std::make_shared<test::SeededRandomness>()};
+    RouteObserver m_observer;
+    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
+    test::ScreenWorld m_world;
+    std::unique_ptr<MivorAppScope> m_scope;
+    AppNavigator* m_navigator = nullptr;
+};
+
+TEST_F(PracticeScreenTest, EnteringDrawsTheDeckAndLeavingThenComingBackRestoresPhrasesAndPages) {
+    PracticeScreen& shown = open();
+    EXPECT_EQ(shownUuids(), (std::vector<std::string>{kPracticeP1, kPracticeP2}));
+    ASSERT_EQ(shown.plaques()->size(), 10u);
+    panel().taskSlider()->pager()->jumpToPage(3);
+    panel().phraseSlider()->pager()->jumpToPage(1);
+    EXPECT_EQ(shown.taskPage(), 3);
+    EXPECT_EQ(shown.phrasePage(), 1);
+    const std::vector<TaskPlaque> plaques = *shown.plaques();
+
+    PracticeScreen& back = reenter();
+    const auto resolves = sent<app::PracticeResolveOnEntryRequest>();
+    ASSERT_EQ(resolves.size(), 1u);
+    EXPECT_EQ(resolves[0].savedPhraseUuids, (std::vector<std::string>{kPracticeP1, kPracticeP2}));
+    EXPECT_EQ(back.taskPage(), 3);
+    EXPECT_EQ(back.phrasePage(), 1);
+    EXPECT_EQ(*back.plaques(), plaques);
+    EXPECT_EQ(panel().taskSlider()->pager()->currentPage(), 3);
+    EXPECT_EQ(panel().phraseSlider()->pager()->currentPage(), 1);
+}
+
+TEST_F(PracticeScreenTest, IForgotTwiceRecordsOneWrongAnswerForThePhraseInViewThenItsHistoryThenOneDraw) {
+    PracticeScreen& shown = open();
+    panel().phraseSlider()->pager()->jumpToPage(1);
+    m_world.hold = is<app::PhraseRecordAnswerRequest>;
+    const int drawsBefore = shown.drawsShown();
+    panel().forgotButton()->click();
+    panel().forgotButton(true)->click();
+    EXPECT_FALSE(shown.canAct());
+    m_world.hold = {};
+    release(is<app::PhraseRecordAnswerRequest>);
+
+    const auto records = sent<app::PhraseRecordAnswerRequest>();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].phraseUuid, kPracticeP2);
+    EXPECT_FALSE(records[0].correct);
+    EXPECT_EQ(records[0].answeredAt, kNow);
+    const auto items = sent<app::RecordHistoryItemRequest>();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].deckUuid, kPracticeD1);
+    EXPECT_EQ(items[0].historyType, input_history::v1::HISTORY_TYPE_ANSWER);
+    EXPECT_EQ(items[0].content, "Danke schön");
+    EXPECT_EQ(items[0].cue, "Thank you very much");
+    const auto syncs = sent<app::SyncInputHistoryRequest>();
+    ASSERT_EQ(syncs.size(), 1u);
+    EXPECT_EQ(syncs[0].deckUuid, kPracticeD1);
+    EXPECT_FALSE(syncs[0].immediate);
+    EXPECT_FALSE(syncs[0].onlyIfPending);
+    EXPECT_EQ(shown.drawsShown(), drawsBefore + 1);
+    EXPECT_TRUE(shown.canAct());
+}
+
+TEST_F(PracticeScreenTest, AFailedRecordShowsItsTextAndNothingElse) {
+    PracticeScreen& shown = open();
+    const int drawsBefore = shown.drawsShown();
+    m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
+        if (is<app::PhraseRecordAnswerRequest>(request)) {
+            return "Exception: disk full";
+        }
+        return std::nullopt;
+    };
+    panel().forgotButton()->click();
+    settle();
+    EXPECT_EQ(errors(), std::vector<std::string>{"Failed to record answer: Exception: disk full"});
+    EXPECT_EQ(count<app::RecordHistoryItemRequest>(), 0u);
+    EXPECT_EQ(shown.drawsShown(), drawsBefore);
+    EXPECT_TRUE(shown.canAct());
+}
+
+TEST_F(PracticeScreenTest, AnotherDeckChosenWhileIForgotRecordsKeepsTheItemOnTheFirstDeckAndDrawsOnlyForTheNew) {
+    PracticeScreen& shown = open();
+    m_world.hold = is<app::PhraseRecordAnswerRequest>;
+    panel().forgotButton()->click();
+    shown.changeDeck(kPracticeD2);
+    settle();
+    const int drawsBefore = shown.drawsShown();
+    m_world.hold = {};
+    release(is<app::PhraseRecordAnswerRequest>);
+    const auto items = sent<app::RecordHistoryItemRequest>();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].deckUuid, kPracticeD1);
+    EXPECT_EQ(shown.drawsShown(), drawsBefore) << "the D2 draw came with the deck change, no other";
+    EXPECT_EQ(shownUuids(), (std::vector<std::string>{test::kPracticeQ1, test::kPracticeQ2}));
+    EXPECT_TRUE(shown.canAct());
+}
+
+TEST_F(PracticeScreenTest, IForgotFromACardMenuDrawsOnceAfterTheReturnRefresh) {
+    PracticeScreen& shown = open();
+    m_world.hold = is<app::PracticeFetchByUuidsRequest>;
+    // The menu's close is a return: the refresh starts first and is held.
+    pushAndPop();
+    settle();
+    ASSERT_TRUE(shown.loading());
+    const int drawsBefore = shown.drawsShown();
+    panel().phraseSlider()->cards().front()->runEntry(QStringLiteral("i_forgot"));
+    settle();
+    EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), 1u);
+    EXPECT_EQ(shown.drawsShown(), drawsBefore) << "no draw while the refresh holds the screen";
+    m_world.hold = {};
+    release(is<app::PracticeFetchByUuidsRequest>);
+    EXPECT_EQ(shown.drawsShown(), drawsBefore + 1);
+    EXPECT_FALSE(shown.loading());
+    EXPECT_TRUE(shown.canAct());
+}
+
+TEST_F(PracticeScreenTest, ADrawTimingOutSaysSoAndTheNextSkipDraws) {
+    PracticeScreen& shown = open();
+    m_practice.invalidatePreloadSlot(kPracticeD1);
+    m_world.hold = is<app::PracticeDrawMultiNextRequest>;
+    panel().skipButton()->click();
+    settle();
+    ASSERT_TRUE(shown.loading());
+    const auto draws = sent<app::PracticeDrawMultiNextRequest>();
+    ASSERT_FALSE(draws.empty());
+    const std::string requestId = draws.back().requestId;
+    m_timers.advance(10s);
+    settle();
+    EXPECT_FALSE(shown.loading());
+    EXPECT_TRUE(shownError("Failed to load practice phrases: TimeoutException after 0:00:10.000000: Request " +
+                           requestId + " timed out after 10s"));
+    EXPECT_EQ(shownUuids(), (std::vector<std::string>{kPracticeP1, kPracticeP2})) << "the shown draw stays";
+    m_world.hold = {};
+    const int drawsBefore = shown.drawsShown();
+    panel().skipButton()->click();
+    settle();
+    EXPECT_EQ(shown.drawsShown(), drawsBefore + 1);
+}
+
+TEST_F(PracticeScreenTest, ATypedAnswerIsEvaluatedAndClosingTheDialogKeepsTheDrawWithFreshPhrases) {
+    m_world.permissions = {"llm"};
+    m_world.practiceOptions = db::PracticeOptions{true};
+    PracticeScreen& shown = open();
+    ASSERT_TRUE(shown.llmPermitted());
+    ASSERT_TRUE(panel().answerField()->isVisibleTo(&panel()));
+    panel().taskSlider()->pager()->jumpToPage(1);
+    const auto fixed = std::get<HardCodedTaskPlaque>(shown.plaques()->at(1));
+    const int drawsBefore = shown.drawsShown();
+    panel().answerField()->setText(QStringLiteral("  Ich esse   gern Äpfel "));
+    panel().taskDoneButton()->click();
+    settle();
+
+    const auto evaluations = sent<app::PracticeEvaluateAnswerRequest>();
+    ASSERT_EQ(evaluations.size(), 1u);
+    EXPECT_EQ(evaluations[0].taskText, kPracticeTaskTexts[static_cast<std::size_t>(fixed.index)]);
+    EXPECT_EQ(evaluations[0].contentLanguage, "deu");
+    EXPECT_EQ(evaluations[0].cueLanguages, std::vector<std::string>{"eng"});
+    EXPECT_EQ(evaluations[0].sourcePhrases, (std::vector<app::PracticePhraseText>{
+                                                {"Guten Morgen", "Good morning"},
+                                                {"Danke schön", "Thank you very much"}}));
+    EXPECT_EQ(evaluations[0].userAnswer, "Ich esse gern Äpfel");
+    EXPECT_EQ(evaluations[0].deckUuid, kPracticeD1);
+    for (const auto& item : m_client.sent) {
+        if (is<app::PracticeEvaluateAnswerRequest>(item.message)) {
+            EXPECT_EQ(item.limit, 40000ms);
+        }
+    }
+    auto* dialog = m_scope->findChild<PracticeEvaluationDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->result());
+    EXPECT_EQ(dialog->result()->score, 7);
+    const std::size_t fetchesBefore = count<app::PracticeFetchByUuidsRequest>();
+    // A card's menu inside the dialog opens over it through the navigator;
+    // closing it returns to the dialog, not to the screen.
+    const std::size_t depth = m_navigator->depth();
+    dialog->phraseSlider()->cards().front()->openMenu();
+    settle();
+    ASSERT_EQ(m_navigator->depth(), depth + 1);
+    m_navigator->pop();
+    settle();
+    EXPECT_EQ(m_navigator->depth(), depth);
+    EXPECT_EQ(count<app::PracticeFetchByUuidsRequest>(), fetchesBefore);
+    dialog->closeButton()->click();
+    settle();
+    EXPECT_EQ(count<app::PracticeFetchByUuidsRequest>(), fetchesBefore + 1);
+    EXPECT_EQ(shown.drawsShown(), drawsBefore);
+    EXPECT_EQ(shown.taskPage(), 1);
+}
+
+TEST_F(PracticeScreenTest, WithoutLlmThereIsNoFieldAndTaskDoneDraws) {
+    m_world.practiceOptions = db::PracticeOptions{true};
+    PracticeScreen& shown = open();
+    EXPECT_FALSE(shown.inputToggle()->isVisibleTo(&shown));
+    EXPECT_FALSE(panel().answerField()->isVisibleTo(&panel()));
+    const int drawsBefore = shown.drawsShown();
+    panel().taskDoneButton()->click();
+    settle();
+    EXPECT_EQ(shown.drawsShown(), drawsBefore + 1);
+    EXPECT_EQ(count<app::PracticeEvaluateAnswerRequest>(), 0u);
+}
+
+TEST_F(PracticeScreenTest, ADrawForADeckLeftBehindNeverShows) {
+    m_world.hold = is<app::PracticeResolveOnEntryRequest>;
+    PracticeScreen& shown = open();
+    ASSERT_TRUE(shown.loading());
+    shown.changeDeck(kPracticeD2);
+    settle();
+    EXPECT_FALSE(shown.phrases());
+    m_world.hold = {};
+    release(is<app::PracticeResolveOnEntryRequest>);
+    EXPECT_EQ(shownUuids(), (std::vector<std::string>{test::kPracticeQ1, test::kPracticeQ2}));
+    const auto draws = sent<app::PracticeDrawMultiNextRequest>();
+    EXPECT_TRUE(std::any_of(draws.begin(), draws.end(),
+                            [](const app::PracticeDrawMultiNextRequest& draw) { return draw.deckUuid == kPracticeD2; }));
+    EXPECT_EQ(shown.selectedDeckUuid(), kPracticeD2);
+}
+
+TEST_F(PracticeScreenTest, ANewRangeIsSavedWithoutARedrawAndTheNextSkipUsesIt) {
+    PracticeScreen& shown = open();
+    const int drawsBefore = shown.drawsShown();
+    shown.openOptions();
+    settle();
+    auto* dialog = m_scope->findChild<PracticeSettingsDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    emit dialog->minBox()->activated(1);  // 2
+    settle();
+    emit dialog->maxBox()->activated(0);  // 2
+    settle();
+    const auto saves = sent<app::SettingsSavePracticePhraseRangeRequest>();
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(saves.back().min, 2);
+    EXPECT_EQ(saves.back().max, 2);
+    EXPECT_EQ(shown.drawsShown(), drawsBefore);
+    dialog->reject();
+    settle();
+    EXPECT_EQ(shown.drawsShown(), drawsBefore) << "the return keeps the draw";
+    m_client.sent.clear();
+    panel().skipButton()->click();
+    settle();
+    const auto draws = sent<app::PracticeDrawMultiNextRequest>();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.front().minPhraseCount, 2);
+    EXPECT_EQ(draws.front().maxPhraseCount, 2);
+    EXPECT_EQ(shown.drawsShown(), drawsBefore + 1);
+}
+
+TEST_F(PracticeScreenTest, EnglishIsStoredAsNoLanguage) {
+    m_world.taskLanguages[kPracticeD1] = "deu";
+    PracticeScreen& shown = open();
+    shown.openOptions();
+    settle();
+    auto* dialog = m_scope->findChild<PracticeSettingsDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    emit dialog->languageBox()->activated(0);
+    settle();
+    const auto saves = sent<app::SettingsSavePracticeTaskLanguageRequest>();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_FALSE(saves[0].language);
+    dialog->reject();
+    settle();
+}
+
+}  // namespace
+}  // namespace mivor::ui

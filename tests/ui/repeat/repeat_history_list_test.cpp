@@ -1,0 +1,257 @@
+// The answer-history list alone: what each row and the action card read,
+// which menu entries they offer, and that rows change in place.
+
+#include "ui/repeat/repeat_history_list.h"
+
+#include "support/fake_clock.h"
+#include "ui/common/history_card_trailing.h"
+#include "ui/common/phrase_card.h"
+#include "ui/common/phrase_metrics_section.h"
+#include "ui/common/selectable_text.h"
+
+#include "../app/shell_fakes.h"
+#include "../common/scoped_time_zone.h"
+#include "../support/settle.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+namespace {
+
+const std::string kP1 = "0190a000-0000-7000-8000-0000000000a1";
+const std::string kP2 = "0190a000-0000-7000-8000-0000000000a2";
+const std::string kP3 = "0190a000-0000-7000-8000-0000000000a3";
+const std::string kP4 = "0190a000-0000-7000-8000-0000000000a4";
+const std::string kGone = "0190a000-0000-7000-8000-00000000dead";
+constexpr core::UtcMicros kNow = 1'717'171'717'123'457;
+constexpr std::int64_t kMinute = 60'000'000;
+
+db::Phrase phrase(const std::string& uuid, const std::string& content, const std::string& cue) {
+    db::Phrase result;
+    result.phraseUuid = uuid;
+    result.content = content;
+    result.cue = cue;
+    return result;
+}
+
+std::vector<std::string> keysOf(QMenu& menu) {
+    std::vector<std::string> keys;
+    for (const QAction* action : menu.actions()) {
+        keys.push_back(action->objectName().toStdString());
+    }
+    return keys;
+}
+
+QString textOf(const SelectableText* text) {
+    return text == nullptr ? QString() : text->text();
+}
+
+// P1 "Guten Morgen"/"Good morning", P2 "Danke schön"/"Thank you very much",
+// P3 "Bis später"/"See you later", P4 ""/"Only a cue"; answers A1 (P3,
+// newest), A2 (P2, wrong), A3 (a deleted phrase), A4 (no phrase uuid), A5
+// (P4).
+class RepeatHistoryListTest : public testing::Test {
+protected:
+    RepeatHistoryListTest() {
+        m_fields.answers = {m_a1, m_a2, m_a3, m_a4, m_a5};
+        for (const db::Phrase& each : {phrase(kP1, "Guten Morgen", "Good morning"),
+                                       phrase(kP2, "Danke schön", "Thank you very much"),
+                                       phrase(kP3, "Bis später", "See you later"), phrase(kP4, "", "Only a cue")}) {
+            m_fields.phrasesByUuid[each.phraseUuid] = each;
+        }
+        m_fields.onRowTap = [this](const core::Answer& answer) { m_taps.push_back(answer); };
+        m_fields.onToggleAnswerSelection = nullptr;
+    }
+
+    RepeatHistoryList& list() {
+        m_list.setFields(m_fields);
+        return m_list;
+    }
+
+    test::ScopedTimeZone m_zone{"UTC"};
+    core::Answer m_a1{kNow - 1 * kMinute, true, kP3};
+    core::Answer m_a2{kNow - 2 * kMinute, false, kP2};
+    core::Answer m_a3{kNow - 3 * kMinute, true, kGone};
+    core::Answer m_a4{kNow - 4 * kMinute, true, std::nullopt};
+    core::Answer m_a5{kNow - 5 * kMinute, true, kP4};
+    test::FakeClock m_clock{kNow};
+    RepeatHistoryListFields m_fields;
+    std::vector<core::Answer> m_taps;
+    RepeatHistoryList m_list{m_clock};
+};
+
+TEST_F(RepeatHistoryListTest, EachRowReadsItsPhraseOrWhatIsLeftOfIt) {
+    RepeatHistoryList& shown = list();
+    ASSERT_EQ(shown.rowCount(), 5);
+    EXPECT_EQ(textOf(shown.rowCard(0)->contentText()), "Bis später");
+    EXPECT_EQ(textOf(shown.rowCard(0)->cueText()), "See you later");
+    EXPECT_EQ(textOf(shown.rowCard(0)->subtitleText()), "2024-05-31 (today) 16:07");
+    // Only a cue: the cue alone, in normal weight.
+    EXPECT_EQ(shown.rowCard(4)->contentText(), nullptr);
+    EXPECT_EQ(textOf(shown.rowCard(4)->cueText()), "Only a cue");
+    EXPECT_LT(shown.rowCard(4)->cueText()->font().weight(), QFont::DemiBold);
+    // A deleted phrase: its uuid; no phrase uuid at all: no text line.
+    EXPECT_EQ(textOf(shown.rowCard(2)->cueText()), QString::fromStdString(kGone));
+    EXPECT_EQ(shown.rowCard(3)->cueText(), nullptr);
+    EXPECT_EQ(shown.rowCard(3)->contentText(), nullptr);
+
+    EXPECT_EQ(keysOf(*shown.rowTrailing(2)->menu()),
+              (std::vector<std::string>{"select", "cancel", "unpostpone", "toggle_correct"}));
+    EXPECT_EQ(keysOf(*shown.rowTrailing(1)->menu()),
+              (std::vector<std::string>{"select", "cancel", "unpostpone", "i_forgot", "toggle_correct",
+                                        "copy_content", "copy_cue", "search_content", "search_cue"}));
+    EXPECT_EQ(shown.rowTrailing(1)->correctnessButton()->toolTip(), "Wrong");
+}
+
+TEST_F(RepeatHistoryListTest, RowsWithoutAKeyAreNamedByTheirIndex) {
+    m_fields.rowKeys = {QStringLiteral("k0"), QStringLiteral("k1"), QStringLiteral("k2")};
+    RepeatHistoryList& shown = list();
+    EXPECT_EQ(shown.rowCard(2)->objectName(), "k2");
+    EXPECT_EQ(shown.rowCard(3)->objectName(), "history_card_3");
+    EXPECT_EQ(shown.rowCard(4)->objectName(), "history_card_4");
+}
+
+TEST_F(RepeatHistoryListTest, NothingAtAllWithoutAnswersOrCardAndTheHeadingWithACardAlone) {
+    m_fields.answers.clear();
+    EXPECT_FALSE(list().isVisibleTo(nullptr) && list().isVisible());
+    EXPECT_TRUE(list().isHidden());
+
+    m_fields.actionCard = UndoneCard{m_fields.phrasesByUuid.at(kP4)};
+    RepeatHistoryList& shown = list();
+    EXPECT_FALSE(shown.isHidden());
+    EXPECT_EQ(shown.rowCount(), 0);
+    ASSERT_NE(shown.actionCardWidget(), nullptr);
+    EXPECT_FALSE(shown.actionCardWidget()->isHidden());
+}
+
+struct ActionCardCase {
+    const char* name;
+    RepeatActionCard card;
+    const char* plaque;
+    std::vector<std::string> keys;
+};
+
+class RepeatHistoryListCardTest : public RepeatHistoryListTest, public testing::WithParamInterface<ActionCardCase> {};
+
+TEST_P(RepeatHistoryListCardTest, ThePlaqueAndTheMenuFollowTheCard) {
+    m_fields.actionCard = GetParam().card;
+    RepeatHistoryList& shown = list();
+    auto* plaque = shown.actionCardWidget()->findChild<QLabel*>(QStringLiteral("actionCardPlaque"));
+    ASSERT_NE(plaque, nullptr);
+    EXPECT_EQ(plaque->text().toStdString(), GetParam().plaque);
+    EXPECT_EQ(keysOf(*shown.actionCardMenu()), GetParam().keys);
+}
+
+db::Phrase namedPhrase(const std::string& uuid) {
+    if (uuid == kP1) {
+        return phrase(kP1, "Guten Morgen", "Good morning");
+    }
+    if (uuid == kP2) {
+        return phrase(kP2, "Danke schön", "Thank you very much");
+    }
+    return phrase(kP4, "", "Only a cue");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, RepeatHistoryListCardTest,
+    testing::Values(ActionCardCase{"Skipped", SkippedCard{24, namedPhrase(kP1)}, "SKIPPED\n1 d",
+                                   {"unpostpone", "i_forgot", "copy_content", "copy_cue", "search_content",
+                                    "search_cue"}},
+                    ActionCardCase{"Undone", UndoneCard{namedPhrase(kP4)}, "UNDONE", {"i_forgot", "copy_cue", "search_cue"}},
+                    ActionCardCase{"UndoneAndSkipped", UndoneAndSkippedCard{360, namedPhrase(kP2)},
+                                   "UNDONE\nSKIPPED\n15 d",
+                                   {"unpostpone", "i_forgot", "copy_content", "copy_cue", "search_content",
+                                    "search_cue"}}),
+    [](const testing::TestParamInfo<ActionCardCase>& row) { return std::string(row.param.name); });
+
+TEST_F(RepeatHistoryListTest, ActionCardEntriesRunTheHostsCallbacksWithTheCardsPhrase) {
+    std::vector<std::string> calls;
+    m_fields.actionCard = SkippedCard{24, namedPhrase(kP1)};
+    m_fields.onUnpostponePhrase = [&calls](const db::Phrase& p) { calls.push_back("unpostpone " + p.content); };
+    m_fields.onActionCardIForgot = [&calls](const db::Phrase& p) { calls.push_back("forgot " + p.content); };
+    m_fields.onOpenSearch = [&calls](QWidget*, const QString& query) { calls.push_back("search " + query.toStdString()); };
+    RepeatHistoryList& shown = list();
+    for (const char* key : {"unpostpone", "i_forgot", "search_cue", "nope"}) {
+        shown.selectActionCardKey(QString::fromLatin1(key));
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"unpostpone Guten Morgen", "forgot Guten Morgen", "search Good morning"}));
+}
+
+TEST_F(RepeatHistoryListTest, RowsChangeInPlaceAndSelectionModeAddsCheckboxesAndDisablesMenus) {
+    RepeatHistoryList& shown = list();
+    std::vector<QPointer<QWidget>> before = shown.rowWidgets();
+
+    // A grade: a new answer on top, every other one a row down.
+    const core::Answer newest(kNow, false, kP1);
+    m_fields.answers.insert(m_fields.answers.begin(), newest);
+    m_fields.onToggleAnswerSelection = [](const core::Answer&) {};
+    m_fields.selectedAnswers = {m_a2};
+    list();
+    ASSERT_EQ(shown.rowCount(), 6);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(shown.rowWidgets()[i], before[i]);
+    }
+    EXPECT_EQ(textOf(shown.rowCard(0)->contentText()), "Guten Morgen");
+    EXPECT_EQ(textOf(shown.rowCard(1)->contentText()), "Bis später");
+    EXPECT_EQ(textOf(shown.rowCard(5)->cueText()), "Only a cue");
+    EXPECT_FALSE(shown.rowTrailing(0)->optionsButton()->isEnabled());
+    auto* checked = shown.rowCard(2)->findChild<QCheckBox*>(QStringLiteral("selectionCheckbox"));
+    ASSERT_NE(checked, nullptr);
+    EXPECT_TRUE(checked->isChecked());
+    auto* unchecked = shown.rowCard(1)->findChild<QCheckBox*>(QStringLiteral("selectionCheckbox"));
+    ASSERT_NE(unchecked, nullptr);
+    EXPECT_FALSE(unchecked->isChecked());
+
+    // Out of selection mode, and back to five rows.
+    m_fields.answers.erase(m_fields.answers.begin());
+    m_fields.onToggleAnswerSelection = nullptr;
+    m_fields.selectedAnswers.clear();
+    list();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shown.rowCount(), 5);
+    EXPECT_EQ(shown.rowCard(2)->findChild<QCheckBox*>(QStringLiteral("selectionCheckbox")), nullptr);
+    EXPECT_TRUE(shown.rowTrailing(0)->optionsButton()->isEnabled());
+}
+
+TEST_F(RepeatHistoryListTest, AnOpenRowShowsTheMetricsOfItsPhraseOnly) {
+    m_fields.expandedAnswers = {m_a2, m_a3};
+    RepeatHistoryList& shown = list();
+    EXPECT_NE(shown.rowCard(1)->findChild<PhraseMetricsSection*>(), nullptr);
+    // A phrase that is not listed shows nothing.
+    EXPECT_EQ(shown.rowCard(2)->findChild<PhraseMetricsSection*>(), nullptr);
+    EXPECT_EQ(shown.rowCard(0)->findChild<PhraseMetricsSection*>(), nullptr);
+    EXPECT_EQ(shown.rowTrailing(1)->detailsButton()->toolTip(), "Hide phrase details");
+}
+
+TEST_F(RepeatHistoryListTest, AnOpenRowWhoseHistoryCannotBeReadSaysSoAndWarns) {
+    test::LogSink log;
+    core::AppLogger::instance("main");
+    // Three bytes: an odd length.
+    m_fields.phrasesByUuid.at(kP2).answers = {0x3C, 0x00, 0x01};
+    m_fields.phrasesByUuid.at(kP2).lastAnsweredAt = kNow;
+    m_fields.expandedAnswers = {m_a2};
+    RepeatHistoryList& shown = list();
+
+    auto* line = shown.rowCard(1)->findChild<QLabel*>(QStringLiteral("unreadable_answer_history"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->text().startsWith("Answer history could not be read: "));
+    EXPECT_EQ(shown.rowCard(1)->findChild<PhraseMetricsSection*>(), nullptr);
+    bool warned = false;
+    for (const core::LogRecord& record : log.records()) {
+        warned = warned || (record.level == core::LogLevel::warning &&
+                            record.message.find(kP2) != std::string::npos);
+    }
+    EXPECT_TRUE(warned);
+}
+
+}  // namespace
+}  // namespace mivor::ui
