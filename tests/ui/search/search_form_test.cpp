@@ -53,7 +53,7 @@ TEST_F(SearchFormTest, EnterSubmitsAtOnceKeepsFocusAndCancelsTheTimer) {
     EXPECT_EQ(m_calls, (std::vector<std::string>{"explicit", "search"}));
     m_timers.advance(1s);
     EXPECT_EQ(m_calls.size(), 2U);
-    EXPECT_TRUE(m_form.field()->hasFocus());
+    EXPECT_EQ(m_form.focusWidget(), m_form.field());
 }
 
 TEST_F(SearchFormTest, ProgramChangesStartNoTimer) {
