@@ -3,7 +3,7 @@
 // match the query (logged out, the local fake service on loopback):
 //   BM_SearchScreenPages  the screen pushed with the query, then paged to
 //                         5 000 rows, each page until its rows are laid out;
-//   BM_BareSearchPages    the same 100 SearchPhrasesRequest pages sent bare
+//   BM_BareSearchPages    the same SearchPhrasesRequest pages sent bare
 //                         through the same BackendClient, as the baseline.
 // The ratios screen/bare (whole run, first page, last page) are printed
 // after the run.
@@ -42,6 +42,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -57,8 +58,13 @@ using mivor::core::UtcMicros;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPhrases = 100'000;
-constexpr std::size_t kRows = 5'000;
-constexpr std::int64_t kPages = 100;
+// MIVOR_SEARCH_BENCH_ROWS lowers the row target (a multiple of 50) for a
+// quick run.
+std::size_t rowTarget() {
+    const char* rows = std::getenv("MIVOR_SEARCH_BENCH_ROWS");
+    const long value = rows != nullptr ? std::strtol(rows, nullptr, 10) : 0;
+    return value >= 50 ? static_cast<std::size_t>(value) / 50 * 50 : 5'000;
+}
 constexpr UtcMicros kSecond = 1'000'000;
 constexpr UtcMicros kDay = 86'400 * kSecond;
 constexpr const char* kDeck = "01890a5d-ac96-774b-bcce-000000000001";
@@ -81,7 +87,7 @@ void printRatios() {
     const auto line = [](const char* what, double a, double b) {
         std::printf("%s screen / bare: %.2f (%.0f us / %.0f us)\n", what, b > 0 ? a / b : 0.0, a, b);
     };
-    line("100 pages", screen->second.total, bare->second.total);
+    line("all pages", screen->second.total, bare->second.total);
     line("first page", screen->second.first, bare->second.first);
     line("last page", screen->second.last, bare->second.last);
 }
@@ -207,7 +213,7 @@ void BM_SearchScreenPages(benchmark::State& state) {
         });
         layOut(*screen);
         timing.first += micros(Clock::now() - start);
-        while (screen->resultRows().size() < kRows) {
+        while (screen->resultRows().size() < rowTarget()) {
             const std::size_t before = screen->resultRows().size();
             const auto pageStart = Clock::now();
             screen->maybeLoadNextPage();
@@ -226,7 +232,8 @@ void BM_SearchScreenPages(benchmark::State& state) {
 
 QCoro::Task<void> sendPages(mivor::ui::BackendClientBase* client, Timing* timing, bool* done) {
     const auto start = Clock::now();
-    for (std::int64_t page = 0; page < kPages; ++page) {
+    const auto pages = static_cast<std::int64_t>(rowTarget() / 50);
+    for (std::int64_t page = 0; page < pages; ++page) {
         const auto pageStart = Clock::now();
         mivor::app::SearchPhrasesRequest request;
         request.deckUuid = kDeck;
