@@ -26,6 +26,7 @@
 #include "ui/controllers/practice_controller.h"
 #include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/search_controller.h"
+#include "ui/controllers/search_history_controller.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/decks/decks_screen.h"
 #include "ui/foundation/app_navigator.h"
@@ -40,6 +41,7 @@
 #include "ui/login/login_screen.h"
 #include "ui/practice/practice_screen.h"
 #include "ui/repeat/repeat_screen.h"
+#include "ui/search/search_screen.h"
 #include "ui/stats/stats_controller.h"
 #include "ui/stats/stats_screen.h"
 #include "ui/speech/audio_backend.h"
@@ -58,11 +60,6 @@ namespace mivor::ui {
 namespace {
 
 constexpr const char* kStateLoggerName = "MivorApp";
-
-// Later: each placeholder gives way to its screen, built with these
-// arguments in this order:
-//   search    SearchScreen(search, decks, settings, phrases, dictionary, editPhrase,
-//             search history, TTS), no initial query
 
 core::AppLogger& stateLogger() {
     return core::AppLogger::instance(kStateLoggerName);
@@ -222,10 +219,13 @@ QCoro::Task<void> MivorApp::initialize() {
         m_orientationLockController = std::make_unique<OrientationLockControllerImpl>(*m_settingsController);
         startGuarded(m_orientationLockController->initialize(), kStateLoggerName, "Orientation lock failed");
 
-        // 12. The shared and the add-phrase input-history controllers. Later:
-        // the SearchHistoryController (empty table of pending writes).
+        // 12. The shared and the add-phrase input-history controllers, and
+        // the one search-history controller (no writes pending).
         m_inputHistoryController = std::make_unique<InputHistoryController>(*m_client, m_environment.timers);
         m_addPhraseInputHistoryController = std::make_unique<InputHistoryController>(*m_client, m_environment.timers);
+        m_searchHistoryController = std::make_unique<SearchHistoryController>(
+            *m_client, core::systemClock(),
+            m_environment.timers != nullptr ? *m_environment.timers : systemUiTimerFactory());
 
         // 13. A new last used deck moves the input history and warms
         // practice up.
@@ -403,6 +403,8 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             dependencies.databasePath = m_databasePath;
             return new PracticeScreen(std::move(dependencies));
         }
+        case TopRoute::search:
+            return new SearchScreen(searchDependencies(std::nullopt));
         case TopRoute::decks:
             return new DecksScreen(*m_decksController, *m_settingsController);
         case TopRoute::settings:
@@ -438,8 +440,6 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
             dependencies.databasePath = m_databasePath;
             return new AddPhraseScreen(std::move(dependencies));
         }
-        case TopRoute::search:
-            break;
     }
     return new PlaceholderScreen(QString::fromUtf8(routeEntry(route).title), false);
 }
@@ -464,12 +464,24 @@ QCoro::Task<void> MivorApp::navigateToSearch(AppNavigator* navigator, std::optio
     if (navigator == nullptr) {
         co_return;
     }
-    // Later: SearchScreen::navigateTo(navigator, decks, dictionary, initialQuery, editPhrase,
-    // phrases, search, search history, settings, TTS).
-    static_cast<void>(initialQuery);
-    const OneShot<std::any> closed = navigator->push(
-        Route::page(RouteSettings{}, NavDirection::forward, [] { return new PlaceholderScreen(tr("Search"), true); }));
-    co_await closed;
+    co_await SearchScreen::navigateTo(navigator, searchDependencies(std::move(initialQuery)));
+}
+
+SearchScreenDependencies MivorApp::searchDependencies(std::optional<std::string> initialQuery) {
+    SearchScreenDependencies dependencies;
+    dependencies.searchController = m_searchController.get();
+    dependencies.decksController = m_decksController.get();
+    dependencies.settingsController = m_settingsController.get();
+    dependencies.phrasesController = m_phrasesController.get();
+    dependencies.dictController = m_dictController.get();
+    dependencies.searchHistoryController = m_searchHistoryController.get();
+    dependencies.onOpenPhrase = [this](QWidget* context, db::Phrase phrase) {
+        return editPhrase(context, std::move(phrase));
+    };
+    dependencies.ttsController = m_ttsController.get();
+    dependencies.initialQuery = std::move(initialQuery);
+    dependencies.timers = m_environment.timers;
+    return dependencies;
 }
 
 QCoro::Task<void> MivorApp::flushAndDrainHistory() {

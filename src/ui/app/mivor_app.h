@@ -53,6 +53,8 @@ class PhrasesController;
 class PracticeController;
 class RepeatController;
 class SearchController;
+class SearchHistoryController;
+struct SearchScreenDependencies;
 class SecretStoreBackend;
 class SettingsControllerImpl;
 class SnackBarHostKey;
@@ -135,6 +137,7 @@ public:
     AddPhraseController* addPhraseController() const { return m_addPhraseController.get(); }
     DictController* dictController() const { return m_dictController.get(); }
     SearchController* searchController() const { return m_searchController.get(); }
+    SearchHistoryController* searchHistoryController() const { return m_searchHistoryController.get(); }
     TtsController* ttsController() const { return m_ttsController.get(); }
     LogViewerController* logViewerController() const { return m_logViewerController.get(); }
     // The shared input-history controller, and the add-phrase screen's own.
@@ -172,6 +175,8 @@ public:
     bool closed() const noexcept { return m_closed; }
 
 private:
+    // What a search screen is built from: the application's controllers.
+    SearchScreenDependencies searchDependencies(std::optional<std::string> initialQuery);
     // A new screen for `route`: its factory, one per row of the route table.
     QWidget* makeScreen(TopRoute route);
     QCoro::Task<void> initialize();
@@ -205,6 +210,7 @@ private:
     std::unique_ptr<AddPhraseController> m_addPhraseController;
     std::unique_ptr<DictController> m_dictController;
     std::unique_ptr<SearchController> m_searchController;
+    std::unique_ptr<SearchHistoryController> m_searchHistoryController;
     std::unique_ptr<TtsController> m_ttsController;
     std::unique_ptr<LogViewerController> m_logViewerController;
     // Made at the end of the start; goes before the client it waits on.

@@ -260,16 +260,25 @@ bool SelectableText::hasHeightForWidth() const { return m_wordWrap && !m_elide; 
 int SelectableText::heightForWidth(int width) const {
     const QMargins margins = contentsMargins();
     const QFont font = drawFont();
+    // A long list asks every text again on each layout pass; the answer
+    // changes only with the width, the font or what relayout() resets.
+    const QString fontKey = font.key();
+    if (m_heightCache && m_heightCache->width == width && m_heightCache->fontKey == fontKey) {
+        return m_heightCache->height;
+    }
     const auto layout = layOutText(toLayoutText(m_text), font, width - margins.left() - margins.right(),
                                    m_wordWrap, m_alignment);
     const qreal height = std::max(layoutHeight(*layout), fontLineHeight(font));
-    return static_cast<int>(std::ceil(height)) + margins.top() + margins.bottom();
+    const int result = static_cast<int>(std::ceil(height)) + margins.top() + margins.bottom();
+    m_heightCache = HeightCache{width, fontKey, result};
+    return result;
 }
 
 QFont SelectableText::drawFont() const { return font(); }
 
 void SelectableText::relayout() {
     m_laid.reset();
+    m_heightCache.reset();
     updateGeometry();
     update();
 }

@@ -117,6 +117,13 @@ private:
     bool m_elide = false;
     std::optional<std::pair<int, int>> m_selection;
     mutable std::unique_ptr<Laid> m_laid;
+    // The last heightForWidth answer, until relayout().
+    struct HeightCache {
+        int width = 0;
+        QString fontKey;
+        int height = 0;
+    };
+    mutable std::optional<HeightCache> m_heightCache;
 };
 
 }  // namespace mivor::ui

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextDocument>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -290,7 +291,9 @@ void DeckDropdown::refresh() {
     m_failed->setVisible(failed);
     m_empty->setVisible(empty);
     m_face->setVisible(m_decks.has_value() && !empty);
-    m_face->setToolTip(faceText());
+    // A tool tip that looks like markup would be drawn as such; the name is
+    // the user's text.
+    m_face->setToolTip(Qt::convertFromPlainText(faceText()));
     m_face->updateGeometry();
     m_face->update();
     m_errorLabel->setText(errorText());

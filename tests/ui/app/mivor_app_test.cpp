@@ -3,6 +3,7 @@
 // timers.
 
 #include "ui/app/mivor_app.h"
+#include "ui/search/search_screen.h"
 
 #include "support/temp_dir.h"
 #include "ui/app/app_test_support.h"
@@ -402,9 +403,8 @@ TEST_F(MivorAppTest, EditPhraseAndSearchCompleteWhenTheirScreenIsClosed) {
     settle();
     EXPECT_EQ(navigator->depth(), 2U);
     navigator->finishTransition();
-    auto* back = navigator->currentRoute()->page()->findChild<QWidget*>(QStringLiteral("placeholderBack"));
-    ASSERT_NE(back, nullptr);
-    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_NE(qobject_cast<SearchScreen*>(navigator->currentRoute()->page()), nullptr);
+    EXPECT_TRUE(navigator->maybePop());
     settle();
     EXPECT_TRUE(searched);
     EXPECT_EQ(navigator->currentRouteName(), "/repeat");

@@ -98,6 +98,12 @@ TEST_F(DeckDropdownTest, FaceShowsTheSelectedNameOrTheHint) {
     EXPECT_EQ(DeckDropdown::hintText(), "Select");
 }
 
+TEST_F(DeckDropdownTest, FaceToolTipShowsANameThatLooksLikeMarkupAsText) {
+    auto dropdown = make(std::vector<db::Deck>{deck("ux", "<b>bold</b>")}, std::string("ux"));
+    const QString tip = child(*dropdown, "deckDropdownFace")->toolTip();
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;b&gt;bold&lt;/b&gt;"))) << tip.toStdString();
+}
+
 TEST_F(DeckDropdownTest, MenuListsTheDecksInOrderWithTheSelectedOneMarked) {
     auto dropdown = make(kDecks, std::string("uc"));
     QTest::mouseClick(child(*dropdown, "deckDropdownFace"), Qt::LeftButton);

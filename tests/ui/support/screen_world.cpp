@@ -97,6 +97,28 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
         }
     } else if (const auto* item = request.getIf<app::RecordHistoryItemRequest>()) {
         historyItems.push_back(*item);
+    } else if (const auto* search = request.getIf<app::SearchPhrasesRequest>()) {
+        auto& out = response.get<app::SearchPhrasesResponse>();
+        out.queryTag = search->queryTag;
+        std::vector<db::Phrase> found;
+        for (const auto& [uuid, phrase] : phrases) {
+            if (phrase.deckUuid == search->deckUuid && (phrase.content.find(search->query) != std::string::npos ||
+                                                        phrase.cue.find(search->query) != std::string::npos)) {
+                found.push_back(phrase);
+            }
+        }
+        out.phrases.emplace();
+        for (std::size_t i = static_cast<std::size_t>(search->page) * 50; i < found.size() && out.phrases->size() < 50;
+             ++i) {
+            out.phrases->push_back(found[i]);
+        }
+        if (search->includeTotalCount) {
+            out.totalCount = static_cast<std::int64_t>(found.size());
+        }
+    } else if (auto* options = response.getIf<app::SearchOptionsLoadResponse>()) {
+        options->options = searchOptions;
+    } else if (const auto* savedOptions = request.getIf<app::SearchOptionsSaveRequest>()) {
+        searchOptions = savedOptions->options;
     } else if (auto* cached = response.getIf<app::GetCachedDictionariesResponse>()) {
         cached->dictionaries = dictionaries;
     } else if (auto* refreshed = response.getIf<app::RefreshAndGetDictionariesResponse>()) {
@@ -105,6 +127,19 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
         const auto found = dictionaryOrders.find(order->deckUuid);
         response.get<app::GetDictionaryOrderResponse>().order =
             found == dictionaryOrders.end() ? std::vector<std::string>{} : found->second;
+    } else if (const auto* saveOrder = request.getIf<app::SaveDictionaryOrderRequest>()) {
+        if (saveOrder->order.empty()) {
+            dictionaryOrders.erase(saveOrder->deckUuid);
+        } else {
+            dictionaryOrders[saveOrder->deckUuid] = saveOrder->order;
+        }
+    } else if (const auto* latestQuery = request.getIf<app::GetLatestSearchQueryRequest>()) {
+        const auto found = latestSearchQuery.find(latestQuery->deckUuid);
+        if (found != latestSearchQuery.end()) {
+            auto& out = response.get<app::GetLatestSearchQueryResponse>();
+            out.content = found->second.first;
+            out.cue = found->second.second;
+        }
     } else if (const auto* lookup = request.getIf<app::DictLookupRequest>()) {
         auto& out = response.get<app::DictLookupResponse>().articles.emplace();
         const auto& held = articles[lookup->dictionaryUuid];
@@ -256,6 +291,15 @@ db::Deck ScreenWorld::makeDeck(const std::string& uuid, const std::string& name)
     deck.sourceLanguage = "deu";
     deck.targetLanguages = R"(["eng"])";
     return deck;
+}
+
+dict::v1::Dictionary ScreenWorld::makeDictionary(const std::string& uuid, const std::string& name) {
+    dict::v1::Dictionary dictionary;
+    dictionary.set_dictionary_uuid(uuid);
+    dictionary.set_name(name);
+    dictionary.set_source_language("deu");
+    dictionary.set_target_language("eng");
+    return dictionary;
 }
 
 db::Phrase ScreenWorld::makePhrase(const std::string& uuid, const std::string& deck,

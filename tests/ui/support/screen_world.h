@@ -90,6 +90,11 @@ public:
     std::optional<db::PracticeOptions> practiceOptions;
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> phraseRanges;
     std::map<std::string, std::string> taskLanguages;
+    // The search screen's: stored options, and each deck's latest search
+    // query (content, cue). A deck search matches content or cue containing
+    // the query, in uuid order, 50 a page.
+    std::optional<db::SearchOptions> searchOptions;
+    std::map<std::string, std::pair<std::string, std::string>> latestSearchQuery;
 
     // The failure text of a request, or absent to answer it.
     std::function<std::optional<std::string>(const app::ToWorker&)> fail;
@@ -107,6 +112,7 @@ public:
     void release(ScriptedBackendClient& client, const Pick& which);
 
     static db::Deck makeDeck(const std::string& uuid, const std::string& name);
+    static dict::v1::Dictionary makeDictionary(const std::string& uuid, const std::string& name);
     static db::Phrase makePhrase(const std::string& uuid, const std::string& deck,
                                  const std::string& content, const std::string& cue);
 

@@ -1,0 +1,831 @@
+// The search screen's start, layout, query handling and deck search. Each
+// action is a coroutine started without being waited for; it awaits the
+// controllers through attempt() and checks after every wait that the
+// screen still exists. The row actions live in search_screen_actions.cpp,
+// the dictionary order and the options dialog in
+// search_screen_dict_order.cpp.
+
+#include "ui/search/search_screen.h"
+
+#include "application/workers/dto/history_dto.h"
+#include "core/app_logger.h"
+#include "core/search_matching.h"
+#include "core/white_space.h"
+#include "ui/common/backend_client_base.h"
+#include "ui/common/bulk_actions_panel.h"
+#include "ui/common/current_challenge.h"
+#include "ui/common/go_up_button.h"
+#include "ui/common/guarded_start.h"
+#include "ui/common/infinite_scroll_controller.h"
+#include "ui/common/local_history.h"
+#include "ui/controllers/decks_controller.h"
+#include "ui/controllers/dict_controller.h"
+#include "ui/controllers/search_controller.h"
+#include "ui/controllers/search_history_controller.h"
+#include "ui/controllers/settings_controller.h"
+#include "ui/decks_common/deck_dropdown.h"
+#include "ui/decks_common/deck_selector.h"
+#include "ui/dictionary/dictionary_icons.h"
+#include "ui/dictionary/external_sources.h"
+#include "ui/dictionary/search_source_slider.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/search/search_options_dialog.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/route.h"
+#include "ui/foundation/screen_action.h"
+#include "ui/input_history/input_history_controller.h"
+#include "ui/input_history/input_history_popup.h"
+#include "ui/navigation/drawer_navigator.h"
+#include "ui/search/phrase_search_results.h"
+#include "ui/search/search_form.h"
+#include "ui/search/search_options_dialog.h"
+#include "ui/shell/screen_shell.h"
+#include "ui/speech/tts_controller.h"
+#include "ui/speech/tts_play_button.h"
+
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+constexpr const char* kLogger = "mivor_search";
+constexpr std::size_t kPageSize = 50;
+
+const char* const kHelpText =
+    "The Search screen lets you quickly find phrases across your deck. Type a word or expression in the search box "
+    "to see matching results.\n\nUse the search-mode options to switch between fuzzy matching, substring search, "
+    "regular expressions, and exact matching. Tap the settings icon to reveal additional options such as field "
+    "selection, case sensitivity, and sort order.\n\nTap any result to open and edit it.";
+
+void logWarning(const std::string& text) {
+    core::AppLogger::instance(kLogger).warning(text);
+}
+
+QCoro::Task<std::vector<app::DisplayHistoryItem>> fetchHistoryItems(BackendClientBase* client, std::string deckUuid) {
+    app::FetchLocalHistoryItemsRequest request;
+    request.deckUuid = std::move(deckUuid);
+    const app::FetchLocalHistoryItemsResponse response = co_await client->send(std::move(request));
+    std::vector<app::DisplayHistoryItem> items = response.items;
+    co_return items;
+}
+
+PendingHistorySubmission searchSubmission(const std::string& deckUuid, const std::string& query,
+                                          const db::SearchOptions& options) {
+    const bool cue = options.field == db::SearchField::cue;
+    PendingHistorySubmission submission;
+    submission.deckUuid = deckUuid;
+    submission.type = input_history::v1::HISTORY_TYPE_SEARCH_QUERY;
+    submission.content = cue ? std::string() : query;
+    submission.cue = cue ? query : std::string();
+    return submission;
+}
+
+}  // namespace
+
+SearchScreen::SearchScreen(SearchScreenDependencies dependencies, QWidget* parent)
+    : QWidget(parent),
+      m_searchController(dependencies.searchController),
+      m_decksController(dependencies.decksController),
+      m_settingsController(dependencies.settingsController),
+      m_phrasesController(dependencies.phrasesController),
+      m_dictController(dependencies.dictController),
+      m_searchHistoryController(dependencies.searchHistoryController),
+      m_onOpenPhrase(std::move(dependencies.onOpenPhrase)),
+      m_ttsController(dependencies.ttsController),
+      m_initialQuery(std::move(dependencies.initialQuery)),
+      m_clock(dependencies.clock != nullptr ? dependencies.clock : &core::systemClock()),
+      m_timers(dependencies.timers),
+      m_options(defaultSearchOptions()) {
+    setObjectName(QStringLiteral("searchScreen"));
+    // Back undoes the selection (the bulk panel's entry) before it leaves.
+    new LocalHistory(this);
+    m_deckSelector = std::make_unique<DeckSelector>(*m_decksController, *m_settingsController,
+                                                    [screen = ScreenLifetime(this)] { return screen.alive(); });
+    buildWidgets();
+    if (m_initialQuery) {
+        m_form->field()->setText(QString::fromStdString(*m_initialQuery));
+    }
+    m_lastListenedNormalizedQuery = normalizedQuery();
+    // The query listeners: every change of text or caret.
+    connect(m_form->field(), &QLineEdit::textChanged, this, [this] { onQueryChanged(); });
+    connect(m_form->field(), &QLineEdit::cursorPositionChanged, this, [this] { onQueryChanged(); });
+    rebuild();
+    start(initialize(), "Starting the search screen failed");
+}
+
+SearchScreen::~SearchScreen() {
+    if (m_ttsController != nullptr) {
+        m_ttsController->stop();
+    }
+    if (m_drawerNavigator != nullptr) {
+        m_drawerNavigator->clearSameRouteCallback();
+    }
+    if (m_dialog != nullptr) {
+        m_dialog->deleteLater();
+    }
+}
+
+QCoro::Task<void> SearchScreen::navigateTo(AppNavigator* navigator, SearchScreenDependencies dependencies) {
+    if (navigator == nullptr) {
+        co_return;
+    }
+    const OneShot<std::any> closed = navigator->push(
+        Route::page(RouteSettings{}, NavDirection::forward, [dependencies] { return new SearchScreen(dependencies); }));
+    co_await closed;
+}
+
+void SearchScreen::start(QCoro::Task<void> task, const char* what) {
+    startScreenAction(std::move(task), what);
+}
+
+std::string SearchScreen::normalizedQuery() const {
+    return core::normalizeSearchQuery(m_form->field()->text().toStdString());
+}
+
+// --- Widgets -------------------------------------------------------------------
+
+void SearchScreen::buildWidgets() {
+    m_infiniteScroll = new InfiniteScrollController([this] { maybeLoadNextPage(); },
+                                                    [this] { updateFloatingButtons(); }, this);
+
+    auto* top = new QWidget;
+    top->setObjectName(QStringLiteral("search_toolbar"));
+    auto* topRow = new QHBoxLayout(top);
+    topRow->setContentsMargins(0, 0, 0, 0);
+    m_externalSources = new QToolButton(top);
+    m_externalSources->setObjectName(QStringLiteral("external_sources_button"));
+    m_externalSources->setIcon(globeIcon(palette().color(QPalette::ButtonText)));
+    m_externalSources->setAutoRaise(true);
+    m_externalSources->setToolTip(QStringLiteral("Open in external sources"));
+    connect(m_externalSources, &QToolButton::clicked, this, [this] {
+        start(showExternalSourcesDialog(this, QString::fromStdString(normalizedQuery()),
+                                        m_deckSourceLanguage.value_or(std::string()),
+                                        m_deckTargetLanguages.value_or(std::vector<std::string>())),
+              "External sources failed");
+    });
+    topRow->addWidget(m_externalSources);
+    if (m_ttsController != nullptr) {
+        m_playButton = new TtsPlayButton(m_ttsController, QStringLiteral("Play audio"), {}, top);
+        m_playButton->setObjectName(QStringLiteral("search_play_audio"));
+        topRow->addWidget(m_playButton);
+    }
+    topRow->addStretch(1);
+    m_deckDropdown = new DeckDropdown(
+        m_decks, m_selectedDeckUuid, [this](const std::string& deckUuid) { changeDeck(deckUuid); }, {}, top);
+    m_deckDropdown->setObjectName(QStringLiteral("deckDropdown"));
+    topRow->addWidget(m_deckDropdown);
+
+    m_form = new SearchForm(SearchFormHandlers{[this] { onFormSubmit(); }, [this] { onFormExplicitSubmit(); },
+                                               [this] { start(showHistoryPopup(false), "History failed"); }},
+                            m_timers);
+
+    m_slider = new SearchSourceSlider(SearchSourceSliderConfig{});
+    m_slider->setObjectName(QStringLiteral("search_source_slider"));
+
+    PhraseSearchResultsActions actions;
+    actions.onItemTap = [this](const db::Phrase& phrase) { onItemTap(phrase); };
+    actions.onUnpostpone = [this](const db::Phrase& phrase) { onUnpostpone(phrase); };
+    actions.onQuickViewToggle = [this](const db::Phrase& phrase) { onQuickViewToggle(phrase); };
+    actions.onSelectPhrase = [this](const db::Phrase& phrase) { onSelectPhrase(phrase); };
+    actions.onTogglePhraseSelection = [this](const db::Phrase& phrase) { onTogglePhraseSelection(phrase); };
+    actions.onIForgot = [this](const db::Phrase& phrase) { onIForgot(phrase); };
+    actions.onSearch = [this](const std::string& text) { submitQuery(text); };
+    m_resultsView = new PhraseSearchResults(std::move(actions));
+
+    auto* blank = new QWidget;
+    blank->setFixedHeight(64);
+
+    auto* overlay = new QWidget;
+    overlay->setObjectName(QStringLiteral("searchOverlay"));
+    auto* overlayColumn = new QVBoxLayout(overlay);
+    overlayColumn->setContentsMargins(8, 8, 8, 8);
+    overlayColumn->addStretch(1);
+    m_bottomRow = new QWidget(overlay);
+    m_bottomRow->setObjectName(QStringLiteral("searchBottomRow"));
+    auto* bottom = new QHBoxLayout(m_bottomRow);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->addStretch(1);
+    m_secondaryHistory = new QToolButton(m_bottomRow);
+    m_secondaryHistory->setObjectName(QStringLiteral("secondary_history_button"));
+    m_secondaryHistory->setText(QStringLiteral("\u23F2"));
+    m_secondaryHistory->setToolTip(QStringLiteral("History"));
+    connect(m_secondaryHistory, &QToolButton::clicked, this,
+            [this] { start(showHistoryPopup(true), "History failed"); });
+    bottom->addWidget(m_secondaryHistory);
+    m_goUp = new GoUpButton([this] { onGoUpButtonPressed(); }, m_bottomRow);
+    m_goUp->setObjectName(QStringLiteral("go_up_button"));
+    bottom->addWidget(m_goUp);
+    overlayColumn->addWidget(m_bottomRow);
+
+    ScreenShellOptions options;
+    options.title = QStringLiteral("Search");
+    options.helpText = QString::fromUtf8(kHelpText);
+    options.children = {top, m_form, m_slider, m_resultsView, blank};
+    options.infiniteScrollController = m_infiniteScroll;
+    options.overlay = overlay;
+    options.onRefresh = [this] { return refresh(); };
+    m_shell = new ScreenShell(std::move(options), this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_shell);
+}
+
+void SearchScreen::rebuild() {
+    m_deckDropdown->setDecks(m_decks);
+    m_deckDropdown->setSelectedUuid(m_selectedDeckUuid);
+    m_deckDropdown->setLoadFailed(!m_decks && m_deckSelector->failure().has_value());
+    m_form->setOptions(m_options);
+    m_form->setDeckUuid(m_selectedDeckUuid);
+    m_form->setQueryInvalid(m_isRegexInvalid);
+
+    SearchSourceSliderConfig slider;
+    slider.dictionaries = m_dictionaries;
+    // While recovering no source shows as active.
+    slider.activeLookupUuid = m_isRecovering ? std::optional<std::string>("__recovering__") : m_lookupDictionaryUuid;
+    slider.activeGrepUuid = m_isRecovering ? std::nullopt : m_grepDictionaryUuid;
+    slider.onDeckSelected = [this] {
+        m_lookupDictionaryUuid.reset();
+        m_grepDictionaryUuid.reset();
+        rebuild();
+        emitImmediateSubmit();
+        start(maybeRunSearch(), "Search failed");
+    };
+    // The dictionary sources join with the lookup and grep views.
+    slider.onLookupSelected = [](const dict::v1::Dictionary&) {};
+    slider.onGrepSelected = [](const dict::v1::Dictionary&) {};
+    slider.onOptionsPressed = [this] { openSearchOptionsDialog(); };
+    m_slider->setConfig(std::move(slider));
+    rebuildResults();
+}
+
+void SearchScreen::rebuildResults() {
+    m_resultsView->setVisible(!m_lookupDictionaryUuid.has_value());
+    PhraseSearchResultsValues values;
+    values.phrases = m_results;
+    values.totalCount = m_totalCount;
+    values.isLoadingMore = m_isLoadingMore;
+    values.quickViewUuids = m_quickViewUuids;
+    values.selectedUuids = m_selectedUuids;
+    values.selectionMode = !m_selectedUuids.empty();
+    m_resultsView->setValues(std::move(values));
+    m_resultsView->setLoading(m_isSearching);
+    rebuildBulkPanel();
+    updateFloatingButtons();
+}
+
+void SearchScreen::rebuildBulkPanel() {
+    if (m_selectedUuids.empty()) {
+        if (m_bulkPanel != nullptr) {
+            m_bulkPanel->hide();
+            m_bulkPanel->deleteLater();
+            m_bulkPanel = nullptr;
+        }
+        return;
+    }
+    if (m_bulkPanel != nullptr) {
+        m_bulkPanel->setCount(static_cast<int>(m_selectedUuids.size()));
+        return;
+    }
+    std::vector<QWidget*> actions;
+    auto* copy = new QToolButton;
+    copy->setObjectName(QStringLiteral("bulk_copy_button"));
+    copy->setText(QStringLiteral("Copy"));
+    copy->setToolTip(QStringLiteral("Copy phrases"));
+    connect(copy, &QToolButton::clicked, this, [this] { bulkCopyPhrases(); });
+    actions.push_back(copy);
+    if (!otherDecks().empty()) {
+        auto* move = new QToolButton;
+        move->setObjectName(QStringLiteral("bulk_move_button"));
+        move->setText(QStringLiteral("Move"));
+        move->setToolTip(QStringLiteral("Move phrases to another deck"));
+        connect(move, &QToolButton::clicked, this, [this] { bulkMovePhrases(); });
+        actions.push_back(move);
+    }
+    m_bulkPanel = new BulkActionsPanel(std::move(actions), [this] { deselectAll(); },
+                                       static_cast<int>(m_selectedUuids.size()), m_bottomRow);
+    m_bulkPanel->setObjectName(QStringLiteral("bulk_actions_panel"));
+    static_cast<QHBoxLayout*>(m_bottomRow->layout())->insertWidget(0, m_bulkPanel, 1);
+    m_bulkPanel->show();
+}
+
+void SearchScreen::updateFloatingButtons() {
+    const double opacity = m_isGoingUp ? 0.0 : m_infiniteScroll->goUpOpacity();
+    m_goUp->setOpacity(opacity);
+    m_secondaryHistory->setVisible(opacity > 0);
+}
+
+void SearchScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_didInitDependencies) {
+        return;
+    }
+    m_didInitDependencies = true;
+    m_drawerNavigator = MivorAppScope::drawerNavigatorOf(this);
+    if (m_drawerNavigator != nullptr) {
+        m_drawerNavigator->setSameRouteCallback(
+            [this] { start(handleSearchScreenActivated(), "Resetting the search failed"); });
+    }
+}
+
+void SearchScreen::afterNextFrame(std::function<void()> action) {
+    if (layout() != nullptr) {
+        layout()->activate();
+    }
+    QTimer::singleShot(0, this, [action = std::move(action)] { callGuarded(action, kLogger, "Deferred step failed"); });
+}
+
+// --- Start --------------------------------------------------------------------
+
+QCoro::Task<void> SearchScreen::initialize() {
+    ScreenLifetime screen(this);
+    QCoro::Task<Result<std::optional<DeckSelectorResult>>> deckTask =
+        attempt(m_deckSelector->select([this] { return m_selectedDeckUuid; }));
+    QCoro::Task<Result<db::SearchOptions>> optionsTask = attempt(m_searchController->loadOptions());
+    Result<std::optional<DeckSelectorResult>> deck = co_await std::move(deckTask);
+    Result<db::SearchOptions> options = co_await std::move(optionsTask);
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (deck.ok() && deck.value()) {
+        m_decks = deck.value()->decks;
+        m_selectedDeckUuid = deck.value()->selectedUuid;
+        applyDeckLanguages(m_selectedDeckUuid);
+    }
+    if (options.ok()) {
+        m_options = options.value();
+    }
+    rebuild();
+    updateRegexValidity();
+    start(reloadDictionaryOrder(), "Loading the dictionary order failed");
+    if (m_initialQuery) {
+        emitImmediateSubmit();
+        co_await runSearch();
+    } else if (m_selectedDeckUuid) {
+        co_await prefillFromHistory(*m_selectedDeckUuid);
+    }
+}
+
+QCoro::Task<void> SearchScreen::prefillFromHistory(std::string deckUuid) {
+    ScreenLifetime screen(this);
+    BackendClientBase* client = MivorAppScope::maybeOf(this);
+    Result<SearchHistoryLatest> latest = co_await attempt(m_searchHistoryController->lookupLatestForRecovery(deckUuid));
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (latest.ok() && latest.value().query && latest.value().resolvedSource) {
+        putQuery(*latest.value().query);
+        co_await tryRecover(deckUuid, normalizedQuery());
+        co_return;
+    }
+    if (client == nullptr) {
+        co_return;
+    }
+    app::GetLatestSearchQueryRequest request;
+    request.deckUuid = deckUuid;
+    Result<app::GetLatestSearchQueryResponse> answer = co_await attempt(client->send(std::move(request)));
+    if (!screen.alive() || !answer.ok() || !answer.value().success) {
+        co_return;
+    }
+    const std::string text = !answer.value().content.empty() ? answer.value().content : answer.value().cue;
+    if (text.empty()) {
+        co_return;
+    }
+    putQuery(text);
+    co_await tryRecover(deckUuid, normalizedQuery());
+}
+
+void SearchScreen::applyDeckLanguages(const std::optional<std::string>& deckUuid) {
+    m_deckSourceLanguage.reset();
+    m_deckTargetLanguages.reset();
+    if (!deckUuid || !m_decks) {
+        return;
+    }
+    for (const db::Deck& deck : *m_decks) {
+        if (deck.deckUuid == *deckUuid) {
+            m_deckSourceLanguage = deck.sourceLanguage;
+            try {
+                m_deckTargetLanguages = deck.targetLanguageList();
+            } catch (const std::exception& error) {
+                logWarning(std::string("Unreadable target languages of deck ") + deck.deckUuid + ": " + error.what());
+            }
+            return;
+        }
+    }
+}
+
+// --- Query ----------------------------------------------------------------------
+
+void SearchScreen::putQuery(const std::string& text) {
+    m_lastListenedNormalizedQuery = core::normalizeSearchQuery(text);
+    const QString shown = QString::fromStdString(text);
+    m_form->field()->setText(shown);
+    m_form->field()->setCursorPosition(static_cast<int>(shown.size()));
+}
+
+void SearchScreen::onQueryChanged() {
+    updateRegexValidity();
+    // A real change of the query leaves grep mode and abandons a recovery.
+    const std::string query = normalizedQuery();
+    if (query != m_lastListenedNormalizedQuery) {
+        m_lastListenedNormalizedQuery = query;
+        m_isRecovering = false;
+        if (m_grepDictionaryUuid) {
+            m_grepDictionaryUuid.reset();
+            rebuild();
+        }
+    }
+    if (m_playButton != nullptr) {
+        m_playButton->setSource(QString::fromStdString(query),
+                                QString::fromStdString(m_deckSourceLanguage.value_or(std::string())));
+    }
+}
+
+void SearchScreen::updateRegexValidity() {
+    bool invalid = false;
+    if (m_options.mode == db::SearchMode::regex) {
+        invalid = !core::isValidSearchPattern(QString::fromStdString(normalizedQuery()).toStdU16String());
+    }
+    if (invalid != m_isRegexInvalid) {
+        m_isRegexInvalid = invalid;
+        m_form->setQueryInvalid(invalid);
+    }
+}
+
+void SearchScreen::onFormSubmit() {
+    if (m_isRecovering) {
+        return;
+    }
+    const std::string query = normalizedQuery();
+    if (query.empty()) {
+        return;
+    }
+    if (!m_lookupDictionaryUuid) {
+        if (m_lastSearchedQuery == query) {
+            return;
+        }
+        start(captureAndFlushScroll(), "Saving the scroll position failed");
+    } else {
+        start(captureAndFlushScroll(), "Saving the scroll position failed");
+        m_lookupDictionaryUuid.reset();
+        rebuild();
+    }
+    start(runSearch(), "Search failed");
+}
+
+void SearchScreen::onFormExplicitSubmit() {
+    emitImmediateSubmit();
+}
+
+void SearchScreen::emitImmediateSubmit() {
+    InputHistoryController* history = MivorAppScope::inputHistoryControllerOf(this);
+    if (!m_selectedDeckUuid || history == nullptr) {
+        return;
+    }
+    history->onImmediateSubmit(searchSubmission(*m_selectedDeckUuid, normalizedQuery(), m_options));
+}
+
+void SearchScreen::emitActivityEventForDeckUuid(const std::optional<std::string>& deckUuid) {
+    InputHistoryController* history = MivorAppScope::inputHistoryControllerOf(this);
+    if (!deckUuid || history == nullptr) {
+        return;
+    }
+    history->onActivityEvent(searchSubmission(*deckUuid, normalizedQuery(), m_options));
+}
+
+// --- Deck change ------------------------------------------------------------------
+
+void SearchScreen::changeDeck(const std::string& deckUuid) {
+    start(captureAndFlushScroll(), "Saving the scroll position failed");
+    m_selectedDeckUuid = deckUuid;
+    m_lookupDictionaryUuid.reset();
+    m_grepDictionaryUuid.reset();
+    applyDeckLanguages(deckUuid);
+    // The rows and selection of the deck left behind go at once, whether or
+    // not a search follows.
+    clearDeckResults();
+    rebuild();
+    startGuarded(m_settingsController->saveLastUsedDeckUuid(deckUuid), kLogger, "Saving the deck failed",
+                 [screen = ScreenLifetime(this)](const std::string& failure) {
+                     if (screen.alive()) {
+                         showActionError("Failed to save deck selection: " + failure);
+                     }
+                 });
+    start(reloadDictionaryOrder(), "Loading the dictionary order failed");
+    emitActivityEventForDeckUuid(deckUuid);
+    start(tryRecover(deckUuid, normalizedQuery()), "Search failed");
+}
+
+void SearchScreen::clearDeckResults() {
+    m_appliedGeneration = ++m_searchGeneration;
+    m_results.clear();
+    m_totalCount.reset();
+    m_page = 0;
+    m_isSearching = false;
+    m_hasMore = false;
+    m_isLoadingMore = false;
+    m_resultCardKeys.clear();
+    m_stableIdToIndex.clear();
+    m_selectedUuids.clear();
+    m_quickViewUuids.clear();
+    m_lastSearchedQuery.reset();
+}
+
+// --- Seams of the history work ---------------------------------------------------
+
+QCoro::Task<void> SearchScreen::tryRecover(std::string deckUuid, std::string query) {
+    static_cast<void>(deckUuid);
+    m_lookupDictionaryUuid.reset();
+    m_grepDictionaryUuid.reset();
+    rebuild();
+    if (!query.empty()) {
+        co_await runSearch();
+    }
+}
+
+QCoro::Task<void> SearchScreen::captureAndFlushScroll() {
+    co_return;
+}
+
+// --- Deck search --------------------------------------------------------------------
+
+QCoro::Task<void> SearchScreen::runSearch() {
+    const std::string query = normalizedQuery();
+    if (query.empty() || !m_selectedDeckUuid) {
+        co_return;
+    }
+    m_lastSearchedQuery = query;
+    if (m_isRegexInvalid) {
+        co_return;
+    }
+    m_searchController->startNewSearch();
+    const std::uint64_t generation = ++m_searchGeneration;
+    std::vector<db::Phrase> keptRows = m_results;
+    const std::optional<std::int64_t> keptTotal = m_totalCount;
+    m_isSearching = true;
+    m_results.clear();
+    m_totalCount.reset();
+    m_page = 0;
+    m_hasMore = false;
+    m_isLoadingMore = false;
+    rebuildResults();
+
+    ScreenLifetime screen(this);
+    Result<std::optional<SearchPhrasesOutput>> page =
+        co_await attempt(m_searchController->searchPhrases(true, *m_selectedDeckUuid, m_options, 0, query));
+    // A newer outcome already applied: this one changes nothing.
+    if (!screen.alive() || generation < m_appliedGeneration) {
+        co_return;
+    }
+    if (!page.ok() || !page.value()) {
+        if (!page.ok()) {
+            showActionError("Search failed: " + page.error());
+        }
+        m_results = std::move(keptRows);
+        m_totalCount = keptTotal;
+        m_isSearching = false;
+        rebuildResults();
+        co_return;
+    }
+    m_appliedGeneration = generation;
+    m_results = page.value()->phrases;
+    m_totalCount = page.value()->totalCount;
+    m_hasMore = m_results.size() >= kPageSize;
+    m_isSearching = false;
+    m_resultCardKeys.clear();
+    appendCardKeys(m_results.size());
+    rebuildStableIdToIndex();
+    rebuildResults();
+}
+
+QCoro::Task<void> SearchScreen::maybeRunSearch() {
+    if (!normalizedQuery().empty()) {
+        co_await runSearch();
+    }
+}
+
+void SearchScreen::maybeLoadNextPage() {
+    if (m_hasMore && !m_isLoadingMore) {
+        start(loadNextPage(), "Loading more results failed");
+    }
+}
+
+QCoro::Task<void> SearchScreen::loadNextPage() {
+    const std::string query = normalizedQuery();
+    if (!m_selectedDeckUuid || query.empty()) {
+        co_return;
+    }
+    const std::uint64_t generation = m_searchGeneration;
+    const std::int64_t pageIndex = m_page + 1;
+    m_isLoadingMore = true;
+    rebuildResults();
+    ScreenLifetime screen(this);
+    Result<std::optional<SearchPhrasesOutput>> page =
+        co_await attempt(m_searchController->searchPhrases(false, *m_selectedDeckUuid, m_options, pageIndex, query));
+    // A page of an older search or deck: nothing, not even the flag.
+    if (!screen.alive() || generation != m_searchGeneration) {
+        co_return;
+    }
+    if (!page.ok()) {
+        showActionError("Failed to load more results: " + page.error());
+        m_isLoadingMore = false;
+        rebuildResults();
+        co_return;
+    }
+    if (!page.value()) {
+        m_isLoadingMore = false;
+        rebuildResults();
+        co_return;
+    }
+    const std::vector<db::Phrase>& rows = page.value()->phrases;
+    m_results.insert(m_results.end(), rows.begin(), rows.end());
+    m_page = pageIndex;
+    m_hasMore = rows.size() >= kPageSize;
+    m_isLoadingMore = false;
+    appendCardKeys(rows.size());
+    rebuildStableIdToIndex();
+    rebuildResults();
+}
+
+void SearchScreen::appendCardKeys(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        m_resultCardKeys.push_back(m_nextCardKey++);
+    }
+}
+
+void SearchScreen::rebuildStableIdToIndex() {
+    m_stableIdToIndex.clear();
+    for (std::size_t i = 0; i < m_results.size(); ++i) {
+        m_stableIdToIndex.emplace(m_results[i].phraseUuid, static_cast<int>(i));
+    }
+}
+
+// --- Refresh --------------------------------------------------------------------------
+
+QCoro::Task<void> SearchScreen::refresh() {
+    ScreenLifetime screen(this);
+    if (!m_selectedDeckUuid) {
+        // Named first: g++ 12 destroys a capturing lambda written inside the
+        // awaited expression twice.
+        DeckSelector::CurrentUuid current = [this] { return m_selectedDeckUuid; };
+        Result<std::optional<DeckSelectorResult>> deck = co_await attempt(m_deckSelector->select(std::move(current)));
+        if (!screen.alive()) {
+            co_return;
+        }
+        if (deck.ok() && deck.value()) {
+            m_decks = deck.value()->decks;
+            m_selectedDeckUuid = deck.value()->selectedUuid;
+            applyDeckLanguages(m_selectedDeckUuid);
+        }
+        rebuild();
+        co_await reloadDictionaryOrder();
+        co_return;
+    }
+    if (m_dictionaries.empty() && m_deckTargetLanguages && !m_deckTargetLanguages->empty() &&
+        !m_isRefreshingDictionaries) {
+        m_isRefreshingDictionaries = true;
+        const std::string deckUuid = *m_selectedDeckUuid;
+        Result<app::RefreshAndGetDictionariesResponse> answer =
+            co_await attempt(m_dictController->refreshAndGetDictionaries());
+        if (!screen.alive()) {
+            co_return;
+        }
+        if (m_selectedDeckUuid != deckUuid) {
+            m_isRefreshingDictionaries = false;
+            co_return;
+        }
+        if (!answer.ok()) {
+            logWarning("Dict cache refresh failed during screen refresh: " + answer.error());
+        } else if (!answer.value().success) {
+            logWarning("Dict cache refresh returned success=false: " + answer.value().error.value_or(std::string()));
+        } else {
+            co_await reloadDictionaryOrder(answer.value().dictionaries.value_or(std::vector<dict::v1::Dictionary>()));
+            if (!screen.alive()) {
+                co_return;
+            }
+        }
+        m_isRefreshingDictionaries = false;
+    }
+    m_lastSearchedQuery.reset();
+    co_await maybeRunSearch();
+}
+
+// --- History pop-ups, go up, activation -------------------------------------------
+
+QCoro::Task<void> SearchScreen::showHistoryPopup(bool flushScrollFirst) {
+    BackendClientBase* client = MivorAppScope::maybeOf(this);
+    if (!m_selectedDeckUuid || client == nullptr) {
+        co_return;
+    }
+    ScreenLifetime screen(this);
+    if (flushScrollFirst) {
+        co_await captureAndFlushScroll();
+        if (!screen.alive()) {
+            co_return;
+        }
+    }
+    const std::string deckUuid = *m_selectedDeckUuid;
+    // Named first: g++ 12 destroys a capturing lambda written inside the
+    // awaited expression twice.
+    HistoryItemsLoader loader = [client, deckUuid] { return fetchHistoryItems(client, deckUuid); };
+    HistoryAction onChosen = [screen, this](const QString& text) {
+        if (screen.alive()) {
+            onSearchHistoryItemSelected(text);
+        }
+    };
+    co_await showInputHistoryPopup(this, CurrentChallenge::forDeck(deckUuid, *m_clock), std::move(loader),
+                                   std::move(onChosen));
+}
+
+void SearchScreen::onSearchHistoryItemSelected(const QString& text) {
+    putQuery(text.toStdString());
+    m_form->field()->setFocus(Qt::OtherFocusReason);
+    afterNextFrame([this] { m_form->field()->setCursorPosition(static_cast<int>(m_form->field()->text().size())); });
+    submitQuery(text.toStdString());
+}
+
+void SearchScreen::submitQuery(const std::string& text) {
+    start(captureAndFlushScroll(), "Saving the scroll position failed");
+    putQuery(text);
+    m_searchHistoryController->cancel();
+    m_deckRecordDone = true;
+    emitImmediateSubmit();
+    m_deckRecordDone = false;
+    if (!m_selectedDeckUuid) {
+        m_lookupDictionaryUuid.reset();
+        m_grepDictionaryUuid.reset();
+        rebuild();
+        return;
+    }
+    start(tryRecover(*m_selectedDeckUuid, normalizedQuery()), "Search failed");
+}
+
+void SearchScreen::onGoUpButtonPressed() {
+    start(
+        [](SearchScreen* self, ScreenLifetime screen) -> QCoro::Task<void> {
+            co_await self->captureAndFlushScroll();
+            if (!screen.alive()) {
+                co_return;
+            }
+            self->m_skipNextScrollFlush = self->m_selectedDeckUuid && !self->normalizedQuery().empty();
+            self->m_isGoingUp = true;
+            self->updateFloatingButtons();
+            co_await self->m_infiniteScroll->goUp();
+            if (screen.alive()) {
+                self->m_isGoingUp = false;
+                self->updateFloatingButtons();
+            }
+        }(this, ScreenLifetime(this)),
+        "Going up failed");
+}
+
+QCoro::Task<void> SearchScreen::handleSearchScreenActivated() {
+    ScreenLifetime screen(this);
+    co_await captureAndFlushScroll();
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (InputHistoryController* history = MivorAppScope::inputHistoryControllerOf(this)) {
+        co_await history->flushPendingSubmission();
+        if (!screen.alive()) {
+            co_return;
+        }
+    }
+    // Already at the top there is nothing to animate.
+    if (m_infiniteScroll->scrollBar() != nullptr && m_infiniteScroll->scrollBar()->value() > 0) {
+        m_isGoingUp = true;
+        co_await m_infiniteScroll->goUp();
+        if (!screen.alive()) {
+            co_return;
+        }
+        m_isGoingUp = false;
+    }
+    putQuery(std::string());
+    m_results.clear();
+    m_resultCardKeys.clear();
+    m_totalCount.reset();
+    m_page = 0;
+    m_isSearching = false;
+    m_hasMore = false;
+    m_isLoadingMore = false;
+    m_selectedUuids.clear();
+    m_quickViewUuids.clear();
+    m_isRegexInvalid = false;
+    m_lookupDictionaryUuid.reset();
+    m_grepDictionaryUuid.reset();
+    m_lastSearchedQuery.reset();
+    m_deckRecordDone = false;
+    m_appliedGeneration = ++m_searchGeneration;
+    rebuild();
+    m_form->field()->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace mivor::ui

@@ -1,0 +1,284 @@
+#pragma once
+
+// The search screen: finds phrases of one deck (paged by 50), offers the
+// deck's dictionaries in its saved order, and carries the row and bulk
+// actions of the results. Reached as the top-level "/search" (no query) and
+// pushed by navigateTo() with an initial query.
+//
+// Flow and invariants:
+// - The query is always compared, sent and recorded in its normalised form.
+// - Every deck search (_runSearch) and deck change takes a new generation.
+//   A first-page outcome older than the last one applied, and any page load
+//   of an older generation, changes nothing and shows nothing, so a late
+//   answer never lands over newer rows.
+// - A deck change empties the deck results and the selection at once.
+// - Dictionary-order reloads carry their own generation; only the latest
+//   applies.
+// - After every wait an action stops when the screen is gone.
+// - Seams filled by the dictionary and history work: _tryRecover shows deck
+//   mode and searches a non-empty query; the explicit submit is the
+//   immediate input-history submit; the scroll capture completes at once;
+//   the deck-record hooks do nothing; the lookup and grep buttons do
+//   nothing yet.
+//
+// Interface thread only.
+
+#include "core/clock.h"
+#include "database/rows/deck.h"
+#include "database/rows/phrase.h"
+#include "database/rows/search_options.h"
+#include "protocol/messages/dict.pb.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QToolButton;
+
+namespace mivor::ui {
+
+class AppNavigator;
+class BulkActionsPanel;
+class DeckDropdown;
+class DeckSelector;
+class DecksController;
+class DictController;
+class DrawerNavigator;
+class GoUpButton;
+class InfiniteScrollController;
+class PhraseSearchResults;
+class PhrasesController;
+class ScreenShell;
+class SearchController;
+class SearchForm;
+class SearchHistoryController;
+class SearchOptionsDialog;
+class SearchSourceSlider;
+class SettingsControllerImpl;
+class TtsController;
+class TtsPlayButton;
+class UiTimerFactory;
+
+// What the screen is built from. The six controllers are required and must
+// outlive the screen.
+struct SearchScreenDependencies {
+    SearchController* searchController = nullptr;
+    DecksController* decksController = nullptr;
+    SettingsControllerImpl* settingsController = nullptr;
+    PhrasesController* phrasesController = nullptr;
+    DictController* dictController = nullptr;
+    SearchHistoryController* searchHistoryController = nullptr;
+    // Opens the phrase editor over the screen; completes when it closes.
+    std::function<QCoro::Task<void>(QWidget*, db::Phrase)> onOpenPhrase;
+    // Null: no speech.
+    TtsController* ttsController = nullptr;
+    std::optional<std::string> initialQuery;
+    // Stamps "I forgot" and its history item; null: the system clock.
+    const core::Clock* clock = nullptr;
+    // Drives the query debounce; null: real timers.
+    UiTimerFactory* timers = nullptr;
+};
+
+class SearchScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SearchScreen(SearchScreenDependencies dependencies, QWidget* parent = nullptr);
+    ~SearchScreen() override;
+
+    // Pushes a page of a new screen on `navigator`; completes when it is
+    // popped.
+    static QCoro::Task<void> navigateTo(AppNavigator* navigator, SearchScreenDependencies dependencies);
+
+    // --- What the screen shows (for tests and the frame) --------------------
+    ScreenShell* shell() const { return m_shell; }
+    SearchForm* form() const { return m_form; }
+    SearchSourceSlider* sourceSlider() const { return m_slider; }
+    DeckDropdown* deckDropdown() const { return m_deckDropdown; }
+    PhraseSearchResults* results() const { return m_resultsView; }
+    BulkActionsPanel* bulkActionsPanel() const { return m_bulkPanel; }
+    GoUpButton* goUpButton() const { return m_goUp; }
+    QToolButton* secondaryHistoryButton() const { return m_secondaryHistory; }
+    QToolButton* externalSourcesButton() const { return m_externalSources; }
+    TtsPlayButton* playButton() const { return m_playButton; }
+    // The options dialog while it is open.
+    SearchOptionsDialog* optionsDialog() const;
+
+    std::string normalizedQuery() const;
+    const std::optional<std::string>& selectedDeckUuid() const { return m_selectedDeckUuid; }
+    const db::SearchOptions& options() const { return m_options; }
+    const std::vector<db::Phrase>& resultRows() const { return m_results; }
+    const std::optional<std::int64_t>& totalCount() const { return m_totalCount; }
+    bool isSearching() const { return m_isSearching; }
+    bool hasMore() const { return m_hasMore; }
+    bool isLoadingMore() const { return m_isLoadingMore; }
+    bool isRegexInvalid() const { return m_isRegexInvalid; }
+    const std::set<std::string>& selectedUuids() const { return m_selectedUuids; }
+    const std::set<std::string>& quickViewUuids() const { return m_quickViewUuids; }
+    const std::vector<dict::v1::Dictionary>& dictionaries() const { return m_dictionaries; }
+    const std::vector<std::string>& savedDictionaryOrder() const { return m_savedDictionaryOrder; }
+    const std::optional<std::string>& lookupDictionaryUuid() const { return m_lookupDictionaryUuid; }
+    const std::optional<std::string>& grepDictionaryUuid() const { return m_grepDictionaryUuid; }
+    const std::optional<std::string>& lastSearchedQuery() const { return m_lastSearchedQuery; }
+    const std::map<std::string, int>& stableIdToIndex() const { return m_stableIdToIndex; }
+    std::size_t resultCardKeyCount() const { return m_resultCardKeys.size(); }
+
+    // --- Actions (what the controls call; each returns at once) -------------
+    void changeDeck(const std::string& deckUuid);
+    void onItemTap(const db::Phrase& phrase);
+    void onIForgot(const db::Phrase& phrase);
+    void onUnpostpone(const db::Phrase& phrase);
+    void onSelectPhrase(const db::Phrase& phrase);
+    void onTogglePhraseSelection(const db::Phrase& phrase);
+    void onQuickViewToggle(const db::Phrase& phrase);
+    void bulkCopyPhrases();
+    void bulkMovePhrases();
+    void deselectAll();
+    void openSearchOptionsDialog();
+    // A row's "Search" entries: the text becomes this screen's query.
+    void submitQuery(const std::string& text);
+    // An input-history entry was chosen.
+    void onSearchHistoryItemSelected(const QString& text);
+    void onGoUpButtonPressed();
+    // Search chosen again in the drawer while shown.
+    QCoro::Task<void> handleSearchScreenActivated();
+    // The near-bottom action of the page's scroll.
+    void maybeLoadNextPage();
+    // Pull-to-refresh, the refresh keys and button.
+    QCoro::Task<void> refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Start and queries.
+    QCoro::Task<void> initialize();
+    QCoro::Task<void> prefillFromHistory(std::string deckUuid);
+    void applyDeckLanguages(const std::optional<std::string>& deckUuid);
+    void onQueryChanged();
+    void updateRegexValidity();
+    void onFormSubmit();
+    void onFormExplicitSubmit();
+    void emitImmediateSubmit();
+    void emitActivityEventForDeckUuid(const std::optional<std::string>& deckUuid);
+    void putQuery(const std::string& text);
+    void afterNextFrame(std::function<void()> action);
+
+    // Deck search.
+    QCoro::Task<void> runSearch();
+    QCoro::Task<void> maybeRunSearch();
+    QCoro::Task<void> loadNextPage();
+    void clearDeckResults();
+    void rebuildStableIdToIndex();
+    void appendCardKeys(std::size_t count);
+
+    // Seams of the history work.
+    QCoro::Task<void> tryRecover(std::string deckUuid, std::string query);
+    QCoro::Task<void> captureAndFlushScroll();
+
+    // Row and bulk actions.
+    QCoro::Task<void> openPhraseTask(db::Phrase phrase);
+    QCoro::Task<void> iForgotTask(db::Phrase phrase);
+    QCoro::Task<void> unpostponeTask(db::Phrase phrase);
+    QCoro::Task<void> bulkCopyTask();
+    QCoro::Task<void> bulkMoveTask(std::vector<db::Deck> otherDecks);
+    void replaceRow(const db::Phrase& phrase);
+    std::vector<db::Deck> otherDecks() const;
+
+    // Dictionary order and the options dialog.
+    QCoro::Task<void> reloadDictionaryOrder(std::optional<std::vector<dict::v1::Dictionary>> preloaded = std::nullopt);
+    void resetActiveIfNotFound();
+    QCoro::Task<void> openSearchOptionsDialogTask();
+    void onDialogOptionsChanged(const db::SearchOptions& options);
+    QCoro::Task<void> onDialogOrderChanged(std::vector<dict::v1::Dictionary> list);
+    QCoro::Task<void> onDialogResetOrder();
+    void revertDialog();
+    void saveOptions();
+
+    // History pop-ups.
+    QCoro::Task<void> showHistoryPopup(bool flushScrollFirst);
+
+    void start(QCoro::Task<void> task, const char* what);
+    void buildWidgets();
+    void rebuild();
+    void rebuildResults();
+    void rebuildBulkPanel();
+    void updateFloatingButtons();
+
+    SearchController* m_searchController;
+    DecksController* m_decksController;
+    SettingsControllerImpl* m_settingsController;
+    PhrasesController* m_phrasesController;
+    DictController* m_dictController;
+    SearchHistoryController* m_searchHistoryController;
+    std::function<QCoro::Task<void>(QWidget*, db::Phrase)> m_onOpenPhrase;
+    TtsController* m_ttsController;
+    std::optional<std::string> m_initialQuery;
+    const core::Clock* m_clock;
+    UiTimerFactory* m_timers;
+
+    // Screen state.
+    std::optional<std::vector<db::Deck>> m_decks;
+    std::optional<std::string> m_selectedDeckUuid;
+    std::unique_ptr<DeckSelector> m_deckSelector;
+    db::SearchOptions m_options;
+    std::optional<std::string> m_lastSearchedQuery;
+    std::vector<db::Phrase> m_results;
+    std::optional<std::int64_t> m_totalCount;
+    std::int64_t m_page = 0;
+    bool m_isSearching = false;
+    bool m_hasMore = false;
+    bool m_isLoadingMore = false;
+    bool m_isRegexInvalid = false;
+    bool m_isRecordingAnswer = false;
+    std::set<std::string> m_quickViewUuids;
+    std::set<std::string> m_selectedUuids;
+    std::vector<std::uint64_t> m_resultCardKeys;
+    std::uint64_t m_nextCardKey = 0;
+    bool m_isRefreshingDictionaries = false;
+    std::optional<std::string> m_lookupDictionaryUuid;
+    std::optional<std::string> m_grepDictionaryUuid;
+    std::vector<dict::v1::Dictionary> m_dictionaries;
+    std::vector<std::string> m_savedDictionaryOrder;
+    int m_dictionaryOrderGeneration = 0;
+    std::optional<std::string> m_deckSourceLanguage;
+    std::optional<std::vector<std::string>> m_deckTargetLanguages;
+    std::string m_lastListenedNormalizedQuery;
+    bool m_isGoingUp = false;
+    bool m_skipNextScrollFlush = false;
+    std::map<std::string, int> m_stableIdToIndex;
+    bool m_deckRecordDone = false;
+    bool m_didInitDependencies = false;
+    DrawerNavigator* m_drawerNavigator = nullptr;
+    bool m_isRecovering = false;
+    // The deck search's generation: every _runSearch and deck change takes
+    // the next; the last first-page outcome applied keeps its own.
+    std::uint64_t m_searchGeneration = 0;
+    std::uint64_t m_appliedGeneration = 0;
+
+    // Widgets.
+    ScreenShell* m_shell = nullptr;
+    InfiniteScrollController* m_infiniteScroll = nullptr;
+    QToolButton* m_externalSources = nullptr;
+    TtsPlayButton* m_playButton = nullptr;
+    DeckDropdown* m_deckDropdown = nullptr;
+    SearchForm* m_form = nullptr;
+    SearchSourceSlider* m_slider = nullptr;
+    PhraseSearchResults* m_resultsView = nullptr;
+    QWidget* m_bottomRow = nullptr;
+    BulkActionsPanel* m_bulkPanel = nullptr;
+    QToolButton* m_secondaryHistory = nullptr;
+    GoUpButton* m_goUp = nullptr;
+    QPointer<SearchOptionsDialog> m_dialog;
+};
+
+}  // namespace mivor::ui

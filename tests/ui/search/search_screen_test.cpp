@@ -1,0 +1,698 @@
+#include "ui/search/search_screen.h"
+
+#include "support/fake_clock.h"
+#include "ui/common/bulk_actions_panel.h"
+#include "ui/common/guarded_start.h"
+#include "ui/decks_common/move_phrases_deck_dialog.h"
+#include "ui/controllers/decks_controller.h"
+#include "ui/controllers/dict_controller.h"
+#include "ui/controllers/phrases_controller.h"
+#include "ui/controllers/search_controller.h"
+#include "ui/controllers/search_history_controller.h"
+#include "ui/controllers/settings_controller.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/notifiers.h"
+#include "ui/foundation/route_observer.h"
+#include "ui/foundation/snack_bar_host.h"
+#include "ui/input_history/input_history_controller.h"
+#include "ui/navigation/back_input_filter.h"
+#include "ui/search/phrase_search_results.h"
+#include "ui/search/search_form.h"
+#include "ui/search/search_options_dialog.h"
+#include "ui/shell/screen_shell.h"
+
+#include "../app/shell_fakes.h"
+#include "../common/manual_ui_timers.h"
+#include "../common/scripted_backend_client.h"
+#include "../common/task_probe.h"
+#include "../support/screen_world.h"
+#include "../support/settle.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScriptedBackendClient;
+using Model = test::ScreenWorld;
+
+const std::string kD1 = "0190a000-0000-7000-8000-0000000000d1";
+const std::string kD2 = "0190a000-0000-7000-8000-0000000000d2";
+constexpr core::UtcMicros kNow = 1'717'171'717'123'457;
+
+std::string phraseUuid(int i) {
+    char text[64];
+    std::snprintf(text, sizeof text, "0190a000-0000-7000-8000-%012d", i);
+    return text;
+}
+
+// Deck D1 "Deutsch" with `cats` phrases "cat N" and one "dog"; deck D2
+// "Español" with "cat sp".
+class SearchScreenTest : public testing::Test {
+protected:
+    SearchScreenTest() {
+        core::AppLogger::instance("main");
+        core::AppLogger::instance("mivor_search");
+        ErrorNotifier::install(m_snackKey);
+        InfoNotifier::install(m_snackKey);
+        m_world.decks = {Model::makeDeck(kD1, "Deutsch"), Model::makeDeck(kD2, "Español")};
+        m_world.lastUsedDeck = kD1;
+        addCats(10);
+        addPhrase(900, kD1, "dog", "Hund");
+        addPhrase(901, kD2, "cat sp", "gato");
+        m_world.serve(m_client);
+
+        m_scope = std::make_unique<MivorAppScope>(
+            MivorAppScopeData{&m_client, &m_settings, nullptr, &m_inputHistory});
+        auto* layout = new QVBoxLayout(m_scope.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_navigator = new AppNavigator(
+            [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
+                if (settings.name == "/search") {
+                    return Route::page(settings, NavDirection::forward,
+                                       [this] { return new SearchScreen(dependencies(std::nullopt)); });
+                }
+                return nullptr;
+            },
+            &m_observer, m_scope.get());
+        layout->addWidget(m_navigator);
+        new BackInputFilter(m_navigator, m_navigator);
+        m_scope->resize(480, 800);
+    }
+
+    ~SearchScreenTest() override {
+        m_scope.reset();
+        test::pumpEvents();
+        ErrorNotifier::install(nullptr);
+        InfoNotifier::install(nullptr);
+    }
+
+    void addPhrase(int i, const std::string& deck, const std::string& content, const std::string& cue) {
+        db::Phrase phrase = Model::makePhrase(phraseUuid(i), deck, content, cue);
+        m_world.phrases[phrase.phraseUuid] = phrase;
+    }
+    void addCats(int count) {
+        for (int i = 0; i < count; ++i) {
+            addPhrase(i, kD1, "cat " + std::to_string(i), "");
+        }
+    }
+
+    SearchScreenDependencies dependencies(std::optional<std::string> initialQuery) {
+        SearchScreenDependencies deps;
+        deps.searchController = &m_search;
+        deps.decksController = &m_decks;
+        deps.settingsController = &m_settings;
+        deps.phrasesController = &m_phrases;
+        deps.dictController = &m_dict;
+        deps.searchHistoryController = &m_history;
+        deps.onOpenPhrase = [this](QWidget*, db::Phrase phrase) -> QCoro::Task<void> {
+            m_opened.push_back(phrase.phraseUuid);
+            co_return;
+        };
+        deps.initialQuery = std::move(initialQuery);
+        deps.clock = &m_clock;
+        deps.timers = &m_timers;
+        return deps;
+    }
+
+    SearchScreen& open() {
+        m_navigator->showInitialRoute("/search");
+        m_scope->show();
+        settle();
+        return screen();
+    }
+
+    // A second screen pushed with an initial query.
+    SearchScreen& push(const std::string& query) {
+        m_navigator->showInitialRoute("/search");
+        m_scope->show();
+        settle();
+        startGuarded(SearchScreen::navigateTo(m_navigator, dependencies(query)), "test", "push");
+        m_navigator->finishTransition();
+        settle();
+        return screen();
+    }
+
+    SearchScreen& screen() const {
+        auto* shown = qobject_cast<SearchScreen*>(m_navigator->currentRoute()->page());
+        EXPECT_NE(shown, nullptr);
+        return *shown;
+    }
+
+    static void settle() { test::settle(); }
+
+    void type(const QString& text) {
+        QTest::keyClicks(screen().form()->field(), text);
+        m_timers.advance(300ms);
+        settle();
+    }
+    void retype(const QString& text) {
+        screen().form()->field()->clear();
+        type(text);
+    }
+
+    template <typename Request>
+    std::vector<Request> sent() const {
+        std::vector<Request> found;
+        for (const auto& item : m_client.sent) {
+            if (const auto* request = item.message.getIf<Request>()) {
+                found.push_back(*request);
+            }
+        }
+        return found;
+    }
+    template <typename Request>
+    std::size_t count() const {
+        return sent<Request>().size();
+    }
+    template <typename Request>
+    static bool is(const app::ToWorker& message) {
+        return message.holds<Request>();
+    }
+    void release(const std::function<bool(const app::ToWorker&)>& which) { m_world.release(m_client, which); }
+
+    // Releases the held deck search of `query` at `page`.
+    void releaseSearch(const std::string& query, std::int64_t page = 0) {
+        release([&](const app::ToWorker& message) {
+            const auto* search = message.getIf<app::SearchPhrasesRequest>();
+            return search != nullptr && search->query == query && search->page == page;
+        });
+    }
+
+    std::vector<std::string> shownContents() const {
+        std::vector<std::string> out;
+        for (const auto& phrase : screen().resultRows()) {
+            out.push_back(phrase.content);
+        }
+        return out;
+    }
+
+    bool shownError(const std::string& text) const { return m_log.contains("main", core::LogLevel::severe, text); }
+    bool shownInfo(const std::string& text) const { return m_log.contains("main", core::LogLevel::info, text); }
+    std::size_t errorCount() const {
+        std::size_t n = 0;
+        for (const auto& record : m_log.records()) {
+            n += record.loggerName == "main" && record.level == core::LogLevel::severe ? 1 : 0;
+        }
+        return n;
+    }
+
+    test::LogSink m_log;
+    test::FakeClock m_clock{kNow};
+    test::ManualUiTimers m_timers;
+    ScriptedBackendClient m_client{&m_timers};
+    SettingsControllerImpl m_settings{m_client};
+    DecksController m_decks{m_client};
+    PhrasesController m_phrases{m_client};
+    DictController m_dict{m_client};
+    SearchController m_search{m_client, m_clock};
+    SearchHistoryController m_history{m_client, m_clock, m_timers};
+    InputHistoryController m_inputHistory{m_client, &m_timers, m_clock};
+    RouteObserver m_observer;
+    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
+    Model m_world;
+    std::function<bool(const app::ToWorker&)>& m_hold = m_world.hold;
+    std::unique_ptr<MivorAppScope> m_scope;
+    AppNavigator* m_navigator = nullptr;
+    std::vector<std::string> m_opened;
+};
+
+// --- Start ------------------------------------------------------------------------
+
+TEST_F(SearchScreenTest, InitialQuerySubmitsAndSearchesWithoutTheHistory) {
+    SearchScreen& shown = push("cat 1");
+    const auto searches = sent<app::SearchPhrasesRequest>();
+    ASSERT_EQ(searches.size(), 1U);
+    EXPECT_EQ(searches[0].query, "cat 1");
+    EXPECT_EQ(searches[0].page, 0);
+    EXPECT_TRUE(searches[0].includeTotalCount);
+    EXPECT_EQ(searches[0].options, defaultSearchOptions());
+    EXPECT_EQ(shown.totalCount(), 1);
+    // Only the top-level screen below looked into the history.
+    EXPECT_EQ(count<app::SearchHistoryLookupLatestRequest>(), 1U);
+    ASSERT_EQ(m_world.historyItems.size(), 1U);
+    EXPECT_EQ(m_world.historyItems[0].content, "cat 1");
+    EXPECT_EQ(m_world.historyItems[0].historyType, input_history::v1::HISTORY_TYPE_SEARCH_QUERY);
+}
+
+TEST_F(SearchScreenTest, WithoutAQueryTheLatestEntryElseTheLatestQueryIsShown) {
+    m_client.answerWith([this](const app::ToWorker& request) -> std::optional<ScriptedBackendClient::Outcome> {
+        auto response = m_world.respond(request);
+        if (auto* latest = response.getIf<app::SearchHistoryLookupLatestResponse>()) {
+            latest->found = true;
+            latest->query = "dog";
+            latest->sourceStableId = "deck";
+            latest->resultSignature = "{}";
+        }
+        return ScriptedBackendClient::Outcome(response);
+    });
+    SearchScreen& first = open();
+    EXPECT_EQ(first.form()->field()->text(), QStringLiteral("dog"));
+    EXPECT_EQ(shownContents(), std::vector<std::string>{"dog"});
+    EXPECT_EQ(count<app::GetLatestSearchQueryRequest>(), 0U);
+}
+
+TEST_F(SearchScreenTest, WithoutAHistoryEntryTheLatestQueryContentElseCue) {
+    m_world.latestSearchQuery[kD1] = {"", "cat 3"};
+    SearchScreen& shown = open();
+    EXPECT_EQ(shown.form()->field()->text(), QStringLiteral("cat 3"));
+    EXPECT_EQ(shownContents(), std::vector<std::string>{"cat 3"});
+    EXPECT_FALSE(shown.form()->isDebouncing());
+}
+
+// --- Queries ----------------------------------------------------------------------
+
+TEST_F(SearchScreenTest, WhiteSpaceOnlyChangesDoNotSearchAgain) {
+    open();
+    type("cat");
+    ASSERT_EQ(count<app::SearchPhrasesRequest>(), 1U);
+    retype(" cat  ");
+    EXPECT_EQ(count<app::SearchPhrasesRequest>(), 1U);
+    screen().form()->field()->clear();
+    m_timers.advance(1s);
+    settle();
+    EXPECT_EQ(count<app::SearchPhrasesRequest>(), 1U);
+    EXPECT_EQ(screen().resultRows().size(), 10U);  // clearing keeps the rows
+}
+
+TEST_F(SearchScreenTest, InvalidRegexDrawsRedAndSendsNothing) {
+    m_world.searchOptions = defaultSearchOptions().copyWith({.mode = db::SearchMode::regex});
+    SearchScreen& shown = open();
+    type("(");
+    EXPECT_TRUE(shown.isRegexInvalid());
+    EXPECT_TRUE(shown.form()->isQueryInvalid());
+    EXPECT_EQ(count<app::SearchPhrasesRequest>(), 0U);
+    EXPECT_EQ(shown.lastSearchedQuery(), std::string("("));
+    type("a)");
+    EXPECT_FALSE(shown.isRegexInvalid());
+}
+
+TEST_F(SearchScreenTest, FiftyRowsPageAtThreeQuartersOnceAndRetryAfterAFailure) {
+    addCats(120);
+    SearchScreen& shown = open();
+    type("cat");
+    ASSERT_EQ(shown.resultRows().size(), 50U);
+    EXPECT_TRUE(shown.hasMore());
+    EXPECT_EQ(shown.totalCount(), 120);
+
+    m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
+        const auto* search = request.getIf<app::SearchPhrasesRequest>();
+        if (search != nullptr && search->page == 1) {
+            return std::string("Exception: disk busy");
+        }
+        return std::nullopt;
+    };
+    QScrollBar* bar = shown.shell()->scrollView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() * 3 / 4 + 1);
+    settle();
+    EXPECT_TRUE(shownError("Failed to load more results: searchPhrases failed: Exception: disk busy"));
+    EXPECT_FALSE(shown.isLoadingMore());
+    EXPECT_EQ(shown.resultRows().size(), 50U);
+
+    m_world.fail = {};
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_EQ(shown.resultRows().size(), 100U);
+    std::set<std::string> unique;
+    for (const auto& phrase : shown.resultRows()) {
+        unique.insert(phrase.phraseUuid);
+    }
+    EXPECT_EQ(unique.size(), 100U);
+    EXPECT_EQ(shown.resultCardKeyCount(), 100U);
+    EXPECT_EQ(shown.stableIdToIndex().size(), 100U);
+}
+
+TEST_F(SearchScreenTest, RefreshWithoutDictionariesRefreshesThemAndSearchesAgain) {
+    SearchScreen& shown = open();
+    type("cat");
+    m_world.dictionaries = {Model::makeDictionary("A", "Alpha")};
+    startGuarded(shown.refresh(), "test", "refresh");
+    settle();
+    ASSERT_EQ(count<app::RefreshAndGetDictionariesRequest>(), 1U);
+    for (const auto& item : m_client.sent) {
+        if (item.message.holds<app::RefreshAndGetDictionariesRequest>()) {
+            EXPECT_EQ(item.limit, 70s);
+        }
+    }
+    EXPECT_EQ(shown.dictionaries().size(), 1U);
+    EXPECT_EQ(count<app::SearchPhrasesRequest>(), 2U);
+    EXPECT_EQ(sent<app::SearchPhrasesRequest>().back().page, 0);
+}
+
+TEST_F(SearchScreenTest, ChoosingSearchAgainEmptiesFieldAndRowsKeepsDeckAndOptions) {
+    m_world.searchOptions = defaultSearchOptions().copyWith({.field = db::SearchField::content});
+    SearchScreen& shown = open();
+    type("cat");
+    shown.onSelectPhrase(shown.resultRows()[0]);
+    startGuarded(shown.handleSearchScreenActivated(), "test", "activate");
+    settle();
+    EXPECT_TRUE(shown.form()->field()->text().isEmpty());
+    EXPECT_TRUE(shown.resultRows().empty());
+    EXPECT_FALSE(shown.totalCount().has_value());
+    EXPECT_TRUE(shown.selectedUuids().empty());
+    EXPECT_EQ(shown.selectedDeckUuid(), kD1);
+    EXPECT_EQ(shown.options().field, db::SearchField::content);
+    EXPECT_TRUE(shown.form()->field()->hasFocus());
+}
+
+TEST_F(SearchScreenTest, BackOnAPushedScreenDeselectsFirstThenPops) {
+    SearchScreen& pushed = push("cat");
+    pushed.onSelectPhrase(pushed.resultRows()[0]);
+    settle();
+    ASSERT_NE(pushed.bulkActionsPanel(), nullptr);
+    QTest::keyClick(m_navigator, Qt::Key_Left, Qt::AltModifier);
+    settle();
+    EXPECT_EQ(&screen(), &pushed);
+    EXPECT_TRUE(pushed.selectedUuids().empty());
+    QTest::keyClick(m_navigator, Qt::Key_Left, Qt::AltModifier);
+    m_navigator->finishTransition();
+    settle();
+    EXPECT_NE(&screen(), &pushed);
+}
+
+// --- Late answers ----------------------------------------------------------------------
+
+TEST_F(SearchScreenTest, LateRowsOrFailureOfAnOlderSearchChangeNothing) {
+    for (const bool failA : {false, true}) {
+        SCOPED_TRACE(failA ? "A fails" : "A answers");
+        m_client.sent.clear();
+        m_world.fail = [failA](const app::ToWorker& request) -> std::optional<std::string> {
+            const auto* search = request.getIf<app::SearchPhrasesRequest>();
+            if (failA && search != nullptr && search->query == "cat") {
+                return std::string("late");
+            }
+            return std::nullopt;
+        };
+        m_hold = [](const app::ToWorker& request) { return request.holds<app::SearchPhrasesRequest>(); };
+        if (!failA) {
+            open();
+        }
+        retype("cat");
+        retype("dog");
+        releaseSearch("dog");
+        ASSERT_EQ(shownContents(), std::vector<std::string>{"dog"});
+        const std::size_t errors = errorCount();
+        releaseSearch("cat");
+        EXPECT_EQ(shownContents(), std::vector<std::string>{"dog"});
+        EXPECT_EQ(errorCount(), errors);
+        m_hold = {};
+        m_world.fail = {};
+    }
+}
+
+TEST_F(SearchScreenTest, AnOlderAnswerWhileTheNewerRunsRestoresTheRowsBefore) {
+    m_hold = [](const app::ToWorker& request) {
+        const auto* search = request.getIf<app::SearchPhrasesRequest>();
+        return search != nullptr && search->query != "dog";
+    };
+    SearchScreen& shown = open();
+    type("dog");
+    ASSERT_EQ(shownContents(), std::vector<std::string>{"dog"});
+    type(" ca");  // "dog ca": held
+    retype("cat 1");  // held too
+    releaseSearch("dog ca");  // superseded: the rows before it come back
+    EXPECT_EQ(shownContents(), std::vector<std::string>{"dog"});
+    EXPECT_FALSE(shown.isSearching());
+    releaseSearch("cat 1");
+    EXPECT_EQ(shownContents(), std::vector<std::string>{"cat 1"});
+}
+
+TEST_F(SearchScreenTest, AnOlderPageAnswerDoesNotRepeatTheNewerPage) {
+    addCats(120);
+    SearchScreen& shown = open();
+    type("cat");
+    m_hold = [](const app::ToWorker& request) {
+        const auto* search = request.getIf<app::SearchPhrasesRequest>();
+        return search != nullptr && search->page == 1;
+    };
+    shown.maybeLoadNextPage();
+    settle();
+    retype("at");
+    ASSERT_TRUE(shown.hasMore());
+    shown.maybeLoadNextPage();
+    settle();
+    releaseSearch("cat", 1);
+    EXPECT_TRUE(shown.isLoadingMore());
+    shown.maybeLoadNextPage();
+    settle();
+    const auto pages = sent<app::SearchPhrasesRequest>();
+    std::size_t newerPageOnes = 0;
+    for (const auto& page : pages) {
+        newerPageOnes += page.query == "at" && page.page == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(newerPageOnes, 1U);
+    releaseSearch("at", 1);
+    EXPECT_FALSE(shown.isLoadingMore());
+    EXPECT_EQ(shown.resultRows().size(), 100U);
+}
+
+TEST_F(SearchScreenTest, DeckChangeWithAnEmptyQueryDropsTheRowsAndSelection) {
+    SearchScreen& shown = open();
+    type("cat");
+    shown.onSelectPhrase(shown.resultRows()[0]);
+    shown.onQuickViewToggle(shown.resultRows()[1]);
+    shown.form()->field()->clear();
+    shown.changeDeck(kD2);
+    settle();
+    EXPECT_TRUE(shown.resultRows().empty());
+    EXPECT_FALSE(shown.totalCount().has_value());
+    EXPECT_TRUE(shown.selectedUuids().empty());
+    EXPECT_TRUE(shown.quickViewUuids().empty());
+    EXPECT_EQ(m_world.lastUsedDeck, kD2);
+}
+
+TEST_F(SearchScreenTest, UnreadableHistoryInQuickViewShowsTheLineAndWarns) {
+    db::Phrase& odd = m_world.phrases.at(phraseUuid(0));
+    odd.answers = db::Bytes{1, 2, 3};
+    odd.lastAnsweredAt = kNow;
+    SearchScreen& shown = open();
+    type("cat 0");
+    shown.onQuickViewToggle(shown.resultRows()[0]);
+    settle();
+    QWidget* row = shown.results()->row(phraseUuid(0));
+    ASSERT_NE(row, nullptr);
+    auto* line = row->findChild<QLabel*>(QStringLiteral("unreadable_answer_history"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("Answer history could not be read: ")));
+    bool warned = false;
+    for (const auto& record : m_log.records()) {
+        warned |= record.loggerName == "main" && record.level == core::LogLevel::warning &&
+                  record.message.find(phraseUuid(0)) != std::string::npos;
+    }
+    EXPECT_TRUE(warned);
+}
+
+// --- Row and bulk actions -------------------------------------------------------------
+
+TEST_F(SearchScreenTest, EditorMovingThePhraseAwayRemovesItsRow) {
+    SearchScreen& shown = open();
+    type("cat");
+    ASSERT_EQ(shown.totalCount(), 10);
+    QWidget* kept = shown.results()->row(phraseUuid(1));
+    m_world.phrases.at(phraseUuid(0)).deckUuid = kD2;
+    shown.onItemTap(shown.resultRows()[0]);
+    settle();
+    EXPECT_EQ(m_opened, std::vector<std::string>{phraseUuid(0)});
+    EXPECT_EQ(shown.totalCount(), 9);
+    EXPECT_EQ(shown.resultRows().size(), 9U);
+    EXPECT_EQ(shown.results()->row(phraseUuid(0)), nullptr);
+    EXPECT_EQ(shown.results()->row(phraseUuid(1)), kept);  // the other rows stay as they were
+}
+
+TEST_F(SearchScreenTest, IForgotTwiceRecordsOneAnswer) {
+    SearchScreen& shown = open();
+    type("cat 1");
+    m_hold = [](const app::ToWorker& request) { return request.holds<app::PhraseRecordAnswerRequest>(); };
+    shown.onIForgot(shown.resultRows()[0]);
+    shown.onIForgot(shown.resultRows()[0]);
+    settle();
+    m_hold = {};
+    release(is<app::PhraseRecordAnswerRequest>);
+    ASSERT_EQ(count<app::PhraseRecordAnswerRequest>(), 1U);
+    EXPECT_EQ(sent<app::PhraseRecordAnswerRequest>()[0].answeredAt, kNow);
+    EXPECT_FALSE(sent<app::PhraseRecordAnswerRequest>()[0].correct);
+    EXPECT_TRUE(shownInfo("Submitted a wrong answer: cat 1"));
+    bool answerItem = false;
+    for (const auto& item : m_world.historyItems) {
+        answerItem |= item.historyType == input_history::v1::HISTORY_TYPE_ANSWER && item.content == "cat 1";
+    }
+    EXPECT_TRUE(answerItem);
+}
+
+TEST_F(SearchScreenTest, CopyAndMoveOfTheSelection) {
+    SearchScreen& shown = open();
+    type("cat");
+    shown.onSelectPhrase(shown.resultRows()[2]);
+    settle();
+    ASSERT_NE(shown.bulkActionsPanel(), nullptr);
+    ASSERT_NE(shown.bulkActionsPanel()->findChild<QToolButton*>(QStringLiteral("bulk_move_button")), nullptr);
+    shown.bulkCopyPhrases();
+    settle();
+    EXPECT_TRUE(shownInfo("1 phrases copied."));
+
+    shown.bulkMovePhrases();
+    settle();
+    auto* dialog = m_scope->findChild<MovePhrasesDeckDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectDeck(kD2);
+    dialog->moveButton()->click();
+    settle();
+    EXPECT_TRUE(shownInfo("Moved 1 phrase from Deutsch to Español."));
+    EXPECT_EQ(shown.resultRows().size(), 9U);
+    EXPECT_EQ(shown.totalCount(), 10);
+    EXPECT_TRUE(shown.selectedUuids().empty());
+}
+
+TEST_F(SearchScreenTest, OneDeckOffersNoMove) {
+    m_world.decks = {Model::makeDeck(kD1, "Deutsch")};
+    SearchScreen& shown = open();
+    type("cat");
+    shown.onSelectPhrase(shown.resultRows()[0]);
+    settle();
+    ASSERT_NE(shown.bulkActionsPanel(), nullptr);
+    EXPECT_EQ(shown.bulkActionsPanel()->findChild<QToolButton*>(QStringLiteral("bulk_move_button")), nullptr);
+}
+
+// --- Dictionary order and the options dialog --------------------------------------------
+
+TEST_F(SearchScreenTest, OverlappingOrderReloadsApplyOnlyTheLatest) {
+    m_world.dictionaries = {Model::makeDictionary("A", "Alpha"), Model::makeDictionary("B", "Beta")};
+    SearchScreen& shown = open();
+    ASSERT_EQ(shown.dictionaries().size(), 2U);
+    m_hold = [](const app::ToWorker& request) { return request.holds<app::GetDictionaryOrderRequest>(); };
+    m_world.dictionaryOrders[kD1] = {"B"};
+    shown.changeDeck(kD1);  // first reload: order [B]
+    settle();
+    m_world.dictionaryOrders[kD1] = {"A"};
+    shown.changeDeck(kD1);  // second reload
+    settle();
+    // Answer the second first, then the first (which reads the model as now,
+    // so make it differ).
+    std::vector<std::string> ids;
+    for (const auto& item : m_client.sent) {
+        if (item.message.holds<app::GetDictionaryOrderRequest>()) {
+            ids.push_back(item.requestId);
+        }
+    }
+    ASSERT_GE(ids.size(), 2U);
+    auto answerOrder = [&](const std::string& id, std::vector<std::string> order) {
+        for (const auto& item : m_client.sent) {
+            if (item.requestId == id) {
+                auto response = ScriptedBackendClient::successFor(item.message);
+                response.get<app::GetDictionaryOrderResponse>().order = std::move(order);
+                m_client.release(id, ScriptedBackendClient::Outcome(response));
+            }
+        }
+        settle();
+    };
+    answerOrder(ids[ids.size() - 1], {"A"});
+    answerOrder(ids[ids.size() - 2], {"B"});
+    ASSERT_EQ(shown.dictionaries().size(), 2U);
+    EXPECT_EQ(shown.dictionaries()[0].dictionary_uuid(), "A");
+}
+
+TEST_F(SearchScreenTest, AFailedListReadKeepsTheOfferedDictionaries) {
+    m_world.dictionaries = {Model::makeDictionary("A", "Alpha"), Model::makeDictionary("B", "Beta")};
+    SearchScreen& shown = open();
+    ASSERT_EQ(shown.dictionaries().size(), 2U);
+    m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
+        if (request.holds<app::GetCachedDictionariesRequest>()) {
+            return std::string("cache gone");
+        }
+        return std::nullopt;
+    };
+    shown.changeDeck(kD1);
+    settle();
+    EXPECT_EQ(shown.dictionaries().size(), 2U);
+}
+
+TEST_F(SearchScreenTest, ClosingTheDialogUnchangedSavesAndSearchesNothing) {
+    SearchScreen& shown = open();
+    type("cat");
+    shown.openSearchOptionsDialog();
+    settle();
+    ASSERT_NE(shown.optionsDialog(), nullptr);
+    shown.optionsDialog()->closeButton()->click();
+    settle();
+    EXPECT_EQ(count<app::SearchOptionsSaveRequest>(), 0U);
+    EXPECT_EQ(count<app::SearchPhrasesRequest>(), 1U);
+
+    shown.openSearchOptionsDialog();
+    settle();
+    shown.optionsDialog()->segment(QStringLiteral("direction_asc"))->click();
+    settle();
+    EXPECT_EQ(shown.options().sortDirection, db::SearchSortDirection::asc);
+    EXPECT_EQ(count<app::SearchOptionsSaveRequest>(), 0U);
+    shown.optionsDialog()->closeButton()->click();
+    settle();
+    EXPECT_EQ(count<app::SearchOptionsSaveRequest>(), 1U);
+    EXPECT_EQ(count<app::SearchPhrasesRequest>(), 2U);
+    EXPECT_EQ(sent<app::SearchPhrasesRequest>().back().options.sortDirection, db::SearchSortDirection::asc);
+}
+
+TEST_F(SearchScreenTest, RegexModeInTheDialogDrawsTheBorderAtOnce) {
+    SearchScreen& shown = open();
+    type("(");
+    EXPECT_FALSE(shown.form()->isQueryInvalid());
+    shown.openSearchOptionsDialog();
+    settle();
+    shown.optionsDialog()->segment(QStringLiteral("mode_regex"))->click();
+    EXPECT_TRUE(shown.form()->isQueryInvalid());
+    shown.optionsDialog()->closeButton()->click();
+    settle();
+}
+
+TEST_F(SearchScreenTest, DraggingSavesTheShownOrderBeforeTheHiddenOnesAndAFailureReverts) {
+    m_world.dictionaries = {Model::makeDictionary("A", "Alpha"), Model::makeDictionary("B", "Beta"),
+                            Model::makeDictionary("C", "Gamma")};
+    m_world.dictionaryOrders[kD1] = {"X"};
+    SearchScreen& shown = open();
+    shown.openSearchOptionsDialog();
+    settle();
+    SearchOptionsDialog* dialog = shown.optionsDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->dictionaryList()->model()->moveRows(QModelIndex(), 0, 1, QModelIndex(), 3));
+    settle();
+    ASSERT_EQ(count<app::SaveDictionaryOrderRequest>(), 1U);
+    EXPECT_EQ(sent<app::SaveDictionaryOrderRequest>()[0].order, (std::vector<std::string>{"B", "C", "A", "X"}));
+    EXPECT_EQ(shown.dictionaries()[2].dictionary_uuid(), "A");
+
+    m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
+        if (request.holds<app::SaveDictionaryOrderRequest>()) {
+            return std::string("Exception: x");
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(dialog->dictionaryList()->model()->moveRows(QModelIndex(), 0, 1, QModelIndex(), 3));
+    settle();
+    EXPECT_TRUE(shownError("Failed to save dictionary order: saveDictionaryOrder failed: Exception: x"));
+    ASSERT_EQ(dialog->dictionaries().size(), 3U);
+    EXPECT_EQ(dialog->dictionaries()[0].dictionary_uuid(), "B");
+    EXPECT_EQ(shown.dictionaries()[0].dictionary_uuid(), "B");
+    dialog->closeButton()->click();
+    settle();
+}
+
+}  // namespace
+}  // namespace mivor::ui
