@@ -468,9 +468,12 @@ QCoro::Task<bool> EditPhraseScreen::save() {
         if (!deleted && !toggled) {
             continue;
         }
-        auto sent = deleted ? co_await attempt(m_phrasesController->cancelAnswer(phraseUuid, answer))
-                            : co_await attempt(m_phrasesController->setAnswerCorrectness(phraseUuid, answer,
-                                                                                         !answer.correct));
+        Result<void> sent = Result<void>::success();
+        if (deleted) {
+            sent = co_await attempt(m_phrasesController->cancelAnswer(phraseUuid, answer));
+        } else {
+            sent = co_await attempt(m_phrasesController->setAnswerCorrectness(phraseUuid, answer, !answer.correct));
+        }
         if (!screen.alive()) {
             co_return false;
         }
