@@ -73,7 +73,8 @@ QWidget* makeEditPhraseActionRow(const QString& keyPrefix, QPushButton*& deleteB
     return row;
 }
 
-EditPhraseForm::EditPhraseForm(EditPhraseFormActions actions, TtsController* ttsController, QWidget* parent)
+EditPhraseForm::EditPhraseForm(EditPhraseFormActions actions, TtsController* ttsController,
+                               const core::Clock& clock, QWidget* parent)
     : QWidget(parent), m_actions(std::move(actions)), m_ttsController(ttsController) {
     setObjectName(QStringLiteral("editPhraseForm"));
     m_column = new QVBoxLayout(this);
@@ -85,7 +86,7 @@ EditPhraseForm::EditPhraseForm(EditPhraseFormActions actions, TtsController* tts
     m_column->addSpacing(16);
     m_column->addWidget(buildFieldRow(Field::cue));
     m_column->addSpacing(24);
-    m_metrics = new PhraseMetricsSection(db::Phrase{}, {}, core::systemClock(), this);
+    m_metrics = new PhraseMetricsSection(db::Phrase{}, {}, clock, this);
     m_column->addWidget(m_metrics);
     m_unreadable = makeUnreadableHistoryLine(std::string(), this);
     m_unreadable->hide();

@@ -10,6 +10,7 @@
 // at its next change test. Interface thread only.
 
 #include "core/answer_history.h"
+#include "core/clock.h"
 #include "database/rows/deck.h"
 #include "database/rows/phrase.h"
 #include "ui/common/form_validation.h"
@@ -63,8 +64,10 @@ class EditPhraseForm : public QWidget {
 public:
     enum class Field { content, cue };
 
-    // ttsController may be null (no speech button); it must outlive the form.
-    EditPhraseForm(EditPhraseFormActions actions, TtsController* ttsController, QWidget* parent = nullptr);
+    // ttsController may be null (no speech button); it and clock (the
+    // metrics' now) must outlive the form.
+    EditPhraseForm(EditPhraseFormActions actions, TtsController* ttsController,
+                   const core::Clock& clock = core::systemClock(), QWidget* parent = nullptr);
 
     void setState(EditPhraseFormState state);
 

@@ -227,7 +227,7 @@ void EditPhraseScreen::buildWidgets() {
             start(m_navigateToSearch(AppNavigator::of(this), std::move(query)), "Opening the search failed");
         }
     };
-    m_form = new EditPhraseForm(std::move(formActions), m_ttsController);
+    m_form = new EditPhraseForm(std::move(formActions), m_ttsController, *m_clock);
 
     AnswerHistoryActions historyActions;
     historyActions.onToggleCorrectness = [this](const core::Answer& answer) { toggleAnswerCorrectness(answer); };

@@ -138,6 +138,7 @@ public:
     }
 
     EditPhraseScreen* screen() const { return m_scope->findChild<EditPhraseScreen*>(); }
+    QWidget* window() const { return m_scope.get(); }
 
     template <typename Request>
     std::vector<Request> sent() const {
