@@ -76,7 +76,9 @@ void SourceButton::setFittedLabel(const QString& text) {
         // The press belongs to the button.
         m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(6, 2, 6, 2);
+        // A narrow button gives its few pixels to the text.
+        const int side = width() <= SearchSourceSlider::kPairedDeckWidth ? 2 : 6;
+        layout->setContentsMargins(side, 2, side, 2);
         layout->addWidget(m_label);
     } else {
         m_label->setText(text);
@@ -194,6 +196,9 @@ void SearchSourceSlider::rebuild() {
         m_deck = new SourceButton(hasGear ? kPairedDeckWidth : kDeckWidth, !hasGear, true);
         m_deck->setObjectName(QStringLiteral("deckSourceButton"));
         m_deck->setFittedLabel(QStringLiteral("Deck"));
+        // One word: beside the gear the button is narrow, and a smaller font
+        // reads better than "De" over "ck".
+        m_deck->fittedLabel()->setSingleLine(true);
         m_deck->setToolTip(QStringLiteral("Search the deck"));
         m_deck->setHighlighted(!anyActive);
         m_deck->setEnabled(static_cast<bool>(m_config.onDeckSelected));
