@@ -36,6 +36,7 @@
 #include "ui/input_history/input_history_controller.h"
 #include "ui/input_history/input_history_popup.h"
 #include "ui/navigation/drawer_navigator.h"
+#include "ui/search/grep_search_results.h"
 #include "ui/search/phrase_search_results.h"
 #include "ui/search/search_form.h"
 #include "ui/search/search_options_dialog.h"
@@ -43,9 +44,12 @@
 #include "ui/speech/tts_controller.h"
 #include "ui/speech/tts_play_button.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -122,6 +126,9 @@ SearchScreen::SearchScreen(SearchScreenDependencies dependencies, QWidget* paren
 }
 
 SearchScreen::~SearchScreen() {
+    // The article renderer unregisters from the anchor controller, a member
+    // that goes before the child widgets would.
+    delete m_lookupView;
     if (m_ttsController != nullptr) {
         m_ttsController->stop();
     }
@@ -199,6 +206,15 @@ void SearchScreen::buildWidgets() {
     actions.onIForgot = [this](const db::Phrase& phrase) { onIForgot(phrase); };
     actions.onSearch = [this](const std::string& text) { submitQuery(text); };
     m_resultsView = new PhraseSearchResults(std::move(actions));
+    m_lookupView = new LookupArticleSearchResults(LookupArticleValues{}, false);
+    m_lookupView->setObjectName(QStringLiteral("lookup_article_results"));
+    m_lookupView->hide();
+    m_grepView = new QWidget;
+    m_grepView->setObjectName(QStringLiteral("grep_results"));
+    auto* grepColumn = new QVBoxLayout(m_grepView);
+    grepColumn->setContentsMargins(0, 0, 0, 0);
+    grepColumn->setSpacing(8);
+    m_grepView->hide();
 
     auto* blank = new QWidget;
     blank->setFixedHeight(64);
@@ -213,6 +229,14 @@ void SearchScreen::buildWidgets() {
     auto* bottom = new QHBoxLayout(m_bottomRow);
     bottom->setContentsMargins(0, 0, 0, 0);
     bottom->addStretch(1);
+    m_backToGrep = new QPushButton(QStringLiteral("Back to grep results"), m_bottomRow);
+    m_backToGrep->setObjectName(QStringLiteral("back_to_grep_button"));
+    auto* backOpacity = new QGraphicsOpacityEffect(m_backToGrep);
+    backOpacity->setOpacity(0.85);
+    m_backToGrep->setGraphicsEffect(backOpacity);
+    m_backToGrep->hide();
+    connect(m_backToGrep, &QPushButton::clicked, this, [this] { restoreGrepViewState(); });
+    bottom->addWidget(m_backToGrep);
     m_secondaryHistory = new QToolButton(m_bottomRow);
     m_secondaryHistory->setObjectName(QStringLiteral("secondary_history_button"));
     m_secondaryHistory->setText(QStringLiteral("\u23F2"));
@@ -228,7 +252,7 @@ void SearchScreen::buildWidgets() {
     ScreenShellOptions options;
     options.title = QStringLiteral("Search");
     options.helpText = QString::fromUtf8(kHelpText);
-    options.children = {top, m_form, m_slider, m_resultsView, blank};
+    options.children = {top, m_form, m_slider, m_resultsView, m_lookupView, m_grepView, blank};
     options.infiniteScrollController = m_infiniteScroll;
     options.overlay = overlay;
     options.onRefresh = [this] { return refresh(); };
@@ -252,23 +276,21 @@ void SearchScreen::rebuild() {
     // While recovering no source shows as active.
     slider.activeLookupUuid = m_isRecovering ? std::optional<std::string>("__recovering__") : m_lookupDictionaryUuid;
     slider.activeGrepUuid = m_isRecovering ? std::nullopt : m_grepDictionaryUuid;
-    slider.onDeckSelected = [this] {
-        m_lookupDictionaryUuid.reset();
-        m_grepDictionaryUuid.reset();
-        rebuild();
-        emitImmediateSubmit();
-        start(maybeRunSearch(), "Search failed");
+    slider.onDeckSelected = [this] { onDeckSourceSelected(); };
+    slider.onLookupSelected = [this](const dict::v1::Dictionary& dictionary) {
+        onLookupSourceSelected(dictionary.dictionary_uuid());
     };
-    // The dictionary sources join with the lookup and grep views.
-    slider.onLookupSelected = [](const dict::v1::Dictionary&) {};
-    slider.onGrepSelected = [](const dict::v1::Dictionary&) {};
+    slider.onGrepSelected = [this](const dict::v1::Dictionary& dictionary) {
+        onGrepSourceSelected(dictionary.dictionary_uuid());
+    };
     slider.onOptionsPressed = [this] { openSearchOptionsDialog(); };
     m_slider->setConfig(std::move(slider));
     rebuildResults();
+    rebuildDictViews();
 }
 
 void SearchScreen::rebuildResults() {
-    m_resultsView->setVisible(!m_lookupDictionaryUuid.has_value());
+    m_resultsView->setVisible(!m_lookupDictionaryUuid && !m_grepDictionaryUuid);
     PhraseSearchResultsValues values;
     values.phrases = m_results;
     values.totalCount = m_totalCount;
@@ -438,10 +460,7 @@ void SearchScreen::onQueryChanged() {
     if (query != m_lastListenedNormalizedQuery) {
         m_lastListenedNormalizedQuery = query;
         m_isRecovering = false;
-        if (m_grepDictionaryUuid) {
-            m_grepDictionaryUuid.reset();
-            rebuild();
-        }
+        onQueryChangedClearGrep();
     }
     if (m_playButton != nullptr) {
         m_playButton->setSource(QString::fromStdString(query),
@@ -476,6 +495,7 @@ void SearchScreen::onFormSubmit() {
     } else {
         start(captureAndFlushScroll(), "Saving the scroll position failed");
         m_lookupDictionaryUuid.reset();
+        setSavedGrepView(false);
         rebuild();
     }
     start(runSearch(), "Search failed");
@@ -508,6 +528,7 @@ void SearchScreen::changeDeck(const std::string& deckUuid) {
     m_selectedDeckUuid = deckUuid;
     m_lookupDictionaryUuid.reset();
     m_grepDictionaryUuid.reset();
+    setSavedGrepView(false);
     applyDeckLanguages(deckUuid);
     // The rows and selection of the deck left behind go at once, whether or
     // not a search follows.
@@ -541,13 +562,31 @@ void SearchScreen::clearDeckResults() {
 
 // --- Seams of the history work ---------------------------------------------------
 
-QCoro::Task<void> SearchScreen::tryRecover(std::string deckUuid, std::string query) {
+QCoro::Task<void> SearchScreen::tryRecover(std::string deckUuid, std::string query,
+                                            std::optional<SearchSourceKey> explicitSource) {
     static_cast<void>(deckUuid);
+    const SearchSourceKey source = explicitSource.value_or(SearchSourceKey::deck());
     m_lookupDictionaryUuid.reset();
     m_grepDictionaryUuid.reset();
+    if (source.kind() == SearchSourceKey::Kind::lookup) {
+        m_lookupDictionaryUuid = source.dictionaryUuid();
+    } else if (source.kind() == SearchSourceKey::Kind::grep) {
+        m_grepDictionaryUuid = source.dictionaryUuid();
+    }
     rebuild();
-    if (!query.empty()) {
+    if (query.empty()) {
+        co_return;
+    }
+    switch (source.kind()) {
+    case SearchSourceKey::Kind::lookup:
+        co_await runDictLookup(source.dictionaryUuid());
+        break;
+    case SearchSourceKey::Kind::grep:
+        co_await runGrepSearch(source.dictionaryUuid());
+        break;
+    case SearchSourceKey::Kind::deck:
         co_await runSearch();
+        break;
     }
 }
 
@@ -821,6 +860,14 @@ QCoro::Task<void> SearchScreen::handleSearchScreenActivated() {
     m_isRegexInvalid = false;
     m_lookupDictionaryUuid.reset();
     m_grepDictionaryUuid.reset();
+    setSavedGrepView(false);
+    m_isLookupLoading = false;
+    m_isLookupDone = false;
+    m_isLookupFailed = false;
+    m_lookupArticle.reset();
+    m_lookupArticleUuid.reset();
+    m_highlightedLines.reset();
+    m_targetLineText.clear();
     m_lastSearchedQuery.reset();
     m_deckRecordDone = false;
     m_appliedGeneration = ++m_searchGeneration;

@@ -17,6 +17,7 @@
 #include "ui/foundation/snack_bar_host.h"
 #include "ui/input_history/input_history_controller.h"
 #include "ui/navigation/back_input_filter.h"
+#include "ui/search/grep_search_results.h"
 #include "ui/search/phrase_search_results.h"
 #include "ui/search/search_form.h"
 #include "ui/search/search_options_dialog.h"
@@ -692,6 +693,238 @@ TEST_F(SearchScreenTest, DraggingSavesTheShownOrderBeforeTheHiddenOnesAndAFailur
     EXPECT_EQ(shown.dictionaries()[0].dictionary_uuid(), "B");
     dialog->closeButton()->click();
     settle();
+}
+
+}  // namespace
+}  // namespace mivor::ui
+
+// --- Lookup and grep ----------------------------------------------------------------------
+
+namespace mivor::ui {
+namespace {
+
+const std::string kDictionary = "0190a000-0000-7000-8000-00000000dd01";
+
+// A grep of "run" in kDictionary finds "run fast" in article X and in
+// article Y; X also holds "to run".
+class SearchDictTest : public SearchScreenTest {
+protected:
+    SearchDictTest() {
+        m_world.dictionaries = {Model::makeDictionary(kDictionary, "Alpha")};
+        dict::v1::ArticleList list;
+        auto* article = list.add_articles();
+        article->set_article_uuid("art-run");
+        article->set_title("run");
+        article->set_body("run\n  to move fast");
+        m_world.articles[kDictionary]["run"] = list;
+        m_client.answerWith([this](const app::ToWorker& request) -> std::optional<ScriptedBackendClient::Outcome> {
+            if (m_hold && m_hold(request)) {
+                return std::nullopt;
+            }
+            app::FromWorker response = m_world.respond(request);
+            if (auto* grep = response.getIf<app::DictGrepResponse>()) {
+                *grep = grepAnswer();
+            } else if (auto* byUuid = response.getIf<app::DictLookupByUuidResponse>()) {
+                byUuid->success = true;
+                dict::v1::ArticleList found;
+                auto* x = found.add_articles();
+                x->set_article_uuid(request.get<app::DictLookupByUuidRequest>().articleUuid);
+                x->set_title("X");
+                x->set_body("X\nrun fast\nto run");
+                byUuid->articles.emplace().emplace_back("X", found);
+            }
+            return ScriptedBackendClient::Outcome(response);
+        });
+    }
+
+    static app::DictGrepResponse grepAnswer() {
+        const auto line = [](const std::string& text, std::uint32_t start) {
+            dict::v1::GrepMatchedLine out;
+            out.set_line_text(text);
+            auto* m = out.add_grep_matches();
+            m->set_start(start);
+            m->set_end(start + 3);
+            return out;
+        };
+        dict::v1::GrepArticle x;
+        x.set_article_uuid("art-x");
+        x.set_title("X");
+        *x.add_grep_matched_lines() = line("run fast", 0);
+        *x.add_grep_matched_lines() = line("to run", 3);
+        dict::v1::GrepArticle y;
+        y.set_article_uuid("art-y");
+        y.set_title("Y");
+        *y.add_grep_matched_lines() = line("run fast", 0);
+        app::DictGrepResponse answer;
+        answer.success = true;
+        answer.grepResponse.emplace();
+        answer.grepResponse->set_dictionary_uuid(kDictionary);
+        answer.grepResponse->set_query("run");
+        *answer.grepResponse->add_grep_articles() = x;
+        *answer.grepResponse->add_grep_articles() = y;
+        app::GrepMatchGroup fast;
+        fast.lineText = "run fast";
+        fast.matches = {line("run fast", 0).grep_matches(0)};
+        fast.articles = {{"art-x", "X"}, {"art-y", "Y"}};
+        app::GrepMatchGroup to;
+        to.lineText = "to run";
+        to.matches = {line("to run", 3).grep_matches(0)};
+        to.articles = {{"art-x", "X"}};
+        answer.matchGroups = std::vector<app::GrepMatchGroup>{fast, to};
+        answer.sortedGrepArticles = std::vector<dict::v1::GrepArticle>{x, y};
+        return answer;
+    }
+
+    QString fieldText() const { return screen().form()->field()->text(); }
+
+    // The client's limit of each request of the type.
+    template <typename Request>
+    std::vector<std::chrono::milliseconds> limits() const {
+        std::vector<std::chrono::milliseconds> found;
+        for (const auto& item : m_client.sent) {
+            if (item.message.holds<Request>()) {
+                found.push_back(item.limit);
+            }
+        }
+        return found;
+    }
+};
+
+TEST_F(SearchDictTest, LookupSendsTheWholeQueryAndAnEmptyFieldNothing) {
+    SearchScreen& shown = open();
+    shown.onLookupSourceSelected(kDictionary);
+    settle();
+    EXPECT_EQ(count<app::DictLookupRequest>(), 0U);
+    EXPECT_FALSE(shown.lookupView()->isVisible());
+    type(QStringLiteral("run"));
+    shown.onLookupSourceSelected(kDictionary);
+    settle();
+    const auto lookups = sent<app::DictLookupRequest>();
+    ASSERT_EQ(lookups.size(), 1U);
+    EXPECT_EQ(lookups[0].content, "run");
+    EXPECT_FALSE(lookups[0].splitIntoWords);
+    EXPECT_EQ(limits<app::DictLookupRequest>(), std::vector<std::chrono::milliseconds>{70s});
+    ASSERT_TRUE(shown.lookupArticle().has_value());
+    EXPECT_EQ(shown.lookupArticle()->title(), "run");
+    EXPECT_TRUE(shown.lookupView()->isVisible());
+    EXPECT_FALSE(shown.results()->isVisible());
+    // The debounced submit of a new query leaves lookup mode for the deck.
+    retype(QStringLiteral("cat"));
+    EXPECT_FALSE(shown.lookupDictionaryUuid().has_value());
+    EXPECT_TRUE(shown.results()->isVisible());
+}
+
+TEST_F(SearchDictTest, GrepOpenArticleAndBackRestoresTheGrepView) {
+    SearchScreen& shown = push("run");
+    shown.onGrepSourceSelected(kDictionary);
+    settle();
+    const auto greps = sent<app::DictGrepRequest>();
+    ASSERT_EQ(greps.size(), 1U);
+    EXPECT_EQ(greps[0].grepQuery, "run");
+    EXPECT_EQ(limits<app::DictGrepRequest>(), std::vector<std::chrono::milliseconds>{70s});
+    ASSERT_NE(shown.grepHeader(), nullptr);
+    EXPECT_EQ(shown.grepHeader()->summary()->text(), QStringLiteral("3 matched lines (2 unique) found in 2 articles"));
+    shown.setGrepGrouping(GrepGrouping::byArticle);
+    settle();
+    ASSERT_NE(shown.grepCards(), nullptr);
+    ASSERT_EQ(shown.grepCards()->cards().size(), 2U);
+    // The second line of article X.
+    shown.grepCards()->activate(0, QStringLiteral("l1"));
+    settle();
+    EXPECT_EQ(fieldText(), QStringLiteral("X"));
+    EXPECT_EQ(shown.lookupDictionaryUuid(), kDictionary);
+    EXPECT_FALSE(shown.grepDictionaryUuid().has_value());
+    EXPECT_TRUE(shown.backToGrepButton()->isVisible());
+    const auto byUuid = sent<app::DictLookupByUuidRequest>();
+    ASSERT_EQ(byUuid.size(), 1U);
+    EXPECT_EQ(byUuid[0].articleUuid, "art-x");
+    EXPECT_EQ(byUuid[0].dictionaryUuid, kDictionary);
+    EXPECT_EQ(limits<app::DictLookupByUuidRequest>(), std::vector<std::chrono::milliseconds>{40s});
+    ASSERT_TRUE(shown.lookupArticle().has_value());
+    ASSERT_NE(shown.lookupView()->renderer(), nullptr);
+    EXPECT_EQ(shown.lookupView()->renderer()->values().targetLineText, QStringLiteral("to run"));
+
+    // Back restores the grep view instead of leaving, then leaves.
+    QTest::keyClick(m_navigator, Qt::Key_Left, Qt::AltModifier);
+    settle();
+    EXPECT_EQ(&screen(), &shown);
+    EXPECT_EQ(fieldText(), QStringLiteral("run"));
+    EXPECT_EQ(shown.grepDictionaryUuid(), kDictionary);
+    EXPECT_EQ(shown.grepGrouping(), GrepGrouping::byArticle);
+    EXPECT_FALSE(shown.hasSavedGrepView());
+    EXPECT_FALSE(shown.backToGrepButton()->isVisible());
+    EXPECT_EQ(count<app::DictGrepRequest>(), 1U);
+    QTest::keyClick(m_navigator, Qt::Key_Left, Qt::AltModifier);
+    m_navigator->finishTransition();
+    settle();
+    EXPECT_NE(&screen(), &shown);
+}
+
+TEST_F(SearchDictTest, TheSameDictionarysGrepButtonShowsTheHeldAnswerAgain) {
+    SearchScreen& shown = push("run");
+    shown.onGrepSourceSelected(kDictionary);
+    settle();
+    shown.grepCards()->activate(1, QStringLiteral("a0"));
+    settle();
+    EXPECT_EQ(fieldText(), QStringLiteral("X"));
+    shown.onGrepSourceSelected(kDictionary);
+    settle();
+    EXPECT_EQ(count<app::DictGrepRequest>(), 1U);
+    EXPECT_EQ(shown.grepDictionaryUuid(), kDictionary);
+    EXPECT_NE(shown.grepCards(), nullptr);
+    EXPECT_FALSE(shown.hasSavedGrepView());
+}
+
+TEST_F(SearchDictTest, AQueryEditLeavesGrepAtOnceButWhiteSpaceDoesNot) {
+    SearchScreen& shown = push("run");
+    shown.onGrepSourceSelected(kDictionary);
+    settle();
+    QTest::keyClicks(shown.form()->field(), QStringLiteral(" "));
+    settle();
+    EXPECT_EQ(shown.grepDictionaryUuid(), kDictionary);
+    QTest::keyClicks(shown.form()->field(), QStringLiteral("s"));
+    // Before the debounce.
+    EXPECT_FALSE(shown.grepDictionaryUuid().has_value());
+    EXPECT_FALSE(shown.grepView()->isVisible());
+    EXPECT_TRUE(shown.results()->isVisible());
+}
+
+TEST_F(SearchDictTest, AnswersAfterAQueryEditAreDropped) {
+    m_hold = [](const app::ToWorker& message) {
+        return message.holds<app::DictGrepRequest>() || message.holds<app::DictLookupRequest>();
+    };
+    SearchScreen& shown = push("run");
+    shown.onGrepSourceSelected(kDictionary);
+    settle();
+    EXPECT_TRUE(shown.isGrepLoading());
+    QTest::keyClicks(shown.form()->field(), QStringLiteral("s"));
+    release([](const app::ToWorker& message) { return message.holds<app::DictGrepRequest>(); });
+    settle();
+    EXPECT_FALSE(shown.grepResult().has_value());
+    EXPECT_TRUE(shown.results()->isVisible());
+
+    shown.onLookupSourceSelected(kDictionary);
+    settle();
+    QTest::keyClicks(shown.form()->field(), QStringLiteral("x"));
+    release([](const app::ToWorker& message) { return message.holds<app::DictLookupRequest>(); });
+    settle();
+    EXPECT_FALSE(shown.lookupArticle().has_value());
+    EXPECT_TRUE(shown.isLookupLoading());
+}
+
+TEST_F(SearchDictTest, AGrepFailureWithoutTextShowsTheFixedText) {
+    m_client.answerWith([this](const app::ToWorker& request) -> std::optional<ScriptedBackendClient::Outcome> {
+        if (request.holds<app::DictGrepRequest>()) {
+            return ScriptedBackendClient::Outcome(std::make_exception_ptr(std::runtime_error("down")));
+        }
+        return ScriptedBackendClient::Outcome(m_world.respond(request));
+    });
+    SearchScreen& shown = push("run");
+    shown.onGrepSourceSelected(kDictionary);
+    settle();
+    EXPECT_TRUE(shown.isGrepFailed());
+    ASSERT_NE(shown.grepFailureLabel(), nullptr);
+    EXPECT_EQ(shown.grepFailureLabel()->text(), QStringLiteral("Search failed. Please try again"));
 }
 
 }  // namespace
