@@ -9,6 +9,7 @@
 #include "core/config.h"
 #include "core/errors.h"
 #include "ui/app/mivor_paths.h"
+#include "ui/add_phrase/add_phrase_screen.h"
 #include "ui/app/placeholder_screen.h"
 #include "ui/app/startup_maintenance_controller.h"
 #include "ui/common/app_window.h"
@@ -17,6 +18,7 @@
 #include "ui/common/one_shot.h"
 #include "ui/common/secret_store_token_storage.h"
 #include "ui/common/ui_timer.h"
+#include "ui/controllers/add_phrase_controller.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/dict_controller.h"
 #include "ui/controllers/orientation_lock_controller.h"
@@ -40,6 +42,8 @@
 #include "ui/practice/practice_screen.h"
 #include "ui/repeat/repeat_screen.h"
 #include "ui/search/search_screen.h"
+#include "ui/stats/stats_controller.h"
+#include "ui/stats/stats_screen.h"
 #include "ui/speech/audio_backend.h"
 #include "ui/speech/tts_controller.h"
 #include "ui/settings/log_viewer_controller.h"
@@ -56,12 +60,6 @@ namespace mivor::ui {
 namespace {
 
 constexpr const char* kStateLoggerName = "MivorApp";
-
-// Later: each placeholder gives way to its screen, built with these
-// arguments in this order:
-//   add       AddPhraseScreen(decks, phrases, settings, add-phrase controller, repeat,
-//             routeObserver, editPhrase, navigateToSearch, add-phrase input history)
-//   stats     StatsScreen(statistics, decks, settings, routeObserver)
 
 core::AppLogger& stateLogger() {
     return core::AppLogger::instance(kStateLoggerName);
@@ -258,11 +256,13 @@ QCoro::Task<void> MivorApp::initialize() {
         });
 
         // 17. The review, the dictionaries, the search (with a fresh
-        // version 7 search id) and the log viewer. Later: the add-phrase and
-        // statistics controllers.
+        // version 7 search id), the add-phrase screen, the statistics and
+        // the log viewer.
         m_repeatController = std::make_unique<RepeatController>(*m_client);
         m_dictController = std::make_unique<DictController>(*m_client);
         m_searchController = std::make_unique<SearchController>(*m_client);
+        m_addPhraseController = std::make_unique<AddPhraseController>(*m_client);
+        m_statsController = std::make_unique<StatsController>(*m_client);
         m_logViewerController = std::make_unique<LogViewerController>(m_documentsPath, config.appPrefix, *m_client);
 
         // 18. Ready: the first route shows now; the rest runs while the user
@@ -412,9 +412,34 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
                 SettingsScreenDependencies{m_settingsController.get(), m_logViewerController.get()});
         case TopRoute::login:
             return new LoginScreen(LoginScreenDependencies{m_settingsController.get(), m_environment.timers});
-        case TopRoute::add:
-        case TopRoute::stats:
-            break;
+        case TopRoute::stats: {
+            StatsScreenDependencies dependencies;
+            dependencies.statsController = m_statsController.get();
+            dependencies.decksController = m_decksController.get();
+            dependencies.settingsController = m_settingsController.get();
+            dependencies.routeObserver = &m_routeObserver;
+            dependencies.timers = m_environment.timers;
+            dependencies.databasePath = m_databasePath;
+            return new StatsScreen(dependencies);
+        }
+        case TopRoute::add: {
+            AddPhraseScreenDependencies dependencies;
+            dependencies.decksController = m_decksController.get();
+            dependencies.phrasesController = m_phrasesController.get();
+            dependencies.settingsController = m_settingsController.get();
+            dependencies.addPhraseController = m_addPhraseController.get();
+            dependencies.repeatController = m_repeatController.get();
+            dependencies.routeObserver = &m_routeObserver;
+            dependencies.onOpenPhrase = [this](QWidget* context, db::Phrase phrase) {
+                return editPhrase(context, std::move(phrase));
+            };
+            dependencies.onNavigateToSearch = [this](AppNavigator* navigator, std::optional<std::string> query) {
+                return navigateToSearch(navigator, std::move(query));
+            };
+            dependencies.inputHistoryController = m_addPhraseInputHistoryController.get();
+            dependencies.databasePath = m_databasePath;
+            return new AddPhraseScreen(std::move(dependencies));
+        }
     }
     return new PlaceholderScreen(QString::fromUtf8(routeEntry(route).title), false);
 }

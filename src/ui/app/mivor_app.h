@@ -40,6 +40,7 @@ class QWidget;
 
 namespace mivor::ui {
 
+class AddPhraseController;
 class AppNavigator;
 class AppWindow;
 class DecksController;
@@ -58,6 +59,7 @@ class SecretStoreBackend;
 class SettingsControllerImpl;
 class SnackBarHostKey;
 class StartupMaintenanceController;
+class StatsController;
 class ThemeApplier;
 class TtsController;
 class UiTimerFactory;
@@ -131,6 +133,8 @@ public:
     PhrasesController* phrasesController() const { return m_phrasesController.get(); }
     RepeatController* repeatController() const { return m_repeatController.get(); }
     PracticeController* practiceController() const { return m_practiceController.get(); }
+    StatsController* statsController() const { return m_statsController.get(); }
+    AddPhraseController* addPhraseController() const { return m_addPhraseController.get(); }
     DictController* dictController() const { return m_dictController.get(); }
     SearchController* searchController() const { return m_searchController.get(); }
     SearchHistoryController* searchHistoryController() const { return m_searchHistoryController.get(); }
@@ -202,6 +206,8 @@ private:
     std::unique_ptr<PhrasesController> m_phrasesController;
     std::unique_ptr<RepeatController> m_repeatController;
     std::unique_ptr<PracticeController> m_practiceController;
+    std::unique_ptr<StatsController> m_statsController;
+    std::unique_ptr<AddPhraseController> m_addPhraseController;
     std::unique_ptr<DictController> m_dictController;
     std::unique_ptr<SearchController> m_searchController;
     std::unique_ptr<SearchHistoryController> m_searchHistoryController;

@@ -23,6 +23,10 @@ QString formatTwoDecimals(double value) {
     return QString::number(value, 'f', 2);
 }
 
+QString formatOneDecimal(double value) {
+    return QString::number(value, 'f', 1);
+}
+
 std::vector<PhraseMetricRow> phraseMetricRows(const db::Phrase& phrase,
                                               const std::vector<core::Answer>& answers,
                                               core::UtcMicros now) {

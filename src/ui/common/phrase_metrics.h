@@ -59,7 +59,10 @@ std::vector<PhraseMetricRow> phraseMetricRows(const db::Phrase& phrase,
                                               const std::vector<core::Answer>& answers,
                                               core::UtcMicros now);
 
-// value with exactly two decimals.
+// value with exactly two decimals; an exact tie rounds away from zero
+// (0.125 gives "0.13", where printf gives "0.12").
 QString formatTwoDecimals(double value);
+// The same with exactly one decimal (0.25 gives "0.3").
+QString formatOneDecimal(double value);
 
 }  // namespace mivor::ui

@@ -9,6 +9,9 @@ namespace mivor::ui {
 namespace {
 
 constexpr std::chrono::milliseconds kBulkMoveLimit{5000};
+// A bulk creation may still be stored after a shorter wait gave up, and a
+// retry would store it twice: wait as long as the worker may take.
+constexpr std::int64_t kBulkCreateMarginMs = 2000;
 
 }  // namespace
 
@@ -41,7 +44,8 @@ QCoro::Task<void> PhrasesController::bulkCreate(std::string deckUuid, std::vecto
     app::PhraseBulkCreateRequest request;
     request.deckUuid = std::move(deckUuid);
     request.phrases = std::move(phrases);
-    co_await sendOrThrow(client(), std::move(request));
+    const std::chrono::milliseconds limit(request.timeoutMs + kBulkCreateMarginMs);
+    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
 }
 
 QCoro::Task<void> PhrasesController::update(std::string phraseUuid, std::string deckUuid, std::string content,

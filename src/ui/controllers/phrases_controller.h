@@ -37,6 +37,8 @@ public:
     // The new phrase. Throws StateError "create returned success=true with
     // null phrase" when a successful response carries none.
     QCoro::Task<db::Phrase> create(std::string content, std::string cue, std::string deckUuid);
+    // Waits the request's budget plus 2 s (62 s), so a slow creation is not
+    // taken for a failed one.
     QCoro::Task<void> bulkCreate(std::string deckUuid, std::vector<app::BulkPhrase> phrases);
     QCoro::Task<void> update(std::string phraseUuid, std::string deckUuid, std::string content, std::string cue);
     // Named for the worker's "delete" operation (a keyword in C++).

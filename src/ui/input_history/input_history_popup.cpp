@@ -14,6 +14,7 @@
 #include "ui/common/primary_clipboard.h"
 #include "ui/common/primary_clipboard_selection_area.h"
 #include "ui/common/scroll_controller.h"
+#include "ui/foundation/app_navigator.h"
 #include "ui/foundation/navigate_on_keys.h"
 #include "ui/input_history/input_history_item_card.h"
 
@@ -292,6 +293,14 @@ bool InputHistoryDialog::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+namespace {
+
+QCoro::Task<void> openAsRoute(AppNavigator* navigator, QDialog* dialog) {
+    co_await navigator->showDialog(dialog);
+}
+
+}  // namespace
+
 QCoro::Task<void> showInputHistoryPopup(QWidget* context,
                                         std::optional<app::DisplayHistoryItem> currentItem,
                                         HistoryItemsLoader loadItems, HistoryAction onAction) {
@@ -302,7 +311,12 @@ QCoro::Task<void> showInputHistoryPopup(QWidget* context,
                      [closed]() mutable { closed.complete(true); });
     QObject::connect(dialog.data(), &QObject::destroyed,
                      [closed]() mutable { closed.complete(true); });
-    dialog->open();
+    if (AppNavigator* navigator = AppNavigator::of(context)) {
+        // A route, so the screen below hears the pop-up open and close.
+        startGuarded(openAsRoute(navigator, dialog), kLogger, "History pop-up failed");
+    } else {
+        dialog->open();
+    }
     startGuarded(loadInto(dialog, std::move(loadItems)), kLogger, "Loading history failed");
     co_await closed;
 

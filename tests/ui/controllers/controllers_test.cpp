@@ -270,12 +270,13 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(r.cue, "house");
                   }),
                   kBudget, 10s},
+        // Waits the budget plus 2 s: a slow creation may still be stored.
         MethodRow{"bulkCreate", [](Controllers& c) { return c.phrases.bulkCreate("d1", {{"Haus", "house"}}); },
                   request<app::PhraseBulkCreateRequest>([](const auto& r) {
                       EXPECT_EQ(r.deckUuid, "d1");
                       EXPECT_EQ(r.phrases, (std::vector<app::BulkPhrase>{{"Haus", "house"}}));
                   }),
-                  kBudget, 10s},
+                  kBudget, 62s},
         MethodRow{"update", [](Controllers& c) { return c.phrases.update("p1", "d2", "Haus", "house"); },
                   request<app::PhraseUpdateRequest>([](const auto& r) {
                       EXPECT_EQ(r.phraseUuid, "p1");

@@ -76,6 +76,7 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
     } else if (const auto* unpostpone = request.getIf<app::PhraseUnpostponeRequest>()) {
         const auto found = phrases.find(unpostpone->phraseUuid);
         if (found != phrases.end()) {
+            found->second.postponeRepeatTill = 0;
             auto& list = due[found->second.deckUuid];
             if (std::find(list.begin(), list.end(), unpostpone->phraseUuid) == list.end()) {
                 list.push_back(unpostpone->phraseUuid);
@@ -169,6 +170,67 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
         if (found != held.end() && locallyCachedPhrases.count({check->dictionaryUuid, check->content}) != 0) {
             out.emplace_back(check->content, found->second);
         }
+    } else if (const auto* statsRequest = request.getIf<app::StatsGetAllRequest>()) {
+        auto& out = response.get<app::StatsGetAllResponse>().sections.emplace();
+        for (const auto& section : statsSections[statsRequest->deckUuid]) {
+            if ((!statsRequest->fromMonth || section.month >= *statsRequest->fromMonth) &&
+                (!statsRequest->toMonth || section.month <= *statsRequest->toMonth)) {
+                out.push_back(section);
+            }
+        }
+    } else if (const auto* list = request.getIf<app::PhraseListByDeckRequest>()) {
+        // Newest first, 50 a page, as the worker pages a deck.
+        std::vector<db::Phrase> rows;
+        for (const auto& [uuid, phrase] : phrases) {
+            if (phrase.deckUuid == list->deckUuid && !(list->unansweredOnly && phrase.lastAnsweredAt)) {
+                rows.push_back(phrase);
+            }
+        }
+        std::sort(rows.begin(), rows.end(), [](const db::Phrase& a, const db::Phrase& b) {
+            return a.createdAt != b.createdAt ? a.createdAt > b.createdAt : a.phraseUuid > b.phraseUuid;
+        });
+        auto& out = response.get<app::PhraseListByDeckResponse>();
+        const std::size_t from = std::min(rows.size(), static_cast<std::size_t>(list->page) * 50);
+        const std::size_t to = std::min(rows.size(), from + 50);
+        out.phrases = std::vector<db::Phrase>(rows.begin() + static_cast<std::ptrdiff_t>(from),
+                                              rows.begin() + static_cast<std::ptrdiff_t>(to));
+        if (list->includeTotalCount) {
+            out.totalCount = static_cast<std::int64_t>(rows.size());
+        }
+    } else if (auto* addedLoaded = response.getIf<app::AddedPhrasesOptionsLoadResponse>()) {
+        addedLoaded->options = addedPhrasesOptions;
+    } else if (const auto* addedSaved = request.getIf<app::AddedPhrasesOptionsSaveRequest>()) {
+        addedPhrasesOptions = addedSaved->options;
+    } else if (const auto* create = request.getIf<app::PhraseCreateRequest>()) {
+        db::Phrase phrase = makePhrase("created-" + std::to_string(phrases.size()), create->deckUuid,
+                                       create->content, create->cue);
+        phrase.createdAt = newestCreatedAt() + 1;
+        phrases[phrase.phraseUuid] = phrase;
+        response.get<app::PhraseCreateResponse>().phrase = phrase;
+    } else if (const auto* bulkCreate = request.getIf<app::PhraseBulkCreateRequest>()) {
+        // The first phrase of the input is the newest.
+        const core::UtcMicros first = newestCreatedAt() + static_cast<core::UtcMicros>(bulkCreate->phrases.size());
+        for (std::size_t i = 0; i < bulkCreate->phrases.size(); ++i) {
+            db::Phrase phrase = makePhrase("bulk-" + std::to_string(phrases.size()), bulkCreate->deckUuid,
+                                           bulkCreate->phrases[i].content, bulkCreate->phrases[i].cue);
+            phrase.createdAt = first - static_cast<core::UtcMicros>(i);
+            phrases[phrase.phraseUuid] = phrase;
+        }
+    } else if (const auto* removed = request.getIf<app::PhraseDeleteRequest>()) {
+        phrases.erase(removed->phraseUuid);
+    } else if (const auto* removedMany = request.getIf<app::PhraseBulkDeleteRequest>()) {
+        for (const auto& uuid : removedMany->phraseUuids) {
+            phrases.erase(uuid);
+        }
+    } else if (const auto* move = request.getIf<app::PhraseBulkMoveRequest>()) {
+        std::int64_t moved = 0;
+        for (const auto& uuid : move->phraseUuids) {
+            if (const auto found = phrases.find(uuid); found != phrases.end()) {
+                found->second.deckUuid = move->targetDeckUuid;
+                ++moved;
+            }
+        }
+        response.get<app::PhraseBulkMoveResponse>().movedCount = bulkMoveCount.value_or(moved);
     } else if (const auto* speech = request.getIf<app::TtsPlayRequest>()) {
         // The cache's file for the text; its bytes do not matter to a fake player.
         response.get<app::TtsPlayResponse>().filePath = "/tts_cache/" + speech->languageCode + "-" + speech->text + ".mp3";
@@ -187,10 +249,10 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
     } else if (const auto* predict = request.getIf<app::DeckPredictMinRepsRequest>()) {
         const auto found = minReps.find(predict->horizonHours);
         response.get<app::DeckPredictMinRepsResponse>().minReps = found != minReps.end() ? found->second : 0;
-    } else if (const auto* create = request.getIf<app::DeckCreateRequest>()) {
-        db::Deck deck = makeDeck("created-" + std::to_string(++createdDecks), create->name);
-        deck.sourceLanguage = create->sourceLanguage;
-        deck.targetLanguages = nlohmann::json(create->targetLanguages).dump();
+    } else if (const auto* deckCreate = request.getIf<app::DeckCreateRequest>()) {
+        db::Deck deck = makeDeck("created-" + std::to_string(++createdDecks), deckCreate->name);
+        deck.sourceLanguage = deckCreate->sourceLanguage;
+        deck.targetLanguages = nlohmann::json(deckCreate->targetLanguages).dump();
         decks.push_back(deck);
         response.get<app::DeckCreateResponse>().deck = deck;
     } else if (const auto* update = request.getIf<app::DeckUpdateRequest>()) {
@@ -253,6 +315,14 @@ db::Phrase ScreenWorld::makePhrase(const std::string& uuid, const std::string& d
     phrase.content = content;
     phrase.cue = cue;
     return phrase;
+}
+
+core::UtcMicros ScreenWorld::newestCreatedAt() const {
+    core::UtcMicros newest = 0;
+    for (const auto& [uuid, phrase] : phrases) {
+        newest = std::max(newest, phrase.createdAt);
+    }
+    return newest;
 }
 
 bool ScreenWorld::removeAnswer(const core::Answer& answer) {

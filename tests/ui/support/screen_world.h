@@ -14,6 +14,7 @@
 // postponements take it off too.
 
 #include "application/workers/dto/worker_catalogue.h"
+#include "database/rows/added_phrases_options.h"
 #include "database/rows/deck.h"
 #include "database/rows/phrase.h"
 #include "database/rows/practice_options.h"
@@ -23,6 +24,7 @@
 
 #include "../common/scripted_backend_client.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -48,7 +50,13 @@ public:
     // Per deck, newest first.
     std::map<std::string, std::vector<core::Answer>> answers;
     std::map<std::string, ui::QuickStatsOutput> stats;
+    // Per deck, the month sections oldest first; a statistics request gets
+    // those within its months.
+    std::map<std::string, std::vector<app::StatsMonthSection>> statsSections;
     std::optional<db::RepeatOptions> repeatOptions;
+    std::optional<db::AddedPhrasesOptions> addedPhrasesOptions;
+    // What a bulk move answers as moved; absent: the number of phrases moved.
+    std::optional<std::int64_t> bulkMoveCount;
     // The input-history items recorded, in the order they came.
     std::vector<app::RecordHistoryItemRequest> historyItems;
     // The dictionaries of the local cache, each deck's saved order, and per
@@ -115,6 +123,7 @@ private:
     bool respondPractice(const app::ToWorker& request, app::FromWorker& response);
     std::vector<db::Phrase> practiceDraw(const std::string& deckUuid, const std::vector<std::string>& excluded,
                                          std::int64_t min, std::int64_t max);
+    core::UtcMicros newestCreatedAt() const;
 };
 
 }  // namespace mivor::test

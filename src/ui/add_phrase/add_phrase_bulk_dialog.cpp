@@ -1,0 +1,284 @@
+#include "ui/add_phrase/add_phrase_bulk_dialog.h"
+
+#include "core/errors.h"
+#include "core/white_space.h"
+#include "ui/add_phrase/add_phrase_dialogs.h"
+#include "ui/add_phrase/add_phrase_texts.h"
+#include "ui/add_phrase/bulk_input_parser.h"
+#include "ui/common/guarded_start.h"
+#include "ui/common/painted_icons.h"
+#include "ui/common/primary_clipboard.h"
+#include "ui/foundation/screen_action.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+namespace texts = add_phrase_texts;
+
+constexpr const char* kLogger = "main";
+constexpr const char* kTimeoutPrefix = "timeout: ";
+constexpr int kMinLines = 6;
+
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QLabel* selectableLabel(const QString& value, QWidget* parent) {
+    auto* label = new QLabel(value, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+QToolButton* iconButton(const QIcon& icon, const char* tooltip, const QString& name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(icon);
+    button->setToolTip(text(tooltip));
+    button->setAccessibleName(text(tooltip));
+    button->setAutoRaise(true);
+    return button;
+}
+
+// A worker budget that ran out, or the client's own wait.
+bool isTimeout(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const core::TimeoutException&) {
+        return true;
+    } catch (const core::Error& error) {
+        return error.message().starts_with(kTimeoutPrefix);
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+AddPhraseBulkDialog::AddPhraseBulkDialog(OnSubmit onSubmit, std::function<void()> onTimedOut, QWidget* parent)
+    : QDialog(parent), m_onSubmit(std::move(onSubmit)), m_onTimedOut(std::move(onTimedOut)) {
+    setObjectName(QStringLiteral("addPhraseBulkDialog"));
+    setWindowTitle(text(texts::kBulkTitle));
+    auto* column = new QVBoxLayout(this);
+
+    auto* title = selectableLabel(text(texts::kBulkTitle), this);
+    title->setObjectName(QStringLiteral("bulkTitle"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.3);
+    title->setFont(bold);
+    column->addWidget(title);
+    column->addWidget(selectableLabel(text(texts::kBulkInstruction), this));
+
+    auto* tools = new QHBoxLayout;
+    const QColor grey(0x75, 0x75, 0x75);
+    m_paste = iconButton(style()->standardIcon(QStyle::SP_DialogOpenButton), texts::kPasteTooltip,
+                         QStringLiteral("bulkPaste"), this);
+    m_copy = iconButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), texts::kCopyTooltip,
+                        QStringLiteral("bulkCopy"), this);
+    m_clear = iconButton(closeIcon(grey), texts::kClear, QStringLiteral("bulkClear"), this);
+    connect(m_paste, &QToolButton::clicked, this, [this] { paste(); });
+    connect(m_copy, &QToolButton::clicked, this, [this] { copy(); });
+    connect(m_clear, &QToolButton::clicked, this, [this] { clear(); });
+    tools->addWidget(m_paste);
+    tools->addWidget(m_copy);
+    tools->addWidget(m_clear);
+    tools->addStretch(1);
+    column->addLayout(tools);
+
+    m_text = new QPlainTextEdit(this);
+    m_text->setObjectName(QStringLiteral("bulkText"));
+    m_text->setPlaceholderText(text(texts::kBulkHint));
+    m_text->setTabChangesFocus(true);
+    const int lineHeight = QFontMetrics(m_text->font()).lineSpacing();
+    m_text->setMinimumHeight(lineHeight * kMinLines + 2 * m_text->frameWidth() + 8);
+    connect(m_text, &QPlainTextEdit::textChanged, this, [this] { updateButtons(); });
+    column->addWidget(m_text, 1);
+
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    m_cancel = new QPushButton(text(texts::kCancel), this);
+    m_cancel->setObjectName(QStringLiteral("bulkCancel"));
+    m_add = new QPushButton(text(texts::kAdd), this);
+    m_add->setObjectName(QStringLiteral("bulkAdd"));
+    connect(m_cancel, &QPushButton::clicked, this, &AddPhraseBulkDialog::reject);
+    connect(m_add, &QPushButton::clicked, this, [this] { submit(); });
+    actions->addWidget(m_cancel);
+    actions->addWidget(m_add);
+    column->addLayout(actions);
+
+    if (parent != nullptr && parent->window() != nullptr) {
+        resize(std::max(parent->window()->width() - 48, 320), height());
+    }
+    m_text->setFocus(Qt::OtherFocusReason);
+    updateButtons();
+}
+
+AddPhraseBulkDialog::~AddPhraseBulkDialog() = default;
+
+bool AddPhraseBulkDialog::hasContent() const {
+    return !core::trimWhiteSpace(m_text->toPlainText().toStdString()).empty();
+}
+
+void AddPhraseBulkDialog::updateButtons() {
+    m_add->setEnabled(hasContent() && !m_submitting);
+    m_cancel->setEnabled(!m_submitting);
+}
+
+void AddPhraseBulkDialog::reject() {
+    if (m_submitting) {
+        return;
+    }
+    QDialog::reject();
+}
+
+void AddPhraseBulkDialog::closeEvent(QCloseEvent* event) {
+    if (m_submitting) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void AddPhraseBulkDialog::submit() {
+    startGuarded(submitTask(), kLogger, "Bulk add failed");
+}
+
+QCoro::Task<void> AddPhraseBulkDialog::submitTask() {
+    if (m_submitting || !hasContent()) {
+        co_return;
+    }
+    const QPointer<AddPhraseBulkDialog> self(this);
+    BulkParseResult parsed = parseBulkInput(m_text->toPlainText().toStdString());
+    if (!parsed.overlongGroups.empty()) {
+        const QPointer<BulkAddOverlongDialog> overlong = new BulkAddOverlongDialog(parsed.overlongGroups, this);
+        auto showing = runDialog(this, overlong);
+        co_await showing;
+        if (overlong) {
+            overlong->deleteLater();
+        }
+        co_return;
+    }
+    const std::size_t count = parsed.phrases.size();
+    if (count > static_cast<std::size_t>(kMaxPhrases)) {
+        showActionError("Too many phrases (" + std::to_string(count) + "). Maximum is 1000.");
+        co_return;
+    }
+    if (m_timedOut && *m_timedOut == parsed.phrases) {
+        auto asking = askQuestion(this, QStringLiteral("bulkRetryQuestion"), text(texts::kRetryTitle),
+                                  text(texts::kRetryMessage), text(texts::kCancel), text(texts::kRetry));
+        const bool again = co_await asking;
+        if (!self || !again || m_submitting) {
+            co_return;
+        }
+    }
+
+    m_submitting = true;
+    updateButtons();
+    std::exception_ptr failure;
+    try {
+        auto storing = m_onSubmit(parsed.phrases);
+        co_await storing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    m_submitting = false;
+    updateButtons();
+    if (!failure) {
+        accept();
+        co_return;
+    }
+    showActionError(core::failureText(failure));
+    if (isTimeout(failure)) {
+        m_timedOut = std::move(parsed.phrases);
+        callGuarded(m_onTimedOut, kLogger, "Reload after a time-out failed");
+    }
+}
+
+void AddPhraseBulkDialog::paste() {
+    startGuarded(pasteTask(), kLogger, "Paste failed");
+}
+
+QCoro::Task<void> AddPhraseBulkDialog::pasteTask() {
+    const QPointer<AddPhraseBulkDialog> self(this);
+    const QString pasted = QGuiApplication::clipboard()->text();
+    if (hasContent()) {
+        auto asking = askQuestion(this, QStringLiteral("bulkReplaceQuestion"), text(texts::kReplaceTitle),
+                                  text(texts::kReplaceMessage), text(texts::kCancel), text(texts::kReplace));
+        const bool replace = co_await asking;
+        if (!self || !replace) {
+            co_return;
+        }
+    }
+    m_text->setPlainText(pasted);
+}
+
+void AddPhraseBulkDialog::copy() {
+    startGuarded(PrimaryClipboard::copyToAll(m_text->toPlainText()), kLogger, "Copy failed");
+}
+
+void AddPhraseBulkDialog::clear() {
+    m_text->clear();
+    m_text->setFocus(Qt::OtherFocusReason);
+}
+
+BulkAddOverlongDialog::BulkAddOverlongDialog(const std::vector<std::vector<std::string>>& groups, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("bulkAddOverlongDialog"));
+    setWindowTitle(text(texts::kOverlongTitle));
+    auto* column = new QVBoxLayout(this);
+    auto* title = selectableLabel(text(texts::kOverlongTitle), this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.3);
+    title->setFont(bold);
+    column->addWidget(title);
+    column->addWidget(selectableLabel(text(texts::kOverlongMessage), this));
+    // Read-only text: selectable, scrolls with the keyboard, never markup.
+    m_groups = new QPlainTextEdit(groupsText(groups), this);
+    m_groups->setObjectName(QStringLiteral("overlongGroups"));
+    m_groups->setReadOnly(true);
+    column->addWidget(m_groups, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* close = new QPushButton(text(texts::kClose), this);
+    close->setObjectName(QStringLiteral("overlongClose"));
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(close);
+    column->addLayout(buttons);
+}
+
+QString BulkAddOverlongDialog::groupsText(const std::vector<std::vector<std::string>>& groups) {
+    QStringList blocks;
+    for (const auto& group : groups) {
+        QStringList lines;
+        for (const std::string& line : group) {
+            lines.push_back(QString::fromStdString(line));
+        }
+        blocks.push_back(lines.join(QLatin1Char('\n')));
+    }
+    return blocks.join(QStringLiteral("\n\n"));
+}
+
+}  // namespace mivor::ui

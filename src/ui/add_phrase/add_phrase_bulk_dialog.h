@@ -1,0 +1,106 @@
+#pragma once
+
+// "Add many...": a dialog in which the user types or pastes many phrases,
+// one block of one or two lines per phrase, blocks separated by a blank
+// line (bulk_input_parser.h). "Add" parses the text; blocks of three or
+// more lines open BulkAddOverlongDialog and send nothing; more than 1000
+// phrases are refused; otherwise the host's submit runs while the dialog
+// cannot be closed, and a success closes it with Accepted.
+//
+// A creation that timed out may still be stored by the worker, so after a
+// time-out the dialog remembers the phrases and asks "Add these phrases
+// again?" before sending the same phrases once more; the host reloads its
+// list (onTimedOut) so what was stored shows. Interface thread only.
+
+#include "application/workers/dto/deck_phrase_dto.h"
+
+#include <QCoro/QCoroTask>
+#include <QDialog>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+namespace mivor::ui {
+
+class AddPhraseBulkDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // Stores the phrases; throws (or fails) when storing failed.
+    using OnSubmit = std::function<QCoro::Task<void>(std::vector<app::BulkPhrase> phrases)>;
+
+    static constexpr int kMaxPhrases = 1000;
+
+    AddPhraseBulkDialog(OnSubmit onSubmit, std::function<void()> onTimedOut, QWidget* parent = nullptr);
+    ~AddPhraseBulkDialog() override;
+
+    QPlainTextEdit* textArea() const { return m_text; }
+    QPushButton* addButton() const { return m_add; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    QToolButton* pasteButton() const { return m_paste; }
+    QToolButton* copyButton() const { return m_copy; }
+    QToolButton* clearButton() const { return m_clear; }
+    bool isSubmitting() const { return m_submitting; }
+
+    // What "Add", "Paste from clipboard", "Copy to clipboard" and "Clear"
+    // run; each returns at once.
+    void submit();
+    void paste();
+    void copy();
+    void clear();
+
+    // Whether the text is more than white space.
+    bool hasContent() const;
+
+public slots:
+    // Closes without an answer, except while submitting.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QCoro::Task<void> submitTask();
+    QCoro::Task<void> pasteTask();
+    void updateButtons();
+
+    OnSubmit m_onSubmit;
+    std::function<void()> m_onTimedOut;
+    bool m_submitting = false;
+    // The phrases of the last attempt that timed out.
+    std::optional<std::vector<app::BulkPhrase>> m_timedOut;
+
+    QPlainTextEdit* m_text = nullptr;
+    QToolButton* m_paste = nullptr;
+    QToolButton* m_copy = nullptr;
+    QToolButton* m_clear = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_add = nullptr;
+};
+
+// "Too many lines": the blocks that hold more than two lines, each block's
+// lines on their own lines and a blank line between blocks, selectable and
+// scrollable, with "Close".
+class BulkAddOverlongDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit BulkAddOverlongDialog(const std::vector<std::vector<std::string>>& groups, QWidget* parent = nullptr);
+
+    // The groups as shown.
+    static QString groupsText(const std::vector<std::vector<std::string>>& groups);
+
+    QPlainTextEdit* groupsView() const { return m_groups; }
+
+private:
+    QPlainTextEdit* m_groups;
+};
+
+}  // namespace mivor::ui

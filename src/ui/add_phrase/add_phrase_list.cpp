@@ -1,0 +1,445 @@
+#include "ui/add_phrase/add_phrase_list.h"
+
+#include "core/white_space.h"
+#include "ui/add_phrase/add_phrase_dialogs.h"
+#include "ui/add_phrase/add_phrase_texts.h"
+#include "ui/common/busy_indicator.h"
+#include "ui/common/decode_phrase_answers.h"
+#include "ui/common/format_timestamp.h"
+#include "ui/common/guarded_start.h"
+#include "ui/common/menu_labels.h"
+#include "ui/common/painted_icons.h"
+#include "ui/common/phrase_card.h"
+#include "ui/common/phrase_metrics_section.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/confirm_delete.h"
+#include "ui/foundation/phrase_copy_actions.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+namespace texts = add_phrase_texts;
+
+constexpr const char* kLogger = "main";
+const QColor kBlue(0x21, 0x96, 0xF3);
+const QColor kGrey(0x75, 0x75, 0x75);
+const QColor kRed(0xF4, 0x43, 0x36);
+constexpr int kLeadingWidth = 48;
+
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QString qstr(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+bool isBlank(const std::string& value) {
+    return core::trimWhiteSpace(value).empty();
+}
+
+QToolButton* iconButton(const QIcon& icon, const QString& tooltip, const QString& name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(icon);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+}  // namespace
+
+// --- One card --------------------------------------------------------------------
+
+AddPhraseItem::AddPhraseItem(db::Phrase phrase, std::shared_ptr<const AddPhraseListActions> actions,
+                             bool detailsOpen, bool selectionMode, bool selected, QWidget* parent)
+    : QWidget(parent),
+      m_phrase(std::move(phrase)),
+      m_actions(std::move(actions)),
+      m_detailsOpen(detailsOpen),
+      m_selectionMode(selectionMode),
+      m_selected(selected),
+      m_layout(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("addPhraseItem"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    rebuildCard();
+}
+
+void AddPhraseItem::setPhrase(db::Phrase phrase) {
+    m_phrase = std::move(phrase);
+    rebuildCard();
+}
+
+void AddPhraseItem::setDetailsOpen(bool open) {
+    if (open == m_detailsOpen) {
+        return;
+    }
+    m_detailsOpen = open;
+    rebuildCard();
+}
+
+void AddPhraseItem::setSelection(bool selectionMode, bool selected) {
+    m_selectionMode = selectionMode;
+    m_selected = selected;
+    m_leading->setVisible(selectionMode);
+    m_check->setChecked(selected);
+    m_options->setEnabled(!selectionMode);
+}
+
+bool AddPhraseItem::isSkipped() const {
+    return m_phrase.postponeRepeatTill > m_actions->clock->now();
+}
+
+QWidget* AddPhraseItem::buildDetails() {
+    // Decoded only while open: a closed card never reads its history.
+    DecodedAnswers decoded = decodePhraseAnswers(m_phrase);
+    if (decoded.failure) {
+        return makeUnreadableHistoryLine(*decoded.failure);
+    }
+    return new PhraseMetricsSection(m_phrase, std::move(decoded.answers), *m_actions->clock);
+}
+
+void AddPhraseItem::rebuildCard() {
+    auto* trailing = new QWidget;
+    auto* row = new QHBoxLayout(trailing);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_details = iconButton(eyeIcon(m_detailsOpen ? kBlue : kGrey),
+                           text(m_detailsOpen ? texts::kHideDetails : texts::kShowDetails),
+                           QStringLiteral("toggleDetails"), trailing);
+    connect(m_details, &QToolButton::clicked, this, [this] {
+        callGuarded([this] { m_actions->onQuickViewToggle(m_phrase); }, kLogger, "Details toggle failed");
+    });
+    m_options = iconButton(moreVertIcon(kGrey), text(texts::kOptions), QStringLiteral("options"), trailing);
+    // The menu is made on first use: a menu per card would cost every page.
+    connect(m_options, &QToolButton::clicked, this, [this] { startGuarded(openMenu(), kLogger, "Menu failed"); });
+    row->addWidget(m_details);
+    row->addWidget(m_options);
+
+    m_leading = new QWidget;
+    m_leading->setFixedWidth(kLeadingWidth);
+    auto* leadingRow = new QHBoxLayout(m_leading);
+    leadingRow->setContentsMargins(0, 0, 0, 0);
+    m_check = new QCheckBox(m_leading);
+    m_check->setObjectName(QStringLiteral("selectCheck"));
+    // The card takes the tap; the box only shows the state.
+    m_check->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_check->setFocusPolicy(Qt::NoFocus);
+    leadingRow->addWidget(m_check, 0, Qt::AlignCenter);
+
+    PhraseCardFields fields;
+    fields.phrase = m_phrase;
+    fields.trailing = trailing;
+    fields.leading = m_leading;
+    fields.showContent = true;
+    fields.subtitle = text(texts::kAddedPrefix) + formatTimestamp(m_phrase.createdAt);
+    fields.margin = QMargins(0, 4, 0, 4);
+    fields.borderRadius = 8;
+    fields.onTap = [this] {
+        callGuarded([this] { m_actions->onTap(m_phrase); }, kLogger, "Opening the phrase failed");
+    };
+    if (m_detailsOpen) {
+        fields.children.push_back(buildDetails());
+    }
+    auto* card = new PhraseCard(std::move(fields), this);
+    card->setObjectName(qstr("phrase_item_" + m_phrase.phraseUuid));
+    if (m_card != nullptr) {
+        m_layout->removeWidget(m_card);
+        // The old card may be running the handler that got here.
+        m_card->hide();
+        m_card->deleteLater();
+    }
+    m_card = card;
+    m_layout->addWidget(m_card);
+    setSelection(m_selectionMode, m_selected);
+}
+
+QMenu* AddPhraseItem::menu() {
+    if (m_menu == nullptr) {
+        m_menu = new QMenu(this);
+        m_menu->setObjectName(QStringLiteral("addPhraseItemMenu"));
+    }
+    return m_menu;
+}
+
+QCoro::Task<void> AddPhraseItem::openMenu() {
+    fillMenu();
+    QMenu* shown = menu();
+    const QPoint at = m_options->mapToGlobal(QPoint(0, m_options->height()));
+    // Under a navigator the menu is a route, so Back closes it first.
+    if (AppNavigator* navigator = AppNavigator::of(this)) {
+        auto showing = navigator->showMenu(shown, at);
+        co_await showing;
+    } else {
+        shown->popup(at);
+    }
+}
+
+void AddPhraseItem::fillMenu() {
+    menu()->clear();
+    const auto addEntry = [this](QAction* action, const QString& key) {
+        action->setObjectName(key);
+        action->setData(key);
+        connect(action, &QAction::triggered, this, [this, key] { runMenuEntry(key); });
+    };
+    addEntry(m_menu->addAction(text(texts::kSelect)), QStringLiteral("select"));
+    addEntry(addMenuLabel(*m_menu, MenuLabel{QString(), text(texts::kDelete), kRed}), QStringLiteral("delete"));
+    if (isSkipped()) {
+        addEntry(m_menu->addAction(text(texts::kUnskip)), QStringLiteral("unskip"));
+    } else {
+        addEntry(m_menu->addAction(text(texts::kSkipFor)), QStringLiteral("skip"));
+    }
+    addEntry(m_menu->addAction(text(texts::kIForgot)), QStringLiteral("i_forgot"));
+    const QString content = qstr(m_phrase.content);
+    const QString cue = qstr(m_phrase.cue);
+    if (!isBlank(m_phrase.content)) {
+        addEntry(addMenuLabel(*m_menu, copyMenuLabel(content, text(texts::kCopyContent))),
+                 QStringLiteral("copy_content"));
+    }
+    if (!isBlank(m_phrase.cue)) {
+        addEntry(addMenuLabel(*m_menu, copyMenuLabel(cue, text(texts::kCopyCue))), QStringLiteral("copy_cue"));
+    }
+    if (!isBlank(m_phrase.content)) {
+        addEntry(addMenuLabel(*m_menu, searchMenuLabel(content)), QStringLiteral("search_content"));
+    }
+    if (!isBlank(m_phrase.cue)) {
+        addEntry(addMenuLabel(*m_menu, searchMenuLabel(cue)), QStringLiteral("search_cue"));
+    }
+}
+
+void AddPhraseItem::runMenuEntry(const QString& key) {
+    if (m_selectionMode) {
+        return;
+    }
+    const AddPhraseListActions& actions = *m_actions;
+    const db::Phrase phrase = m_phrase;
+    const auto run = [](const std::function<void()>& call) { callGuarded(call, kLogger, "Menu entry failed"); };
+    if (key == QLatin1String("select")) {
+        run([&] { actions.onSelect(phrase); });
+    } else if (key == QLatin1String("delete")) {
+        startGuarded(confirmAndDelete(), kLogger, "Deleting failed");
+    } else if (key == QLatin1String("skip") && !isSkipped()) {
+        startGuarded(chooseSkip(), kLogger, "Skipping failed");
+    } else if (key == QLatin1String("unskip") && isSkipped()) {
+        run([&] { actions.onUnskip(phrase); });
+    } else if (key == QLatin1String("i_forgot")) {
+        run([&] { actions.onIForgot(phrase); });
+    } else if (key == QLatin1String("copy_content") && !isBlank(phrase.content)) {
+        copyPhraseContent(phrase);
+    } else if (key == QLatin1String("copy_cue") && !isBlank(phrase.cue)) {
+        copyPhraseCue(phrase);
+    } else if ((key == QLatin1String("search_content") && !isBlank(phrase.content)) ||
+               (key == QLatin1String("search_cue") && !isBlank(phrase.cue))) {
+        const QString query = qstr(key == QLatin1String("search_content") ? phrase.content : phrase.cue);
+        run([&] { actions.onSearch(this, query); });
+    }
+}
+
+QCoro::Task<void> AddPhraseItem::confirmAndDelete() {
+    const QPointer<AddPhraseItem> self(this);
+    const db::Phrase phrase = m_phrase;
+    const std::shared_ptr<const AddPhraseListActions> actions = m_actions;
+    const QString message = QStringLiteral("\"") + qstr(phrase.content) + QStringLiteral("\"") +
+                            text(texts::kDeleteMessageSuffix);
+    auto asking = confirmDelete(this, message);
+    const bool confirmed = co_await asking;
+    if (confirmed && self) {
+        callGuarded([&] { actions->onDelete(phrase); }, kLogger, "Deleting failed");
+    }
+}
+
+QCoro::Task<void> AddPhraseItem::chooseSkip() {
+    const QPointer<AddPhraseItem> self(this);
+    const db::Phrase phrase = m_phrase;
+    const std::shared_ptr<const AddPhraseListActions> actions = m_actions;
+    const QPointer<QDialog> dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("skipDialog"));
+    dialog->setWindowTitle(text(texts::kSkipFor));
+    auto* column = new QVBoxLayout(dialog);
+    auto* title = new QLabel(text(texts::kSkipFor), dialog);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    column->addWidget(title);
+    const char* labels[] = {"1 hour", "1 day", "1 week"};
+    for (int i = 0; i < 3; ++i) {
+        auto* choice = new QPushButton(text(labels[i]), dialog);
+        choice->setObjectName(QStringLiteral("skip_%1").arg(i));
+        choice->setFlat(true);
+        connect(choice, &QPushButton::clicked, dialog, [dialog = dialog.data(), i] { dialog->done(i + 1); });
+        column->addWidget(choice);
+    }
+    auto showing = runDialog(this, dialog);
+    const int code = co_await showing;
+    if (dialog) {
+        dialog->deleteLater();
+    }
+    if (code >= 1 && code <= 3 && self) {
+        const double hours = kSkipHours[code - 1];
+        callGuarded([&] { actions->onSkip(phrase, hours); }, kLogger, "Skipping failed");
+    }
+}
+
+// --- The list --------------------------------------------------------------------
+
+AddPhraseList::AddPhraseList(std::shared_ptr<const AddPhraseListActions> actions, QWidget* parent)
+    : QWidget(parent), m_actions(std::move(actions)) {
+    setObjectName(QStringLiteral("addPhraseList"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_spinner = new BusyIndicator(this);
+    m_spinner->setObjectName(QStringLiteral("listSpinner"));
+    column->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    m_empty = new QLabel(text(texts::kEmptyList), this);
+    m_empty->setObjectName(QStringLiteral("emptyList"));
+    m_empty->setTextFormat(Qt::PlainText);
+    QFont emptyFont = m_empty->font();
+    emptyFont.setPointSize(16);
+    m_empty->setFont(emptyFont);
+    column->addWidget(m_empty, 0, Qt::AlignHCenter);
+    m_header = new QLabel(this);
+    m_header->setObjectName(QStringLiteral("listHeader"));
+    m_header->setTextFormat(Qt::PlainText);
+    column->addWidget(m_header);
+    m_rows = new QWidget(this);
+    m_rows->setObjectName(QStringLiteral("listRows"));
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    column->addWidget(m_rows);
+    m_moreSpinner = new BusyIndicator(this);
+    m_moreSpinner->setObjectName(QStringLiteral("moreSpinner"));
+    column->addWidget(m_moreSpinner, 0, Qt::AlignHCenter);
+    updateState();
+}
+
+void AddPhraseList::setLoading(bool loading) {
+    m_loading = loading;
+    updateState();
+}
+
+void AddPhraseList::setLoadingMore(bool loadingMore) {
+    m_loadingMore = loadingMore;
+    updateState();
+}
+
+void AddPhraseList::setTotal(std::optional<std::int64_t> total) {
+    m_total = total;
+    updateState();
+}
+
+void AddPhraseList::updateState() {
+    const bool rows = !m_items.empty() || m_loadingMore;
+    m_spinner->setVisible(m_loading);
+    m_empty->setVisible(!m_loading && !rows);
+    m_header->setVisible(!m_loading && rows && m_total.has_value());
+    if (m_total) {
+        m_header->setText(QString::number(*m_total) + text(texts::kTotalSuffix));
+    }
+    m_rows->setVisible(!m_loading && rows);
+    m_moreSpinner->setVisible(!m_loading && m_loadingMore);
+}
+
+AddPhraseItem* AddPhraseList::makeItem(const db::Phrase& phrase, const std::set<std::string>& quickView,
+                                       bool selectionMode, const std::set<std::string>& selected) {
+    return new AddPhraseItem(phrase, m_actions, quickView.contains(phrase.phraseUuid), selectionMode,
+                             selected.contains(phrase.phraseUuid));
+}
+
+void AddPhraseList::resetRows(const std::vector<db::Phrase>& phrases, const std::set<std::string>& quickView,
+                              bool selectionMode, const std::set<std::string>& selected) {
+    for (QWidget* chunk : m_chunks) {
+        m_rowsLayout->removeWidget(chunk);
+        chunk->hide();
+        chunk->deleteLater();
+    }
+    m_chunks.clear();
+    m_items.clear();
+    appendRows(phrases, quickView, selectionMode, selected);
+}
+
+void AddPhraseList::appendRows(const std::vector<db::Phrase>& phrases, const std::set<std::string>& quickView,
+                               bool selectionMode, const std::set<std::string>& selected) {
+    if (phrases.empty()) {
+        updateState();
+        return;
+    }
+    // The cards go into a new chunk that is not shown yet, and the chunk
+    // joins the list once full: one layout pass for the page, where cards
+    // joining a shown list one by one would each lay out every loaded card.
+    auto* chunk = new QWidget;
+    auto* chunkLayout = new QVBoxLayout(chunk);
+    chunkLayout->setContentsMargins(0, 0, 0, 0);
+    chunkLayout->setSpacing(0);
+    m_items.reserve(m_items.size() + phrases.size());
+    for (const db::Phrase& phrase : phrases) {
+        AddPhraseItem* item = makeItem(phrase, quickView, selectionMode, selected);
+        chunkLayout->addWidget(item);
+        m_items.push_back(item);
+    }
+    m_rowsLayout->addWidget(chunk);
+    m_chunks.push_back(chunk);
+    updateState();
+}
+
+void AddPhraseList::replaceRow(int index, const db::Phrase& phrase) {
+    if (AddPhraseItem* row = item(index)) {
+        row->setPhrase(phrase);
+    }
+}
+
+void AddPhraseList::removeRow(int index) {
+    AddPhraseItem* row = item(index);
+    if (row == nullptr) {
+        return;
+    }
+    m_items.erase(m_items.begin() + index);
+    row->parentWidget()->layout()->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+    updateState();
+}
+
+void AddPhraseList::setQuickView(const std::set<std::string>& quickView) {
+    for (AddPhraseItem* row : m_items) {
+        row->setDetailsOpen(quickView.contains(row->phrase().phraseUuid));
+    }
+}
+
+void AddPhraseList::setSelection(bool selectionMode, const std::set<std::string>& selected) {
+    for (AddPhraseItem* row : m_items) {
+        row->setSelection(selectionMode, selected.contains(row->phrase().phraseUuid));
+    }
+}
+
+AddPhraseItem* AddPhraseList::item(int index) const {
+    if (index < 0 || index >= rowCount()) {
+        return nullptr;
+    }
+    return m_items[static_cast<std::size_t>(index)];
+}
+
+std::vector<QPointer<QWidget>> AddPhraseList::cardWidgets() const {
+    std::vector<QPointer<QWidget>> cards;
+    cards.reserve(m_items.size());
+    for (AddPhraseItem* row : m_items) {
+        cards.emplace_back(row);
+    }
+    return cards;
+}
+
+}  // namespace mivor::ui

@@ -1,0 +1,989 @@
+// The add-phrase screen's state and flow. Each action is a coroutine started
+// without being waited for; it awaits the controllers through attempt() and
+// after each wait checks that the screen still exists (and, for loads, that
+// it is still the latest load). Nothing escapes to the event loop.
+
+#include "ui/add_phrase/add_phrase_screen.h"
+
+#include "application/workers/dto/history_dto.h"
+#include "core/white_space.h"
+#include "ui/add_phrase/add_phrase_bulk_dialog.h"
+#include "ui/add_phrase/add_phrase_dialogs.h"
+#include "ui/add_phrase/add_phrase_drafts.h"
+#include "ui/add_phrase/add_phrase_list.h"
+#include "ui/add_phrase/add_phrase_texts.h"
+#include "ui/common/bulk_actions_panel.h"
+#include "ui/common/go_up_button.h"
+#include "ui/common/current_challenge.h"
+#include "ui/common/guarded_start.h"
+#include "ui/common/infinite_scroll_controller.h"
+#include "ui/common/local_history.h"
+#include "ui/common/phrase_clipboard_format.h"
+#include "ui/common/primary_clipboard.h"
+#include "ui/controllers/add_phrase_controller.h"
+#include "ui/controllers/decks_controller.h"
+#include "ui/controllers/phrases_controller.h"
+#include "ui/controllers/repeat_controller.h"
+#include "ui/controllers/settings_controller.h"
+#include "ui/decks_common/deck_dropdown.h"
+#include "ui/decks_common/deck_load_failure_view.h"
+#include "ui/decks_common/deck_selector.h"
+#include "ui/decks_common/move_phrases_deck_dialog.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/confirm_delete.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/input_history/history_item_sender.h"
+#include "ui/input_history/input_history_controller.h"
+#include "ui/input_history/input_history_popup.h"
+#include "ui/shell/screen_shell.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDialog>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+namespace texts = add_phrase_texts;
+
+constexpr const char* kLogger = "main";
+
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QCoro::Task<std::vector<app::DisplayHistoryItem>> fetchHistoryItems(BackendClientBase* client,
+                                                                    std::string deckUuid) {
+    app::FetchLocalHistoryItemsRequest request;
+    request.deckUuid = std::move(deckUuid);
+    // The pop-up shows what came, whatever the success flag says.
+    auto response = co_await client->send(std::move(request));
+    co_return std::move(response.items);
+}
+
+// What a move remembers for the message after its dialog closed.
+struct MoveOutcome {
+    std::string targetName;
+    std::int64_t movedCount = 0;
+};
+
+QCoro::Task<void> moveInto(PhrasesController* phrases, std::vector<std::string> uuids, std::string target,
+                           std::string targetName, std::shared_ptr<MoveOutcome> outcome) {
+    outcome->targetName = std::move(targetName);
+    outcome->movedCount = co_await phrases->bulkMove(std::move(uuids), std::move(target));
+}
+
+QToolButton* segment(const char* label, const QString& name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text(label));
+    button->setCheckable(true);
+    button->setAutoRaise(false);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
+}  // namespace
+
+AddPhraseScreen::AddPhraseScreen(AddPhraseScreenDependencies dependencies, QWidget* parent)
+    : QWidget(parent),
+      RouteSubscriberMixin(this, dependencies.routeObserver),
+      m_decksController(dependencies.decksController),
+      m_phrasesController(dependencies.phrasesController),
+      m_settingsController(dependencies.settingsController),
+      m_addPhraseController(dependencies.addPhraseController),
+      m_repeatController(dependencies.repeatController),
+      m_onOpenPhrase(std::move(dependencies.onOpenPhrase)),
+      m_onNavigateToSearch(std::move(dependencies.onNavigateToSearch)),
+      m_inputHistory(dependencies.inputHistoryController),
+      m_clock(dependencies.clock != nullptr ? dependencies.clock : &core::systemClock()) {
+    setObjectName(QStringLiteral("addPhraseScreen"));
+    // Back undoes the selection (the panel's entry) before leaving the page.
+    new LocalHistory(this);
+    m_deckSelector = std::make_unique<DeckSelector>(*m_decksController, *m_settingsController,
+                                                    [screen = ScreenLifetime(this)] { return screen.alive(); },
+                                                    std::move(dependencies.databasePath));
+    buildWidgets();
+
+    // The drafts come back before anyone listens, so they record nothing.
+    const AddPhraseDrafts& drafts = AddPhraseDrafts::instance();
+    m_form->contentField()->setText(drafts.content);
+    m_form->cueField()->setText(drafts.cue);
+    connect(m_form->contentField(), &QLineEdit::textChanged, this, [this] { onFieldChanged(); });
+    connect(m_form->cueField(), &QLineEdit::textChanged, this, [this] { onFieldChanged(); });
+    m_form->contentField()->setFocus(Qt::OtherFocusReason);
+
+    updateDeckControls();
+    start(initialize(), "Starting the add screen failed");
+}
+
+AddPhraseScreen::~AddPhraseScreen() {
+    disconnect(m_form->contentField(), nullptr, this, nullptr);
+    disconnect(m_form->cueField(), nullptr, this, nullptr);
+    startGuarded(m_inputHistory->flushPendingSubmission(), kLogger, "History flush failed");
+    m_infiniteScroll->dispose();
+}
+
+void AddPhraseScreen::start(QCoro::Task<void> task, const char* what) {
+    startScreenAction(std::move(task), what);
+}
+
+// --- Widgets -------------------------------------------------------------------
+
+void AddPhraseScreen::buildWidgets() {
+    m_infiniteScroll = new InfiniteScrollController([this] { maybeLoadNextPage(); }, [this] { updateGoUp(); }, this);
+
+    auto* deckRow = new QWidget;
+    deckRow->setObjectName(QStringLiteral("addPhraseDeckRow"));
+    auto* deckLayout = new QHBoxLayout(deckRow);
+    deckLayout->setContentsMargins(0, 0, 0, 0);
+    deckLayout->addStretch(2);
+    m_deckDropdown = new DeckDropdown(
+        m_decks, m_selectedDeckUuid, [this](const std::string& deckUuid) { changeDeck(deckUuid); },
+        [this](const std::optional<std::string>& value) -> std::optional<QString> {
+            // Without decks the dropdown is no form field.
+            if (!m_decks || m_decks->empty() || value) {
+                return std::nullopt;
+            }
+            return text(texts::kChooseDeck);
+        },
+        deckRow);
+    m_deckDropdown->setObjectName(QStringLiteral("deckDropdown"));
+    deckLayout->addWidget(m_deckDropdown, 1, Qt::AlignRight | Qt::AlignVCenter);
+
+    m_deckFailureView = new DeckLoadFailureView([this] { start(refresh(), "Refreshing failed"); });
+
+    AddPhraseFormActions formActions;
+    formActions.onAdd = [this] { addPhrase(); };
+    formActions.onAddMany = [this] { openBulkAddDialog(); };
+    formActions.onContentHistory = [this] { openHistory(AddPhraseForm::Field::content); };
+    formActions.onCueHistory = [this] { openHistory(AddPhraseForm::Field::cue); };
+    formActions.onSearch = [this](QWidget*, const QString& query) { navigateToSearch(query); };
+    m_form = new AddPhraseForm(std::move(formActions));
+    m_form->validation().addCheck([this] { return m_deckDropdown->validate(); });
+
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+
+    auto* filterRow = new QWidget;
+    filterRow->setObjectName(QStringLiteral("addPhraseFilter"));
+    filterRow->setToolTip(text(texts::kFilterTooltip));
+    auto* filterLayout = new QHBoxLayout(filterRow);
+    filterLayout->setContentsMargins(0, 0, 0, 0);
+    filterLayout->setSpacing(0);
+    m_filterUnanswered = segment(texts::kUnanswered, QStringLiteral("filter_unanswered"), filterRow);
+    m_filterAll = segment(texts::kAll, QStringLiteral("filter_all"), filterRow);
+    auto* group = new QButtonGroup(filterRow);
+    group->setExclusive(true);
+    group->addButton(m_filterUnanswered);
+    group->addButton(m_filterAll);
+    connect(m_filterUnanswered, &QToolButton::clicked, this, [this] { setFilter(true); });
+    connect(m_filterAll, &QToolButton::clicked, this, [this] { setFilter(false); });
+    filterLayout->addWidget(m_filterUnanswered);
+    filterLayout->addWidget(m_filterAll);
+    filterLayout->addStretch(1);
+
+    m_listActions = std::make_shared<AddPhraseListActions>();
+    m_listActions->clock = m_clock;
+    m_listActions->onTap = [this](const db::Phrase& phrase) { tapPhrase(phrase); };
+    m_listActions->onDelete = [this](const db::Phrase& phrase) { start(deletePhrase(phrase), "Deleting failed"); };
+    m_listActions->onSkip = [this](const db::Phrase& phrase, double hours) {
+        start(skipPhrase(phrase, hours), "Skipping failed");
+    };
+    m_listActions->onUnskip = [this](const db::Phrase& phrase) { start(unskipPhrase(phrase), "Unskipping failed"); };
+    m_listActions->onQuickViewToggle = [this](const db::Phrase& phrase) { toggleQuickView(phrase); };
+    m_listActions->onSelect = [this](const db::Phrase& phrase) { selectPhrase(phrase); };
+    m_listActions->onIForgot = [this](const db::Phrase& phrase) { start(iForgot(phrase), "I forgot failed"); };
+    m_listActions->onSearch = [this](QWidget*, const QString& query) { navigateToSearch(query); };
+
+    m_listHost = new QWidget;
+    m_listHost->setObjectName(QStringLiteral("addPhraseListHost"));
+    auto* hostLayout = new QVBoxLayout(m_listHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    m_list = new AddPhraseList(m_listActions, m_listHost);
+    hostLayout->addWidget(m_list);
+    m_dragStrip = buildDragSelectOverlay(m_listHost);
+    m_dragStrip->setObjectName(QStringLiteral("drag_select_overlay"));
+    m_dragStrip->hide();
+
+    auto* endSpace = new QWidget;
+    endSpace->setFixedHeight(64);
+
+    m_overlay = new QWidget;
+    m_overlay->setObjectName(QStringLiteral("addPhraseOverlay"));
+    auto* overlayColumn = new QVBoxLayout(m_overlay);
+    overlayColumn->setContentsMargins(16, 0, 16, 16);
+    overlayColumn->addStretch(1);
+    auto* overlayRow = new QHBoxLayout;
+    overlayRow->setSpacing(5);
+    m_overlayRow = overlayRow;
+    m_goUp = new GoUpButton([this] { start(m_infiniteScroll->goUp(), "Going up failed"); }, m_overlay);
+    // Alone the button keeps to the right; the panel, when shown, fills the
+    // width before it.
+    overlayRow->addWidget(m_goUp, 0, Qt::AlignRight | Qt::AlignBottom);
+    overlayColumn->addLayout(overlayRow);
+
+    ScreenShellOptions options;
+    options.title = text(texts::kTitle);
+    options.helpText = text(texts::kHelpText);
+    options.children = {deckRow, m_deckFailureView, m_form, divider, filterRow, m_listHost, endSpace};
+    options.infiniteScrollController = m_infiniteScroll;
+    options.overlay = m_overlay;
+    options.onRefresh = [this] { return refresh(); };
+    m_shell = new ScreenShell(std::move(options), this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_shell);
+    updateGoUp();
+}
+
+QAbstractButton* AddPhraseScreen::filterButton(bool unansweredOnly) const {
+    return unansweredOnly ? m_filterUnanswered : m_filterAll;
+}
+
+void AddPhraseScreen::updateDeckControls() {
+    m_deckDropdown->setSelectedUuid(m_selectedDeckUuid);
+    const std::optional<DeckLoadFailure> deckFailure = m_decks ? std::nullopt : m_deckSelector->failure();
+    m_deckDropdown->setLoadFailed(deckFailure.has_value());
+    m_deckFailureView->setFailure(deckFailure);
+    m_form->setHistoryEnabled(m_selectedDeckUuid.has_value());
+    m_filterUnanswered->setChecked(m_options.unansweredOnly);
+    m_filterAll->setChecked(!m_options.unansweredOnly);
+}
+
+void AddPhraseScreen::updateGoUp() {
+    // Only the button follows a scroll; the list stays as it is.
+    m_goUp->setOpacity(m_infiniteScroll->goUpOpacity());
+}
+
+// --- Deck, filter and loads ---------------------------------------------------------
+
+QCoro::Task<void> AddPhraseScreen::initialize() {
+    const ScreenLifetime screen(this);
+    // Both start at once; the first load then uses the stored filter.
+    auto selecting = selectDeck(false);
+    auto loading = loadOptions();
+    co_await selecting;
+    co_await loading;
+    if (screen.alive() && m_selectedDeckUuid) {
+        auto phrases = loadPhrases(*m_selectedDeckUuid);
+        co_await phrases;
+    }
+}
+
+QCoro::Task<void> AddPhraseScreen::selectDeck(bool loadPhrases) {
+    const ScreenLifetime screen(this);
+    DeckSelector::CurrentUuid currentUuid = [screen, this]() -> std::optional<std::string> {
+        return screen.alive() ? m_selectedDeckUuid : std::nullopt;
+    };
+    auto selecting = m_deckSelector->select(std::move(currentUuid));
+    updateDeckControls();
+    std::optional<DeckSelectorResult> result = co_await selecting;
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (!result) {
+        updateDeckControls();
+        co_return;
+    }
+    m_decks = std::move(result->decks);
+    m_selectedDeckUuid = result->selectedUuid;
+    m_deckDropdown->setDecks(m_decks);
+    updateDeckControls();
+    if (result->changed && loadPhrases && result->selectedUuid) {
+        auto loading = this->loadPhrases(*result->selectedUuid);
+        co_await loading;
+    }
+}
+
+QCoro::Task<void> AddPhraseScreen::loadOptions() {
+    const ScreenLifetime screen(this);
+    auto loading = attempt(m_addPhraseController->loadOptions());
+    const Result<db::AddedPhrasesOptions> options = co_await loading;
+    // A failure keeps the filter as it is, silently.
+    if (!screen.alive() || !options) {
+        co_return;
+    }
+    m_options = options.value();
+    updateDeckControls();
+}
+
+QCoro::Task<void> AddPhraseScreen::loadPhrases(std::string deckUuid) {
+    const ScreenLifetime screen(this);
+    const std::uint64_t generation = ++m_loadGeneration;
+    m_isLoading = true;
+    m_phrases.clear();
+    m_totalCount.reset();
+    m_page = 0;
+    m_hasMore = false;
+    m_isLoadingMore = false;
+    m_list->resetRows({}, m_quickViewUuids, false, m_selectedUuids);
+    m_list->setTotal(std::nullopt);
+    m_list->setLoadingMore(false);
+    m_list->setLoading(true);
+
+    auto loading = attempt(m_addPhraseController->listPhrases(deckUuid, 0, m_options.unansweredOnly, true));
+    Result<ListByDeckOutput> page = co_await loading;
+    // A load that another one overtook changes nothing and shows nothing.
+    if (!screen.alive() || generation != m_loadGeneration) {
+        co_return;
+    }
+    m_isLoading = false;
+    if (!page) {
+        showActionError(texts::kLoadPhrasesFailed + page.error());
+        m_list->setLoading(false);
+        co_return;
+    }
+    m_phrases = std::move(page.value().phrases);
+    m_totalCount = page.value().totalCount;
+    m_hasMore = m_phrases.size() >= static_cast<std::size_t>(AddPhraseController::kPageSize);
+    m_list->resetRows(m_phrases, m_quickViewUuids, !m_selectedUuids.empty(), m_selectedUuids);
+    m_list->setTotal(m_totalCount);
+    m_list->setLoading(false);
+}
+
+void AddPhraseScreen::maybeLoadNextPage() {
+    if (m_hasMore && !m_isLoadingMore) {
+        start(loadNextPage(), "Loading more phrases failed");
+    }
+}
+
+QCoro::Task<void> AddPhraseScreen::loadNextPage() {
+    if (!m_selectedDeckUuid) {
+        co_return;
+    }
+    const ScreenLifetime screen(this);
+    const std::uint64_t generation = m_loadGeneration;
+    m_isLoadingMore = true;
+    m_list->setLoadingMore(true);
+    const std::int64_t next = m_page + 1;
+    auto loading =
+        attempt(m_addPhraseController->listPhrases(*m_selectedDeckUuid, next, m_options.unansweredOnly, false));
+    Result<ListByDeckOutput> page = co_await loading;
+    // A full load started meanwhile owns the list now.
+    if (!screen.alive() || generation != m_loadGeneration) {
+        co_return;
+    }
+    m_isLoadingMore = false;
+    m_list->setLoadingMore(false);
+    if (!page) {
+        // More may still exist: the next scroll near the bottom tries again.
+        showActionError(texts::kLoadMoreFailed + page.error());
+        co_return;
+    }
+    std::vector<db::Phrase>& rows = page.value().phrases;
+    m_page = next;
+    m_hasMore = rows.size() >= static_cast<std::size_t>(AddPhraseController::kPageSize);
+    m_list->appendRows(rows, m_quickViewUuids, !m_selectedUuids.empty(), m_selectedUuids);
+    m_phrases.insert(m_phrases.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+}
+
+void AddPhraseScreen::changeDeck(const std::string& deckUuid) {
+    if (m_selectedDeckUuid == deckUuid) {
+        return;
+    }
+    m_selectedDeckUuid = deckUuid;
+    m_selectedUuids.clear();
+    selectionChanged();
+    updateDeckControls();
+    // A failure is ignored: the choice still holds for this screen.
+    start(
+        [](SettingsControllerImpl* settings, std::string deck) -> QCoro::Task<void> {
+            auto saving = attempt(settings->saveLastUsedDeckUuid(std::move(deck)));
+            co_await saving;
+        }(m_settingsController, deckUuid),
+        "Saving the last used deck failed");
+    start(loadPhrases(deckUuid), "Loading phrases failed");
+}
+
+void AddPhraseScreen::setFilter(bool unansweredOnly) {
+    if (m_options.unansweredOnly == unansweredOnly) {
+        updateDeckControls();
+        return;
+    }
+    m_options = m_options.copyWith(unansweredOnly);
+    updateDeckControls();
+    start(saveOptions(m_options), "Saving the filter failed");
+    if (m_selectedDeckUuid) {
+        start(loadPhrases(*m_selectedDeckUuid), "Loading phrases failed");
+    }
+}
+
+QCoro::Task<void> AddPhraseScreen::saveOptions(db::AddedPhrasesOptions options) {
+    const ScreenLifetime screen(this);
+    auto saving = attempt(m_addPhraseController->saveOptions(options));
+    const Result<void> saved = co_await saving;
+    if (screen.alive() && !saved) {
+        showActionError(texts::kSaveFilterFailed + saved.error());
+    }
+}
+
+QCoro::Task<void> AddPhraseScreen::refresh() {
+    if (!m_selectedDeckUuid) {
+        auto selecting = selectDeck(true);
+        co_await selecting;
+        co_return;
+    }
+    auto loading = loadPhrases(*m_selectedDeckUuid);
+    co_await loading;
+}
+
+void AddPhraseScreen::didPushNext() {
+    startGuarded(m_inputHistory->flushPendingSubmission(), kLogger, "History flush failed");
+}
+
+void AddPhraseScreen::didPopNext() {
+    start(selectDeck(true), "Choosing the deck failed");
+}
+
+// --- Form ------------------------------------------------------------------------
+
+std::string AddPhraseScreen::normaliseField(const QString& text) {
+    return core::normalizeSearchQuery(text.toStdString());
+}
+
+void AddPhraseScreen::onFieldChanged() {
+    AddPhraseDrafts& drafts = AddPhraseDrafts::instance();
+    drafts.content = m_form->contentField()->text();
+    drafts.cue = m_form->cueField()->text();
+    if (!m_selectedDeckUuid) {
+        return;
+    }
+    m_inputHistory->onActivityEvent(PendingHistorySubmission{m_selectedDeckUuid,
+                                                             input_history::v1::HISTORY_TYPE_PENDING_ADDED,
+                                                             normaliseField(drafts.content),
+                                                             normaliseField(drafts.cue)});
+}
+
+void AddPhraseScreen::addPhrase() {
+    start(addPhraseTask(), "Adding the phrase failed");
+}
+
+QCoro::Task<void> AddPhraseScreen::addPhraseTask() {
+    if (!m_form->validate() || !m_selectedDeckUuid) {
+        co_return;
+    }
+    const ScreenLifetime screen(this);
+    const std::string deckUuid = *m_selectedDeckUuid;
+    std::string content = normaliseField(m_form->contentField()->text());
+    std::string cue = normaliseField(m_form->cueField()->text());
+    auto creating = attempt(m_phrasesController->create(content, cue, deckUuid));
+    const Result<db::Phrase> created = co_await creating;
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (!created) {
+        showActionError(texts::kAddFailed + created.error());
+        co_return;
+    }
+    m_inputHistory->cancelPendingSubmission();
+    m_inputHistory->onImmediateSubmit(
+        PendingHistorySubmission{deckUuid, input_history::v1::HISTORY_TYPE_ADDED, std::move(content), std::move(cue)});
+    m_form->contentField()->clear();
+    m_form->cueField()->clear();
+    m_form->contentField()->setFocus(Qt::OtherFocusReason);
+    // Another deck chosen meanwhile keeps its own list.
+    if (m_selectedDeckUuid == deckUuid) {
+        auto loading = loadPhrases(deckUuid);
+        co_await loading;
+    }
+}
+
+void AddPhraseScreen::openHistory(AddPhraseForm::Field field) {
+    start(historyTask(field), "Opening the history failed");
+}
+
+QCoro::Task<void> AddPhraseScreen::historyTask(AddPhraseForm::Field field) {
+    BackendClientBase* client = MivorAppScope::maybeOf(this);
+    if (!m_selectedDeckUuid || client == nullptr) {
+        co_return;
+    }
+    const ScreenLifetime screen(this);
+    const std::string deckUuid = *m_selectedDeckUuid;
+    // What is being typed belongs in the list the pop-up fetches.
+    startGuarded(m_inputHistory->flushPendingSubmission(), kLogger, "History flush failed");
+    HistoryItemsLoader loader = [client, deckUuid] { return fetchHistoryItems(client, deckUuid); };
+    HistoryAction onAction = [this, screen, field](const QString& chosen) {
+        if (screen.alive()) {
+            setHistoryItem(field, chosen);
+        }
+    };
+    auto showing = showInputHistoryPopup(this, CurrentChallenge::forDeck(deckUuid, *m_clock), std::move(loader),
+                                         std::move(onAction));
+    co_await showing;
+}
+
+void AddPhraseScreen::setHistoryItem(AddPhraseForm::Field field, const QString& chosen) {
+    QLineEdit* target = m_form->field(field);
+    target->setText(chosen);
+    target->setCursorPosition(static_cast<int>(chosen.size()));
+    target->setFocus(Qt::OtherFocusReason);
+    // Taking the focus may select the text; the caret goes to the end again.
+    QPointer<QLineEdit> guard(target);
+    QTimer::singleShot(0, this, [guard, length = static_cast<int>(chosen.size())] {
+        if (guard) {
+            guard->setCursorPosition(std::min(length, static_cast<int>(guard->text().size())));
+        }
+    });
+}
+
+void AddPhraseScreen::navigateToSearch(const QString& query) {
+    if (!m_onNavigateToSearch) {
+        return;
+    }
+    start(m_onNavigateToSearch(AppNavigator::of(this), query.toStdString()), "Opening the search failed");
+}
+
+// --- Bulk add ---------------------------------------------------------------------
+
+void AddPhraseScreen::openBulkAddDialog() {
+    start(bulkAddTask(), "Bulk add failed");
+}
+
+QCoro::Task<void> AddPhraseScreen::bulkAddTask() {
+    if (!m_selectedDeckUuid) {
+        showActionError(texts::kSelectDeckFirst);
+        co_return;
+    }
+    const ScreenLifetime screen(this);
+    const std::string deckUuid = *m_selectedDeckUuid;
+    PhrasesController* phrases = m_phrasesController;
+    const auto reloadIfShown = [this, deckUuid] {
+        if (m_selectedDeckUuid == deckUuid) {
+            start(loadPhrases(deckUuid), "Loading phrases failed");
+        }
+    };
+    const QPointer<AddPhraseBulkDialog> dialog = new AddPhraseBulkDialog(
+        [phrases, deckUuid](std::vector<app::BulkPhrase> list) { return phrases->bulkCreate(deckUuid, std::move(list)); },
+        reloadIfShown, this);
+    auto showing = runDialog(this, dialog);
+    const int code = co_await showing;
+    if (dialog) {
+        dialog->deleteLater();
+    }
+    if (screen.alive() && code == QDialog::Accepted && m_selectedDeckUuid == deckUuid) {
+        auto loading = loadPhrases(deckUuid);
+        co_await loading;
+    }
+}
+
+// --- Rows ---------------------------------------------------------------------------
+
+int AddPhraseScreen::indexOf(const std::string& phraseUuid) const {
+    for (std::size_t i = 0; i < m_phrases.size(); ++i) {
+        if (m_phrases[i].phraseUuid == phraseUuid) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void AddPhraseScreen::removeRows(const std::set<std::string>& uuids) {
+    for (int i = static_cast<int>(m_phrases.size()) - 1; i >= 0; --i) {
+        if (uuids.contains(m_phrases[static_cast<std::size_t>(i)].phraseUuid)) {
+            m_phrases.erase(m_phrases.begin() + i);
+            m_list->removeRow(i);
+        }
+    }
+}
+
+void AddPhraseScreen::replaceRow(int index, db::Phrase phrase) {
+    m_list->replaceRow(index, phrase);
+    m_phrases[static_cast<std::size_t>(index)] = std::move(phrase);
+}
+
+// --- Selection ----------------------------------------------------------------------
+
+void AddPhraseScreen::tapPhrase(const db::Phrase& phrase) {
+    if (!m_selectedUuids.empty()) {
+        togglePhraseSelection(phrase);
+        return;
+    }
+    if (QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier)) {
+        selectPhrase(phrase);
+        return;
+    }
+    start(navigateToEdit(phrase), "Opening the phrase failed");
+}
+
+void AddPhraseScreen::selectPhrase(const db::Phrase& phrase) {
+    if (m_selectedUuids.empty()) {
+        if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && isAncestorOf(focused)) {
+            focused->clearFocus();
+        }
+    }
+    m_selectedUuids.insert(phrase.phraseUuid);
+    selectionChanged();
+}
+
+void AddPhraseScreen::togglePhraseSelection(const db::Phrase& phrase) {
+    if (!m_selectedUuids.erase(phrase.phraseUuid)) {
+        m_selectedUuids.insert(phrase.phraseUuid);
+    }
+    selectionChanged();
+}
+
+void AddPhraseScreen::toggleQuickView(const db::Phrase& phrase) {
+    if (!m_quickViewUuids.erase(phrase.phraseUuid)) {
+        m_quickViewUuids.insert(phrase.phraseUuid);
+    }
+    m_list->setQuickView(m_quickViewUuids);
+}
+
+void AddPhraseScreen::clearSelection() {
+    if (m_selectedUuids.empty()) {
+        return;
+    }
+    m_selectedUuids.clear();
+    selectionChanged();
+}
+
+void AddPhraseScreen::selectionChanged() {
+    const bool selecting = !m_selectedUuids.empty();
+    m_list->setSelection(selecting, m_selectedUuids);
+    m_dragStrip->setVisible(selecting);
+    if (selecting) {
+        m_dragStrip->raise();
+    }
+    const int count = static_cast<int>(m_selectedUuids.size());
+    if (!selecting) {
+        if (m_panel) {
+            // The panel may be running the button that got here.
+            m_panel->hide();
+            m_panel->deleteLater();
+            m_panel = nullptr;
+        }
+        return;
+    }
+    if (m_panel) {
+        m_panel->setCount(count);
+        return;
+    }
+    std::vector<QWidget*> actions;
+    const auto addAction = [&actions](const char* tooltip, const QString& name, QStyle::StandardPixmap icon,
+                                      std::function<void()> onClick) {
+        auto* button = new QToolButton;
+        button->setObjectName(name);
+        button->setToolTip(text(tooltip));
+        button->setAccessibleName(text(tooltip));
+        button->setIcon(button->style()->standardIcon(icon));
+        button->setAutoRaise(true);
+        QObject::connect(button, &QToolButton::clicked, button,
+                         [onClick = std::move(onClick)] { callGuarded(onClick, kLogger, "Bulk action failed"); });
+        actions.push_back(button);
+    };
+    addAction(texts::kBulkCopy, QStringLiteral("bulk_copy_button"), QStyle::SP_FileDialogContentsView,
+              [this] { bulkCopy(); });
+    const bool otherDecks = m_decks && std::any_of(m_decks->begin(), m_decks->end(), [this](const db::Deck& deck) {
+                                return deck.deckUuid != m_selectedDeckUuid;
+                            });
+    if (otherDecks) {
+        addAction(texts::kBulkMove, QStringLiteral("bulk_move_button"), QStyle::SP_ArrowRight,
+                  [this] { bulkMove(); });
+    }
+    addAction(texts::kBulkDelete, QStringLiteral("bulk_delete_button"), QStyle::SP_TrashIcon,
+              [this] { bulkDelete(); });
+    m_panel = new BulkActionsPanel(std::move(actions), [this] { clearSelection(); }, count, m_overlay);
+    m_overlayRow->insertWidget(0, m_panel, 1);
+    m_panel->show();
+}
+
+int AddPhraseScreen::dragSelectItemCount() const {
+    return static_cast<int>(m_phrases.size());
+}
+
+std::string AddPhraseScreen::dragSelectItemAt(int index) const {
+    return m_phrases.at(static_cast<std::size_t>(index)).phraseUuid;
+}
+
+bool AddPhraseScreen::dragSelectIsSelected(int index) const {
+    return m_selectedUuids.contains(dragSelectItemAt(index));
+}
+
+void AddPhraseScreen::dragSelectToggleItem(const std::string& item) {
+    if (!m_selectedUuids.erase(item)) {
+        m_selectedUuids.insert(item);
+    }
+    selectionChanged();
+}
+
+std::vector<QPointer<QWidget>> AddPhraseScreen::dragSelectCardKeys() const {
+    return m_list->cardWidgets();
+}
+
+AddPhraseScreen::Selection AddPhraseScreen::dragSelectSelection() const {
+    return Selection(m_selectedUuids.begin(), m_selectedUuids.end());
+}
+
+void AddPhraseScreen::setDragSelectSelection(Selection selection) {
+    m_selectedUuids = std::set<std::string>(selection.begin(), selection.end());
+    selectionChanged();
+}
+
+// --- Bulk actions -------------------------------------------------------------------
+
+void AddPhraseScreen::bulkCopy() {
+    start(bulkCopyTask(), "Copying phrases failed");
+}
+
+QCoro::Task<void> AddPhraseScreen::bulkCopyTask() {
+    const ScreenLifetime screen(this);
+    std::vector<db::Phrase> chosen;
+    for (const db::Phrase& phrase : m_phrases) {
+        if (m_selectedUuids.contains(phrase.phraseUuid)) {
+            chosen.push_back(phrase);
+        }
+    }
+    const int count = countFormattedPhrases(chosen);
+    auto copying = PrimaryClipboard::copyToAll(QString::fromStdString(formatPhrasesForClipboard(chosen)));
+    co_await copying;
+    if (screen.alive()) {
+        showActionInfo(std::to_string(count) + " phrases copied.");
+    }
+}
+
+void AddPhraseScreen::bulkDelete() {
+    start(bulkDeleteTask(), "Deleting phrases failed");
+}
+
+QCoro::Task<void> AddPhraseScreen::bulkDeleteTask() {
+    const ScreenLifetime screen(this);
+    const std::set<std::string> snapshot = m_selectedUuids;
+    const std::size_t n = snapshot.size();
+    const std::string count = std::to_string(n);
+    const QString title = QString::fromStdString("Delete " + count + (n == 1 ? " phrase?" : " phrases?"));
+    auto asking = confirmDelete(this, QString(), title);
+    const bool confirmed = co_await asking;
+    if (!confirmed || !screen.alive()) {
+        co_return;
+    }
+    auto deleting = attempt(m_phrasesController->bulkDelete(std::vector<std::string>(snapshot.begin(), snapshot.end())));
+    const Result<void> deleted = co_await deleting;
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (!deleted) {
+        showActionError(texts::kBulkDeleteFailed);
+        co_return;
+    }
+    removeRows(snapshot);
+    m_selectedUuids.clear();
+    selectionChanged();
+    showActionInfo(count + (n == 1 ? " phrase deleted." : " phrases deleted."));
+}
+
+void AddPhraseScreen::bulkMove() {
+    start(bulkMoveTask(), "Moving phrases failed");
+}
+
+QCoro::Task<void> AddPhraseScreen::bulkMoveTask() {
+    const ScreenLifetime screen(this);
+    const std::set<std::string> snapshot = m_selectedUuids;
+    if (!m_decks || !m_selectedDeckUuid) {
+        co_return;
+    }
+    const auto source = std::find_if(m_decks->begin(), m_decks->end(),
+                                     [this](const db::Deck& deck) { return deck.deckUuid == m_selectedDeckUuid; });
+    if (source == m_decks->end()) {
+        co_return;
+    }
+    const std::string sourceName = source->name;
+    std::vector<db::Deck> targets;
+    for (const db::Deck& deck : *m_decks) {
+        if (deck.deckUuid != *m_selectedDeckUuid) {
+            targets.push_back(deck);
+        }
+    }
+    targets = sortDecksByName(std::move(targets));
+    auto outcome = std::make_shared<MoveOutcome>();
+    PhrasesController* phrases = m_phrasesController;
+    const std::vector<std::string> uuids(snapshot.begin(), snapshot.end());
+    MovePhrasesDeckDialog::OnMove onMove = [phrases, uuids, targets, outcome](std::string target) {
+        std::string name;
+        for (const db::Deck& deck : targets) {
+            if (deck.deckUuid == target) {
+                name = deck.name;
+                break;
+            }
+        }
+        return moveInto(phrases, uuids, std::move(target), std::move(name), outcome);
+    };
+    const QPointer<MovePhrasesDeckDialog> dialog =
+        new MovePhrasesDeckDialog(static_cast<int>(snapshot.size()), targets, std::move(onMove), this);
+    auto showing = runDialog(this, dialog);
+    co_await showing;
+    const std::optional<bool> moved = dialog ? dialog->outcome() : std::nullopt;
+    if (dialog) {
+        dialog->deleteLater();
+    }
+    if (!screen.alive() || !moved) {
+        co_return;
+    }
+    if (!*moved) {
+        showActionError(texts::kBulkMoveFailed);
+        co_return;
+    }
+    removeRows(snapshot);
+    m_selectedUuids.clear();
+    selectionChanged();
+    const std::int64_t m = outcome->movedCount;
+    showActionInfo("Moved " + std::to_string(m) + (m == 1 ? " phrase from " : " phrases from ") + sourceName +
+                   " to " + outcome->targetName + ".");
+}
+
+// --- Item actions -----------------------------------------------------------------------
+
+QCoro::Task<void> AddPhraseScreen::navigateToEdit(db::Phrase phrase) {
+    if (!m_onOpenPhrase) {
+        co_return;
+    }
+    const ScreenLifetime screen(this);
+    auto opening = m_onOpenPhrase(this, phrase);
+    co_await opening;
+    if (!screen.alive()) {
+        co_return;
+    }
+    auto fetching = attempt(m_phrasesController->getByUuid(phrase.phraseUuid));
+    Result<std::optional<db::Phrase>> fresh = co_await fetching;
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (!fresh) {
+        showActionError(texts::kRefreshPhraseFailed + fresh.error());
+        co_return;
+    }
+    const int index = indexOf(phrase.phraseUuid);
+    if (index < 0) {
+        co_return;
+    }
+    // Gone, or moved to another deck: it leaves this deck's list.
+    if (!fresh.value() || fresh.value()->deckUuid != m_selectedDeckUuid) {
+        m_phrases.erase(m_phrases.begin() + index);
+        m_list->removeRow(index);
+        co_return;
+    }
+    replaceRow(index, std::move(*fresh.value()));
+}
+
+QCoro::Task<std::optional<std::string>> AddPhraseScreen::refreshPhrase(std::string phraseUuid) {
+    const ScreenLifetime screen(this);
+    auto fetching = attempt(m_phrasesController->getByUuid(phraseUuid));
+    Result<std::optional<db::Phrase>> fresh = co_await fetching;
+    if (!fresh) {
+        co_return fresh.error();
+    }
+    if (screen.alive() && fresh.value()) {
+        const int index = indexOf(phraseUuid);
+        if (index >= 0) {
+            replaceRow(index, std::move(*fresh.value()));
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> AddPhraseScreen::iForgot(db::Phrase phrase) {
+    if (m_isRecordingAnswer) {
+        co_return;
+    }
+    // Set before the first wait, so a second choice finds it.
+    const BusyScope busy(ScreenLifetime(this), m_isRecordingAnswer);
+    const ScreenLifetime screen(this);
+    BackendClientBase* client = MivorAppScope::maybeOf(this);
+    auto recording = attempt(m_phrasesController->recordAnswer(phrase.phraseUuid, m_clock->now()));
+    const Result<void> recorded = co_await recording;
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (!recorded) {
+        showActionError(texts::kRecordAnswerFailed + recorded.error());
+        co_return;
+    }
+    sendHistoryItem(client, *m_clock, phrase.deckUuid, input_history::v1::HISTORY_TYPE_ANSWER, phrase.content,
+                    phrase.cue);
+    showActionInfo(texts::kWrongAnswerPrefix + phrase.content);
+    auto refreshing = refreshPhrase(phrase.phraseUuid);
+    const std::optional<std::string> failure = co_await refreshing;
+    if (screen.alive() && failure) {
+        showActionError(texts::kRecordAnswerFailed + *failure);
+    }
+}
+
+QCoro::Task<void> AddPhraseScreen::skipPhrase(db::Phrase phrase, double hours) {
+    const ScreenLifetime screen(this);
+    BackendClientBase* client = MivorAppScope::maybeOf(this);
+    auto postponing = attempt(m_repeatController->postpone(phrase.phraseUuid, hours));
+    const Result<void> postponed = co_await postponing;
+    if (!postponed) {
+        if (screen.alive()) {
+            showActionError(texts::kSkipFailed + postponed.error());
+        }
+        co_return;
+    }
+    // Recorded even when the screen closed meanwhile.
+    sendHistoryItem(client, *m_clock, phrase.deckUuid, input_history::v1::HISTORY_TYPE_EDITED, phrase.content,
+                    phrase.cue);
+    if (!screen.alive()) {
+        co_return;
+    }
+    auto refreshing = refreshPhrase(phrase.phraseUuid);
+    const std::optional<std::string> failure = co_await refreshing;
+    if (screen.alive() && failure) {
+        showActionError(texts::kSkipFailed + *failure);
+    }
+}
+
+QCoro::Task<void> AddPhraseScreen::unskipPhrase(db::Phrase phrase) {
+    const ScreenLifetime screen(this);
+    BackendClientBase* client = MivorAppScope::maybeOf(this);
+    auto unpostponing = attempt(m_phrasesController->unpostpone(phrase.phraseUuid));
+    const Result<void> unpostponed = co_await unpostponing;
+    if (!unpostponed) {
+        if (screen.alive()) {
+            showActionError(texts::kUnskipFailed + unpostponed.error());
+        }
+        co_return;
+    }
+    sendHistoryItem(client, *m_clock, phrase.deckUuid, input_history::v1::HISTORY_TYPE_EDITED, phrase.content,
+                    phrase.cue);
+    if (!screen.alive()) {
+        co_return;
+    }
+    auto refreshing = refreshPhrase(phrase.phraseUuid);
+    const std::optional<std::string> failure = co_await refreshing;
+    if (screen.alive() && failure) {
+        showActionError(texts::kUnskipFailed + *failure);
+    }
+}
+
+QCoro::Task<void> AddPhraseScreen::deletePhrase(db::Phrase phrase) {
+    const ScreenLifetime screen(this);
+    BackendClientBase* client = MivorAppScope::maybeOf(this);
+    auto deleting = attempt(m_phrasesController->deletePhrase(phrase.phraseUuid));
+    const Result<void> deleted = co_await deleting;
+    if (!deleted) {
+        if (screen.alive()) {
+            showActionError(texts::kDeleteFailed + deleted.error());
+        }
+        co_return;
+    }
+    sendHistoryItem(client, *m_clock, phrase.deckUuid, input_history::v1::HISTORY_TYPE_EDITED, phrase.content,
+                    phrase.cue);
+    if (screen.alive()) {
+        removeRows({phrase.phraseUuid});
+    }
+}
+
+}  // namespace mivor::ui

@@ -1,0 +1,156 @@
+// The add-phrase screen over the real worker: a deck of 120 phrases pages in
+// to the end, a single add stores the normalised texts, and a bulk add puts
+// its phrases on top in input order.
+
+#include "application/workers/dto/deck_phrase_dto.h"
+#include "application/workers/worker_host.h"
+#include "core/clock.h"
+#include "database/database_connection.h"
+#include "database/mivor_database.h"
+#include "database/rows/setting_key.h"
+#include "database/settings_dao.h"
+#include "support/fake_service/fake_service.h"
+#include "support/temp_dir.h"
+#include "ui/add_phrase/add_phrase_bulk_dialog.h"
+#include "ui/add_phrase/add_phrase_drafts.h"
+#include "ui/add_phrase/add_phrase_list.h"
+#include "ui/add_phrase/add_phrase_screen.h"
+#include "ui/app/mivor_app.h"
+#include "ui/app/mivor_paths.h"
+#include "ui/app/shell_fakes.h"
+#include "ui/common/app_window.h"
+#include "ui/common/run_task.h"
+#include "ui/controllers/decks_controller.h"
+#include "ui/controllers/phrases_controller.h"
+#include "ui/controllers/settings_controller.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/app_theme.h"
+#include "ui/foundation/notifiers.h"
+#include "ui/foundation/route_table.h"
+#include "ui/repeat/repeat_screen_store.h"
+#include "ui/shell/screen_shell.h"
+#include "ui/support/settle.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+namespace {
+
+std::vector<std::string> topContents(const AddPhraseScreen& screen, std::size_t count) {
+    std::vector<std::string> contents;
+    for (std::size_t i = 0; i < count && i < screen.phrases().size(); ++i) {
+        contents.push_back(screen.phrases()[i].content);
+    }
+    return contents;
+}
+
+TEST(AddPhraseScreenRealWorkerTest, PagesToTheEndAddsOneNormalisedAndBulkAddsOnTop) {
+    test::TempDir dir;
+    test::FakeService service(core::systemClock());
+    const std::string documents = getMivorDocumentsPath(dir.path());
+    {
+        db::MivorDatabase database(db::openMivorDatabaseConnection(getMivorDatabasePath(documents, "mivor")));
+        database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, service.baseUrl());
+    }
+    RepeatScreenStore::reset();
+    AddPhraseDrafts::reset();
+    core::AppLogger::instance("main");
+    test::LogSink log;
+
+    MivorAppEnvironment environment;
+    environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
+    environment.documentsPath = [documents] { return documents; };
+    environment.secretStore = std::make_shared<test::MemorySecretStore>();
+    environment.clientOptions.platformPaths = [downloads = (dir.path() / "downloads").string()] {
+        return PlatformPaths{downloads, std::nullopt, std::nullopt};
+    };
+    bool closed = false;
+    environment.onClosed = [&closed] { closed = true; };
+    auto app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
+    app->window().resize(480, 900);
+    app->window().show();
+    app->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->initializeFinished(); }, test::kUiWaitMs));
+    ASSERT_FALSE(app->initError()) << *app->initError();
+
+    const db::Deck deck = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
+    std::vector<app::BulkPhrase> seeded;
+    for (int i = 0; i < 120; ++i) {
+        seeded.push_back(app::BulkPhrase{"Wort " + std::to_string(i), "word " + std::to_string(i)});
+    }
+    test::runTask(app->phrasesController()->bulkCreate(deck.deckUuid, seeded), test::kUiWaitMs);
+    test::runTask(app->settingsController()->saveLastUsedDeckUuid(deck.deckUuid));
+
+    ASSERT_TRUE(app->navigator()->pushNamed(routeName(TopRoute::add)));
+    app->navigator()->finishTransition();
+    auto* screen = qobject_cast<AddPhraseScreen*>(app->navigator()->currentRoute()->page());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->totalCount() == 120 && !screen->isLoading(); },
+                                test::kUiWaitMs));
+    EXPECT_EQ(screen->list()->headerLabel()->text(), QStringLiteral("120 phrase(s)"));
+    EXPECT_EQ(screen->phrases().front().content, "Wort 0");
+
+    QScrollBar* bar = screen->shell()->scrollView()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!screen->isLoadingMore()) {
+                bar->setValue(bar->maximum() - 1);
+                bar->setValue(bar->maximum());
+            }
+            return screen->phrases().size() == 120 && !screen->hasMore();
+        },
+        test::kUiWaitMs));
+    EXPECT_EQ(screen->list()->rowCount(), 120);
+    EXPECT_EQ(screen->phrases().back().content, "Wort 119");
+
+    screen->form()->contentField()->setText(QStringLiteral("  a   b  "));
+    QTest::keyClick(screen->form()->cueField(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !screen->isLoading() && !screen->phrases().empty() && screen->phrases().front().content == "a b"; },
+        test::kUiWaitMs));
+    EXPECT_EQ(screen->phrases().front().cue, "");
+    EXPECT_TRUE(screen->form()->contentField()->text().isEmpty());
+
+    screen->openBulkAddDialog();
+    AddPhraseBulkDialog* bulk = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            bulk = screen->findChild<AddPhraseBulkDialog*>();
+            return bulk != nullptr && bulk->isVisible();
+        },
+        test::kUiWaitMs));
+    bulk->textArea()->setPlainText(QStringLiteral("x\n\ny\n\nz"));
+    bulk->submit();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !screen->isLoading() &&
+                   topContents(*screen, 4) == std::vector<std::string>{"x", "y", "z", "a b"};
+        },
+        test::kUiWaitMs));
+    EXPECT_EQ(screen->totalCount(), 124);
+
+    app->window().close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, test::kUiWaitMs));
+    app.reset();
+    RepeatScreenStore::reset();
+    AddPhraseDrafts::reset();
+    ErrorNotifier::install(nullptr);
+    InfoNotifier::install(nullptr);
+    loggedInEmail().set(std::nullopt);
+    appThemeMode().set(ThemeMode::light);
+}
+
+}  // namespace
+}  // namespace mivor::ui

@@ -1,0 +1,121 @@
+// The statistics screen over the real worker: today's answers reach today's
+// row through the statistics the worker keeps, and a period after the
+// present month shows nothing.
+
+#include "application/workers/worker_host.h"
+#include "core/clock.h"
+#include "core/period_keys.h"
+#include "support/temp_dir.h"
+#include "ui/app/mivor_app.h"
+#include "ui/app/mivor_paths.h"
+#include "ui/app/shell_fakes.h"
+#include "ui/common/app_window.h"
+#include "ui/common/run_task.h"
+#include "ui/controllers/decks_controller.h"
+#include "ui/controllers/phrases_controller.h"
+#include "ui/controllers/repeat_controller.h"
+#include "ui/controllers/settings_controller.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/app_theme.h"
+#include "ui/foundation/notifiers.h"
+#include "ui/repeat/repeat_screen_store.h"
+#include "ui/stats/stats_screen.h"
+#include "ui/stats/stats_table.h"
+#include "ui/support/settle.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace mivor::ui {
+namespace {
+
+// The month after the instant's local month, "YYYYMM".
+std::string monthAfter(core::UtcMicros now) {
+    const core::CivilDateTime today = core::localCivil(now);
+    return statsMonthKeyOf(today.month == 12 ? core::CivilDateTime{today.year + 1, 1, 1}
+                                             : core::CivilDateTime{today.year, today.month + 1, 1});
+}
+
+TEST(StatsScreenRealWorkerTest, TodaysAnswersShowInTodaysRow) {
+    test::TempDir dir;
+    const std::string documents = getMivorDocumentsPath(dir.path());
+    RepeatScreenStore::reset();
+    core::AppLogger::instance("main");
+
+    MivorAppEnvironment environment;
+    environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
+    environment.documentsPath = [documents] { return documents; };
+    environment.secretStore = std::make_shared<test::MemorySecretStore>();
+    environment.clientOptions.platformPaths = [downloads = (dir.path() / "downloads").string()] {
+        return PlatformPaths{downloads, std::nullopt, std::nullopt};
+    };
+    bool closed = false;
+    environment.onClosed = [&closed] { closed = true; };
+    auto app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
+    app->window().show();
+    app->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->initializeFinished(); }, test::kUiWaitMs));
+    ASSERT_FALSE(app->initError()) << *app->initError();
+
+    const db::Deck deck = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
+    const db::Phrase first = test::runTask(app->phrasesController()->create("Guten Morgen", "Good morning", deck.deckUuid));
+    const db::Phrase second = test::runTask(app->phrasesController()->create("Danke", "Thank you", deck.deckUuid));
+    test::runTask(app->settingsController()->saveLastUsedDeckUuid(deck.deckUuid));
+    const core::UtcMicros now = core::systemClock().now();
+    test::runTask(app->repeatController()->recordAnswer(first.phraseUuid, now - 3'000'000, true));
+    test::runTask(app->repeatController()->recordAnswer(first.phraseUuid, now - 2'000'000, false));
+    test::runTask(app->repeatController()->recordAnswer(second.phraseUuid, now - 1'000'000, true));
+
+    app->navigator()->push(app->generateRoute(RouteSettings{"/stats", NavDirection::forward}));
+    app->navigator()->finishTransition();
+    auto* screen = qobject_cast<StatsScreen*>(app->navigator()->currentRoute()->page());
+    ASSERT_NE(screen, nullptr);
+
+    // The worker updates its statistics after each answer without being
+    // waited for: load again until today's row has all three.
+    const QString today = QStringLiteral("stats_day_row_") + QString::fromStdString(core::localDayKey(now));
+    const auto todaysRow = [&]() -> StatsRowWidget* {
+        if (screen->loading()) {
+            return nullptr;
+        }
+        StatsRowWidget* row = screen->tableBody()->row(today);
+        if (row == nullptr || row->row().figures.reps < 3) {
+            test::runTask(screen->reloadStats(), test::kUiWaitMs);
+            return nullptr;
+        }
+        return row;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return todaysRow() != nullptr; }, test::kUiWaitMs));
+    const auto cells = statsRowCells(todaysRow()->row());
+    EXPECT_EQ(cells[3].mainText, QStringLiteral("2"));
+    EXPECT_EQ(cells[6].mainText, QStringLiteral("3"));
+    EXPECT_EQ(cells[7].mainText, QStringLiteral("1"));
+    EXPECT_EQ(cells[7].suffix, QStringLiteral("(33.3%)"));
+
+    const std::string later = monthAfter(now);
+    screen->applyPeriod(later, later);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, test::kUiWaitMs));
+    EXPECT_TRUE(screen->sections().empty());
+    EXPECT_TRUE(screen->tableBody()->showsEmptyState());
+    EXPECT_EQ(screen->tableBody()->findChild<QLabel*>(QStringLiteral("stats_empty_state"))->text(),
+              QStringLiteral("No stats available."));
+
+    app->window().close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, test::kUiWaitMs));
+    app.reset();
+    RepeatScreenStore::reset();
+    ErrorNotifier::install(nullptr);
+    InfoNotifier::install(nullptr);
+    loggedInEmail().set(std::nullopt);
+    appThemeMode().set(ThemeMode::light);
+}
+
+}  // namespace
+}  // namespace mivor::ui

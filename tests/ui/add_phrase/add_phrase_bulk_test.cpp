@@ -1,0 +1,372 @@
+// The add-phrase screen's selection panel (copy, move, delete, Back) and the
+// bulk-add dialog.
+
+#include "add_phrase_test_world.h"
+
+#include "ui/add_phrase/add_phrase_bulk_dialog.h"
+#include "ui/decks_common/move_phrases_deck_dialog.h"
+#include "ui/navigation/back_input_filter.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <chrono>
+#include <string>
+
+namespace mivor::ui {
+namespace {
+
+using namespace add_phrase_test;
+using namespace std::chrono_literals;
+
+class AddPhraseBulkTest : public testing::Test, public AddPhraseWorld {
+protected:
+    AddPhraseBulkTest() { addPhrases(kD1, 4); }
+
+    void selectRows(std::initializer_list<int> rows) {
+        for (const int row : rows) {
+            screen().selectPhrase(screen().list()->item(row)->phrase());
+        }
+    }
+
+    QToolButton* panelButton(const QString& name) const {
+        BulkActionsPanel* panel = screen().bulkActionsPanel();
+        return panel != nullptr ? panel->findChild<QToolButton*>(name) : nullptr;
+    }
+
+    QString panelCount() const { return screen().bulkActionsPanel()->findChild<QLabel*>("selectedCount")->text(); }
+
+    AddPhraseBulkDialog* openBulkAdd() {
+        screen().openBulkAddDialog();
+        test::settle();
+        return dialog<AddPhraseBulkDialog>(QStringLiteral("addPhraseBulkDialog"));
+    }
+
+    static std::string lines(int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += "phrase " + std::to_string(i) + "\n\n";
+        }
+        return text;
+    }
+};
+
+TEST_F(AddPhraseBulkTest, BulkDeleteAsksWithTheCountAndRemovesTheRows) {
+    for (const int n : {1, 3}) {
+        SCOPED_TRACE(n);
+        AddPhraseScreen& shown = open();
+        client.sent.clear();
+        selectRows(n == 1 ? std::initializer_list<int>{0} : std::initializer_list<int>{0, 1, 2});
+        const std::size_t before = shown.phrases().size();
+        QTest::mouseClick(panelButton(QStringLiteral("bulk_delete_button")), Qt::LeftButton);
+        test::settle();
+        auto* question = dialog(QStringLiteral("confirmDeleteDialog"));
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("title"))->text().toStdString(),
+                  n == 1 ? "Delete 1 phrase?" : "Delete 3 phrases?");
+        question->findChild<QPushButton*>(QStringLiteral("deleteButton"))->click();
+        test::settle();
+
+        const auto deletes = sent<app::PhraseBulkDeleteRequest>();
+        ASSERT_EQ(deletes.size(), 1U);
+        EXPECT_EQ(deletes[0].phraseUuids.size(), static_cast<std::size_t>(n));
+        EXPECT_TRUE(shownInfo(n == 1 ? "1 phrase deleted." : "3 phrases deleted."));
+        EXPECT_EQ(shown.phrases().size(), before - static_cast<std::size_t>(n));
+        EXPECT_TRUE(shown.selectedUuids().empty());
+        EXPECT_EQ(shown.bulkActionsPanel(), nullptr);
+    }
+}
+
+TEST_F(AddPhraseBulkTest, AFailedBulkDeleteSaysSoAndKeepsTheSelection) {
+    AddPhraseScreen& shown = open();
+    selectRows({0, 1});
+    world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+        if (is<app::PhraseBulkDeleteRequest>(message)) {
+            return "Exception: locked";
+        }
+        return std::nullopt;
+    };
+    shown.bulkDelete();
+    test::settle();
+    dialog(QStringLiteral("confirmDeleteDialog"))->findChild<QPushButton*>(QStringLiteral("deleteButton"))->click();
+    test::settle();
+    EXPECT_TRUE(shownError("Failed to delete phrases. Please try again."));
+    EXPECT_EQ(shown.selectedUuids().size(), 2U);
+    EXPECT_EQ(shown.phrases().size(), 4U);
+}
+
+// A selected phrase that the filter no longer loads stays selected and
+// counts; copy takes only the loaded ones.
+TEST_F(AddPhraseBulkTest, SelectedButNotLoadedCountsInThePanelAndIsNotCopied) {
+    world.addedPhrasesOptions = db::AddedPhrasesOptions{false};
+    world.phrases[kD1 + "-p3"].lastAnsweredAt = kNow - kHour;
+    AddPhraseScreen& shown = open();
+    selectRows({0, 1});
+    shown.setFilter(true);
+    test::settle();
+    ASSERT_EQ(shown.phrases().size(), 3U);
+    EXPECT_EQ(panelCount(), QStringLiteral("2 selected"));
+
+    QTest::mouseClick(panelButton(QStringLiteral("bulk_copy_button")), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("p2\ncue 2"));
+    EXPECT_TRUE(shownInfo("1 phrases copied."));
+    EXPECT_EQ(shown.selectedUuids().size(), 2U);
+}
+
+TEST_F(AddPhraseBulkTest, MoveTellsHowManyMovedBetweenWhichDecks) {
+    world.decks = {test::ScreenWorld::makeDeck(kD1, "b"), test::ScreenWorld::makeDeck(kD2, "C")};
+    AddPhraseScreen& shown = open();
+    selectRows({0, 2});
+    QTest::mouseClick(panelButton(QStringLiteral("bulk_move_button")), Qt::LeftButton);
+    test::settle();
+    auto* move = dialog<MovePhrasesDeckDialog>(QString());
+    if (move == nullptr) {
+        move = window()->findChild<MovePhrasesDeckDialog*>();
+    }
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->titleLabel()->text(), QStringLiteral("Move 2 phrases to another deck"));
+    move->selectDeck(kD2);
+    move->moveButton()->click();
+    test::settle();
+
+    const auto moves = sent<app::PhraseBulkMoveRequest>();
+    ASSERT_EQ(moves.size(), 1U);
+    EXPECT_EQ(moves[0].targetDeckUuid, kD2);
+    for (const auto& item : client.sent) {
+        if (item.message.holds<app::PhraseBulkMoveRequest>()) {
+            EXPECT_EQ(item.limit, 5s);
+        }
+    }
+    EXPECT_TRUE(shownInfo("Moved 2 phrases from b to C."));
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"p2", "p0"}));
+    EXPECT_TRUE(shown.selectedUuids().empty());
+}
+
+TEST_F(AddPhraseBulkTest, AFailedMoveSaysSoAndKeepsTheSelection) {
+    AddPhraseScreen& shown = open();
+    selectRows({0});
+    world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+        if (is<app::PhraseBulkMoveRequest>(message)) {
+            return "Exception: boom";
+        }
+        return std::nullopt;
+    };
+    shown.bulkMove();
+    test::settle();
+    auto* move = window()->findChild<MovePhrasesDeckDialog*>();
+    ASSERT_NE(move, nullptr);
+    move->selectDeck(kD2);
+    move->moveButton()->click();
+    test::settle();
+    EXPECT_TRUE(shownError("Failed to move phrases. Please try again."));
+    EXPECT_EQ(shown.selectedUuids().size(), 1U);
+    EXPECT_EQ(shown.phrases().size(), 4U);
+}
+
+TEST_F(AddPhraseBulkTest, WithOneDeckThereIsNoMoveButton) {
+    world.decks = {test::ScreenWorld::makeDeck(kD1, "only")};
+    open();
+    selectRows({0});
+    EXPECT_NE(panelButton(QStringLiteral("bulk_copy_button")), nullptr);
+    EXPECT_NE(panelButton(QStringLiteral("bulk_delete_button")), nullptr);
+    EXPECT_EQ(panelButton(QStringLiteral("bulk_move_button")), nullptr);
+}
+
+TEST_F(AddPhraseBulkTest, BackFirstClearsTheSelectionAndKeepsTheScreen) {
+    new BackInputFilter(navigator, navigator);
+    for (const bool mouse : {false, true}) {
+        SCOPED_TRACE(mouse ? "mouse Back" : "Alt+Left");
+        navigator->showInitialRoute("/other");
+        AddPhraseScreen* shown = nullptr;
+        navigator->pushNamed("/add");
+        navigator->finishTransition();
+        window()->show();
+        test::settle();
+        shown = &screen();
+        selectRows({0, 1});
+        test::settle();
+        ASSERT_NE(shown->bulkActionsPanel(), nullptr);
+        if (mouse) {
+            QTest::mouseClick(shown->list(), Qt::BackButton);
+        } else {
+            QTest::keyClick(shown->list(), Qt::Key_Left, Qt::AltModifier);
+        }
+        test::settle();
+        EXPECT_TRUE(shown->selectedUuids().empty());
+        EXPECT_EQ(navigator->depth(), 2U);
+        EXPECT_EQ(&screen(), shown);
+    }
+    QTest::mouseClick(screen().list()->headerLabel(), Qt::LeftButton);
+}
+
+TEST_F(AddPhraseBulkTest, MoreThanAThousandPhrasesAreRefusedAndAThousandGoInOneRequest) {
+    open();
+    AddPhraseBulkDialog* bulk = openBulkAdd();
+    ASSERT_NE(bulk, nullptr);
+    bulk->textArea()->setPlainText(QString::fromStdString(lines(1001)));
+    bulk->submit();
+    test::settle();
+    EXPECT_TRUE(shownError("Too many phrases (1001). Maximum is 1000."));
+    EXPECT_EQ(count<app::PhraseBulkCreateRequest>(), 0U);
+    EXPECT_TRUE(bulk->isVisible());
+
+    bulk->textArea()->setPlainText(QString::fromStdString(lines(1000)));
+    const std::size_t listsBefore = count<app::PhraseListByDeckRequest>();
+    QTest::mouseClick(bulk->addButton(), Qt::LeftButton);
+    test::settle();
+    const auto creates = sent<app::PhraseBulkCreateRequest>();
+    ASSERT_EQ(creates.size(), 1U);
+    ASSERT_EQ(creates[0].phrases.size(), 1000U);
+    EXPECT_EQ(creates[0].phrases.front().content, "phrase 0");
+    EXPECT_EQ(creates[0].phrases.back().content, "phrase 999");
+    for (const auto& item : client.sent) {
+        if (item.message.holds<app::PhraseBulkCreateRequest>()) {
+            EXPECT_EQ(item.limit, 62s);
+        }
+    }
+    // Closed, and the list reloaded once with the first input on top.
+    EXPECT_EQ(dialog<AddPhraseBulkDialog>(QStringLiteral("addPhraseBulkDialog")), nullptr);
+    EXPECT_EQ(count<app::PhraseListByDeckRequest>(), listsBefore + 1);
+    EXPECT_EQ(screen().phrases().front().content, "phrase 0");
+}
+
+TEST_F(AddPhraseBulkTest, OverlongBlocksOpenTheirDialogAndSendNothing) {
+    open();
+    AddPhraseBulkDialog* bulk = openBulkAdd();
+    bulk->textArea()->setPlainText(QStringLiteral("a\nb\nc\n\nd"));
+    bulk->submit();
+    test::settle();
+    auto* overlong = dialog<BulkAddOverlongDialog>(QStringLiteral("bulkAddOverlongDialog"));
+    ASSERT_NE(overlong, nullptr);
+    EXPECT_EQ(overlong->windowTitle(), QStringLiteral("Too many lines"));
+    EXPECT_EQ(overlong->groupsView()->toPlainText(), QStringLiteral("a\nb\nc"));
+    overlong->accept();
+    test::settle();
+    EXPECT_EQ(count<app::PhraseBulkCreateRequest>(), 0U);
+    EXPECT_EQ(bulk->textArea()->toPlainText(), QStringLiteral("a\nb\nc\n\nd"));
+    EXPECT_TRUE(bulk->isVisible());
+}
+
+TEST_F(AddPhraseBulkTest, AFailedBulkAddShowsItsTextAndKeepsTheDialogOpen) {
+    open();
+    world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+        if (is<app::PhraseBulkCreateRequest>(message)) {
+            return "Exception: boom";
+        }
+        return std::nullopt;
+    };
+    AddPhraseBulkDialog* bulk = openBulkAdd();
+    bulk->textArea()->setPlainText(QStringLiteral("x\n\ny"));
+    bulk->submit();
+    test::settle();
+    EXPECT_TRUE(shownError("Exception: boom"));
+    EXPECT_TRUE(bulk->isVisible());
+    EXPECT_TRUE(bulk->addButton()->isEnabled());
+    EXPECT_EQ(bulk->textArea()->toPlainText(), QStringLiteral("x\n\ny"));
+}
+
+// After a time-out the phrases may be stored: the list reloads, and sending
+// the same phrases again asks first; an edited text goes at once. The
+// client's own wait and the worker's budget count alike.
+TEST_F(AddPhraseBulkTest, ATimedOutBulkAddReloadsAndAsksBeforeSendingTheSamePhrasesAgain) {
+    for (const bool workerBudget : {false, true}) {
+        SCOPED_TRACE(workerBudget ? "worker budget" : "client wait");
+        open();
+        if (workerBudget) {
+            world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+                if (is<app::PhraseBulkCreateRequest>(message)) {
+                    return "timeout: Request r1 timed out after 60000ms";
+                }
+                return std::nullopt;
+            };
+        } else {
+            world.hold = [](const app::ToWorker& message) { return is<app::PhraseBulkCreateRequest>(message); };
+        }
+        AddPhraseBulkDialog* bulk = openBulkAdd();
+        ASSERT_NE(bulk, nullptr);
+        bulk->textArea()->setPlainText(QStringLiteral("x\n\ny"));
+        const std::size_t listsBefore = count<app::PhraseListByDeckRequest>();
+        const std::size_t createsBefore = count<app::PhraseBulkCreateRequest>();
+        bulk->submit();
+        test::settle();
+        if (!workerBudget) {
+            EXPECT_TRUE(bulk->isSubmitting());
+            EXPECT_FALSE(bulk->addButton()->isEnabled());
+            bulk->reject();
+            EXPECT_TRUE(bulk->isVisible());
+            timers.advance(62s);
+            test::settle();
+            bool timeoutShown = false;
+            for (const auto& record : log.records()) {
+                timeoutShown = timeoutShown || (record.level == core::LogLevel::severe &&
+                                                record.message.starts_with("TimeoutException after 0:01:02.000000"));
+            }
+            EXPECT_TRUE(timeoutShown);
+        } else {
+            EXPECT_TRUE(shownError("timeout: Request r1 timed out after 60000ms"));
+        }
+        EXPECT_FALSE(bulk->isSubmitting());
+        EXPECT_TRUE(bulk->isVisible());
+        EXPECT_EQ(count<app::PhraseListByDeckRequest>(), listsBefore + 1);
+
+        world.hold = nullptr;
+        world.fail = nullptr;
+        bulk->submit();
+        test::settle();
+        auto* question = dialog(QStringLiteral("bulkRetryQuestion"));
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("questionTitle"))->text(),
+                  QStringLiteral("Add these phrases again?"));
+        EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("questionMessage"))->text(),
+                  QStringLiteral("The last attempt timed out, so these phrases may already be in the deck."));
+        question->findChild<QPushButton*>(QStringLiteral("questionCancel"))->click();
+        test::settle();
+        EXPECT_EQ(count<app::PhraseBulkCreateRequest>(), createsBefore + 1);
+
+        bulk->textArea()->setPlainText(QStringLiteral("x\n\ny\n\nz"));
+        bulk->submit();
+        test::settle();
+        EXPECT_EQ(dialog(QStringLiteral("bulkRetryQuestion")), nullptr);
+        EXPECT_EQ(count<app::PhraseBulkCreateRequest>(), createsBefore + 2);
+        EXPECT_EQ(dialog<AddPhraseBulkDialog>(QStringLiteral("addPhraseBulkDialog")), nullptr);
+    }
+}
+
+TEST_F(AddPhraseBulkTest, BulkAddWithoutADeckAsksForOne) {
+    world.decks.clear();
+    world.lastUsedDeck.reset();
+    open();
+    EXPECT_EQ(openBulkAdd(), nullptr);
+    EXPECT_TRUE(shownError("Please select a deck first."));
+}
+
+TEST_F(AddPhraseBulkTest, PasteAsksBeforeReplacingText) {
+    open();
+    AddPhraseBulkDialog* bulk = openBulkAdd();
+    QGuiApplication::clipboard()->setText(QStringLiteral("from clipboard"));
+    bulk->paste();
+    test::settle();
+    EXPECT_EQ(bulk->textArea()->toPlainText(), QStringLiteral("from clipboard"));
+    EXPECT_TRUE(bulk->addButton()->isEnabled());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("other"));
+    bulk->paste();
+    test::settle();
+    auto* question = dialog(QStringLiteral("bulkReplaceQuestion"));
+    ASSERT_NE(question, nullptr);
+    question->findChild<QPushButton*>(QStringLiteral("questionCancel"))->click();
+    test::settle();
+    EXPECT_EQ(bulk->textArea()->toPlainText(), QStringLiteral("from clipboard"));
+
+    bulk->clear();
+    EXPECT_FALSE(bulk->addButton()->isEnabled());
+}
+
+}  // namespace
+}  // namespace mivor::ui

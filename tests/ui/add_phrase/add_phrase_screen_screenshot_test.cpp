@@ -1,0 +1,121 @@
+// Pictures of the add-phrase screen for a person to look at: the form with
+// its messages, open details, selection mode and the bulk-add dialogs, in
+// both themes. They go to MIVOR_SCREENSHOT_DIR; without it the tests are
+// skipped.
+
+#include "add_phrase_test_world.h"
+
+#include "core/answer_history.h"
+#include "ui/add_phrase/add_phrase_bulk_dialog.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <cstdlib>
+
+namespace mivor::ui {
+namespace {
+
+using namespace add_phrase_test;
+
+class ThemeRestorer {
+public:
+    ThemeRestorer() : m_palette(QApplication::palette()), m_mode(appThemeMode().value()) {}
+    ~ThemeRestorer() {
+        QApplication::setPalette(m_palette);
+        appThemeMode().set(m_mode);
+    }
+
+private:
+    QPalette m_palette;
+    ThemeMode m_mode;
+};
+
+class AddPhraseScreenScreenshotTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
+        if (folder == nullptr || *folder == '\0') {
+            GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+        }
+        m_folder = QString::fromLocal8Bit(folder);
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+    }
+
+    QString file(ThemeMode mode, const char* what) const {
+        return QStringLiteral("%1/add_phrase_%2_%3.png")
+            .arg(m_folder, mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                 QString::fromUtf8(what));
+    }
+
+    QString m_folder;
+    const ThemeRestorer m_restorer;
+};
+
+TEST_F(AddPhraseScreenScreenshotTest, FormDetailsSelectionAndBulkDialogsInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        AddPhraseWorld world;
+        world.world.addedPhrasesOptions = db::AddedPhrasesOptions{false};
+        const char* words[][2] = {{"der Hund", "the dog"},       {"die Katze", "the cat"},
+                                  {"Guten Morgen", "Good morning"}, {"Donaudampfschifffahrt", "Danube steam shipping"},
+                                  {"Bis später", "See you later"}};
+        for (int i = 0; i < 5; ++i) {
+            const std::string uuid = "shot-" + std::to_string(i);
+            db::Phrase phrase = test::ScreenWorld::makePhrase(uuid, kD1, words[i][0], words[i][1]);
+            phrase.createdAt = kNow - (5 - i) * kHour;
+            phrase.nextRepeatAt = kNow + 20 * kHour;
+            if (i == 4) {
+                const std::vector<core::Answer> answers = {core::Answer(kNow - 50 * kHour, true, uuid),
+                                                           core::Answer(kNow - 2 * kHour, false, uuid)};
+                phrase.answers = core::encodeAnswerHistory(answers);
+                phrase.lastAnsweredAt = answers.back().timestamp;
+            }
+            world.world.phrases[uuid] = phrase;
+        }
+        AddPhraseScreen& screen = world.open();
+
+        // The form with both messages, and the details of the newest phrase.
+        screen.form()->contentField()->setText(QStringLiteral("  "));
+        screen.addPhrase();
+        test::settle();
+        screen.toggleQuickView(screen.phrases().front());
+        test::settle();
+        EXPECT_TRUE(world.window()->grab().save(file(mode, "form_details")));
+
+        screen.toggleQuickView(screen.phrases().front());
+        screen.form()->contentField()->setText(QStringLiteral("das Haus"));
+        screen.selectPhrase(screen.phrases().at(1));
+        screen.selectPhrase(screen.phrases().at(2));
+        test::settle();
+        EXPECT_TRUE(world.window()->grab().save(file(mode, "selection")));
+        screen.clearSelection();
+
+        screen.openBulkAddDialog();
+        test::settle();
+        auto* bulk = world.dialog<AddPhraseBulkDialog>(QStringLiteral("addPhraseBulkDialog"));
+        ASSERT_NE(bulk, nullptr);
+        bulk->resize(440, 420);
+        bulk->textArea()->setPlainText(QStringLiteral("der Baum\nthe tree\n\ndas Meer\n\nein\nzwei\ndrei"));
+        test::settle();
+        EXPECT_TRUE(bulk->grab().save(file(mode, "bulk")));
+        bulk->submit();
+        test::settle();
+        auto* overlong = world.dialog<BulkAddOverlongDialog>(QStringLiteral("bulkAddOverlongDialog"));
+        ASSERT_NE(overlong, nullptr);
+        overlong->resize(440, 320);
+        test::settle();
+        EXPECT_TRUE(overlong->grab().save(file(mode, "bulk_overlong")));
+        overlong->accept();
+        bulk->reject();
+        test::settle();
+    }
+}
+
+}  // namespace
+}  // namespace mivor::ui

@@ -1,0 +1,225 @@
+// Pictures of the statistics screen over two years of a deck, in two window
+// sizes and both themes, and of the period selector in its side-by-side
+// (landscape) and stacked (portrait) layouts, for looking at by eye.
+// Written only when MIVOR_SCREENSHOT_DIR names a folder (the Xvfb run sets
+// it); skipped otherwise.
+
+#include "ui/stats/stats_screen.h"
+
+#include "core/app_logger.h"
+#include "support/fake_clock.h"
+#include "ui/controllers/decks_controller.h"
+#include "ui/controllers/settings_controller.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/app_theme.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/notifiers.h"
+#include "ui/foundation/route_observer.h"
+#include "ui/foundation/snack_bar_host.h"
+#include "ui/shell/screen_shell.h"
+#include "ui/stats/stats_controller.h"
+#include "ui/stats/stats_horizontal_scroll.h"
+#include "ui/stats/stats_period_selector.h"
+
+#include "../app/shell_fakes.h"
+#include "../common/manual_ui_timers.h"
+#include "../common/scoped_time_zone.h"
+#include "../common/scripted_backend_client.h"
+#include "../common/task_probe.h"
+#include "../support/screen_world.h"
+#include "../support/settle.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace mivor::ui {
+namespace {
+
+const std::string kD1 = "0190a000-0000-7000-8000-0000000000d1";
+
+// 2023-06 to 2024-03 with day rows in February (previous) and March 2024.
+void fillWorld(test::ScreenWorld& world) {
+    world.decks = {test::ScreenWorld::makeDeck(kD1, "Deutsch")};
+    world.lastUsedDeck = kD1;
+    double lpq = 0;
+    int index = 0;
+    for (const char* key : {"202306", "202307", "202308", "202309", "202310", "202311", "202312", "202401", "202402",
+                            "202403"}) {
+        app::StatsMonthSection section;
+        section.month = key;
+        section.nNewPhrases = 10 + index * 3;
+        section.nAnswers = 120 + index * 17;
+        section.nCorrectAnswers = section.nAnswers - 9 - index;
+        section.sessionDurationSeconds = 3000 + index * 420;
+        section.learnedPhraseQuantity = index == 4 ? -0.75 : 2.5 + index * 0.4;
+        section.lpqIn = lpq;
+        lpq += section.learnedPhraseQuantity;
+        section.lpqOut = lpq;
+        world.statsSections[kD1].push_back(section);
+        ++index;
+    }
+    auto& days = world.statsSections[kD1].back().dailyRows.emplace();
+    for (const char* key : {"20240315", "20240314", "20240311", "20240302"}) {
+        app::StatsDayRow row;
+        row.day = key;
+        row.nNewPhrases = 2;
+        row.nAnswers = 31;
+        row.nCorrectAnswers = 27;
+        row.sessionDurationSeconds = 600;
+        row.learnedPhraseQuantity = 0.4;
+        days.push_back(row);
+    }
+    world.statsSections[kD1][8].dailyRows = std::vector<app::StatsDayRow>{};
+}
+
+class ThemeRestorer {
+public:
+    ThemeRestorer() : m_palette(QApplication::palette()), m_mode(appThemeMode().value()) {}
+    ~ThemeRestorer() {
+        QApplication::setPalette(m_palette);
+        appThemeMode().set(m_mode);
+    }
+
+private:
+    QPalette m_palette;
+    ThemeMode m_mode;
+};
+
+class StatsWindow {
+public:
+    explicit StatsWindow(QSize size) {
+        ErrorNotifier::install(m_snackKey);
+        InfoNotifier::install(m_snackKey);
+        fillWorld(m_world);
+        m_world.serve(m_client);
+        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
+        auto* layout = new QVBoxLayout(m_scope.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_navigator = new AppNavigator(
+            [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
+                if (settings.name != "/stats") {
+                    return nullptr;
+                }
+                return Route::page(settings, NavDirection::forward, [this] {
+                    StatsScreenDependencies deps;
+                    deps.statsController = &m_stats;
+                    deps.decksController = &m_decks;
+                    deps.settingsController = &m_settings;
+                    deps.routeObserver = &m_observer;
+                    deps.clock = &m_clock;
+                    deps.timers = &m_timers;
+                    return new StatsScreen(deps);
+                });
+            },
+            &m_observer, m_scope.get());
+        layout->addWidget(m_navigator);
+        m_scope->resize(size);
+    }
+
+    ~StatsWindow() {
+        m_scope.reset();
+        test::pumpEvents();
+        ErrorNotifier::install(nullptr);
+        InfoNotifier::install(nullptr);
+    }
+
+    StatsWindow(const StatsWindow&) = delete;
+    StatsWindow& operator=(const StatsWindow&) = delete;
+
+    StatsScreen* open() {
+        m_navigator->showInitialRoute("/stats");
+        m_scope->show();
+        if (!QTest::qWaitForWindowExposed(m_scope.get())) {
+            return nullptr;
+        }
+        test::settle();
+        test::pumpEvents();
+        return qobject_cast<StatsScreen*>(m_navigator->currentRoute()->page());
+    }
+
+    QWidget* window() const { return m_scope.get(); }
+
+private:
+    test::ScopedTimeZone m_zone{"Europe/Berlin"};
+    test::LogSink m_log;
+    // 2024-03-15 12:00 in Berlin.
+    test::FakeClock m_clock{core::fromUtcCivil(core::CivilDateTime{2024, 3, 15, 11, 0, 0, 0})};
+    test::ManualUiTimers m_timers;
+    test::ScriptedBackendClient m_client{&m_timers};
+    SettingsControllerImpl m_settings{m_client};
+    DecksController m_decks{m_client};
+    StatsController m_stats{m_client};
+    RouteObserver m_observer;
+    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
+    test::ScreenWorld m_world;
+    std::unique_ptr<MivorAppScope> m_scope;
+    AppNavigator* m_navigator = nullptr;
+};
+
+class StatsScreenScreenshotTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
+        if (folder == nullptr || *folder == '\0') {
+            GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+        }
+        m_folder = QString::fromLocal8Bit(folder);
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+        core::AppLogger::instance("main");
+    }
+
+    QString name(QSize size, ThemeMode mode, const char* what) const {
+        return QStringLiteral("%1/stats_%2x%3_%4_%5.png")
+            .arg(m_folder)
+            .arg(size.width())
+            .arg(size.height())
+            .arg(mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"))
+            .arg(QString::fromLatin1(what));
+    }
+
+    QString m_folder;
+    const ThemeRestorer m_restorer;
+};
+
+TEST_F(StatsScreenScreenshotTest, TwoYearsScrolledAndThePeriodSelectorInBothThemes) {
+    for (const QSize size : {QSize(1280, 800), QSize(800, 1000)}) {
+        for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+            appThemeMode().set(mode);
+            QApplication::setPalette(appPalette(mode));
+            StatsWindow stats(size);
+            StatsScreen* screen = stats.open();
+            ASSERT_NE(screen, nullptr);
+            ASSERT_FALSE(screen->sections().empty());
+            EXPECT_TRUE(stats.window()->grab().save(name(size, mode, "table")));
+
+            // Down the page (the header pinned) and sideways.
+            screen->horizontalScroll().setOffset(300);
+            screen->shell()->scrollView()->verticalScrollBar()->setValue(420);
+            test::pumpEvents();
+            EXPECT_TRUE(stats.window()->grab().save(name(size, mode, "scrolled")));
+
+            screen->horizontalScroll().setOffset(0);
+            screen->shell()->scrollView()->verticalScrollBar()->setValue(0);
+            screen->togglePeriodSelector();
+            ASSERT_NE(screen->periodOverlay(), nullptr);
+            screen->periodOverlay()->setFrom("202401");
+            screen->periodOverlay()->setTo("202312");
+            test::pumpEvents();
+            EXPECT_TRUE(stats.window()->grab().save(name(size, mode, "period")));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mivor::ui

@@ -1,0 +1,481 @@
+// The statistics screen over a scripted worker client: the client answers
+// each request from a small model of the worker a turn later, or holds it
+// until the test releases it. A failed response reads "<method> failed: "
+// and the worker's own text, which already names its kind.
+
+#include "ui/stats/stats_screen.h"
+
+#include "support/fake_clock.h"
+#include "ui/common/go_up_button.h"
+#include "ui/controllers/decks_controller.h"
+#include "ui/controllers/settings_controller.h"
+#include "ui/decks_common/deck_dropdown.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/notifiers.h"
+#include "ui/foundation/route_observer.h"
+#include "ui/foundation/snack_bar_host.h"
+#include "ui/navigation/help_button.h"
+#include "ui/navigation/help_dialog.h"
+#include "ui/navigation/mivor_top_menu.h"
+#include "ui/shell/screen_shell.h"
+#include "ui/stats/stats_controller.h"
+#include "ui/stats/stats_horizontal_scroll.h"
+#include "ui/stats/stats_period_selector.h"
+#include "ui/stats/stats_table.h"
+
+#include "../app/shell_fakes.h"
+#include "../common/manual_ui_timers.h"
+#include "../common/qt_printers.h"
+#include "../common/scoped_time_zone.h"
+#include "../common/scripted_backend_client.h"
+#include "../common/task_probe.h"
+#include "../support/screen_world.h"
+#include "../support/settle.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScriptedBackendClient;
+using Model = test::ScreenWorld;
+
+const std::string kD1 = "0190a000-0000-7000-8000-0000000000d1";
+const std::string kD2 = "0190a000-0000-7000-8000-0000000000d2";
+
+app::StatsMonthSection month(const std::string& key, std::int64_t newPhrases, std::int64_t answers) {
+    app::StatsMonthSection section;
+    section.month = key;
+    section.nNewPhrases = newPhrases;
+    section.nAnswers = answers;
+    section.nCorrectAnswers = answers;
+    section.sessionDurationSeconds = answers * 10;
+    return section;
+}
+
+app::StatsDayRow day(const std::string& key, std::int64_t answers) {
+    app::StatsDayRow row;
+    row.day = key;
+    row.nAnswers = answers;
+    row.nCorrectAnswers = answers;
+    return row;
+}
+
+// Deck D1 ("Deutsch") with statistics in 2023 and 2024 (days in March
+// 2024), deck D2 ("Español") with one month; today is 2024-03-15 in Berlin.
+class StatsScreenTest : public testing::Test {
+protected:
+    StatsScreenTest() {
+        core::AppLogger::instance("main");
+        ErrorNotifier::install(m_snackKey);
+        InfoNotifier::install(m_snackKey);
+        m_world.decks = {Model::makeDeck(kD2, "Español"), Model::makeDeck(kD1, "Deutsch")};
+        m_world.lastUsedDeck = kD1;
+        m_world.statsSections[kD1] = {month("202311", 1, 4), month("202312", 2, 5), month("202401", 3, 6),
+                                      month("202402", 4, 7), month("202403", 5, 8)};
+        m_world.statsSections[kD1].back().dailyRows =
+            std::vector<app::StatsDayRow>{day("20240315", 3), day("20240302", 5)};
+        m_world.statsSections[kD1][3].dailyRows = std::vector<app::StatsDayRow>{};
+        m_world.statsSections[kD2] = {month("202403", 9, 99)};
+        m_world.serve(m_client);
+
+        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
+        auto* layout = new QVBoxLayout(m_scope.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_navigator = new AppNavigator(
+            [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
+                if (settings.name == "/stats") {
+                    return Route::page(settings, NavDirection::forward, [this] {
+                        StatsScreenDependencies deps;
+                        deps.statsController = &m_stats;
+                        deps.decksController = &m_decks;
+                        deps.settingsController = &m_settings;
+                        deps.routeObserver = &m_observer;
+                        deps.clock = &m_clock;
+                        deps.timers = &m_timers;
+                        return new StatsScreen(deps);
+                    });
+                }
+                return nullptr;
+            },
+            &m_observer, m_scope.get());
+        layout->addWidget(m_navigator);
+        m_scope->resize(480, 700);
+    }
+
+    ~StatsScreenTest() override {
+        m_scope.reset();
+        test::pumpEvents();
+        ErrorNotifier::install(nullptr);
+        InfoNotifier::install(nullptr);
+    }
+
+    StatsScreen& open() {
+        m_navigator->showInitialRoute("/stats");
+        m_scope->show();
+        settle();
+        return screen();
+    }
+
+    StatsScreen& screen() const {
+        auto* shown = qobject_cast<StatsScreen*>(m_navigator->currentRoute()->page());
+        EXPECT_NE(shown, nullptr);
+        return *shown;
+    }
+
+    static void settle() { test::settle(); }
+
+    template <typename Request>
+    std::vector<Request> sent() const {
+        std::vector<Request> found;
+        for (const auto& item : m_client.sent) {
+            if (const auto* request = item.message.getIf<Request>()) {
+                found.push_back(*request);
+            }
+        }
+        return found;
+    }
+
+    template <typename Request>
+    std::size_t count() const {
+        return sent<Request>().size();
+    }
+
+    static bool statsFor(const app::ToWorker& message, const std::string& deck) {
+        const auto* request = message.getIf<app::StatsGetAllRequest>();
+        return request != nullptr && request->deckUuid == deck;
+    }
+
+    bool shownError(const std::string& text) const { return m_log.contains("main", core::LogLevel::severe, text); }
+
+    // The main text of a row's cell (column index 1..8 lies in the strip).
+    static QString cellText(StatsRowWidget* row, std::size_t column) {
+        const auto cells = statsRowCells(row->row());
+        return cells[column].mainText;
+    }
+
+    test::ScopedTimeZone m_zone{"Europe/Berlin"};
+    test::LogSink m_log;
+    // 2024-03-15 12:00 in Berlin.
+    test::FakeClock m_clock{core::fromUtcCivil(core::CivilDateTime{2024, 3, 15, 11, 0, 0, 0})};
+    test::ManualUiTimers m_timers;
+    ScriptedBackendClient m_client{&m_timers};
+    SettingsControllerImpl m_settings{m_client};
+    DecksController m_decks{m_client};
+    StatsController m_stats{m_client};
+    RouteObserver m_observer;
+    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
+    test::ScreenWorld m_world;
+    std::unique_ptr<MivorAppScope> m_scope;
+    AppNavigator* m_navigator = nullptr;
+};
+
+TEST_F(StatsScreenTest, WithoutDecksNothingIsAskedAndTheTableIsEmpty) {
+    m_world.decks.clear();
+    m_world.lastUsedDeck.reset();
+    StatsScreen& shown = open();
+
+    EXPECT_EQ(count<app::StatsGetAllRequest>(), 0u);
+    EXPECT_TRUE(shown.tableBody()->showsEmptyState());
+    EXPECT_TRUE(shown.tableBody()->findChild<QLabel*>(QStringLiteral("stats_empty_state"))->isVisible());
+}
+
+TEST_F(StatsScreenTest, FirstShowLoadsTheLastUsedDeckOverTheOpenPeriod) {
+    StatsScreen& shown = open();
+
+    const auto requests = sent<app::StatsGetAllRequest>();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].deckUuid, kD1);
+    EXPECT_FALSE(requests[0].fromMonth);
+    EXPECT_FALSE(requests[0].toMonth);
+    EXPECT_EQ(shown.periodField()->text(), QStringLiteral("\u2026 \u2014 Today"));
+    EXPECT_EQ(shown.shell()->title(), QStringLiteral("Stats"));
+    EXPECT_FALSE(shown.loading());
+    // Every year open, and the months with day rows.
+    EXPECT_EQ(shown.expandedYears(), (std::set<std::string>{"2023", "2024"}));
+    EXPECT_EQ(shown.expandedMonths(), (std::set<std::string>{"202403"}));
+    ASSERT_NE(shown.tableBody()->row(QStringLiteral("stats_day_row_20240315")), nullptr);
+    EXPECT_EQ(cellText(shown.tableBody()->row(QStringLiteral("stats_aggregate_top_row")), 6), QStringLiteral("30"));
+}
+
+TEST_F(StatsScreenTest, TheHelpListsEveryColumn) {
+    const QString help = statsHelpText();
+    EXPECT_TRUE(help.startsWith(QStringLiteral("The Stats screen shows your learning progress for each deck.")));
+    EXPECT_TRUE(help.contains(QStringLiteral(
+        "\n\nColumns:\n  \u2022 Period \u2014 The time period for this row.\n  \u2022 Time \u2014 ")));
+    EXPECT_TRUE(help.contains(QStringLiteral(
+        "  \u2022 Balance \u2014 Learnt \u2212 New. Positive means learning gains outpaced new-phrase intake.")));
+    EXPECT_TRUE(help.endsWith(QStringLiteral("seconds.")));
+}
+
+TEST_F(StatsScreenTest, ReturningReloadsOnlyWhenTheDeckChanged) {
+    StatsScreen& shown = open();
+    HelpButton* help = shown.shell()->topMenu()->helpButton();
+    const std::size_t deckLists = count<app::DeckGetAllRequest>();
+
+    help->showHelp();
+    settle();
+    ASSERT_NE(help->openDialog(), nullptr);
+    help->openDialog()->accept();
+    settle();
+    EXPECT_EQ(count<app::DeckGetAllRequest>(), deckLists + 1);
+    EXPECT_EQ(count<app::StatsGetAllRequest>(), 1u);
+
+    m_world.lastUsedDeck = kD2;
+    help->showHelp();
+    settle();
+    help->openDialog()->accept();
+    settle();
+    const auto requests = sent<app::StatsGetAllRequest>();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].deckUuid, kD2);
+    EXPECT_EQ(shown.selectedDeckUuid(), kD2);
+}
+
+TEST_F(StatsScreenTest, ALateAnswerForTheDeckLeftBehindIsDropped) {
+    StatsScreen& shown = open();
+    m_world.hold = [](const app::ToWorker& message) { return statsFor(message, kD1); };
+    static_cast<void>(shown.reloadStats());
+    settle();
+    ASSERT_TRUE(shown.loading());
+    m_world.hold = {};
+
+    shown.changeDeck(kD2);
+    settle();
+    ASSERT_FALSE(shown.loading());
+    ASSERT_EQ(shown.sections().size(), 1u);
+    m_world.release(m_client, [](const app::ToWorker& message) { return statsFor(message, kD1); });
+
+    EXPECT_EQ(shown.selectedDeckUuid(), kD2);
+    ASSERT_EQ(shown.sections().size(), 1u);
+    EXPECT_EQ(shown.sections()[0].nAnswers, 99);
+    EXPECT_FALSE(shown.loading());
+    EXPECT_EQ(cellText(shown.tableBody()->row(QStringLiteral("stats_aggregate_top_row")), 6), QStringLiteral("99"));
+}
+
+TEST_F(StatsScreenTest, AnEarlyAnswerOfAnOlderLoadDoesNotEndTheNewerSpinner) {
+    StatsScreen& shown = open();
+    m_world.hold = [](const app::ToWorker& message) { return statsFor(message, kD1) || statsFor(message, kD2); };
+    static_cast<void>(shown.reloadStats());
+    settle();
+    shown.changeDeck(kD2);
+    settle();
+    m_world.release(m_client, [](const app::ToWorker& message) { return statsFor(message, kD1); });
+    EXPECT_TRUE(shown.loading());
+    EXPECT_TRUE(shown.tableBody()->showsSpinner());
+    EXPECT_TRUE(shown.sections().empty());
+    m_world.release(m_client, [](const app::ToWorker& message) { return statsFor(message, kD2); });
+    EXPECT_FALSE(shown.loading());
+    EXPECT_EQ(shown.sections().size(), 1u);
+}
+
+struct LoadFailureCase {
+    const char* name;
+    std::function<std::optional<ScriptedBackendClient::Outcome>(const app::ToWorker&)> answer;
+    bool advanceTenSeconds;
+    std::function<std::string(const std::string& requestId)> text;
+};
+
+class StatsLoadFailureTest : public StatsScreenTest, public testing::WithParamInterface<LoadFailureCase> {};
+
+TEST_P(StatsLoadFailureTest, AFailedLoadSaysWhyAndLeavesAnEmptyTable) {
+    StatsScreen& shown = open();
+    const LoadFailureCase& c = GetParam();
+    m_client.answerWith([this, &c](const app::ToWorker& request) -> std::optional<ScriptedBackendClient::Outcome> {
+        if (request.holds<app::StatsGetAllRequest>()) {
+            return c.answer(request);
+        }
+        return ScriptedBackendClient::Outcome(m_world.respond(request));
+    });
+    static_cast<void>(shown.reloadStats());
+    settle();
+    if (c.advanceTenSeconds) {
+        m_timers.advance(10s);
+        settle();
+    }
+    const std::string requestId = m_client.sent.back().requestId;
+    EXPECT_TRUE(shownError("Failed to load stats: " + c.text(requestId))) << c.text(requestId);
+    EXPECT_FALSE(shown.loading());
+    EXPECT_TRUE(shown.tableBody()->showsEmptyState());
+    EXPECT_TRUE(shown.tableBody()->rows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, StatsLoadFailureTest,
+    testing::Values(
+        LoadFailureCase{"WorkerFailure",
+                        [](const app::ToWorker& request) {
+                            return std::optional(
+                                ScriptedBackendClient::Outcome(ScriptedBackendClient::failureFor(request, "boom")));
+                        },
+                        false, [](const std::string&) { return std::string("getAll failed: boom"); }},
+        LoadFailureCase{"NoSections",
+                        [](const app::ToWorker& request) {
+                            return std::optional(
+                                ScriptedBackendClient::Outcome(ScriptedBackendClient::successFor(request)));
+                        },
+                        false,
+                        [](const std::string&) { return std::string("Exception: getAll returned null sections"); }},
+        LoadFailureCase{"TimeOut",
+                        [](const app::ToWorker&) { return std::optional<ScriptedBackendClient::Outcome>(); }, true,
+                        [](const std::string& id) {
+                            return "TimeoutException after 0:00:10.000000: Request " + id + " timed out after 10s";
+                        }}),
+    [](const testing::TestParamInfo<LoadFailureCase>& row) { return std::string(row.param.name); });
+
+TEST_F(StatsScreenTest, AFailedDeckSaveIsReportedAndTheDeckStillLoads) {
+    StatsScreen& shown = open();
+    m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+        if (message.holds<app::SettingsSaveLastUsedDeckUuidRequest>()) {
+            return "x";
+        }
+        return std::nullopt;
+    };
+    shown.changeDeck(kD2);
+    settle();
+    EXPECT_TRUE(shownError("Failed to save deck selection: saveLastUsedDeckUuid failed: x"));
+    const auto requests = sent<app::StatsGetAllRequest>();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].deckUuid, kD2);
+    EXPECT_EQ(shown.sections().size(), 1u);
+}
+
+TEST_F(StatsScreenTest, OkReloadsOnlyAChangedPeriodAndADeckChangeKeepsIt) {
+    StatsScreen& shown = open();
+    shown.applyPeriod(std::nullopt, std::nullopt);
+    settle();
+    EXPECT_EQ(count<app::StatsGetAllRequest>(), 1u);
+
+    shown.applyPeriod("202401", "202402");
+    settle();
+    auto requests = sent<app::StatsGetAllRequest>();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].fromMonth, "202401");
+    EXPECT_EQ(requests[1].toMonth, "202402");
+    EXPECT_EQ(shown.periodField()->text(), QStringLiteral("Jan 2024 \u2014 Feb 2024"));
+    EXPECT_EQ(shown.tableBody()->row(QStringLiteral("stats_aggregate_top_row"))->row().figures.periodDays, 60);
+
+    shown.changeDeck(kD2);
+    settle();
+    requests = sent<app::StatsGetAllRequest>();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].fromMonth, "202401");
+}
+
+TEST_F(StatsScreenTest, TheGoUpButtonFadesInWithTheOffset) {
+    StatsScreen& shown = open();
+    QScrollBar* vertical = shown.shell()->scrollView()->verticalScrollBar();
+    ASSERT_GE(vertical->maximum(), 150);
+    const struct {
+        int offset;
+        double opacity;
+    } cases[] = {{99, 0.0}, {110, 0.425}, {150, 0.85}};
+    for (const auto& c : cases) {
+        vertical->setValue(c.offset);
+        EXPECT_DOUBLE_EQ(shown.goUpButton()->opacity(), c.opacity) << c.offset;
+        EXPECT_EQ(shown.goUpButton()->isVisible(), c.opacity > 0) << c.offset;
+    }
+    // The pinned header stays at the view's top, raised.
+    EXPECT_TRUE(shown.headerElevated());
+    EXPECT_EQ(shown.tableHeader()->y(), 150);
+    vertical->setValue(0);
+    EXPECT_FALSE(shown.headerElevated());
+}
+
+TEST_F(StatsScreenTest, OneSidewaysOffsetForTheScrollbarAndEveryStrip) {
+    StatsScreen& shown = open();
+    QScrollBar* bar = shown.horizontalScrollBar();
+    ASSERT_GE(bar->maximum(), 200);
+
+    bar->setValue(200);
+    EXPECT_DOUBLE_EQ(shown.horizontalScroll().offset(), 200);
+    EXPECT_DOUBLE_EQ(shown.tableHeader()->strip()->shownOffset(), 200);
+    for (StatsRowWidget* row : shown.tableBody()->rows()) {
+        EXPECT_DOUBLE_EQ(row->strip()->shownOffset(), 200) << row->objectName().toStdString();
+    }
+
+    // A month opened later starts at the same offset.
+    shown.toggleYear("2023");
+    shown.toggleYear("2023");
+    shown.toggleMonth("202403");
+    shown.toggleMonth("202403");
+    StatsRowWidget* newDay = shown.tableBody()->row(QStringLiteral("stats_day_row_20240302"));
+    ASSERT_NE(newDay, nullptr);
+    EXPECT_DOUBLE_EQ(newDay->strip()->shownOffset(), 200);
+
+    // Shift with the wheel on one row moves the others and the scrollbar.
+    StatsRowWidget* month = shown.tableBody()->row(QStringLiteral("stats_month_row_202401"));
+    ASSERT_NE(month, nullptr);
+    const QPointF inside(month->strip()->width() / 2.0, 5);
+    QWheelEvent wheel(inside, month->strip()->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(month->strip(), &wheel);
+    const double moved = month->strip()->shownOffset();
+    EXPECT_GT(moved, 200);
+    EXPECT_DOUBLE_EQ(newDay->strip()->shownOffset(), moved);
+    EXPECT_EQ(bar->value(), static_cast<int>(moved));
+
+    // Far past the end each strip stops at its own maximum.
+    shown.horizontalScroll().setOffset(5000);
+    EXPECT_DOUBLE_EQ(month->strip()->shownOffset(), month->strip()->maxExtent());
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_DOUBLE_EQ(shown.horizontalScroll().offset(), 5000);
+}
+
+TEST_F(StatsScreenTest, RowsToggleOnTapsAndAMonthWithoutDaysDoesNot) {
+    StatsScreen& shown = open();
+    StatsRowWidget* year = shown.tableBody()->row(QStringLiteral("stats_year_row_2023"));
+    ASSERT_NE(year, nullptr);
+    QTest::mouseClick(year, Qt::LeftButton, {}, QPoint(60, 10));
+    settle();
+    EXPECT_EQ(shown.expandedYears(), (std::set<std::string>{"2024"}));
+    EXPECT_EQ(shown.tableBody()->row(QStringLiteral("stats_month_row_202311")), nullptr);
+
+    StatsRowWidget* empty = shown.tableBody()->row(QStringLiteral("stats_month_row_202402"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->findChild<QToolButton*>(QStringLiteral("stats_month_toggle_202402")), nullptr);
+    QTest::mouseClick(empty, Qt::LeftButton, {}, QPoint(60, 10));
+    settle();
+    EXPECT_EQ(shown.expandedMonths(), (std::set<std::string>{"202403"}));
+
+    StatsRowWidget* march = shown.tableBody()->row(QStringLiteral("stats_month_row_202403"));
+    auto* toggle = march->findChild<QToolButton*>(QStringLiteral("stats_month_toggle_202403"));
+    ASSERT_NE(toggle, nullptr);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(shown.expandedMonths().empty());
+    EXPECT_EQ(shown.tableBody()->row(QStringLiteral("stats_day_row_20240315")), nullptr);
+}
+
+TEST_F(StatsScreenTest, LeavingClosesThePeriodSelector) {
+    StatsScreen& shown = open();
+    shown.togglePeriodSelector();
+    QPointer<StatsPeriodSelectorOverlay> overlay = shown.periodOverlay();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->parentWidget(), shown.window());
+    m_navigator->showInitialRoute("/stats");
+    settle();
+    EXPECT_EQ(overlay, nullptr);
+}
+
+}  // namespace
+}  // namespace mivor::ui
