@@ -140,11 +140,6 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
             out.content = found->second.first;
             out.cue = found->second.second;
         }
-    } else if (const auto* move = request.getIf<app::PhraseBulkMoveRequest>()) {
-        for (const auto& uuid : move->phraseUuids) {
-            phrases.at(uuid).deckUuid = move->targetDeckUuid;
-        }
-        response.get<app::PhraseBulkMoveResponse>().movedCount = static_cast<std::int64_t>(move->phraseUuids.size());
     } else if (const auto* lookup = request.getIf<app::DictLookupRequest>()) {
         auto& out = response.get<app::DictLookupResponse>().articles.emplace();
         const auto& held = articles[lookup->dictionaryUuid];
