@@ -18,6 +18,7 @@
 #include "ui/common/guarded_start.h"
 #include "ui/common/infinite_scroll_controller.h"
 #include "ui/common/local_history.h"
+#include "ui/common/ui_timer.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/dict_controller.h"
 #include "ui/controllers/search_controller.h"
@@ -45,6 +46,7 @@
 #include "ui/speech/tts_play_button.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QLabel>
@@ -109,6 +111,16 @@ SearchScreen::SearchScreen(SearchScreenDependencies dependencies, QWidget* paren
       m_timers(dependencies.timers),
       m_options(defaultSearchOptions()) {
     setObjectName(QStringLiteral("searchScreen"));
+    UiTimerFactory& timers = m_timers != nullptr ? *m_timers : systemUiTimerFactory();
+    m_scrollPersistTimer = timers.createTimer();
+    m_scrollQuietTimer = timers.createTimer();
+    // Leaving the application saves the scroll position without waiting.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationInactive || state == Qt::ApplicationHidden ||
+            state == Qt::ApplicationSuspended) {
+            start(captureAndFlushScroll(), "Saving the scroll position failed");
+        }
+    });
     // Back undoes the selection (the bulk panel's entry) before it leaves.
     new LocalHistory(this);
     m_deckSelector = std::make_unique<DeckSelector>(*m_decksController, *m_settingsController,
@@ -128,6 +140,11 @@ SearchScreen::SearchScreen(SearchScreenDependencies dependencies, QWidget* paren
 SearchScreen::~SearchScreen() {
     // The article renderer unregisters from the anchor controller, a member
     // that goes before the child widgets would.
+    m_scrollPersistTimer->stop();
+    m_scrollQuietTimer->stop();
+    // Runs at once up to the write; nothing of the screen is used after it.
+    startGuarded(captureAndFlushScroll(), kLogger, "Saving the scroll position failed");
+    teardownHistoryRecording();
     delete m_lookupView;
     if (m_ttsController != nullptr) {
         m_ttsController->stop();
@@ -351,6 +368,7 @@ void SearchScreen::showEvent(QShowEvent* event) {
         return;
     }
     m_didInitDependencies = true;
+    watchPageScroll();
     m_drawerNavigator = MivorAppScope::drawerNavigatorOf(this);
     if (m_drawerNavigator != nullptr) {
         m_drawerNavigator->setSameRouteCallback(
@@ -454,6 +472,7 @@ void SearchScreen::putQuery(const std::string& text) {
 }
 
 void SearchScreen::onQueryChanged() {
+    onQueryChangedArmTimer();
     updateRegexValidity();
     // A real change of the query leaves grep mode and abandons a recovery.
     const std::string query = normalizedQuery();
@@ -506,6 +525,7 @@ void SearchScreen::onFormExplicitSubmit() {
 }
 
 void SearchScreen::emitImmediateSubmit() {
+    flushDeckRecord();
     InputHistoryController* history = MivorAppScope::inputHistoryControllerOf(this);
     if (!m_selectedDeckUuid || history == nullptr) {
         return;
@@ -514,6 +534,7 @@ void SearchScreen::emitImmediateSubmit() {
 }
 
 void SearchScreen::emitActivityEventForDeckUuid(const std::optional<std::string>& deckUuid) {
+    armDeckRecordTimer();
     InputHistoryController* history = MivorAppScope::inputHistoryControllerOf(this);
     if (!deckUuid || history == nullptr) {
         return;
@@ -588,10 +609,6 @@ QCoro::Task<void> SearchScreen::tryRecover(std::string deckUuid, std::string que
         co_await runSearch();
         break;
     }
-}
-
-QCoro::Task<void> SearchScreen::captureAndFlushScroll() {
-    co_return;
 }
 
 // --- Deck search --------------------------------------------------------------------
@@ -817,9 +834,10 @@ void SearchScreen::onGoUpButtonPressed() {
             self->m_skipNextScrollFlush = self->m_selectedDeckUuid && !self->normalizedQuery().empty();
             self->m_isGoingUp = true;
             self->updateFloatingButtons();
+            // The flag stays until the user scrolls: the top is not a
+            // position to capture.
             co_await self->m_infiniteScroll->goUp();
             if (screen.alive()) {
-                self->m_isGoingUp = false;
                 self->updateFloatingButtons();
             }
         }(this, ScreenLifetime(this)),
@@ -845,7 +863,6 @@ QCoro::Task<void> SearchScreen::handleSearchScreenActivated() {
         if (!screen.alive()) {
             co_return;
         }
-        m_isGoingUp = false;
     }
     putQuery(std::string());
     m_results.clear();

@@ -21,9 +21,16 @@
 // - An article opened from grep results keeps the grep answer as a saved
 //   view; while it is kept, Back (and "Back to grep results") restores the
 //   grep view instead of leaving (an entry of the page's LocalHistory).
-// - Seams filled by the history work: _tryRecover dispatches the explicit
-//   source (or the deck) without consulting the history; the scroll
-//   capture completes at once; the deck-record hooks do nothing.
+// - The deck search of a query is recorded in the search history once: 5 s
+//   after the last edit (deck mode only), at an immediate submit, or when
+//   the screen goes. Lookups, greps and articles opened from grep results
+//   are recorded when answered.
+// - The scroll position is captured at the end of a user scroll of the
+//   page (a bar release, or a short quiet interval) and persisted 300 ms
+//   later; leaving a view flushes it at once. Programmatic jumps end no
+//   captured scroll.
+// - Seam filled by the recovery work: _tryRecover dispatches the explicit
+//   source (or the deck) without consulting the history.
 //
 // Interface thread only.
 
@@ -77,6 +84,7 @@ class SearchSourceSlider;
 class SettingsControllerImpl;
 class TtsController;
 class TtsPlayButton;
+class UiTimer;
 class UiTimerFactory;
 
 // What the screen is built from. The six controllers are required and must
@@ -141,6 +149,11 @@ public:
     const std::optional<std::string>& grepDictionaryUuid() const { return m_grepDictionaryUuid; }
     const std::optional<std::string>& lastSearchedQuery() const { return m_lastSearchedQuery; }
     const std::map<std::string, int>& stableIdToIndex() const { return m_stableIdToIndex; }
+    const std::optional<SearchScrollPosition>& scrollPosition() const { return m_scrollPosition; }
+    // The first card whose bottom lies below the page offset, bisecting
+    // over cards laid out top to bottom: (index, fraction of it above).
+    static std::pair<std::size_t, double> findFirstVisibleCard(const std::vector<QWidget*>& cards, QWidget* page,
+                                                               int offset);
     std::size_t resultCardKeyCount() const { return m_resultCardKeys.size(); }
 
     // Lookup and grep.
@@ -232,6 +245,27 @@ private:
     void onQueryChangedClearGrep();
     void setSavedGrepView(bool saved);
     void rebuildDictViews();
+
+    // History recording and scroll capture (search_screen_history.cpp).
+    void onQueryChangedArmTimer();
+    void armDeckRecordTimer();
+    void onDeckRecordTimerFired();
+    void flushDeckRecord();
+    void teardownHistoryRecording();
+    void recordLookupNow(const std::string& dictionaryUuid, const std::string& query);
+    void recordGrepNow(const std::string& dictionaryUuid, const std::string& query);
+    void recordGrepArticleNow(const std::string& title, const std::string& deckUuid,
+                              const std::string& dictionaryUuid, const HighlightedLines& lines,
+                              const std::string& grepQuery);
+    void watchPageScroll();
+    void onPageScrollValueChanged();
+    void onScrollEnd();
+    // Jumps the page (clamped); true when the offset changed.
+    bool jumpPage(int offset);
+    std::optional<SearchScrollPosition> captureScrollAnchor() const;
+    std::vector<QWidget*> deckCards() const;
+    void recaptureScrollIfAttached();
+    void writeScrollFireAndForget();
     QCoro::Task<void> captureAndFlushScroll();
 
     // Row and bulk actions.
@@ -327,6 +361,12 @@ private:
         int scrollOffset = 0;
     };
     std::optional<GrepViewState> m_savedGrepView;
+    std::optional<SearchScrollPosition> m_scrollPosition;
+    std::unique_ptr<UiTimer> m_scrollPersistTimer;
+    std::unique_ptr<UiTimer> m_scrollQuietTimer;
+    bool m_ignoreNextScrollEnd = false;
+    bool m_watchingPageScroll = false;
+    int m_lastPageOffset = 0;
     ArticleAnchorController m_articleAnchorController;
     // The LocalHistory entry held while m_savedGrepView is set.
     std::optional<int> m_backEntry;

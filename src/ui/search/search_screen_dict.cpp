@@ -135,6 +135,9 @@ QCoro::Task<void> SearchScreen::runDictLookup(std::string dictionaryUuid) {
     m_lookupArticle = firstArticle(answer.value());
     m_isLookupFailed = !answer.value().success;
     rebuildDictViews();
+    if (answer.value().success) {
+        recordLookupNow(dictionaryUuid, query);
+    }
 }
 
 QCoro::Task<void> SearchScreen::runDictLookupByUuid(std::string query, std::string articleUuid,
@@ -184,8 +187,20 @@ QCoro::Task<void> SearchScreen::runDictLookupByUuid(std::string query, std::stri
         m_isLookupFailed = true;
     } else {
         m_lookupArticle = firstArticle(answer.value());
+        if (m_selectedDeckUuid) {
+            recordGrepArticleNow(query, *m_selectedDeckUuid, dictionaryUuid, lines, grepQuery);
+        }
     }
     rebuildDictViews();
+    // Two frames later the article is laid out: its first position is saved.
+    const std::string shownQuery = core::normalizeSearchQuery(query);
+    afterNextFrame([screen, this, dictionaryUuid, shownQuery] {
+        afterNextFrame([screen, this, dictionaryUuid, shownQuery] {
+            if (screen.alive() && m_lookupDictionaryUuid == dictionaryUuid && normalizedQuery() == shownQuery) {
+                start(captureAndFlushScroll(), "Saving the scroll position failed");
+            }
+        });
+    });
 }
 
 void SearchScreen::openGrepArticle(const std::string& query, const std::string& articleUuid,
@@ -223,6 +238,9 @@ QCoro::Task<void> SearchScreen::runGrepSearch(std::string dictionaryUuid) {
         m_grepError = answer.value().error;
     }
     rebuildDictViews();
+    if (m_grepResult) {
+        recordGrepNow(dictionaryUuid, query);
+    }
 }
 
 void SearchScreen::setGrepGrouping(GrepGrouping grouping) {
@@ -296,7 +314,7 @@ void SearchScreen::restoreGrepViewState() {
     const int offset = view.scrollOffset;
     afterNextFrame([screen = ScreenLifetime(this), this, offset] {
         if (screen.alive()) {
-            m_infiniteScroll->jumpToEdge(offset);
+            jumpPage(offset);
         }
     });
 }

@@ -929,3 +929,194 @@ TEST_F(SearchDictTest, AGrepFailureWithoutTextShowsTheFixedText) {
 
 }  // namespace
 }  // namespace mivor::ui
+
+// --- History recording and scroll capture ----------------------------------------------------
+
+namespace mivor::ui {
+namespace {
+
+class SearchRecordingTest : public SearchScreenTest {
+protected:
+    std::vector<app::SearchHistoryRecordRequest> records(const std::string& source) const {
+        std::vector<app::SearchHistoryRecordRequest> found;
+        for (const auto& record : sent<app::SearchHistoryRecordRequest>()) {
+            if (record.source == source) {
+                found.push_back(record);
+            }
+        }
+        return found;
+    }
+    void keys(const QString& text) {
+        QTest::keyClicks(screen().form()->field(), text);
+        settle();
+    }
+    void advance(std::chrono::milliseconds by) {
+        m_timers.advance(by);
+        settle();
+    }
+};
+
+TEST_F(SearchRecordingTest, TheDeckSearchIsRecordedOnceAfterFiveQuietSeconds) {
+    open();
+    keys(QStringLiteral("cat"));
+    advance(4900ms);
+    EXPECT_TRUE(records("deck").empty());
+    advance(100ms);
+    const auto written = records("deck");
+    ASSERT_EQ(written.size(), 1U);
+    EXPECT_EQ(written[0].query, "cat");
+    EXPECT_EQ(written[0].deckUuid, kD1);
+    EXPECT_EQ(written[0].resultSignature, resultSignatureFor(SearchSourceKey::deck(), defaultSearchOptions()));
+    advance(10s);
+    EXPECT_EQ(records("deck").size(), 1U);
+}
+
+TEST_F(SearchRecordingTest, TypingOnPostponesTheRecord) {
+    open();
+    keys(QStringLiteral("ca"));
+    advance(3s);
+    keys(QStringLiteral("t"));
+    advance(2s);
+    EXPECT_TRUE(records("deck").empty());
+    advance(3s);
+    ASSERT_EQ(records("deck").size(), 1U);
+    EXPECT_EQ(records("deck")[0].query, "cat");
+}
+
+TEST_F(SearchRecordingTest, EnterRecordsAtOnceAndTheTimerThenNothing) {
+    open();
+    keys(QStringLiteral("cat"));
+    advance(1s);
+    QTest::keyClick(screen().form()->field(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(records("deck").size(), 1U);
+    advance(5s);
+    EXPECT_EQ(records("deck").size(), 1U);
+}
+
+TEST_F(SearchRecordingTest, NoDeckRecordInLookupModeNorFromAHistoryPick) {
+    m_world.dictionaries = {Model::makeDictionary("A", "Alpha")};
+    SearchScreen& shown = open();
+    keys(QStringLiteral("cat"));
+    advance(300ms);
+    shown.onLookupSourceSelected("A");
+    settle();
+    // The source choice is an immediate submit: the deck record goes then.
+    const std::size_t before = records("deck").size();
+    // A caret move arms the timer; in lookup mode it writes nothing.
+    QTest::keyClick(shown.form()->field(), Qt::Key_Home);
+    settle();
+    advance(5s);
+    EXPECT_TRUE(shown.lookupDictionaryUuid().has_value());
+    EXPECT_EQ(records("deck").size(), before);
+
+    shown.onDeckSourceSelected();
+    settle();
+    const std::size_t afterDeck = records("deck").size();
+    shown.onSearchHistoryItemSelected(QStringLiteral("dog"));
+    advance(6s);
+    for (const auto& record : records("deck")) {
+        EXPECT_NE(record.query, "dog");
+    }
+    EXPECT_EQ(records("deck").size(), afterDeck);
+}
+
+TEST_F(SearchRecordingTest, AScrollRestStoresTheFirstRowWhoseBottomIsBelowTheTop) {
+    addCats(60);
+    SearchScreen& shown = open();
+    type("cat");
+    ASSERT_EQ(shown.resultRows().size(), 50U);
+    advance(6s);
+    const std::size_t before = records("deck").size();
+    QScrollBar* bar = shown.shell()->scrollView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 700);
+    bar->setValue(300);
+    advance(100ms);
+    bar->setValue(600);
+    advance(200ms);
+    // The first rest has not lasted 300 ms yet.
+    EXPECT_EQ(records("deck").size(), before);
+    advance(400ms);
+    const auto written = records("deck");
+    ASSERT_EQ(written.size(), before + 1);
+    ASSERT_TRUE(written.back().scrollBlob.has_value());
+    const auto position = scrollPositionFromJson(*written.back().scrollBlob);
+    ASSERT_TRUE(position.has_value());
+    const auto* anchor = std::get_if<ListScrollAnchor>(&*position);
+    ASSERT_NE(anchor, nullptr);
+
+    // The same row found by a plain scan.
+    QWidget* page = shown.shell()->scrollView()->widget();
+    std::size_t expected = 0;
+    double fraction = 0;
+    for (std::size_t i = 0; i < shown.resultRows().size(); ++i) {
+        QWidget* row = shown.results()->row(shown.resultRows()[i].phraseUuid);
+        const int top = row->mapTo(page, QPoint()).y();
+        if (600 < top + row->height()) {
+            expected = i;
+            fraction = static_cast<double>(600 - top) / row->height();
+            break;
+        }
+    }
+    EXPECT_EQ(anchor->anchorIndex, static_cast<std::int64_t>(expected));
+    EXPECT_EQ(anchor->anchorKey, shown.resultRows()[expected].phraseUuid);
+    EXPECT_NEAR(anchor->fractionIntoAnchor, fraction, 0.01);
+}
+
+TEST_F(SearchRecordingTest, InLookupModeAScrollRestOnlyUpdatesTheScroll) {
+    m_world.dictionaries = {Model::makeDictionary("A", "Alpha")};
+    dict::v1::ArticleList list;
+    auto* article = list.add_articles();
+    article->set_title("cat");
+    std::string body = "cat";
+    for (int i = 0; i < 200; ++i) {
+        body += "\nline " + std::to_string(i);
+    }
+    article->set_body(body);
+    m_world.articles["A"]["cat"] = list;
+    SearchScreen& shown = open();
+    keys(QStringLiteral("cat"));
+    shown.onLookupSourceSelected("A");
+    settle();
+    ASSERT_TRUE(shown.lookupArticle().has_value());
+    const std::size_t records = sent<app::SearchHistoryRecordRequest>().size();
+    QScrollBar* bar = shown.shell()->scrollView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 300);
+    bar->setValue(300);
+    advance(1s);
+    EXPECT_EQ(sent<app::SearchHistoryRecordRequest>().size(), records);
+    const auto updates = sent<app::SearchHistoryUpdateScrollRequest>();
+    ASSERT_FALSE(updates.empty());
+    EXPECT_EQ(updates.back().source, "lookup:A");
+}
+
+TEST(SearchScreenBisectionTest, EqualsALinearScanOnRandomHeights) {
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    column->setSpacing(0);
+    column->setContentsMargins(0, 0, 0, 0);
+    std::vector<QWidget*> cards;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1103515245U + 12345U;
+        auto* card = new QWidget(&page);
+        card->setFixedHeight(10 + static_cast<int>((seed >> 16) % 90));
+        column->addWidget(card);
+        cards.push_back(card);
+    }
+    page.resize(100, column->sizeHint().height());
+    column->activate();
+    for (int offset = 0; offset < page.height(); offset += 97) {
+        std::size_t linear = 0;
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            if (offset < cards[i]->y() + cards[i]->height()) {
+                linear = i;
+                break;
+            }
+        }
+        EXPECT_EQ(SearchScreen::findFirstVisibleCard(cards, &page, offset).first, linear) << offset;
+    }
+}
+
+}  // namespace
+}  // namespace mivor::ui
