@@ -114,6 +114,7 @@ SearchScreen::SearchScreen(SearchScreenDependencies dependencies, QWidget* paren
     UiTimerFactory& timers = m_timers != nullptr ? *m_timers : systemUiTimerFactory();
     m_scrollPersistTimer = timers.createTimer();
     m_scrollQuietTimer = timers.createTimer();
+    m_recoverySpinnerTimer = timers.createTimer();
     // Leaving the application saves the scroll position without waiting.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationInactive || state == Qt::ApplicationHidden ||
@@ -142,6 +143,7 @@ SearchScreen::~SearchScreen() {
     // that goes before the child widgets would.
     m_scrollPersistTimer->stop();
     m_scrollQuietTimer->stop();
+    m_recoverySpinnerTimer->stop();
     // Runs at once up to the write; nothing of the screen is used after it.
     startGuarded(captureAndFlushScroll(), kLogger, "Saving the scroll position failed");
     teardownHistoryRecording();
@@ -307,7 +309,9 @@ void SearchScreen::rebuild() {
 }
 
 void SearchScreen::rebuildResults() {
-    m_resultsView->setVisible(!m_lookupDictionaryUuid && !m_grepDictionaryUuid);
+    // While a recovery looks its entry up the area shows nothing, then a
+    // spinner after 150 ms.
+    m_resultsView->setVisible((!m_lookupDictionaryUuid && !m_grepDictionaryUuid) || m_showRecoverySpinner);
     PhraseSearchResultsValues values;
     values.phrases = m_results;
     values.totalCount = m_totalCount;
@@ -316,7 +320,7 @@ void SearchScreen::rebuildResults() {
     values.selectedUuids = m_selectedUuids;
     values.selectionMode = !m_selectedUuids.empty();
     m_resultsView->setValues(std::move(values));
-    m_resultsView->setLoading(m_isSearching);
+    m_resultsView->setLoading(m_isSearching || m_showRecoverySpinner);
     rebuildBulkPanel();
     updateFloatingButtons();
 }
@@ -423,7 +427,7 @@ QCoro::Task<void> SearchScreen::prefillFromHistory(std::string deckUuid) {
     }
     if (latest.ok() && latest.value().query && latest.value().resolvedSource) {
         putQuery(*latest.value().query);
-        co_await tryRecover(deckUuid, normalizedQuery());
+        co_await tryRecover(deckUuid, normalizedQuery(), latest.value().resolvedSource);
         co_return;
     }
     if (client == nullptr) {
@@ -478,7 +482,7 @@ void SearchScreen::onQueryChanged() {
     const std::string query = normalizedQuery();
     if (query != m_lastListenedNormalizedQuery) {
         m_lastListenedNormalizedQuery = query;
-        m_isRecovering = false;
+        abandonRecovery();
         onQueryChangedClearGrep();
     }
     if (m_playButton != nullptr) {
@@ -522,6 +526,13 @@ void SearchScreen::onFormSubmit() {
 
 void SearchScreen::onFormExplicitSubmit() {
     emitImmediateSubmit();
+    const std::string query = normalizedQuery();
+    if (!m_selectedDeckUuid || query.empty()) {
+        return;
+    }
+    // Queued before the lookup below, which therefore sees the write.
+    start(captureAndFlushScroll(), "Saving the scroll position failed");
+    start(tryRecover(*m_selectedDeckUuid, query), "Search failed");
 }
 
 void SearchScreen::emitImmediateSubmit() {
@@ -579,36 +590,6 @@ void SearchScreen::clearDeckResults() {
     m_selectedUuids.clear();
     m_quickViewUuids.clear();
     m_lastSearchedQuery.reset();
-}
-
-// --- Seams of the history work ---------------------------------------------------
-
-QCoro::Task<void> SearchScreen::tryRecover(std::string deckUuid, std::string query,
-                                            std::optional<SearchSourceKey> explicitSource) {
-    static_cast<void>(deckUuid);
-    const SearchSourceKey source = explicitSource.value_or(SearchSourceKey::deck());
-    m_lookupDictionaryUuid.reset();
-    m_grepDictionaryUuid.reset();
-    if (source.kind() == SearchSourceKey::Kind::lookup) {
-        m_lookupDictionaryUuid = source.dictionaryUuid();
-    } else if (source.kind() == SearchSourceKey::Kind::grep) {
-        m_grepDictionaryUuid = source.dictionaryUuid();
-    }
-    rebuild();
-    if (query.empty()) {
-        co_return;
-    }
-    switch (source.kind()) {
-    case SearchSourceKey::Kind::lookup:
-        co_await runDictLookup(source.dictionaryUuid());
-        break;
-    case SearchSourceKey::Kind::grep:
-        co_await runGrepSearch(source.dictionaryUuid());
-        break;
-    case SearchSourceKey::Kind::deck:
-        co_await runSearch();
-        break;
-    }
 }
 
 // --- Deck search --------------------------------------------------------------------
@@ -669,7 +650,7 @@ QCoro::Task<void> SearchScreen::maybeRunSearch() {
 }
 
 void SearchScreen::maybeLoadNextPage() {
-    if (m_hasMore && !m_isLoadingMore) {
+    if (m_hasMore && !m_isLoadingMore && !m_isRecoveryPaging) {
         start(loadNextPage(), "Loading more results failed");
     }
 }
@@ -802,10 +783,11 @@ QCoro::Task<void> SearchScreen::showHistoryPopup(bool flushScrollFirst) {
 }
 
 void SearchScreen::onSearchHistoryItemSelected(const QString& text) {
-    putQuery(text.toStdString());
+    // The position of the view being left is saved under its own query
+    // before the chosen text replaces it.
+    submitQuery(text.toStdString());
     m_form->field()->setFocus(Qt::OtherFocusReason);
     afterNextFrame([this] { m_form->field()->setCursorPosition(static_cast<int>(m_form->field()->text().size())); });
-    submitQuery(text.toStdString());
 }
 
 void SearchScreen::submitQuery(const std::string& text) {

@@ -29,8 +29,11 @@
 //   page (a bar release, or a short quiet interval) and persisted 300 ms
 //   later; leaving a view flushes it at once. Programmatic jumps end no
 //   captured scroll.
-// - Seam filled by the recovery work: _tryRecover dispatches the explicit
-//   source (or the deck) without consulting the history.
+// - Recovery asks the history which source a query was last used with and
+//   brings that view back where it was left. Every recovery start and
+//   abandonment takes a new recovery generation; each step goes on only
+//   while the screen lives and the generation is its own. The page-forward
+//   loop ends at the first page that fails or adds no rows.
 //
 // Interface thread only.
 
@@ -172,6 +175,8 @@ public:
     const std::optional<app::DictGrepResponse>& grepResult() const { return m_grepResult; }
     GrepGrouping grepGrouping() const { return m_grepGrouping; }
     bool hasSavedGrepView() const { return m_savedGrepView.has_value(); }
+    bool isRecovering() const { return m_isRecovering; }
+    bool showsRecoverySpinner() const { return m_showRecoverySpinner; }
 
     // --- Actions (what the controls call; each returns at once) -------------
     void changeDeck(const std::string& deckUuid);
@@ -234,8 +239,21 @@ private:
     void appendCardKeys(std::size_t count);
 
     // Seams of the history work.
+    // Recovery (search_screen_recovery.cpp).
     QCoro::Task<void> tryRecover(std::string deckUuid, std::string query,
-                                 std::optional<SearchSourceKey> explicitSource = std::nullopt);
+                                 std::optional<SearchSourceKey> explicitSource = std::nullopt,
+                                 bool suppressGrepRestore = false);
+    std::uint64_t beginRecovery();
+    void endRecovery();
+    void abandonRecovery();
+    bool isSourceAvailable(const SearchSourceKey& source) const;
+    QCoro::Task<void> dispatchSource(SearchSourceKey source);
+    QCoro::Task<void> runRecoveryPageForwardLoop(ListScrollAnchor anchor, std::uint64_t generation);
+    void applyListScrollAnchor(ListScrollAnchor anchor, std::uint64_t generation);
+    std::optional<int> rowOffset(std::size_t index, double fraction) const;
+    void jumpToGrepAnchor(const GrepListScrollAnchor& anchor, bool suppressScrollPersist);
+    QCoro::Task<void> reconstructGrepBackToGrep(std::string deckUuid, std::uint64_t generation, GrepAux aux,
+                                                std::string shownDictionaryUuid, std::string shownQuery);
 
     // Lookup and grep (search_screen_dict.cpp).
     QCoro::Task<void> runDictLookup(std::string dictionaryUuid);
@@ -359,9 +377,18 @@ private:
         std::string dictionaryUuid;
         std::string query;
         int scrollOffset = 0;
+        // Set when a recovery rebuilt the view; used instead of the offset.
+        std::optional<GrepListScrollAnchor> anchor;
     };
     std::optional<GrepViewState> m_savedGrepView;
     std::optional<SearchScrollPosition> m_scrollPosition;
+    std::uint64_t m_recoveryGeneration = 0;
+    std::unique_ptr<UiTimer> m_recoverySpinnerTimer;
+    bool m_showRecoverySpinner = false;
+    std::optional<ArticleScrollPosition> m_pendingArticleScrollPosition;
+    std::optional<GrepAux> m_pendingGrepAux;
+    std::optional<ArticleScrollPosition> m_articleInitialPosition;
+    bool m_isRecoveryPaging = false;
     std::unique_ptr<UiTimer> m_scrollPersistTimer;
     std::unique_ptr<UiTimer> m_scrollQuietTimer;
     bool m_ignoreNextScrollEnd = false;

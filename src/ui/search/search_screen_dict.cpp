@@ -68,7 +68,8 @@ void SearchScreen::onLookupSourceSelected(const std::string& dictionaryUuid) {
     setSavedGrepView(false);
     if (m_selectedDeckUuid && !normalizedQuery().empty()) {
         rebuild();
-        start(tryRecover(*m_selectedDeckUuid, normalizedQuery(), SearchSourceKey::lookup(dictionaryUuid)),
+        // A lookup chosen by hand never rebuilds a grep view.
+        start(tryRecover(*m_selectedDeckUuid, normalizedQuery(), SearchSourceKey::lookup(dictionaryUuid), true),
               "Lookup failed");
         return;
     }
@@ -110,6 +111,11 @@ QCoro::Task<void> SearchScreen::runDictLookup(std::string dictionaryUuid) {
     if (query.empty()) {
         co_return;
     }
+    const std::optional<ArticleScrollPosition> position = m_pendingArticleScrollPosition;
+    const std::optional<GrepAux> aux = m_pendingGrepAux;
+    m_pendingArticleScrollPosition.reset();
+    m_pendingGrepAux.reset();
+    m_articleInitialPosition.reset();
     m_isLookupLoading = true;
     m_isLookupDone = false;
     m_isLookupFailed = false;
@@ -129,13 +135,22 @@ QCoro::Task<void> SearchScreen::runDictLookup(std::string dictionaryUuid) {
     m_isLookupDone = true;
     if (!answer.ok()) {
         m_isLookupFailed = true;
+        m_articleInitialPosition.reset();
         rebuildDictViews();
         co_return;
     }
     m_lookupArticle = firstArticle(answer.value());
     m_isLookupFailed = !answer.value().success;
+    m_articleInitialPosition = position;
+    if (aux) {
+        m_highlightedLines = std::make_shared<const std::vector<dict::v1::GrepMatchedLine>>(aux->matchedLines);
+        m_targetLineText.clear();
+    }
+    if (position) {
+        m_scrollPosition = *position;
+    }
     rebuildDictViews();
-    if (answer.value().success) {
+    if (answer.value().success && !position && !aux) {
         recordLookupNow(dictionaryUuid, query);
     }
 }
@@ -167,7 +182,8 @@ QCoro::Task<void> SearchScreen::runDictLookupByUuid(std::string query, std::stri
     m_highlightedLines = lines;
     m_targetLineText = QString::fromStdString(lineText);
     if (m_grepResult) {
-        m_savedGrepView = GrepViewState{*m_grepResult, m_grepGrouping, dictionaryUuid, grepQuery, scrollOffset};
+        m_savedGrepView =
+            GrepViewState{*m_grepResult, m_grepGrouping, dictionaryUuid, grepQuery, scrollOffset, std::nullopt};
         setSavedGrepView(true);
     } else {
         core::AppLogger::instance(kLogger).warning(
@@ -312,8 +328,14 @@ void SearchScreen::restoreGrepViewState() {
     putQuery(view.query);
     rebuild();
     const int offset = view.scrollOffset;
-    afterNextFrame([screen = ScreenLifetime(this), this, offset] {
-        if (screen.alive()) {
+    const std::optional<GrepListScrollAnchor> anchor = view.anchor;
+    afterNextFrame([screen = ScreenLifetime(this), this, offset, anchor] {
+        if (!screen.alive()) {
+            return;
+        }
+        if (anchor) {
+            jumpToGrepAnchor(*anchor, false);
+        } else {
             jumpPage(offset);
         }
     });
@@ -341,6 +363,10 @@ void SearchScreen::rebuildDictViews() {
         values.highlightedLines = m_highlightedLines;
         values.targetLineText = m_targetLineText;
         values.anchorController = &m_articleAnchorController;
+        if (m_articleInitialPosition) {
+            values.initialTopLineIndex = static_cast<int>(m_articleInitialPosition->topLineIndex);
+            values.initialFractionIntoLine = m_articleInitialPosition->fractionIntoLine;
+        }
         m_lookupView->setValues(std::move(values), m_isLookupLoading);
     }
 

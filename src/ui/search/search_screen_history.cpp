@@ -165,7 +165,7 @@ void SearchScreen::onPageScrollValueChanged() {
 }
 
 void SearchScreen::onScrollEnd() {
-    m_isRecovering = false;
+    abandonRecovery();
     if (m_ignoreNextScrollEnd) {
         m_ignoreNextScrollEnd = false;
         return;

@@ -1120,3 +1120,235 @@ TEST(SearchScreenBisectionTest, EqualsALinearScanOnRandomHeights) {
 
 }  // namespace
 }  // namespace mivor::ui
+
+// --- Recovery ------------------------------------------------------------------------------------
+
+namespace mivor::ui {
+namespace {
+
+// A search history kept by the test: entries by (deck, query, source), the
+// most recently used last.
+class SearchRecoveryTest : public SearchScreenTest {
+protected:
+    struct Entry {
+        std::string deck, query, source, signature;
+        std::optional<std::string> scroll, aux;
+    };
+
+    SearchRecoveryTest() {
+        m_client.answerWith([this](const app::ToWorker& request) -> std::optional<ScriptedBackendClient::Outcome> {
+            if (m_hold && m_hold(request)) {
+                return std::nullopt;
+            }
+            return ScriptedBackendClient::Outcome(answer(request));
+        });
+    }
+    // The screen writes its last records as it goes, into m_entries: it
+    // must go first.
+    ~SearchRecoveryTest() override {
+        m_scope.reset();
+        test::pumpEvents();
+    }
+
+    app::FromWorker answer(const app::ToWorker& request) {
+        app::FromWorker response = m_world.respond(request);
+        if (const auto* record = request.getIf<app::SearchHistoryRecordRequest>()) {
+            Entry entry{record->deckUuid, record->query, record->source, record->resultSignature, record->scrollBlob,
+                        record->grepAuxBlob};
+            erase(entry.deck, entry.query, entry.source);
+            m_entries.push_back(entry);
+        } else if (const auto* update = request.getIf<app::SearchHistoryUpdateScrollRequest>()) {
+            if (Entry* entry = find(update->deckUuid, update->query, update->source)) {
+                entry->scroll = update->scrollBlob;
+            }
+        } else if (auto* lookup = response.getIf<app::SearchHistoryLookupResponse>()) {
+            const auto& asked = request.get<app::SearchHistoryLookupRequest>();
+            lookup->success = true;
+            for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+                if (it->deck == asked.deckUuid && it->query == asked.query &&
+                    (!asked.source || *asked.source == it->source)) {
+                    lookup->found = true;
+                    lookup->resultSignature = it->signature;
+                    lookup->sourceStableId = it->source;
+                    lookup->scrollBlob = it->scroll;
+                    lookup->grepAuxBlob = it->aux;
+                    break;
+                }
+            }
+        }
+        return response;
+    }
+
+    Entry* find(const std::string& deck, const std::string& query, const std::string& source) {
+        for (Entry& entry : m_entries) {
+            if (entry.deck == deck && entry.query == query && entry.source == source) {
+                return &entry;
+            }
+        }
+        return nullptr;
+    }
+    void erase(const std::string& deck, const std::string& query, const std::string& source) {
+        std::erase_if(m_entries, [&](const Entry& e) { return e.deck == deck && e.query == query && e.source == source; });
+    }
+    void store(const std::string& query, const std::string& source, const std::optional<SearchScrollPosition>& scroll,
+               std::optional<std::string> signature = std::nullopt) {
+        m_entries.push_back({kD1, query, source,
+                             signature.value_or(resultSignatureFor(*sourceKeyFromStableId(source),
+                                                                   defaultSearchOptions())),
+                             scroll ? std::optional<std::string>(scrollPositionToJson(*scroll)) : std::nullopt,
+                             std::nullopt});
+    }
+    void enter(const QString& text) {
+        screen().form()->field()->setText(text);
+        QTest::keyClick(screen().form()->field(), Qt::Key_Return);
+        settle();
+    }
+    // A query taken from the history pop-up: recovered without a deck
+    // record of its own.
+    void pick(const QString& text) {
+        screen().onSearchHistoryItemSelected(text);
+        settle();
+    }
+    int topRow() const {
+        QWidget* page = screen().shell()->scrollView()->widget();
+        const int offset = screen().shell()->scrollView()->verticalScrollBar()->value();
+        const auto rows = screen().resultRows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            QWidget* row = screen().results()->row(rows[i].phraseUuid);
+            if (offset < row->mapTo(page, QPoint()).y() + row->height()) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+
+    std::vector<Entry> m_entries;
+};
+
+TEST_F(SearchRecoveryTest, NothingStoredRunsADeckSearchWithoutSpinner) {
+    SearchScreen& shown = open();
+    enter(QStringLiteral("cat"));
+    EXPECT_FALSE(shown.showsRecoverySpinner());
+    EXPECT_FALSE(shown.isRecovering());
+    EXPECT_EQ(count<app::SearchHistoryLookupRequest>(), 1U);
+    EXPECT_EQ(shown.resultRows().size(), 10U);
+}
+
+TEST_F(SearchRecoveryTest, TheSpinnerShowsFrom150MsOfHistoryLookup) {
+    SearchScreen& shown = open();
+    m_hold = [](const app::ToWorker& message) { return message.holds<app::SearchHistoryLookupRequest>(); };
+    enter(QStringLiteral("cat"));
+    EXPECT_TRUE(shown.isRecovering());
+    m_timers.advance(149ms);
+    settle();
+    EXPECT_FALSE(shown.showsRecoverySpinner());
+    m_timers.advance(1ms);
+    settle();
+    EXPECT_TRUE(shown.showsRecoverySpinner());
+    m_hold = {};
+    release([](const app::ToWorker& message) { return message.holds<app::SearchHistoryLookupRequest>(); });
+    EXPECT_FALSE(shown.showsRecoverySpinner());
+    EXPECT_FALSE(shown.isRecovering());
+    EXPECT_EQ(shown.resultRows().size(), 10U);
+}
+
+TEST_F(SearchRecoveryTest, AMissingDictionaryOrAFailedLookupFallsBackToTheDeck) {
+    store("cat", "grep:gone", std::nullopt);
+    SearchScreen& shown = open();
+    pick(QStringLiteral("cat"));
+    EXPECT_FALSE(shown.grepDictionaryUuid().has_value());
+    EXPECT_EQ(count<app::DictGrepRequest>(), 0U);
+    EXPECT_EQ(shown.resultRows().size(), 10U);
+
+    m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
+        if (request.holds<app::SearchHistoryLookupRequest>()) {
+            return std::string("Exception: busy");
+        }
+        return std::nullopt;
+    };
+    pick(QStringLiteral("dog"));
+    EXPECT_EQ(shown.resultRows().size(), 1U);
+}
+
+TEST_F(SearchRecoveryTest, PagesForwardToTheAnchoredRowWhereverItNowIs) {
+    for (int i = 0; i < 300; ++i) {
+        addPhrase(i, kD1, "cat " + std::to_string(1000 + i), "");
+    }
+    // Sorted newest first: which uuid lands at row 133 depends on the
+    // order; find it from a plain search first.
+    SearchScreen& shown = open();
+    pick(QStringLiteral("cat"));
+    ASSERT_EQ(shown.totalCount(), 300);
+    m_entries.clear();
+    // Load enough to read row 133's uuid, then start over.
+    QScrollBar* bar = shown.shell()->scrollView()->verticalScrollBar();
+    while (shown.resultRows().size() < 150) {
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    const std::string key = shown.resultRows()[133].phraseUuid;
+    store("cat", "deck", ListScrollAnchor{key, 120, 0.0});
+    pick(QStringLiteral("dog"));
+    const std::size_t pagesBefore = count<app::SearchPhrasesRequest>();
+    m_entries.clear();
+    store("cat", "deck", ListScrollAnchor{key, 120, 0.0});
+    pick(QStringLiteral("cat"));
+    m_timers.advance(1s);
+    settle();
+    settle();
+    EXPECT_GE(shown.resultRows().size(), 170U);
+    EXPECT_EQ(count<app::SearchPhrasesRequest>() - pagesBefore, 4U);
+    EXPECT_EQ(topRow(), 133);
+}
+
+TEST_F(SearchRecoveryTest, AFailingPageEndsThePageForwardLoop) {
+    for (int i = 0; i < 300; ++i) {
+        addPhrase(i, kD1, "cat " + std::to_string(1000 + i), "");
+    }
+    store("cat", "deck", ListScrollAnchor{std::nullopt, 120, 0.0});
+    m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
+        const auto* search = request.getIf<app::SearchPhrasesRequest>();
+        if (search != nullptr && search->page == 2) {
+            return std::string("Exception: disk busy");
+        }
+        return std::nullopt;
+    };
+    SearchScreen& shown = open();
+    pick(QStringLiteral("cat"));
+    m_timers.advance(1s);
+    settle();
+    std::size_t pageTwo = 0;
+    for (const auto& search : sent<app::SearchPhrasesRequest>()) {
+        pageTwo += search.page == 2 ? 1 : 0;
+    }
+    // The loop asks once; the page's own near-bottom paging may ask once
+    // more when the anchored row lies at the bottom. Never without end.
+    EXPECT_GE(pageTwo, 1U);
+    EXPECT_LE(pageTwo, 2U);
+    EXPECT_EQ(shown.resultRows().size(), 100U);
+    EXPECT_FALSE(shown.isLoadingMore());
+}
+
+TEST_F(SearchRecoveryTest, AnotherSignatureRestoresTheSourceButNotThePosition) {
+    addCats(120);
+    store("cat", "deck", ListScrollAnchor{std::nullopt, 90, 0.0}, std::string("{\"other\":1}"));
+    SearchScreen& shown = open();
+    pick(QStringLiteral("cat"));
+    m_timers.advance(1s);
+    settle();
+    EXPECT_EQ(shown.resultRows().size(), 50U);
+    EXPECT_EQ(shown.shell()->scrollView()->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(SearchRecoveryTest, AGrepEntryOpensInItsGroupingAtItsCard) {
+    m_world.dictionaries = {Model::makeDictionary("A", "Alpha")};
+    store("cat", "grep:A", GrepListScrollAnchor{GrepGrouping::byArticle, std::string("x"), 0, 0.0});
+    SearchScreen& shown = open();
+    pick(QStringLiteral("cat"));
+    EXPECT_EQ(shown.grepDictionaryUuid(), "A");
+    EXPECT_EQ(shown.grepGrouping(), GrepGrouping::byArticle);
+    EXPECT_EQ(count<app::DictGrepRequest>(), 1U);
+}
+
+}  // namespace
+}  // namespace mivor::ui
