@@ -29,6 +29,7 @@
 #include "ui/dictionary/dictionary_icons.h"
 #include "ui/dictionary/external_sources.h"
 #include "ui/dictionary/search_source_slider.h"
+#include "ui/foundation/exit_handlers.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/search/search_options_dialog.h"
 #include "ui/foundation/mivor_app_scope.h"
@@ -115,6 +116,11 @@ SearchScreen::SearchScreen(SearchScreenDependencies dependencies, QWidget* paren
     m_scrollPersistTimer = timers.createTimer();
     m_scrollQuietTimer = timers.createTimer();
     m_recoverySpinnerTimer = timers.createTimer();
+    m_exitHandler = ExitHandlers::instance().add([screen = ScreenLifetime(this), this]() -> QCoro::Task<void> {
+        if (screen.alive()) {
+            co_await onExitRequested();
+        }
+    });
     // Leaving the application saves the scroll position without waiting.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationInactive || state == Qt::ApplicationHidden ||
@@ -144,6 +150,7 @@ SearchScreen::~SearchScreen() {
     m_scrollPersistTimer->stop();
     m_scrollQuietTimer->stop();
     m_recoverySpinnerTimer->stop();
+    ExitHandlers::instance().remove(m_exitHandler);
     // Runs at once up to the write; nothing of the screen is used after it.
     startGuarded(captureAndFlushScroll(), kLogger, "Saving the scroll position failed");
     teardownHistoryRecording();

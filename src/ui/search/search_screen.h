@@ -284,6 +284,9 @@ private:
     std::vector<QWidget*> deckCards() const;
     void recaptureScrollIfAttached();
     void writeScrollFireAndForget();
+    // The application is about to exit: the scroll write, waited for at
+    // most 300 ms.
+    QCoro::Task<void> onExitRequested();
     QCoro::Task<void> captureAndFlushScroll();
 
     // Row and bulk actions.
@@ -389,6 +392,7 @@ private:
     std::optional<GrepAux> m_pendingGrepAux;
     std::optional<ArticleScrollPosition> m_articleInitialPosition;
     bool m_isRecoveryPaging = false;
+    int m_exitHandler = 0;
     std::unique_ptr<UiTimer> m_scrollPersistTimer;
     std::unique_ptr<UiTimer> m_scrollQuietTimer;
     bool m_ignoreNextScrollEnd = false;

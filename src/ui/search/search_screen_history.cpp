@@ -29,6 +29,7 @@ namespace {
 constexpr std::chrono::milliseconds kScrollPersistDelay{300};
 // A wheel or key scroll has no release: it ends after this much quiet.
 constexpr std::chrono::milliseconds kScrollQuietInterval{150};
+constexpr std::chrono::milliseconds kExitWaitCap{300};
 
 }  // namespace
 
@@ -311,6 +312,25 @@ void SearchScreen::writeScrollFireAndForget() {
     }
     m_searchHistoryController->record(*m_selectedDeckUuid, query, resultSignatureFor(source, m_options, false),
                                       m_scrollPosition, source);
+}
+
+QCoro::Task<void> SearchScreen::onExitRequested() {
+    recaptureScrollIfAttached();
+    m_scrollPersistTimer->stop();
+    const std::string query = normalizedQuery();
+    if (!m_selectedDeckUuid || query.empty()) {
+        co_return;
+    }
+    OneShot<bool> done;
+    m_searchHistoryController
+        ->flushPendingScroll(*m_selectedDeckUuid, query, m_scrollPosition,
+                             sourceKeyFor(m_lookupDictionaryUuid, m_grepDictionaryUuid))
+        .whenDone([done]() mutable { done.complete(true); });
+    // A silent worker must not hold the exit up.
+    std::shared_ptr<UiTimer> cap = (m_timers != nullptr ? *m_timers : systemUiTimerFactory()).createTimer();
+    cap->start(kExitWaitCap, [done]() mutable { done.complete(false); });
+    co_await done;
+    cap->stop();
 }
 
 QCoro::Task<void> SearchScreen::captureAndFlushScroll() {

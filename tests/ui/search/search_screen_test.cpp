@@ -11,6 +11,7 @@
 #include "ui/controllers/search_history_controller.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/exit_handlers.h"
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_observer.h"
@@ -1348,6 +1349,34 @@ TEST_F(SearchRecoveryTest, AGrepEntryOpensInItsGroupingAtItsCard) {
     EXPECT_EQ(shown.grepDictionaryUuid(), "A");
     EXPECT_EQ(shown.grepGrouping(), GrepGrouping::byArticle);
     EXPECT_EQ(count<app::DictGrepRequest>(), 1U);
+}
+
+}  // namespace
+}  // namespace mivor::ui
+
+// --- Exit ------------------------------------------------------------------------------------------
+
+namespace mivor::ui {
+namespace {
+
+TEST_F(SearchRecordingTest, AnExitWaitsAtMost300MsForASilentWorker) {
+    SearchScreen& shown = open();
+    type("cat");
+    ASSERT_EQ(shown.resultRows().size(), 10U);
+    const std::size_t before = count<app::SearchHistoryUpdateScrollRequest>();
+    m_hold = [](const app::ToWorker& message) { return message.holds<app::SearchHistoryUpdateScrollRequest>(); };
+    test::TaskProbe<void> exit(ExitHandlers::instance().runAll());
+    settle();
+    EXPECT_EQ(count<app::SearchHistoryUpdateScrollRequest>(), before + 1);
+    EXPECT_FALSE(exit.done());
+    m_timers.advance(299ms);
+    settle();
+    EXPECT_FALSE(exit.done());
+    m_timers.advance(1ms);
+    settle();
+    EXPECT_TRUE(exit.done());
+    m_hold = {};
+    release([](const app::ToWorker& message) { return message.holds<app::SearchHistoryUpdateScrollRequest>(); });
 }
 
 }  // namespace
