@@ -1381,3 +1381,42 @@ TEST_F(SearchRecordingTest, AnExitWaitsAtMost300MsForASilentWorker) {
 
 }  // namespace
 }  // namespace mivor::ui
+
+namespace mivor::ui {
+namespace {
+
+TEST_F(SearchRecoveryTest, AGrepArticleEntryRebuildsBackToGrepOnlyWhileItsArticleIsShown) {
+    m_world.dictionaries = {Model::makeDictionary("A", "Alpha")};
+    dict::v1::ArticleList list;
+    list.add_articles()->set_title("X");
+    list.mutable_articles(0)->set_body("X\nrun fast");
+    m_world.articles["A"]["x"] = list;
+    GrepAux aux;
+    aux.grepQuery = "run";
+    aux.grepDictionaryUuid = "A";
+    aux.grouping = GrepGrouping::byArticle;
+    m_entries.push_back({kD1, "x", "lookup:A", "{}", std::nullopt, grepAuxToJson(aux)});
+
+    SearchScreen& shown = open();
+    pick(QStringLiteral("x"));
+    ASSERT_TRUE(shown.lookupArticle().has_value());
+    const auto lookups = sent<app::SearchHistoryLookupRequest>();
+    ASSERT_FALSE(lookups.empty());
+    EXPECT_EQ(lookups.back().source, std::optional<std::string>("grep:A"));
+    EXPECT_FALSE(lookups.back().touch);
+    EXPECT_EQ(count<app::DictGrepRequest>(), 1U);
+    EXPECT_TRUE(shown.hasSavedGrepView());
+
+    // Typing while the rebuild's grep is out: the view is not kept.
+    m_hold = [](const app::ToWorker& message) { return message.holds<app::DictGrepRequest>(); };
+    pick(QStringLiteral("x"));
+    QTest::keyClicks(shown.form()->field(), QStringLiteral("y"));
+    settle();
+    m_hold = {};
+    release([](const app::ToWorker& message) { return message.holds<app::DictGrepRequest>(); });
+    EXPECT_FALSE(shown.hasSavedGrepView());
+    EXPECT_FALSE(shown.backToGrepButton()->isVisible());
+}
+
+}  // namespace
+}  // namespace mivor::ui
