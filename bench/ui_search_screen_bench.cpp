@@ -224,7 +224,7 @@ void BM_SearchScreenPages(benchmark::State& state) {
         timing.total += micros(Clock::now() - start);
         navigator->maybePop();
         navigator->finishTransition();
-        spinUntil([&] { return screen.isNull(); });
+        QCoreApplication::processEvents();
     }
     const auto n = static_cast<double>(state.iterations());
     g_timings["screen"] = Timing{timing.total / n, timing.first / n, timing.last};

@@ -53,10 +53,20 @@ void SchemaMigrator::migrate(int storedVersion) {
     }
     requireSupported(storedVersion);
     TransactionScope transaction(m_handle);
-    if (storedVersion == 0) {
+    // Another connection may have created or upgraded the schema since the
+    // caller read the version (two connections opening a new file at once):
+    // what to do is decided on the version read under the write lock.
+    const int lockedVersion =
+        static_cast<int>(m_handle.select("PRAGMA user_version;").at(0).integer("user_version"));
+    if (lockedVersion == kSchemaVersion) {
+        transaction.commit();
+        return;
+    }
+    requireSupported(lockedVersion);
+    if (lockedVersion == 0) {
         create();
     } else {
-        upgrade(storedVersion);
+        upgrade(lockedVersion);
     }
     m_handle.execute("PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";");
     transaction.commit();

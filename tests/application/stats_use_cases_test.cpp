@@ -1,5 +1,6 @@
 #include "application/usecases/stats_use_cases.h"
 
+#include "core/async/one_shot.h"
 #include "core/errors.h"
 #include "core/period_keys.h"
 #include "core/uuid.h"
@@ -11,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -279,6 +283,27 @@ protected:
         answer(b.phraseUuid, kStart - 1 * kDay + 5 * kMinute);
         setNow(kStart);
     }
+
+    // Recalculates with `change` run in the rebuild's first yield, between
+    // two pages (the deck needs more than one page), then drains the hooks.
+    void recalculateWithChangeInTheFirstYield(const std::function<void()>& change) {
+        bool posted = false;
+        bool changed = false;
+        database().setTraceHook([&](std::string_view sql) {
+            if (!posted && sql.find("ORDER BY created_at ASC, phrase_uuid ASC LIMIT") !=
+                               std::string_view::npos) {
+                posted = true;
+                asio::post(loop().executor(), [&] {
+                    change();
+                    changed = true;
+                });
+            }
+        });
+        recalculate();
+        drain();
+        database().setTraceHook({});
+        ASSERT_TRUE(changed);
+    }
 };
 
 void expectSameRows(const std::vector<db::EphemeralDailyStat>& actual,
@@ -479,25 +504,92 @@ TEST_F(StatsRecalculateTest, HookCalledBetweenPagesRunsAfterTheRebuild) {
     const db::Phrase phrase = createPhrase();  // first page, read before the answer
     setNow(kStart);
     storePhrases(250, kStart - kDay);  // three pages, a yield after each full one
-    bool posted = false;
-    bool answered = false;
-    database().setTraceHook([&](std::string_view sql) {
-        if (!posted &&
-            sql.find("ORDER BY created_at ASC, phrase_uuid ASC LIMIT") != std::string_view::npos) {
-            posted = true;
-            // Runs in the rebuild's first yield, between two pages.
-            asio::post(loop().executor(), [&] {
-                useCases().recordAnswer(app::RecordAnswerInput{phrase.phraseUuid, kStart, true});
-                answered = true;
-            });
-        }
+    recalculateWithChangeInTheFirstYield([&] {
+        useCases().recordAnswer(app::RecordAnswerInput{phrase.phraseUuid, kStart, true});
     });
-    recalculate();
-    drain();
-    ASSERT_TRUE(answered);
     // Had the hook run inside the rebuild, its update would be overwritten.
     EXPECT_EQ(monthly(kDeckA, "202503")->nAnswers, 1);
     EXPECT_EQ(daily(kDeckA, "20250310")->nAnswers, 1);
+}
+
+asio::awaitable<void> waitFor(core::async::OneShot<void> gate) {
+    co_await gate.wait();
+}
+
+TEST_F(StatsRecalculateTest, ChangesCommittedWhileTheRebuildWaitsCountOnce) {
+    setNow(kStart - 2 * kDay);
+    const db::Phrase first = createPhrase(kDeckA, "a");
+    const db::Phrase second = createPhrase(kDeckA, "b");
+    setNow(kStart);
+
+    // A job ahead of the rebuild holds the queue while the changes commit, so
+    // the rebuild reads them and their hooks wait behind it.
+    const core::async::OneShot<void> release;
+    std::function<asio::awaitable<void>()> hold = [release] { return waitFor(release); };
+    bool held = false;
+    bool rebuilt = false;
+    asio::co_spawn(loop().executor(), writer().runExclusive(std::move(hold)),
+                   [&](std::exception_ptr) { held = true; });
+    loop().runUntilIdle();
+    asio::co_spawn(loop().executor(),
+                   stats().recalculate(app::StatsRecalculateInput{kDeckA}, logger()),
+                   [&](std::exception_ptr) { rebuilt = true; });
+    loop().runUntilIdle();
+    ASSERT_FALSE(rebuilt);
+
+    useCases().recordAnswer(app::RecordAnswerInput{first.phraseUuid, kStart, true});
+    useCases().recordAnswer(app::RecordAnswerInput{first.phraseUuid, kStart + kMinute, false});
+    useCases().recordAnswer(app::RecordAnswerInput{second.phraseUuid, kStart + 2 * kMinute, true});
+    const db::Phrase third = useCases().create(app::CreatePhraseInput{kDeckA, "c", "cue"});
+    release.complete();
+    loop().runUntilIdle();
+    drain();
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(rebuilt);
+
+    const db::EphemeralDailyStat today = *daily(kDeckA, "20250310");
+    EXPECT_EQ(today.nAnswers, 3);
+    EXPECT_EQ(today.nCorrectAnswers, 2);
+    EXPECT_EQ(today.nNewPhrases, 1);
+    EXPECT_EQ(monthly(kDeckA, "202503")->nAnswers, 3);
+    EXPECT_EQ(monthly(kDeckA, "202503")->nNewPhrases, 3);
+    // The rebuild keeps session times: the waiting hooks still add theirs,
+    // as they do to the synchronised record, which no rebuild touches.
+    const db::PersistedMonthlyStat record = *persisted(kDeckA, "202503");
+    EXPECT_EQ(record.nAnswers, 3);
+    EXPECT_EQ(today.sessionDurationSeconds, record.sessionDurationSeconds);
+
+    // The rows are what a rebuild of the settled phrases gives.
+    const auto dailyRows = allDaily();
+    const auto monthlyRows = allMonthly();
+    recalculate();
+    expectSameRows(allDaily(), dailyRows);
+    expectSameRows(allMonthly(), monthlyRows);
+
+    // Hooks called after the rebuild count as before.
+    useCases().recordAnswer(app::RecordAnswerInput{third.phraseUuid, kStart + kHour, true});
+    drain();
+    EXPECT_EQ(daily(kDeckA, "20250310")->nAnswers, 4);
+    EXPECT_EQ(monthly(kDeckA, "202503")->nAnswers, 4);
+}
+
+TEST_F(StatsRecalculateTest, AnswersBetweenPagesCountOnceOnReadAndUnreadPhrases) {
+    setNow(kStart - 2 * kDay);
+    const db::Phrase read = createPhrase();  // first page, read before the answers
+    setNow(kStart);
+    storePhrases(250, kStart - kDay);  // three pages, a yield after each full one
+    const db::Phrase unread = useCases().create(app::CreatePhraseInput{kDeckA, "last", "cue"});
+    drain();
+    // One answer on a phrase of the page just read, one on a phrase of the
+    // last page.
+    recalculateWithChangeInTheFirstYield([&] {
+        useCases().recordAnswer(app::RecordAnswerInput{read.phraseUuid, kStart, true});
+        useCases().recordAnswer(app::RecordAnswerInput{unread.phraseUuid, kStart + kMinute, false});
+    });
+    EXPECT_EQ(monthly(kDeckA, "202503")->nAnswers, 2);
+    EXPECT_EQ(daily(kDeckA, "20250310")->nAnswers, 2);
+    EXPECT_EQ(daily(kDeckA, "20250310")->nCorrectAnswers, 1);
+    EXPECT_EQ(monthly(kDeckA, "202503")->nNewPhrases, 252);
 }
 
 // --- detectDiscrepancy -------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "core/errors.h"
 #include "database/schema.h"
+#include "database/schema_migrator.h"
+#include "database/sqlite_handle.h"
 #include "database/sqlite_exception.h"
 #include "database_test_support.h"
 
@@ -84,6 +86,22 @@ TEST_F(DatabaseOpeningTest, ReopeningAtCurrentVersionChangesNoSchema) {
                   "PRAGMA journal_mode = WAL;", "PRAGMA synchronous = NORMAL;",
                   "PRAGMA cache_size = -65536;",
                   "PRAGMA foreign_keys = ON;", "PRAGMA foreign_keys;", "PRAGMA schema_version"}));
+}
+
+// Two connections opening a new file at once: the one that read version 0
+// before the other created the schema must not create it again ("table decks
+// already exists" failed every statement of the worker's connection).
+TEST_F(DatabaseOpeningTest, ASchemaCreatedByAnotherConnectionMeanwhileIsTakenAsItIs) {
+    std::filesystem::create_directories(path().parent_path());
+    db::SqliteHandle late(path().string());
+    late.execute("PRAGMA busy_timeout = 10000;");
+    const int seen = static_cast<int>(late.select("PRAGMA user_version;").at(0).integer("user_version"));
+    ASSERT_EQ(seen, 0);
+
+    EXPECT_EQ(count("decks"), 0) << "the fixture's connection creates the schema first";
+    EXPECT_NO_THROW(db::SchemaMigrator(late, {}).migrate(seen));
+    EXPECT_EQ(late.select("PRAGMA user_version;").at(0).integer("user_version"), db::kSchemaVersion);
+    EXPECT_EQ(late.select("SELECT COUNT(*) AS n FROM decks").at(0).integer("n"), 0);
 }
 
 TEST_F(DatabaseOpeningTest, DirectoryInThePlaceOfTheFileFailsUntilRemoved) {

@@ -291,8 +291,8 @@ TEST_F(SchemaUpgradeStepTest, UpgradeRunsInOneTransactionWithRebuildsAsSavepoint
                                   "PRAGMA user_version", "pragma legacy_alter_table",
                                   "PRAGMA foreign_keys"}),
               (std::vector<std::string>{
-                  "PRAGMA user_version;", "BEGIN IMMEDIATE TRANSACTION", "PRAGMA foreign_keys",
-                  "SAVEPOINT s1", "pragma legacy_alter_table = 1;",
+                  "PRAGMA user_version;", "BEGIN IMMEDIATE TRANSACTION", "PRAGMA user_version;",
+                  "PRAGMA foreign_keys", "SAVEPOINT s1", "pragma legacy_alter_table = 1;",
                   "pragma legacy_alter_table = 0;", "RELEASE s1", "PRAGMA user_version = 17;",
                   "COMMIT TRANSACTION", "PRAGMA foreign_keys = ON;", "PRAGMA foreign_keys;"}));
 }

@@ -200,7 +200,8 @@ TEST_P(DatabaseFailureRealWorkerTest, FailsInWordsLeavesTheFileAndRecoversOnceAG
         failure = screen->deckLoadFailureView();
     }
     test::runTask(screen->refresh(), kWaitMs);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->decks().has_value(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->decks().has_value(); }, kWaitMs))
+        << "still failing: " << failure->messageLabel()->text().toStdString();
     EXPECT_FALSE(failure->isVisible());
     addAPhraseAndExpectItShown(running->app(), screen);
 }

@@ -140,6 +140,38 @@ asio::awaitable<void> StatsWriter::runHook(std::shared_ptr<Shared> shared,
     }
 }
 
+std::uint64_t StatsWriter::numberHook(
+    std::initializer_list<const std::string*> deckUuids) noexcept {
+    const std::uint64_t number = ++m_hooksCalled;
+    try {
+        for (const std::string* deckUuid : deckUuids) {
+            m_lastHookOfDeck[*deckUuid] = number;
+        }
+    } catch (...) {
+        m_lastUnnotedHook = number;
+    }
+    return number;
+}
+
+bool StatsWriter::alreadyCounted(const std::string& deckUuid, std::uint64_t number) const noexcept {
+    const auto counted = m_countedThrough.find(deckUuid);
+    return counted != m_countedThrough.end() && number <= counted->second;
+}
+
+bool StatsWriter::deckChangedSince(const std::string& deckUuid,
+                                   std::uint64_t mark) const noexcept {
+    if (m_lastUnnotedHook > mark) {
+        return true;
+    }
+    const auto last = m_lastHookOfDeck.find(deckUuid);
+    return last != m_lastHookOfDeck.end() && last->second > mark;
+}
+
+void StatsWriter::countedThrough(const std::string& deckUuid, std::uint64_t mark) {
+    std::uint64_t& counted = m_countedThrough[deckUuid];
+    counted = std::max(counted, mark);
+}
+
 asio::awaitable<void> StatsWriter::whenIdle() {
     const std::shared_ptr<Shared> shared = m_shared;
     while (shared->pending > 0) {
@@ -160,8 +192,9 @@ asio::awaitable<void> StatsWriter::runExclusive(std::function<asio::awaitable<vo
 // --- Hooks --------------------------------------------------------------------
 
 void StatsWriter::onPhraseCreate(db::Phrase phrase) {
-    enqueueHook([this, phrase = std::move(phrase)] {
-        if (deckIsLive(phrase.deckUuid)) {
+    const std::uint64_t number = numberHook({&phrase.deckUuid});
+    enqueueHook([this, phrase = std::move(phrase), number] {
+        if (deckIsLive(phrase.deckUuid) && !alreadyCounted(phrase.deckUuid, number)) {
             incrementNewPhrases(phrase.deckUuid, phrase.createdAt, 1);
         }
     });
@@ -169,9 +202,11 @@ void StatsWriter::onPhraseCreate(db::Phrase phrase) {
 
 void StatsWriter::onPhraseDelete(std::vector<core::Answer> historyBeforeDelete,
                                  db::Phrase phraseBeforeDelete) {
+    const std::uint64_t number = numberHook({&phraseBeforeDelete.deckUuid});
     enqueueHook(
-        [this, history = std::move(historyBeforeDelete), phrase = std::move(phraseBeforeDelete)] {
-            if (!deckIsLive(phrase.deckUuid)) {
+        [this, history = std::move(historyBeforeDelete), phrase = std::move(phraseBeforeDelete),
+         number] {
+            if (!deckIsLive(phrase.deckUuid) || alreadyCounted(phrase.deckUuid, number)) {
                 return;
             }
             incrementNewPhrases(phrase.deckUuid, phrase.createdAt, -1);
@@ -181,13 +216,19 @@ void StatsWriter::onPhraseDelete(std::vector<core::Answer> historyBeforeDelete,
 
 void StatsWriter::onPhraseUpdate(std::vector<core::Answer> history, db::Phrase phraseAfter,
                                  db::Phrase phraseBefore) {
+    const std::uint64_t number =
+        phraseAfter.deckUuid == phraseBefore.deckUuid
+            ? numberHook({})
+            : numberHook({&phraseBefore.deckUuid, &phraseAfter.deckUuid});
     enqueueHook([this, history = std::move(history), after = std::move(phraseAfter),
-                 before = std::move(phraseBefore)] {
+                 before = std::move(phraseBefore), number] {
         if (after.deckUuid == before.deckUuid) {
             return;
         }
-        const bool oldDeckLive = deckIsLive(before.deckUuid);
-        const bool newDeckLive = deckIsLive(after.deckUuid);
+        const bool oldDeckLive =
+            deckIsLive(before.deckUuid) && !alreadyCounted(before.deckUuid, number);
+        const bool newDeckLive =
+            deckIsLive(after.deckUuid) && !alreadyCounted(after.deckUuid, number);
         const Contributions contributions = Contributions::of(history);
         if (oldDeckLive) {
             incrementNewPhrases(before.deckUuid, before.createdAt, -1);
@@ -204,14 +245,19 @@ void StatsWriter::onRecordAnswer(std::string deckUuid, std::vector<core::Answer>
                                  std::vector<core::Answer> historyBefore,
                                  core::UtcMicros answeredAt,
                                  std::optional<core::UtcMicros> previousDeckLastAnsweredAt) {
+    const std::uint64_t number = numberHook({&deckUuid});
     enqueueHook([this, deckUuid = std::move(deckUuid), after = std::move(historyAfter),
-                 before = std::move(historyBefore), answeredAt, previousDeckLastAnsweredAt] {
+                 before = std::move(historyBefore), answeredAt, previousDeckLastAnsweredAt,
+                 number] {
         if (!deckIsLive(deckUuid)) {
             return;
         }
         const std::int64_t delta =
             computeSessionDurationDelta(answeredAt, previousDeckLastAnsweredAt);
-        writeEphemeralForRecordAnswer(deckUuid, after, before, answeredAt, delta);
+        // A rebuild that counted the answer leaves it only the session time.
+        const std::vector<core::Answer>& counted =
+            alreadyCounted(deckUuid, number) ? after : before;
+        writeEphemeralForRecordAnswer(deckUuid, after, counted, answeredAt, delta);
         writePersistedForRecordAnswer(deckUuid, answeredAt, delta);
     });
 }
@@ -219,9 +265,10 @@ void StatsWriter::onRecordAnswer(std::string deckUuid, std::vector<core::Answer>
 void StatsWriter::onSetAnswerCorrectness(std::string deckUuid,
                                          std::vector<core::Answer> historyAfter,
                                          std::vector<core::Answer> historyBefore) {
+    const std::uint64_t number = numberHook({&deckUuid});
     enqueueHook([this, deckUuid = std::move(deckUuid), after = std::move(historyAfter),
-                 before = std::move(historyBefore)] {
-        if (deckIsLive(deckUuid)) {
+                 before = std::move(historyBefore), number] {
+        if (deckIsLive(deckUuid) && !alreadyCounted(deckUuid, number)) {
             recomputeEphemeral(deckUuid, after, before);
         }
     });
@@ -230,12 +277,15 @@ void StatsWriter::onSetAnswerCorrectness(std::string deckUuid,
 void StatsWriter::onCancelAnswer(core::Answer cancelledAnswer, std::string deckUuid,
                                  std::vector<core::Answer> historyAfter,
                                  std::vector<core::Answer> historyBefore) {
+    const std::uint64_t number = numberHook({&deckUuid});
     enqueueHook([this, cancelled = std::move(cancelledAnswer), deckUuid = std::move(deckUuid),
-                 after = std::move(historyAfter), before = std::move(historyBefore)] {
+                 after = std::move(historyAfter), before = std::move(historyBefore), number] {
         if (!deckIsLive(deckUuid)) {
             return;
         }
-        recomputeEphemeral(deckUuid, after, before);
+        if (!alreadyCounted(deckUuid, number)) {
+            recomputeEphemeral(deckUuid, after, before);
+        }
         writePersistedForCancelAnswer(deckUuid, cancelled.timestamp);
     });
 }

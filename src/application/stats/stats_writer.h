@@ -37,9 +37,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace mivor::app {
@@ -109,6 +111,19 @@ public:
     // Hooks called and not yet finished.
     std::size_t pendingHooks() const noexcept { return m_shared->pending; }
 
+    // --- Rebuilds -------------------------------------------------------------
+
+    // The number of the last hook called.
+    std::uint64_t hookMark() const noexcept { return m_hooksCalled; }
+
+    // Whether a hook touching the deck's counts was called after `mark`.
+    bool deckChangedSince(const std::string& deckUuid, std::uint64_t mark) const noexcept;
+
+    // The deck's counts were just rebuilt from phrases read after every hook
+    // up to `mark` was called and with none of the deck's called since: those
+    // hooks still waiting change none of the deck's counts when they run.
+    void countedThrough(const std::string& deckUuid, std::uint64_t mark);
+
 private:
     struct Shared {
         bool alive = true;
@@ -117,6 +132,11 @@ private:
     // What one history adds to each local day and each UTC month.
     struct Contributions;
 
+    // Numbers the hook being called and notes it against the decks whose
+    // counts it changes.
+    std::uint64_t numberHook(std::initializer_list<const std::string*> deckUuids) noexcept;
+    // Whether a rebuild already counted the deck's change of hook `number`.
+    bool alreadyCounted(const std::string& deckUuid, std::uint64_t number) const noexcept;
     void enqueueHook(std::function<void()> body) noexcept;
     static asio::awaitable<void> runHook(std::shared_ptr<Shared> shared,
                                          std::function<void()> body);
@@ -147,6 +167,11 @@ private:
     UuidGenerator m_newUuid;
     std::shared_ptr<Shared> m_shared;
     core::async::SerialQueue m_queue;
+    std::uint64_t m_hooksCalled = 0;
+    // A hook that could not be noted against its decks counts as touching all.
+    std::uint64_t m_lastUnnotedHook = 0;
+    std::unordered_map<std::string, std::uint64_t> m_lastHookOfDeck;
+    std::unordered_map<std::string, std::uint64_t> m_countedThrough;
 };
 
 }  // namespace mivor::app

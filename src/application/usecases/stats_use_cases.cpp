@@ -396,25 +396,30 @@ asio::awaitable<void> StatsUseCases::recalculate(StatsRecalculateInput input,
     }
 }
 
-asio::awaitable<void> StatsUseCases::rebuild(std::string deckUuid, RebuildCounts& counts) {
-    struct DayAggr {
+// What one read of the deck's live phrases gives the rebuild.
+struct StatsUseCases::RebuildRead {
+    struct Aggr {
         std::int64_t nNewPhrases = 0;
         std::int64_t nAnswers = 0;
         std::int64_t nCorrectAnswers = 0;
         double learnedPhraseQuantity = 0.0;
     };
-    using MonthAggr = DayAggr;
 
-    const core::UtcMicros now = m_database.clock().now();
-    const std::string windowStart = core::prevMonth(core::localMonthKey(now)) + "01";
-    const std::string today = core::localDayKey(now);
-    const core::UtcMicros windowStartInstant = core::dayStartLocal(windowStart);
+    // The local days rebuilt: from windowStart to today.
+    std::string windowStart;
+    std::string today;
+    std::int64_t phrases = 0;
+    OrderedAggregates<Aggr> days;
+    OrderedAggregates<Aggr> months;
+};
+
+asio::awaitable<void> StatsUseCases::readForRebuild(std::string deckUuid, bool yieldBetweenPages,
+                                                    RebuildRead& read) {
+    const core::UtcMicros windowStartInstant = core::dayStartLocal(read.windowStart);
     const auto inWindow = [&](const std::string& day) {
-        return day >= windowStart && day <= today;
+        return day >= read.windowStart && day <= read.today;
     };
 
-    OrderedAggregates<DayAggr> days;
-    OrderedAggregates<MonthAggr> months;
     PhraseKeysetReads reads(m_database.connection());
     std::optional<CreatedCursor> cursor;
     // Every local day of the rebuild, converted once; a zone change between
@@ -436,7 +441,7 @@ asio::awaitable<void> StatsUseCases::rebuild(std::string deckUuid, RebuildCounts
                 for (const auto& [day, c] :
                      computePhraseContributions(history, &cachedLocalDayKey)) {
                     if (inWindow(day)) {
-                        DayAggr& aggr = days[day];
+                        RebuildRead::Aggr& aggr = read.days[day];
                         aggr.nAnswers += c.nAnswers;
                         aggr.nCorrectAnswers += c.nCorrectAnswers;
                         aggr.learnedPhraseQuantity += c.lpqDelta;
@@ -444,7 +449,7 @@ asio::awaitable<void> StatsUseCases::rebuild(std::string deckUuid, RebuildCounts
                 }
             }
             for (const auto& [month, c] : computePhraseContributions(history, &cachedUtcMonthKey)) {
-                MonthAggr& aggr = months[month];
+                RebuildRead::Aggr& aggr = read.months[month];
                 aggr.nAnswers += c.nAnswers;
                 aggr.nCorrectAnswers += c.nCorrectAnswers;
                 aggr.learnedPhraseQuantity += c.lpqDelta;
@@ -452,18 +457,47 @@ asio::awaitable<void> StatsUseCases::rebuild(std::string deckUuid, RebuildCounts
             if (phrase.createdAt >= windowStartInstant) {
                 const std::string day = cachedLocalDayKey(phrase.createdAt);
                 if (inWindow(day)) {
-                    days[day].nNewPhrases += 1;
+                    read.days[day].nNewPhrases += 1;
                 }
             }
-            months[cachedUtcMonthKey(phrase.createdAt)].nNewPhrases += 1;
+            read.months[cachedUtcMonthKey(phrase.createdAt)].nNewPhrases += 1;
         }
-        counts.phrases += static_cast<std::int64_t>(page.size());
+        read.phrases += static_cast<std::int64_t>(page.size());
         if (static_cast<std::int64_t>(page.size()) < kRebuildPageSize) {
             break;
         }
         cursor = CreatedCursor::after(page.back());
-        co_await core::async::yieldNow();
+        if (yieldBetweenPages) {
+            co_await core::async::yieldNow();
+        }
     }
+}
+
+asio::awaitable<void> StatsUseCases::rebuild(std::string deckUuid, RebuildCounts& counts) {
+    const core::UtcMicros now = m_database.clock().now();
+    const auto freshRead = [&] {
+        RebuildRead read;
+        read.windowStart = core::prevMonth(core::localMonthKey(now)) + "01";
+        read.today = core::localDayKey(now);
+        return read;
+    };
+
+    // Every change committed before the mark is in the read; its hook, when
+    // still waiting behind this job, must not count it again. A change of the
+    // deck committed during a yield may sit on a phrase already read or on one
+    // still to come, which nothing tells apart afterwards: the deck is then
+    // read again in one step, with nothing committed in between.
+    std::uint64_t mark = m_statsWriter.hookMark();
+    RebuildRead read = freshRead();
+    co_await readForRebuild(deckUuid, true, read);
+    if (m_statsWriter.deckChangedSince(deckUuid, mark)) {
+        mark = m_statsWriter.hookMark();
+        read = freshRead();
+        co_await readForRebuild(deckUuid, false, read);
+    }
+    counts.phrases = read.phrases;
+    const auto& days = read.days;
+    const auto& months = read.months;
 
     // One short transaction: the session times read here are the ones
     // written back, and a failure leaves every previous row in place.
@@ -493,6 +527,7 @@ asio::awaitable<void> StatsUseCases::rebuild(std::string deckUuid, RebuildCounts
         stats.replaceEphemeralDailyStatsForDeck(deckUuid, dailyRows);
         stats.replaceEphemeralMonthlyStatsForDeck(deckUuid, monthlyRows);
     });
+    m_statsWriter.countedThrough(deckUuid, mark);
     counts.dailyBuckets = days.size();
     counts.monthlyBuckets = months.size();
 }

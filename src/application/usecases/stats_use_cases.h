@@ -98,7 +98,10 @@ public:
     // surviving day's session time; the synchronised records are not touched.
     // Runs as one job on the statistics writer's queue, so no hook interleaves:
     // the phrases are read in pages (a yield between them), then the old rows
-    // are replaced in one transaction. On failure the old rows stay as they
+    // are replaced in one transaction. Changes committed before the read are
+    // counted by it alone: their hooks still waiting on the queue leave the
+    // deck's counts to it (when a change of the deck is committed during a
+    // yield, the deck is read again without yielding). On failure the old rows stay as they
     // were, the failure is logged at severe level and rethrown. An unknown or
     // deleted deck is skipped.
     asio::awaitable<void> recalculate(StatsRecalculateInput input, core::AppLogger& logger);
@@ -113,9 +116,14 @@ public:
 
 private:
     struct RebuildCounts;
+    struct RebuildRead;
 
     bool deckIsLive(const std::string& deckUuid);
     asio::awaitable<void> rebuild(std::string deckUuid, RebuildCounts& counts);
+    // Adds the deck's live phrases to `read`, page by page; when
+    // yieldBetweenPages is false it never suspends.
+    asio::awaitable<void> readForRebuild(std::string deckUuid, bool yieldBetweenPages,
+                                         RebuildRead& read);
     asio::awaitable<bool> detectByIntervalSampling(std::string deckUuid, core::UtcMicros now,
                                                    core::AppLogger& logger);
     core::UtcMicros selectValidationInterval(const std::string& deckUuid, core::UtcMicros now,

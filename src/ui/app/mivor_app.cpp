@@ -39,6 +39,8 @@
 #include "ui/input_history/input_history_controller.h"
 #include "ui/navigation/back_input_filter.h"
 #include "ui/navigation/drawer_navigator.h"
+#include "ui/navigation/navigation_actions.h"
+#include "ui/phrases/edit_phrase_screen.h"
 #include "ui/login/login_screen.h"
 #include "ui/practice/practice_screen.h"
 #include "ui/repeat/repeat_screen.h"
@@ -446,19 +448,23 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
 }
 
 QCoro::Task<void> MivorApp::editPhrase(QWidget* context, db::Phrase phrase) {
-    AppNavigator* navigator = AppNavigator::of(context);
-    if (navigator == nullptr) {
-        navigator = m_navigator.data();
+    QWidget* origin = context;
+    if (AppNavigator::of(origin) == nullptr) {
+        origin = m_navigator.data();
     }
-    if (navigator == nullptr) {
+    if (origin == nullptr || AppNavigator::of(origin) == nullptr) {
         co_return;
     }
-    // Later: EditPhraseScreen::navigateTo(context, decks controller, navigateToSearch,
-    // the name of the route of `context`, the phrase, phrases controller, TTS controller).
-    static_cast<void>(phrase);
-    const OneShot<std::any> closed = navigator->push(Route::page(
-        RouteSettings{}, NavDirection::forward, [] { return new PlaceholderScreen(tr("Edit phrase"), true); }));
-    co_await closed;
+    EditPhraseScreenDependencies dependencies;
+    dependencies.phrase = std::move(phrase);
+    dependencies.phrasesController = m_phrasesController.get();
+    dependencies.decksController = m_decksController.get();
+    dependencies.ttsController = m_ttsController.get();
+    dependencies.navigateToSearch = [this](AppNavigator* navigator, std::optional<std::string> query) {
+        return navigateToSearch(navigator, std::move(query));
+    };
+    dependencies.originRouteName = currentRouteNameOf(context);
+    co_await EditPhraseScreen::navigateTo(origin, std::move(dependencies));
 }
 
 QCoro::Task<void> MivorApp::navigateToSearch(AppNavigator* navigator, std::optional<std::string> initialQuery) {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace mivor::ui {
 
@@ -25,6 +26,8 @@ public:
                     std::function<void()> onTap = {});
 
     const std::string& route() const noexcept { return m_route; }
+    // Replaces the tap (empty: the default navigation again).
+    void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
     // Its route is the name of the page route it stands in.
     bool isActive() const;
 

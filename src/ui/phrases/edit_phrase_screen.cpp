@@ -1,0 +1,702 @@
+#include "ui/phrases/edit_phrase_screen.h"
+
+#include "application/workers/dto/history_dto.h"
+#include "core/white_space.h"
+#include "ui/common/backend_client_base.h"
+#include "ui/common/current_challenge.h"
+#include "ui/common/decode_phrase_answers.h"
+#include "ui/common/go_up_button.h"
+#include "ui/common/guarded_start.h"
+#include "ui/common/local_history.h"
+#include "ui/common/one_shot.h"
+#include "ui/common/phrase_metric.h"
+#include "ui/controllers/decks_controller.h"
+#include "ui/controllers/phrases_controller.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/confirm_delete.h"
+#include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/route.h"
+#include "ui/foundation/route_table.h"
+#include "ui/foundation/screen_action.h"
+#include "ui/input_history/history_item_sender.h"
+#include "ui/input_history/input_history_popup.h"
+#include "ui/navigation/drawer_navigator.h"
+#include "ui/navigation/header_nav_button.h"
+#include "ui/navigation/mivor_top_menu.h"
+#include "ui/navigation/refresh_button.h"
+#include "ui/navigation/script_title.h"
+#include "ui/phrases/edit_phrase_form.h"
+#include "ui/shell/screen_shell.h"
+#include "ui/speech/tts_controller.h"
+
+#include <QDialog>
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+constexpr const char* kLogger = "main";
+constexpr std::array<TopRoute, 4> kNavRoutes{TopRoute::add, TopRoute::repeat, TopRoute::practice, TopRoute::search};
+
+QString helpText() {
+    return QStringLiteral("Edit the phrase text and its cue, or move the phrase to a different deck.\n\n"
+                          "Tap \u22ee next to a field for options: copy, decapitalise, swap fields, or clear.\n\n") +
+           phraseMetricsHelpText() +
+           QStringLiteral("\n\nThe Answers table lets you toggle or delete individual answers from the history.\n\n"
+                          "Tap Save to apply your changes.\nTap Delete to permanently remove the phrase.");
+}
+
+// Trimmed, inner runs of white space made one space.
+std::string normaliseText(const QString& text) {
+    return core::normalizeSearchQuery(text.toStdString());
+}
+
+QCoro::Task<std::vector<app::DisplayHistoryItem>> fetchHistoryItems(BackendClientBase* client,
+                                                                    std::string deckUuid) {
+    app::FetchLocalHistoryItemsRequest request;
+    request.deckUuid = std::move(deckUuid);
+    auto response = co_await client->send(std::move(request));
+    co_return std::move(response.items);
+}
+
+// A question with two answers; absent when dismissed.
+QCoro::Task<std::optional<bool>> askTwoWay(QWidget* context, QString name, QString title, QString message,
+                                           QString noText, QString yesText) {
+    QPointer<QDialog> dialog = new QDialog(context);
+    dialog->setObjectName(name);
+    dialog->setWindowTitle(title);
+    auto* column = new QVBoxLayout(dialog);
+    auto* heading = new QLabel(title, dialog);
+    heading->setTextFormat(Qt::PlainText);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    column->addWidget(heading);
+    if (!message.isEmpty()) {
+        auto* body = new QLabel(message, dialog);
+        body->setTextFormat(Qt::PlainText);
+        body->setWordWrap(true);
+        column->addWidget(body);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* no = new QPushButton(noText, dialog);
+    no->setObjectName(QStringLiteral("questionNo"));
+    auto* yes = new QPushButton(yesText, dialog);
+    yes->setObjectName(QStringLiteral("questionYes"));
+    yes->setDefault(true);
+    // Rejected (0) is a dismissal; the answers close with their own codes.
+    constexpr int kNo = 2;
+    constexpr int kYes = 3;
+    QObject::connect(no, &QPushButton::clicked, dialog, [dialog] { dialog->done(kNo); });
+    QObject::connect(yes, &QPushButton::clicked, dialog, [dialog] { dialog->done(kYes); });
+    buttons->addWidget(no);
+    buttons->addWidget(yes);
+    column->addLayout(buttons);
+    int code = QDialog::Rejected;
+    if (AppNavigator* navigator = AppNavigator::of(context)) {
+        code = co_await navigator->showDialog(dialog);
+    } else {
+        OneShot<int> closed;
+        QObject::connect(dialog, &QDialog::finished, dialog, [closed](int result) mutable { closed.complete(result); });
+        QObject::connect(dialog, &QObject::destroyed,
+                         [closed]() mutable { closed.complete(static_cast<int>(QDialog::Rejected)); });
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->open();
+        code = co_await closed;
+    }
+    if (dialog) {
+        dialog->deleteLater();
+    }
+    if (code == kYes) {
+        co_return true;
+    }
+    if (code == kNo) {
+        co_return false;
+    }
+    co_return std::nullopt;
+}
+
+}  // namespace
+
+AnswerMarks carryAnswerMarks(const AnswerMarks& marks, const std::vector<core::Answer>& oldAnswers,
+                             const std::vector<core::Answer>& newAnswers) {
+    bool sameShape = newAnswers.size() >= oldAnswers.size();
+    for (std::size_t i = 0; sameShape && i < oldAnswers.size(); ++i) {
+        sameShape = newAnswers[i].correct == oldAnswers[i].correct;
+    }
+    AnswerMarks carried;
+    for (const core::UtcMicros mark : marks) {
+        const auto old = std::find_if(oldAnswers.begin(), oldAnswers.end(),
+                                      [mark](const core::Answer& answer) { return answer.timestamp == mark; });
+        if (old == oldAnswers.end()) {
+            continue;
+        }
+        const bool kept = std::any_of(newAnswers.begin(), newAnswers.end(), [&old](const core::Answer& answer) {
+            return answer.timestamp == old->timestamp && answer.correct == old->correct;
+        });
+        if (kept) {
+            carried.insert(mark);
+        } else if (sameShape) {
+            carried.insert(newAnswers[static_cast<std::size_t>(old - oldAnswers.begin())].timestamp);
+        }
+    }
+    return carried;
+}
+
+QCoro::Task<void> EditPhraseScreen::navigateTo(QWidget* context, EditPhraseScreenDependencies dependencies) {
+    AppNavigator* navigator = AppNavigator::of(context);
+    if (navigator == nullptr) {
+        co_return;
+    }
+    auto shared = std::make_shared<EditPhraseScreenDependencies>(std::move(dependencies));
+    const OneShot<std::any> closed = navigator->push(Route::page(
+        RouteSettings{}, NavDirection::forward, [shared] { return new EditPhraseScreen(*shared); }));
+    co_await closed;
+}
+
+EditPhraseScreen::EditPhraseScreen(EditPhraseScreenDependencies dependencies, QWidget* parent)
+    : QWidget(parent),
+      m_original(dependencies.phrase),
+      m_phrasesController(dependencies.phrasesController),
+      m_decksController(dependencies.decksController),
+      m_ttsController(dependencies.ttsController),
+      m_navigateToSearch(std::move(dependencies.navigateToSearch)),
+      m_originRouteName(std::move(dependencies.originRouteName)),
+      m_clock(dependencies.clock != nullptr ? dependencies.clock : &core::systemClock()),
+      m_phrase(dependencies.phrase),
+      m_selectedDeckUuid(dependencies.phrase.deckUuid) {
+    setObjectName(QStringLiteral("editPhraseScreen"));
+    DecodedAnswers decoded = decodePhraseAnswers(m_phrase);
+    m_answers = std::move(decoded.answers);
+    m_historyFailure = std::move(decoded.failure);
+    buildWidgets();
+    m_form->contentField()->setText(QString::fromStdString(m_phrase.content));
+    m_form->cueField()->setText(QString::fromStdString(m_phrase.cue));
+    holdBackEntry();
+    render();
+
+    start(loadDecks(), "Loading decks failed");
+    start([](EditPhraseScreen* screen) -> QCoro::Task<void> {
+        co_await screen->reloadPhrase(false, Reload::all);
+    }(this),
+          "Reloading the phrase failed");
+    // The opening is recorded once the page stands in the application.
+    QTimer::singleShot(0, this, [this] {
+        sendHistoryItem(MivorAppScope::maybeOf(this), *m_clock, m_original.deckUuid,
+                        input_history::v1::HISTORY_TYPE_EDITED, m_original.content, m_original.cue);
+    });
+}
+
+EditPhraseScreen::~EditPhraseScreen() {
+    if (m_ttsController != nullptr) {
+        m_ttsController->stop();
+    }
+}
+
+void EditPhraseScreen::buildWidgets() {
+    EditPhraseFormActions formActions;
+    formActions.onDeckChanged = [this](const std::string& uuid) {
+        m_selectedDeckUuid = uuid;
+        render();
+    };
+    formActions.onSave = [this] { start([](EditPhraseScreen* s) -> QCoro::Task<void> { co_await s->save(); }(this), "Save failed"); };
+    formActions.onIForgot = [this] { start(markForgotten(), "I forgot failed"); };
+    formActions.onDelete = [this] { start(deletePhrase(), "Delete failed"); };
+    formActions.onContentHistory = [this] { openHistory(true); };
+    formActions.onCueHistory = [this] { openHistory(false); };
+    formActions.onSearch = [this](QWidget*, std::string query) {
+        if (m_navigateToSearch) {
+            start(m_navigateToSearch(AppNavigator::of(this), std::move(query)), "Opening the search failed");
+        }
+    };
+    m_form = new EditPhraseForm(std::move(formActions), m_ttsController, *m_clock);
+
+    AnswerHistoryActions historyActions;
+    historyActions.onToggleCorrectness = [this](const core::Answer& answer) { toggleAnswerCorrectness(answer); };
+    historyActions.onToggleDeletion = [this](const core::Answer& answer) { toggleAnswerDeletion(answer); };
+    m_history = new EditPhraseAnswerHistory(std::move(historyActions));
+
+    auto* gap = new QWidget;
+    gap->setFixedHeight(24);
+    QWidget* actionRow = makeEditPhraseActionRow(QStringLiteral("bottom_i_forgot"), m_delete, m_iForgot, m_save, nullptr);
+    connect(m_delete, &QPushButton::clicked, this, [this] { start(deletePhrase(), "Delete failed"); });
+    connect(m_iForgot, &QPushButton::clicked, this, [this] { start(markForgotten(), "I forgot failed"); });
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        start([](EditPhraseScreen* s) -> QCoro::Task<void> { co_await s->save(); }(this), "Save failed");
+    });
+    // Room below the last item for the floating button.
+    auto* room = new QWidget;
+    room->setFixedHeight(56);
+
+    auto* overlay = new QWidget;
+    overlay->setObjectName(QStringLiteral("editPhraseOverlay"));
+    auto* overlayColumn = new QVBoxLayout(overlay);
+    overlayColumn->setContentsMargins(16, 0, 16, 16);
+    overlayColumn->addStretch(1);
+    m_goUp = new GoUpButton([this] { goUp(); }, overlay);
+    m_goUp->setObjectName(QStringLiteral("go_up_button"));
+    overlayColumn->addWidget(m_goUp, 0, Qt::AlignRight | Qt::AlignBottom);
+
+    ScreenShellOptions options;
+    options.title = QStringLiteral("EditPhrase");
+    options.children = {m_form, m_history, gap, actionRow, room};
+    options.overlay = overlay;
+    options.helpText = helpText();
+    options.onRefresh = [this] { return refresh(); };
+    m_shell = new ScreenShell(std::move(options), this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_shell);
+
+    // The header: no title, the delete and save icons before the refresh
+    // button, and the navigation buttons ask before leaving.
+    MivorTopMenu* menu = m_shell->topMenu();
+    auto* row = qobject_cast<QHBoxLayout*>(menu->layout());
+    if (row != nullptr) {
+        const int titleAt = row->indexOf(menu->titleWidget());
+        menu->titleWidget()->hide();
+        row->insertStretch(titleAt, 1);
+    }
+    m_headerDelete = new QToolButton(menu);
+    m_headerDelete->setObjectName(QStringLiteral("headerDelete"));
+    m_headerDelete->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    m_headerDelete->setToolTip(QStringLiteral("Permanently delete this phrase"));
+    m_headerDelete->setAutoRaise(true);
+    m_headerDelete->setFocusPolicy(Qt::NoFocus);
+    m_headerDelete->setStyleSheet(QStringLiteral("QToolButton { color: #d32f2f; }"));
+    connect(m_headerDelete, &QToolButton::clicked, this, [this] { start(deletePhrase(), "Delete failed"); });
+    m_headerSave = new QToolButton(menu);
+    m_headerSave->setObjectName(QStringLiteral("headerSave"));
+    m_headerSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    m_headerSave->setToolTip(QStringLiteral("Save changes to this phrase"));
+    m_headerSave->setAutoRaise(true);
+    m_headerSave->setFocusPolicy(Qt::NoFocus);
+    connect(m_headerSave, &QToolButton::clicked, this, [this] {
+        start([](EditPhraseScreen* s) -> QCoro::Task<void> { co_await s->save(); }(this), "Save failed");
+    });
+    if (row != nullptr) {
+        const int at = row->indexOf(menu->refreshButton());
+        row->insertWidget(at, m_headerSave);
+        row->insertWidget(at, m_headerDelete);
+    }
+    for (const TopRoute route : kNavRoutes) {
+        if (HeaderNavButton* button = menu->headerButton(routeName(route))) {
+            button->setOnTap([this, target = routeName(route)] { start(handleNavAway(target), "Leaving failed"); });
+        }
+    }
+
+    connect(m_shell->scrollView()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateGoUp(); });
+    updateGoUp();
+}
+
+void EditPhraseScreen::holdBackEntry() {
+    auto* history = findChild<LocalHistory*>(QString(), Qt::FindDirectChildrenOnly);
+    if (history == nullptr) {
+        history = new LocalHistory(this);
+    }
+    // The entry comes back at once, so every back request reaches the page.
+    history->addEntry([this] {
+        QTimer::singleShot(0, this, [this] { holdBackEntry(); });
+        start(handleBack(), "Back failed");
+    });
+}
+
+void EditPhraseScreen::start(QCoro::Task<void> task, const char* what) {
+    startScreenAction(std::move(task), what);
+}
+
+void EditPhraseScreen::render() {
+    EditPhraseFormState state;
+    state.phrase = m_phrase;
+    state.answers = m_answers;
+    state.historyFailure = m_historyFailure;
+    state.decks = m_decks;
+    state.selectedDeckUuid = m_selectedDeckUuid;
+    state.busy = m_busy;
+    m_form->setState(std::move(state));
+    m_history->setData(m_answers, m_phrase.createdAt, m_toggled, m_deleted, m_busy);
+    m_delete->setEnabled(!m_busy);
+    m_iForgot->setEnabled(!m_busy);
+}
+
+void EditPhraseScreen::setBusy(bool busy) {
+    m_busy = busy;
+    render();
+}
+
+void EditPhraseScreen::updateGoUp() {
+    m_goUp->setOpacity(GoUpButton::opacityForOffset(m_shell->scrollView()->verticalScrollBar()->value()));
+}
+
+void EditPhraseScreen::goUp() {
+    QScrollBar* bar = m_shell->scrollView()->verticalScrollBar();
+    auto* animation = new QPropertyAnimation(bar, "value", bar);
+    animation->setDuration(300);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(bar->value());
+    animation->setEndValue(0);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool EditPhraseScreen::hasUnsavedChanges() const {
+    return core::trimWhiteSpace(m_form->contentField()->text().toStdString()) != m_phrase.content ||
+           core::trimWhiteSpace(m_form->cueField()->text().toStdString()) != m_phrase.cue ||
+           m_selectedDeckUuid != std::optional<std::string>(m_phrase.deckUuid) || !m_toggled.empty() ||
+           !m_deleted.empty();
+}
+
+void EditPhraseScreen::toggleAnswerCorrectness(const core::Answer& answer) {
+    if (!m_toggled.erase(answer.timestamp)) {
+        m_toggled.insert(answer.timestamp);
+    }
+    render();
+}
+
+void EditPhraseScreen::toggleAnswerDeletion(const core::Answer& answer) {
+    if (!m_deleted.erase(answer.timestamp)) {
+        m_deleted.insert(answer.timestamp);
+    }
+    render();
+}
+
+QCoro::Task<void> EditPhraseScreen::loadDecks() {
+    const ScreenLifetime screen(this);
+    auto loaded = co_await attempt(m_decksController->getAll());
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (!loaded) {
+        showActionError("Error loading decks: " + loaded.error());
+        co_return;
+    }
+    m_decks = std::move(loaded.value());
+    render();
+}
+
+QCoro::Task<bool> EditPhraseScreen::reloadPhrase(bool notifyOnError, Reload what) {
+    const ScreenLifetime screen(this);
+    auto loaded = co_await attempt(m_phrasesController->getByUuid(m_phrase.phraseUuid));
+    if (!screen.alive()) {
+        co_return false;
+    }
+    if (!loaded) {
+        if (notifyOnError) {
+            showActionError("Failed to reload phrase: " + loaded.error());
+        }
+        co_return false;
+    }
+    if (loaded.value()) {
+        applyPhrase(*loaded.value(), what);
+    }
+    co_return true;
+}
+
+void EditPhraseScreen::applyPhrase(const db::Phrase& phrase, Reload what) {
+    DecodedAnswers decoded = decodePhraseAnswers(phrase);
+    m_toggled = carryAnswerMarks(m_toggled, m_answers, decoded.answers);
+    m_deleted = carryAnswerMarks(m_deleted, m_answers, decoded.answers);
+    m_phrase = phrase;
+    m_answers = std::move(decoded.answers);
+    m_historyFailure = std::move(decoded.failure);
+    if (what == Reload::all) {
+        m_selectedDeckUuid = phrase.deckUuid;
+        m_form->contentField()->setText(QString::fromStdString(phrase.content));
+        m_form->cueField()->setText(QString::fromStdString(phrase.cue));
+    }
+    render();
+}
+
+QCoro::Task<bool> EditPhraseScreen::save() {
+    if (m_busy) {
+        co_return false;
+    }
+    if (QWidget* focused = focusWidget()) {
+        focused->clearFocus();
+    }
+    if (!m_form->validate() || !m_selectedDeckUuid) {
+        co_return false;
+    }
+    const bool changed = hasUnsavedChanges();
+    const std::string content = normaliseText(m_form->contentField()->text());
+    const std::string cue = normaliseText(m_form->cueField()->text());
+    const std::string deckUuid = *m_selectedDeckUuid;
+    const std::string phraseUuid = m_phrase.phraseUuid;
+    BackendClientBase* client = MivorAppScope::maybeOf(this);
+    const ScreenLifetime screen(this);
+    setBusy(true);
+
+    std::optional<std::string> failure;
+    if (m_needsReload) {
+        auto loaded = co_await attempt(m_phrasesController->getByUuid(phraseUuid));
+        if (!screen.alive()) {
+            co_return false;
+        }
+        if (!loaded) {
+            failure = loaded.error();
+        } else {
+            m_needsReload = false;
+            if (loaded.value()) {
+                applyPhrase(*loaded.value(), Reload::keepEdits);
+            }
+        }
+    }
+    const std::vector<core::Answer> answers = m_answers;
+    for (const core::Answer& answer : answers) {
+        if (failure) {
+            break;
+        }
+        const bool deleted = m_deleted.count(answer.timestamp) != 0;
+        const bool toggled = m_toggled.count(answer.timestamp) != 0;
+        if (!deleted && !toggled) {
+            continue;
+        }
+        Result<void> sent = Result<void>::success();
+        if (deleted) {
+            sent = co_await attempt(m_phrasesController->cancelAnswer(phraseUuid, answer));
+        } else {
+            sent = co_await attempt(m_phrasesController->setAnswerCorrectness(phraseUuid, answer, !answer.correct));
+        }
+        if (!screen.alive()) {
+            co_return false;
+        }
+        if (!sent) {
+            failure = sent.error();
+            break;
+        }
+        // Applied: a retry must not send it again.
+        m_deleted.erase(answer.timestamp);
+        m_toggled.erase(answer.timestamp);
+    }
+    if (!failure) {
+        auto updated = co_await attempt(m_phrasesController->update(phraseUuid, deckUuid, content, cue));
+        if (!screen.alive()) {
+            co_return false;
+        }
+        if (!updated) {
+            failure = updated.error();
+        }
+    }
+    if (failure) {
+        showActionError("Error saving phrase: " + *failure);
+        // What was applied is only known from the stored history.
+        const bool read = co_await reloadPhrase(false, Reload::keepEdits);
+        if (!screen.alive()) {
+            co_return false;
+        }
+        m_needsReload = !read;
+        setBusy(false);
+        co_return false;
+    }
+    m_toggled.clear();
+    m_deleted.clear();
+    showActionInfo("Phrase saved");
+    if (changed) {
+        sendHistoryItem(client, *m_clock, deckUuid, input_history::v1::HISTORY_TYPE_EDITED, content, cue);
+    }
+    co_await reloadPhrase(true, Reload::all);
+    if (screen.alive()) {
+        setBusy(false);
+    }
+    co_return true;
+}
+
+QCoro::Task<void> EditPhraseScreen::markForgotten() {
+    const ScreenLifetime screen(this);
+    const std::optional<bool> confirmed =
+        co_await askTwoWay(this, QStringLiteral("recordWrongAnswerDialog"), QStringLiteral("Record a wrong answer?"),
+                           QStringLiteral("This will reschedule this phrase for an early review."),
+                           QStringLiteral("Cancel"), QStringLiteral("I forgot"));
+    if (confirmed != true || !screen.alive() || m_busy) {
+        co_return;
+    }
+    setBusy(true);
+    auto recorded = co_await attempt(m_phrasesController->recordAnswer(m_phrase.phraseUuid, m_clock->now()));
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (!recorded) {
+        showActionError("Error recording answer: " + recorded.error());
+    } else {
+        showActionInfo("Submitted a wrong answer");
+        co_await reloadPhrase(true, Reload::all);
+        if (!screen.alive()) {
+            co_return;
+        }
+    }
+    setBusy(false);
+}
+
+QCoro::Task<void> EditPhraseScreen::deletePhrase() {
+    if (QWidget* focused = focusWidget()) {
+        focused->clearFocus();
+    }
+    const ScreenLifetime screen(this);
+    const bool confirmed = co_await confirmDelete(this, QStringLiteral("This phrase will be permanently deleted."));
+    if (!confirmed || !screen.alive()) {
+        co_return;
+    }
+    BackendClientBase* client = MivorAppScope::maybeOf(this);
+    const db::Phrase last = m_phrase;
+    auto deleted = co_await attempt(m_phrasesController->deletePhrase(last.phraseUuid));
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (!deleted) {
+        showActionError("Error deleting phrase: " + deleted.error());
+        co_return;
+    }
+    sendHistoryItem(client, *m_clock, last.deckUuid, input_history::v1::HISTORY_TYPE_EDITED, last.content, last.cue);
+    if (AppNavigator* navigator = AppNavigator::of(this)) {
+        navigator->pop();
+    }
+}
+
+QCoro::Task<std::optional<bool>> EditPhraseScreen::askSaveChanges() {
+    return askTwoWay(this, QStringLiteral("saveChangesDialog"), QStringLiteral("Save the changes?"), QString(),
+                     QStringLiteral("No"), QStringLiteral("Yes"));
+}
+
+QCoro::Task<void> EditPhraseScreen::handleBack() {
+    const ScreenLifetime screen(this);
+    if (hasUnsavedChanges()) {
+        const std::optional<bool> answer = co_await askSaveChanges();
+        if (!answer || !screen.alive()) {
+            co_return;
+        }
+        if (*answer) {
+            const bool saved = co_await save();
+            if (!saved || !screen.alive()) {
+                co_return;
+            }
+        }
+    }
+    if (AppNavigator* navigator = AppNavigator::of(this)) {
+        navigator->pop();
+    }
+}
+
+QCoro::Task<void> EditPhraseScreen::handleNavAway(std::string route) {
+    const ScreenLifetime screen(this);
+    if (hasUnsavedChanges()) {
+        const std::optional<bool> answer = co_await askSaveChanges();
+        if (!answer || !screen.alive()) {
+            co_return;
+        }
+        if (*answer) {
+            const bool saved = co_await save();
+            if (!saved || !screen.alive()) {
+                co_return;
+            }
+        }
+    }
+    DrawerNavigator* drawer = MivorAppScope::drawerNavigatorOf(this);
+    QPointer<AppNavigator> navigator = AppNavigator::of(this);
+    const std::optional<std::string> origin = m_originRouteName;
+    if (drawer != nullptr && origin && *origin != route) {
+        // Stored for a later back navigation to reopen the editor over the
+        // page it came from; nothing runs it yet.
+        EditPhraseScreenDependencies again;
+        again.phrase = m_phrase;
+        again.phrasesController = m_phrasesController;
+        again.decksController = m_decksController;
+        again.ttsController = m_ttsController;
+        again.navigateToSearch = m_navigateToSearch;
+        again.originRouteName = origin;
+        again.clock = m_clock;
+        drawer->setNextBackAction(
+            [navigator, again] {
+                if (navigator && navigator->pushNamed(*again.originRouteName, NavDirection::back)) {
+                    startGuarded(EditPhraseScreen::navigateTo(navigator->currentRoute()->page(), again), kLogger,
+                                 "Reopening the editor failed");
+                }
+            },
+            route);
+    }
+    if (BackendClientBase* client = MivorAppScope::maybeOf(this)) {
+        client->sendWakeUp();
+    }
+    if (navigator) {
+        navigator->pop();
+    }
+    // The pop completes in this turn; the navigation follows in the next.
+    QTimer::singleShot(0, navigator.data(), [navigator, drawer, origin, route] {
+        if (navigator && drawer != nullptr) {
+            drawer->navigateToWith(navigator.data(), origin, route);
+        }
+    });
+}
+
+QCoro::Task<void> EditPhraseScreen::refresh() {
+    const ScreenLifetime screen(this);
+    if (hasUnsavedChanges()) {
+        const std::optional<bool> discard = co_await askTwoWay(
+            this, QStringLiteral("discardChangesDialog"), QStringLiteral("Discard unsaved changes?"),
+            QStringLiteral("Refreshing will overwrite your unsaved changes."), QStringLiteral("Cancel"),
+            QStringLiteral("Discard"));
+        if (discard != true || !screen.alive()) {
+            co_return;
+        }
+    }
+    if (BackendClientBase* client = MivorAppScope::maybeOf(this)) {
+        client->sendWakeUp();
+    }
+    m_toggled.clear();
+    m_deleted.clear();
+    render();
+    auto decks = loadDecks();
+    auto phrase = reloadPhrase(true, Reload::all);
+    co_await decks;
+    co_await phrase;
+}
+
+void EditPhraseScreen::openHistory(bool content) {
+    start(historyTask(content), "Opening the history failed");
+}
+
+QCoro::Task<void> EditPhraseScreen::historyTask(bool content) {
+    BackendClientBase* client = MivorAppScope::maybeOf(this);
+    if (!m_selectedDeckUuid || client == nullptr) {
+        co_return;
+    }
+    const ScreenLifetime screen(this);
+    const std::string deckUuid = *m_selectedDeckUuid;
+    HistoryItemsLoader loader = [client, deckUuid] { return fetchHistoryItems(client, deckUuid); };
+    HistoryAction onAction = [this, screen, content](const QString& chosen) {
+        if (!screen.alive()) {
+            return;
+        }
+        QLineEdit* target = content ? m_form->contentField() : m_form->cueField();
+        target->setText(chosen);
+        target->setCursorPosition(static_cast<int>(chosen.size()));
+        target->setFocus(Qt::OtherFocusReason);
+        QPointer<QLineEdit> guard(target);
+        QTimer::singleShot(0, this, [guard] {
+            if (guard) {
+                guard->setCursorPosition(static_cast<int>(guard->text().size()));
+            }
+        });
+    };
+    auto showing = showInputHistoryPopup(this, CurrentChallenge::forDeck(deckUuid, *m_clock), std::move(loader),
+                                         std::move(onAction));
+    co_await showing;
+}
+
+}  // namespace mivor::ui

@@ -1,0 +1,182 @@
+// The phrase editor over the real worker, opened from the add-phrase screen:
+// a Save flips and deletes answers and stores the normalised text, the add
+// list shows the stored row, and moving the phrase to another deck takes it
+// off the list.
+
+#include "application/workers/worker_host.h"
+#include "core/answer_history.h"
+#include "core/clock.h"
+#include "database/database_connection.h"
+#include "database/mivor_database.h"
+#include "database/rows/setting_key.h"
+#include "database/settings_dao.h"
+#include "support/fake_service/fake_service.h"
+#include "support/temp_dir.h"
+#include "ui/add_phrase/add_phrase_drafts.h"
+#include "ui/add_phrase/add_phrase_screen.h"
+#include "ui/app/mivor_app.h"
+#include "ui/app/mivor_paths.h"
+#include "ui/app/shell_fakes.h"
+#include "ui/common/app_window.h"
+#include "ui/common/run_task.h"
+#include "ui/controllers/decks_controller.h"
+#include "ui/controllers/phrases_controller.h"
+#include "ui/controllers/settings_controller.h"
+#include "ui/decks_common/deck_dropdown.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/app_theme.h"
+#include "ui/foundation/notifiers.h"
+#include "ui/foundation/route_table.h"
+#include "ui/phrases/edit_phrase_form.h"
+#include "ui/phrases/edit_phrase_screen.h"
+#include "ui/repeat/repeat_screen_store.h"
+#include "ui/support/settle.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+namespace {
+
+bool listed(const AddPhraseScreen& screen, const std::string& content) {
+    return std::any_of(screen.phrases().begin(), screen.phrases().end(),
+                       [&content](const db::Phrase& phrase) { return phrase.content == content; });
+}
+
+EditPhraseScreen* openEditor(MivorApp& app, AddPhraseScreen& list, const std::string& content) {
+    const auto found = std::find_if(list.phrases().begin(), list.phrases().end(),
+                                    [&content](const db::Phrase& phrase) { return phrase.content == content; });
+    if (found == list.phrases().end()) {
+        return nullptr;
+    }
+    list.tapPhrase(*found);
+    EditPhraseScreen* editor = nullptr;
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            editor = qobject_cast<EditPhraseScreen*>(app.navigator()->currentRoute()->page());
+            return editor != nullptr && editor->decks().has_value();
+        },
+        test::kUiWaitMs);
+    if (!opened) {
+        return nullptr;
+    }
+    app.navigator()->finishTransition();
+    return editor;
+}
+
+TEST(EditPhraseRealWorkerTest, SaveAppliesMarksAndTextAndAMoveLeavesTheList) {
+    test::TempDir dir;
+    test::FakeService service(core::systemClock());
+    const std::string documents = getMivorDocumentsPath(dir.path());
+    {
+        db::MivorDatabase database(db::openMivorDatabaseConnection(getMivorDatabasePath(documents, "mivor")));
+        database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, service.baseUrl());
+    }
+    RepeatScreenStore::reset();
+    AddPhraseDrafts::reset();
+    core::AppLogger::instance("main");
+    test::LogSink log;
+
+    MivorAppEnvironment environment;
+    environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
+    environment.documentsPath = [documents] { return documents; };
+    environment.secretStore = std::make_shared<test::MemorySecretStore>();
+    environment.clientOptions.platformPaths = [downloads = (dir.path() / "downloads").string()] {
+        return PlatformPaths{downloads, std::nullopt, std::nullopt};
+    };
+    bool closed = false;
+    environment.onClosed = [&closed] { closed = true; };
+    auto app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
+    app->window().resize(600, 900);
+    app->window().show();
+    app->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->initializeFinished(); }, test::kUiWaitMs));
+    ASSERT_FALSE(app->initError()) << *app->initError();
+
+    const db::Deck d1 = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
+    const db::Deck d2 = test::runTask(app->decksController()->create("Zweites", "deu", {"eng"}), test::kUiWaitMs);
+    const db::Phrase created =
+        test::runTask(app->phrasesController()->create("der Hund", "the dog", d1.deckUuid), test::kUiWaitMs);
+    const core::UtcMicros now = core::systemClock().now();
+    for (int day = 4; day >= 1; --day) {
+        test::runTask(app->phrasesController()->recordAnswer(created.phraseUuid, now - day * core::kMicrosPerDay),
+                      test::kUiWaitMs);
+    }
+    test::runTask(app->settingsController()->saveLastUsedDeckUuid(d1.deckUuid));
+
+    ASSERT_TRUE(app->navigator()->pushNamed(routeName(TopRoute::add)));
+    app->navigator()->finishTransition();
+    auto* list = qobject_cast<AddPhraseScreen*>(app->navigator()->currentRoute()->page());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isLoading() && list->totalCount().has_value(); },
+                                test::kUiWaitMs));
+    // The phrase has answers: the list shows all phrases.
+    list->setFilter(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isLoading() && listed(*list, "der Hund"); }, test::kUiWaitMs));
+
+    EditPhraseScreen* editor = openEditor(*app, *list, "der Hund");
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->answers().size(), 4U);
+    const std::vector<core::Answer> before = editor->answers();
+    editor->toggleAnswerCorrectness(before[0]);
+    editor->toggleAnswerDeletion(before[2]);
+    editor->form()->contentField()->setText(QStringLiteral("  new   text "));
+    bool saved = false;
+    startGuarded([](EditPhraseScreen* screen, bool& done) -> QCoro::Task<void> {
+        done = co_await screen->save();
+    }(editor, saved),
+                 "test", "save");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved && !editor->busy(); }, test::kUiWaitMs));
+
+    const std::optional<db::Phrase> stored =
+        test::runTask(app->phrasesController()->getByUuid(created.phraseUuid), test::kUiWaitMs);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->content, "new text");
+    const auto answers = core::decodeAnswerHistory(stored->answers, stored->lastAnsweredAt);
+    ASSERT_EQ(answers.size(), 3U);
+    EXPECT_TRUE(answers[0].correct);
+    EXPECT_FALSE(answers[1].correct);
+    EXPECT_FALSE(answers[2].correct);
+    EXPECT_EQ(editor->answers().size(), 3U);
+
+    ASSERT_TRUE(app->navigator()->maybePop());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed(*list, "new text") && !listed(*list, "der Hund"); },
+                                test::kUiWaitMs));
+
+    editor = openEditor(*app, *list, "new text");
+    ASSERT_NE(editor, nullptr);
+    editor->form()->deckDropdown()->choose(d2.deckUuid);
+    saved = false;
+    startGuarded([](EditPhraseScreen* screen, bool& done) -> QCoro::Task<void> {
+        done = co_await screen->save();
+    }(editor, saved),
+                 "test", "save");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved && !editor->busy(); }, test::kUiWaitMs));
+    ASSERT_TRUE(app->navigator()->maybePop());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !listed(*list, "new text"); }, test::kUiWaitMs));
+    const std::optional<db::Phrase> moved =
+        test::runTask(app->phrasesController()->getByUuid(created.phraseUuid), test::kUiWaitMs);
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(moved->deckUuid, d2.deckUuid);
+
+    app->window().close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, test::kUiWaitMs));
+    app.reset();
+    RepeatScreenStore::reset();
+    AddPhraseDrafts::reset();
+    ErrorNotifier::install(nullptr);
+    InfoNotifier::install(nullptr);
+    loggedInEmail().set(std::nullopt);
+    appThemeMode().set(ThemeMode::light);
+}
+
+}  // namespace
+}  // namespace mivor::ui

@@ -1,0 +1,80 @@
+// Pictures of the phrase editor for a person to look at: a toggled and a
+// deleted answer, and an unreadable history, in both themes. They go to
+// MIVOR_SCREENSHOT_DIR; without it the tests are skipped.
+
+#include "edit_phrase_test_world.h"
+
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_theme.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdlib>
+
+namespace mivor::ui::edit_phrase_test {
+namespace {
+
+class ThemeRestorer {
+public:
+    ThemeRestorer() : m_palette(QApplication::palette()), m_mode(appThemeMode().value()) {}
+    ~ThemeRestorer() {
+        QApplication::setPalette(m_palette);
+        appThemeMode().set(m_mode);
+    }
+
+private:
+    QPalette m_palette;
+    ThemeMode m_mode;
+};
+
+class EditPhraseScreenshotTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
+        if (folder == nullptr || *folder == '\0') {
+            GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+        }
+        m_folder = QString::fromLocal8Bit(folder);
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+    }
+
+    QString file(ThemeMode mode, const char* what) const {
+        return QStringLiteral("%1/edit_phrase_%2_%3.png")
+            .arg(m_folder, mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                 QString::fromUtf8(what));
+    }
+
+    QString m_folder;
+    const ThemeRestorer m_restorer;
+};
+
+TEST_F(EditPhraseScreenshotTest, MarkedAnswersAndAnUnreadableHistoryInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        {
+            EditorWorld world;
+            world.setHistory({core::Answer(kNow - 4 * kDay - 3'777'777'777, true),
+                              core::Answer(kNow - 3 * kDay - 1'234'567'891, false),
+                              core::Answer(kNow - 2 * kDay - 987'654'321, true),
+                              core::Answer(kNow - 1 * kDay - 55'555'555, true)});
+            EditPhraseScreen& screen = world.open();
+            screen.toggleAnswerCorrectness(screen.answers()[1]);
+            screen.toggleAnswerDeletion(screen.answers()[2]);
+            test::settle();
+            EXPECT_TRUE(world.window()->grab().save(file(mode, "marked")));
+        }
+        {
+            EditorWorld world;
+            world.stored.answers = db::Bytes{0x01};
+            world.stored.lastAnsweredAt = kNow;
+            world.open();
+            test::settle();
+            EXPECT_TRUE(world.window()->grab().save(file(mode, "unreadable")));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mivor::ui::edit_phrase_test
