@@ -29,6 +29,7 @@
 #include "ui/controllers/search_history_controller.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/decks/decks_screen.h"
+#include "ui/foundation/exit_handlers.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
 #include "ui/foundation/global_pinch_zoom.h"
@@ -526,6 +527,11 @@ void MivorApp::requestClose() {
 QCoro::Task<void> MivorApp::shutDown() {
     QPointer<MivorApp> self(this);
     co_await flushAndDrainHistory();
+    if (!self) {
+        co_return;
+    }
+    // The screens' own last writes (each waits a bounded time).
+    co_await ExitHandlers::instance().runAll();
     if (!self) {
         co_return;
     }

@@ -18,6 +18,7 @@
 #include "ui/common/guarded_start.h"
 #include "ui/common/infinite_scroll_controller.h"
 #include "ui/common/local_history.h"
+#include "ui/common/ui_timer.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/dict_controller.h"
 #include "ui/controllers/search_controller.h"
@@ -28,6 +29,7 @@
 #include "ui/dictionary/dictionary_icons.h"
 #include "ui/dictionary/external_sources.h"
 #include "ui/dictionary/search_source_slider.h"
+#include "ui/foundation/exit_handlers.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/search/search_options_dialog.h"
 #include "ui/foundation/mivor_app_scope.h"
@@ -36,6 +38,7 @@
 #include "ui/input_history/input_history_controller.h"
 #include "ui/input_history/input_history_popup.h"
 #include "ui/navigation/drawer_navigator.h"
+#include "ui/search/grep_search_results.h"
 #include "ui/search/phrase_search_results.h"
 #include "ui/search/search_form.h"
 #include "ui/search/search_options_dialog.h"
@@ -43,9 +46,13 @@
 #include "ui/speech/tts_controller.h"
 #include "ui/speech/tts_play_button.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -105,6 +112,22 @@ SearchScreen::SearchScreen(SearchScreenDependencies dependencies, QWidget* paren
       m_timers(dependencies.timers),
       m_options(defaultSearchOptions()) {
     setObjectName(QStringLiteral("searchScreen"));
+    UiTimerFactory& timers = m_timers != nullptr ? *m_timers : systemUiTimerFactory();
+    m_scrollPersistTimer = timers.createTimer();
+    m_scrollQuietTimer = timers.createTimer();
+    m_recoverySpinnerTimer = timers.createTimer();
+    m_exitHandler = ExitHandlers::instance().add([screen = ScreenLifetime(this), this]() -> QCoro::Task<void> {
+        if (screen.alive()) {
+            co_await onExitRequested();
+        }
+    });
+    // Leaving the application saves the scroll position without waiting.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationInactive || state == Qt::ApplicationHidden ||
+            state == Qt::ApplicationSuspended) {
+            start(captureAndFlushScroll(), "Saving the scroll position failed");
+        }
+    });
     // Back undoes the selection (the bulk panel's entry) before it leaves.
     new LocalHistory(this);
     m_deckSelector = std::make_unique<DeckSelector>(*m_decksController, *m_settingsController,
@@ -122,6 +145,16 @@ SearchScreen::SearchScreen(SearchScreenDependencies dependencies, QWidget* paren
 }
 
 SearchScreen::~SearchScreen() {
+    // The article renderer unregisters from the anchor controller, a member
+    // that goes before the child widgets would.
+    m_scrollPersistTimer->stop();
+    m_scrollQuietTimer->stop();
+    m_recoverySpinnerTimer->stop();
+    ExitHandlers::instance().remove(m_exitHandler);
+    // Runs at once up to the write; nothing of the screen is used after it.
+    startGuarded(captureAndFlushScroll(), kLogger, "Saving the scroll position failed");
+    teardownHistoryRecording();
+    delete m_lookupView;
     if (m_ttsController != nullptr) {
         m_ttsController->stop();
     }
@@ -199,6 +232,15 @@ void SearchScreen::buildWidgets() {
     actions.onIForgot = [this](const db::Phrase& phrase) { onIForgot(phrase); };
     actions.onSearch = [this](const std::string& text) { submitQuery(text); };
     m_resultsView = new PhraseSearchResults(std::move(actions));
+    m_lookupView = new LookupArticleSearchResults(LookupArticleValues{}, false);
+    m_lookupView->setObjectName(QStringLiteral("lookup_article_results"));
+    m_lookupView->hide();
+    m_grepView = new QWidget;
+    m_grepView->setObjectName(QStringLiteral("grep_results"));
+    auto* grepColumn = new QVBoxLayout(m_grepView);
+    grepColumn->setContentsMargins(0, 0, 0, 0);
+    grepColumn->setSpacing(8);
+    m_grepView->hide();
 
     auto* blank = new QWidget;
     blank->setFixedHeight(64);
@@ -213,6 +255,14 @@ void SearchScreen::buildWidgets() {
     auto* bottom = new QHBoxLayout(m_bottomRow);
     bottom->setContentsMargins(0, 0, 0, 0);
     bottom->addStretch(1);
+    m_backToGrep = new QPushButton(QStringLiteral("Back to grep results"), m_bottomRow);
+    m_backToGrep->setObjectName(QStringLiteral("back_to_grep_button"));
+    auto* backOpacity = new QGraphicsOpacityEffect(m_backToGrep);
+    backOpacity->setOpacity(0.85);
+    m_backToGrep->setGraphicsEffect(backOpacity);
+    m_backToGrep->hide();
+    connect(m_backToGrep, &QPushButton::clicked, this, [this] { restoreGrepViewState(); });
+    bottom->addWidget(m_backToGrep);
     m_secondaryHistory = new QToolButton(m_bottomRow);
     m_secondaryHistory->setObjectName(QStringLiteral("secondary_history_button"));
     m_secondaryHistory->setText(QStringLiteral("\u23F2"));
@@ -228,7 +278,7 @@ void SearchScreen::buildWidgets() {
     ScreenShellOptions options;
     options.title = QStringLiteral("Search");
     options.helpText = QString::fromUtf8(kHelpText);
-    options.children = {top, m_form, m_slider, m_resultsView, blank};
+    options.children = {top, m_form, m_slider, m_resultsView, m_lookupView, m_grepView, blank};
     options.infiniteScrollController = m_infiniteScroll;
     options.overlay = overlay;
     options.onRefresh = [this] { return refresh(); };
@@ -252,23 +302,23 @@ void SearchScreen::rebuild() {
     // While recovering no source shows as active.
     slider.activeLookupUuid = m_isRecovering ? std::optional<std::string>("__recovering__") : m_lookupDictionaryUuid;
     slider.activeGrepUuid = m_isRecovering ? std::nullopt : m_grepDictionaryUuid;
-    slider.onDeckSelected = [this] {
-        m_lookupDictionaryUuid.reset();
-        m_grepDictionaryUuid.reset();
-        rebuild();
-        emitImmediateSubmit();
-        start(maybeRunSearch(), "Search failed");
+    slider.onDeckSelected = [this] { onDeckSourceSelected(); };
+    slider.onLookupSelected = [this](const dict::v1::Dictionary& dictionary) {
+        onLookupSourceSelected(dictionary.dictionary_uuid());
     };
-    // The dictionary sources join with the lookup and grep views.
-    slider.onLookupSelected = [](const dict::v1::Dictionary&) {};
-    slider.onGrepSelected = [](const dict::v1::Dictionary&) {};
+    slider.onGrepSelected = [this](const dict::v1::Dictionary& dictionary) {
+        onGrepSourceSelected(dictionary.dictionary_uuid());
+    };
     slider.onOptionsPressed = [this] { openSearchOptionsDialog(); };
     m_slider->setConfig(std::move(slider));
     rebuildResults();
+    rebuildDictViews();
 }
 
 void SearchScreen::rebuildResults() {
-    m_resultsView->setVisible(!m_lookupDictionaryUuid.has_value());
+    // While a recovery looks its entry up the area shows nothing, then a
+    // spinner after 150 ms.
+    m_resultsView->setVisible((!m_lookupDictionaryUuid && !m_grepDictionaryUuid) || m_showRecoverySpinner);
     PhraseSearchResultsValues values;
     values.phrases = m_results;
     values.totalCount = m_totalCount;
@@ -277,7 +327,7 @@ void SearchScreen::rebuildResults() {
     values.selectedUuids = m_selectedUuids;
     values.selectionMode = !m_selectedUuids.empty();
     m_resultsView->setValues(std::move(values));
-    m_resultsView->setLoading(m_isSearching);
+    m_resultsView->setLoading(m_isSearching || m_showRecoverySpinner);
     rebuildBulkPanel();
     updateFloatingButtons();
 }
@@ -329,6 +379,7 @@ void SearchScreen::showEvent(QShowEvent* event) {
         return;
     }
     m_didInitDependencies = true;
+    watchPageScroll();
     m_drawerNavigator = MivorAppScope::drawerNavigatorOf(this);
     if (m_drawerNavigator != nullptr) {
         m_drawerNavigator->setSameRouteCallback(
@@ -383,7 +434,7 @@ QCoro::Task<void> SearchScreen::prefillFromHistory(std::string deckUuid) {
     }
     if (latest.ok() && latest.value().query && latest.value().resolvedSource) {
         putQuery(*latest.value().query);
-        co_await tryRecover(deckUuid, normalizedQuery());
+        co_await tryRecover(deckUuid, normalizedQuery(), latest.value().resolvedSource);
         co_return;
     }
     if (client == nullptr) {
@@ -432,16 +483,14 @@ void SearchScreen::putQuery(const std::string& text) {
 }
 
 void SearchScreen::onQueryChanged() {
+    onQueryChangedArmTimer();
     updateRegexValidity();
     // A real change of the query leaves grep mode and abandons a recovery.
     const std::string query = normalizedQuery();
     if (query != m_lastListenedNormalizedQuery) {
         m_lastListenedNormalizedQuery = query;
-        m_isRecovering = false;
-        if (m_grepDictionaryUuid) {
-            m_grepDictionaryUuid.reset();
-            rebuild();
-        }
+        abandonRecovery();
+        onQueryChangedClearGrep();
     }
     if (m_playButton != nullptr) {
         m_playButton->setSource(QString::fromStdString(query),
@@ -476,6 +525,7 @@ void SearchScreen::onFormSubmit() {
     } else {
         start(captureAndFlushScroll(), "Saving the scroll position failed");
         m_lookupDictionaryUuid.reset();
+        setSavedGrepView(false);
         rebuild();
     }
     start(runSearch(), "Search failed");
@@ -483,9 +533,17 @@ void SearchScreen::onFormSubmit() {
 
 void SearchScreen::onFormExplicitSubmit() {
     emitImmediateSubmit();
+    const std::string query = normalizedQuery();
+    if (!m_selectedDeckUuid || query.empty()) {
+        return;
+    }
+    // Queued before the lookup below, which therefore sees the write.
+    start(captureAndFlushScroll(), "Saving the scroll position failed");
+    start(tryRecover(*m_selectedDeckUuid, query), "Search failed");
 }
 
 void SearchScreen::emitImmediateSubmit() {
+    flushDeckRecord();
     InputHistoryController* history = MivorAppScope::inputHistoryControllerOf(this);
     if (!m_selectedDeckUuid || history == nullptr) {
         return;
@@ -494,6 +552,7 @@ void SearchScreen::emitImmediateSubmit() {
 }
 
 void SearchScreen::emitActivityEventForDeckUuid(const std::optional<std::string>& deckUuid) {
+    armDeckRecordTimer();
     InputHistoryController* history = MivorAppScope::inputHistoryControllerOf(this);
     if (!deckUuid || history == nullptr) {
         return;
@@ -508,6 +567,7 @@ void SearchScreen::changeDeck(const std::string& deckUuid) {
     m_selectedDeckUuid = deckUuid;
     m_lookupDictionaryUuid.reset();
     m_grepDictionaryUuid.reset();
+    setSavedGrepView(false);
     applyDeckLanguages(deckUuid);
     // The rows and selection of the deck left behind go at once, whether or
     // not a search follows.
@@ -537,22 +597,6 @@ void SearchScreen::clearDeckResults() {
     m_selectedUuids.clear();
     m_quickViewUuids.clear();
     m_lastSearchedQuery.reset();
-}
-
-// --- Seams of the history work ---------------------------------------------------
-
-QCoro::Task<void> SearchScreen::tryRecover(std::string deckUuid, std::string query) {
-    static_cast<void>(deckUuid);
-    m_lookupDictionaryUuid.reset();
-    m_grepDictionaryUuid.reset();
-    rebuild();
-    if (!query.empty()) {
-        co_await runSearch();
-    }
-}
-
-QCoro::Task<void> SearchScreen::captureAndFlushScroll() {
-    co_return;
 }
 
 // --- Deck search --------------------------------------------------------------------
@@ -613,7 +657,7 @@ QCoro::Task<void> SearchScreen::maybeRunSearch() {
 }
 
 void SearchScreen::maybeLoadNextPage() {
-    if (m_hasMore && !m_isLoadingMore) {
+    if (m_hasMore && !m_isLoadingMore && !m_isRecoveryPaging) {
         start(loadNextPage(), "Loading more results failed");
     }
 }
@@ -746,10 +790,11 @@ QCoro::Task<void> SearchScreen::showHistoryPopup(bool flushScrollFirst) {
 }
 
 void SearchScreen::onSearchHistoryItemSelected(const QString& text) {
-    putQuery(text.toStdString());
+    // The position of the view being left is saved under its own query
+    // before the chosen text replaces it.
+    submitQuery(text.toStdString());
     m_form->field()->setFocus(Qt::OtherFocusReason);
     afterNextFrame([this] { m_form->field()->setCursorPosition(static_cast<int>(m_form->field()->text().size())); });
-    submitQuery(text.toStdString());
 }
 
 void SearchScreen::submitQuery(const std::string& text) {
@@ -778,9 +823,10 @@ void SearchScreen::onGoUpButtonPressed() {
             self->m_skipNextScrollFlush = self->m_selectedDeckUuid && !self->normalizedQuery().empty();
             self->m_isGoingUp = true;
             self->updateFloatingButtons();
+            // The flag stays until the user scrolls: the top is not a
+            // position to capture.
             co_await self->m_infiniteScroll->goUp();
             if (screen.alive()) {
-                self->m_isGoingUp = false;
                 self->updateFloatingButtons();
             }
         }(this, ScreenLifetime(this)),
@@ -806,7 +852,6 @@ QCoro::Task<void> SearchScreen::handleSearchScreenActivated() {
         if (!screen.alive()) {
             co_return;
         }
-        m_isGoingUp = false;
     }
     putQuery(std::string());
     m_results.clear();
@@ -821,6 +866,14 @@ QCoro::Task<void> SearchScreen::handleSearchScreenActivated() {
     m_isRegexInvalid = false;
     m_lookupDictionaryUuid.reset();
     m_grepDictionaryUuid.reset();
+    setSavedGrepView(false);
+    m_isLookupLoading = false;
+    m_isLookupDone = false;
+    m_isLookupFailed = false;
+    m_lookupArticle.reset();
+    m_lookupArticleUuid.reset();
+    m_highlightedLines.reset();
+    m_targetLineText.clear();
     m_lastSearchedQuery.reset();
     m_deckRecordDone = false;
     m_appliedGeneration = ++m_searchGeneration;

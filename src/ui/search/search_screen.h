@@ -15,19 +15,36 @@
 // - Dictionary-order reloads carry their own generation; only the latest
 //   applies.
 // - After every wait an action stops when the screen is gone.
-// - Seams filled by the dictionary and history work: _tryRecover shows deck
-//   mode and searches a non-empty query; the explicit submit is the
-//   immediate input-history submit; the scroll capture completes at once;
-//   the deck-record hooks do nothing; the lookup and grep buttons do
-//   nothing yet.
+// - Lookup and grep answers are dropped when the mode's dictionary, the
+//   normalised query or the opened article changed while they were on
+//   their way; there are no request ids.
+// - An article opened from grep results keeps the grep answer as a saved
+//   view; while it is kept, Back (and "Back to grep results") restores the
+//   grep view instead of leaving (an entry of the page's LocalHistory).
+// - The deck search of a query is recorded in the search history once: 5 s
+//   after the last edit (deck mode only), at an immediate submit, or when
+//   the screen goes. Lookups, greps and articles opened from grep results
+//   are recorded when answered.
+// - The scroll position is captured at the end of a user scroll of the
+//   page (a bar release, or a short quiet interval) and persisted 300 ms
+//   later; leaving a view flushes it at once. Programmatic jumps end no
+//   captured scroll.
+// - Recovery asks the history which source a query was last used with and
+//   brings that view back where it was left. Every recovery start and
+//   abandonment takes a new recovery generation; each step goes on only
+//   while the screen lives and the generation is its own. The page-forward
+//   loop ends at the first page that fails or adds no rows.
 //
 // Interface thread only.
 
+#include "application/workers/dto/dict_dto.h"
 #include "core/clock.h"
 #include "database/rows/deck.h"
 #include "database/rows/phrase.h"
 #include "database/rows/search_options.h"
 #include "protocol/messages/dict.pb.h"
+#include "ui/controllers/search_history_model.h"
+#include "ui/search/lookup_article_view.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -42,6 +59,8 @@
 #include <string>
 #include <vector>
 
+class QLabel;
+class QPushButton;
 class QToolButton;
 
 namespace mivor::ui {
@@ -54,6 +73,8 @@ class DecksController;
 class DictController;
 class DrawerNavigator;
 class GoUpButton;
+class GrepCards;
+class GrepListSearchResults;
 class InfiniteScrollController;
 class PhraseSearchResults;
 class PhrasesController;
@@ -66,6 +87,7 @@ class SearchSourceSlider;
 class SettingsControllerImpl;
 class TtsController;
 class TtsPlayButton;
+class UiTimer;
 class UiTimerFactory;
 
 // What the screen is built from. The six controllers are required and must
@@ -130,7 +152,31 @@ public:
     const std::optional<std::string>& grepDictionaryUuid() const { return m_grepDictionaryUuid; }
     const std::optional<std::string>& lastSearchedQuery() const { return m_lastSearchedQuery; }
     const std::map<std::string, int>& stableIdToIndex() const { return m_stableIdToIndex; }
+    const std::optional<SearchScrollPosition>& scrollPosition() const { return m_scrollPosition; }
+    // The first card whose bottom lies below the page offset, bisecting
+    // over cards laid out top to bottom: (index, fraction of it above).
+    static std::pair<std::size_t, double> findFirstVisibleCard(const std::vector<QWidget*>& cards, QWidget* page,
+                                                               int offset);
     std::size_t resultCardKeyCount() const { return m_resultCardKeys.size(); }
+
+    // Lookup and grep.
+    LookupArticleSearchResults* lookupView() const { return m_lookupView; }
+    QWidget* grepView() const { return m_grepView; }
+    // Null unless shown.
+    GrepListSearchResults* grepHeader() const { return m_grepHeader; }
+    GrepCards* grepCards() const { return m_grepCards; }
+    QLabel* grepFailureLabel() const { return m_grepFailure; }
+    QPushButton* backToGrepButton() const { return m_backToGrep; }
+    const std::optional<dict::v1::Article>& lookupArticle() const { return m_lookupArticle; }
+    bool isLookupLoading() const { return m_isLookupLoading; }
+    bool isLookupFailed() const { return m_isLookupFailed; }
+    bool isGrepLoading() const { return m_isGrepLoading; }
+    bool isGrepFailed() const { return m_isGrepFailed; }
+    const std::optional<app::DictGrepResponse>& grepResult() const { return m_grepResult; }
+    GrepGrouping grepGrouping() const { return m_grepGrouping; }
+    bool hasSavedGrepView() const { return m_savedGrepView.has_value(); }
+    bool isRecovering() const { return m_isRecovering; }
+    bool showsRecoverySpinner() const { return m_showRecoverySpinner; }
 
     // --- Actions (what the controls call; each returns at once) -------------
     void changeDeck(const std::string& deckUuid);
@@ -149,6 +195,17 @@ public:
     // An input-history entry was chosen.
     void onSearchHistoryItemSelected(const QString& text);
     void onGoUpButtonPressed();
+    // The source slider's buttons.
+    void onDeckSourceSelected();
+    void onLookupSourceSelected(const std::string& dictionaryUuid);
+    void onGrepSourceSelected(const std::string& dictionaryUuid);
+    // A grep card's link: opens the article in lookup mode, keeping the grep
+    // view to go back to. An empty line text brings no line into view.
+    void openGrepArticle(const std::string& query, const std::string& articleUuid, const std::string& dictionaryUuid,
+                         const std::string& lineText);
+    void setGrepGrouping(GrepGrouping grouping);
+    // "Back to grep results" and Back while an article from grep is shown.
+    void restoreGrepViewState();
     // Search chosen again in the drawer while shown.
     QCoro::Task<void> handleSearchScreenActivated();
     // The near-bottom action of the page's scroll.
@@ -182,7 +239,54 @@ private:
     void appendCardKeys(std::size_t count);
 
     // Seams of the history work.
-    QCoro::Task<void> tryRecover(std::string deckUuid, std::string query);
+    // Recovery (search_screen_recovery.cpp).
+    QCoro::Task<void> tryRecover(std::string deckUuid, std::string query,
+                                 std::optional<SearchSourceKey> explicitSource = std::nullopt,
+                                 bool suppressGrepRestore = false);
+    std::uint64_t beginRecovery();
+    void endRecovery();
+    void abandonRecovery();
+    bool isSourceAvailable(const SearchSourceKey& source) const;
+    QCoro::Task<void> dispatchSource(SearchSourceKey source);
+    QCoro::Task<void> runRecoveryPageForwardLoop(ListScrollAnchor anchor, std::uint64_t generation);
+    void applyListScrollAnchor(ListScrollAnchor anchor, std::uint64_t generation);
+    std::optional<int> rowOffset(std::size_t index, double fraction) const;
+    void jumpToGrepAnchor(const GrepListScrollAnchor& anchor, bool suppressScrollPersist);
+    QCoro::Task<void> reconstructGrepBackToGrep(std::string deckUuid, std::uint64_t generation, GrepAux aux,
+                                                std::string shownDictionaryUuid, std::string shownQuery);
+
+    // Lookup and grep (search_screen_dict.cpp).
+    QCoro::Task<void> runDictLookup(std::string dictionaryUuid);
+    QCoro::Task<void> runGrepSearch(std::string dictionaryUuid);
+    QCoro::Task<void> runDictLookupByUuid(std::string query, std::string articleUuid, std::string dictionaryUuid,
+                                          std::string lineText);
+    void onQueryChangedClearGrep();
+    void setSavedGrepView(bool saved);
+    void rebuildDictViews();
+
+    // History recording and scroll capture (search_screen_history.cpp).
+    void onQueryChangedArmTimer();
+    void armDeckRecordTimer();
+    void onDeckRecordTimerFired();
+    void flushDeckRecord();
+    void teardownHistoryRecording();
+    void recordLookupNow(const std::string& dictionaryUuid, const std::string& query);
+    void recordGrepNow(const std::string& dictionaryUuid, const std::string& query);
+    void recordGrepArticleNow(const std::string& title, const std::string& deckUuid,
+                              const std::string& dictionaryUuid, const HighlightedLines& lines,
+                              const std::string& grepQuery);
+    void watchPageScroll();
+    void onPageScrollValueChanged();
+    void onScrollEnd();
+    // Jumps the page (clamped); true when the offset changed.
+    bool jumpPage(int offset);
+    std::optional<SearchScrollPosition> captureScrollAnchor() const;
+    std::vector<QWidget*> deckCards() const;
+    void recaptureScrollIfAttached();
+    void writeScrollFireAndForget();
+    // The application is about to exit: the scroll write, waited for at
+    // most 300 ms.
+    QCoro::Task<void> onExitRequested();
     QCoro::Task<void> captureAndFlushScroll();
 
     // Row and bulk actions.
@@ -254,6 +358,49 @@ private:
     std::optional<std::vector<std::string>> m_deckTargetLanguages;
     std::string m_lastListenedNormalizedQuery;
     bool m_isGoingUp = false;
+    // Lookup state.
+    bool m_isLookupLoading = false;
+    bool m_isLookupDone = false;
+    bool m_isLookupFailed = false;
+    std::optional<dict::v1::Article> m_lookupArticle;
+    std::optional<std::string> m_lookupArticleUuid;
+    HighlightedLines m_highlightedLines;
+    QString m_targetLineText;
+    // Grep state.
+    bool m_isGrepLoading = false;
+    bool m_isGrepDone = false;
+    bool m_isGrepFailed = false;
+    std::optional<app::DictGrepResponse> m_grepResult;
+    std::optional<std::string> m_grepError;
+    GrepGrouping m_grepGrouping = GrepGrouping::byMatch;
+    // The grep view an article was opened from.
+    struct GrepViewState {
+        app::DictGrepResponse response;
+        GrepGrouping grouping = GrepGrouping::byMatch;
+        std::string dictionaryUuid;
+        std::string query;
+        int scrollOffset = 0;
+        // Set when a recovery rebuilt the view; used instead of the offset.
+        std::optional<GrepListScrollAnchor> anchor;
+    };
+    std::optional<GrepViewState> m_savedGrepView;
+    std::optional<SearchScrollPosition> m_scrollPosition;
+    std::uint64_t m_recoveryGeneration = 0;
+    std::unique_ptr<UiTimer> m_recoverySpinnerTimer;
+    bool m_showRecoverySpinner = false;
+    std::optional<ArticleScrollPosition> m_pendingArticleScrollPosition;
+    std::optional<GrepAux> m_pendingGrepAux;
+    std::optional<ArticleScrollPosition> m_articleInitialPosition;
+    bool m_isRecoveryPaging = false;
+    int m_exitHandler = 0;
+    std::unique_ptr<UiTimer> m_scrollPersistTimer;
+    std::unique_ptr<UiTimer> m_scrollQuietTimer;
+    bool m_ignoreNextScrollEnd = false;
+    bool m_watchingPageScroll = false;
+    int m_lastPageOffset = 0;
+    ArticleAnchorController m_articleAnchorController;
+    // The LocalHistory entry held while m_savedGrepView is set.
+    std::optional<int> m_backEntry;
     bool m_skipNextScrollFlush = false;
     std::map<std::string, int> m_stableIdToIndex;
     bool m_deckRecordDone = false;
@@ -274,6 +421,12 @@ private:
     SearchForm* m_form = nullptr;
     SearchSourceSlider* m_slider = nullptr;
     PhraseSearchResults* m_resultsView = nullptr;
+    LookupArticleSearchResults* m_lookupView = nullptr;
+    QWidget* m_grepView = nullptr;
+    GrepListSearchResults* m_grepHeader = nullptr;
+    GrepCards* m_grepCards = nullptr;
+    QLabel* m_grepFailure = nullptr;
+    QPushButton* m_backToGrep = nullptr;
     QWidget* m_bottomRow = nullptr;
     BulkActionsPanel* m_bulkPanel = nullptr;
     QToolButton* m_secondaryHistory = nullptr;

@@ -11,12 +11,14 @@
 #include "ui/controllers/search_history_controller.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/exit_handlers.h"
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/snack_bar_host.h"
 #include "ui/input_history/input_history_controller.h"
 #include "ui/navigation/back_input_filter.h"
+#include "ui/search/grep_search_results.h"
 #include "ui/search/phrase_search_results.h"
 #include "ui/search/search_form.h"
 #include "ui/search/search_options_dialog.h"
@@ -692,6 +694,728 @@ TEST_F(SearchScreenTest, DraggingSavesTheShownOrderBeforeTheHiddenOnesAndAFailur
     EXPECT_EQ(shown.dictionaries()[0].dictionary_uuid(), "B");
     dialog->closeButton()->click();
     settle();
+}
+
+}  // namespace
+}  // namespace mivor::ui
+
+// --- Lookup and grep ----------------------------------------------------------------------
+
+namespace mivor::ui {
+namespace {
+
+const std::string kDictionary = "0190a000-0000-7000-8000-00000000dd01";
+
+// A grep of "run" in kDictionary finds "run fast" in article X and in
+// article Y; X also holds "to run".
+class SearchDictTest : public SearchScreenTest {
+protected:
+    SearchDictTest() {
+        m_world.dictionaries = {Model::makeDictionary(kDictionary, "Alpha")};
+        dict::v1::ArticleList list;
+        auto* article = list.add_articles();
+        article->set_article_uuid("art-run");
+        article->set_title("run");
+        article->set_body("run\n  to move fast");
+        m_world.articles[kDictionary]["run"] = list;
+        m_client.answerWith([this](const app::ToWorker& request) -> std::optional<ScriptedBackendClient::Outcome> {
+            if (m_hold && m_hold(request)) {
+                return std::nullopt;
+            }
+            app::FromWorker response = m_world.respond(request);
+            if (auto* grep = response.getIf<app::DictGrepResponse>()) {
+                *grep = grepAnswer();
+            } else if (auto* byUuid = response.getIf<app::DictLookupByUuidResponse>()) {
+                byUuid->success = true;
+                dict::v1::ArticleList found;
+                auto* x = found.add_articles();
+                x->set_article_uuid(request.get<app::DictLookupByUuidRequest>().articleUuid);
+                x->set_title("X");
+                x->set_body("X\nrun fast\nto run");
+                byUuid->articles.emplace().emplace_back("X", found);
+            }
+            return ScriptedBackendClient::Outcome(response);
+        });
+    }
+
+    static app::DictGrepResponse grepAnswer() {
+        const auto line = [](const std::string& text, std::uint32_t start) {
+            dict::v1::GrepMatchedLine out;
+            out.set_line_text(text);
+            auto* m = out.add_grep_matches();
+            m->set_start(start);
+            m->set_end(start + 3);
+            return out;
+        };
+        dict::v1::GrepArticle x;
+        x.set_article_uuid("art-x");
+        x.set_title("X");
+        *x.add_grep_matched_lines() = line("run fast", 0);
+        *x.add_grep_matched_lines() = line("to run", 3);
+        dict::v1::GrepArticle y;
+        y.set_article_uuid("art-y");
+        y.set_title("Y");
+        *y.add_grep_matched_lines() = line("run fast", 0);
+        app::DictGrepResponse answer;
+        answer.success = true;
+        answer.grepResponse.emplace();
+        answer.grepResponse->set_dictionary_uuid(kDictionary);
+        answer.grepResponse->set_query("run");
+        *answer.grepResponse->add_grep_articles() = x;
+        *answer.grepResponse->add_grep_articles() = y;
+        app::GrepMatchGroup fast;
+        fast.lineText = "run fast";
+        fast.matches = {line("run fast", 0).grep_matches(0)};
+        fast.articles = {{"art-x", "X"}, {"art-y", "Y"}};
+        app::GrepMatchGroup to;
+        to.lineText = "to run";
+        to.matches = {line("to run", 3).grep_matches(0)};
+        to.articles = {{"art-x", "X"}};
+        answer.matchGroups = std::vector<app::GrepMatchGroup>{fast, to};
+        answer.sortedGrepArticles = std::vector<dict::v1::GrepArticle>{x, y};
+        return answer;
+    }
+
+    QString fieldText() const { return screen().form()->field()->text(); }
+
+    // The client's limit of each request of the type.
+    template <typename Request>
+    std::vector<std::chrono::milliseconds> limits() const {
+        std::vector<std::chrono::milliseconds> found;
+        for (const auto& item : m_client.sent) {
+            if (item.message.holds<Request>()) {
+                found.push_back(item.limit);
+            }
+        }
+        return found;
+    }
+};
+
+TEST_F(SearchDictTest, LookupSendsTheWholeQueryAndAnEmptyFieldNothing) {
+    SearchScreen& shown = open();
+    shown.onLookupSourceSelected(kDictionary);
+    settle();
+    EXPECT_EQ(count<app::DictLookupRequest>(), 0U);
+    EXPECT_FALSE(shown.lookupView()->isVisible());
+    type(QStringLiteral("run"));
+    shown.onLookupSourceSelected(kDictionary);
+    settle();
+    const auto lookups = sent<app::DictLookupRequest>();
+    ASSERT_EQ(lookups.size(), 1U);
+    EXPECT_EQ(lookups[0].content, "run");
+    EXPECT_FALSE(lookups[0].splitIntoWords);
+    EXPECT_EQ(limits<app::DictLookupRequest>(), std::vector<std::chrono::milliseconds>{70s});
+    ASSERT_TRUE(shown.lookupArticle().has_value());
+    EXPECT_EQ(shown.lookupArticle()->title(), "run");
+    EXPECT_TRUE(shown.lookupView()->isVisible());
+    EXPECT_FALSE(shown.results()->isVisible());
+    // The debounced submit of a new query leaves lookup mode for the deck.
+    retype(QStringLiteral("cat"));
+    EXPECT_FALSE(shown.lookupDictionaryUuid().has_value());
+    EXPECT_TRUE(shown.results()->isVisible());
+}
+
+TEST_F(SearchDictTest, GrepOpenArticleAndBackRestoresTheGrepView) {
+    SearchScreen& shown = push("run");
+    shown.onGrepSourceSelected(kDictionary);
+    settle();
+    const auto greps = sent<app::DictGrepRequest>();
+    ASSERT_EQ(greps.size(), 1U);
+    EXPECT_EQ(greps[0].grepQuery, "run");
+    EXPECT_EQ(limits<app::DictGrepRequest>(), std::vector<std::chrono::milliseconds>{70s});
+    ASSERT_NE(shown.grepHeader(), nullptr);
+    EXPECT_EQ(shown.grepHeader()->summary()->text(), QStringLiteral("3 matched lines (2 unique) found in 2 articles"));
+    shown.setGrepGrouping(GrepGrouping::byArticle);
+    settle();
+    ASSERT_NE(shown.grepCards(), nullptr);
+    ASSERT_EQ(shown.grepCards()->cards().size(), 2U);
+    // The second line of article X.
+    shown.grepCards()->activate(0, QStringLiteral("l1"));
+    settle();
+    EXPECT_EQ(fieldText(), QStringLiteral("X"));
+    EXPECT_EQ(shown.lookupDictionaryUuid(), kDictionary);
+    EXPECT_FALSE(shown.grepDictionaryUuid().has_value());
+    EXPECT_TRUE(shown.backToGrepButton()->isVisible());
+    const auto byUuid = sent<app::DictLookupByUuidRequest>();
+    ASSERT_EQ(byUuid.size(), 1U);
+    EXPECT_EQ(byUuid[0].articleUuid, "art-x");
+    EXPECT_EQ(byUuid[0].dictionaryUuid, kDictionary);
+    EXPECT_EQ(limits<app::DictLookupByUuidRequest>(), std::vector<std::chrono::milliseconds>{40s});
+    ASSERT_TRUE(shown.lookupArticle().has_value());
+    ASSERT_NE(shown.lookupView()->renderer(), nullptr);
+    EXPECT_EQ(shown.lookupView()->renderer()->values().targetLineText, QStringLiteral("to run"));
+
+    // Back restores the grep view instead of leaving, then leaves.
+    QTest::keyClick(m_navigator, Qt::Key_Left, Qt::AltModifier);
+    settle();
+    EXPECT_EQ(&screen(), &shown);
+    EXPECT_EQ(fieldText(), QStringLiteral("run"));
+    EXPECT_EQ(shown.grepDictionaryUuid(), kDictionary);
+    EXPECT_EQ(shown.grepGrouping(), GrepGrouping::byArticle);
+    EXPECT_FALSE(shown.hasSavedGrepView());
+    EXPECT_FALSE(shown.backToGrepButton()->isVisible());
+    EXPECT_EQ(count<app::DictGrepRequest>(), 1U);
+    QTest::keyClick(m_navigator, Qt::Key_Left, Qt::AltModifier);
+    m_navigator->finishTransition();
+    settle();
+    EXPECT_NE(&screen(), &shown);
+}
+
+TEST_F(SearchDictTest, TheSameDictionarysGrepButtonShowsTheHeldAnswerAgain) {
+    SearchScreen& shown = push("run");
+    shown.onGrepSourceSelected(kDictionary);
+    settle();
+    shown.grepCards()->activate(1, QStringLiteral("a0"));
+    settle();
+    EXPECT_EQ(fieldText(), QStringLiteral("X"));
+    shown.onGrepSourceSelected(kDictionary);
+    settle();
+    EXPECT_EQ(count<app::DictGrepRequest>(), 1U);
+    EXPECT_EQ(shown.grepDictionaryUuid(), kDictionary);
+    EXPECT_NE(shown.grepCards(), nullptr);
+    EXPECT_FALSE(shown.hasSavedGrepView());
+}
+
+TEST_F(SearchDictTest, AQueryEditLeavesGrepAtOnceButWhiteSpaceDoesNot) {
+    SearchScreen& shown = push("run");
+    shown.onGrepSourceSelected(kDictionary);
+    settle();
+    QTest::keyClicks(shown.form()->field(), QStringLiteral(" "));
+    settle();
+    EXPECT_EQ(shown.grepDictionaryUuid(), kDictionary);
+    QTest::keyClicks(shown.form()->field(), QStringLiteral("s"));
+    // Before the debounce.
+    EXPECT_FALSE(shown.grepDictionaryUuid().has_value());
+    EXPECT_FALSE(shown.grepView()->isVisible());
+    EXPECT_TRUE(shown.results()->isVisible());
+}
+
+TEST_F(SearchDictTest, AnswersAfterAQueryEditAreDropped) {
+    m_hold = [](const app::ToWorker& message) {
+        return message.holds<app::DictGrepRequest>() || message.holds<app::DictLookupRequest>();
+    };
+    SearchScreen& shown = push("run");
+    shown.onGrepSourceSelected(kDictionary);
+    settle();
+    EXPECT_TRUE(shown.isGrepLoading());
+    QTest::keyClicks(shown.form()->field(), QStringLiteral("s"));
+    release([](const app::ToWorker& message) { return message.holds<app::DictGrepRequest>(); });
+    settle();
+    EXPECT_FALSE(shown.grepResult().has_value());
+    EXPECT_TRUE(shown.results()->isVisible());
+
+    shown.onLookupSourceSelected(kDictionary);
+    settle();
+    QTest::keyClicks(shown.form()->field(), QStringLiteral("x"));
+    release([](const app::ToWorker& message) { return message.holds<app::DictLookupRequest>(); });
+    settle();
+    EXPECT_FALSE(shown.lookupArticle().has_value());
+    EXPECT_TRUE(shown.isLookupLoading());
+}
+
+TEST_F(SearchDictTest, AGrepFailureWithoutTextShowsTheFixedText) {
+    m_client.answerWith([this](const app::ToWorker& request) -> std::optional<ScriptedBackendClient::Outcome> {
+        if (request.holds<app::DictGrepRequest>()) {
+            return ScriptedBackendClient::Outcome(std::make_exception_ptr(std::runtime_error("down")));
+        }
+        return ScriptedBackendClient::Outcome(m_world.respond(request));
+    });
+    SearchScreen& shown = push("run");
+    shown.onGrepSourceSelected(kDictionary);
+    settle();
+    EXPECT_TRUE(shown.isGrepFailed());
+    ASSERT_NE(shown.grepFailureLabel(), nullptr);
+    EXPECT_EQ(shown.grepFailureLabel()->text(), QStringLiteral("Search failed. Please try again"));
+}
+
+}  // namespace
+}  // namespace mivor::ui
+
+// --- History recording and scroll capture ----------------------------------------------------
+
+namespace mivor::ui {
+namespace {
+
+class SearchRecordingTest : public SearchScreenTest {
+protected:
+    std::vector<app::SearchHistoryRecordRequest> records(const std::string& source) const {
+        std::vector<app::SearchHistoryRecordRequest> found;
+        for (const auto& record : sent<app::SearchHistoryRecordRequest>()) {
+            if (record.source == source) {
+                found.push_back(record);
+            }
+        }
+        return found;
+    }
+    void keys(const QString& text) {
+        QTest::keyClicks(screen().form()->field(), text);
+        settle();
+    }
+    void advance(std::chrono::milliseconds by) {
+        m_timers.advance(by);
+        settle();
+    }
+};
+
+TEST_F(SearchRecordingTest, TheDeckSearchIsRecordedOnceAfterFiveQuietSeconds) {
+    open();
+    keys(QStringLiteral("cat"));
+    advance(4900ms);
+    EXPECT_TRUE(records("deck").empty());
+    advance(100ms);
+    const auto written = records("deck");
+    ASSERT_EQ(written.size(), 1U);
+    EXPECT_EQ(written[0].query, "cat");
+    EXPECT_EQ(written[0].deckUuid, kD1);
+    EXPECT_EQ(written[0].resultSignature, resultSignatureFor(SearchSourceKey::deck(), defaultSearchOptions()));
+    advance(10s);
+    EXPECT_EQ(records("deck").size(), 1U);
+}
+
+TEST_F(SearchRecordingTest, TypingOnPostponesTheRecord) {
+    open();
+    keys(QStringLiteral("ca"));
+    advance(3s);
+    keys(QStringLiteral("t"));
+    advance(2s);
+    EXPECT_TRUE(records("deck").empty());
+    advance(3s);
+    ASSERT_EQ(records("deck").size(), 1U);
+    EXPECT_EQ(records("deck")[0].query, "cat");
+}
+
+TEST_F(SearchRecordingTest, EnterRecordsAtOnceAndTheTimerThenNothing) {
+    open();
+    keys(QStringLiteral("cat"));
+    advance(1s);
+    QTest::keyClick(screen().form()->field(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(records("deck").size(), 1U);
+    advance(5s);
+    EXPECT_EQ(records("deck").size(), 1U);
+}
+
+TEST_F(SearchRecordingTest, NoDeckRecordInLookupModeNorFromAHistoryPick) {
+    m_world.dictionaries = {Model::makeDictionary("A", "Alpha")};
+    SearchScreen& shown = open();
+    keys(QStringLiteral("cat"));
+    advance(300ms);
+    shown.onLookupSourceSelected("A");
+    settle();
+    // The source choice is an immediate submit: the deck record goes then.
+    const std::size_t before = records("deck").size();
+    // A caret move arms the timer; in lookup mode it writes nothing.
+    QTest::keyClick(shown.form()->field(), Qt::Key_Home);
+    settle();
+    advance(5s);
+    EXPECT_TRUE(shown.lookupDictionaryUuid().has_value());
+    EXPECT_EQ(records("deck").size(), before);
+
+    shown.onDeckSourceSelected();
+    settle();
+    const std::size_t afterDeck = records("deck").size();
+    shown.onSearchHistoryItemSelected(QStringLiteral("dog"));
+    advance(6s);
+    for (const auto& record : records("deck")) {
+        EXPECT_NE(record.query, "dog");
+    }
+    EXPECT_EQ(records("deck").size(), afterDeck);
+}
+
+TEST_F(SearchRecordingTest, AScrollRestStoresTheFirstRowWhoseBottomIsBelowTheTop) {
+    addCats(60);
+    SearchScreen& shown = open();
+    type("cat");
+    ASSERT_EQ(shown.resultRows().size(), 50U);
+    advance(6s);
+    const std::size_t before = records("deck").size();
+    QScrollBar* bar = shown.shell()->scrollView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 700);
+    bar->setValue(300);
+    advance(100ms);
+    bar->setValue(600);
+    advance(200ms);
+    // The first rest has not lasted 300 ms yet.
+    EXPECT_EQ(records("deck").size(), before);
+    advance(400ms);
+    const auto written = records("deck");
+    ASSERT_EQ(written.size(), before + 1);
+    ASSERT_TRUE(written.back().scrollBlob.has_value());
+    const auto position = scrollPositionFromJson(*written.back().scrollBlob);
+    ASSERT_TRUE(position.has_value());
+    const auto* anchor = std::get_if<ListScrollAnchor>(&*position);
+    ASSERT_NE(anchor, nullptr);
+
+    // The same row found by a plain scan.
+    QWidget* page = shown.shell()->scrollView()->widget();
+    std::size_t expected = 0;
+    double fraction = 0;
+    for (std::size_t i = 0; i < shown.resultRows().size(); ++i) {
+        QWidget* row = shown.results()->row(shown.resultRows()[i].phraseUuid);
+        const int top = row->mapTo(page, QPoint()).y();
+        if (600 < top + row->height()) {
+            expected = i;
+            fraction = static_cast<double>(600 - top) / row->height();
+            break;
+        }
+    }
+    EXPECT_EQ(anchor->anchorIndex, static_cast<std::int64_t>(expected));
+    EXPECT_EQ(anchor->anchorKey, shown.resultRows()[expected].phraseUuid);
+    EXPECT_NEAR(anchor->fractionIntoAnchor, fraction, 0.01);
+}
+
+TEST_F(SearchRecordingTest, InLookupModeAScrollRestOnlyUpdatesTheScroll) {
+    m_world.dictionaries = {Model::makeDictionary("A", "Alpha")};
+    dict::v1::ArticleList list;
+    auto* article = list.add_articles();
+    article->set_title("cat");
+    std::string body = "cat";
+    for (int i = 0; i < 200; ++i) {
+        body += "\nline " + std::to_string(i);
+    }
+    article->set_body(body);
+    m_world.articles["A"]["cat"] = list;
+    SearchScreen& shown = open();
+    keys(QStringLiteral("cat"));
+    shown.onLookupSourceSelected("A");
+    settle();
+    ASSERT_TRUE(shown.lookupArticle().has_value());
+    const std::size_t records = sent<app::SearchHistoryRecordRequest>().size();
+    QScrollBar* bar = shown.shell()->scrollView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 300);
+    bar->setValue(300);
+    advance(1s);
+    EXPECT_EQ(sent<app::SearchHistoryRecordRequest>().size(), records);
+    const auto updates = sent<app::SearchHistoryUpdateScrollRequest>();
+    ASSERT_FALSE(updates.empty());
+    EXPECT_EQ(updates.back().source, "lookup:A");
+}
+
+TEST(SearchScreenBisectionTest, EqualsALinearScanOnRandomHeights) {
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    column->setSpacing(0);
+    column->setContentsMargins(0, 0, 0, 0);
+    std::vector<QWidget*> cards;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1103515245U + 12345U;
+        auto* card = new QWidget(&page);
+        card->setFixedHeight(10 + static_cast<int>((seed >> 16) % 90));
+        column->addWidget(card);
+        cards.push_back(card);
+    }
+    page.resize(100, column->sizeHint().height());
+    column->activate();
+    for (int offset = 0; offset < page.height(); offset += 97) {
+        std::size_t linear = 0;
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            if (offset < cards[i]->y() + cards[i]->height()) {
+                linear = i;
+                break;
+            }
+        }
+        EXPECT_EQ(SearchScreen::findFirstVisibleCard(cards, &page, offset).first, linear) << offset;
+    }
+}
+
+}  // namespace
+}  // namespace mivor::ui
+
+// --- Recovery ------------------------------------------------------------------------------------
+
+namespace mivor::ui {
+namespace {
+
+// A search history kept by the test: entries by (deck, query, source), the
+// most recently used last.
+class SearchRecoveryTest : public SearchScreenTest {
+protected:
+    struct Entry {
+        std::string deck, query, source, signature;
+        std::optional<std::string> scroll, aux;
+    };
+
+    SearchRecoveryTest() {
+        m_client.answerWith([this](const app::ToWorker& request) -> std::optional<ScriptedBackendClient::Outcome> {
+            if (m_hold && m_hold(request)) {
+                return std::nullopt;
+            }
+            return ScriptedBackendClient::Outcome(answer(request));
+        });
+    }
+    // The screen writes its last records as it goes, into m_entries: it
+    // must go first.
+    ~SearchRecoveryTest() override {
+        m_scope.reset();
+        test::pumpEvents();
+    }
+
+    app::FromWorker answer(const app::ToWorker& request) {
+        app::FromWorker response = m_world.respond(request);
+        if (const auto* record = request.getIf<app::SearchHistoryRecordRequest>()) {
+            Entry entry{record->deckUuid, record->query, record->source, record->resultSignature, record->scrollBlob,
+                        record->grepAuxBlob};
+            erase(entry.deck, entry.query, entry.source);
+            m_entries.push_back(entry);
+        } else if (const auto* update = request.getIf<app::SearchHistoryUpdateScrollRequest>()) {
+            if (Entry* entry = find(update->deckUuid, update->query, update->source)) {
+                entry->scroll = update->scrollBlob;
+            }
+        } else if (auto* lookup = response.getIf<app::SearchHistoryLookupResponse>()) {
+            const auto& asked = request.get<app::SearchHistoryLookupRequest>();
+            lookup->success = true;
+            for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+                if (it->deck == asked.deckUuid && it->query == asked.query &&
+                    (!asked.source || *asked.source == it->source)) {
+                    lookup->found = true;
+                    lookup->resultSignature = it->signature;
+                    lookup->sourceStableId = it->source;
+                    lookup->scrollBlob = it->scroll;
+                    lookup->grepAuxBlob = it->aux;
+                    break;
+                }
+            }
+        }
+        return response;
+    }
+
+    Entry* find(const std::string& deck, const std::string& query, const std::string& source) {
+        for (Entry& entry : m_entries) {
+            if (entry.deck == deck && entry.query == query && entry.source == source) {
+                return &entry;
+            }
+        }
+        return nullptr;
+    }
+    void erase(const std::string& deck, const std::string& query, const std::string& source) {
+        std::erase_if(m_entries, [&](const Entry& e) { return e.deck == deck && e.query == query && e.source == source; });
+    }
+    void store(const std::string& query, const std::string& source, const std::optional<SearchScrollPosition>& scroll,
+               std::optional<std::string> signature = std::nullopt) {
+        m_entries.push_back({kD1, query, source,
+                             signature.value_or(resultSignatureFor(*sourceKeyFromStableId(source),
+                                                                   defaultSearchOptions())),
+                             scroll ? std::optional<std::string>(scrollPositionToJson(*scroll)) : std::nullopt,
+                             std::nullopt});
+    }
+    void enter(const QString& text) {
+        screen().form()->field()->setText(text);
+        QTest::keyClick(screen().form()->field(), Qt::Key_Return);
+        settle();
+    }
+    // A query taken from the history pop-up: recovered without a deck
+    // record of its own.
+    void pick(const QString& text) {
+        screen().onSearchHistoryItemSelected(text);
+        settle();
+    }
+    int topRow() const {
+        QWidget* page = screen().shell()->scrollView()->widget();
+        const int offset = screen().shell()->scrollView()->verticalScrollBar()->value();
+        const auto rows = screen().resultRows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            QWidget* row = screen().results()->row(rows[i].phraseUuid);
+            if (offset < row->mapTo(page, QPoint()).y() + row->height()) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+
+    std::vector<Entry> m_entries;
+};
+
+TEST_F(SearchRecoveryTest, NothingStoredRunsADeckSearchWithoutSpinner) {
+    SearchScreen& shown = open();
+    enter(QStringLiteral("cat"));
+    EXPECT_FALSE(shown.showsRecoverySpinner());
+    EXPECT_FALSE(shown.isRecovering());
+    EXPECT_EQ(count<app::SearchHistoryLookupRequest>(), 1U);
+    EXPECT_EQ(shown.resultRows().size(), 10U);
+}
+
+TEST_F(SearchRecoveryTest, TheSpinnerShowsFrom150MsOfHistoryLookup) {
+    SearchScreen& shown = open();
+    m_hold = [](const app::ToWorker& message) { return message.holds<app::SearchHistoryLookupRequest>(); };
+    enter(QStringLiteral("cat"));
+    EXPECT_TRUE(shown.isRecovering());
+    m_timers.advance(149ms);
+    settle();
+    EXPECT_FALSE(shown.showsRecoverySpinner());
+    m_timers.advance(1ms);
+    settle();
+    EXPECT_TRUE(shown.showsRecoverySpinner());
+    m_hold = {};
+    release([](const app::ToWorker& message) { return message.holds<app::SearchHistoryLookupRequest>(); });
+    EXPECT_FALSE(shown.showsRecoverySpinner());
+    EXPECT_FALSE(shown.isRecovering());
+    EXPECT_EQ(shown.resultRows().size(), 10U);
+}
+
+TEST_F(SearchRecoveryTest, AMissingDictionaryOrAFailedLookupFallsBackToTheDeck) {
+    store("cat", "grep:gone", std::nullopt);
+    SearchScreen& shown = open();
+    pick(QStringLiteral("cat"));
+    EXPECT_FALSE(shown.grepDictionaryUuid().has_value());
+    EXPECT_EQ(count<app::DictGrepRequest>(), 0U);
+    EXPECT_EQ(shown.resultRows().size(), 10U);
+
+    m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
+        if (request.holds<app::SearchHistoryLookupRequest>()) {
+            return std::string("Exception: busy");
+        }
+        return std::nullopt;
+    };
+    pick(QStringLiteral("dog"));
+    EXPECT_EQ(shown.resultRows().size(), 1U);
+}
+
+TEST_F(SearchRecoveryTest, PagesForwardToTheAnchoredRowWhereverItNowIs) {
+    for (int i = 0; i < 300; ++i) {
+        addPhrase(i, kD1, "cat " + std::to_string(1000 + i), "");
+    }
+    // Sorted newest first: which uuid lands at row 133 depends on the
+    // order; find it from a plain search first.
+    SearchScreen& shown = open();
+    pick(QStringLiteral("cat"));
+    ASSERT_EQ(shown.totalCount(), 300);
+    m_entries.clear();
+    // Load enough to read row 133's uuid, then start over.
+    QScrollBar* bar = shown.shell()->scrollView()->verticalScrollBar();
+    while (shown.resultRows().size() < 150) {
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    const std::string key = shown.resultRows()[133].phraseUuid;
+    store("cat", "deck", ListScrollAnchor{key, 120, 0.0});
+    pick(QStringLiteral("dog"));
+    const std::size_t pagesBefore = count<app::SearchPhrasesRequest>();
+    m_entries.clear();
+    store("cat", "deck", ListScrollAnchor{key, 120, 0.0});
+    pick(QStringLiteral("cat"));
+    m_timers.advance(1s);
+    settle();
+    settle();
+    EXPECT_GE(shown.resultRows().size(), 170U);
+    EXPECT_EQ(count<app::SearchPhrasesRequest>() - pagesBefore, 4U);
+    EXPECT_EQ(topRow(), 133);
+}
+
+TEST_F(SearchRecoveryTest, AFailingPageEndsThePageForwardLoop) {
+    for (int i = 0; i < 300; ++i) {
+        addPhrase(i, kD1, "cat " + std::to_string(1000 + i), "");
+    }
+    store("cat", "deck", ListScrollAnchor{std::nullopt, 120, 0.0});
+    m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
+        const auto* search = request.getIf<app::SearchPhrasesRequest>();
+        if (search != nullptr && search->page == 2) {
+            return std::string("Exception: disk busy");
+        }
+        return std::nullopt;
+    };
+    SearchScreen& shown = open();
+    pick(QStringLiteral("cat"));
+    m_timers.advance(1s);
+    settle();
+    std::size_t pageTwo = 0;
+    for (const auto& search : sent<app::SearchPhrasesRequest>()) {
+        pageTwo += search.page == 2 ? 1 : 0;
+    }
+    // The loop asks once; the page's own near-bottom paging may ask once
+    // more when the anchored row lies at the bottom. Never without end.
+    EXPECT_GE(pageTwo, 1U);
+    EXPECT_LE(pageTwo, 2U);
+    EXPECT_EQ(shown.resultRows().size(), 100U);
+    EXPECT_FALSE(shown.isLoadingMore());
+}
+
+TEST_F(SearchRecoveryTest, AnotherSignatureRestoresTheSourceButNotThePosition) {
+    addCats(120);
+    store("cat", "deck", ListScrollAnchor{std::nullopt, 90, 0.0}, std::string("{\"other\":1}"));
+    SearchScreen& shown = open();
+    pick(QStringLiteral("cat"));
+    m_timers.advance(1s);
+    settle();
+    EXPECT_EQ(shown.resultRows().size(), 50U);
+    EXPECT_EQ(shown.shell()->scrollView()->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(SearchRecoveryTest, AGrepEntryOpensInItsGroupingAtItsCard) {
+    m_world.dictionaries = {Model::makeDictionary("A", "Alpha")};
+    store("cat", "grep:A", GrepListScrollAnchor{GrepGrouping::byArticle, std::string("x"), 0, 0.0});
+    SearchScreen& shown = open();
+    pick(QStringLiteral("cat"));
+    EXPECT_EQ(shown.grepDictionaryUuid(), "A");
+    EXPECT_EQ(shown.grepGrouping(), GrepGrouping::byArticle);
+    EXPECT_EQ(count<app::DictGrepRequest>(), 1U);
+}
+
+}  // namespace
+}  // namespace mivor::ui
+
+// --- Exit ------------------------------------------------------------------------------------------
+
+namespace mivor::ui {
+namespace {
+
+TEST_F(SearchRecordingTest, AnExitWaitsAtMost300MsForASilentWorker) {
+    SearchScreen& shown = open();
+    type("cat");
+    ASSERT_EQ(shown.resultRows().size(), 10U);
+    const std::size_t before = count<app::SearchHistoryUpdateScrollRequest>();
+    m_hold = [](const app::ToWorker& message) { return message.holds<app::SearchHistoryUpdateScrollRequest>(); };
+    test::TaskProbe<void> exit(ExitHandlers::instance().runAll());
+    settle();
+    EXPECT_EQ(count<app::SearchHistoryUpdateScrollRequest>(), before + 1);
+    EXPECT_FALSE(exit.done());
+    m_timers.advance(299ms);
+    settle();
+    EXPECT_FALSE(exit.done());
+    m_timers.advance(1ms);
+    settle();
+    EXPECT_TRUE(exit.done());
+    m_hold = {};
+    release([](const app::ToWorker& message) { return message.holds<app::SearchHistoryUpdateScrollRequest>(); });
+}
+
+}  // namespace
+}  // namespace mivor::ui
+
+namespace mivor::ui {
+namespace {
+
+TEST_F(SearchRecoveryTest, AGrepArticleEntryRebuildsBackToGrepOnlyWhileItsArticleIsShown) {
+    m_world.dictionaries = {Model::makeDictionary("A", "Alpha")};
+    dict::v1::ArticleList list;
+    list.add_articles()->set_title("X");
+    list.mutable_articles(0)->set_body("X\nrun fast");
+    m_world.articles["A"]["x"] = list;
+    GrepAux aux;
+    aux.grepQuery = "run";
+    aux.grepDictionaryUuid = "A";
+    aux.grouping = GrepGrouping::byArticle;
+    m_entries.push_back({kD1, "x", "lookup:A", "{}", std::nullopt, grepAuxToJson(aux)});
+
+    SearchScreen& shown = open();
+    pick(QStringLiteral("x"));
+    ASSERT_TRUE(shown.lookupArticle().has_value());
+    const auto lookups = sent<app::SearchHistoryLookupRequest>();
+    ASSERT_FALSE(lookups.empty());
+    EXPECT_EQ(lookups.back().source, std::optional<std::string>("grep:A"));
+    EXPECT_FALSE(lookups.back().touch);
+    EXPECT_EQ(count<app::DictGrepRequest>(), 1U);
+    EXPECT_TRUE(shown.hasSavedGrepView());
+
+    // Typing while the rebuild's grep is out: the view is not kept.
+    m_hold = [](const app::ToWorker& message) { return message.holds<app::DictGrepRequest>(); };
+    pick(QStringLiteral("x"));
+    QTest::keyClicks(shown.form()->field(), QStringLiteral("y"));
+    settle();
+    m_hold = {};
+    release([](const app::ToWorker& message) { return message.holds<app::DictGrepRequest>(); });
+    EXPECT_FALSE(shown.hasSavedGrepView());
+    EXPECT_FALSE(shown.backToGrepButton()->isVisible());
 }
 
 }  // namespace
