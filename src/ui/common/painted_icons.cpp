@@ -7,9 +7,6 @@
 #include <functional>
 
 namespace mivor::ui {
-namespace {
-
-// Draws at twice the size too, for high-density screens.
 QIcon paintIcon(int size, const std::function<void(QPainter&, double)>& draw) {
     QIcon icon;
     for (const int scale : {1, 2}) {
@@ -23,6 +20,8 @@ QIcon paintIcon(int size, const std::function<void(QPainter&, double)>& draw) {
     }
     return icon;
 }
+
+namespace {
 
 void filledCircle(QPainter& painter, double side, const QColor& colour) {
     painter.setPen(Qt::NoPen);

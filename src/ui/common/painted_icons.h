@@ -7,7 +7,16 @@
 #include <QColor>
 #include <QIcon>
 
+#include <functional>
+
+class QPainter;
+
 namespace mivor::ui {
+
+// An icon of `size` pixels drawn by `draw(painter, side)` on a transparent
+// square of `side` pixels, antialiased, at that size and at twice it (for
+// high-density screens).
+QIcon paintIcon(int size, const std::function<void(QPainter&, double)>& draw);
 
 QIcon checkCircleIcon(const QColor& colour, int size = 24);
 QIcon cancelCircleIcon(const QColor& colour, int size = 24);

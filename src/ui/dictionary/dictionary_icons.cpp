@@ -1,8 +1,9 @@
 #include "ui/dictionary/dictionary_icons.h"
 
+#include "ui/common/painted_icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 
 #include <functional>
 
@@ -12,20 +13,12 @@ namespace {
 // Drawn at twice the size too, for high-density screens; `draw` works on a
 // 24-unit grid.
 QIcon paintGridIcon(int size, const QColor& colour, const std::function<void(QPainter&)>& draw) {
-    QIcon icon;
-    for (const int scale : {1, 2}) {
-        QPixmap pixmap(size * scale, size * scale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(size * scale / 24.0, size * scale / 24.0);
+    return paintIcon(size, [&colour, &draw](QPainter& painter, double side) {
+        painter.scale(side / 24.0, side / 24.0);
         painter.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         draw(painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    });
 }
 
 }  // namespace

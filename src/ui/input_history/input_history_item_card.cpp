@@ -31,27 +31,13 @@ namespace {
 constexpr int kIconSize = 16;
 constexpr int kLineSpacing = 2;
 
-QIcon paintIcon(const std::function<void(QPainter&, double)>& draw) {
-    QIcon icon;
-    for (const int scale : {1, 2}) {
-        QPixmap pixmap(kIconSize * scale, kIconSize * scale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        draw(painter, kIconSize * scale);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
 QPen stroke(const QColor& colour, double side) {
     return QPen(colour, side * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
 // Two arrows, one up and one down.
 QIcon swapIcon(const QColor& colour) {
-    return paintIcon([colour](QPainter& painter, double side) {
+    return paintIcon(kIconSize, [colour](QPainter& painter, double side) {
         painter.setPen(stroke(colour, side));
         painter.drawLine(QPointF(side * 0.33, side * 0.8), QPointF(side * 0.33, side * 0.2));
         painter.drawLine(QPointF(side * 0.33, side * 0.2), QPointF(side * 0.18, side * 0.36));
@@ -64,7 +50,7 @@ QIcon swapIcon(const QColor& colour) {
 
 // One line forking into two.
 QIcon splitIcon(const QColor& colour) {
-    return paintIcon([colour](QPainter& painter, double side) {
+    return paintIcon(kIconSize, [colour](QPainter& painter, double side) {
         painter.setPen(stroke(colour, side));
         QPainterPath path;
         path.moveTo(side * 0.5, side * 0.85);

@@ -1,6 +1,7 @@
 #include "ui/phrases/edit_phrase_form.h"
 
 #include "core/white_space.h"
+#include "ui/common/field_pair_tabbing.h"
 #include "ui/common/decapitalise_text.h"
 #include "ui/common/decode_phrase_answers.h"
 #include "ui/common/guarded_start.h"
@@ -349,19 +350,7 @@ void EditPhraseForm::runMenuEntry(Field which, const QString& key) {
 }
 
 bool EditPhraseForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        // Shift+Tab reaches widgets as Key_Backtab, so Key_Tab is Tab alone.
-        if (watched == m_content && key->key() == Qt::Key_Tab) {
-            m_cue->setFocus(Qt::TabFocusReason);
-            return true;
-        }
-        if (watched == m_cue && key->key() == Qt::Key_Backtab) {
-            m_content->setFocus(Qt::BacktabFocusReason);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    return tabWithinFieldPair(watched, event, m_content, m_cue) || QWidget::eventFilter(watched, event);
 }
 
 }  // namespace mivor::ui

@@ -1,32 +1,13 @@
 #include "ui/stats/stats_icons.h"
 
+#include "ui/common/painted_icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
-
-#include <functional>
-
 namespace mivor::ui {
-namespace {
-
-QIcon paintedIcon(int size, const std::function<void(QPainter&, double)>& draw) {
-    QIcon icon;
-    for (const int scale : {1, 2}) {
-        QPixmap pixmap(size * scale, size * scale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        draw(painter, size * scale);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
-}  // namespace
 
 QIcon statsChevronIcon(ChevronDirection direction, const QColor& colour, int size) {
-    return paintedIcon(size, [direction, colour](QPainter& painter, double side) {
+    return paintIcon(size, [direction, colour](QPainter& painter, double side) {
         painter.setPen(QPen(colour, side * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         QPainterPath path;
         switch (direction) {
@@ -51,7 +32,7 @@ QIcon statsChevronIcon(ChevronDirection direction, const QColor& colour, int siz
 }
 
 QIcon statsCalendarIcon(const QColor& colour, int size) {
-    return paintedIcon(size, [colour](QPainter& painter, double side) {
+    return paintIcon(size, [colour](QPainter& painter, double side) {
         painter.setPen(QPen(colour, side * 0.08));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(side * 0.14, side * 0.2, side * 0.72, side * 0.66), side * 0.08, side * 0.08);
