@@ -238,10 +238,15 @@ void ArticleBodyRenderer::followScrollBar(QScrollBar* bar) {
     bar->setSingleStep(own->singleStep());
     bar->setValue(own->value());
     QPointer<QScrollBar> guard(bar);
-    m_barConnections.push_back(connect(own, &QScrollBar::rangeChanged, bar, [guard, own](int min, int max) {
+    // The text view sets its bar's page step (the viewport's width) only
+    // after the range: the bar takes it from the viewport first, so that
+    // whoever follows the bar's range reads the visible width that goes
+    // with it.
+    QWidget* viewport = m_text->viewport();
+    m_barConnections.push_back(connect(own, &QScrollBar::rangeChanged, bar, [guard, viewport](int min, int max) {
         if (guard) {
+            guard->setPageStep(viewport->width());
             guard->setRange(min, max);
-            guard->setPageStep(own->pageStep());
         }
     }));
     m_barConnections.push_back(connect(own, &QScrollBar::valueChanged, bar, &QScrollBar::setValue));

@@ -38,6 +38,7 @@
 #include "ui/input_history/input_history_controller.h"
 #include "ui/input_history/input_history_popup.h"
 #include "ui/navigation/drawer_navigator.h"
+#include "ui/search/article_hscrollbar.h"
 #include "ui/search/grep_search_results.h"
 #include "ui/search/phrase_search_results.h"
 #include "ui/search/search_form.h"
@@ -274,6 +275,13 @@ void SearchScreen::buildWidgets() {
     m_goUp->setObjectName(QStringLiteral("go_up_button"));
     bottom->addWidget(m_goUp);
     overlayColumn->addWidget(m_bottomRow);
+    m_articleHScroll = new QScrollBar(Qt::Horizontal, this);
+    m_articleHScroll->hide();
+    m_articleStrip = new ArticleHScrollbar(m_articleHScroll, overlay);
+    // The floating buttons stand above the strip, not over its thumb.
+    connect(m_articleStrip, &ArticleHScrollbar::shownChanged, overlayColumn, [overlayColumn](bool shown) {
+        overlayColumn->setContentsMargins(8, 8, 8, 8 + (shown ? ArticleHScrollbar::kHeight : 0));
+    });
 
     ScreenShellOptions options;
     options.title = QStringLiteral("Search");

@@ -61,11 +61,13 @@
 
 class QLabel;
 class QPushButton;
+class QScrollBar;
 class QToolButton;
 
 namespace mivor::ui {
 
 class AppNavigator;
+class ArticleHScrollbar;
 class BulkActionsPanel;
 class DeckDropdown;
 class DeckSelector;
@@ -167,6 +169,10 @@ public:
     GrepCards* grepCards() const { return m_grepCards; }
     QLabel* grepFailureLabel() const { return m_grepFailure; }
     QPushButton* backToGrepButton() const { return m_backToGrep; }
+    // The strip under the article that scrolls it sideways (an overlay
+    // child) and the scroll it drives.
+    ArticleHScrollbar* articleHScrollbar() const { return m_articleStrip; }
+    QScrollBar* articleHScrollController() const { return m_articleHScroll; }
     const std::optional<dict::v1::Article>& lookupArticle() const { return m_lookupArticle; }
     bool isLookupLoading() const { return m_isLookupLoading; }
     bool isLookupFailed() const { return m_isLookupFailed; }
@@ -263,6 +269,11 @@ private:
     void onQueryChangedClearGrep();
     void setSavedGrepView(bool saved);
     void rebuildDictViews();
+    // After the next frame, while the screen lives and an article is
+    // attached: its sideways scroll to the start, or to the fraction of
+    // its largest offset.
+    void resetArticleHScroll();
+    void restoreArticleHScroll(double horizontalFraction);
 
     // History recording and scroll capture (search_screen_history.cpp).
     void onQueryChangedArmTimer();
@@ -427,6 +438,9 @@ private:
     GrepCards* m_grepCards = nullptr;
     QLabel* m_grepFailure = nullptr;
     QPushButton* m_backToGrep = nullptr;
+    // Never shown: the article view follows it, the strip draws it.
+    QScrollBar* m_articleHScroll = nullptr;
+    ArticleHScrollbar* m_articleStrip = nullptr;
     QWidget* m_bottomRow = nullptr;
     BulkActionsPanel* m_bulkPanel = nullptr;
     QToolButton* m_secondaryHistory = nullptr;

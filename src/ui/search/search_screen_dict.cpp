@@ -13,6 +13,7 @@
 #include "ui/common/local_history.h"
 #include "ui/controllers/dict_controller.h"
 #include "ui/foundation/screen_action.h"
+#include "ui/search/article_hscrollbar.h"
 #include "ui/search/grep_search_results.h"
 #include "ui/search/phrase_search_results.h"
 
@@ -22,6 +23,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace mivor::ui {
@@ -150,8 +153,15 @@ QCoro::Task<void> SearchScreen::runDictLookup(std::string dictionaryUuid) {
         m_scrollPosition = *position;
     }
     rebuildDictViews();
-    if (answer.value().success && !position && !aux) {
-        recordLookupNow(dictionaryUuid, query);
+    if (answer.value().success) {
+        if (!position && !aux) {
+            recordLookupNow(dictionaryUuid, query);
+        }
+        if (position) {
+            restoreArticleHScroll(position->horizontalFraction);
+        } else {
+            resetArticleHScroll();
+        }
     }
 }
 
@@ -208,6 +218,7 @@ QCoro::Task<void> SearchScreen::runDictLookupByUuid(std::string query, std::stri
         }
     }
     rebuildDictViews();
+    resetArticleHScroll();
     // Two frames later the article is laid out: its first position is saved.
     const std::string shownQuery = core::normalizeSearchQuery(query);
     afterNextFrame([screen, this, dictionaryUuid, shownQuery] {
@@ -341,6 +352,29 @@ void SearchScreen::restoreGrepViewState() {
     });
 }
 
+// --- The article's sideways scroll --------------------------------------------------------------
+
+void SearchScreen::resetArticleHScroll() {
+    afterNextFrame([screen = ScreenLifetime(this), this] {
+        if (screen.alive() && m_articleStrip->position()) {
+            m_articleStrip->jumpTo(0);
+        }
+    });
+}
+
+void SearchScreen::restoreArticleHScroll(double horizontalFraction) {
+    afterNextFrame([screen = ScreenLifetime(this), this, horizontalFraction] {
+        if (!screen.alive()) {
+            return;
+        }
+        if (const std::optional<ArticleHScrollPosition> position = m_articleStrip->position()) {
+            const double max = position->maxScrollExtent;
+            const double fraction = std::isfinite(horizontalFraction) ? horizontalFraction : 0.0;
+            m_articleStrip->jumpTo(std::clamp(fraction * max, 0.0, max));
+        }
+    });
+}
+
 // --- Views ------------------------------------------------------------------------------------
 
 void SearchScreen::rebuildDictViews() {
@@ -362,6 +396,7 @@ void SearchScreen::rebuildDictViews() {
         };
         values.highlightedLines = m_highlightedLines;
         values.targetLineText = m_targetLineText;
+        values.horizontalScrollBar = m_articleHScroll;
         values.anchorController = &m_articleAnchorController;
         if (m_articleInitialPosition) {
             values.initialTopLineIndex = static_cast<int>(m_articleInitialPosition->topLineIndex);
@@ -369,6 +404,7 @@ void SearchScreen::rebuildDictViews() {
         }
         m_lookupView->setValues(std::move(values), m_isLookupLoading);
     }
+    m_articleStrip->setAttached(showLookup && !m_isLookupLoading && m_lookupView->renderer() != nullptr);
 
     // The grep view is built anew: its cards follow the answer and grouping.
     if (m_grepView->layout() != nullptr) {

@@ -11,6 +11,7 @@
 #include "ui/common/ui_timer.h"
 #include "ui/controllers/search_history_controller.h"
 #include "ui/foundation/screen_action.h"
+#include "ui/search/article_hscrollbar.h"
 #include "ui/search/grep_search_results.h"
 #include "ui/search/phrase_search_results.h"
 
@@ -256,7 +257,8 @@ std::optional<SearchScrollPosition> SearchScreen::captureScrollAnchor() const {
         if (!anchor) {
             return std::nullopt;
         }
-        return ArticleScrollPosition{anchor->topLineIndex, anchor->fractionIntoLine, 0.0};
+        return ArticleScrollPosition{anchor->topLineIndex, anchor->fractionIntoLine,
+                                     articleHorizontalFraction(m_articleStrip->position())};
     }
     if (m_grepDictionaryUuid) {
         std::vector<QWidget*> cards;
