@@ -1,6 +1,8 @@
 // Pictures of the search screen in both themes: a row's quick view, a
-// refused regular expression, and the options dialog. MIVOR_SCREENSHOT_DIR
-// names a folder (the Xvfb run sets it); skipped without it.
+// refused regular expression, the options dialog, a dictionary grep in
+// both groupings, and an article opened from it with its highlights, the
+// way back and the sideways strip. MIVOR_SCREENSHOT_DIR names a folder (the
+// Xvfb run sets it); skipped without it.
 
 #include "ui/search/search_screen.h"
 
@@ -19,6 +21,7 @@
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/snack_bar_host.h"
+#include "ui/search/article_hscrollbar.h"
 #include "ui/search/search_form.h"
 #include "ui/search/search_options_dialog.h"
 
@@ -34,12 +37,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace mivor::ui {
 namespace {
@@ -130,6 +138,8 @@ public:
     }
 
     QWidget* window() const { return m_scope.get(); }
+    test::ScreenWorld& world() { return m_world; }
+    test::ScriptedBackendClient& client() { return m_client; }
 
 private:
     SearchScreenDependencies dependencies() {
@@ -160,6 +170,133 @@ private:
     test::ScreenWorld m_world;
     std::unique_ptr<MivorAppScope> m_scope;
     AppNavigator* m_navigator = nullptr;
+};
+
+// Dictionary "A" (Duden) with three articles and a case-insensitive grep
+// of "lauf" over them; the first article holds conjugation rows that stay
+// whole, wider than the window.
+struct GrepWorld {
+    struct Entry {
+        const char* uuid;
+        const char* title;
+        const char* body;
+    };
+    static constexpr Entry kArticles[] = {
+        {"art-laufen", "laufen",
+         "laufen\n  (ist gelaufen) intransitive verb\n  1. to run; er lief schneller als ich \u2014 he ran faster\n"
+         "  2. (gehen) to walk; wir sind heute viel gelaufen\n  3. (flie\u00dfen) to run, to flow\n"
+         "Pr\u00e4sens:   ich laufe   |   du l\u00e4ufst   |   er l\u00e4uft   |   wir laufen   |   ihr lauft   |   "
+         "sie laufen\n"
+         "Pr\u00e4teritum:   ich lief   |   du liefst   |   er lief   |   wir liefen   |   ihr lieft   |   sie liefen\n"
+         "Perfekt:   ich bin gelaufen   |   du bist gelaufen   |   er ist gelaufen   |   wir sind gelaufen   |   "
+         "ihr seid gelaufen   |   sie sind gelaufen\n"
+         "  4. (funktionieren) to run, to work; der Motor l\u00e4uft\n  5. (Film) to be showing; was l\u00e4uft "
+         "heute im Kino?\n  6. (g\u00fcltig sein) to be valid; der Vertrag l\u00e4uft zwei Jahre\n"
+         "  7. (verlaufen) to go, to proceed; alles l\u00e4uft nach Plan\n"
+         "  8. (Ski, Schlittschuh) to ski, to skate\n  9. (undicht sein) to leak; die Nase l\u00e4uft\n"
+         "  sich warm laufen \u2014 to warm up\n  sich (dat) die F\u00fc\u00dfe wund laufen \u2014 to get sore feet\n"
+         "  jemandem \u00fcber den Weg laufen \u2014 to run into somebody\n"
+         "  auf Hochtouren laufen \u2014 to be in full swing\n  Gefahr laufen \u2014 to run the risk\n"
+         "  es l\u00e4uft wie geschmiert \u2014 it is going like clockwork\n"
+         "  die Dinge laufen lassen \u2014 to let things take their course\n"
+         "  vom Stapel laufen \u2014 to be launched\n  aus dem Ruder laufen \u2014 to get out of hand\n"
+         "  ins Leere laufen \u2014 to come to nothing\n  um die Wette laufen \u2014 to race each other\n"
+         "  Laufen lernen \u2014 to learn to walk\n  im Kreis laufen \u2014 to go round in circles\n"
+         "  barfu\u00df laufen \u2014 to walk barefoot\n  Schlange laufen \u2014 to slalom\n"
+         "  auf Grund laufen \u2014 to run aground\n  Amok laufen \u2014 to run amok\n"
+         "  Sturm laufen gegen \u2014 to be up in arms about\n  Spie\u00dfruten laufen \u2014 to run the gauntlet\n"
+         "Beispiele:\n  Er l\u00e4uft jeden Morgen zehn Kilometer. \u2014 He runs ten kilometres every morning.\n"
+         "  Wir sind durch den Wald gelaufen. \u2014 We walked through the forest.\n"
+         "  Der Fernseher l\u00e4uft den ganzen Tag. \u2014 The television is on all day.\n"
+         "  Wie l\u00e4uft es bei der Arbeit? \u2014 How are things at work?\n"
+         "  Das Programm l\u00e4uft unter Linux. \u2014 The program runs on Linux.\n"
+         "  Der Bus l\u00e4uft \u00fcber den Bahnhof. \u2014 The bus goes via the station.\n"
+         "  Mir l\u00e4uft die Zeit davon. \u2014 I am running out of time.\n"
+         "  Die Verhandlungen laufen noch. \u2014 The negotiations are still going on.\n"
+         "  Das Schiff ist auf ein Riff gelaufen. \u2014 The ship ran onto a reef.\n"
+         "  Der Film lief drei Wochen im Kino. \u2014 The film was on for three weeks.\n"
+         "  Sie l\u00e4uft Gefahr, alles zu verlieren. \u2014 She runs the risk of losing everything.\n"
+         "  Lass ihn laufen! \u2014 Let him go!\n  Das Gesch\u00e4ft l\u00e4uft gut. \u2014 Business is good.\n"
+         "  Es lief mir kalt den R\u00fccken hinunter. \u2014 A shiver ran down my spine.\n"
+         "Siehe auch: Lauf, Anlauf, L\u00e4ufer, laufend"},
+        {"art-lauf", "Lauf",
+         "Lauf\n  der; -(e)s, L\u00e4ufe\n  1. (das Laufen) run, running; im Lauf des Tages \u2014 in the course "
+         "of the day\n  2. (Sport) race, heat; der erste Lauf\n  3. (Gewehr) barrel"},
+        {"art-anlauf", "Anlauf",
+         "Anlauf\n  der; -(e)s, Anl\u00e4ufe\n  run-up; einen neuen Anlauf nehmen \u2014 to have another go\n"
+         "  sie laufen \u2014 they run"},
+    };
+
+    static app::DictGrepResponse grep(const QString& query) {
+        app::DictGrepResponse answer;
+        answer.success = true;
+        answer.grepResponse.emplace();
+        answer.grepResponse->set_dictionary_uuid("A");
+        answer.grepResponse->set_query(query.toStdString());
+        std::vector<app::GrepMatchGroup> groups;
+        for (const Entry& entry : kArticles) {
+            dict::v1::GrepArticle article;
+            article.set_article_uuid(entry.uuid);
+            article.set_title(entry.title);
+            const QStringList lines = QString::fromUtf8(entry.body).split(QLatin1Char('\n'));
+            for (int n = 0; n < lines.size(); ++n) {
+                dict::v1::GrepMatchedLine matched;
+                matched.set_line_number(static_cast<std::uint32_t>(n));
+                matched.set_line_text(lines[n].toStdString());
+                for (qsizetype at = lines[n].indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
+                     at = lines[n].indexOf(query, at + query.size(), Qt::CaseInsensitive)) {
+                    auto* match = matched.add_grep_matches();
+                    match->set_start(static_cast<std::uint32_t>(at));
+                    match->set_end(static_cast<std::uint32_t>(at + query.size()));
+                }
+                if (matched.grep_matches_size() == 0) {
+                    continue;
+                }
+                *article.add_grep_matched_lines() = matched;
+                auto group = std::find_if(groups.begin(), groups.end(),
+                                          [&](const app::GrepMatchGroup& g) { return g.lineText == matched.line_text(); });
+                if (group == groups.end()) {
+                    groups.push_back({matched.line_text(),
+                                      {matched.grep_matches().begin(), matched.grep_matches().end()},
+                                      {}});
+                    group = groups.end() - 1;
+                }
+                if (group->articles.empty() || group->articles.back().articleId != entry.uuid) {
+                    group->articles.push_back({entry.uuid, entry.title});
+                }
+            }
+            *answer.grepResponse->add_grep_articles() = article;
+        }
+        answer.matchGroups = groups;
+        answer.sortedGrepArticles = std::vector<dict::v1::GrepArticle>(answer.grepResponse->grep_articles().begin(),
+                                                                       answer.grepResponse->grep_articles().end());
+        return answer;
+    }
+
+    static void serve(SearchWindow& window) {
+        window.world().dictionaries = {Model::makeDictionary("A", "Duden")};
+        window.client().answerWith(
+            [&window](const app::ToWorker& request) -> std::optional<test::ScriptedBackendClient::Outcome> {
+                app::FromWorker response = window.world().respond(request);
+                if (const auto* asked = request.getIf<app::DictGrepRequest>()) {
+                    response.get<app::DictGrepResponse>() = grep(QString::fromStdString(asked->grepQuery));
+                } else if (const auto* byUuid = request.getIf<app::DictLookupByUuidRequest>()) {
+                    for (const Entry& entry : kArticles) {
+                        if (byUuid->articleUuid == entry.uuid) {
+                            dict::v1::ArticleList list;
+                            auto* article = list.add_articles();
+                            article->set_article_uuid(entry.uuid);
+                            article->set_title(entry.title);
+                            article->set_body(entry.body);
+                            auto& out = response.get<app::DictLookupByUuidResponse>();
+                            out.success = true;
+                            out.articles.emplace().emplace_back(entry.title, list);
+                        }
+                    }
+                }
+                return test::ScriptedBackendClient::Outcome(response);
+            });
+    }
 };
 
 class SearchScreenScreenshotTest : public testing::Test {
@@ -213,6 +350,41 @@ TEST_F(SearchScreenScreenshotTest, QuickViewInvalidQueryAndOptionsDialogInBothTh
             EXPECT_TRUE(screen->isRegexInvalid());
             EXPECT_TRUE(window.window()->grab().save(file(mode, "invalid_query")));
         }
+    }
+}
+
+TEST_F(SearchScreenScreenshotTest, GrepGroupingsAndAnArticleOpenedFromThemInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        SearchWindow window(std::nullopt);
+        GrepWorld::serve(window);
+        SearchScreen* screen = window.open();
+        ASSERT_NE(screen, nullptr);
+        window.type(screen, QStringLiteral("lauf"));
+        screen->onGrepSourceSelected("A");
+        window.settle();
+        ASSERT_NE(screen->grepCards(), nullptr);
+        EXPECT_TRUE(window.window()->grab().save(file(mode, "grep_by_match")));
+
+        screen->setGrepGrouping(GrepGrouping::byArticle);
+        window.settle();
+        ASSERT_NE(screen->grepCards(), nullptr);
+        EXPECT_TRUE(window.window()->grab().save(file(mode, "grep_by_article")));
+
+        // The conjugation row of "laufen": highlighted, brought into view,
+        // with the way back and the strip under the article.
+        screen->openGrepArticle("laufen", "art-laufen", "A",
+                                "Pr\u00e4sens:   ich laufe   |   du l\u00e4ufst   |   er l\u00e4uft   |   wir laufen   "
+                                "|   ihr lauft   |   sie laufen");
+        window.settle();
+        ASSERT_TRUE(screen->lookupArticle().has_value());
+        EXPECT_TRUE(screen->backToGrepButton()->isVisible());
+        EXPECT_TRUE(screen->articleHScrollbar()->isVisible());
+        EXPECT_TRUE(window.window()->grab().save(file(mode, "grep_article")));
+        screen->articleHScrollController()->setValue(screen->articleHScrollController()->maximum() / 2);
+        window.settle();
+        EXPECT_TRUE(window.window()->grab().save(file(mode, "grep_article_scrolled")));
     }
 }
 
