@@ -44,6 +44,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <variant>
 
@@ -68,6 +69,10 @@ struct StripCase {
     double at;
     std::optional<double> expected;
 };
+
+void PrintTo(const StripCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ArticleHScrollStripTest : public testing::TestWithParam<StripCase> {};
 
