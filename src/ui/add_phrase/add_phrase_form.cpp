@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -108,9 +107,7 @@ QWidget* AddPhraseForm::buildRow(Field which) {
     options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     connect(menu, &QMenu::aboutToShow, this, [this, which] { fillMenu(which); });
 
-    const QIcon historyIcon =
-        QIcon::fromTheme(QStringLiteral("document-open-recent"), style()->standardIcon(QStyle::SP_BrowserReload));
-    auto* history = toolButton(historyIcon, text(texts::kHistory),
+    auto* history = toolButton(historyIcon(palette().color(QPalette::ButtonText)), text(texts::kHistory),
                                isContent ? QStringLiteral("contentHistory") : QStringLiteral("cueHistory"), row);
     connect(history, &QToolButton::clicked, this, [this, isContent] {
         callGuarded(isContent ? m_actions.onContentHistory : m_actions.onCueHistory, kLogger, "History failed");

@@ -71,6 +71,27 @@ QIcon cancelCircleIcon(const QColor& colour, int size) {
     });
 }
 
+QIcon historyIcon(const QColor& colour, int size) {
+    return paintIcon(size, [colour](QPainter& painter, double side) {
+        const QPen pen(colour, side * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        // Most of a clock face, open at the upper left where the arrow turns back.
+        const QRectF face(side * 0.16, side * 0.14, side * 0.72, side * 0.72);
+        painter.drawArc(face, 150 * 16, -300 * 16);
+        painter.drawLine(QPointF(side * 0.52, side * 0.32), QPointF(side * 0.52, side * 0.52));
+        painter.drawLine(QPointF(side * 0.52, side * 0.52), QPointF(side * 0.66, side * 0.60));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        QPainterPath head;
+        head.moveTo(side * 0.06, side * 0.30);
+        head.lineTo(side * 0.30, side * 0.30);
+        head.lineTo(side * 0.14, side * 0.50);
+        head.closeSubpath();
+        painter.drawPath(head);
+    });
+}
+
 QIcon eyeIcon(const QColor& colour, int size) {
     return paintIcon(size, [colour](QPainter& painter, double side) {
         painter.setPen(QPen(colour, side * 0.08));

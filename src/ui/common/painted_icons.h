@@ -2,7 +2,7 @@
 
 // Small icons drawn with QPainter, so they look the same under every icon
 // theme: a filled circle with a tick or a cross, an eye, three vertical
-// dots, a cross, and the speaker, muted speaker and stop of speech playback. Interface thread (they make pixmaps).
+// dots, a cross, a clock with a backward arrow (history), and the speaker, muted speaker and stop of speech playback. Interface thread (they make pixmaps).
 
 #include <QColor>
 #include <QIcon>
@@ -23,6 +23,7 @@ QIcon cancelCircleIcon(const QColor& colour, int size = 24);
 QIcon eyeIcon(const QColor& colour, int size = 24);
 QIcon moreVertIcon(const QColor& colour, int size = 24);
 QIcon closeIcon(const QColor& colour, int size = 24);
+QIcon historyIcon(const QColor& colour, int size = 24);
 QIcon speakerIcon(const QColor& colour, int size = 24);
 QIcon speakerOffIcon(const QColor& colour, int size = 24);
 QIcon stopIcon(const QColor& colour, int size = 24);

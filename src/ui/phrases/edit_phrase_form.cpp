@@ -186,9 +186,7 @@ QWidget* EditPhraseForm::buildFieldRow(Field which) {
     options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     connect(menu, &QMenu::aboutToShow, this, [this, which] { fillMenu(which); });
 
-    const QIcon historyIcon =
-        QIcon::fromTheme(QStringLiteral("document-open-recent"), style()->standardIcon(QStyle::SP_BrowserReload));
-    auto* history = toolButton(historyIcon, QStringLiteral("History"),
+    auto* history = toolButton(historyIcon(palette().color(QPalette::ButtonText)), QStringLiteral("History"),
                                isContent ? QStringLiteral("contentHistory") : QStringLiteral("cueHistory"), row);
     connect(history, &QToolButton::clicked, this, [this, isContent] {
         callGuarded(isContent ? m_actions.onContentHistory : m_actions.onCueHistory, kLogger, "History failed");

@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QStyle>
 #include <QToolButton>
 
 namespace mivor::ui {
@@ -47,7 +46,7 @@ SearchForm::SearchForm(SearchFormHandlers handlers, UiTimerFactory* timers, QWid
     m_historyButton = new QToolButton(this);
     m_historyButton->setObjectName(QStringLiteral("search_history_button"));
     m_historyButton->setToolTip(tr("History"));
-    m_historyButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_historyButton->setIcon(historyIcon(palette().color(QPalette::ButtonText)));
     connect(m_historyButton, &QToolButton::clicked, this, [this] {
         emitActivityEvent();
         callGuarded(m_handlers.onHistoryPressed, kLogger, "History failed");

@@ -18,6 +18,7 @@
 #include "ui/common/guarded_start.h"
 #include "ui/common/infinite_scroll_controller.h"
 #include "ui/common/local_history.h"
+#include "ui/common/painted_icons.h"
 #include "ui/common/ui_timer.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/dict_controller.h"
@@ -266,7 +267,7 @@ void SearchScreen::buildWidgets() {
     bottom->addWidget(m_backToGrep);
     m_secondaryHistory = new QToolButton(m_bottomRow);
     m_secondaryHistory->setObjectName(QStringLiteral("secondary_history_button"));
-    m_secondaryHistory->setText(QStringLiteral("\u23F2"));
+    m_secondaryHistory->setIcon(historyIcon(palette().color(QPalette::ButtonText)));
     m_secondaryHistory->setToolTip(QStringLiteral("History"));
     connect(m_secondaryHistory, &QToolButton::clicked, this,
             [this] { start(showHistoryPopup(true), "History failed"); });
