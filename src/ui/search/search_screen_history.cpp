@@ -148,8 +148,9 @@ void SearchScreen::onPageScrollValueChanged() {
     }
     m_lastPageOffset = bar->value();
     // The go-up animation moves the page too; only what follows it is the
-    // user's own scroll.
-    if (m_infiniteScroll->isGoingUp()) {
+    // user's own scroll, however short (the controller's going-up state
+    // lasts until the page is 100 px down again).
+    if (m_infiniteScroll->isAnimatingUp()) {
         return;
     }
     if (!m_ignoreNextScrollEnd) {
