@@ -282,6 +282,15 @@ private:
     bool jumpPage(int offset);
     std::optional<SearchScrollPosition> captureScrollAnchor() const;
     std::vector<QWidget*> deckCards() const;
+    // The query of the view shown: the looked-up or searched one, which the
+    // field no longer holds once the user typed on.
+    std::string shownViewQuery() const;
+    // Takes the shown view's position as m_scrollPosition, owned by that view.
+    void captureShownView();
+    // m_scrollPosition is now the position of `query`'s view in `source`.
+    void notePosition(const std::string& query, const SearchSourceKey& source);
+    // The last position taken in this screen of `query`'s view in `source`.
+    std::optional<SearchScrollPosition> positionOf(const std::string& query, const SearchSourceKey& source) const;
     void recaptureScrollIfAttached();
     void writeScrollFireAndForget();
     // The application is about to exit: the scroll write, waited for at
@@ -385,6 +394,19 @@ private:
     };
     std::optional<GrepViewState> m_savedGrepView;
     std::optional<SearchScrollPosition> m_scrollPosition;
+    // The view m_scrollPosition was taken from: it is written under this
+    // query and source only, never under a query typed since.
+    struct ScrollOwner {
+        std::string query;
+        SearchSourceKey source;
+    };
+    std::optional<ScrollOwner> m_scrollOwner;
+    // The last position taken in this screen per (query, source stable id);
+    // a record of that query and source carries it.
+    std::map<std::pair<std::string, std::string>, std::optional<SearchScrollPosition>> m_viewPositions;
+    // The normalised query of the shown lookup (a word, or the title of an
+    // article opened from grep results).
+    std::string m_lookupQuery;
     std::uint64_t m_recoveryGeneration = 0;
     std::unique_ptr<UiTimer> m_recoverySpinnerTimer;
     bool m_showRecoverySpinner = false;

@@ -113,6 +113,7 @@ QCoro::Task<void> SearchScreen::runDictLookup(std::string dictionaryUuid) {
     }
     const std::optional<ArticleScrollPosition> position = m_pendingArticleScrollPosition;
     const std::optional<GrepAux> aux = m_pendingGrepAux;
+    m_lookupQuery = query;
     m_pendingArticleScrollPosition.reset();
     m_pendingGrepAux.reset();
     m_articleInitialPosition.reset();
@@ -148,6 +149,7 @@ QCoro::Task<void> SearchScreen::runDictLookup(std::string dictionaryUuid) {
     }
     if (position) {
         m_scrollPosition = *position;
+        notePosition(query, SearchSourceKey::lookup(dictionaryUuid));
     }
     rebuildDictViews();
     if (answer.value().success && !position && !aux) {
@@ -172,6 +174,7 @@ QCoro::Task<void> SearchScreen::runDictLookupByUuid(std::string query, std::stri
     }
     start(captureAndFlushScroll(), "Saving the scroll position failed");
     putQuery(query);
+    m_lookupQuery = core::normalizeSearchQuery(query);
     m_lookupDictionaryUuid = dictionaryUuid;
     m_grepDictionaryUuid.reset();
     m_lookupArticleUuid = articleUuid;

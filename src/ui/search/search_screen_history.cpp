@@ -58,8 +58,8 @@ void SearchScreen::onDeckRecordTimerFired() {
     }
     m_deckRecordDone = true;
     m_searchHistoryController->record(*m_selectedDeckUuid, query,
-                                      resultSignatureFor(SearchSourceKey::deck(), m_options), m_scrollPosition,
-                                      SearchSourceKey::deck());
+                                      resultSignatureFor(SearchSourceKey::deck(), m_options),
+                                      positionOf(query, SearchSourceKey::deck()), SearchSourceKey::deck());
 }
 
 void SearchScreen::flushDeckRecord() {
@@ -71,8 +71,8 @@ void SearchScreen::flushDeckRecord() {
     m_deckRecordDone = true;
     m_searchHistoryController->flushAndCancel();
     m_searchHistoryController->record(*m_selectedDeckUuid, query,
-                                      resultSignatureFor(SearchSourceKey::deck(), m_options), m_scrollPosition,
-                                      SearchSourceKey::deck());
+                                      resultSignatureFor(SearchSourceKey::deck(), m_options),
+                                      positionOf(query, SearchSourceKey::deck()), SearchSourceKey::deck());
 }
 
 void SearchScreen::teardownHistoryRecording() {
@@ -84,8 +84,8 @@ void SearchScreen::teardownHistoryRecording() {
     m_deckRecordDone = true;
     m_searchHistoryController->flushAndCancel();
     m_searchHistoryController->record(*m_selectedDeckUuid, query,
-                                      resultSignatureFor(SearchSourceKey::deck(), m_options), m_scrollPosition,
-                                      SearchSourceKey::deck());
+                                      resultSignatureFor(SearchSourceKey::deck(), m_options),
+                                      positionOf(query, SearchSourceKey::deck()), SearchSourceKey::deck());
 }
 
 // --- Dictionary records ----------------------------------------------------------------
@@ -96,7 +96,7 @@ void SearchScreen::recordLookupNow(const std::string& dictionaryUuid, const std:
     }
     const SearchSourceKey source = SearchSourceKey::lookup(dictionaryUuid);
     m_searchHistoryController->record(*m_selectedDeckUuid, query, resultSignatureFor(source, m_options),
-                                      m_scrollPosition, source);
+                                      positionOf(query, source), source);
 }
 
 void SearchScreen::recordGrepNow(const std::string& dictionaryUuid, const std::string& query) {
@@ -105,7 +105,7 @@ void SearchScreen::recordGrepNow(const std::string& dictionaryUuid, const std::s
     }
     const SearchSourceKey source = SearchSourceKey::grep(dictionaryUuid);
     m_searchHistoryController->record(*m_selectedDeckUuid, query, resultSignatureFor(source, m_options, false),
-                                      m_scrollPosition, source);
+                                      positionOf(query, source), source);
 }
 
 void SearchScreen::recordGrepArticleNow(const std::string& title, const std::string& deckUuid,
@@ -119,9 +119,9 @@ void SearchScreen::recordGrepArticleNow(const std::string& title, const std::str
         aux.matchedLines = *lines;
     }
     const SearchSourceKey source = SearchSourceKey::lookup(dictionaryUuid);
-    m_searchHistoryController->record(deckUuid, core::normalizeSearchQuery(title),
-                                      resultSignatureFor(source, m_options), m_scrollPosition, source,
-                                      std::move(aux));
+    const std::string query = core::normalizeSearchQuery(title);
+    m_searchHistoryController->record(deckUuid, query, resultSignatureFor(source, m_options),
+                                      positionOf(query, source), source, std::move(aux));
 }
 
 // --- Scroll watching -----------------------------------------------------------------------
@@ -176,7 +176,7 @@ void SearchScreen::onScrollEnd() {
         return;
     }
     m_skipNextScrollFlush = false;
-    m_scrollPosition = captureScrollAnchor();
+    captureShownView();
     m_scrollPersistTimer->start(kScrollPersistDelay, [screen = ScreenLifetime(this), this] {
         if (screen.alive()) {
             writeScrollFireAndForget();
@@ -295,18 +295,47 @@ std::optional<SearchScrollPosition> SearchScreen::captureScrollAnchor() const {
     return anchor;
 }
 
+std::string SearchScreen::shownViewQuery() const {
+    if (m_lookupDictionaryUuid) {
+        return (m_isLookupLoading || m_isLookupDone) && !m_lookupQuery.empty() ? m_lookupQuery : normalizedQuery();
+    }
+    if (m_grepDictionaryUuid) {
+        // Any edit of the query leaves grep mode at once.
+        return normalizedQuery();
+    }
+    return m_lastSearchedQuery.value_or(normalizedQuery());
+}
+
+void SearchScreen::captureShownView() {
+    m_scrollPosition = captureScrollAnchor();
+    notePosition(shownViewQuery(), sourceKeyFor(m_lookupDictionaryUuid, m_grepDictionaryUuid));
+}
+
+void SearchScreen::notePosition(const std::string& query, const SearchSourceKey& source) {
+    m_scrollOwner = ScrollOwner{query, source};
+    m_viewPositions[{query, source.stableId()}] = m_scrollPosition;
+}
+
+std::optional<SearchScrollPosition> SearchScreen::positionOf(const std::string& query,
+                                                             const SearchSourceKey& source) const {
+    const auto found = m_viewPositions.find({query, source.stableId()});
+    return found != m_viewPositions.end() ? found->second : std::nullopt;
+}
+
 void SearchScreen::recaptureScrollIfAttached() {
     if (m_infiniteScroll->isAttached()) {
-        m_scrollPosition = captureScrollAnchor();
+        captureShownView();
     }
 }
 
+// The position goes under the view it was taken from: the field may hold
+// a query typed since, whose entry it would overwrite.
 void SearchScreen::writeScrollFireAndForget() {
-    const std::string query = normalizedQuery();
-    if (!m_selectedDeckUuid || query.empty()) {
+    if (!m_selectedDeckUuid || !m_scrollOwner || m_scrollOwner->query.empty()) {
         return;
     }
-    const SearchSourceKey source = sourceKeyFor(m_lookupDictionaryUuid, m_grepDictionaryUuid);
+    const std::string query = m_scrollOwner->query;
+    const SearchSourceKey source = m_scrollOwner->source;
     if (source.kind() == SearchSourceKey::Kind::lookup) {
         m_searchHistoryController->updateScrollPosition(*m_selectedDeckUuid, query, m_scrollPosition, source);
         return;
@@ -318,14 +347,12 @@ void SearchScreen::writeScrollFireAndForget() {
 QCoro::Task<void> SearchScreen::onExitRequested() {
     recaptureScrollIfAttached();
     m_scrollPersistTimer->stop();
-    const std::string query = normalizedQuery();
-    if (!m_selectedDeckUuid || query.empty()) {
+    if (!m_selectedDeckUuid || !m_scrollOwner || m_scrollOwner->query.empty()) {
         co_return;
     }
     OneShot<bool> done;
     m_searchHistoryController
-        ->flushPendingScroll(*m_selectedDeckUuid, query, m_scrollPosition,
-                             sourceKeyFor(m_lookupDictionaryUuid, m_grepDictionaryUuid))
+        ->flushPendingScroll(*m_selectedDeckUuid, m_scrollOwner->query, m_scrollPosition, m_scrollOwner->source)
         .whenDone([done]() mutable { done.complete(true); });
     // A silent worker must not hold the exit up.
     std::shared_ptr<UiTimer> cap = (m_timers != nullptr ? *m_timers : systemUiTimerFactory()).createTimer();
@@ -335,8 +362,7 @@ QCoro::Task<void> SearchScreen::onExitRequested() {
 }
 
 QCoro::Task<void> SearchScreen::captureAndFlushScroll() {
-    const std::string query = normalizedQuery();
-    if (!m_selectedDeckUuid || query.empty()) {
+    if (!m_selectedDeckUuid || shownViewQuery().empty()) {
         co_return;
     }
     if (m_skipNextScrollFlush) {
@@ -345,8 +371,11 @@ QCoro::Task<void> SearchScreen::captureAndFlushScroll() {
     }
     recaptureScrollIfAttached();
     m_scrollPersistTimer->stop();
+    if (!m_scrollOwner || m_scrollOwner->query.empty()) {
+        co_return;
+    }
     const OneShot<bool> written = m_searchHistoryController->flushPendingScroll(
-        *m_selectedDeckUuid, query, m_scrollPosition, sourceKeyFor(m_lookupDictionaryUuid, m_grepDictionaryUuid));
+        *m_selectedDeckUuid, m_scrollOwner->query, m_scrollPosition, m_scrollOwner->source);
     co_await written;
 }
 

@@ -32,11 +32,12 @@ namespace {
 
 using namespace search_test;
 
-// The index of the first request of the type sent that `which` accepts.
+// The index of the first request of the type sent from `from` on that
+// `which` accepts.
 template <typename Request>
 std::optional<std::size_t> indexOfSent(const ScriptedBackendClient& client,
-                                       const std::function<bool(const Request&)>& which) {
-    for (std::size_t i = 0; i < client.sent.size(); ++i) {
+                                       const std::function<bool(const Request&)>& which, std::size_t from = 0) {
+    for (std::size_t i = from; i < client.sent.size(); ++i) {
         if (const auto* request = client.sent[i].message.getIf<Request>(); request != nullptr && which(*request)) {
             return i;
         }
@@ -511,6 +512,99 @@ TEST_F(SearchLateRecoveryTest, AScrollEndDuringTheHistoryLookupKeepsThePreviousV
     EXPECT_TRUE(shown.results()->isVisible());
     EXPECT_FALSE(shown.sourceSlider()->config().activeLookupUuid.has_value());
 }
+
+enum class Between { nothing, dogAtOnce, dogAndAPause };
+
+struct ReturnRow {
+    const char* name;
+    Between between;
+};
+
+class SearchReturnTest : public SearchLateRecoveryTest, public testing::WithParamInterface<ReturnRow> {
+protected:
+    // The key of the list anchor a write carries, if any.
+    static std::optional<std::string> anchorKeyOf(const app::ToWorker& message) {
+        std::optional<std::string> blob;
+        if (const auto* record = message.getIf<app::SearchHistoryRecordRequest>()) {
+            blob = record->scrollBlob;
+        } else if (const auto* update = message.getIf<app::SearchHistoryUpdateScrollRequest>()) {
+            blob = update->scrollBlob;
+        }
+        const std::optional<ListScrollAnchor> anchor = listAnchorOf(blob);
+        return anchor ? anchor->anchorKey : std::nullopt;
+    }
+    static std::optional<std::string> writtenQueryOf(const app::ToWorker& message) {
+        if (const auto* record = message.getIf<app::SearchHistoryRecordRequest>()) {
+            return record->query;
+        }
+        if (const auto* update = message.getIf<app::SearchHistoryUpdateScrollRequest>()) {
+            return update->query;
+        }
+        return std::nullopt;
+    }
+};
+
+// "cat" left at row 40 comes back at row 40 on Enter: its position is
+// written before the recovery asks for it, and never under another query.
+TEST_P(SearchReturnTest, EnterBringsTheQueryBackWhereItWasLeft) {
+    const ReturnRow& row = GetParam();
+    addCats(120);
+    SearchScreen& shown = open();
+    enter(QStringLiteral("cat"));
+    ASSERT_EQ(shown.resultRows().size(), 50U);
+    QScrollBar* bar = shown.shell()->scrollView()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settle();
+    ASSERT_EQ(shown.resultRows().size(), 100U);
+    const std::string key40 = shown.resultRows()[40].phraseUuid;
+    QWidget* page = shown.shell()->scrollView()->widget();
+    QWidget* row40 = shown.results()->row(key40);
+    ASSERT_NE(row40, nullptr);
+    bar->setValue(row40->mapTo(page, QPoint()).y() + row40->height() / 2);
+    advance(150ms);  // the scroll end; its write is due 300 ms later
+    ASSERT_EQ(topRow(), 40);
+
+    if (row.between != Between::nothing) {
+        retype(QStringLiteral("dog"));
+        ASSERT_EQ(shownContents(), std::vector<std::string>{"dog"});
+        if (row.between == Between::dogAndAPause) {
+            advance(1s);
+        }
+    }
+    const std::size_t sentBefore = m_client.sent.size();
+    shown.form()->field()->clear();
+    QTest::keyClicks(shown.form()->field(), QStringLiteral("cat"));
+    QTest::keyClick(shown.form()->field(), Qt::Key_Return);
+    settle();
+    advance(1s);
+
+    const std::optional<std::size_t> lookup = indexOfSent<app::SearchHistoryLookupRequest>(
+        m_client, [](const auto& asked) { return asked.query == "cat"; }, sentBefore);
+    ASSERT_TRUE(lookup.has_value());
+    bool written = false;
+    for (std::size_t i = 0; i < m_client.sent.size(); ++i) {
+        const auto& message = m_client.sent[i].message;
+        const std::optional<std::string> query = writtenQueryOf(message);
+        if (!query) {
+            continue;
+        }
+        // Row 40 of "cat" is never written under "dog".
+        EXPECT_FALSE(*query == "dog" && anchorKeyOf(message) == key40) << i;
+        // What goes under "cat" after Enter and before the lookup is row 40.
+        if (*query == "cat" && i >= sentBefore && i < *lookup) {
+            EXPECT_EQ(anchorKeyOf(message), key40) << i;
+            written = true;
+        }
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(topRow(), 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(SearchHistory, SearchReturnTest,
+                         testing::Values(ReturnRow{"SameQueryWithinTheWriteDelay", Between::nothing},
+                                         ReturnRow{"AfterDogAtOnce", Between::dogAtOnce},
+                                         ReturnRow{"AfterDogAndAPause", Between::dogAndAPause}),
+                         [](const testing::TestParamInfo<ReturnRow>& row) { return std::string(row.param.name); });
 
 // --- Faults ------------------------------------------------------------------------------------------
 
