@@ -264,6 +264,16 @@ QCoro::Task<void> SearchScreen::runGrepSearch(std::string dictionaryUuid) {
 
 void SearchScreen::setGrepGrouping(GrepGrouping grouping) {
     m_grepGrouping = grouping;
+    // The grep entry is rewritten at once: a later recovery opens the grep
+    // at its top in this grouping.
+    GrepListScrollAnchor top;
+    top.grouping = grouping;
+    m_scrollPosition = top;
+    if (m_grepDictionaryUuid) {
+        notePosition(normalizedQuery(), SearchSourceKey::grep(*m_grepDictionaryUuid));
+    }
+    m_scrollPersistTimer->stop();
+    writeScrollFireAndForget();
     rebuildDictViews();
 }
 

@@ -9,6 +9,7 @@
 
 #include "ui/common/go_up_button.h"
 #include "ui/dictionary/search_source_slider.h"
+#include "ui/search/grep_search_results.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,28 @@ TEST_P(SearchGoUpTest, GoUpKeepsTheOldAnchorUntilTheUserScrolls) {
 INSTANTIATE_TEST_SUITE_P(SearchHistory, SearchGoUpTest,
                          testing::Values(GoUpRow{"ThenClose", false}, GoUpRow{"ThenAWheelNotch", true}),
                          [](const testing::TestParamInfo<GoUpRow>& row) { return std::string(row.param.name); });
+
+// Switching the grouping rewrites the grep entry at once, at the top of
+// the new grouping.
+TEST_F(SearchDictTest, AGroupingChangeWritesTheGrepEntryAtItsTopAtOnce) {
+    SearchScreen& shown = push("run");
+    shown.onGrepSourceSelected(kDictionary);
+    settle();
+    ASSERT_NE(shown.grepCards(), nullptr);
+    const std::size_t before = count<app::SearchHistoryRecordRequest>();
+    shown.setGrepGrouping(GrepGrouping::byArticle);
+    settle();
+    const auto records = sent<app::SearchHistoryRecordRequest>();
+    ASSERT_EQ(records.size(), before + 1);
+    EXPECT_EQ(records.back().query, "run");
+    EXPECT_EQ(records.back().source, "grep:" + kDictionary);
+    ASSERT_TRUE(records.back().scrollBlob.has_value());
+    const std::optional<SearchScrollPosition> position = scrollPositionFromJson(*records.back().scrollBlob);
+    ASSERT_TRUE(position.has_value());
+    EXPECT_EQ(*position, SearchScrollPosition(GrepListScrollAnchor{GrepGrouping::byArticle, std::nullopt, 0, 0.0}));
+    ASSERT_NE(shown.grepCards(), nullptr);
+    EXPECT_EQ(shown.grepCards()->cards().size(), 2U);  // one card per article
+}
 
 // --- Recovery --------------------------------------------------------------------------------------
 
