@@ -92,17 +92,10 @@ enum class ShownSource { deck, lookup, grep };
 struct CloseRow {
     const char* name;
     ShownSource source;
-    std::size_t deckRecordsAtClose;
+    std::size_t deckRecordsAtClose;  // and no other record
 };
 
-class SearchCloseRecordTest : public SearchDictTest, public testing::WithParamInterface<CloseRow> {
-protected:
-    std::size_t deckRecords() const {
-        const auto written = sent<app::SearchHistoryRecordRequest>();
-        return static_cast<std::size_t>(std::count_if(written.begin(), written.end(),
-                                                      [](const auto& record) { return record.source == "deck"; }));
-    }
-};
+class SearchCloseRecordTest : public SearchDictTest, public testing::WithParamInterface<CloseRow> {};
 
 // Closing writes the pending deck record only in deck mode.
 TEST_P(SearchCloseRecordTest, ClosingWritesThePendingDeckRecordOnlyInDeckMode) {
@@ -117,7 +110,7 @@ TEST_P(SearchCloseRecordTest, ClosingWritesThePendingDeckRecordOnlyInDeckMode) {
         settle();
         ASSERT_NE(shown->grepCards(), nullptr);
     }
-    const std::size_t before = deckRecords();
+    const std::size_t before = count<app::SearchHistoryRecordRequest>();
     // A caret move asks for the deck record again.
     QTest::keyClick(shown->form()->field(), Qt::Key_Home);
     settle();
@@ -125,7 +118,12 @@ TEST_P(SearchCloseRecordTest, ClosingWritesThePendingDeckRecordOnlyInDeckMode) {
     ASSERT_TRUE(shown.isNull());
     m_timers.advance(6s);
     settle();
-    EXPECT_EQ(deckRecords() - before, row.deckRecordsAtClose);
+    const auto records = sent<app::SearchHistoryRecordRequest>();
+    ASSERT_EQ(records.size() - before, row.deckRecordsAtClose);
+    for (std::size_t i = before; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].source, "deck");
+        EXPECT_EQ(records[i].query, "run");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SearchHistory, SearchCloseRecordTest,
@@ -628,6 +626,47 @@ INSTANTIATE_TEST_SUITE_P(SearchHistory, SearchReturnTest,
                                          ReturnRow{"AfterDogAtOnce", Between::dogAtOnce},
                                          ReturnRow{"AfterDogAndAPause", Between::dogAndAPause}),
                          [](const testing::TestParamInfo<ReturnRow>& row) { return std::string(row.param.name); });
+
+// Typing a new query over a looked-up article: the article's position,
+// taken just before, still goes to the article's own entry.
+TEST_F(SearchLateRecoveryTest, AnArticlesPositionStaysWithItsLookupWhenTheUserTypesOn) {
+    m_world.dictionaries = {Model::makeDictionary("A", "Alpha")};
+    dict::v1::ArticleList list;
+    auto* article = list.add_articles();
+    article->set_title("cat");
+    std::string body = "cat";
+    for (int i = 0; i < 200; ++i) {
+        body += "\nline " + std::to_string(i);
+    }
+    article->set_body(body);
+    m_world.articles["A"]["cat"] = list;
+    SearchScreen& shown = open();
+    shown.form()->field()->setText(QStringLiteral("cat"));
+    advance(300ms);
+    shown.onLookupSourceSelected("A");
+    settle();
+    ASSERT_TRUE(shown.lookupArticle().has_value());
+    ASSERT_NE(find(kD1, "cat", "lookup:A"), nullptr);
+    QScrollBar* bar = shown.shell()->scrollView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 600);
+    bar->setValue(600);
+    advance(150ms);  // the scroll end; its write is due 300 ms later
+    QTest::keyClicks(shown.form()->field(), QStringLiteral("s"));
+    advance(300ms);  // the write, then the debounced submit of "cats"
+    EXPECT_FALSE(shown.lookupDictionaryUuid().has_value());
+
+    const Entry* entry = find(kD1, "cat", "lookup:A");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(entry->scroll.has_value());
+    const std::optional<SearchScrollPosition> position = scrollPositionFromJson(*entry->scroll);
+    ASSERT_TRUE(position.has_value());
+    const auto* kept = std::get_if<ArticleScrollPosition>(&*position);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_GT(kept->topLineIndex, 0);
+    for (const auto& update : sent<app::SearchHistoryUpdateScrollRequest>()) {
+        EXPECT_NE(update.query, "cats");
+    }
+}
 
 // --- Faults ------------------------------------------------------------------------------------------
 
