@@ -57,6 +57,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class QLabel;
@@ -289,7 +290,8 @@ private:
     void captureShownView();
     // m_scrollPosition is now the position of `query`'s view in `source`.
     void notePosition(const std::string& query, const SearchSourceKey& source);
-    // The last position taken in this screen of `query`'s view in `source`.
+    // The last position taken in this screen of `query`'s view in `source`
+    // on the present deck.
     std::optional<SearchScrollPosition> positionOf(const std::string& query, const SearchSourceKey& source) const;
     void recaptureScrollIfAttached();
     void writeScrollFireAndForget();
@@ -395,15 +397,17 @@ private:
     std::optional<GrepViewState> m_savedGrepView;
     std::optional<SearchScrollPosition> m_scrollPosition;
     // The view m_scrollPosition was taken from: it is written under this
-    // query and source only, never under a query typed since.
+    // deck, query and source only, never under a query typed since.
     struct ScrollOwner {
+        std::string deckUuid;
         std::string query;
         SearchSourceKey source;
     };
     std::optional<ScrollOwner> m_scrollOwner;
-    // The last position taken in this screen per (query, source stable id);
-    // a record of that query and source carries it.
-    std::map<std::pair<std::string, std::string>, std::optional<SearchScrollPosition>> m_viewPositions;
+    // The last position taken in this screen per (deck, query, source
+    // stable id); a record of that entry carries it.
+    using ViewKey = std::tuple<std::string, std::string, std::string>;
+    std::map<ViewKey, std::optional<SearchScrollPosition>> m_viewPositions;
     // The normalised query of the shown lookup (a word, or the title of an
     // article opened from grep results).
     std::string m_lookupQuery;

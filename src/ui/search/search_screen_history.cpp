@@ -312,13 +312,14 @@ void SearchScreen::captureShownView() {
 }
 
 void SearchScreen::notePosition(const std::string& query, const SearchSourceKey& source) {
-    m_scrollOwner = ScrollOwner{query, source};
-    m_viewPositions[{query, source.stableId()}] = m_scrollPosition;
+    const std::string deckUuid = m_selectedDeckUuid.value_or(std::string());
+    m_scrollOwner = ScrollOwner{deckUuid, query, source};
+    m_viewPositions[{deckUuid, query, source.stableId()}] = m_scrollPosition;
 }
 
 std::optional<SearchScrollPosition> SearchScreen::positionOf(const std::string& query,
                                                              const SearchSourceKey& source) const {
-    const auto found = m_viewPositions.find({query, source.stableId()});
+    const auto found = m_viewPositions.find({m_selectedDeckUuid.value_or(std::string()), query, source.stableId()});
     return found != m_viewPositions.end() ? found->second : std::nullopt;
 }
 
@@ -331,28 +332,27 @@ void SearchScreen::recaptureScrollIfAttached() {
 // The position goes under the view it was taken from: the field may hold
 // a query typed since, whose entry it would overwrite.
 void SearchScreen::writeScrollFireAndForget() {
-    if (!m_selectedDeckUuid || !m_scrollOwner || m_scrollOwner->query.empty()) {
+    if (!m_scrollOwner || m_scrollOwner->deckUuid.empty() || m_scrollOwner->query.empty()) {
         return;
     }
-    const std::string query = m_scrollOwner->query;
-    const SearchSourceKey source = m_scrollOwner->source;
-    if (source.kind() == SearchSourceKey::Kind::lookup) {
-        m_searchHistoryController->updateScrollPosition(*m_selectedDeckUuid, query, m_scrollPosition, source);
+    const ScrollOwner& owner = *m_scrollOwner;
+    if (owner.source.kind() == SearchSourceKey::Kind::lookup) {
+        m_searchHistoryController->updateScrollPosition(owner.deckUuid, owner.query, m_scrollPosition, owner.source);
         return;
     }
-    m_searchHistoryController->record(*m_selectedDeckUuid, query, resultSignatureFor(source, m_options, false),
-                                      m_scrollPosition, source);
+    m_searchHistoryController->record(owner.deckUuid, owner.query, resultSignatureFor(owner.source, m_options, false),
+                                      m_scrollPosition, owner.source);
 }
 
 QCoro::Task<void> SearchScreen::onExitRequested() {
     recaptureScrollIfAttached();
     m_scrollPersistTimer->stop();
-    if (!m_selectedDeckUuid || !m_scrollOwner || m_scrollOwner->query.empty()) {
+    if (!m_scrollOwner || m_scrollOwner->deckUuid.empty() || m_scrollOwner->query.empty()) {
         co_return;
     }
     OneShot<bool> done;
     m_searchHistoryController
-        ->flushPendingScroll(*m_selectedDeckUuid, m_scrollOwner->query, m_scrollPosition, m_scrollOwner->source)
+        ->flushPendingScroll(m_scrollOwner->deckUuid, m_scrollOwner->query, m_scrollPosition, m_scrollOwner->source)
         .whenDone([done]() mutable { done.complete(true); });
     // A silent worker must not hold the exit up.
     std::shared_ptr<UiTimer> cap = (m_timers != nullptr ? *m_timers : systemUiTimerFactory()).createTimer();
@@ -371,11 +371,11 @@ QCoro::Task<void> SearchScreen::captureAndFlushScroll() {
     }
     recaptureScrollIfAttached();
     m_scrollPersistTimer->stop();
-    if (!m_scrollOwner || m_scrollOwner->query.empty()) {
+    if (!m_scrollOwner || m_scrollOwner->deckUuid.empty() || m_scrollOwner->query.empty()) {
         co_return;
     }
     const OneShot<bool> written = m_searchHistoryController->flushPendingScroll(
-        *m_selectedDeckUuid, m_scrollOwner->query, m_scrollPosition, m_scrollOwner->source);
+        m_scrollOwner->deckUuid, m_scrollOwner->query, m_scrollPosition, m_scrollOwner->source);
     co_await written;
 }
 

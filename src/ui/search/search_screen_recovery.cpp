@@ -129,7 +129,7 @@ QCoro::Task<void> SearchScreen::tryRecover(std::string deckUuid, std::string que
     if (source->kind() == SearchSourceKey::Kind::grep && grepAnchor) {
         m_grepGrouping = grepAnchor->grouping;
         // The grep's own record, once answered, keeps the anchor it opens at.
-        m_viewPositions[{query, source->stableId()}] = SearchScrollPosition(*grepAnchor);
+        m_viewPositions[{deckUuid, query, source->stableId()}] = SearchScrollPosition(*grepAnchor);
     }
     if (source->kind() != SearchSourceKey::Kind::deck) {
         m_searchHistoryController->cancel();
