@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -93,6 +94,8 @@ struct CloseRow {
     const char* name;
     ShownSource source;
     std::size_t deckRecordsAtClose;  // and no other record
+
+    friend void PrintTo(const CloseRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class SearchCloseRecordTest : public SearchDictTest, public testing::WithParamInterface<CloseRow> {};
@@ -164,6 +167,8 @@ TEST_F(SearchRecordingTest, TwoScrollEndsWithin300MsWriteOnceTheLaterPosition) {
 struct GoUpRow {
     const char* name;
     bool wheelAfterGoUp;
+
+    friend void PrintTo(const GoUpRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class SearchGoUpTest : public SearchRecoveryTest, public testing::WithParamInterface<GoUpRow> {};
@@ -294,6 +299,8 @@ struct SpinnerRow {
     const char* name;
     bool stored;  // "cat" was last used with a grep of A
     std::chrono::milliseconds answerAt;
+
+    friend void PrintTo(const SpinnerRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class SearchSpinnerTest : public SearchLateRecoveryTest, public testing::WithParamInterface<SpinnerRow> {};
@@ -367,6 +374,8 @@ TEST_F(SearchLateRecoveryTest, AHistoryLookupThatRaisesFallsBackToTheDeckSearch)
 struct GrepAuxRow {
     const char* name;
     bool fromHistory;  // else the slider's lookup button of the same dictionary
+
+    friend void PrintTo(const GrepAuxRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class SearchGrepAuxTest : public SearchLateRecoveryTest, public testing::WithParamInterface<GrepAuxRow> {
@@ -539,6 +548,8 @@ enum class Between { nothing, dogAtOnce, dogAndAPause };
 struct ReturnRow {
     const char* name;
     Between between;
+
+    friend void PrintTo(const ReturnRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class SearchReturnTest : public SearchLateRecoveryTest, public testing::WithParamInterface<ReturnRow> {
@@ -673,6 +684,8 @@ TEST_F(SearchLateRecoveryTest, AnArticlesPositionStaysWithItsLookupWhenTheUserTy
 struct TypingRow {
     const char* name;
     bool typeDuringGrep;
+
+    friend void PrintTo(const TypingRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class SearchRebuildTypingTest : public SearchLateRecoveryTest, public testing::WithParamInterface<TypingRow> {};
@@ -723,6 +736,8 @@ INSTANTIATE_TEST_SUITE_P(SearchHistory, SearchRebuildTypingTest,
 struct DeckChangeRow {
     const char* name;
     bool searchHeld;  // else the history lookup
+
+    friend void PrintTo(const DeckChangeRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class SearchDeckChangeTest : public SearchLateRecoveryTest, public testing::WithParamInterface<DeckChangeRow> {};
