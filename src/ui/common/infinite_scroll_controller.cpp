@@ -105,6 +105,10 @@ double InfiniteScrollController::goUpOpacity() const {
     return GoUpButton::opacityForOffset(scrollBar()->value());
 }
 
+bool InfiniteScrollController::isAnimatingUp() const {
+    return m_animation != nullptr && m_animation->state() == QAbstractAnimation::Running;
+}
+
 QCoro::Task<> InfiniteScrollController::goUp() {
     m_goingUp = true;
     if (m_onScroll) {

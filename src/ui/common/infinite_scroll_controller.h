@@ -42,6 +42,9 @@ public:
     // linear in between.
     double goUpOpacity() const;
     bool isGoingUp() const { return m_goingUp; }
+    // True only while the go-up animation itself moves the view; isGoingUp
+    // lasts until the user scrolls down past 100 px again.
+    bool isAnimatingUp() const;
 
     // Scrolls to the top over 300 ms (ease-out); completes when the animation
     // stops, at once when detached. The button hides until the user scrolls

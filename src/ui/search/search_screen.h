@@ -57,6 +57,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class QLabel;
@@ -293,6 +294,16 @@ private:
     bool jumpPage(int offset);
     std::optional<SearchScrollPosition> captureScrollAnchor() const;
     std::vector<QWidget*> deckCards() const;
+    // The query of the view shown: the looked-up or searched one, which the
+    // field no longer holds once the user typed on.
+    std::string shownViewQuery() const;
+    // Takes the shown view's position as m_scrollPosition, owned by that view.
+    void captureShownView();
+    // m_scrollPosition is now the position of `query`'s view in `source`.
+    void notePosition(const std::string& query, const SearchSourceKey& source);
+    // The last position taken in this screen of `query`'s view in `source`
+    // on the present deck.
+    std::optional<SearchScrollPosition> positionOf(const std::string& query, const SearchSourceKey& source) const;
     void recaptureScrollIfAttached();
     void writeScrollFireAndForget();
     // The application is about to exit: the scroll write, waited for at
@@ -396,6 +407,21 @@ private:
     };
     std::optional<GrepViewState> m_savedGrepView;
     std::optional<SearchScrollPosition> m_scrollPosition;
+    // The view m_scrollPosition was taken from: it is written under this
+    // deck, query and source only, never under a query typed since.
+    struct ScrollOwner {
+        std::string deckUuid;
+        std::string query;
+        SearchSourceKey source;
+    };
+    std::optional<ScrollOwner> m_scrollOwner;
+    // The last position taken in this screen per (deck, query, source
+    // stable id); a record of that entry carries it.
+    using ViewKey = std::tuple<std::string, std::string, std::string>;
+    std::map<ViewKey, std::optional<SearchScrollPosition>> m_viewPositions;
+    // The normalised query of the shown lookup (a word, or the title of an
+    // article opened from grep results).
+    std::string m_lookupQuery;
     std::uint64_t m_recoveryGeneration = 0;
     std::unique_ptr<UiTimer> m_recoverySpinnerTimer;
     bool m_showRecoverySpinner = false;

@@ -116,6 +116,7 @@ QCoro::Task<void> SearchScreen::runDictLookup(std::string dictionaryUuid) {
     }
     const std::optional<ArticleScrollPosition> position = m_pendingArticleScrollPosition;
     const std::optional<GrepAux> aux = m_pendingGrepAux;
+    m_lookupQuery = query;
     m_pendingArticleScrollPosition.reset();
     m_pendingGrepAux.reset();
     m_articleInitialPosition.reset();
@@ -151,6 +152,7 @@ QCoro::Task<void> SearchScreen::runDictLookup(std::string dictionaryUuid) {
     }
     if (position) {
         m_scrollPosition = *position;
+        notePosition(query, SearchSourceKey::lookup(dictionaryUuid));
     }
     rebuildDictViews();
     if (answer.value().success) {
@@ -182,6 +184,7 @@ QCoro::Task<void> SearchScreen::runDictLookupByUuid(std::string query, std::stri
     }
     start(captureAndFlushScroll(), "Saving the scroll position failed");
     putQuery(query);
+    m_lookupQuery = core::normalizeSearchQuery(query);
     m_lookupDictionaryUuid = dictionaryUuid;
     m_grepDictionaryUuid.reset();
     m_lookupArticleUuid = articleUuid;
@@ -272,6 +275,16 @@ QCoro::Task<void> SearchScreen::runGrepSearch(std::string dictionaryUuid) {
 
 void SearchScreen::setGrepGrouping(GrepGrouping grouping) {
     m_grepGrouping = grouping;
+    // The grep entry is rewritten at once: a later recovery opens the grep
+    // at its top in this grouping.
+    GrepListScrollAnchor top;
+    top.grouping = grouping;
+    m_scrollPosition = top;
+    if (m_grepDictionaryUuid) {
+        notePosition(normalizedQuery(), SearchSourceKey::grep(*m_grepDictionaryUuid));
+    }
+    m_scrollPersistTimer->stop();
+    writeScrollFireAndForget();
     rebuildDictViews();
 }
 

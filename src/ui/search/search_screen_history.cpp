@@ -59,8 +59,8 @@ void SearchScreen::onDeckRecordTimerFired() {
     }
     m_deckRecordDone = true;
     m_searchHistoryController->record(*m_selectedDeckUuid, query,
-                                      resultSignatureFor(SearchSourceKey::deck(), m_options), m_scrollPosition,
-                                      SearchSourceKey::deck());
+                                      resultSignatureFor(SearchSourceKey::deck(), m_options),
+                                      positionOf(query, SearchSourceKey::deck()), SearchSourceKey::deck());
 }
 
 void SearchScreen::flushDeckRecord() {
@@ -72,8 +72,8 @@ void SearchScreen::flushDeckRecord() {
     m_deckRecordDone = true;
     m_searchHistoryController->flushAndCancel();
     m_searchHistoryController->record(*m_selectedDeckUuid, query,
-                                      resultSignatureFor(SearchSourceKey::deck(), m_options), m_scrollPosition,
-                                      SearchSourceKey::deck());
+                                      resultSignatureFor(SearchSourceKey::deck(), m_options),
+                                      positionOf(query, SearchSourceKey::deck()), SearchSourceKey::deck());
 }
 
 void SearchScreen::teardownHistoryRecording() {
@@ -85,8 +85,8 @@ void SearchScreen::teardownHistoryRecording() {
     m_deckRecordDone = true;
     m_searchHistoryController->flushAndCancel();
     m_searchHistoryController->record(*m_selectedDeckUuid, query,
-                                      resultSignatureFor(SearchSourceKey::deck(), m_options), m_scrollPosition,
-                                      SearchSourceKey::deck());
+                                      resultSignatureFor(SearchSourceKey::deck(), m_options),
+                                      positionOf(query, SearchSourceKey::deck()), SearchSourceKey::deck());
 }
 
 // --- Dictionary records ----------------------------------------------------------------
@@ -97,7 +97,7 @@ void SearchScreen::recordLookupNow(const std::string& dictionaryUuid, const std:
     }
     const SearchSourceKey source = SearchSourceKey::lookup(dictionaryUuid);
     m_searchHistoryController->record(*m_selectedDeckUuid, query, resultSignatureFor(source, m_options),
-                                      m_scrollPosition, source);
+                                      positionOf(query, source), source);
 }
 
 void SearchScreen::recordGrepNow(const std::string& dictionaryUuid, const std::string& query) {
@@ -106,7 +106,7 @@ void SearchScreen::recordGrepNow(const std::string& dictionaryUuid, const std::s
     }
     const SearchSourceKey source = SearchSourceKey::grep(dictionaryUuid);
     m_searchHistoryController->record(*m_selectedDeckUuid, query, resultSignatureFor(source, m_options, false),
-                                      m_scrollPosition, source);
+                                      positionOf(query, source), source);
 }
 
 void SearchScreen::recordGrepArticleNow(const std::string& title, const std::string& deckUuid,
@@ -120,9 +120,9 @@ void SearchScreen::recordGrepArticleNow(const std::string& title, const std::str
         aux.matchedLines = *lines;
     }
     const SearchSourceKey source = SearchSourceKey::lookup(dictionaryUuid);
-    m_searchHistoryController->record(deckUuid, core::normalizeSearchQuery(title),
-                                      resultSignatureFor(source, m_options), m_scrollPosition, source,
-                                      std::move(aux));
+    const std::string query = core::normalizeSearchQuery(title);
+    m_searchHistoryController->record(deckUuid, query, resultSignatureFor(source, m_options),
+                                      positionOf(query, source), source, std::move(aux));
 }
 
 // --- Scroll watching -----------------------------------------------------------------------
@@ -149,8 +149,9 @@ void SearchScreen::onPageScrollValueChanged() {
     }
     m_lastPageOffset = bar->value();
     // The go-up animation moves the page too; only what follows it is the
-    // user's own scroll.
-    if (m_infiniteScroll->isGoingUp()) {
+    // user's own scroll, however short (the controller's going-up state
+    // lasts until the page is 100 px down again).
+    if (m_infiniteScroll->isAnimatingUp()) {
         return;
     }
     if (!m_ignoreNextScrollEnd) {
@@ -176,7 +177,7 @@ void SearchScreen::onScrollEnd() {
         return;
     }
     m_skipNextScrollFlush = false;
-    m_scrollPosition = captureScrollAnchor();
+    captureShownView();
     m_scrollPersistTimer->start(kScrollPersistDelay, [screen = ScreenLifetime(this), this] {
         if (screen.alive()) {
             writeScrollFireAndForget();
@@ -296,37 +297,64 @@ std::optional<SearchScrollPosition> SearchScreen::captureScrollAnchor() const {
     return anchor;
 }
 
+std::string SearchScreen::shownViewQuery() const {
+    if (m_lookupDictionaryUuid) {
+        return (m_isLookupLoading || m_isLookupDone) && !m_lookupQuery.empty() ? m_lookupQuery : normalizedQuery();
+    }
+    if (m_grepDictionaryUuid) {
+        // Any edit of the query leaves grep mode at once.
+        return normalizedQuery();
+    }
+    return m_lastSearchedQuery.value_or(normalizedQuery());
+}
+
+void SearchScreen::captureShownView() {
+    m_scrollPosition = captureScrollAnchor();
+    notePosition(shownViewQuery(), sourceKeyFor(m_lookupDictionaryUuid, m_grepDictionaryUuid));
+}
+
+void SearchScreen::notePosition(const std::string& query, const SearchSourceKey& source) {
+    const std::string deckUuid = m_selectedDeckUuid.value_or(std::string());
+    m_scrollOwner = ScrollOwner{deckUuid, query, source};
+    m_viewPositions[{deckUuid, query, source.stableId()}] = m_scrollPosition;
+}
+
+std::optional<SearchScrollPosition> SearchScreen::positionOf(const std::string& query,
+                                                             const SearchSourceKey& source) const {
+    const auto found = m_viewPositions.find({m_selectedDeckUuid.value_or(std::string()), query, source.stableId()});
+    return found != m_viewPositions.end() ? found->second : std::nullopt;
+}
+
 void SearchScreen::recaptureScrollIfAttached() {
     if (m_infiniteScroll->isAttached()) {
-        m_scrollPosition = captureScrollAnchor();
+        captureShownView();
     }
 }
 
+// The position goes under the view it was taken from: the field may hold
+// a query typed since, whose entry it would overwrite.
 void SearchScreen::writeScrollFireAndForget() {
-    const std::string query = normalizedQuery();
-    if (!m_selectedDeckUuid || query.empty()) {
+    if (!m_scrollOwner || m_scrollOwner->deckUuid.empty() || m_scrollOwner->query.empty()) {
         return;
     }
-    const SearchSourceKey source = sourceKeyFor(m_lookupDictionaryUuid, m_grepDictionaryUuid);
-    if (source.kind() == SearchSourceKey::Kind::lookup) {
-        m_searchHistoryController->updateScrollPosition(*m_selectedDeckUuid, query, m_scrollPosition, source);
+    const ScrollOwner& owner = *m_scrollOwner;
+    if (owner.source.kind() == SearchSourceKey::Kind::lookup) {
+        m_searchHistoryController->updateScrollPosition(owner.deckUuid, owner.query, m_scrollPosition, owner.source);
         return;
     }
-    m_searchHistoryController->record(*m_selectedDeckUuid, query, resultSignatureFor(source, m_options, false),
-                                      m_scrollPosition, source);
+    m_searchHistoryController->record(owner.deckUuid, owner.query, resultSignatureFor(owner.source, m_options, false),
+                                      m_scrollPosition, owner.source);
 }
 
 QCoro::Task<void> SearchScreen::onExitRequested() {
     recaptureScrollIfAttached();
     m_scrollPersistTimer->stop();
-    const std::string query = normalizedQuery();
-    if (!m_selectedDeckUuid || query.empty()) {
+    if (!m_scrollOwner || m_scrollOwner->deckUuid.empty() || m_scrollOwner->query.empty()) {
         co_return;
     }
     OneShot<bool> done;
     m_searchHistoryController
-        ->flushPendingScroll(*m_selectedDeckUuid, query, m_scrollPosition,
-                             sourceKeyFor(m_lookupDictionaryUuid, m_grepDictionaryUuid))
+        ->flushPendingScroll(m_scrollOwner->deckUuid, m_scrollOwner->query, m_scrollPosition, m_scrollOwner->source)
         .whenDone([done]() mutable { done.complete(true); });
     // A silent worker must not hold the exit up.
     std::shared_ptr<UiTimer> cap = (m_timers != nullptr ? *m_timers : systemUiTimerFactory()).createTimer();
@@ -336,8 +364,7 @@ QCoro::Task<void> SearchScreen::onExitRequested() {
 }
 
 QCoro::Task<void> SearchScreen::captureAndFlushScroll() {
-    const std::string query = normalizedQuery();
-    if (!m_selectedDeckUuid || query.empty()) {
+    if (!m_selectedDeckUuid || shownViewQuery().empty()) {
         co_return;
     }
     if (m_skipNextScrollFlush) {
@@ -346,8 +373,11 @@ QCoro::Task<void> SearchScreen::captureAndFlushScroll() {
     }
     recaptureScrollIfAttached();
     m_scrollPersistTimer->stop();
+    if (!m_scrollOwner || m_scrollOwner->deckUuid.empty() || m_scrollOwner->query.empty()) {
+        co_return;
+    }
     const OneShot<bool> written = m_searchHistoryController->flushPendingScroll(
-        *m_selectedDeckUuid, query, m_scrollPosition, sourceKeyFor(m_lookupDictionaryUuid, m_grepDictionaryUuid));
+        m_scrollOwner->deckUuid, m_scrollOwner->query, m_scrollPosition, m_scrollOwner->source);
     co_await written;
 }
 

@@ -128,6 +128,8 @@ QCoro::Task<void> SearchScreen::tryRecover(std::string deckUuid, std::string que
     }
     if (source->kind() == SearchSourceKey::Kind::grep && grepAnchor) {
         m_grepGrouping = grepAnchor->grouping;
+        // The grep's own record, once answered, keeps the anchor it opens at.
+        m_viewPositions[{deckUuid, query, source->stableId()}] = SearchScrollPosition(*grepAnchor);
     }
     if (source->kind() != SearchSourceKey::Kind::deck) {
         m_searchHistoryController->cancel();
@@ -152,6 +154,7 @@ QCoro::Task<void> SearchScreen::tryRecover(std::string deckUuid, std::string que
             co_return;
         }
         m_scrollPosition = anchor;
+        notePosition(query, SearchSourceKey::deck());
         applyListScrollAnchor(anchor, generation);
     } else if (isLookup && aux) {
         start(reconstructGrepBackToGrep(deckUuid, generation, *aux, source->dictionaryUuid(), query),

@@ -89,8 +89,10 @@ TEST_P(BackInputFilterTest, ADialogOverThePageKeepsTheGesture) {
 INSTANTIATE_TEST_SUITE_P(
     Gestures, BackInputFilterTest,
     testing::Values(Gesture{"AltLeft", [](QWidget* target) { QTest::keyClick(target, Qt::Key_Left, Qt::AltModifier); }},
+                    // A click, not a bare press: QTest keeps a pressed button down for every later
+                    // test of the binary, whose presses then carry it too.
                     Gesture{"MouseBack",
-                            [](QWidget* target) { QTest::mousePress(target, Qt::BackButton, {}, QPoint(5, 5)); }}),
+                            [](QWidget* target) { QTest::mouseClick(target, Qt::BackButton, {}, QPoint(5, 5)); }}),
     [](const testing::TestParamInfo<Gesture>& row) { return std::string(row.param.name); });
 
 }  // namespace
