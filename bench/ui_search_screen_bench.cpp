@@ -9,32 +9,18 @@
 // after the run.
 
 #include "application/workers/dto/settings_dto.h"
-#include "application/workers/worker_host.h"
-#include "bench_corpus.h"
-#include "core/clock.h"
-#include "database/database_connection.h"
-#include "database/deck_dao.h"
 #include "database/mivor_database.h"
-#include "database/phrase_dao.h"
-#include "database/rows/setting_key.h"
-#include "database/settings_dao.h"
-#include "support/fake_service/fake_service.h"
 #include "ui/app/mivor_app.h"
-#include "ui/app/mivor_paths.h"
-#include "ui/common/app_window.h"
 #include "ui/common/backend_client_base.h"
 #include "ui/common/guarded_start.h"
 #include "ui/controllers/search_controller.h"
 #include "ui/foundation/app_navigator.h"
-#include "ui/foundation/notifiers.h"
 #include "ui/search/phrase_search_results.h"
 #include "ui/search/search_screen.h"
+#include "ui_bench_app.h"
 #include "ui_bench_main.h"
 
-#include "../tests/ui/app/shell_fakes.h"
-
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
 
 #include <QCoreApplication>
 #include <QLayout>
@@ -43,18 +29,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 
 namespace {
 
-namespace fs = std::filesystem;
-using mivor::core::UtcMicros;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPhrases = 100'000;
@@ -65,8 +46,6 @@ std::size_t rowTarget() {
     const long value = rows != nullptr ? std::strtol(rows, nullptr, 10) : 0;
     return value >= 50 ? static_cast<std::size_t>(value) / 50 * 50 : 5'000;
 }
-constexpr UtcMicros kSecond = 1'000'000;
-constexpr UtcMicros kDay = 86'400 * kSecond;
 constexpr const char* kDeck = "01890a5d-ac96-774b-bcce-000000000001";
 constexpr const char* kQuery = "bench";
 
@@ -96,92 +75,13 @@ double micros(Clock::duration elapsed) {
     return std::chrono::duration<double, std::micro>(elapsed).count();
 }
 
-void spinUntil(const std::function<bool()>& done) {
-    const auto deadline = Clock::now() + std::chrono::minutes(5);
-    while (!done()) {
-        if (Clock::now() > deadline) {
-            throw std::runtime_error("timed out waiting for the interface");
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-}
-
-class RunningApp {
-public:
-    RunningApp() : m_service(mivor::core::systemClock()) {
-        const std::string documents = mivor::ui::getMivorDocumentsPath(m_dir.path());
-        generate(mivor::ui::getMivorDatabasePath(documents, "mivor"));
-        mivor::ui::MivorAppEnvironment environment;
-        environment.makeChannel = [] { return std::make_unique<mivor::app::WorkerHost>(); };
-        environment.documentsPath = [documents] { return documents; };
-        environment.secretStore = std::make_shared<mivor::test::MemorySecretStore>();
-        environment.clientOptions.platformPaths = [downloads = (m_dir.path() / "downloads").string()] {
-            return mivor::ui::PlatformPaths{downloads, std::nullopt, std::nullopt};
-        };
-        environment.onClosed = [this] { m_closed = true; };
-        m_app = std::make_unique<mivor::ui::MivorApp>(mivor::core::AppLogger::instance("main"), std::move(environment));
-        m_app->window().resize(600, 900);
-        m_app->window().show();
-        m_app->start();
-        spinUntil([this] { return m_app->initializeFinished(); });
-        if (m_app->initError()) {
-            throw std::runtime_error(*m_app->initError());
-        }
-    }
-
-    ~RunningApp() {
-        m_app->window().close();
-        try {
-            spinUntil([this] { return m_closed; });
-        } catch (...) {
-        }
-        m_app.reset();
-        mivor::ui::ErrorNotifier::install(nullptr);
-        mivor::ui::InfoNotifier::install(nullptr);
-    }
-
-    mivor::ui::MivorApp& app() { return *m_app; }
-
-private:
-    void generate(const fs::path& path) {
-        const UtcMicros now = mivor::core::systemClock().now();
-        fs::create_directories(path.parent_path());
-        mivor::db::MivorDatabase database(mivor::db::openMivorDatabaseConnection(path.string()));
-        database.settingsDao().upsertSetting(mivor::db::SettingKey::apiBaseUrl, m_service.baseUrl());
-        mivor::db::Deck deck;
-        deck.deckUuid = kDeck;
-        deck.name = "Bench";
-        deck.sourceLanguage = "spa";
-        deck.targetLanguages = R"(["eng"])";
-        deck.createdAt = now - 400 * kDay;
-        database.deckDao().createDeck(deck);
-        database.settingsDao().upsertSetting(mivor::db::SettingKey::lastUsedDeckUuid, kDeck);
-        std::mt19937_64 random(42);
-        mivor::bench::Words words(random);
-        mivor::bench::insertPhrasesInPages(database, kPhrases, [&](int i) {
-            const UtcMicros createdAt = now - 30 * kDay + i * kSecond;
-            mivor::db::Phrase phrase;
-            phrase.phraseUuid = fmt::format("01890a5d-ac96-774b-bcce-{:012x}", 0x100000 + i);
-            phrase.deckUuid = kDeck;
-            phrase.content = std::string(kQuery) + " " + words.words(3);
-            phrase.cue = words.words(2);
-            phrase.nextRepeatAt = createdAt;
-            phrase.postponeRepeatTill = createdAt;
-            phrase.createdAt = createdAt;
-            return phrase;
-        });
-    }
-
-    mivor::bench::ScratchDir m_dir{"mivor_ui_search_bench"};
-    mivor::test::FakeService m_service;
-    std::unique_ptr<mivor::ui::MivorApp> m_app;
-    bool m_closed = false;
-};
-
-RunningApp& runningApp() {
-    static std::unique_ptr<RunningApp> instance;
+mivor::bench::UiBenchApp& runningApp() {
+    static std::unique_ptr<mivor::bench::UiBenchApp> instance;
     if (!instance) {
-        instance = std::make_unique<RunningApp>();
+        instance = std::make_unique<mivor::bench::UiBenchApp>(
+            "mivor_ui_search_bench", [](mivor::db::MivorDatabase& database) {
+                mivor::bench::fillMatchingDeck(database, kDeck, kQuery, kPhrases, 0x100000, false);
+            });
         mivor::bench::atUiTeardown([] {
             instance.reset();
             printRatios();
@@ -199,7 +99,7 @@ void layOut(mivor::ui::SearchScreen& screen) {
 }
 
 void BM_SearchScreenPages(benchmark::State& state) {
-    RunningApp& running = runningApp();
+    mivor::bench::UiBenchApp& running = runningApp();
     mivor::ui::AppNavigator* navigator = running.app().navigator();
     Timing timing;
     for (auto _ : state) {
@@ -207,7 +107,7 @@ void BM_SearchScreenPages(benchmark::State& state) {
         mivor::ui::startGuarded(running.app().navigateToSearch(navigator, std::string(kQuery)), "bench", "search");
         navigator->finishTransition();
         QPointer<mivor::ui::SearchScreen> screen;
-        spinUntil([&] {
+        mivor::bench::spinUntil([&] {
             screen = qobject_cast<mivor::ui::SearchScreen*>(navigator->currentRoute()->page());
             return screen && screen->totalCount().has_value() && !screen->isSearching();
         });
@@ -217,7 +117,7 @@ void BM_SearchScreenPages(benchmark::State& state) {
             const std::size_t before = screen->resultRows().size();
             const auto pageStart = Clock::now();
             screen->maybeLoadNextPage();
-            spinUntil([&] { return screen->resultRows().size() > before && !screen->isLoadingMore(); });
+            mivor::bench::spinUntil([&] { return screen->resultRows().size() > before && !screen->isLoadingMore(); });
             layOut(*screen);
             timing.last = micros(Clock::now() - pageStart);
         }
@@ -257,12 +157,12 @@ QCoro::Task<void> sendPages(mivor::ui::BackendClientBase* client, Timing* timing
 }
 
 void BM_BareSearchPages(benchmark::State& state) {
-    RunningApp& running = runningApp();
+    mivor::bench::UiBenchApp& running = runningApp();
     Timing timing;
     for (auto _ : state) {
         bool done = false;
         mivor::ui::startGuarded(sendPages(running.app().client(), &timing, &done), "bench", "bare pages");
-        spinUntil([&] { return done; });
+        mivor::bench::spinUntil([&] { return done; });
     }
     const auto n = static_cast<double>(state.iterations());
     g_timings["bare"] = Timing{timing.total / n, timing.first / n, timing.last};

@@ -262,15 +262,20 @@ int SelectableText::heightForWidth(int width) const {
     const QFont font = drawFont();
     // A long list asks every text again on each layout pass; the answer
     // changes only with the width, the font or what relayout() resets.
-    const QString fontKey = font.key();
-    if (m_heightCache && m_heightCache->width == width && m_heightCache->fontKey == fontKey) {
-        return m_heightCache->height;
+    // (QFont::key() formats a string on every call: too slow here.)
+    for (const HeightCache& cached : m_heightCache) {
+        if (cached.width == width && cached.font == font) {
+            return cached.height;
+        }
     }
     const auto layout = layOutText(toLayoutText(m_text), font, width - margins.left() - margins.right(),
                                    m_wordWrap, m_alignment);
     const qreal height = std::max(layoutHeight(*layout), fontLineHeight(font));
     const int result = static_cast<int>(std::ceil(height)) + margins.top() + margins.bottom();
-    m_heightCache = HeightCache{width, fontKey, result};
+    if (m_heightCache.size() == kHeightCacheSize) {
+        m_heightCache.pop_back();
+    }
+    m_heightCache.insert(m_heightCache.begin(), HeightCache{width, font, result});
     return result;
 }
 
@@ -278,7 +283,7 @@ QFont SelectableText::drawFont() const { return font(); }
 
 void SelectableText::relayout() {
     m_laid.reset();
-    m_heightCache.reset();
+    m_heightCache.clear();
     updateGeometry();
     update();
 }

@@ -9,12 +9,14 @@
 #include "ui/common/selection_node.h"
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QTextLayout;
 
@@ -117,13 +119,16 @@ private:
     bool m_elide = false;
     std::optional<std::pair<int, int>> m_selection;
     mutable std::unique_ptr<Laid> m_laid;
-    // The last heightForWidth answer, until relayout().
+    // The last few heightForWidth answers, newest first, until relayout():
+    // one layout pass of a long list may ask at a few widths, and a single
+    // answer made every other ask shape the text again.
     struct HeightCache {
         int width = 0;
-        QString fontKey;
+        QFont font;
         int height = 0;
     };
-    mutable std::optional<HeightCache> m_heightCache;
+    static constexpr std::size_t kHeightCacheSize = 4;
+    mutable std::vector<HeightCache> m_heightCache;
 };
 
 }  // namespace mivor::ui

@@ -14,6 +14,7 @@
 #include "ui/common/ui_timer.h"
 
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace mivor::ui {
@@ -38,13 +39,19 @@ std::optional<std::string> encodedPosition(const std::optional<SearchScrollPosit
 }
 
 // Waits for `previous` (which never fails), runs the write, logs its
-// failure, and completes `step` in every case.
-QCoro::Task<void> runAfter(OneShot<bool> previous, std::function<QCoro::Task<void>()> write, OneShot<bool> step) {
+// failure, and completes `step` in every case. A write whose turn comes
+// after the controller is gone is not sent: the client it would use goes
+// with the controller's owner.
+QCoro::Task<void> runAfter(OneShot<bool> previous, std::weak_ptr<const void> controller,
+                           std::function<QCoro::Task<void>()> write, OneShot<bool> step) {
     try {
         co_await previous;
     } catch (...) {
     }
     try {
+        if (controller.expired()) {
+            throw core::StateError("SearchHistoryController was disposed");
+        }
         co_await write();
     } catch (...) {
         core::AppLogger::instance(kLogger).warning("SearchHistoryController: write failed: " +
@@ -103,7 +110,8 @@ OneShot<bool> SearchHistoryController::enqueueWrite(std::string key, std::functi
             map->erase(found);
         }
     });
-    startGuarded(runAfter(std::move(previous), std::move(write), step), kLogger, "SearchHistoryController: write");
+    startGuarded(runAfter(std::move(previous), m_pendingWrites, std::move(write), step), kLogger,
+                 "SearchHistoryController: write");
     return step;
 }
 

@@ -10,7 +10,9 @@
 //
 // Writes never fail their caller: a write that times out or cannot be sent
 // is logged ("SearchHistoryController: write failed: <failure>") and counts
-// as finished, so the writes queued after it go on.
+// as finished, so the writes queued after it go on. A write still waiting
+// for its turn when the controller is destroyed is never sent (logged the
+// same way): the client may be gone by then.
 
 #include "core/clock.h"
 #include "ui/common/one_shot.h"

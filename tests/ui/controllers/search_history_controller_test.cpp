@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -144,6 +145,22 @@ TEST_F(SearchHistoryControllerTest, TimedOutWriteIsLoggedAndTheNextGoesOut) {
     answerSuccess(m_client.sent[1]);
     EXPECT_TRUE(flushed.isCompleted());
     EXPECT_EQ(flushed.failure(), nullptr);
+}
+
+TEST_F(SearchHistoryControllerTest, AWriteWaitingWhenTheControllerGoesIsNeverSent) {
+    auto controller = std::make_unique<SearchHistoryController>(m_client, m_clock, m_timers);
+    controller->record("D", "q", "{}", std::nullopt, SearchSourceKey::deck());
+    OneShot<bool> flushed = controller->flushPendingScroll("D", "q", std::nullopt, SearchSourceKey::deck());
+    test::pumpEvents();
+    ASSERT_EQ(m_client.sent.size(), 1U);
+    // The application lets its controllers go before the client; the
+    // queued write must not reach for the client afterwards.
+    controller.reset();
+    answerSuccess(m_client.sent[0]);
+    EXPECT_EQ(m_client.sent.size(), 1U);
+    EXPECT_TRUE(flushed.isCompleted());
+    EXPECT_EQ(warnings(), std::vector<std::string>{
+                              "SearchHistoryController: write failed: Bad state: SearchHistoryController was disposed"});
 }
 
 TEST_F(SearchHistoryControllerTest, ArmRunsOnlyTheLastActionOnce) {

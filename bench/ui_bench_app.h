@@ -1,0 +1,142 @@
+#pragma once
+
+// The application over a real worker for interface benchmarks: a fresh
+// documents folder whose database the benchmark fills first, logged out,
+// with the local fake service on loopback as its service, and the window
+// shown at 600 × 900. Interface thread only; make it after the
+// QApplication and let it go before (see atUiTeardown).
+
+#include "application/workers/worker_host.h"
+#include "bench_corpus.h"
+#include "core/clock.h"
+#include "database/database_connection.h"
+#include "database/deck_dao.h"
+#include "database/mivor_database.h"
+#include "database/phrase_dao.h"
+#include "database/rows/setting_key.h"
+#include "database/settings_dao.h"
+#include "support/fake_service/fake_service.h"
+#include "ui/app/mivor_app.h"
+#include "ui/app/mivor_paths.h"
+#include "ui/common/app_window.h"
+#include "ui/foundation/notifiers.h"
+
+#include "../tests/ui/app/shell_fakes.h"
+
+#include <fmt/format.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+namespace mivor::bench {
+
+// Runs the event loop until `done` holds; throws after `limit`.
+inline void spinUntil(const std::function<bool()>& done, std::chrono::minutes limit = std::chrono::minutes(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("timed out waiting for the interface");
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
+// Fills a database with one deck, made the last used, of `count` phrases
+// whose content starts with `query` and words follow, created a second
+// apart 30 days ago; phrase i has the uuid base + i. With `mixedLines`
+// phrase i has i % 3 more lines, so rows differ in height.
+inline void fillMatchingDeck(db::MivorDatabase& database, const std::string& deckUuid, const std::string& query,
+                             int count, int uuidBase, bool mixedLines) {
+    constexpr core::UtcMicros kSecond = 1'000'000;
+    constexpr core::UtcMicros kDay = 86'400 * kSecond;
+    const core::UtcMicros now = core::systemClock().now();
+    db::Deck deck;
+    deck.deckUuid = deckUuid;
+    deck.name = "Bench";
+    deck.sourceLanguage = "spa";
+    deck.targetLanguages = R"(["eng"])";
+    deck.createdAt = now - 400 * kDay;
+    database.deckDao().createDeck(deck);
+    database.settingsDao().upsertSetting(db::SettingKey::lastUsedDeckUuid, deckUuid);
+    std::mt19937_64 random(42);
+    Words words(random);
+    insertPhrasesInPages(database, count, [&](int i) {
+        const core::UtcMicros createdAt = now - 30 * kDay + i * kSecond;
+        db::Phrase phrase;
+        phrase.phraseUuid = fmt::format("01890a5d-ac96-774b-bcce-{:012x}", uuidBase + i);
+        phrase.deckUuid = deckUuid;
+        phrase.content = query + " " + words.words(3);
+        for (int line = 0; mixedLines && line < i % 3; ++line) {
+            phrase.content += "\n" + words.words(2);
+        }
+        phrase.cue = words.words(2);
+        phrase.nextRepeatAt = createdAt;
+        phrase.postponeRepeatTill = createdAt;
+        phrase.createdAt = createdAt;
+        return phrase;
+    });
+}
+
+class UiBenchApp {
+public:
+    // Writes the database: `fill` gets it with the service address already
+    // stored. Throws the start-up failure.
+    UiBenchApp(const std::string& prefix, const std::function<void(db::MivorDatabase&)>& fill)
+        : m_dir(prefix), m_service(core::systemClock()) {
+        const std::string documents = ui::getMivorDocumentsPath(m_dir.path());
+        {
+            const std::filesystem::path path = ui::getMivorDatabasePath(documents, "mivor");
+            std::filesystem::create_directories(path.parent_path());
+            db::MivorDatabase database(db::openMivorDatabaseConnection(path.string()));
+            database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, m_service.baseUrl());
+            fill(database);
+        }
+        ui::MivorAppEnvironment environment;
+        environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
+        environment.documentsPath = [documents] { return documents; };
+        environment.secretStore = std::make_shared<test::MemorySecretStore>();
+        environment.clientOptions.platformPaths = [downloads = (m_dir.path() / "downloads").string()] {
+            return ui::PlatformPaths{downloads, std::nullopt, std::nullopt};
+        };
+        environment.onClosed = [this] { m_closed = true; };
+        m_app = std::make_unique<ui::MivorApp>(core::AppLogger::instance("main"), std::move(environment));
+        m_app->window().resize(600, 900);
+        m_app->window().show();
+        m_app->start();
+        spinUntil([this] { return m_app->initializeFinished(); });
+        if (m_app->initError()) {
+            throw std::runtime_error(*m_app->initError());
+        }
+    }
+
+    ~UiBenchApp() {
+        m_app->window().close();
+        try {
+            spinUntil([this] { return m_closed; });
+        } catch (...) {
+        }
+        m_app.reset();
+        ui::ErrorNotifier::install(nullptr);
+        ui::InfoNotifier::install(nullptr);
+    }
+
+    UiBenchApp(const UiBenchApp&) = delete;
+    UiBenchApp& operator=(const UiBenchApp&) = delete;
+
+    ui::MivorApp& app() { return *m_app; }
+
+private:
+    ScratchDir m_dir;
+    test::FakeService m_service;
+    std::unique_ptr<ui::MivorApp> m_app;
+    bool m_closed = false;
+};
+
+}  // namespace mivor::bench
