@@ -76,6 +76,11 @@ QScrollBar* InfiniteScrollController::scrollBar() const {
 }
 
 void InfiniteScrollController::onScrolled(int value) {
+    // A page that shrinks pulls the value down to its new maximum (a failed
+    // page takes its loading row away): nothing the user did, so it asks for
+    // no page; a failed page is asked again at the user's next scroll.
+    const bool clamped =
+        isAttached() && m_lastPixels > scrollBar()->maximum() && value == scrollBar()->maximum();
     if (isAttached()) {
         const double pixels = value;
         if (m_goingUp && pixels > m_lastPixels && pixels > kGoUpHiddenBelow) {
@@ -84,7 +89,9 @@ void InfiniteScrollController::onScrolled(int value) {
         m_lastPixels = pixels;
     }
     runGuarded(m_onScroll, "onScroll");
-    maybeNotifyNearBottom();
+    if (!clamped) {
+        maybeNotifyNearBottom();
+    }
 }
 
 void InfiniteScrollController::maybeNotifyNearBottom() {

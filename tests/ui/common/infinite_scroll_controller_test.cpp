@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -68,6 +69,21 @@ TEST_F(InfiniteScrollControllerTest, JumpToTheEndLoadsNoPage) {
     EXPECT_EQ(bar()->value(), bar()->maximum());
     EXPECT_EQ(m_scrolls, 1);
     EXPECT_EQ(m_nearBottom, 0);
+}
+
+// A failed page takes its loading row away: the view, left at the bottom,
+// is pulled up to the new end. That is no scroll of the user's and asks for
+// no page; the user's next scroll at the bottom does.
+TEST_F(InfiniteScrollControllerTest, ContentShrinkingUnderTheBottomAsksNothing) {
+    build(2000);
+    bar()->setValue(bar()->maximum());
+    ASSERT_EQ(m_nearBottom, 1);
+    m_area->widget()->setFixedSize(280, 1950);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(bar()->value(), bar()->maximum());
+    EXPECT_EQ(m_nearBottom, 1);
+    bar()->setValue(bar()->maximum() - 1);
+    EXPECT_EQ(m_nearBottom, 2);
 }
 
 // A host whose page loading throws must not break the scroll bar's signal

@@ -933,10 +933,9 @@ TEST_F(SearchRecoveryTest, AFailingPageEndsThePageForwardLoop) {
     for (const auto& search : sent<app::SearchPhrasesRequest>()) {
         pageTwo += search.page == 2 ? 1 : 0;
     }
-    // The loop asks once; the page's own near-bottom paging may ask once
-    // more when the anchored row lies at the bottom. Never without end.
-    EXPECT_GE(pageTwo, 1U);
-    EXPECT_LE(pageTwo, 2U);
+    // The loop asks once; the failed page's loading row leaving pulls the
+    // view up to the new bottom, which is no scroll and asks nothing more.
+    EXPECT_EQ(pageTwo, 1U);
     EXPECT_EQ(shown.resultRows().size(), 100U);
     EXPECT_FALSE(shown.isLoadingMore());
 }
