@@ -5,6 +5,7 @@
 // runs on virtual timers: the debounce, the scroll rest and the exit cap
 // never fire on their own, so the only writes are the ones the test causes.
 
+#include "application/workers/dto/dict_dto.h"
 #include "application/workers/dto/history_dto.h"
 #include "application/workers/worker_host.h"
 #include "core/clock.h"
@@ -254,6 +255,13 @@ TEST_F(SearchHistoryRealWorkerTest, ADeckViewLeftAtRow60ComesBackThereAfterARest
 TEST_F(SearchHistoryRealWorkerTest, ALookupAGrepAndAnArticleFromItEachLeaveTheirEntry) {
     auto running = startApp();
     const std::string deckUuid = seedDeck(running->app());
+    // A new deck's languages make the worker refresh its dictionary list in
+    // the background; the screen reads the stored list when it opens.
+    ASSERT_TRUE(waitFor([&] {
+        const app::GetCachedDictionariesResponse cached =
+            test::runTask(running->app().client()->send(app::GetCachedDictionariesRequest{}), test::kUiWaitMs);
+        return cached.dictionaries && !cached.dictionaries->empty();
+    }));
     SearchScreen* screen = running->openSearch();
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(waitFor([&] { return screen->sourceSlider()->lookupButtons().size() == 1U; }));
