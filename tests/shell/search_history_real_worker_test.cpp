@@ -50,6 +50,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -163,6 +164,18 @@ protected:
         m_store->entries[QStringLiteral("mivor_access_token")] = QString::fromStdString(tokens.accessToken);
         m_store->entries[QStringLiteral("mivor_refresh_token")] = QString::fromStdString(tokens.refreshToken);
         RepeatScreenStore::reset();
+    }
+
+    // A failure far from the cause (a wait that ran out) shows what the
+    // application logged meanwhile.
+    void TearDown() override {
+        if (HasFailure()) {
+            for (const core::LogRecord& record : m_log.records()) {
+                if (record.level >= core::LogLevel::warning) {
+                    std::fprintf(stderr, "log %s: %s\n", record.loggerName.c_str(), record.message.c_str());
+                }
+            }
+        }
     }
 
     ~SearchHistoryRealWorkerTest() override {

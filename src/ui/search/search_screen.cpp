@@ -437,8 +437,14 @@ QCoro::Task<void> SearchScreen::initialize() {
 QCoro::Task<void> SearchScreen::prefillFromHistory(std::string deckUuid) {
     ScreenLifetime screen(this);
     BackendClientBase* client = MivorAppScope::maybeOf(this);
+    // The worker may answer after the user began to type or chose another
+    // deck: what the user did then is not overwritten.
+    const QString untouched = m_form->field()->text();
+    const auto userMovedOn = [this, &untouched, &deckUuid] {
+        return m_form->field()->text() != untouched || m_selectedDeckUuid != deckUuid;
+    };
     Result<SearchHistoryLatest> latest = co_await attempt(m_searchHistoryController->lookupLatestForRecovery(deckUuid));
-    if (!screen.alive()) {
+    if (!screen.alive() || userMovedOn()) {
         co_return;
     }
     if (latest.ok() && latest.value().query && latest.value().resolvedSource) {
@@ -452,7 +458,7 @@ QCoro::Task<void> SearchScreen::prefillFromHistory(std::string deckUuid) {
     app::GetLatestSearchQueryRequest request;
     request.deckUuid = deckUuid;
     Result<app::GetLatestSearchQueryResponse> answer = co_await attempt(client->send(std::move(request)));
-    if (!screen.alive() || !answer.ok() || !answer.value().success) {
+    if (!screen.alive() || userMovedOn() || !answer.ok() || !answer.value().success) {
         co_return;
     }
     const std::string text = !answer.value().content.empty() ? answer.value().content : answer.value().cue;

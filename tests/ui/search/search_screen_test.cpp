@@ -100,6 +100,59 @@ TEST_F(SearchScreenTest, WithoutAHistoryEntryTheLatestQueryContentElseCue) {
     EXPECT_FALSE(shown.form()->isDebouncing());
 }
 
+// A slow worker answers the prefill after the user typed: neither the
+// history's latest entry nor the deck's latest query replaces the text.
+class SearchPrefillTest : public SearchScreenTest, public testing::WithParamInterface<bool> {
+protected:
+    SearchPrefillTest() {
+        m_world.latestSearchQuery[kD1] = {"cat 3", ""};
+        m_client.answerWith([this](const app::ToWorker& request) -> std::optional<ScriptedBackendClient::Outcome> {
+            if (request.holds<app::SearchHistoryLookupLatestRequest>() ||
+                request.holds<app::GetLatestSearchQueryRequest>()) {
+                return std::nullopt;  // answered by the test, late
+            }
+            return ScriptedBackendClient::Outcome(m_world.respond(request));
+        });
+    }
+    // Answers the held prefill requests; the latest entry is "dog" when the
+    // history has one.
+    void answerPrefill() {
+        const auto sent = m_client.sent;
+        for (const auto& item : sent) {
+            app::FromWorker response = m_world.respond(item.message);
+            if (auto* latest = response.getIf<app::SearchHistoryLookupLatestResponse>()) {
+                if (GetParam()) {
+                    latest->found = true;
+                    latest->query = "dog";
+                    latest->sourceStableId = "deck";
+                    latest->resultSignature = "{}";
+                }
+            } else if (!item.message.holds<app::GetLatestSearchQueryRequest>()) {
+                continue;
+            }
+            m_client.release(item.requestId, ScriptedBackendClient::Outcome(response));
+            settle();
+        }
+    }
+};
+
+TEST_P(SearchPrefillTest, ALateAnswerLeavesWhatTheUserTypedAlone) {
+    SearchScreen& shown = open();
+    if (!GetParam()) {
+        answerPrefill();  // no history entry: the latest query is asked next
+        ASSERT_EQ(count<app::GetLatestSearchQueryRequest>(), 1U);
+    }
+    type(QStringLiteral("cat"));
+    answerPrefill();
+    EXPECT_EQ(shown.form()->field()->text(), QStringLiteral("cat"));
+    EXPECT_EQ(shownContents().size(), 10U);  // the cats, not "dog" nor "cat 3"
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefill, SearchPrefillTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& row) {
+                             return row.param ? std::string("LatestHistoryEntry") : std::string("LatestQuery");
+                         });
+
 // --- Queries ----------------------------------------------------------------------
 
 TEST_F(SearchScreenTest, WhiteSpaceOnlyChangesDoNotSearchAgain) {
