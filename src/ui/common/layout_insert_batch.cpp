@@ -19,9 +19,9 @@ LayoutInsertBatch::~LayoutInsertBatch() {
         }
     }
     m_layout.setEnabled(m_wasEnabled);
-    // The walk Qt makes when a child is shown: each shown layout up to the
-    // window, innermost first, so the rows have their heights before the
-    // next frame.
+    // The walk Qt makes when a child is shown: each shown layout upwards,
+    // innermost first, until a widget without one (a scroll area's viewport)
+    // or the window.
     for (QWidget* widget = host;
          widget != nullptr && widget->isVisible() && widget->layout() != nullptr;
          widget = widget->parentWidget()) {

@@ -2,11 +2,12 @@
 
 // Adds a batch of new widgets to the layout of a shown widget in one layout
 // pass. Left to itself, Qt shows each new child later, one at a time, and
-// every show lays out the whole chain of layouts from the parent up to the
-// window again: a page of n rows added to a list of N costs n passes over N
-// rows. A batch holds the layout still while the widgets go in, shows them
-// itself when it ends, then lays the chain out once, as the last of Qt's own
-// shows would: when it ends, the rows have their final geometry.
+// every show lays out the whole chain of layouts from the parent upwards
+// again: a page of n rows added to a list of N costs n passes over N rows.
+// A batch holds the layout still while the widgets go in, shows them itself
+// when it ends, then lays the chain out once, as after the last of Qt's own
+// shows; what lies above the chain (a scroll area sizing its page) follows
+// in the next turn of the event loop, as it would anyway.
 // Interface thread only.
 
 #include <QPointer>
