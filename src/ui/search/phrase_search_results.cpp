@@ -10,6 +10,7 @@
 #include "ui/common/decode_phrase_answers.h"
 #include "ui/common/format_timestamp.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/layout_insert_batch.h"
 #include "ui/common/menu_labels.h"
 #include "ui/common/painted_icons.h"
 #include "ui/common/phrase_card.h"
@@ -127,6 +128,8 @@ void PhraseSearchResults::updateCount() {
 
 void PhraseSearchResults::syncRows() {
     updateCount();
+    // A page of new rows costs one layout pass, not one per row.
+    LayoutInsertBatch batch(*m_list);
     std::map<std::string, Row> next;
     std::vector<QWidget*> order;
     for (const db::Phrase& phrase : m_values.phrases) {
@@ -142,7 +145,7 @@ void PhraseSearchResults::syncRows() {
             row = old->second;
             m_rows.erase(old);
         } else {
-            row.widget = makeRow(phrase, quickView, selected);
+            row.widget = batch.adopt(makeRow(phrase, quickView, selected));
             row.phrase = phrase;
             row.quickView = quickView;
             row.selected = selected;
@@ -171,7 +174,7 @@ void PhraseSearchResults::syncRows() {
         }
     }
     if (m_values.isLoadingMore) {
-        m_loadingMore = new BusyIndicator;
+        m_loadingMore = batch.adopt(new BusyIndicator);
         m_loadingMore->setObjectName(QStringLiteral("loading_more"));
         m_list->addWidget(m_loadingMore, 0, Qt::AlignHCenter);
     }
