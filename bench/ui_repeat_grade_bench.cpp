@@ -9,29 +9,22 @@
 //                             same BackendClient, as the baseline.
 // The ratio screen/bare is printed after the run.
 
-#include "application/workers/worker_host.h"
 #include "bench_corpus.h"
 #include "core/answer_history.h"
 #include "core/clock.h"
-#include "database/database_connection.h"
 #include "database/deck_dao.h"
 #include "database/mivor_database.h"
 #include "database/phrase_dao.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
-#include "support/fake_service/fake_service.h"
 #include "ui/app/mivor_app.h"
-#include "ui/app/mivor_paths.h"
-#include "ui/common/app_window.h"
 #include "ui/common/current_challenge.h"
 #include "ui/foundation/app_navigator.h"
-#include "ui/foundation/notifiers.h"
 #include "ui/repeat/repeat_screen.h"
 #include "ui/repeat/repeat_screen_store.h"
 #include "ui/repeat/review_panel.h"
+#include "ui_bench_app.h"
 #include "ui_bench_main.h"
-
-#include "../tests/ui/app/shell_fakes.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -41,7 +34,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,7 +43,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using mivor::core::UtcMicros;
 
 constexpr int kPhrases = 10'000;
@@ -74,101 +65,61 @@ std::string phraseUuid(int index) {
     return fmt::format("01890a5d-ac96-774b-bcce-{:012x}", 0x100000 + index);
 }
 
-// Runs the event loop until `done` holds; throws after a minute.
-void spinUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            throw std::runtime_error("timed out waiting for the interface");
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
+// The deck: kPhrases phrases, all due and never answered.
+void fillDeck(mivor::db::MivorDatabase& database) {
+    const UtcMicros now = mivor::core::systemClock().now();
+    mivor::db::Deck deck;
+    deck.deckUuid = kDeck;
+    deck.name = "Bench";
+    deck.sourceLanguage = "spa";
+    deck.targetLanguages = R"(["eng"])";
+    deck.createdAt = now - 400 * kDay;
+    database.deckDao().createDeck(deck);
+    database.settingsDao().upsertSetting(mivor::db::SettingKey::lastUsedDeckUuid, kDeck);
+    std::mt19937_64 random(42);
+    mivor::bench::Words words(random);
+    mivor::bench::insertPhrasesInPages(database, kPhrases, [&](int i) {
+        const UtcMicros createdAt = now - 30 * kDay + i * kSecond;
+        mivor::db::Phrase phrase;
+        phrase.phraseUuid = phraseUuid(i);
+        phrase.deckUuid = kDeck;
+        phrase.content = words.words(3);
+        phrase.cue = words.words(2);
+        phrase.nextRepeatAt = createdAt;
+        phrase.postponeRepeatTill = createdAt;
+        phrase.createdAt = createdAt;
+        return phrase;
+    });
 }
 
-// The application over a real worker on a fresh documents folder whose
-// database holds one deck of kPhrases phrases, all due and never answered.
+// The application over a real worker on a fresh documents folder holding
+// that deck.
 class RunningApp {
 public:
-    RunningApp() : m_service(mivor::core::systemClock()) {
-        const std::string documents = mivor::ui::getMivorDocumentsPath(m_dir.path());
-        generate(mivor::ui::getMivorDatabasePath(documents, "mivor"));
-        mivor::ui::RepeatScreenStore::reset();
-        mivor::ui::MivorAppEnvironment environment;
-        environment.makeChannel = [] { return std::make_unique<mivor::app::WorkerHost>(); };
-        environment.documentsPath = [documents] { return documents; };
-        environment.secretStore = std::make_shared<mivor::test::MemorySecretStore>();
-        environment.clientOptions.platformPaths = [downloads = (m_dir.path() / "downloads").string()] {
-            return mivor::ui::PlatformPaths{downloads, std::nullopt, std::nullopt};
-        };
-        environment.onClosed = [this] { m_closed = true; };
-        m_app = std::make_unique<mivor::ui::MivorApp>(mivor::core::AppLogger::instance("main"), std::move(environment));
-        m_app->window().resize(600, 900);
-        m_app->window().show();
-        m_app->start();
-        spinUntil([this] { return m_app->initializeFinished(); });
-        if (m_app->initError()) {
-            throw std::runtime_error(*m_app->initError());
-        }
-    }
-
-    ~RunningApp() {
-        m_app->window().close();
-        try {
-            spinUntil([this] { return m_closed; });
-        } catch (...) {
-        }
-        m_app.reset();
-        mivor::ui::RepeatScreenStore::reset();
-        mivor::ui::ErrorNotifier::install(nullptr);
-        mivor::ui::InfoNotifier::install(nullptr);
-    }
-
-    mivor::ui::MivorApp& app() { return *m_app; }
+    mivor::ui::MivorApp& app() { return m_running.app(); }
 
     // The review screen, once it shows a phrase.
     mivor::ui::RepeatScreen& screen() {
         QPointer<mivor::ui::RepeatScreen> shown;
-        spinUntil([&] {
-            shown = qobject_cast<mivor::ui::RepeatScreen*>(m_app->navigator()->currentRoute()->page());
+        mivor::bench::spinUntil([&] {
+            shown = qobject_cast<mivor::ui::RepeatScreen*>(app().navigator()->currentRoute()->page());
             return shown && shown->reviewPanel() && shown->reviewPanel()->fields().phrase && !shown->busy();
         });
         return *shown;
     }
 
 private:
-    void generate(const fs::path& path) {
-        const UtcMicros now = mivor::core::systemClock().now();
-        fs::create_directories(path.parent_path());
-        mivor::db::MivorDatabase database(mivor::db::openMivorDatabaseConnection(path.string()));
-        database.settingsDao().upsertSetting(mivor::db::SettingKey::apiBaseUrl, m_service.baseUrl());
-        mivor::db::Deck deck;
-        deck.deckUuid = kDeck;
-        deck.name = "Bench";
-        deck.sourceLanguage = "spa";
-        deck.targetLanguages = R"(["eng"])";
-        deck.createdAt = now - 400 * kDay;
-        database.deckDao().createDeck(deck);
-        database.settingsDao().upsertSetting(mivor::db::SettingKey::lastUsedDeckUuid, kDeck);
-        std::mt19937_64 random(42);
-        mivor::bench::Words words(random);
-        mivor::bench::insertPhrasesInPages(database, kPhrases, [&](int i) {
-            const UtcMicros createdAt = now - 30 * kDay + i * kSecond;
-            mivor::db::Phrase phrase;
-            phrase.phraseUuid = phraseUuid(i);
-            phrase.deckUuid = kDeck;
-            phrase.content = words.words(3);
-            phrase.cue = words.words(2);
-            phrase.nextRepeatAt = createdAt;
-            phrase.postponeRepeatTill = createdAt;
-            phrase.createdAt = createdAt;
-            return phrase;
-        });
-    }
+    // The review screen keeps its state across screens: none before the
+    // application starts, none left after it.
+    struct StoreReset {
+        StoreReset() { mivor::ui::RepeatScreenStore::reset(); }
+        ~StoreReset() { mivor::ui::RepeatScreenStore::reset(); }
+        StoreReset(const StoreReset&) = delete;
+        StoreReset& operator=(const StoreReset&) = delete;
+    };
 
-    mivor::bench::ScratchDir m_dir{"mivor_ui_grade_bench"};
-    mivor::test::FakeService m_service;
-    std::unique_ptr<mivor::ui::MivorApp> m_app;
-    bool m_closed = false;
+    StoreReset m_storeReset;
+    mivor::bench::UiBenchApp m_running{"mivor_ui_grade_bench", fillDeck};
 };
 
 // Made at the first benchmark; closed, and the ratio printed, after the last.
@@ -192,7 +143,7 @@ void BM_RepeatScreenGrade(benchmark::State& state) {
         const std::string before = mivor::ui::CurrentChallenge::current()->phraseUuid;
         const auto start = std::chrono::steady_clock::now();
         screen.grade(true);
-        spinUntil([&] {
+        mivor::bench::spinUntil([&] {
             const auto& current = mivor::ui::CurrentChallenge::current();
             return current && current->phraseUuid != before && !screen.busy();
         });
@@ -227,7 +178,7 @@ void BM_RecordAnswerRoundTrip(benchmark::State& state) {
             *finished = true;
         };
         auto task = sending(&client, std::move(request), &done, &failure);
-        spinUntil([&] { return done; });
+        mivor::bench::spinUntil([&] { return done; });
         const auto elapsed = std::chrono::steady_clock::now() - start;
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
