@@ -6,6 +6,7 @@
 #include "ui/add_phrase/add_phrase_texts.h"
 #include "ui/add_phrase/bulk_input_parser.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/icon_button.h"
 #include "ui/common/painted_icons.h"
 #include "ui/common/primary_clipboard.h"
 #include "ui/foundation/screen_action.h"
@@ -48,16 +49,6 @@ QLabel* selectableLabel(const QString& value, QWidget* parent) {
     return label;
 }
 
-QToolButton* iconButton(const QIcon& icon, const char* tooltip, const QString& name, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(icon);
-    button->setToolTip(text(tooltip));
-    button->setAccessibleName(text(tooltip));
-    button->setAutoRaise(true);
-    return button;
-}
-
 // A worker budget that ran out, or the client's own wait.
 bool isTimeout(const std::exception_ptr& failure) {
     try {
@@ -90,11 +81,11 @@ AddPhraseBulkDialog::AddPhraseBulkDialog(OnSubmit onSubmit, std::function<void()
 
     auto* tools = new QHBoxLayout;
     const QColor grey(0x75, 0x75, 0x75);
-    m_paste = iconButton(style()->standardIcon(QStyle::SP_DialogOpenButton), texts::kPasteTooltip,
+    m_paste = makeIconButton(style()->standardIcon(QStyle::SP_DialogOpenButton), text(texts::kPasteTooltip),
                          QStringLiteral("bulkPaste"), this);
-    m_copy = iconButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), texts::kCopyTooltip,
+    m_copy = makeIconButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), text(texts::kCopyTooltip),
                         QStringLiteral("bulkCopy"), this);
-    m_clear = iconButton(closeIcon(grey), texts::kClear, QStringLiteral("bulkClear"), this);
+    m_clear = makeIconButton(closeIcon(grey), text(texts::kClear), QStringLiteral("bulkClear"), this);
     connect(m_paste, &QToolButton::clicked, this, [this] { paste(); });
     connect(m_copy, &QToolButton::clicked, this, [this] { copy(); });
     connect(m_clear, &QToolButton::clicked, this, [this] { clear(); });

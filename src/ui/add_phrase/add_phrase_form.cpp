@@ -5,6 +5,7 @@
 #include "ui/common/field_pair_tabbing.h"
 #include "ui/common/decapitalise_text.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/icon_button.h"
 #include "ui/common/menu_labels.h"
 #include "ui/common/painted_icons.h"
 #include "ui/common/primary_clipboard.h"
@@ -35,16 +36,6 @@ QString text(const char* utf8) {
 
 bool isBlank(const QString& value) {
     return core::trimWhiteSpace(value.toStdString()).empty();
-}
-
-QToolButton* toolButton(const QIcon& icon, const QString& tooltip, const QString& name, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(icon);
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setAutoRaise(true);
-    return button;
 }
 
 }  // namespace
@@ -98,7 +89,7 @@ QWidget* AddPhraseForm::buildRow(Field which) {
     grid->setContentsMargins(0, 4, 0, 4);
     grid->setHorizontalSpacing(2);
 
-    auto* options = toolButton(moreVertIcon(kGrey), text(isContent ? texts::kContentOptions : texts::kCueOptions),
+    auto* options = makeIconButton(moreVertIcon(kGrey), text(isContent ? texts::kContentOptions : texts::kCueOptions),
                                isContent ? QStringLiteral("contentOptions") : QStringLiteral("cueOptions"), row);
     auto* menu = new QMenu(options);
     menu->setObjectName(isContent ? QStringLiteral("contentMenu") : QStringLiteral("cueMenu"));
@@ -107,7 +98,7 @@ QWidget* AddPhraseForm::buildRow(Field which) {
     options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     connect(menu, &QMenu::aboutToShow, this, [this, which] { fillMenu(which); });
 
-    auto* history = toolButton(historyIcon(palette().color(QPalette::ButtonText)), text(texts::kHistory),
+    auto* history = makeIconButton(historyIcon(palette().color(QPalette::ButtonText)), text(texts::kHistory),
                                isContent ? QStringLiteral("contentHistory") : QStringLiteral("cueHistory"), row);
     connect(history, &QToolButton::clicked, this, [this, isContent] {
         callGuarded(isContent ? m_actions.onContentHistory : m_actions.onCueHistory, kLogger, "History failed");

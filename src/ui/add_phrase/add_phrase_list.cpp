@@ -7,6 +7,7 @@
 #include "ui/common/decode_phrase_answers.h"
 #include "ui/common/format_timestamp.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/icon_button.h"
 #include "ui/common/menu_labels.h"
 #include "ui/common/painted_icons.h"
 #include "ui/common/phrase_card.h"
@@ -48,17 +49,6 @@ QString qstr(const std::string& value) {
 
 bool isBlank(const std::string& value) {
     return core::trimWhiteSpace(value).empty();
-}
-
-QToolButton* iconButton(const QIcon& icon, const QString& tooltip, const QString& name, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(icon);
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::TabFocus);
-    return button;
 }
 
 }  // namespace
@@ -118,13 +108,13 @@ void AddPhraseItem::rebuildCard() {
     auto* row = new QHBoxLayout(trailing);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_details = iconButton(eyeIcon(m_detailsOpen ? kBlue : kGrey),
+    m_details = makeIconButton(eyeIcon(m_detailsOpen ? kBlue : kGrey),
                            text(m_detailsOpen ? texts::kHideDetails : texts::kShowDetails),
                            QStringLiteral("toggleDetails"), trailing);
     connect(m_details, &QToolButton::clicked, this, [this] {
         callGuarded([this] { m_actions->onQuickViewToggle(m_phrase); }, kLogger, "Details toggle failed");
     });
-    m_options = iconButton(moreVertIcon(kGrey), text(texts::kOptions), QStringLiteral("options"), trailing);
+    m_options = makeIconButton(moreVertIcon(kGrey), text(texts::kOptions), QStringLiteral("options"), trailing);
     // The menu is made on first use: a menu per card would cost every page.
     connect(m_options, &QToolButton::clicked, this, [this] { startGuarded(openMenu(), kLogger, "Menu failed"); });
     row->addWidget(m_details);

@@ -1,6 +1,7 @@
 #include "ui/common/history_card_trailing.h"
 
 #include "ui/common/guarded_start.h"
+#include "ui/common/icon_button.h"
 #include "ui/common/menu_labels.h"
 #include "ui/common/painted_icons.h"
 
@@ -22,18 +23,6 @@ const QColor kGreen(0x4C, 0xAF, 0x50);
 const QColor kRed(0xF4, 0x43, 0x36);
 const QColor kBlue(0x21, 0x96, 0xF3);
 const QColor kGrey(0x75, 0x75, 0x75);
-
-QToolButton* iconButton(const QIcon& icon, const QString& tooltip, const QString& name,
-                        QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(icon);
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::TabFocus);
-    return button;
-}
 
 // Makes every ordinary entry of a menu 48 px high and leaves the rest to
 // the application's style.
@@ -72,12 +61,12 @@ void runGuarded(std::function<void()> callback) {
 HistoryCardTrailing::HistoryCardTrailing(HistoryCardTrailingFields fields, QWidget* parent)
     : QWidget(parent), m_fields(std::move(fields)), m_menu(new QMenu(this)) {
     setObjectName(QStringLiteral("historyCardTrailing"));
-    m_correctness = iconButton(QIcon(), QString(), QStringLiteral("toggleCorrect"), this);
+    m_correctness = makeIconButton(QIcon(), QString(), QStringLiteral("toggleCorrect"), this);
     connect(m_correctness, &QToolButton::clicked, this,
             [this] { runGuarded(m_fields.onToggleCorrect); });
-    m_details = iconButton(QIcon(), QString(), QStringLiteral("toggleDetails"), this);
+    m_details = makeIconButton(QIcon(), QString(), QStringLiteral("toggleDetails"), this);
     connect(m_details, &QToolButton::clicked, this, [this] { runGuarded(m_fields.onToggleDetails); });
-    m_options = iconButton(moreVertIcon(kGrey), QStringLiteral("Options"), QStringLiteral("options"),
+    m_options = makeIconButton(moreVertIcon(kGrey), QStringLiteral("Options"), QStringLiteral("options"),
                            this);
     connect(m_options, &QToolButton::clicked, this, [this] { openMenu(); });
     m_menu->setObjectName(QStringLiteral("historyCardMenu"));

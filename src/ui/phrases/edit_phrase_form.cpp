@@ -5,6 +5,7 @@
 #include "ui/common/decapitalise_text.h"
 #include "ui/common/decode_phrase_answers.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/icon_button.h"
 #include "ui/common/menu_labels.h"
 #include "ui/common/painted_icons.h"
 #include "ui/common/phrase_metrics_section.h"
@@ -35,16 +36,6 @@ const QColor kGrey(0x75, 0x75, 0x75);
 
 bool isBlank(const QString& value) {
     return core::trimWhiteSpace(value.toStdString()).empty();
-}
-
-QToolButton* toolButton(const QIcon& icon, const QString& tooltip, const QString& name, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(icon);
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setAutoRaise(true);
-    return button;
 }
 
 }  // namespace
@@ -118,14 +109,14 @@ QWidget* EditPhraseForm::buildDeckRow() {
     auto* buttons = new QWidget(strip);
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
-    m_searchButton = toolButton(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+    m_searchButton = makeIconButton(style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                 QStringLiteral("Open in Search"), QStringLiteral("openInSearch"), buttons);
     connect(m_searchButton, &QToolButton::clicked, this, [this] {
         if (m_actions.onSearch) {
             callGuarded([this] { m_actions.onSearch(this, normalisedContent()); }, kLogger, "Search failed");
         }
     });
-    m_externalButton = toolButton(style()->standardIcon(QStyle::SP_DriveNetIcon),
+    m_externalButton = makeIconButton(style()->standardIcon(QStyle::SP_DriveNetIcon),
                                   QStringLiteral("Open in external sources"), QStringLiteral("openInExternalSources"),
                                   buttons);
     connect(m_externalButton, &QToolButton::clicked, this, [this] { openExternalSources(); });
@@ -177,7 +168,7 @@ QWidget* EditPhraseForm::buildFieldRow(Field which) {
     grid->setHorizontalSpacing(2);
 
     auto* options =
-        toolButton(moreVertIcon(kGrey), isContent ? QStringLiteral("Phrase options") : QStringLiteral("Cue options"),
+        makeIconButton(moreVertIcon(kGrey), isContent ? QStringLiteral("Phrase options") : QStringLiteral("Cue options"),
                    isContent ? QStringLiteral("contentOptions") : QStringLiteral("cueOptions"), row);
     auto* menu = new QMenu(options);
     menu->setObjectName(isContent ? QStringLiteral("contentMenu") : QStringLiteral("cueMenu"));
@@ -186,7 +177,7 @@ QWidget* EditPhraseForm::buildFieldRow(Field which) {
     options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     connect(menu, &QMenu::aboutToShow, this, [this, which] { fillMenu(which); });
 
-    auto* history = toolButton(historyIcon(palette().color(QPalette::ButtonText)), QStringLiteral("History"),
+    auto* history = makeIconButton(historyIcon(palette().color(QPalette::ButtonText)), QStringLiteral("History"),
                                isContent ? QStringLiteral("contentHistory") : QStringLiteral("cueHistory"), row);
     connect(history, &QToolButton::clicked, this, [this, isContent] {
         callGuarded(isContent ? m_actions.onContentHistory : m_actions.onCueHistory, kLogger, "History failed");
