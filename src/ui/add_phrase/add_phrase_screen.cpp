@@ -922,13 +922,23 @@ QCoro::Task<void> AddPhraseScreen::iForgot(db::Phrase phrase) {
 }
 
 QCoro::Task<void> AddPhraseScreen::skipPhrase(db::Phrase phrase, double hours) {
+    QCoro::Task<void> postponing = m_repeatController->postpone(phrase.phraseUuid, hours);
+    return changeSchedule(std::move(phrase), std::move(postponing), texts::kSkipFailed);
+}
+
+QCoro::Task<void> AddPhraseScreen::unskipPhrase(db::Phrase phrase) {
+    QCoro::Task<void> unpostponing = m_phrasesController->unpostpone(phrase.phraseUuid);
+    return changeSchedule(std::move(phrase), std::move(unpostponing), texts::kUnskipFailed);
+}
+
+QCoro::Task<void> AddPhraseScreen::changeSchedule(db::Phrase phrase, QCoro::Task<void> change,
+                                                  const char* failurePrefix) {
     const ScreenLifetime screen(this);
     BackendClientBase* client = MivorAppScope::maybeOf(this);
-    auto postponing = attempt(m_repeatController->postpone(phrase.phraseUuid, hours));
-    const Result<void> postponed = co_await postponing;
-    if (!postponed) {
+    const Result<void> changed = co_await attempt(std::move(change));
+    if (!changed) {
         if (screen.alive()) {
-            showActionError(texts::kSkipFailed + postponed.error());
+            showActionError(failurePrefix + changed.error());
         }
         co_return;
     }
@@ -941,30 +951,7 @@ QCoro::Task<void> AddPhraseScreen::skipPhrase(db::Phrase phrase, double hours) {
     auto refreshing = refreshPhrase(phrase.phraseUuid);
     const std::optional<std::string> failure = co_await refreshing;
     if (screen.alive() && failure) {
-        showActionError(texts::kSkipFailed + *failure);
-    }
-}
-
-QCoro::Task<void> AddPhraseScreen::unskipPhrase(db::Phrase phrase) {
-    const ScreenLifetime screen(this);
-    BackendClientBase* client = MivorAppScope::maybeOf(this);
-    auto unpostponing = attempt(m_phrasesController->unpostpone(phrase.phraseUuid));
-    const Result<void> unpostponed = co_await unpostponing;
-    if (!unpostponed) {
-        if (screen.alive()) {
-            showActionError(texts::kUnskipFailed + unpostponed.error());
-        }
-        co_return;
-    }
-    sendHistoryItem(client, *m_clock, phrase.deckUuid, input_history::v1::HISTORY_TYPE_EDITED, phrase.content,
-                    phrase.cue);
-    if (!screen.alive()) {
-        co_return;
-    }
-    auto refreshing = refreshPhrase(phrase.phraseUuid);
-    const std::optional<std::string> failure = co_await refreshing;
-    if (screen.alive() && failure) {
-        showActionError(texts::kUnskipFailed + *failure);
+        showActionError(failurePrefix + *failure);
     }
 }
 

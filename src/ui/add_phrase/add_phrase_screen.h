@@ -185,6 +185,9 @@ private:
     QCoro::Task<void> iForgot(db::Phrase phrase);
     QCoro::Task<void> skipPhrase(db::Phrase phrase, double hours);
     QCoro::Task<void> unskipPhrase(db::Phrase phrase);
+    // Postpones or unpostpones through `change`, records the edit in the
+    // input history and reloads the row; failures read `failurePrefix` + text.
+    QCoro::Task<void> changeSchedule(db::Phrase phrase, QCoro::Task<void> change, const char* failurePrefix);
     QCoro::Task<void> deletePhrase(db::Phrase phrase);
     // The fresh phrase replaces the first row with its uuid; the failure's
     // text when the read failed.
