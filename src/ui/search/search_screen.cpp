@@ -869,15 +869,7 @@ QCoro::Task<void> SearchScreen::handleSearchScreenActivated() {
         }
     }
     putQuery(std::string());
-    m_results.clear();
-    m_resultCardKeys.clear();
-    m_totalCount.reset();
-    m_page = 0;
-    m_isSearching = false;
-    m_hasMore = false;
-    m_isLoadingMore = false;
-    m_selectedUuids.clear();
-    m_quickViewUuids.clear();
+    clearDeckResults();
     m_isRegexInvalid = false;
     m_lookupDictionaryUuid.reset();
     m_grepDictionaryUuid.reset();
@@ -889,9 +881,7 @@ QCoro::Task<void> SearchScreen::handleSearchScreenActivated() {
     m_lookupArticleUuid.reset();
     m_highlightedLines.reset();
     m_targetLineText.clear();
-    m_lastSearchedQuery.reset();
     m_deckRecordDone = false;
-    m_appliedGeneration = ++m_searchGeneration;
     rebuild();
     m_form->field()->setFocus(Qt::OtherFocusReason);
 }
