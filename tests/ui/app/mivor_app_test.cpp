@@ -517,7 +517,11 @@ TEST_F(MivorAppTest, Screenshots) {
     m_app->navigator()->finishTransition();
     save(m_app->window(), "repeat_light");
     appThemeMode().set(ThemeMode::dark);
-    QTest::qWait(250);
+    // The switch fades out a picture of the light window: wait until it is gone.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return m_app->window().findChild<QLabel*>(QStringLiteral("themeCrossFade")) == nullptr; },
+        test::kUiWaitMs));
+    settle();
     save(m_app->window(), "repeat_dark");
     m_app.reset();
     appThemeMode().set(ThemeMode::light);
