@@ -6,12 +6,15 @@
 #include "ui/search/search_options_dialog.h"
 
 #include "ui/common/guarded_start.h"
+#include "ui/common/scroll_controller.h"
 #include "ui/controllers/dictionary_order.h"
 #include "ui/dictionary/search_source_slider.h"
+#include "ui/foundation/navigate_on_keys.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -42,6 +45,22 @@ int indexOf(const std::array<Enum, N>& order, Enum value) {
     }
     return 0;
 }
+
+// The options' scroll view leaves Page Up/Down to the dialog's keyboard
+// scrolling, which pages by 0.9 of the view from any control.
+class OptionsScrollArea final : public QScrollArea {
+public:
+    explicit OptionsScrollArea(QWidget* parent) : QScrollArea(parent) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+            event->ignore();
+            return;
+        }
+        QScrollArea::keyPressEvent(event);
+    }
+};
 
 // Segment orders as shown, left to right.
 constexpr std::array<db::SearchMode, 4> kModes = {db::SearchMode::fuzzy, db::SearchMode::substr,
@@ -79,10 +98,14 @@ SearchOptionsDialog::SearchOptionsDialog(db::SearchOptions options, std::vector<
       m_handlers(std::move(handlers)) {
     setObjectName(QStringLiteral("search_options_dialog"));
     setWindowTitle(tr("Search options"));
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(heading(tr("Search options"), this));
+    // Everything lies inside the keyboard scrolling, so the page keys reach
+    // it from the Close button too.
+    auto* content = new QWidget;
+    auto* outer = new QVBoxLayout(content);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(heading(tr("Search options"), content));
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new OptionsScrollArea(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget(scroll);
@@ -151,11 +174,17 @@ SearchOptionsDialog::SearchOptionsDialog(db::SearchOptions options, std::vector<
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 
-    auto* buttons = new QDialogButtonBox(this);
+    auto* buttons = new QDialogButtonBox(content);
     m_close = buttons->addButton(tr("Close"), QDialogButtonBox::RejectRole);
     m_close->setObjectName(QStringLiteral("close_button"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
+
+    auto* scrollController = new ScrollController(this);
+    scrollController->attach(scroll);
+    auto* keys = new NavigateOnKeys(scrollController, content, nullptr, QStringLiteral("SearchOptionsDialog"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(keys);
     resize(420, 560);
 }
 

@@ -5,7 +5,9 @@
 // is told at once: a segment replaces one option, a drag (by a row's handle
 // only) gives the whole new order, "Reset to default" shows the default
 // order. The screen may push the really saved order back after a failed
-// save. Closes with "Close", Escape or a click outside. Interface thread.
+// save. Page Up/Down scroll it and Home/End jump to its ends, from any of
+// its controls. Closes with "Close", Escape or a click outside. Interface
+// thread.
 
 #include "database/rows/search_options.h"
 #include "protocol/messages/dict.pb.h"

@@ -13,6 +13,7 @@
 #include "core/white_space.h"
 #include "ui/common/backend_client_base.h"
 #include "ui/common/bulk_actions_panel.h"
+#include "ui/common/busy_indicator.h"
 #include "ui/common/current_challenge.h"
 #include "ui/common/go_up_button.h"
 #include "ui/common/guarded_start.h"
@@ -54,7 +55,8 @@
 #include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -73,6 +75,20 @@ const char* const kHelpText =
     "to see matching results.\n\nUse the search-mode options to switch between fuzzy matching, substring search, "
     "regular expressions, and exact matching. Tap the settings icon to reveal additional options such as field "
     "selection, case sensitivity, and sort order.\n\nTap any result to open and edit it.";
+
+// A left-pointing arrow: a shaft with a chevron head.
+QIcon backArrowIcon(const QColor& colour, int size = 24) {
+    return paintIcon(size, [colour](QPainter& painter, double side) {
+        painter.setPen(QPen(colour, side * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawLine(QPointF(side * 0.22, side * 0.5), QPointF(side * 0.8, side * 0.5));
+        QPainterPath head;
+        head.moveTo(side * 0.48, side * 0.22);
+        head.lineTo(side * 0.2, side * 0.5);
+        head.lineTo(side * 0.48, side * 0.78);
+        painter.drawPath(head);
+    });
+}
 
 void logWarning(const std::string& text) {
     core::AppLogger::instance(kLogger).warning(text);
@@ -243,6 +259,13 @@ void SearchScreen::buildWidgets() {
     grepColumn->setContentsMargins(0, 0, 0, 0);
     grepColumn->setSpacing(8);
     m_grepView->hide();
+    m_recoverySpinnerRow = new QWidget;
+    auto* spinnerRow = new QHBoxLayout(m_recoverySpinnerRow);
+    spinnerRow->setContentsMargins(0, 16, 0, 16);
+    m_recoverySpinner = new BusyIndicator(m_recoverySpinnerRow);
+    m_recoverySpinner->setObjectName(QStringLiteral("recovery_spinner"));
+    spinnerRow->addWidget(m_recoverySpinner, 0, Qt::AlignCenter);
+    m_recoverySpinnerRow->hide();
 
     auto* blank = new QWidget;
     blank->setFixedHeight(64);
@@ -256,15 +279,18 @@ void SearchScreen::buildWidgets() {
     m_bottomRow->setObjectName(QStringLiteral("searchBottomRow"));
     auto* bottom = new QHBoxLayout(m_bottomRow);
     bottom->setContentsMargins(0, 0, 0, 0);
-    bottom->addStretch(1);
-    m_backToGrep = new QPushButton(QStringLiteral("Back to grep results"), m_bottomRow);
+    // The way back to grep results comes first, at the row's left end.
+    m_backToGrep = new QToolButton(m_bottomRow);
     m_backToGrep->setObjectName(QStringLiteral("back_to_grep_button"));
+    m_backToGrep->setIcon(backArrowIcon(palette().color(QPalette::ButtonText)));
+    m_backToGrep->setToolTip(QStringLiteral("Back to grep results"));
     auto* backOpacity = new QGraphicsOpacityEffect(m_backToGrep);
     backOpacity->setOpacity(0.85);
     m_backToGrep->setGraphicsEffect(backOpacity);
     m_backToGrep->hide();
-    connect(m_backToGrep, &QPushButton::clicked, this, [this] { restoreGrepViewState(); });
+    connect(m_backToGrep, &QToolButton::clicked, this, [this] { restoreGrepViewState(); });
     bottom->addWidget(m_backToGrep);
+    bottom->addStretch(1);
     m_secondaryHistory = new QToolButton(m_bottomRow);
     m_secondaryHistory->setObjectName(QStringLiteral("secondary_history_button"));
     m_secondaryHistory->setIcon(historyIcon(palette().color(QPalette::ButtonText)));
@@ -287,7 +313,7 @@ void SearchScreen::buildWidgets() {
     ScreenShellOptions options;
     options.title = QStringLiteral("Search");
     options.helpText = QString::fromUtf8(kHelpText);
-    options.children = {top, m_form, m_slider, m_resultsView, m_lookupView, m_grepView, blank};
+    options.children = {top, m_form, m_slider, m_recoverySpinnerRow, m_resultsView, m_lookupView, m_grepView, blank};
     options.infiniteScrollController = m_infiniteScroll;
     options.overlay = overlay;
     options.onRefresh = [this] { return refresh(); };
@@ -324,10 +350,30 @@ void SearchScreen::rebuild() {
     rebuildDictViews();
 }
 
+SearchScreen::ResultsArea SearchScreen::resultsArea() const {
+    if (m_isRecovering) {
+        return m_showRecoverySpinner ? ResultsArea::recoverySpinner : ResultsArea::nothing;
+    }
+    if (m_grepDictionaryUuid && !m_lookupDictionaryUuid && (m_isGrepLoading || m_isGrepDone)) {
+        return ResultsArea::grep;
+    }
+    if (m_lookupDictionaryUuid) {
+        const bool started = m_isLookupLoading || m_isLookupDone || m_isLookupFailed || m_lookupArticle.has_value();
+        return started ? ResultsArea::lookup : ResultsArea::nothing;
+    }
+    return ResultsArea::phrases;
+}
+
+void SearchScreen::showResultsArea() {
+    const ResultsArea area = resultsArea();
+    m_recoverySpinnerRow->setVisible(area == ResultsArea::recoverySpinner);
+    m_resultsView->setVisible(area == ResultsArea::phrases);
+    m_lookupView->setVisible(area == ResultsArea::lookup);
+    m_grepView->setVisible(area == ResultsArea::grep);
+}
+
 void SearchScreen::rebuildResults() {
-    // While a recovery looks its entry up the area shows nothing, then a
-    // spinner after 150 ms.
-    m_resultsView->setVisible((!m_lookupDictionaryUuid && !m_grepDictionaryUuid) || m_showRecoverySpinner);
+    showResultsArea();
     PhraseSearchResultsValues values;
     values.phrases = m_results;
     values.totalCount = m_totalCount;
@@ -336,7 +382,7 @@ void SearchScreen::rebuildResults() {
     values.selectedUuids = m_selectedUuids;
     values.selectionMode = !m_selectedUuids.empty();
     m_resultsView->setValues(std::move(values));
-    m_resultsView->setLoading(m_isSearching || m_showRecoverySpinner);
+    m_resultsView->setLoading(m_isSearching);
     rebuildBulkPanel();
     updateFloatingButtons();
 }
@@ -372,7 +418,9 @@ void SearchScreen::rebuildBulkPanel() {
     m_bulkPanel = new BulkActionsPanel(std::move(actions), [this] { deselectAll(); },
                                        static_cast<int>(m_selectedUuids.size()), m_bottomRow);
     m_bulkPanel->setObjectName(QStringLiteral("bulk_actions_panel"));
-    static_cast<QHBoxLayout*>(m_bottomRow->layout())->insertWidget(0, m_bulkPanel, 1);
+    // After the way back to grep results, which stays first.
+    auto* row = static_cast<QHBoxLayout*>(m_bottomRow->layout());
+    row->insertWidget(row->indexOf(m_backToGrep) + 1, m_bulkPanel, 1);
     m_bulkPanel->show();
 }
 

@@ -34,6 +34,11 @@
 //   abandonment takes a new recovery generation; each step goes on only
 //   while the screen lives and the generation is its own. The page-forward
 //   loop ends at the first page that fails or adds no rows.
+// - While a recovery asks the history the results area is empty, in every
+//   mode, with a spinner from 150 ms. The page shrinking under its offset
+//   then is no scroll of the user's, and the emptied area gives no position.
+// - A deck view left above its first row's top comes back at the page's
+//   top; any other deck anchor brings its row to the top of the view.
 //
 // Interface thread only.
 
@@ -61,7 +66,6 @@
 #include <vector>
 
 class QLabel;
-class QPushButton;
 class QScrollBar;
 class QToolButton;
 
@@ -69,6 +73,7 @@ namespace mivor::ui {
 
 class AppNavigator;
 class ArticleHScrollbar;
+class BusyIndicator;
 class BulkActionsPanel;
 class DeckDropdown;
 class DeckSelector;
@@ -169,7 +174,7 @@ public:
     GrepListSearchResults* grepHeader() const { return m_grepHeader; }
     GrepCards* grepCards() const { return m_grepCards; }
     QLabel* grepFailureLabel() const { return m_grepFailure; }
-    QPushButton* backToGrepButton() const { return m_backToGrep; }
+    QToolButton* backToGrepButton() const { return m_backToGrep; }
     // The strip under the article that scrolls it sideways (an overlay
     // child) and the scroll it drives.
     ArticleHScrollbar* articleHScrollbar() const { return m_articleStrip; }
@@ -184,6 +189,9 @@ public:
     bool hasSavedGrepView() const { return m_savedGrepView.has_value(); }
     bool isRecovering() const { return m_isRecovering; }
     bool showsRecoverySpinner() const { return m_showRecoverySpinner; }
+    // The results area's indicator while a recovery's history lookup has
+    // lasted 150 ms; hidden otherwise.
+    BusyIndicator* recoverySpinner() const { return m_recoverySpinner; }
 
     // --- Actions (what the controls call; each returns at once) -------------
     void changeDeck(const std::string& deckUuid);
@@ -258,6 +266,8 @@ private:
     QCoro::Task<void> runRecoveryPageForwardLoop(ListScrollAnchor anchor, std::uint64_t generation);
     void applyListScrollAnchor(ListScrollAnchor anchor, std::uint64_t generation);
     std::optional<int> rowOffset(std::size_t index, double fraction) const;
+    // Where the page goes for `anchor`, whose row is now at `index`.
+    std::optional<int> anchorOffset(const ListScrollAnchor& anchor, std::size_t index) const;
     void jumpToGrepAnchor(const GrepListScrollAnchor& anchor, bool suppressScrollPersist);
     QCoro::Task<void> reconstructGrepBackToGrep(std::string deckUuid, std::uint64_t generation, GrepAux aux,
                                                 std::string shownDictionaryUuid, std::string shownQuery);
@@ -336,6 +346,13 @@ private:
     void start(QCoro::Task<void> task, const char* what);
     void buildWidgets();
     void rebuild();
+    // What the results area under the source slider shows: the first of
+    // these that holds. A recovery's history lookup shows nothing, then the
+    // spinner; a grep once it started; a lookup once it started; otherwise
+    // (also grep mode before its first grep) the deck results.
+    enum class ResultsArea { nothing, recoverySpinner, grep, lookup, phrases };
+    ResultsArea resultsArea() const;
+    void showResultsArea();
     void rebuildResults();
     void rebuildBulkPanel();
     void updateFloatingButtons();
@@ -463,7 +480,9 @@ private:
     GrepListSearchResults* m_grepHeader = nullptr;
     GrepCards* m_grepCards = nullptr;
     QLabel* m_grepFailure = nullptr;
-    QPushButton* m_backToGrep = nullptr;
+    QWidget* m_recoverySpinnerRow = nullptr;
+    BusyIndicator* m_recoverySpinner = nullptr;
+    QToolButton* m_backToGrep = nullptr;
     // Never shown: the article view follows it, the strip draws it.
     QScrollBar* m_articleHScroll = nullptr;
     ArticleHScrollbar* m_articleStrip = nullptr;

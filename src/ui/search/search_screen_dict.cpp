@@ -19,8 +19,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -392,11 +392,10 @@ void SearchScreen::restoreArticleHScroll(double horizontalFraction) {
 
 void SearchScreen::rebuildDictViews() {
     const bool lookupMode = m_lookupDictionaryUuid.has_value();
-    const bool grepMode = !lookupMode && m_grepDictionaryUuid.has_value();
-    m_resultsView->setVisible(!lookupMode && !grepMode);
+    showResultsArea();
+    const ResultsArea area = resultsArea();
 
-    const bool showLookup = lookupMode && (m_isLookupLoading || m_isLookupDone);
-    m_lookupView->setVisible(showLookup);
+    const bool showLookup = area == ResultsArea::lookup;
     if (showLookup) {
         LookupArticleValues values;
         values.query = QString::fromStdString(normalizedQuery());
@@ -433,9 +432,7 @@ void SearchScreen::rebuildDictViews() {
     m_grepHeader = nullptr;
     m_grepCards = nullptr;
     m_grepFailure = nullptr;
-    const bool showGrep = grepMode && (m_isGrepLoading || m_isGrepDone);
-    m_grepView->setVisible(showGrep);
-    if (showGrep) {
+    if (area == ResultsArea::grep) {
         auto* column = static_cast<QVBoxLayout*>(m_grepView->layout());
         if (m_isGrepFailed) {
             m_grepFailure = new QLabel(QString::fromStdString(

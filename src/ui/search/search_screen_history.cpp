@@ -147,7 +147,13 @@ void SearchScreen::onPageScrollValueChanged() {
     if (bar == nullptr || bar->value() == m_lastPageOffset) {
         return;
     }
+    // A page that shrank under the offset pulls it up to the new end (a
+    // recovery empties the results area): nothing the user did.
+    const bool clamped = m_lastPageOffset > bar->maximum() && bar->value() == bar->maximum();
     m_lastPageOffset = bar->value();
+    if (clamped) {
+        return;
+    }
     // The go-up animation moves the page too; only what follows it is the
     // user's own scroll, however short (the controller's going-up state
     // lasts until the page is 100 px down again).
@@ -326,7 +332,9 @@ std::optional<SearchScrollPosition> SearchScreen::positionOf(const std::string& 
 }
 
 void SearchScreen::recaptureScrollIfAttached() {
-    if (m_infiniteScroll->isAttached()) {
+    // While a recovery asks the history the area is empty: the view left
+    // keeps the position last taken of it.
+    if (m_infiniteScroll->isAttached() && !m_isRecovering) {
         captureShownView();
     }
 }

@@ -241,6 +241,16 @@ std::optional<int> SearchScreen::rowOffset(std::size_t index, double fraction) c
     return std::nullopt;
 }
 
+std::optional<int> SearchScreen::anchorOffset(const ListScrollAnchor& anchor, std::size_t index) const {
+    // A capture anywhere above the first row's top takes that row with no
+    // fraction: the view was left at its top, with the query field and the
+    // deck choice in sight, and comes back there.
+    if (anchor.anchorIndex == 0 && anchor.fractionIntoAnchor == 0.0) {
+        return 0;
+    }
+    return rowOffset(index, anchor.fractionIntoAnchor);
+}
+
 void SearchScreen::applyListScrollAnchor(ListScrollAnchor anchor, std::uint64_t generation) {
     afterNextFrame([screen = ScreenLifetime(this), this, anchor, generation] {
         if (!screen.alive() || generation != m_recoveryGeneration || m_results.empty()) {
@@ -256,7 +266,7 @@ void SearchScreen::applyListScrollAnchor(ListScrollAnchor anchor, std::uint64_t 
         if (index >= m_resultCardKeys.size() || !m_infiniteScroll->isAttached()) {
             return;
         }
-        if (const std::optional<int> offset = rowOffset(index, anchor.fractionIntoAnchor)) {
+        if (const std::optional<int> offset = anchorOffset(anchor, index)) {
             jumpPage(*offset);
         }
         // The second pass corrects for rows laid out since; it is captured
@@ -266,7 +276,7 @@ void SearchScreen::applyListScrollAnchor(ListScrollAnchor anchor, std::uint64_t 
             if (!screen.alive() || generation != m_recoveryGeneration) {
                 return;
             }
-            if (const std::optional<int> offset = rowOffset(index, anchor.fractionIntoAnchor)) {
+            if (const std::optional<int> offset = anchorOffset(anchor, index)) {
                 QScrollBar* bar = m_infiniteScroll->scrollBar();
                 if (bar != nullptr) {
                     m_infiniteScroll->jumpToEdge(std::clamp(*offset, bar->minimum(), bar->maximum()));

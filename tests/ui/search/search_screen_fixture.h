@@ -62,6 +62,26 @@ inline const std::string kD2 = "0190a000-0000-7000-8000-0000000000d2";
 inline const std::string kDictionary = "0190a000-0000-7000-8000-00000000dd01";
 inline constexpr core::UtcMicros kNow = 1'717'171'717'123'457;
 
+// The views of the results area that are shown, top to bottom: "spinner"
+// (the recovery's), "phrases", "lookup", "grep".
+inline std::vector<std::string> shownViews(const SearchScreen& screen) {
+    std::vector<std::string> shown;
+    const auto* spinner = screen.findChild<QWidget*>(QStringLiteral("recovery_spinner"));
+    if (spinner != nullptr && spinner->isVisible()) {
+        shown.emplace_back("spinner");
+    }
+    if (screen.results()->isVisible()) {
+        shown.emplace_back("phrases");
+    }
+    if (screen.lookupView()->isVisible()) {
+        shown.emplace_back("lookup");
+    }
+    if (screen.grepView()->isVisible()) {
+        shown.emplace_back("grep");
+    }
+    return shown;
+}
+
 inline std::string phraseUuid(int i) {
     char text[64];
     std::snprintf(text, sizeof text, "0190a000-0000-7000-8000-%012d", i);

@@ -321,11 +321,14 @@ TEST_P(SearchSpinnerTest, TheSpinnerShowsFrom150MsUntilTheAnswer) {
     EXPECT_FALSE(shown.sourceSlider()->config().activeGrepUuid.has_value());
     advance(std::min(row.answerAt, std::chrono::milliseconds(149)));
     EXPECT_FALSE(shown.showsRecoverySpinner());
+    EXPECT_EQ(shownViews(shown), std::vector<std::string>{});
     if (row.answerAt > 150ms) {
         advance(1ms);
         EXPECT_TRUE(shown.showsRecoverySpinner());
+        EXPECT_EQ(shownViews(shown), std::vector<std::string>{"spinner"});
         advance(row.answerAt - 150ms);
         EXPECT_TRUE(shown.showsRecoverySpinner());
+        EXPECT_EQ(shownViews(shown), std::vector<std::string>{"spinner"});
     }
     m_hold = {};
     releaseAnswered(isHistoryLookup);
@@ -333,6 +336,7 @@ TEST_P(SearchSpinnerTest, TheSpinnerShowsFrom150MsUntilTheAnswer) {
     EXPECT_FALSE(shown.showsRecoverySpinner());
     advance(1s);
     EXPECT_FALSE(shown.showsRecoverySpinner());
+    EXPECT_EQ(shownViews(shown), std::vector<std::string>{row.stored ? "grep" : "phrases"});
     if (row.stored) {
         EXPECT_EQ(shown.grepDictionaryUuid(), std::optional<std::string>("A"));
         EXPECT_EQ(shown.sourceSlider()->config().activeGrepUuid, std::optional<std::string>("A"));
@@ -348,6 +352,152 @@ INSTANTIATE_TEST_SUITE_P(SearchHistory, SearchSpinnerTest,
                          testing::Values(SpinnerRow{"NotFoundAt100Ms", false, 100ms},
                                          SpinnerRow{"FoundAt200Ms", true, 200ms}),
                          [](const testing::TestParamInfo<SpinnerRow>& row) { return std::string(row.param.name); });
+
+struct RecoveryAreaRow {
+    const char* name;
+    ShownSource before;
+
+    friend void PrintTo(const RecoveryAreaRow& row, std::ostream* os) { *os << row.name; }
+};
+
+// "cat" shown as deck results, as the article of dictionary A or as its
+// grep, before a recovery starts.
+class SearchRecoveryAreaTest : public SearchLateRecoveryTest, public testing::WithParamInterface<RecoveryAreaRow> {
+protected:
+    SearchRecoveryAreaTest() {
+        m_world.dictionaries = {Model::makeDictionary("A", "Alpha")};
+        dict::v1::ArticleList list;
+        auto* article = list.add_articles();
+        article->set_title("cat");
+        article->set_body("cat\n  a small animal");
+        m_world.articles["A"]["cat"] = list;
+    }
+
+    SearchScreen& showCat(ShownSource source) {
+        SearchScreen& shown = open();
+        pick(QStringLiteral("cat"));
+        if (source == ShownSource::lookup) {
+            shown.onLookupSourceSelected("A");
+            settle();
+        } else if (source == ShownSource::grep) {
+            shown.onGrepSourceSelected("A");
+            settle();
+        }
+        return shown;
+    }
+};
+
+// Whatever view a recovery starts from, its history lookup empties the
+// results area and, from 150 ms on, shows the spinner alone; the recovered
+// view then takes the area.
+TEST_P(SearchRecoveryAreaTest, TheHistoryLookupShowsNothingThenTheSpinnerAlone) {
+    const RecoveryAreaRow& row = GetParam();
+    SearchScreen& shown = showCat(row.before);
+    const char* before = row.before == ShownSource::lookup ? "lookup"
+                         : row.before == ShownSource::grep ? "grep"
+                                                            : "phrases";
+    ASSERT_EQ(shownViews(shown), std::vector<std::string>{before});
+    m_hold = isHistoryLookup;
+    pick(QStringLiteral("dog"));
+    ASSERT_TRUE(shown.isRecovering());
+    EXPECT_EQ(shownViews(shown), std::vector<std::string>{});
+    advance(149ms);
+    EXPECT_EQ(shownViews(shown), std::vector<std::string>{});
+    advance(1ms);
+    EXPECT_EQ(shownViews(shown), std::vector<std::string>{"spinner"});
+    m_hold = {};
+    releaseAnswered(isHistoryLookup);
+    EXPECT_FALSE(shown.isRecovering());
+    EXPECT_EQ(shownViews(shown), std::vector<std::string>{"phrases"});
+    EXPECT_EQ(shownContents(), std::vector<std::string>{"dog"});
+}
+
+INSTANTIATE_TEST_SUITE_P(SearchHistory, SearchRecoveryAreaTest,
+                         testing::Values(RecoveryAreaRow{"FromDeckResults", ShownSource::deck},
+                                         RecoveryAreaRow{"FromALookup", ShownSource::lookup},
+                                         RecoveryAreaRow{"FromAGrep", ShownSource::grep}),
+                         [](const testing::TestParamInfo<RecoveryAreaRow>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// "cat" as 60 deck results or as a long article of dictionary A, the page
+// scrolled to its end and that position written.
+class SearchFarDownRecoveryTest : public SearchRecoveryAreaTest {
+protected:
+    SearchFarDownRecoveryTest() {
+        addCats(60);
+        std::string body = "cat";
+        for (int i = 1; i <= 200; ++i) {
+            body += "\n  line " + std::to_string(i);
+        }
+        dict::v1::ArticleList list;
+        auto* article = list.add_articles();
+        article->set_title("cat");
+        article->set_body(body);
+        m_world.articles["A"]["cat"] = list;
+    }
+
+    SearchScreen& showCatAtItsEnd(ShownSource source) {
+        SearchScreen& shown = showCat(source);
+        QScrollBar* bar = shown.shell()->scrollView()->verticalScrollBar();
+        // The deck's second page comes in at the first end reached.
+        for (int i = 0; i < 2; ++i) {
+            bar->setValue(bar->maximum());
+            settle();
+        }
+        advance(150ms);
+        advance(300ms);
+        return shown;
+    }
+
+    const Entry* catEntry(ShownSource source) {
+        return find(kD1, "cat", source == ShownSource::lookup ? "lookup:A" : "deck");
+    }
+};
+
+// Emptying the area pulls the page up to its new end; that is no scroll of
+// the user's, so it abandons nothing and the recovery goes on.
+TEST_P(SearchFarDownRecoveryTest, ThePageShrinkingUnderTheOffsetAbandonsNothing) {
+    const RecoveryAreaRow& row = GetParam();
+    SearchScreen& shown = showCatAtItsEnd(row.before);
+    ASSERT_GT(shown.shell()->scrollView()->verticalScrollBar()->value(), 500);
+    m_hold = isHistoryLookup;
+    pick(QStringLiteral("dog"));
+    advance(400ms);
+    EXPECT_TRUE(shown.isRecovering());
+    EXPECT_EQ(shownViews(shown), std::vector<std::string>{"spinner"});
+    m_hold = {};
+    releaseAnswered(isHistoryLookup);
+    EXPECT_EQ(shownContents(), std::vector<std::string>{"dog"});
+}
+
+// A second pick while the first one's history lookup runs takes no
+// position from the emptied area: the view left keeps where it was left.
+TEST_P(SearchFarDownRecoveryTest, APickDuringTheHistoryLookupKeepsTheLeftViewsPosition) {
+    const RecoveryAreaRow& row = GetParam();
+    showCatAtItsEnd(row.before);
+    const Entry* left = catEntry(row.before);
+    ASSERT_NE(left, nullptr);
+    ASSERT_TRUE(left->scroll.has_value());
+    const std::string position = *left->scroll;
+    m_hold = isHistoryLookup;
+    pick(QStringLiteral("dog"));
+    advance(200ms);
+    pick(QStringLiteral("bird"));
+    m_hold = {};
+    releaseAnswered(isHistoryLookup);
+    advance(1s);
+    left = catEntry(row.before);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->scroll, std::optional<std::string>(position));
+}
+
+INSTANTIATE_TEST_SUITE_P(SearchHistory, SearchFarDownRecoveryTest,
+                         testing::Values(RecoveryAreaRow{"DeckResults", ShownSource::deck},
+                                         RecoveryAreaRow{"ALongArticle", ShownSource::lookup}),
+                         [](const testing::TestParamInfo<RecoveryAreaRow>& row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST_F(SearchLateRecoveryTest, AHistoryLookupThatRaisesFallsBackToTheDeckSearch) {
     m_world.dictionaries = {Model::makeDictionary("A", "Alpha")};
@@ -513,8 +663,9 @@ TEST_F(SearchLateRecoveryTest, ReversedSearchAnswersOfTwoRecoveriesKeepTheNewerR
     }
 }
 
-// A page scroll end while the history is asked abandons the recovery: the
-// view shown before it stays and no source is switched.
+// A page scroll that ends while the history is asked abandons the
+// recovery: the view shown before it returns and no source is switched.
+// (The emptied area leaves nothing to scroll: the scroll began before.)
 TEST_F(SearchLateRecoveryTest, AScrollEndDuringTheHistoryLookupKeepsThePreviousView) {
     addCats(60);
     m_world.dictionaries = {Model::makeDictionary("A", "Alpha")};
@@ -522,12 +673,12 @@ TEST_F(SearchLateRecoveryTest, AScrollEndDuringTheHistoryLookupKeepsThePreviousV
     SearchScreen& shown = open();
     pick(QStringLiteral("cat"));
     ASSERT_EQ(shown.resultRows().size(), 50U);
-    m_hold = isHistoryLookup;
-    pick(QStringLiteral("dog"));
-    ASSERT_TRUE(shown.isRecovering());
     QScrollBar* bar = shown.shell()->scrollView()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 300);
     bar->setValue(300);
+    m_hold = isHistoryLookup;
+    pick(QStringLiteral("dog"));
+    ASSERT_TRUE(shown.isRecovering());
     advance(150ms);
     EXPECT_FALSE(shown.isRecovering());
     m_hold = {};

@@ -7,6 +7,7 @@
 #include "ui/search/search_screen.h"
 
 #include "core/app_logger.h"
+#include "ui/common/busy_indicator.h"
 #include "support/fake_clock.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/dict_controller.h"
@@ -22,6 +23,7 @@
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/snack_bar_host.h"
 #include "ui/search/article_hscrollbar.h"
+#include "ui/search/phrase_search_results.h"
 #include "ui/search/search_form.h"
 #include "ui/search/search_options_dialog.h"
 
@@ -37,9 +39,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -385,6 +387,48 @@ TEST_F(SearchScreenScreenshotTest, GrepGroupingsAndAnArticleOpenedFromThemInBoth
         screen->articleHScrollController()->setValue(screen->articleHScrollController()->maximum() / 2);
         window.settle();
         EXPECT_TRUE(window.window()->grab().save(file(mode, "grep_article_scrolled")));
+    }
+}
+
+// A recovery started from a looked-up article, its history lookup held:
+// the results area holds only the spinner.
+TEST_F(SearchScreenScreenshotTest, RecoverySpinnerInLookupModeInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        bool holdHistory = false;
+        SearchWindow window(std::nullopt);
+        window.world().dictionaries = {Model::makeDictionary("A", "Duden")};
+        dict::v1::ArticleList list;
+        auto* article = list.add_articles();
+        article->set_article_uuid(GrepWorld::kArticles[0].uuid);
+        article->set_title(GrepWorld::kArticles[0].title);
+        article->set_body(GrepWorld::kArticles[0].body);
+        window.world().articles["A"]["laufen"] = list;
+        window.client().answerWith(
+            [&window, &holdHistory](
+                const app::ToWorker& request) -> std::optional<test::ScriptedBackendClient::Outcome> {
+                if (holdHistory && request.holds<app::SearchHistoryLookupRequest>()) {
+                    return std::nullopt;
+                }
+                return test::ScriptedBackendClient::Outcome(window.world().respond(request));
+            });
+        SearchScreen* screen = window.open();
+        ASSERT_NE(screen, nullptr);
+        window.type(screen, QStringLiteral("laufen"));
+        screen->onLookupSourceSelected("A");
+        window.settle();
+        ASSERT_TRUE(screen->lookupArticle().has_value());
+        ASSERT_TRUE(screen->lookupView()->isVisible());
+
+        holdHistory = true;
+        screen->onSearchHistoryItemSelected(QStringLiteral("Lauf"));
+        window.settle();
+        ASSERT_TRUE(screen->isRecovering());
+        EXPECT_TRUE(screen->recoverySpinner()->isVisible());
+        EXPECT_FALSE(screen->lookupView()->isVisible());
+        EXPECT_FALSE(screen->results()->isVisible());
+        EXPECT_TRUE(window.window()->grab().save(file(mode, "recovery_spinner_lookup")));
     }
 }
 

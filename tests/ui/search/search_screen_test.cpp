@@ -13,6 +13,7 @@
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/exit_handlers.h"
 #include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/snack_bar_host.h"
@@ -48,6 +49,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -536,6 +538,84 @@ TEST_F(SearchScreenTest, RegexModeInTheDialogDrawsTheBorderAtOnce) {
     settle();
 }
 
+enum class DialogFocus { asOpened, segment, closeButton };
+
+struct DialogKeysRow {
+    const char* name;
+    DialogFocus focus;
+
+    friend void PrintTo(const DialogKeysRow& row, std::ostream* os) { *os << row.name; }
+};
+
+// A deck offering 40 dictionaries: the options dialog's body is taller
+// than the dialog.
+class SearchOptionsKeysTest : public SearchScreenTest, public testing::WithParamInterface<DialogKeysRow> {
+protected:
+    SearchOptionsKeysTest() {
+        for (int i = 0; i < 40; ++i) {
+            m_world.dictionaries.push_back(
+                Model::makeDictionary("dict-" + std::to_string(i), "Dictionary " + std::to_string(i)));
+        }
+    }
+
+    // Pressed as the window system delivers it, a page animation run to
+    // its end.
+    void press(SearchOptionsDialog* dialog, Qt::Key key) {
+        QTest::keyClick(dialog->windowHandle(), key);
+        if (auto* keys = dialog->findChild<NavigateOnKeys*>(); keys != nullptr && keys->pageAnimation() != nullptr) {
+            keys->pageAnimation()->setCurrentTime(keys->pageAnimation()->duration());
+        }
+        settle();
+    }
+};
+
+// Page Up and Page Down scroll the options by 0.9 of the view, Home and End
+// jump to its ends, wherever the focus is in the dialog.
+TEST_P(SearchOptionsKeysTest, ThePageKeysScrollTheOptionsAndHomeEndJump) {
+    SearchScreen& shown = open();
+    shown.openSearchOptionsDialog();
+    settle();
+    SearchOptionsDialog* dialog = shown.optionsDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    settle();
+    if (GetParam().focus == DialogFocus::segment) {
+        dialog->segment(QStringLiteral("mode_regex"))->setFocus(Qt::TabFocusReason);
+    } else if (GetParam().focus == DialogFocus::closeButton) {
+        dialog->closeButton()->setFocus(Qt::TabFocusReason);
+    }
+    settle();
+    auto* body = dialog->findChild<QScrollArea*>();
+    ASSERT_NE(body, nullptr);
+    QScrollBar* bar = body->verticalScrollBar();
+    const int page = qRound(0.9 * body->viewport()->height());
+    ASSERT_GT(bar->maximum(), 2 * page);
+
+    press(dialog, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), page);
+    press(dialog, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), 2 * page);
+    press(dialog, Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), page);
+    press(dialog, Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    press(dialog, Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    // Keys scroll and choose nothing.
+    EXPECT_EQ(dialog->options(), shown.options());
+    EXPECT_EQ(shown.options(), defaultSearchOptions());
+    dialog->closeButton()->click();
+    settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(SearchOptions, SearchOptionsKeysTest,
+                         testing::Values(DialogKeysRow{"AsOpened", DialogFocus::asOpened},
+                                         DialogKeysRow{"FromASegment", DialogFocus::segment},
+                                         DialogKeysRow{"FromClose", DialogFocus::closeButton}),
+                         [](const testing::TestParamInfo<DialogKeysRow>& row) { return std::string(row.param.name); });
+
 TEST_F(SearchScreenTest, DraggingSavesTheShownOrderBeforeTheHiddenOnesAndAFailureReverts) {
     m_world.dictionaries = {Model::makeDictionary("A", "Alpha"), Model::makeDictionary("B", "Beta"),
                             Model::makeDictionary("C", "Gamma")};
@@ -620,6 +700,8 @@ TEST_F(SearchDictTest, GrepOpenArticleAndBackRestoresTheGrepView) {
     EXPECT_EQ(shown.lookupDictionaryUuid(), kDictionary);
     EXPECT_FALSE(shown.grepDictionaryUuid().has_value());
     EXPECT_TRUE(shown.backToGrepButton()->isVisible());
+    // The first of the floating buttons, at the left end of their row.
+    EXPECT_EQ(shown.backToGrepButton()->x(), 0);
     const auto byUuid = sent<app::DictLookupByUuidRequest>();
     ASSERT_EQ(byUuid.size(), 1U);
     EXPECT_EQ(byUuid[0].articleUuid, "art-x");
@@ -672,6 +754,21 @@ TEST_F(SearchDictTest, AQueryEditLeavesGrepAtOnceButWhiteSpaceDoesNot) {
     EXPECT_FALSE(shown.grepDictionaryUuid().has_value());
     EXPECT_FALSE(shown.grepView()->isVisible());
     EXPECT_TRUE(shown.results()->isVisible());
+}
+
+// A grep button pressed on an empty field starts no grep, and until one
+// starts the deck results stay.
+TEST_F(SearchDictTest, AGrepButtonOnAnEmptyFieldKeepsTheDeckResults) {
+    SearchScreen& shown = open();
+    type(QStringLiteral("cat"));
+    ASSERT_EQ(shown.resultRows().size(), 10U);
+    retype(QString());
+    shown.onGrepSourceSelected(kDictionary);
+    settle();
+    EXPECT_EQ(shown.grepDictionaryUuid(), kDictionary);
+    EXPECT_EQ(count<app::DictGrepRequest>(), 0U);
+    EXPECT_EQ(shownViews(shown), std::vector<std::string>{"phrases"});
+    EXPECT_EQ(shown.resultRows().size(), 10U);
 }
 
 TEST_F(SearchDictTest, AnswersAfterAQueryEditAreDropped) {
@@ -907,14 +1004,17 @@ TEST_F(SearchRecoveryTest, TheSpinnerShowsFrom150MsOfHistoryLookup) {
     m_timers.advance(149ms);
     settle();
     EXPECT_FALSE(shown.showsRecoverySpinner());
+    EXPECT_EQ(shownViews(shown), std::vector<std::string>{});
     m_timers.advance(1ms);
     settle();
     EXPECT_TRUE(shown.showsRecoverySpinner());
+    EXPECT_EQ(shownViews(shown), std::vector<std::string>{"spinner"});
     m_hold = {};
     release([](const app::ToWorker& message) { return message.holds<app::SearchHistoryLookupRequest>(); });
     EXPECT_FALSE(shown.showsRecoverySpinner());
     EXPECT_FALSE(shown.isRecovering());
     EXPECT_EQ(shown.resultRows().size(), 10U);
+    EXPECT_EQ(shownViews(shown), std::vector<std::string>{"phrases"});
 }
 
 TEST_F(SearchRecoveryTest, AMissingDictionaryOrAFailedLookupFallsBackToTheDeck) {
@@ -965,6 +1065,52 @@ TEST_F(SearchRecoveryTest, PagesForwardToTheAnchoredRowWhereverItNowIs) {
     EXPECT_EQ(count<app::SearchPhrasesRequest>() - pagesBefore, 4U);
     EXPECT_EQ(topRow(), 133);
 }
+
+struct ListAnchorRow {
+    const char* name;
+    ListScrollAnchor anchor;
+    bool atPageTop;  // else the row revealed at its top, plus the fraction
+
+    friend void PrintTo(const ListAnchorRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class SearchListAnchorTest : public SearchRecoveryTest, public testing::WithParamInterface<ListAnchorRow> {};
+
+// A deck view left at its top (the first row, nothing of it scrolled past)
+// comes back at the page's top, the query field and deck choice in view;
+// any other anchor brings its row to the top of the view.
+TEST_P(SearchListAnchorTest, TheFirstRowUnscrolledRestoresThePageTop) {
+    const ListAnchorRow& row = GetParam();
+    addCats(60);
+    store("cat", "deck", row.anchor);
+    SearchScreen& shown = open();
+    pick(QStringLiteral("cat"));
+    m_timers.advance(1s);
+    settle();
+    settle();
+    ASSERT_GE(shown.resultRows().size(), 50U);
+    QWidget* page = shown.shell()->scrollView()->widget();
+    QScrollBar* bar = shown.shell()->scrollView()->verticalScrollBar();
+    if (row.atPageTop) {
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_LT(shown.form()->mapTo(page, QPoint()).y(), shown.shell()->scrollView()->viewport()->height());
+        return;
+    }
+    const auto index = static_cast<std::size_t>(row.anchor.anchorIndex);
+    QWidget* anchored = shown.results()->row(shown.resultRows()[index].phraseUuid);
+    ASSERT_NE(anchored, nullptr);
+    const int expected = anchored->mapTo(page, QPoint()).y() +
+                         static_cast<int>(row.anchor.fractionIntoAnchor * anchored->height());
+    ASSERT_LT(expected, bar->maximum());
+    EXPECT_EQ(bar->value(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SearchRecovery, SearchListAnchorTest,
+    testing::Values(ListAnchorRow{"FirstRowUnscrolled", ListScrollAnchor{std::nullopt, 0, 0.0}, true},
+                    ListAnchorRow{"HalfIntoTheFirstRow", ListScrollAnchor{std::nullopt, 0, 0.5}, false},
+                    ListAnchorRow{"TheFourthRow", ListScrollAnchor{std::nullopt, 3, 0.0}, false}),
+    [](const testing::TestParamInfo<ListAnchorRow>& row) { return std::string(row.param.name); });
 
 TEST_F(SearchRecoveryTest, AFailingPageEndsThePageForwardLoop) {
     for (int i = 0; i < 300; ++i) {
