@@ -21,7 +21,6 @@
 #include "ui/common/current_challenge.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/repeat/repeat_screen.h"
-#include "ui/repeat/repeat_screen_store.h"
 #include "ui/repeat/review_panel.h"
 #include "ui_bench_app.h"
 #include "ui_bench_main.h"
@@ -109,16 +108,7 @@ public:
     }
 
 private:
-    // The review screen keeps its state across screens: none before the
-    // application starts, none left after it.
-    struct StoreReset {
-        StoreReset() { mivor::ui::RepeatScreenStore::reset(); }
-        ~StoreReset() { mivor::ui::RepeatScreenStore::reset(); }
-        StoreReset(const StoreReset&) = delete;
-        StoreReset& operator=(const StoreReset&) = delete;
-    };
-
-    StoreReset m_storeReset;
+    mivor::bench::RepeatStoreScope m_store;
     mivor::bench::UiBenchApp m_running{"mivor_ui_grade_bench", fillDeck};
 };
 
