@@ -10,11 +10,14 @@
 //       the header's counts and nothing is left to answer;
 //   BM_ReturnFromARouteAbove/<deck>   a route pushed over the review screen
 //       closed, until the deck is chosen again and nothing is left to answer.
+//   BM_ReturnLoadsBare/<deck>         the baseline: the two loads the return
+//       through the drawer waits for, sent bare through the same client.
 // The ratios big/small are printed after the run.
 
 #include "bench_corpus.h"
 #include "core/answer_history.h"
 #include "core/clock.h"
+#include "core/review_scheduling.h"
 #include "database/deck_dao.h"
 #include "database/mivor_database.h"
 #include "database/phrase_dao.h"
@@ -47,6 +50,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -93,8 +97,9 @@ std::string dayKey(UtcMicros at, const char* format) {
 }
 
 // The phrase's answers: 20 to 60 between its creation and yesterday, the
-// newest one as recent as the phrase's place in the deck makes it.
-std::vector<mivor::core::Answer> answersOf(const std::string& uuid, UtcMicros createdAt, UtcMicros now,
+// newest wrong when the phrase is to be due (a wrong answer makes it due at
+// once).
+std::vector<mivor::core::Answer> answersOf(const std::string& uuid, UtcMicros createdAt, UtcMicros now, bool due,
                                            std::mt19937_64& random) {
     const int count = 20 + static_cast<int>(random() % 41);
     const UtcMicros span = now - kDay - createdAt;
@@ -104,6 +109,7 @@ std::vector<mivor::core::Answer> answersOf(const std::string& uuid, UtcMicros cr
         const UtcMicros at = createdAt + span * (i + 1) / count - static_cast<UtcMicros>(random() % kDay);
         answers.emplace_back(at, random() % 4 != 0, uuid);
     }
+    answers.back().correct = !due;
     return answers;
 }
 
@@ -125,15 +131,17 @@ void fillDeck(mivor::db::MivorDatabase& database, const DeckShape& shape, UtcMic
         phrase.content = words.words(3);
         phrase.cue = words.words(2);
         phrase.createdAt = createdAt;
+        const bool due = i % shape.dueOf < shape.dueIn;
+        std::vector<mivor::core::Answer> answers;
         if (i % shape.answeredOf < shape.answeredIn) {
-            const auto answers = answersOf(phrase.phraseUuid, createdAt, now, random);
+            answers = answersOf(phrase.phraseUuid, createdAt, now, due, random);
             phrase.answers = mivor::core::encodeAnswerHistory(answers);
             phrase.lastAnsweredAt = answers.back().timestamp;
         }
-        const bool due = i % shape.dueOf < shape.dueIn;
-        phrase.nextRepeatAt = due ? now - kDay - static_cast<UtcMicros>(random() % (30 * kDay))
-                                  : now + kDay + static_cast<UtcMicros>(random() % (300 * kDay));
-        phrase.postponeRepeatTill = createdAt;
+        // The schedule its answers give, so the start-up maintenance finds
+        // nothing to reschedule; a phrase kept off the due list is postponed.
+        phrase.nextRepeatAt = mivor::core::computeNextRepeatAt(answers, createdAt);
+        phrase.postponeRepeatTill = due ? createdAt : now + kDay + static_cast<UtcMicros>(random() % (300 * kDay));
         return phrase;
     });
     database.transaction([&] {
@@ -169,12 +177,14 @@ void fillBoth(mivor::db::MivorDatabase& database) {
 }
 
 void printRatios() {
-    for (const char* kind : {"drawer", "above"}) {
+    const std::pair<const char*, const char*> kinds[] = {{"drawer", "return through the drawer"},
+                                                         {"above", "return from a route above"},
+                                                         {"bare", "its two loads sent bare"}};
+    for (const auto& [kind, said] : kinds) {
         const auto big = g_microsPerIteration.find(std::string(kind) + "/big");
         const auto small = g_microsPerIteration.find(std::string(kind) + "/small");
         if (big != g_microsPerIteration.end() && small != g_microsPerIteration.end() && small->second > 0) {
-            std::printf("return %s, big deck / small deck: %.2f (%.0f us / %.0f us)\n",
-                        kind[0] == 'd' ? "through the drawer" : "from a route above", big->second / small->second,
+            std::printf("%s, big deck / small deck: %.2f (%.0f us / %.0f us)\n", said, big->second / small->second,
                         big->second, small->second);
         }
     }
@@ -212,6 +222,19 @@ public:
 
     bool idle() { return app().client()->pendingCount() == 0; }
 
+    // Waits until the worker had nothing to answer for a second (the
+    // start-up maintenance runs its steps one after another).
+    void waitQuiet() {
+        auto quietSince = std::chrono::steady_clock::now();
+        mivor::bench::spinUntil([&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (!idle()) {
+                quietSince = now;
+            }
+            return now - quietSince > std::chrono::seconds(1);
+        });
+    }
+
 private:
     mivor::bench::RepeatStoreScope m_store;
     mivor::bench::UiBenchApp m_running{"mivor_ui_return_bench", fillBoth};
@@ -223,6 +246,7 @@ RunningApp& runningApp() {
     static std::unique_ptr<RunningApp> instance;
     if (!instance) {
         instance = std::make_unique<RunningApp>();
+        instance->waitQuiet();
         mivor::bench::atUiTeardown([] {
             instance.reset();
             printRatios();
@@ -249,6 +273,7 @@ void timeReturns(benchmark::State& state, const char* kind, const std::function<
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     }
     g_microsPerIteration[std::string(kind) + "/" + shape.name] = totalMicros / static_cast<double>(state.iterations());
+    state.counters["due"] = static_cast<double>(running.settledOn(shape).headerText().section(QLatin1Char('/'), 1).trimmed().toLongLong());
 }
 
 void toRoute(RunningApp& running, const char* name) {
@@ -284,6 +309,43 @@ void BM_ReturnFromARouteAbove(benchmark::State& state) {
         });
 }
 
+// The baseline: the two loads a return through the drawer waits for (the
+// quick statistics and the latest answers), sent at once through the same
+// client, as the screen sends them, without a screen.
+void BM_ReturnLoadsBare(benchmark::State& state) {
+    RunningApp& running = runningApp();
+    const DeckShape& shape = *kShapes[state.range(0)];
+    state.SetLabel(shape.name);
+    running.choose(shape);
+    mivor::ui::BackendClientBase* client = running.app().client();
+    double totalMicros = 0;
+    for (auto _ : state) {
+        int answered = 0;
+        auto load = [](mivor::ui::BackendClientBase* to, auto request, int* done) -> QCoro::Task<void> {
+            try {
+                auto sent = to->send(std::move(request));
+                co_await sent;
+            } catch (const std::exception&) {
+                // Counted as answered: the time is what matters here.
+            }
+            ++*done;
+        };
+        mivor::app::DeckGetQuickStatsRequest stats;
+        stats.deckUuid = shape.uuid;
+        mivor::app::DeckGetLatestAnswersRequest latest;
+        latest.deckUuid = shape.uuid;
+        const auto start = std::chrono::steady_clock::now();
+        auto statsTask = load(client, std::move(stats), &answered);
+        auto latestTask = load(client, std::move(latest), &answered);
+        mivor::bench::spinUntil([&] { return answered == 2; });
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        totalMicros += std::chrono::duration<double, std::micro>(elapsed).count();
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+    }
+    g_microsPerIteration[std::string("bare/") + shape.name] = totalMicros / static_cast<double>(state.iterations());
+}
+
+BENCHMARK(BM_ReturnLoadsBare)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ReturnThroughTheDrawer)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ReturnFromARouteAbove)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
