@@ -3,8 +3,10 @@
 // out, the local fake service on loopback):
 //   BM_RepeatScreenGrade      a grade on the screen until the next phrase is
 //                             shown and the screen takes the next grade
-//                             (the answer, the history item, the reload of
-//                             the answers and the quick statistics);
+//                             (the answer and the history item; the reload
+//                             of the answers and the quick statistics goes
+//                             on behind the next grade, or the full load
+//                             when the slot is empty);
 //   BM_RecordAnswerRoundTrip  the bare PhraseRecordAnswerRequest through the
 //                             same BackendClient, as the baseline.
 // The ratio screen/bare is printed after the run.
