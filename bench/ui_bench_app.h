@@ -20,6 +20,7 @@
 #include "ui/app/mivor_paths.h"
 #include "ui/common/app_window.h"
 #include "ui/foundation/notifiers.h"
+#include "ui/repeat/repeat_screen_store.h"
 
 #include "../tests/ui/app/shell_fakes.h"
 
@@ -83,6 +84,17 @@ inline void fillMatchingDeck(db::MivorDatabase& database, const std::string& dec
         return phrase;
     });
 }
+
+// The review screen keeps its state across screens in a store that lives as
+// long as the process: empty while this lives, and left empty after it.
+// Make it before the application.
+class RepeatStoreScope {
+public:
+    RepeatStoreScope() { ui::RepeatScreenStore::reset(); }
+    ~RepeatStoreScope() { ui::RepeatScreenStore::reset(); }
+    RepeatStoreScope(const RepeatStoreScope&) = delete;
+    RepeatStoreScope& operator=(const RepeatStoreScope&) = delete;
+};
 
 class UiBenchApp {
 public:

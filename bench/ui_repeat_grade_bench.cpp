@@ -3,8 +3,10 @@
 // out, the local fake service on loopback):
 //   BM_RepeatScreenGrade      a grade on the screen until the next phrase is
 //                             shown and the screen takes the next grade
-//                             (the answer, the history item, the reload of
-//                             the answers and the quick statistics);
+//                             (the answer and the history item; the reload
+//                             of the answers and the quick statistics goes
+//                             on behind the next grade, or the full load
+//                             when the slot is empty);
 //   BM_RecordAnswerRoundTrip  the bare PhraseRecordAnswerRequest through the
 //                             same BackendClient, as the baseline.
 // The ratio screen/bare is printed after the run.
@@ -21,7 +23,6 @@
 #include "ui/common/current_challenge.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/repeat/repeat_screen.h"
-#include "ui/repeat/repeat_screen_store.h"
 #include "ui/repeat/review_panel.h"
 #include "ui_bench_app.h"
 #include "ui_bench_main.h"
@@ -109,16 +110,7 @@ public:
     }
 
 private:
-    // The review screen keeps its state across screens: none before the
-    // application starts, none left after it.
-    struct StoreReset {
-        StoreReset() { mivor::ui::RepeatScreenStore::reset(); }
-        ~StoreReset() { mivor::ui::RepeatScreenStore::reset(); }
-        StoreReset(const StoreReset&) = delete;
-        StoreReset& operator=(const StoreReset&) = delete;
-    };
-
-    StoreReset m_storeReset;
+    mivor::bench::RepeatStoreScope m_store;
     mivor::bench::UiBenchApp m_running{"mivor_ui_grade_bench", fillDeck};
 };
 

@@ -288,6 +288,7 @@ void RepeatHistoryList::setFields(RepeatHistoryListFields fields) {
                            static_cast<bool>(m_fields.onToggleActionCardQuickView));
     }
 
+    const core::UtcMicros today = core::localMidnight(m_clock.now());
     const std::size_t wanted = m_fields.answers.size();
     while (m_rows.size() > wanted) {
         Row& last = m_rows.back();
@@ -301,7 +302,7 @@ void RepeatHistoryList::setFields(RepeatHistoryListFields fields) {
             m_rows.push_back(makeRow());
             m_column->addWidget(m_rows.back().card);
         }
-        updateRow(m_rows[i], static_cast<int>(i));
+        updateRow(m_rows[i], static_cast<int>(i), today);
     }
 }
 
@@ -318,7 +319,7 @@ RepeatHistoryList::Row RepeatHistoryList::makeRow() {
     return row;
 }
 
-void RepeatHistoryList::updateRow(Row& row, int index) {
+void RepeatHistoryList::updateRow(Row& row, int index, core::UtcMicros today) {
     const core::Answer answer = m_fields.answers[static_cast<std::size_t>(index)];
     const db::Phrase* phrase = nullptr;
     if (answer.phraseUuid) {
@@ -330,10 +331,21 @@ void RepeatHistoryList::updateRow(Row& row, int index) {
     const bool open = m_fields.expandedAnswers.count(answer) != 0;
     const bool selected = m_fields.selectedAnswers.count(answer) != 0;
     const bool selectionMode = static_cast<bool>(m_fields.onToggleAnswerSelection);
-
     const std::size_t at = static_cast<std::size_t>(index);
-    row.card->setObjectName(at < m_fields.rowKeys.size() ? m_fields.rowKeys[at]
-                                                         : QStringLiteral("history_card_%1").arg(index));
+    RowShown shown{answer,
+                   phrase != nullptr ? std::optional<db::Phrase>(*phrase) : std::nullopt,
+                   open,
+                   selected,
+                   selectionMode,
+                   at < m_fields.rowKeys.size() ? m_fields.rowKeys[at] : QStringLiteral("history_card_%1").arg(index),
+                   today};
+    // The row's callbacks read the list's current fields when they run, so
+    // a row showing the same is complete as it is.
+    if (row.shown == shown) {
+        return;
+    }
+
+    row.card->setObjectName(shown.key);
     row.card->setPhrase(shownPhrase(phrase, answer.phraseUuid));
     row.card->setSubtitle(formatTimestamp(answer.timestamp, true, false, m_clock));
     if (selectionMode && row.checkbox == nullptr) {
@@ -395,6 +407,7 @@ void RepeatHistoryList::updateRow(Row& row, int index) {
     };
     trailing.showMenu = [this](QMenu* menu, QPoint position) { showMenu(menu, position); };
     row.trailing->setFields(std::move(trailing));
+    row.shown = std::move(shown);
 }
 
 QWidget* RepeatHistoryList::detailsOf(const db::Phrase& phrase) const {

@@ -4,9 +4,11 @@
 // and one card per answer of the deck's latest answers, newest first. The
 // list keeps no state of its own: the screen hands it all fields on every
 // change, and the list updates its rows in place (a grade shifts every row
-// by one; rebuilding up to 100 cards each time would be wasteful). Only
-// open rows decode their phrase's answer history. It copies to the
-// clipboards itself and hands every other action to the screen.
+// by one; rebuilding up to 100 cards each time would be wasteful), leaving
+// alone the rows whose answer, phrase and marks are the same as before (a
+// return to the screen, new statistics). Only open rows decode their
+// phrase's answer history. It copies to the clipboards itself and hands
+// every other action to the screen.
 // Interface thread.
 
 #include "core/answer_history.h"
@@ -111,6 +113,19 @@ public:
     void selectActionCardKey(const QString& key);
 
 private:
+    // Everything a row's look and callbacks are made from.
+    struct RowShown {
+        core::Answer answer;
+        std::optional<db::Phrase> phrase;
+        bool open = false;
+        bool selected = false;
+        bool selectionMode = false;
+        QString key;
+        // Local midnight of the day the subtitle's relative day is read on.
+        core::UtcMicros today = 0;
+
+        friend bool operator==(const RowShown&, const RowShown&) = default;
+    };
     struct Row {
         PhraseCard* card = nullptr;
         HistoryCardTrailing* trailing = nullptr;
@@ -118,10 +133,13 @@ private:
         std::optional<db::Phrase> detailsOf;
         // The selection checkbox, while in selection mode.
         QPointer<QCheckBox> checkbox;
+        // What the row shows; absent before its first update. A row asked to
+        // show the same again is left alone (its texts, its menu's entries).
+        std::optional<RowShown> shown;
     };
     class ActionCardView;
 
-    void updateRow(Row& row, int index);
+    void updateRow(Row& row, int index, core::UtcMicros today);
     Row makeRow();
     void copyContent(const db::Phrase& phrase);
     void copyCue(const db::Phrase& phrase);

@@ -112,6 +112,11 @@ RepeatScreen::DeckWatch RepeatScreen::watchDeck() const {
     return DeckWatch(ScreenLifetime(this), [this] { return m_selectedDeckUuid; });
 }
 
+RepeatScreen::Newest RepeatScreen::startNewest(int& generation) {
+    ++generation;
+    return Newest(ScreenLifetime(this), [&generation] { return generation; });
+}
+
 // --- Widgets -------------------------------------------------------------------
 
 void RepeatScreen::buildWidgets() {
@@ -191,8 +196,7 @@ RepeatReviewPanel* RepeatScreen::reviewPanel() const {
 }
 
 void RepeatScreen::rebuild() {
-    m_statsLabel->setText(
-        QString::fromStdString(repeat_texts::headerText(m_selectedDeckUuid.has_value(), m_answeredToday, m_dueCount)));
+    rebuildHeader();
     m_inputToggle->setActive(m_showInput);
     m_deckDropdown->setSelectedUuid(m_selectedDeckUuid);
     // A host that holds a deck list keeps it when a later selection fails.
@@ -204,6 +208,11 @@ void RepeatScreen::rebuild() {
     rebuildPanel();
     rebuildHistory();
     rebuildOverlay();
+}
+
+void RepeatScreen::rebuildHeader() {
+    m_statsLabel->setText(
+        QString::fromStdString(repeat_texts::headerText(m_selectedDeckUuid.has_value(), m_answeredToday, m_dueCount)));
 }
 
 void RepeatScreen::rebuildPanel() {
@@ -357,21 +366,25 @@ void RepeatScreen::selectDeckLanguages() {
 }
 
 void RepeatScreen::setAnswers(std::vector<core::Answer> answers, std::map<std::string, db::Phrase> phrasesByUuid) {
-    m_answers = std::move(answers);
+    const std::vector<core::Answer> listedBefore = std::exchange(m_answers, std::move(answers));
     m_phrasesByUuid = std::move(phrasesByUuid);
     m_lastAnswer = m_answers.empty() ? std::nullopt : std::optional<core::Answer>(m_answers.front());
-    clearAnswerViewState();
+    clearAnswerViewState(listedBefore);
 }
 
-void RepeatScreen::clearAnswerViewState() {
+void RepeatScreen::clearAnswerViewState(const std::vector<core::Answer>& listedBefore) {
     m_expandedAnswers.clear();
     m_selectedAnswers.clear();
     m_actionCardExpanded = false;
-    m_rowKeys.clear();
-    m_rowKeys.reserve(m_answers.size());
+    // A row that lists the answer it listed before keeps its key, so a
+    // reload that changed nothing there leaves the row as it is.
+    std::vector<QString> keys;
+    keys.reserve(m_answers.size());
     for (std::size_t i = 0; i < m_answers.size(); ++i) {
-        m_rowKeys.push_back(QStringLiteral("history_row_%1").arg(m_nextRowKey++));
+        const bool same = i < listedBefore.size() && i < m_rowKeys.size() && listedBefore[i] == m_answers[i];
+        keys.push_back(same ? m_rowKeys[i] : QStringLiteral("history_row_%1").arg(m_nextRowKey++));
     }
+    m_rowKeys = std::move(keys);
 }
 
 // --- Options -------------------------------------------------------------------
@@ -508,6 +521,7 @@ QCoro::Task<void> RepeatScreen::loadDeckData(std::string deckUuid, std::optional
     m_cache.clear();
     ++m_refillGeneration;
     start(loadQuickStats(deckUuid), "Loading the quick statistics failed");
+    const Newest newestAnswers = startNewest(m_answersGeneration);
 
     // Both requests run at once; the tasks start when they are made.
     std::optional<QCoro::Task<Result<std::vector<db::Phrase>>>> dueTask;
@@ -565,18 +579,24 @@ QCoro::Task<void> RepeatScreen::loadDeckData(std::string deckUuid, std::optional
     phrasesLoaded();
 
     m_lookupCache.reset();
-    setAnswers(std::move(latest->value().answers), std::move(latest->value().phrasesByUuid));
+    // The phrase is drawn either way; the answers only while no later reload
+    // or grade has shown newer ones.
+    if (newestAnswers()) {
+        setAnswers(std::move(latest->value().answers), std::move(latest->value().phrasesByUuid));
+    }
     clearAnswerField();
     m_actionCard = std::move(actionCard);
     rebuild();
 }
 
 QCoro::Task<void> RepeatScreen::reloadAnswers(std::string deckUuid) {
-    const ScreenLifetime screen(this);
     start(loadQuickStats(deckUuid), "Loading the quick statistics failed");
+    const Newest newest = startNewest(m_answersGeneration);
     auto fetching = attempt(m_repeatController->getLatestAnswers(deckUuid));
     Result<GetLatestAnswersOutput> latest = co_await fetching;
-    if (!screen.alive() || !stillOn(deckUuid)) {
+    // A later load or grade shows newer answers than these; its own reload
+    // reports any failure.
+    if (!newest() || !stillOn(deckUuid)) {
         co_return;
     }
     if (!latest) {
@@ -588,16 +608,18 @@ QCoro::Task<void> RepeatScreen::reloadAnswers(std::string deckUuid) {
 }
 
 QCoro::Task<void> RepeatScreen::loadQuickStats(std::string deckUuid) {
-    const ScreenLifetime screen(this);
+    const Newest newest = startNewest(m_statsGeneration);
     auto fetching = attempt(m_repeatController->getQuickStats(deckUuid));
     // A failure leaves the header reading "-- / --".
     const Result<QuickStatsOutput> stats = co_await fetching;
-    if (!screen.alive() || !stillOn(deckUuid)) {
+    // Statistics asked for later count more answers than these.
+    if (!newest() || !stillOn(deckUuid)) {
         co_return;
     }
     m_dueCount = stats ? std::optional<std::int64_t>(stats.value().dueCount) : std::nullopt;
     m_answeredToday = stats ? std::optional<std::int64_t>(stats.value().answeredToday) : std::nullopt;
-    rebuild();
+    // Only the header shows them.
+    rebuildHeader();
 }
 
 void RepeatScreen::changeDeck(const std::string& deckUuid) {
@@ -636,16 +658,20 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct) {
         co_return;
     }
     // Set before the first wait: the task runs up to it within this call, so
-    // a second click finds the flag.
-    const BusyScope busy(ScreenLifetime(this), m_busy);
+    // a second click finds the flag. Released early once the next phrase
+    // shows (below).
+    std::optional<BusyScope> busy;
+    busy.emplace(ScreenLifetime(this), m_busy);
     const DeckWatch deck = watchDeck();
     BackendClientBase* client = MivorAppScope::maybeOf(this);
     const db::Phrase phrase = *CurrentChallenge::current();
     const core::UtcMicros answeredAt = m_clock->now();
 
-    // Shown at once, before the worker confirms it.
+    // Shown at once, before the worker confirms it. A list of answers asked
+    // for before this one is older than it and must not replace it.
     m_lastAnswer = core::Answer(answeredAt, correct, phrase.phraseUuid);
     m_phrasesByUuid[phrase.phraseUuid] = phrase;
+    ++m_answersGeneration;
     rebuild();
 
     auto recording = attempt(m_repeatController->recordAnswer(phrase.phraseUuid, answeredAt, correct));
@@ -677,9 +703,17 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct) {
         RepeatScreenStore& store = RepeatScreenStore::instance();
         store.sharedActionCard.reset();
         store.sharedLookupCache.reset();
+        // The next phrase is on screen, so it takes its grade from now on:
+        // the reload may wait behind a slow statistics query, and a grade
+        // refused meanwhile would be lost without a word. A grade given
+        // during the reload supersedes it (reloadAnswers applies only the
+        // newest list).
+        busy.reset();
+        const int refillGeneration = m_refillGeneration;
         auto reloading = reloadAnswers(deckUuid);
         co_await reloading;
-        if (deck()) {
+        // A full load since (a later grade, a return) has filled the slot.
+        if (deck() && refillGeneration == m_refillGeneration) {
             start(fireRefill(deckUuid), "Prefetching the next phrase failed");
         }
         co_return;
@@ -727,6 +761,8 @@ QCoro::Task<void> RepeatScreen::markLastAnswerTask(bool correct) {
     const core::Answer original = *m_lastAnswer;
     const std::string phraseUuid = *original.phraseUuid;
     m_lastAnswer = core::Answer(original.timestamp, correct, original.phraseUuid);
+    // Newer than any list asked for before.
+    ++m_answersGeneration;
     rebuild();
 
     auto marking = attempt(m_phrasesController->setAnswerCorrectness(phraseUuid, original, correct));

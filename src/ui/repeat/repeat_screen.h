@@ -11,7 +11,11 @@
 //   one-slot prefetch; a grade takes the slot when it holds a phrase (no
 //   due-list query) and prefetches the next one, else it runs a full load.
 // - The answer-changing actions (grade, mark, undo, undo-and-skip) are
-//   guarded by one busy flag, set before the first wait; skip is not.
+//   guarded by one busy flag, set before the first wait; skip is not. A
+//   grade lets go of it as soon as the next phrase shows, before the answers
+//   reload, so a phrase on screen always takes its grade; loads of the
+//   answers and of the quick statistics then apply only while they are the
+//   newest of their kind (a grade's optimistic answer counts as newer).
 // - After every wait an action stops when the screen is gone or another deck
 //   was chosen meanwhile, so work for a deck left behind never lands on the
 //   deck now shown; history items carry the deck the action started on.
@@ -237,6 +241,9 @@ private:
     // The screen's lifetime and the deck shown now, for an action to check
     // after each of its waits.
     using DeckWatch = StillOn<std::optional<std::string>>;
+    // The screen's lifetime and one of its load counters: true while no
+    // later load of the same kind has started.
+    using Newest = StillOn<int>;
 
     QCoro::Task<void> loadRepeatOptions();
     QCoro::Task<void> saveRepeatOptions(bool showInput);
@@ -306,9 +313,15 @@ private:
     // chosen while an action waited).
     bool stillOn(const std::optional<std::string>& deckUuid) const { return m_selectedDeckUuid == deckUuid; }
     DeckWatch watchDeck() const;
+    // Starts a new load of the kind `generation` counts (a member of this
+    // screen), voiding the answer of every earlier one.
+    Newest startNewest(int& generation);
     // Also empties the selection, closes the rows and renews the row keys.
     void setAnswers(std::vector<core::Answer> answers, std::map<std::string, db::Phrase> phrasesByUuid);
-    void clearAnswerViewState();
+    // Empties the selection, closes the rows and gives each row of
+    // `m_answers` a new key, except a row that lists the answer it listed
+    // in `listedBefore`.
+    void clearAnswerViewState(const std::vector<core::Answer>& listedBefore = {});
     void selectDeckLanguages();
     void clearAnswerField();
     // The outcome of a load of the deck's phrases, for the panel's empty
@@ -319,6 +332,8 @@ private:
     void buildWidgets();
     // Shows the state: header, dropdown and panel.
     void rebuild();
+    // The quick statistics.
+    void rebuildHeader();
     void rebuildPanel();
     void rebuildHistory();
     void rebuildOverlay();
@@ -362,6 +377,12 @@ private:
     std::unique_ptr<DeckSelector> m_deckSelector;
     RepeatPhraseCache m_cache;
     int m_refillGeneration = 0;
+    // Count the loads of the latest answers (and the changes shown before
+    // the worker has them) and of the quick statistics: a load applies only
+    // while it is the newest, since a reload no longer holds the busy flag
+    // and answers may overtake one another.
+    int m_answersGeneration = 0;
+    int m_statsGeneration = 0;
     bool m_refillInFlight = false;
     bool m_busy = false;
     bool m_showInput = false;

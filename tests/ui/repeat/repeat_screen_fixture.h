@@ -58,8 +58,18 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace mivor::core {
+
+// Answers in failure messages as their time, correctness and phrase.
+inline void PrintTo(const Answer& answer, std::ostream* out) {
+    *out << answer.toString();
+}
+
+}  // namespace mivor::core
 
 namespace mivor::ui::repeat_test {
 

@@ -13,10 +13,13 @@
 #include "ui/navigation/back_input_filter.h"
 #include "ui/repeat/repeat_history_list.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -427,6 +430,81 @@ TEST_F(RepeatScreenHistoryTest, ARowMenuIsARouteWhoseClosingChoosesTheDeckAgain)
     settle();
     EXPECT_EQ(m_navigator->depth(), 1U);
     EXPECT_EQ(count<app::DeckGetAllRequest>(), 1U);
+}
+
+// Returning to the screen (a row menu closed, the editor closed) shows again
+// only the rows that changed; a row shown anew makes its menu's entries anew.
+class RepeatScreenReturnTest : public RepeatScreenHistoryTest {
+protected:
+    using Entries = std::vector<std::vector<QPointer<QAction>>>;
+
+    // The entries each row's menu would open with now.
+    Entries menuEntries() const {
+        Entries rows;
+        for (int i = 0; i < list().rowCount(); ++i) {
+            std::vector<QPointer<QAction>> entries;
+            for (QAction* action : list().rowTrailing(i)->menu()->actions()) {
+                entries.emplace_back(action);
+            }
+            rows.push_back(std::move(entries));
+        }
+        return rows;
+    }
+
+    // Opens the first row's menu (a route over the screen) and closes it.
+    void openAndCloseARowMenu() {
+        HistoryCardTrailing* trailing = list().rowTrailing(0);
+        QTest::mouseClick(trailing->optionsButton(), Qt::LeftButton);
+        settle();
+        ASSERT_EQ(m_navigator->depth(), 2U);
+        trailing->menu()->hide();
+        settle();
+        ASSERT_EQ(m_navigator->depth(), 1U);
+    }
+
+    std::string subtitle(int row) const { return list().rowCard(row)->subtitleText()->text().toStdString(); }
+};
+
+TEST_F(RepeatScreenReturnTest, AReturnWithNothingChangedLeavesEveryRowAsItWas) {
+    open();
+    const auto rows = list().rowWidgets();
+    const Entries entries = menuEntries();
+    const std::size_t deckListsBefore = count<app::DeckGetAllRequest>();
+
+    openAndCloseARowMenu();
+
+    // The return chose the deck again and found nothing to change.
+    EXPECT_EQ(count<app::DeckGetAllRequest>(), deckListsBefore + 1);
+    EXPECT_TRUE(list().rowWidgets() == rows);
+    EXPECT_TRUE(menuEntries() == entries);
+    EXPECT_EQ(subtitle(0), "2024-05-31 (today) 16:07");
+}
+
+TEST_F(RepeatScreenReturnTest, AReturnOnTheNextDayShowsEachRowsDayAnew) {
+    open();
+    ASSERT_EQ(subtitle(0), "2024-05-31 (today) 16:07");
+
+    m_clock.advance(86'400 * kSecond);
+    openAndCloseARowMenu();
+
+    EXPECT_EQ(subtitle(0), "2024-05-31 (yesterday) 16:07");
+    EXPECT_EQ(subtitle(1), "2024-05-31 (yesterday) 16:06");
+}
+
+TEST_F(RepeatScreenReturnTest, AfterTheEditorOnlyTheRowOfTheEditedPhraseIsShownAnew) {
+    open();
+    const Entries entries = menuEntries();
+    m_onEdit = [this](const db::Phrase& phrase) { m_world.phrases[phrase.phraseUuid].content = "Vielen Dank"; };
+
+    clickRow(1);
+
+    ASSERT_EQ(m_edited.size(), 1U);
+    EXPECT_EQ(list().rowCard(1)->contentText()->text().toStdString(), "Vielen Dank");
+    const Entries after = menuEntries();
+    ASSERT_EQ(after.size(), entries.size());
+    for (std::size_t row = 0; row < after.size(); ++row) {
+        EXPECT_EQ(after[row] == entries[row], row != 1) << "row " << row;
+    }
 }
 
 TEST_F(RepeatScreenHistoryTest, TheGoUpButtonFollowsTheScrollPosition) {

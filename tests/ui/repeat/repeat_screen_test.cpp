@@ -57,6 +57,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,120 @@ TEST_F(RepeatScreenTest, TwoQuickClicksRecordOnceAndTheNextPhraseComesFromTheSlo
     EXPECT_EQ(count<app::DeckGetLatestAnswersRequest>(), latestBefore + 1);
     EXPECT_EQ(cue(), "Please");
 }
+
+// The order in which the worker answers the two loads of a grade made while
+// the previous grade's reload still waited: as asked, or the later load
+// first (a long statement that yields lets it overtake the older one).
+struct ReloadOrderRow {
+    const char* name;
+    bool laterFirst;
+};
+
+void PrintTo(const ReloadOrderRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class RepeatScreenGradeDuringReloadTest : public RepeatScreenTest,
+                                          public testing::WithParamInterface<ReloadOrderRow> {
+protected:
+    // The latest request of that type sent; null when none was.
+    template <typename Request>
+    const ScriptedBackendClient::Sent* lastSent() const {
+        for (auto it = m_client.sent.rbegin(); it != m_client.sent.rend(); ++it) {
+            if (it->message.holds<Request>()) {
+                return &*it;
+            }
+        }
+        return nullptr;
+    }
+
+    // A held load: the request, and what the worker answers to it.
+    struct HeldLoad {
+        ScriptedBackendClient::Sent request;
+        app::FromWorker answer;
+    };
+
+    // The answers and statistics loads sent last, answered from the model
+    // as it stands now.
+    std::vector<HeldLoad> loadsAsTheyStandNow() {
+        std::vector<HeldLoad> loads;
+        for (const ScriptedBackendClient::Sent* request :
+             {lastSent<app::DeckGetLatestAnswersRequest>(), lastSent<app::DeckGetQuickStatsRequest>()}) {
+            if (request == nullptr) {
+                ADD_FAILURE() << "a load was not sent";
+                continue;
+            }
+            loads.push_back(HeldLoad{*request, m_world.respond(request->message)});
+        }
+        return loads;
+    }
+
+    void answer(const std::vector<HeldLoad>& loads) {
+        for (const HeldLoad& load : loads) {
+            ASSERT_TRUE(m_client.release(load.request.requestId, Outcome(load.answer)));
+        }
+        settle();
+    }
+};
+
+TEST_P(RepeatScreenGradeDuringReloadTest, TheNextPhraseTakesAGradeWhileTheAnswersReloadAndTheNewestListStays) {
+    m_world.due[kD1] = {kP1, kP2, kP4};
+    open();
+    m_hold = [](const app::ToWorker& message) {
+        return is<app::DeckGetLatestAnswersRequest>(message) || is<app::DeckGetQuickStatsRequest>(message);
+    };
+
+    clickCorrect();
+    settle();
+    // P2 came from the slot; its reload waits behind the statistics.
+    ASSERT_EQ(cue(), "Thank you");
+    EXPECT_FALSE(screen().busy());
+    m_world.stats[kD1] = QuickStatsOutput{3, 8};
+    const std::vector<HeldLoad> afterOneGrade = loadsAsTheyStandNow();
+    ASSERT_EQ(afterOneGrade.size(), 2U);
+
+    m_clock.advance(kSecond);
+    clickCorrect();
+    settle();
+    const auto records = sent<app::PhraseRecordAnswerRequest>();
+    ASSERT_EQ(records.size(), 2U);
+    EXPECT_EQ(records[1].phraseUuid, kP2);
+    EXPECT_EQ(records[1].answeredAt, kNow + kSecond);
+    EXPECT_TRUE(records[1].correct);
+    m_world.stats[kD1] = QuickStatsOutput{2, 9};
+    const std::vector<HeldLoad> afterTwoGrades = loadsAsTheyStandNow();
+    ASSERT_EQ(afterTwoGrades.size(), 2U);
+    ASSERT_NE(afterTwoGrades[0].request.requestId, afterOneGrade[0].request.requestId);
+    ASSERT_NE(afterTwoGrades[1].request.requestId, afterOneGrade[1].request.requestId);
+
+    if (GetParam().laterFirst) {
+        answer(afterTwoGrades);
+        answer(afterOneGrade);
+    } else {
+        answer(afterOneGrade);
+        // The older list would bring back P1's answer as the last one, the
+        // one the thumbs would then change.
+        ASSERT_TRUE(panel().lastAnswer);
+        EXPECT_EQ(*panel().lastAnswer, core::Answer(kNow + kSecond, true, kP2));
+        answer(afterTwoGrades);
+    }
+
+    const std::vector<core::Answer> both = {core::Answer(kNow + kSecond, true, kP2), core::Answer(kNow, true, kP1),
+                                            core::Answer(kNow - 3600 * kSecond, true, kP3)};
+    EXPECT_EQ(screen().answers(), both);
+    ASSERT_TRUE(panel().lastAnswer);
+    EXPECT_EQ(*panel().lastAnswer, both.front());
+    EXPECT_EQ(screen().headerText().toStdString(), "9 / 2");
+    ASSERT_EQ(m_world.historyItems.size(), 2U);
+    EXPECT_EQ(m_world.historyItems[0].content, "Guten Morgen");
+    EXPECT_EQ(m_world.historyItems[1].content, "Danke");
+    EXPECT_EQ(cue(), "Please");
+    EXPECT_FALSE(screen().busy());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RepeatScreenGradeDuringReloadTest,
+                         testing::Values(ReloadOrderRow{"AsAsked", false}, ReloadOrderRow{"LaterFirst", true}),
+                         [](const testing::TestParamInfo<ReloadOrderRow>& row) { return std::string(row.param.name); });
 
 struct OnlyDueRow {
     const char* name;
