@@ -122,7 +122,6 @@ AddPhraseScreen::AddPhraseScreen(AddPhraseScreenDependencies dependencies, QWidg
     m_form->cueField()->setText(drafts.cue);
     connect(m_form->contentField(), &QLineEdit::textChanged, this, [this] { onFieldChanged(); });
     connect(m_form->cueField(), &QLineEdit::textChanged, this, [this] { onFieldChanged(); });
-    m_form->contentField()->setFocus(Qt::OtherFocusReason);
 
     updateDeckControls();
     start(initialize(), "Starting the add screen failed");
@@ -133,6 +132,19 @@ AddPhraseScreen::~AddPhraseScreen() {
     disconnect(m_form->cueField(), nullptr, this, nullptr);
     startGuarded(m_inputHistory->flushPendingSubmission(), kLogger, "History flush failed");
     m_infiniteScroll->dispose();
+}
+
+void AddPhraseScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Once, when the screen first appears, so that typing at once enters a
+    // phrase. Not earlier: a focus given while the page is built is lost when
+    // it joins the window, and the page it replaces (or the drawer) hands the
+    // focus on, as it hides, to the next widget in the chain that takes it
+    // (the deck dropdown or a button before the field).
+    if (m_autofocusContent) {
+        m_autofocusContent = false;
+        m_form->contentField()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void AddPhraseScreen::start(QCoro::Task<void> task, const char* what) {
@@ -494,6 +506,9 @@ QCoro::Task<void> AddPhraseScreen::addPhraseTask() {
         PendingHistorySubmission{deckUuid, input_history::v1::HISTORY_TYPE_ADDED, std::move(content), std::move(cue)});
     m_form->contentField()->clear();
     m_form->cueField()->clear();
+    // A message from an Add pressed on empty fields while this one was on
+    // its way would stand under the fields this add has just emptied.
+    m_form->validation().clearErrors();
     m_form->contentField()->setFocus(Qt::OtherFocusReason);
     // Another deck chosen meanwhile keeps its own list.
     if (m_selectedDeckUuid == deckUuid) {

@@ -157,6 +157,7 @@ public:
     static std::string normaliseField(const QString& text);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void didPushNext() override;
     void didPopNext() override;
 
@@ -231,6 +232,8 @@ private:
     std::set<std::string> m_quickViewUuids;
     std::set<std::string> m_selectedUuids;
     bool m_isRecordingAnswer = false;
+    // The content field takes the focus at the first show.
+    bool m_autofocusContent = true;
     std::unique_ptr<DeckSelector> m_deckSelector;
     std::shared_ptr<AddPhraseListActions> m_listActions;
 

@@ -52,6 +52,7 @@ constexpr int kControlIconSize = 22;
 
 constexpr const char* kNoDictionaries =
     "Dictionaries become available once you set source and target languages for this deck.";
+constexpr const char* kNoDictionariesForDeck = "No dictionaries available for this deck.";
 constexpr const char* kPressADictionary = "Press a dictionary button to look up this phrase.";
 constexpr const char* kLookupFailed = "Lookup failed. Please try again.";
 constexpr const char* kNoArticle = "No article found for this word.";
@@ -593,7 +594,11 @@ void DictDialog::refreshArea() {
         m_area->setCurrentWidget(m_messagePage);
     };
     if (m_config.dictionaries.empty()) {
-        showMessage(kNoDictionaries, true, AreaFace::noDictionaries);
+        // A deck with both languages needs nothing more from the user: the
+        // service offers none for them, or the list could not be fetched
+        // (which the list does not tell apart).
+        const bool languagesSet = !m_config.deckLanguage.empty() && !m_config.targetLanguages.empty();
+        showMessage(languagesSet ? kNoDictionariesForDeck : kNoDictionaries, true, AreaFace::noDictionaries);
         return;
     }
     if (state.awaitingExplicitRequest) {

@@ -8,13 +8,17 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace mivor::ui {
@@ -98,6 +102,29 @@ QColor blend(const QColor& base, const QColor& over, double amount) {
     return QColor::fromRgbF(mix(base.redF(), over.redF()), mix(base.greenF(), over.greenF()),
                             mix(base.blueF(), over.blueF()));
 }
+
+// Fusion with the text fields' outline in the palette's outline colour
+// (QPalette::Dark). Fusion draws it a step darker than the window colour,
+// which on the dark theme's near-black window is no outline at all.
+class AppStyle final : public QProxyStyle {
+public:
+    AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        // A focused field keeps Fusion's highlight.
+        if (element != PE_FrameLineEdit || (option->state & State_HasFocus) != 0) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(option->palette.color(QPalette::Dark));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+        painter->restore();
+    }
+};
 
 }  // namespace
 
@@ -198,10 +225,13 @@ ThemeMode platformThemeHint() {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? ThemeMode::dark : ThemeMode::light;
 }
 
+std::unique_ptr<QStyle> makeAppStyle() {
+    return std::make_unique<AppStyle>();
+}
+
 void applyAppStyle() {
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        QApplication::setStyle(fusion);
-    }
+    // The application owns its style.
+    QApplication::setStyle(makeAppStyle().release());
 }
 
 ThemeApplier::ThemeApplier(QWidget* window) : m_window(window), m_previousPalette(QApplication::palette()) {

@@ -12,7 +12,9 @@
 #include <QPointer>
 
 #include <chrono>
+#include <memory>
 
+class QStyle;
 class QWidget;
 class QVariantAnimation;
 
@@ -69,7 +71,11 @@ QPalette appPalette(ThemeMode mode);
 // colour-scheme hint). Interface thread.
 ThemeMode platformThemeHint();
 
-// Makes Fusion the application's style. Called once by the program.
+// Qt's Fusion style with the text fields outlined in the palette's
+// outline colour (QPalette::Dark) in both themes.
+std::unique_ptr<QStyle> makeAppStyle();
+
+// Makes makeAppStyle() the application's style. Called once by the program.
 void applyAppStyle();
 
 // Applies appThemeMode() to the whole application while it lives: the

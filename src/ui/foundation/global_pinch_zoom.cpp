@@ -10,6 +10,7 @@
 #include "ui/common/pointer_lens.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointingDevice>
@@ -19,7 +20,9 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace mivor::ui {
 
@@ -29,6 +32,9 @@ public:
         setObjectName(QStringLiteral("zoomLens"));
         setAttribute(Qt::WA_AcceptTouchEvents);
         setAttribute(Qt::WA_OpaquePaintEvent);
+        // Moves without a button reach the content too: its hover looks,
+        // tool tips and hover look-ups follow the pointer.
+        setMouseTracking(true);
         hide();
     }
 
@@ -84,9 +90,21 @@ protected:
             case QEvent::TouchCancel:
                 forwardTouch(static_cast<QTouchEvent*>(event));
                 return true;
+            case QEvent::ToolTip:
+                forwardToolTip(static_cast<QHelpEvent*>(event));
+                return true;
+            case QEvent::Leave:
+                hoverOver(nullptr, {}, {});
+                return QWidget::event(event);
             default:
                 return QWidget::event(event);
         }
+    }
+
+    void hideEvent(QHideEvent* event) override {
+        // The content is under the pointer again; Qt tells it so itself.
+        hoverOver(nullptr, {}, {});
+        QWidget::hideEvent(event);
     }
 
 private:
@@ -95,6 +113,10 @@ private:
         event->accept();
         QPointF global;
         QWidget* target = nullptr;
+        if (event->type() == QEvent::MouseMove && event->buttons() == Qt::NoButton && !m_pressed) {
+            forwardHover(event);
+            return;
+        }
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
             target = widgetUnder(event->globalPosition(), global);
             m_pressed = target;
@@ -114,7 +136,98 @@ private:
         QApplication::sendEvent(target, &forwarded);
         if (event->type() == QEvent::MouseButtonRelease && event->buttons() == Qt::NoButton) {
             m_pressed = nullptr;
+            // As after a real release, the widget under the pointer is the
+            // hovered one again.
+            QPointF seen;
+            hoverOver(widgetUnder(event->globalPosition(), seen), seen, event->globalPosition());
         }
+    }
+
+    // A move without a pressed widget: the hover moves to the widget seen
+    // under the pointer, which gets the move (Qt drops it for a widget that
+    // does not track the mouse, as it does for a real one, and sends the
+    // hover move events that go with it).
+    void forwardHover(QMouseEvent* event) {
+        QPointF global;
+        QWidget* target = widgetUnder(event->globalPosition(), global);
+        hoverOver(target, global, event->globalPosition());
+        if (target == nullptr) {
+            return;
+        }
+        QMouseEvent forwarded(QEvent::MouseMove, target->mapFromGlobal(global), target->window()->mapFromGlobal(global),
+                              global, Qt::NoButton, Qt::NoButton, event->modifiers(), event->source(),
+                              event->pointingDevice());
+        QApplication::sendEvent(target, &forwarded);
+    }
+
+    // Moves the hover to `target` (null: off the content) as Qt's own enter
+    // and leave dispatch does: the widgets left, from the deepest up to the
+    // first shared ancestor, get Leave, lose WA_UnderMouse and, with
+    // WA_Hover, get HoverLeave; then the widgets entered, from the outermost
+    // down, get the same in reverse. The chain ends at the content's root;
+    // the widgets above it are under the lens and stay under the mouse.
+    // `untransformed` is the pointer's point where the content lies
+    // unscaled, `seen` where it is on the screen.
+    void hoverOver(QWidget* target, QPointF untransformed, QPointF seen) {
+        if (target == m_hovered.data()) {
+            return;
+        }
+        const std::vector<QPointer<QWidget>> before = hoverChain(m_hovered.data());
+        const std::vector<QPointer<QWidget>> after = hoverChain(target);
+        m_hovered = target;
+        const auto contains = [](const std::vector<QPointer<QWidget>>& chain, const QWidget* widget) {
+            return std::find(chain.begin(), chain.end(), widget) != chain.end();
+        };
+        for (const QPointer<QWidget>& left : before) {
+            if (!left || contains(after, left.data())) {
+                continue;
+            }
+            left->setAttribute(Qt::WA_UnderMouse, false);
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(left.data(), &leave);
+            if (left && left->testAttribute(Qt::WA_Hover)) {
+                QHoverEvent hover(QEvent::HoverLeave, QPointF(-1, -1), seen, left->mapFromGlobal(untransformed));
+                QApplication::sendEvent(left.data(), &hover);
+            }
+        }
+        for (auto it = after.rbegin(); it != after.rend(); ++it) {
+            const QPointer<QWidget>& entered = *it;
+            if (!entered || contains(before, entered.data())) {
+                continue;
+            }
+            entered->setAttribute(Qt::WA_UnderMouse, true);
+            const QPointF local = entered->mapFromGlobal(untransformed);
+            QEnterEvent enter(local, entered->window()->mapFromGlobal(untransformed), untransformed);
+            QApplication::sendEvent(entered.data(), &enter);
+            if (entered && entered->testAttribute(Qt::WA_Hover)) {
+                QHoverEvent hover(QEvent::HoverEnter, local, seen, QPointF(-1, -1));
+                QApplication::sendEvent(entered.data(), &hover);
+            }
+        }
+    }
+
+    // `widget` and its parents up to the content's root, deepest first.
+    std::vector<QPointer<QWidget>> hoverChain(QWidget* widget) const {
+        std::vector<QPointer<QWidget>> chain;
+        for (QWidget* current = widget; current != nullptr && current != m_zoom; current = current->parentWidget()) {
+            chain.emplace_back(current);
+        }
+        return chain;
+    }
+
+    // Qt asks the widget it last sent a plain move to, the lens, for its
+    // tool tip; the widget seen under the pointer answers (or its parents),
+    // shown where the pointer is.
+    void forwardToolTip(QHelpEvent* event) {
+        QPointF global;
+        QWidget* target = widgetUnder(event->globalPos(), global);
+        if (target == nullptr) {
+            event->ignore();
+            return;
+        }
+        QHelpEvent forwarded(QEvent::ToolTip, target->mapFromGlobal(global).toPoint(), event->globalPos());
+        QApplication::sendEvent(target, &forwarded);
+        event->setAccepted(forwarded.isAccepted());
     }
 
     // What a spontaneous press does and a sent one does not: the first
@@ -172,6 +285,7 @@ private:
     GlobalPinchZoom* m_zoom;
     QPointer<QWidget> m_pressed;
     QPointer<QWidget> m_touched;
+    QPointer<QWidget> m_hovered;
 };
 
 GlobalPinchZoom::GlobalPinchZoom(QWidget* parent)

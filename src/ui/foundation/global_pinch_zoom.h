@@ -11,7 +11,10 @@
 // render() through translate(offset) and scale(scale), and passes pointer,
 // wheel and touch events to the widget under the inverse-mapped point (the
 // pressed widget keeps the moves and the release; a press moves the focus
-// as a click would). Pop-up windows are windows of their own and stay
+// as a click would). Moves without a button move the hover as Qt would:
+// enter and leave, WA_UnderMouse and hover events along the widgets seen
+// under the pointer, and the lens's tool tip is the one of the widget seen
+// there. Pop-up windows are windows of their own and stay
 // unscaled. The middle-click paste asks the lens what lies under the
 // pointer (pointer_lens.h). Interface thread only.
 

@@ -636,6 +636,12 @@ QCoro::Task<void> EditPhraseScreen::handleNavAway(std::string route) {
     if (navigator) {
         navigator->pop();
     }
+    // The page the editor was opened from is the target: the pop has shown
+    // it again as it was left (a search keeps its query, rows and place).
+    // Its same-route behaviour would start it over.
+    if (origin == route) {
+        co_return;
+    }
     // The pop completes in this turn; the navigation follows in the next.
     QTimer::singleShot(0, navigator.data(), [navigator, drawer, origin, route] {
         if (navigator && drawer != nullptr) {

@@ -697,10 +697,15 @@ QCoro::Task<void> PracticeScreen::saveTaskLanguage(std::string deckUuid, std::st
 QCoro::Task<void> PracticeScreen::refresh() {
     start(recheckGearVisibility(), "Checking the practice options failed");
     start(recheckLlmPermission(), "Checking the AI permission failed");
-    if (m_selectedDeckUuid) {
-        auto drawing = drawNext(*m_selectedDeckUuid);
-        co_await drawing;
+    // Without a deck (the deck list failed, or there was none) the choice
+    // runs again: it is the only way out of a failed list.
+    if (!m_selectedDeckUuid) {
+        auto selecting = selectDeck();
+        co_await selecting;
+        co_return;
     }
+    auto drawing = drawNext(*m_selectedDeckUuid);
+    co_await drawing;
 }
 
 void PracticeScreen::didPopNext() {

@@ -106,6 +106,7 @@ public:
     // --- What the screen shows --------------------------------------------------
     PracticeReviewPanel* panel() const { return m_panel; }
     DeckDropdown* deckDropdown() const { return m_deckDropdown; }
+    DeckLoadFailureView* deckLoadFailureView() const { return m_deckFailureView; }
     InputToggle* inputToggle() const { return m_inputToggle; }
     QToolButton* optionsButton() const { return m_optionsButton; }
     ScreenShell* shell() const { return m_shell; }
@@ -134,7 +135,8 @@ public:
     void toggleQuickView();
     void regenerateAiTask();
     void openOptions();
-    // The shell's refresh. Completes when done; never throws.
+    // The shell's refresh and "Try again": the deck choice again while no
+    // deck is chosen, else a new draw. Completes when done; never throws.
     QCoro::Task<void> refresh();
 
 protected:

@@ -105,6 +105,31 @@ TEST_F(AddPhraseFormTest, TwoBlankFieldsSendNothingAndShowTheMessageUnderBoth) {
     EXPECT_TRUE(shown.form()->errorLabel(Field::content)->isHidden());
 }
 
+// Add pressed again on the emptied fields while the first add is on its
+// way shows the message; the add's success empties the fields and takes the
+// message with it.
+TEST_F(AddPhraseFormTest, ASuccessfulAddClearsTheMessageUnderTheFields) {
+    AddPhraseScreen& shown = open();
+    world.hold = is<app::PhraseCreateRequest>;
+    content()->setText(QStringLiteral("das Haus"));
+    shown.addPhrase();
+    test::settle();
+    content()->clear();
+    shown.addPhrase();
+    test::settle();
+    ASSERT_FALSE(shown.form()->errorLabel(Field::content)->isHidden());
+
+    world.hold = {};
+    release(is<app::PhraseCreateRequest>);
+
+    EXPECT_EQ(count<app::PhraseCreateRequest>(), 1U);
+    ASSERT_FALSE(shown.phrases().empty());
+    EXPECT_EQ(shown.phrases().front().content, "das Haus");
+    for (const Field field : {Field::content, Field::cue}) {
+        EXPECT_TRUE(shown.form()->errorLabel(field)->isHidden());
+    }
+}
+
 TEST_F(AddPhraseFormTest, ADraftComesBackInANewScreenWithoutRecordingAnything) {
     open();
     content()->setText(QStringLiteral("abc"));

@@ -10,10 +10,13 @@
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_theme.h"
 
+#include "../common/scoped_app_style.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include <cstdlib>
 
@@ -114,6 +117,25 @@ TEST_F(AddPhraseScreenScreenshotTest, FormDetailsSelectionAndBulkDialogsInBothTh
         overlong->accept();
         bulk->reject();
         test::settle();
+    }
+}
+
+// The screen as a user meets it, drawn in the program's style: the caret
+// in the content field, the cue field unfocused with its outline (which
+// night mode used to lose).
+TEST_F(AddPhraseScreenScreenshotTest, OnArrivalInBothThemes) {
+    const test::ScopedAppStyle style;
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        AddPhraseWorld world;
+        world.addPhrases(kD1, 3);
+        AddPhraseScreen& screen = world.open();
+        QApplication::setActiveWindow(world.window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(world.window()));
+        test::settle();
+        EXPECT_TRUE(screen.form()->contentField()->hasFocus());
+        EXPECT_TRUE(world.window()->grab().save(file(mode, "arrival")));
     }
 }
 

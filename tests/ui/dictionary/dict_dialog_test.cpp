@@ -30,6 +30,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -214,14 +215,15 @@ TEST_P(DictDialogAreaTest, TheFirstRuleThatAppliesDecides) {
     EXPECT_EQ(dialog.slider() == nullptr, !row.dictionaries);
 }
 
-const QString kNoDictionaries =
+const QString kSetLanguages =
     QStringLiteral("Dictionaries become available once you set source and target languages for this deck.");
+const QString kNoneForTheDeck = QStringLiteral("No dictionaries available for this deck.");
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, DictDialogAreaTest,
     testing::Values(
         AreaRow{"NoDictionariesBeatsAll", false, DictLookupState{found(), true, true}, false,
-                DictDialog::AreaFace::noDictionaries, kNoDictionaries},
+                DictDialog::AreaFace::noDictionaries, kNoneForTheDeck},
         AreaRow{"Awaiting", true, DictLookupState{found(), true, true}, false, DictDialog::AreaFace::awaitingRequest,
                 QStringLiteral("Press a dictionary button to look up this phrase.")},
         AreaRow{"Loading", true, DictLookupState{std::nullopt, false, false}, false, DictDialog::AreaFace::loading,
@@ -236,6 +238,40 @@ INSTANTIATE_TEST_SUITE_P(
         AreaRow{"Article", true, DictLookupState{found(), false, false}, false, DictDialog::AreaFace::article,
                 QString()}),
     [](const testing::TestParamInfo<AreaRow>& row) { return std::string(row.param.name); });
+
+struct NoDictionariesRow {
+    const char* name;
+    std::string deckLanguage;
+    std::vector<std::string> targetLanguages;
+    QString text;
+};
+
+void PrintTo(const NoDictionariesRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class DictDialogNoDictionariesTest : public DictDialogTest, public testing::WithParamInterface<NoDictionariesRow> {};
+
+// Only a deck that lacks a language is told to set its languages; a deck
+// with both has simply no dictionaries (none offered, or the list could not
+// be fetched).
+TEST_P(DictDialogNoDictionariesTest, TheTextSaysWhatTheDeckLacks) {
+    const NoDictionariesRow& row = GetParam();
+    DictDialogConfig values = config("Bis später", "später", {});
+    values.deckLanguage = row.deckLanguage;
+    values.targetLanguages = row.targetLanguages;
+    DictDialog& dialog = open(std::move(values));
+    EXPECT_EQ(dialog.areaFace(), DictDialog::AreaFace::noDictionaries);
+    EXPECT_EQ(dialog.areaText(), row.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decks, DictDialogNoDictionariesTest,
+    testing::Values(NoDictionariesRow{"BothLanguagesSet", "deu", {"eng"}, kNoneForTheDeck},
+                    NoDictionariesRow{"NoSourceLanguage", "", {"eng"}, kSetLanguages},
+                    NoDictionariesRow{"NoTargetLanguages", "deu", {}, kSetLanguages},
+                    NoDictionariesRow{"NoLanguages", "", {}, kSetLanguages}),
+    [](const testing::TestParamInfo<NoDictionariesRow>& row) { return std::string(row.param.name); });
 
 TEST_F(DictDialogTest, TheAreaFollowsEveryChangeOfTheLookupState) {
     DictDialog& dialog = open(config("Bis später", "später"));

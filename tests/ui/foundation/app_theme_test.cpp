@@ -2,11 +2,14 @@
 
 #include "ui/foundation/app_theme.h"
 
+#include "../common/scoped_app_style.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
@@ -15,6 +18,8 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
+#include <string>
 
 namespace mivor::ui {
 namespace {
@@ -122,6 +127,49 @@ TEST(AppThemeTest, AChangeFadesFromTheOldLookAndTheApplierRestoresThePalette) {
     }
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
 }
+
+struct OutlineRow {
+    const char* name;
+    ThemeMode mode;
+    // The field's own style sheet (the search field sets its padding).
+    const char* styleSheet;
+};
+
+void PrintTo(const OutlineRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class TextFieldOutlineTest : public testing::TestWithParam<OutlineRow> {};
+
+// Fusion outlines a field in a darker window colour, which the dark
+// theme's near-black window swallows: the outline takes the scheme's.
+TEST_P(TextFieldOutlineTest, AnUnfocusedFieldIsOutlinedInTheSchemesOutlineColour) {
+    const OutlineRow& row = GetParam();
+    const test::ScopedAppStyle style;
+    const ColorScheme scheme = colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), row.mode);
+    // The application's palette, as the program sets it: a field with a
+    // style sheet takes that one, not its parent's.
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(appPalette(row.mode));
+    QWidget window;
+    window.resize(220, 50);
+    auto* field = new QLineEdit(&window);
+    field->setStyleSheet(QString::fromUtf8(row.styleSheet));
+    field->setGeometry(10, 10, 200, 30);
+
+    const QImage image = window.grab().toImage();
+    // The field's left edge, half way down.
+    const QColor edge = image.pixelColor(10, 25);
+    EXPECT_LT(std::abs(lightness(edge) - lightness(scheme.outline)), 3) << edge.name().toStdString();
+    EXPECT_GT(std::abs(lightness(edge) - lightness(scheme.surface)), 30) << edge.name().toStdString();
+    QApplication::setPalette(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, TextFieldOutlineTest,
+    testing::Values(OutlineRow{"Light", ThemeMode::light, ""}, OutlineRow{"Dark", ThemeMode::dark, ""},
+                    OutlineRow{"DarkWithPadding", ThemeMode::dark, "QLineEdit { padding: 4px; }"}),
+    [](const testing::TestParamInfo<OutlineRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui

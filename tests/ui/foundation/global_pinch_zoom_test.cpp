@@ -14,14 +14,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace mivor::ui {
 namespace {
@@ -29,6 +33,8 @@ namespace {
 // Where the test taps the buttons and the fields, in window coordinates.
 constexpr QPoint kButtonTap(300, 160);
 constexpr QPoint kFieldTap(300, 240);
+// Where the pointer rests on the hover probes.
+constexpr QPoint kProbeRest(100, 240);
 
 // The content point a 2x pinch about (150, 100) shows at a window point:
 // (point - (-150, -100)) / 2.
@@ -41,8 +47,28 @@ QPointingDevice* touchScreen() {
     return device;
 }
 
-// A 400 x 300 window whose content has a button and a field under the two
-// tap points and another pair where the zoomed view shows them.
+// A widget that follows the mouse as a hover look-up does: what it was told
+// of the pointer without a button pressed.
+class HoverProbe : public QWidget {
+public:
+    HoverProbe() { setMouseTracking(true); }
+
+    int enters = 0;
+    int leaves = 0;
+    std::vector<QPoint> moves;
+
+protected:
+    void enterEvent(QEnterEvent*) override { ++enters; }
+    void leaveEvent(QEvent*) override { ++leaves; }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (event->buttons() == Qt::NoButton) {
+            moves.push_back(event->position().toPoint());
+        }
+    }
+};
+
+// A 400 x 300 window whose content has a button, a field and a hover probe
+// under three points and another set where the zoomed view shows them.
 class GlobalPinchZoomTest : public testing::Test {
 protected:
     GlobalPinchZoomTest() {
@@ -56,6 +82,10 @@ protected:
         m_zoomedButton = place(new QPushButton(QStringLiteral("zoomed")), content, seenWhenZoomed(kButtonTap));
         m_plainField = place(new QLineEdit, content, kFieldTap);
         m_zoomedField = place(new QLineEdit, content, seenWhenZoomed(kFieldTap));
+        m_plainProbe = place(new HoverProbe, content, kProbeRest);
+        m_zoomedProbe = place(new HoverProbe, content, seenWhenZoomed(kProbeRest));
+        m_plainButton->setToolTip(QStringLiteral("plain tip"));
+        m_zoomedButton->setToolTip(QStringLiteral("zoomed tip"));
         m_zoom->setContent(content);
         m_window.show();
         QApplication::setActiveWindow(&m_window);
@@ -97,6 +127,8 @@ protected:
     QPushButton* m_zoomedButton = nullptr;
     QLineEdit* m_plainField = nullptr;
     QLineEdit* m_zoomedField = nullptr;
+    HoverProbe* m_plainProbe = nullptr;
+    HoverProbe* m_zoomedProbe = nullptr;
     std::vector<std::string> m_clicked;
 };
 
@@ -152,6 +184,47 @@ TEST_P(GlobalPinchZoomAtScaleTest, AMiddlePressPastesIntoTheFieldTheUserSees) {
     if (!wasInstalled) {
         PrimaryClipboardAutoCopy::uninstall();
     }
+}
+
+// Resting the pointer without a button: the widget the user sees is under
+// the mouse (hover look), shows its tool tip and hears the moves at the
+// point seen; moving on leaves it.
+TEST_P(GlobalPinchZoomAtScaleTest, AMoveWithoutButtonsHoversTheWidgetTheUserSees) {
+    const bool zoomed = GetParam();
+    if (zoomed) {
+        pinchToTwice();
+    }
+    QPushButton* seenButton = zoomed ? m_zoomedButton : m_plainButton;
+    QPushButton* hiddenButton = zoomed ? m_plainButton : m_zoomedButton;
+    HoverProbe* seenProbe = zoomed ? m_zoomedProbe : m_plainProbe;
+    HoverProbe* hiddenProbe = zoomed ? m_plainProbe : m_zoomedProbe;
+    QWindow* handle = m_window.windowHandle();
+
+    QTest::mouseMove(handle, kButtonTap);
+    test::settle();
+    EXPECT_TRUE(seenButton->underMouse());
+    EXPECT_FALSE(hiddenButton->underMouse());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible(); }, test::kUiWaitMs));
+    EXPECT_EQ(QToolTip::text(), seenButton->toolTip());
+
+    QTest::mouseMove(handle, kProbeRest);
+    QTest::mouseMove(handle, kProbeRest + QPoint(2, 0));
+    test::settle();
+    EXPECT_FALSE(seenButton->underMouse());
+    EXPECT_EQ(seenProbe->enters, 1);
+    ASSERT_EQ(seenProbe->moves.size(), 2U);
+    // The probe's middle (placed 20, 10 from its corner), then a step
+    // right: one pixel of the content at 2x.
+    EXPECT_EQ(seenProbe->moves[0], QPoint(20, 10));
+    EXPECT_EQ(seenProbe->moves[1] - seenProbe->moves[0], QPoint(zoomed ? 1 : 2, 0));
+    EXPECT_EQ(hiddenProbe->enters, 0);
+    EXPECT_TRUE(hiddenProbe->moves.empty());
+
+    QTest::mouseMove(handle, kFieldTap);
+    test::settle();
+    EXPECT_EQ(seenProbe->leaves, 1);
+    EXPECT_FALSE(seenProbe->underMouse());
+    QToolTip::hideText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, GlobalPinchZoomAtScaleTest, testing::Bool(),

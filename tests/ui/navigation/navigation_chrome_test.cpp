@@ -4,6 +4,8 @@
 // and the logout reaction.
 
 #include "support/temp_dir.h"
+#include "ui/add_phrase/add_phrase_form.h"
+#include "ui/add_phrase/add_phrase_screen.h"
 #include "ui/app/app_test_support.h"
 #include "ui/app/mivor_app.h"
 #include "ui/app/shell_fakes.h"
@@ -25,13 +27,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -245,6 +250,57 @@ TEST_F(NavigationChromeTest, ChromeButtonsTakeNoFocus) {
         EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << button->objectName().toStdString();
     }
 }
+
+// How the user reaches the add-phrase screen.
+enum class AddArrival { drawerTile, headerButton };
+
+struct AddArrivalRow {
+    const char* name;
+    const char* from;
+    AddArrival path;
+};
+
+void PrintTo(const AddArrivalRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class AddArrivalFocusTest : public NavigationChromeTest, public testing::WithParamInterface<AddArrivalRow> {};
+
+// A user who starts typing on arrival types a phrase: the content field has
+// the focus, not the deck dropdown (typing there opens the deck list).
+TEST_P(AddArrivalFocusTest, TheContentFieldHasTheFocusOnArrival) {
+    const AddArrivalRow& row = GetParam();
+    MivorApp& app = startApp();
+    QApplication::setActiveWindow(&app.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window()));
+    if (app.navigator()->currentRouteName() != row.from) {
+        ASSERT_TRUE(app.drawerNavigator()->navigateToWith(app.navigator(), app.navigator()->currentRouteName(),
+                                                          row.from));
+        settle();
+    }
+    if (row.path == AddArrival::drawerTile) {
+        QTest::mouseClick(shell().topMenu()->drawerButton(), Qt::LeftButton);
+        ASSERT_TRUE(shell().drawer()->isOpen());
+        QTest::mouseClick(shell().drawer()->tile("/add"), Qt::LeftButton);
+    } else {
+        QTest::mouseClick(shell().topMenu()->headerButton("/add"), Qt::LeftButton);
+    }
+    settle();
+
+    ASSERT_EQ(app.navigator()->currentRouteName(), "/add");
+    auto* screen = qobject_cast<AddPhraseScreen*>(app.navigator()->currentRoute()->page());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), screen->form()->contentField())
+        << (QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName().toStdString()
+                                                   : std::string("no focus"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, AddArrivalFocusTest,
+    testing::Values(AddArrivalRow{"DrawerFromDecks", "/decks", AddArrival::drawerTile},
+                    AddArrivalRow{"HeaderFromDecks", "/decks", AddArrival::headerButton},
+                    AddArrivalRow{"HeaderFromRepeat", "/repeat", AddArrival::headerButton}),
+    [](const testing::TestParamInfo<AddArrivalRow>& row) { return std::string(row.param.name); });
 
 // --- Outside the application ----------------------------------------------
 

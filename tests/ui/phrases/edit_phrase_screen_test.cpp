@@ -320,17 +320,23 @@ TEST_F(EditPhraseScreenTest, LeavingWithoutAnOriginReplacesThePageUnderTheEditor
     EXPECT_FALSE(local.drawer.hasNextBackAction());
 }
 
-TEST_F(EditPhraseScreenTest, LeavingForTheOriginRunsItsSameRouteCallback) {
+// The search screen's same-route callback starts a search over; leaving the
+// editor for the page it came from must show that page as it was left.
+TEST_F(EditPhraseScreenTest, LeavingForTheOriginShowsThatPageAsItWasLeft) {
     int sameRoute = 0;
     world.drawer.setSameRouteCallback([&sameRoute] { ++sameRoute; });
     EditPhraseScreen& screen = world.open(std::string("/search"));
+    const QWidget* origin = world.navigator->findChild<QWidget*>(QStringLiteral("/search"));
+    ASSERT_NE(origin, nullptr);
     startGuarded(screen.handleNavAway(routeName(TopRoute::search)), "test", "leave");
     test::settle();
     world.navigator->finishTransition();
     test::settle();
     EXPECT_TRUE(world.closed);
-    EXPECT_EQ(sameRoute, 1);
+    EXPECT_EQ(sameRoute, 0);
     EXPECT_EQ(world.built["/search"], 1);
+    EXPECT_EQ(world.navigator->currentRoute()->page(), origin);
+    EXPECT_FALSE(world.drawer.hasNextBackAction());
 }
 
 TEST(EditPhraseGoUpTest, OpacityFollowsTheOffset) {

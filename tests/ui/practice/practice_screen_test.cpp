@@ -14,11 +14,14 @@
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/practice_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/decks_common/deck_load_failure_view.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/snack_bar_host.h"
+#include "ui/navigation/mivor_top_menu.h"
+#include "ui/navigation/refresh_button.h"
 #include "ui/practice/i_forgot_button.h"
 #include "ui/practice/practice_evaluation_dialog.h"
 #include "ui/practice/practice_pager.h"
@@ -27,6 +30,7 @@
 #include "ui/practice/practice_review_panel.h"
 #include "ui/practice/practice_settings_dialog.h"
 #include "ui/practice/practice_task_slider.h"
+#include "ui/shell/screen_shell.h"
 
 #include "../app/shell_fakes.h"
 #include "../common/manual_ui_timers.h"
@@ -48,6 +52,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -441,6 +446,87 @@ TEST_F(PracticeScreenTest, ANewRangeIsSavedWithoutARedrawAndTheNextSkipUsesIt) {
     EXPECT_EQ(draws.front().minPhraseCount, 2);
     EXPECT_EQ(draws.front().maxPhraseCount, 2);
     EXPECT_EQ(shown.drawsShown(), drawsBefore + 1);
+}
+
+// How the user asks for the screen again after its deck list failed.
+enum class RetryPath { tryAgain, refreshButton, keyF5 };
+
+struct RetryRow {
+    const char* name;
+    RetryPath path;
+};
+
+void PrintTo(const RetryRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class PracticeScreenDeckRetryTest : public PracticeScreenTest, public testing::WithParamInterface<RetryRow> {};
+
+// Without a deck the screen has nothing to draw for: each way of asking
+// again runs the deck choice again, and once the list loads the last used
+// deck is chosen and drawn.
+TEST_P(PracticeScreenDeckRetryTest, EachPathChoosesTheDeckAgainAfterTheListFailed) {
+    m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
+        if (is<app::DeckGetAllRequest>(request)) {
+            return "Exception: disk I/O error";
+        }
+        return std::nullopt;
+    };
+    PracticeScreen& shown = open();
+    ASSERT_FALSE(shown.selectedDeckUuid());
+    DeckLoadFailureView* failure = shown.deckLoadFailureView();
+    ASSERT_NE(failure, nullptr);
+    ASSERT_TRUE(failure->isVisible());
+    const std::size_t listsBefore = count<app::DeckGetAllRequest>();
+
+    m_world.fail = nullptr;
+    switch (GetParam().path) {
+        case RetryPath::tryAgain:
+            QTest::mouseClick(failure->retryButton(), Qt::LeftButton);
+            break;
+        case RetryPath::refreshButton:
+            QTest::mouseClick(shown.shell()->topMenu()->refreshButton(), Qt::LeftButton);
+            break;
+        case RetryPath::keyF5:
+            QTest::keyClick(m_scope->windowHandle(), Qt::Key_F5);
+            break;
+    }
+    settle();
+
+    EXPECT_EQ(count<app::DeckGetAllRequest>(), listsBefore + 1);
+    EXPECT_FALSE(failure->isVisible());
+    EXPECT_EQ(shown.selectedDeckUuid(), kPracticeD1);
+    EXPECT_EQ(shownUuids(), (std::vector<std::string>{kPracticeP1, kPracticeP2}));
+    EXPECT_TRUE(shown.canAct());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PracticeScreenDeckRetryTest,
+                         testing::Values(RetryRow{"TryAgain", RetryPath::tryAgain},
+                                         RetryRow{"RefreshButton", RetryPath::refreshButton},
+                                         RetryRow{"KeyF5", RetryPath::keyF5}),
+                         [](const testing::TestParamInfo<RetryRow>& row) { return std::string(row.param.name); });
+
+// The editor deleted a shown phrase: the return finds the set incomplete and
+// draws the next set, without the deleted phrase.
+TEST_F(PracticeScreenTest, ComingBackAfterAShownPhraseWasDeletedDrawsTheNextSet) {
+    PracticeScreen& shown = open();
+    ASSERT_EQ(shownUuids(), (std::vector<std::string>{kPracticeP1, kPracticeP2}));
+    const int drawsBefore = shown.drawsShown();
+    m_world.phrases.erase(kPracticeP1);
+    m_world.practicePool[kPracticeD1] = {kPracticeP2, test::kPracticeP3};
+    // The application shell drops prepared draws holding a changed phrase.
+    m_practice.invalidatePreloadSlotForPhrase(kPracticeP1);
+
+    pushAndPop();
+    settle();
+
+    EXPECT_EQ(count<app::PracticeFetchByUuidsRequest>(), 1u);
+    EXPECT_EQ(shown.drawsShown(), drawsBefore + 1);
+    const std::vector<std::string> now = shownUuids();
+    EXPECT_FALSE(now.empty());
+    EXPECT_EQ(std::find(now.begin(), now.end(), kPracticeP1), now.end());
+    EXPECT_FALSE(shown.loading());
+    EXPECT_TRUE(shown.canAct());
 }
 
 TEST_F(PracticeScreenTest, EnglishIsStoredAsNoLanguage) {

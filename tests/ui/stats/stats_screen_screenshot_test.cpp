@@ -1,4 +1,4 @@
-// Pictures of the statistics screen over two years of a deck, in two window
+// Pictures of the statistics screen over two years of a deck, in three window
 // sizes and both themes, and of the period selector in its side-by-side
 // (landscape) and stacked (portrait) layouts, for looking at by eye.
 // Written only when MIVOR_SCREENSHOT_DIR names a folder (the Xvfb run sets
@@ -193,7 +193,7 @@ protected:
 };
 
 TEST_F(StatsScreenScreenshotTest, TwoYearsScrolledAndThePeriodSelectorInBothThemes) {
-    for (const QSize size : {QSize(1280, 800), QSize(800, 1000)}) {
+    for (const QSize size : {QSize(1280, 800), QSize(800, 1000), QSize(420, 900)}) {
         for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
             appThemeMode().set(mode);
             QApplication::setPalette(appPalette(mode));
