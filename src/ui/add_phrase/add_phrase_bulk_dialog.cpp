@@ -9,6 +9,7 @@
 #include "ui/common/icon_button.h"
 #include "ui/common/painted_icons.h"
 #include "ui/common/primary_clipboard.h"
+#include "ui/foundation/dialog_route.h"
 #include "ui/foundation/screen_action.h"
 
 #include <QClipboard>
@@ -161,7 +162,7 @@ QCoro::Task<void> AddPhraseBulkDialog::submitTask() {
     BulkParseResult parsed = parseBulkInput(m_text->toPlainText().toStdString());
     if (!parsed.overlongGroups.empty()) {
         const QPointer<BulkAddOverlongDialog> overlong = new BulkAddOverlongDialog(parsed.overlongGroups, this);
-        auto showing = runDialog(this, overlong);
+        auto showing = showDialogRoute(this, overlong, OutsideClick::ignored);
         co_await showing;
         if (overlong) {
             overlong->deleteLater();
@@ -270,6 +271,11 @@ QString BulkAddOverlongDialog::groupsText(const std::vector<std::vector<std::str
         blocks.push_back(lines.join(QLatin1Char('\n')));
     }
     return blocks.join(QStringLiteral("\n\n"));
+}
+
+QCoro::Task<int> showAddPhraseBulkDialog(QWidget* context, AddPhraseBulkDialog* dialog) {
+    const int code = co_await showDialogRoute(context, dialog, OutsideClick::closes);
+    co_return code;
 }
 
 }  // namespace mivor::ui

@@ -85,6 +85,11 @@ private:
     QPushButton* m_add = nullptr;
 };
 
+// Opens `dialog` over `context` as a dialog route that a click outside
+// closes without an answer; completes with its result code. The caller
+// keeps ownership.
+QCoro::Task<int> showAddPhraseBulkDialog(QWidget* context, AddPhraseBulkDialog* dialog);
+
 // "Too many lines": the blocks that hold more than two lines, each block's
 // lines on their own lines and a blank line between blocks, selectable and
 // scrollable, with "Close".

@@ -1,7 +1,6 @@
 #include "ui/add_phrase/add_phrase_list.h"
 
 #include "core/white_space.h"
-#include "ui/add_phrase/add_phrase_dialogs.h"
 #include "ui/add_phrase/add_phrase_texts.h"
 #include "ui/common/busy_indicator.h"
 #include "ui/common/decode_phrase_answers.h"
@@ -15,6 +14,7 @@
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/confirm_delete.h"
 #include "ui/foundation/phrase_copy_actions.h"
+#include "ui/foundation/dialog_route.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -273,7 +273,7 @@ QCoro::Task<void> AddPhraseItem::chooseSkip() {
         connect(choice, &QPushButton::clicked, dialog, [dialog = dialog.data(), i] { dialog->done(i + 1); });
         column->addWidget(choice);
     }
-    auto showing = runDialog(this, dialog);
+    auto showing = showDialogRoute(this, dialog, OutsideClick::ignored);
     const int code = co_await showing;
     if (dialog) {
         dialog->deleteLater();

@@ -245,7 +245,7 @@ bool AppNavigator::pop(std::any result) {
     return true;
 }
 
-QCoro::Task<int> AppNavigator::showDialog(QDialog* dialog) {
+QCoro::Task<int> AppNavigator::showDialog(QDialog* dialog, OutsideClick outside) {
     auto route = Route::overlay(RouteKind::dialog, RouteSettings{});
     const Route* key = route.get();
     OneShot<std::any> done = route->m_result;
@@ -261,7 +261,7 @@ QCoro::Task<int> AppNavigator::showDialog(QDialog* dialog) {
     connect(dialog, &QDialog::finished, this, [this, key](int code) { removeOverlay(key, code); });
     connect(dialog, &QObject::destroyed, this,
             [this, key] { removeOverlay(key, static_cast<int>(QDialog::Rejected)); });
-    dialog->open();
+    openDialogWindow(dialog, outside);
     const std::any value = co_await done;
     const int* code = std::any_cast<int>(&value);
     co_return code != nullptr ? *code : static_cast<int>(QDialog::Rejected);

@@ -15,6 +15,7 @@
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/confirm_delete.h"
 #include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/dialog_route.h"
 #include "ui/foundation/route.h"
 #include "ui/foundation/route_table.h"
 #include "ui/foundation/screen_action.h"
@@ -110,18 +111,7 @@ QCoro::Task<std::optional<bool>> askTwoWay(QWidget* context, QString name, QStri
     buttons->addWidget(no);
     buttons->addWidget(yes);
     column->addLayout(buttons);
-    int code = QDialog::Rejected;
-    if (AppNavigator* navigator = AppNavigator::of(context)) {
-        code = co_await navigator->showDialog(dialog);
-    } else {
-        OneShot<int> closed;
-        QObject::connect(dialog, &QDialog::finished, dialog, [closed](int result) mutable { closed.complete(result); });
-        QObject::connect(dialog, &QObject::destroyed,
-                         [closed]() mutable { closed.complete(static_cast<int>(QDialog::Rejected)); });
-        dialog->setWindowModality(Qt::WindowModal);
-        dialog->open();
-        code = co_await closed;
-    }
+    const int code = co_await showDialogRoute(context, dialog, OutsideClick::ignored);
     if (dialog) {
         dialog->deleteLater();
     }

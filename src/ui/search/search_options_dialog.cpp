@@ -8,6 +8,7 @@
 #include "ui/common/guarded_start.h"
 #include "ui/controllers/dictionary_order.h"
 #include "ui/dictionary/search_source_slider.h"
+#include "ui/foundation/dialog_route.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -255,6 +256,10 @@ void SearchOptionsDialog::resetOrder() {
 void SearchOptionsDialog::revertDictionaries(std::vector<dict::v1::Dictionary> dictionaries) {
     m_dictionaries = std::move(dictionaries);
     fillList();
+}
+
+QCoro::Task<void> showSearchOptionsDialog(QWidget* context, SearchOptionsDialog* dialog) {
+    co_await showDialogRoute(context, dialog, OutsideClick::closes);
 }
 
 }  // namespace mivor::ui
