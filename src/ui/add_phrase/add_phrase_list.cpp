@@ -11,10 +11,11 @@
 #include "ui/common/painted_icons.h"
 #include "ui/common/phrase_card.h"
 #include "ui/common/phrase_metrics_section.h"
+#include "ui/common/popup_placement.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/confirm_delete.h"
-#include "ui/foundation/phrase_copy_actions.h"
 #include "ui/foundation/dialog_route.h"
+#include "ui/foundation/phrase_copy_actions.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -161,6 +162,7 @@ void AddPhraseItem::rebuildCard() {
 QMenu* AddPhraseItem::menu() {
     if (m_menu == nullptr) {
         m_menu = new QMenu(this);
+        applyMenuStyle(*m_menu);
         m_menu->setObjectName(QStringLiteral("addPhraseItemMenu"));
     }
     return m_menu;
@@ -175,7 +177,7 @@ QCoro::Task<void> AddPhraseItem::openMenu() {
         auto showing = navigator->showMenu(shown, at);
         co_await showing;
     } else {
-        shown->popup(at);
+        popupWithinScreen(*shown, at);
     }
 }
 

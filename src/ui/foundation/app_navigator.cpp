@@ -8,6 +8,7 @@
 #include "ui/foundation/app_navigator.h"
 
 #include "ui/common/local_history.h"
+#include "ui/common/popup_placement.h"
 #include "ui/foundation/route_observer.h"
 
 #include <QAction>
@@ -286,7 +287,7 @@ QCoro::Task<QAction*> AppNavigator::showMenu(QMenu* menu, QPoint globalPosition)
         QTimer::singleShot(0, this, [this, key, chosen] { removeOverlay(key, chosen->data()); });
     });
     connect(menu, &QObject::destroyed, this, [this, key, chosen] { removeOverlay(key, chosen->data()); });
-    menu->popup(globalPosition);
+    popupWithinScreen(*menu, globalPosition);
     const std::any value = co_await done;
     QAction* const* action = std::any_cast<QAction*>(&value);
     co_return action != nullptr ? *action : nullptr;

@@ -171,6 +171,7 @@ QWidget* EditPhraseForm::buildFieldRow(Field which) {
         makeIconButton(moreVertIcon(kGrey), isContent ? QStringLiteral("Phrase options") : QStringLiteral("Cue options"),
                    isContent ? QStringLiteral("contentOptions") : QStringLiteral("cueOptions"), row);
     auto* menu = new QMenu(options);
+    applyMenuStyle(*menu);
     menu->setObjectName(isContent ? QStringLiteral("contentMenu") : QStringLiteral("cueMenu"));
     options->setMenu(menu);
     options->setPopupMode(QToolButton::InstantPopup);
