@@ -10,6 +10,11 @@
 #include <QVBoxLayout>
 
 namespace mivor::ui {
+namespace {
+
+constexpr int kMinimumWidth = 320;
+
+}  // namespace
 
 QCoro::Task<bool> confirmDelete(QWidget* context, QString message, QString title) {
     QPointer<QDialog> dialog = new QDialog(context);
@@ -38,6 +43,11 @@ QCoro::Task<bool> confirmDelete(QWidget* context, QString message, QString title
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setFlat(true);
+    // A flat button shows no focus of its own: the ring says where Enter
+    // goes.
+    cancel->setStyleSheet(QStringLiteral(
+        "QPushButton { border: 2px solid transparent; border-radius: 4px; padding: 4px 14px; }"
+        "QPushButton:focus { border-color: palette(highlight); }"));
     auto* confirm = new QPushButton(QStringLiteral("Delete"), dialog);
     confirm->setObjectName(QStringLiteral("deleteButton"));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -48,6 +58,8 @@ QCoro::Task<bool> confirmDelete(QWidget* context, QString message, QString title
     // As a keyboard user would have moved there, so its focus ring shows.
     cancel->setFocus(Qt::TabFocusReason);
 
+    // Room for a short message on one line.
+    dialog->setMinimumWidth(kMinimumWidth);
     auto* layout = new QVBoxLayout(dialog);
     layout->addWidget(heading);
     layout->addWidget(content);

@@ -104,7 +104,7 @@ TEST_F(DialogsAndMenusScreenshotTest, CardMenuAtTheScreensRightEdge) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, test::kUiWaitMs));
         test::settle();
         EXPECT_TRUE(free.contains(menu->frameGeometry()));
-        const QRect shot(free.right() + 1 - 640, free.top(), 640, 480);
+        const QRect shot(free.right() + 1 - 640, free.top(), 640, 720);
         EXPECT_TRUE(QGuiApplication::primaryScreen()
                         ->grabWindow(0, shot.x(), shot.y(), shot.width(), shot.height())
                         .save(name(mode, "card_menu_at_right_edge")));
