@@ -9,8 +9,10 @@
 #include "ui/common/icon_button.h"
 #include "ui/common/painted_icons.h"
 #include "ui/common/primary_clipboard.h"
+#include "ui/foundation/dialog_route.h"
 #include "ui/foundation/screen_action.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -20,11 +22,15 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -68,7 +74,17 @@ AddPhraseBulkDialog::AddPhraseBulkDialog(OnSubmit onSubmit, std::function<void()
     : QDialog(parent), m_onSubmit(std::move(onSubmit)), m_onTimedOut(std::move(onTimedOut)) {
     setObjectName(QStringLiteral("addPhraseBulkDialog"));
     setWindowTitle(text(texts::kBulkTitle));
-    auto* column = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    // Everything but the actions scrolls: the text area is as tall as its
+    // text, and the dialog at most as tall as the window.
+    m_body = new QScrollArea(this);
+    m_body->setObjectName(QStringLiteral("bulkBody"));
+    m_body->setFrameShape(QFrame::NoFrame);
+    m_body->setWidgetResizable(true);
+    m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget(m_body);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
 
     auto* title = selectableLabel(text(texts::kBulkTitle), this);
     title->setObjectName(QStringLiteral("bulkTitle"));
@@ -81,7 +97,7 @@ AddPhraseBulkDialog::AddPhraseBulkDialog(OnSubmit onSubmit, std::function<void()
 
     auto* tools = new QHBoxLayout;
     const QColor grey(0x75, 0x75, 0x75);
-    m_paste = makeIconButton(style()->standardIcon(QStyle::SP_DialogOpenButton), text(texts::kPasteTooltip),
+    m_paste = makeIconButton(pasteIcon(grey), text(texts::kPasteTooltip),
                          QStringLiteral("bulkPaste"), this);
     m_copy = makeIconButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), text(texts::kCopyTooltip),
                         QStringLiteral("bulkCopy"), this);
@@ -99,10 +115,17 @@ AddPhraseBulkDialog::AddPhraseBulkDialog(OnSubmit onSubmit, std::function<void()
     m_text->setObjectName(QStringLiteral("bulkText"));
     m_text->setPlaceholderText(text(texts::kBulkHint));
     m_text->setTabChangesFocus(true);
-    const int lineHeight = QFontMetrics(m_text->font()).lineSpacing();
-    m_text->setMinimumHeight(lineHeight * kMinLines + 2 * m_text->frameWidth() + 8);
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] { updateButtons(); });
-    column->addWidget(m_text, 1);
+    // A change of the line count (typing, or new wrapping at another width).
+    connect(m_text->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { fitTextArea(); });
+    connect(m_text, &QPlainTextEdit::cursorPositionChanged, this, [this] { revealCursor(); });
+    column->addWidget(m_text);
+    column->addStretch(1);
+    m_body->setWidget(body);
+    outer->addWidget(m_body, 1);
 
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
@@ -114,12 +137,13 @@ AddPhraseBulkDialog::AddPhraseBulkDialog(OnSubmit onSubmit, std::function<void()
     connect(m_add, &QPushButton::clicked, this, [this] { submit(); });
     actions->addWidget(m_cancel);
     actions->addWidget(m_add);
-    column->addLayout(actions);
+    outer->addLayout(actions);
 
     if (parent != nullptr && parent->window() != nullptr) {
         resize(std::max(parent->window()->width() - 48, 320), height());
     }
     m_text->setFocus(Qt::OtherFocusReason);
+    fitTextArea();
     updateButtons();
 }
 
@@ -127,6 +151,42 @@ AddPhraseBulkDialog::~AddPhraseBulkDialog() = default;
 
 bool AddPhraseBulkDialog::hasContent() const {
     return !core::trimWhiteSpace(m_text->toPlainText().toStdString()).empty();
+}
+
+void AddPhraseBulkDialog::fitTextArea() {
+    // Plain text in one font: the laid-out blocks' heights add up to the
+    // text's height.
+    const QTextDocument* document = m_text->document();
+    const QAbstractTextDocumentLayout* layout = document->documentLayout();
+    double lines = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        lines += layout->blockBoundingRect(block).height();
+    }
+    const int lineHeight = QFontMetrics(m_text->font()).lineSpacing();
+    const int chrome = 2 * m_text->frameWidth() + 2 * static_cast<int>(document->documentMargin()) +
+                       m_text->contentsMargins().top() + m_text->contentsMargins().bottom();
+    const int height = std::max(lineHeight * kMinLines, static_cast<int>(std::ceil(lines))) + chrome + lineHeight / 2;
+    if (m_text->height() == height && m_text->minimumHeight() == height) {
+        return;
+    }
+    m_text->setFixedHeight(height);
+    // The dialog grows with the text until it is as tall as it may be;
+    // then the body scrolls.
+    if (isVisible()) {
+        const int wanted = sizeHint().height();
+        if (wanted > this->height()) {
+            resize(width(), std::min(wanted, maximumHeight()));
+        }
+    }
+    revealCursor();
+}
+
+void AddPhraseBulkDialog::revealCursor() {
+    if (m_body->widget() == nullptr) {
+        return;
+    }
+    const QPoint caret = m_text->viewport()->mapTo(m_body->widget(), m_text->cursorRect().center());
+    m_body->ensureVisible(caret.x(), caret.y(), 0, m_text->cursorRect().height());
 }
 
 void AddPhraseBulkDialog::updateButtons() {
@@ -161,7 +221,7 @@ QCoro::Task<void> AddPhraseBulkDialog::submitTask() {
     BulkParseResult parsed = parseBulkInput(m_text->toPlainText().toStdString());
     if (!parsed.overlongGroups.empty()) {
         const QPointer<BulkAddOverlongDialog> overlong = new BulkAddOverlongDialog(parsed.overlongGroups, this);
-        auto showing = runDialog(this, overlong);
+        auto showing = showDialogRoute(this, overlong, OutsideClick::ignored);
         co_await showing;
         if (overlong) {
             overlong->deleteLater();
@@ -270,6 +330,11 @@ QString BulkAddOverlongDialog::groupsText(const std::vector<std::vector<std::str
         blocks.push_back(lines.join(QLatin1Char('\n')));
     }
     return blocks.join(QStringLiteral("\n\n"));
+}
+
+QCoro::Task<int> showAddPhraseBulkDialog(QWidget* context, AddPhraseBulkDialog* dialog) {
+    const int code = co_await showDialogRoute(context, dialog, OutsideClick::closes);
+    co_return code;
 }
 
 }  // namespace mivor::ui

@@ -25,6 +25,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 
 namespace mivor::ui {
@@ -42,6 +43,7 @@ public:
     ~AddPhraseBulkDialog() override;
 
     QPlainTextEdit* textArea() const { return m_text; }
+    QScrollArea* body() const { return m_body; }
     QPushButton* addButton() const { return m_add; }
     QPushButton* cancelButton() const { return m_cancel; }
     QToolButton* pasteButton() const { return m_paste; }
@@ -70,6 +72,11 @@ private:
     QCoro::Task<void> submitTask();
     QCoro::Task<void> pasteTask();
     void updateButtons();
+    // The text area as tall as its text (at least six lines), the dialog
+    // grown with it up to its maximum height.
+    void fitTextArea();
+    // Scrolls the body so the text cursor shows.
+    void revealCursor();
 
     OnSubmit m_onSubmit;
     std::function<void()> m_onTimedOut;
@@ -77,6 +84,7 @@ private:
     // The phrases of the last attempt that timed out.
     std::optional<std::vector<app::BulkPhrase>> m_timedOut;
 
+    QScrollArea* m_body = nullptr;
     QPlainTextEdit* m_text = nullptr;
     QToolButton* m_paste = nullptr;
     QToolButton* m_copy = nullptr;
@@ -84,6 +92,11 @@ private:
     QPushButton* m_cancel = nullptr;
     QPushButton* m_add = nullptr;
 };
+
+// Opens `dialog` over `context` as a dialog route that a click outside
+// closes without an answer; completes with its result code. The caller
+// keeps ownership.
+QCoro::Task<int> showAddPhraseBulkDialog(QWidget* context, AddPhraseBulkDialog* dialog);
 
 // "Too many lines": the blocks that hold more than two lines, each block's
 // lines on their own lines and a blank line between blocks, selectable and

@@ -1,7 +1,6 @@
 #include "ui/add_phrase/add_phrase_dialogs.h"
 
-#include "ui/common/one_shot.h"
-#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/dialog_route.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -11,21 +10,6 @@
 #include <QVBoxLayout>
 
 namespace mivor::ui {
-
-QCoro::Task<int> runDialog(QWidget* context, QDialog* dialog) {
-    if (AppNavigator* navigator = AppNavigator::of(context)) {
-        const int code = co_await navigator->showDialog(dialog);
-        co_return code;
-    }
-    OneShot<int> closed;
-    QObject::connect(dialog, &QDialog::finished, dialog, [closed](int code) mutable { closed.complete(code); });
-    QObject::connect(dialog, &QObject::destroyed,
-                     [closed]() mutable { closed.complete(static_cast<int>(QDialog::Rejected)); });
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    const int code = co_await closed;
-    co_return code;
-}
 
 QCoro::Task<bool> askQuestion(QWidget* context, QString name, QString title, QString message, QString cancelText,
                               QString confirmText) {
@@ -58,7 +42,7 @@ QCoro::Task<bool> askQuestion(QWidget* context, QString name, QString title, QSt
     column->addWidget(heading);
     column->addWidget(body);
     column->addLayout(buttons);
-    auto running = runDialog(context, dialog);
+    auto running = showDialogRoute(context, dialog, OutsideClick::ignored);
     const int code = co_await running;
     if (dialog) {
         dialog->deleteLater();

@@ -92,6 +92,7 @@ QWidget* AddPhraseForm::buildRow(Field which) {
     auto* options = makeIconButton(moreVertIcon(kGrey), text(isContent ? texts::kContentOptions : texts::kCueOptions),
                                isContent ? QStringLiteral("contentOptions") : QStringLiteral("cueOptions"), row);
     auto* menu = new QMenu(options);
+    applyMenuStyle(*menu);
     menu->setObjectName(isContent ? QStringLiteral("contentMenu") : QStringLiteral("cueMenu"));
     options->setMenu(menu);
     options->setPopupMode(QToolButton::InstantPopup);

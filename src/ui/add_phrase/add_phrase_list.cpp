@@ -1,7 +1,6 @@
 #include "ui/add_phrase/add_phrase_list.h"
 
 #include "core/white_space.h"
-#include "ui/add_phrase/add_phrase_dialogs.h"
 #include "ui/add_phrase/add_phrase_texts.h"
 #include "ui/common/busy_indicator.h"
 #include "ui/common/decode_phrase_answers.h"
@@ -12,8 +11,10 @@
 #include "ui/common/painted_icons.h"
 #include "ui/common/phrase_card.h"
 #include "ui/common/phrase_metrics_section.h"
+#include "ui/common/popup_placement.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/confirm_delete.h"
+#include "ui/foundation/dialog_route.h"
 #include "ui/foundation/phrase_copy_actions.h"
 
 #include <QCheckBox>
@@ -161,6 +162,7 @@ void AddPhraseItem::rebuildCard() {
 QMenu* AddPhraseItem::menu() {
     if (m_menu == nullptr) {
         m_menu = new QMenu(this);
+        applyMenuStyle(*m_menu);
         m_menu->setObjectName(QStringLiteral("addPhraseItemMenu"));
     }
     return m_menu;
@@ -175,7 +177,7 @@ QCoro::Task<void> AddPhraseItem::openMenu() {
         auto showing = navigator->showMenu(shown, at);
         co_await showing;
     } else {
-        shown->popup(at);
+        popupWithinScreen(*shown, at);
     }
 }
 
@@ -273,7 +275,7 @@ QCoro::Task<void> AddPhraseItem::chooseSkip() {
         connect(choice, &QPushButton::clicked, dialog, [dialog = dialog.data(), i] { dialog->done(i + 1); });
         column->addWidget(choice);
     }
-    auto showing = runDialog(this, dialog);
+    auto showing = showDialogRoute(this, dialog, OutsideClick::ignored);
     const int code = co_await showing;
     if (dialog) {
         dialog->deleteLater();

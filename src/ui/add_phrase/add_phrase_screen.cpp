@@ -8,7 +8,6 @@
 #include "application/workers/dto/history_dto.h"
 #include "core/white_space.h"
 #include "ui/add_phrase/add_phrase_bulk_dialog.h"
-#include "ui/add_phrase/add_phrase_dialogs.h"
 #include "ui/add_phrase/add_phrase_drafts.h"
 #include "ui/add_phrase/add_phrase_list.h"
 #include "ui/add_phrase/add_phrase_texts.h"
@@ -31,6 +30,7 @@
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/confirm_delete.h"
+#include "ui/foundation/dialog_route.h"
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/input_history/history_item_sender.h"
 #include "ui/input_history/input_history_controller.h"
@@ -584,7 +584,7 @@ QCoro::Task<void> AddPhraseScreen::bulkAddTask() {
     const QPointer<AddPhraseBulkDialog> dialog = new AddPhraseBulkDialog(
         [phrases, deckUuid](std::vector<app::BulkPhrase> list) { return phrases->bulkCreate(deckUuid, std::move(list)); },
         reloadIfShown, this);
-    auto showing = runDialog(this, dialog);
+    auto showing = showAddPhraseBulkDialog(this, dialog);
     const int code = co_await showing;
     if (dialog) {
         dialog->deleteLater();
@@ -838,7 +838,7 @@ QCoro::Task<void> AddPhraseScreen::bulkMoveTask() {
     };
     const QPointer<MovePhrasesDeckDialog> dialog =
         new MovePhrasesDeckDialog(static_cast<int>(snapshot.size()), targets, std::move(onMove), this);
-    auto showing = runDialog(this, dialog);
+    auto showing = showDialogRoute(this, dialog, OutsideClick::ignored);
     co_await showing;
     const std::optional<bool> moved = dialog ? dialog->outcome() : std::nullopt;
     if (dialog) {

@@ -4,11 +4,10 @@
 #include "ui/common/icon_button.h"
 #include "ui/common/menu_labels.h"
 #include "ui/common/painted_icons.h"
+#include "ui/common/popup_placement.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QProxyStyle>
-#include <QStyleOptionMenuItem>
 #include <QToolButton>
 
 #include <algorithm>
@@ -23,27 +22,6 @@ const QColor kGreen(0x4C, 0xAF, 0x50);
 const QColor kRed(0xF4, 0x43, 0x36);
 const QColor kBlue(0x21, 0x96, 0xF3);
 const QColor kGrey(0x75, 0x75, 0x75);
-
-// Makes every ordinary entry of a menu 48 px high and leaves the rest to
-// the application's style.
-class MenuEntryStyle final : public QProxyStyle {
-public:
-    explicit MenuEntryStyle(QObject* owner) { setParent(owner); }
-
-    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
-                           const QWidget* widget) const override {
-        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
-        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-        if (type == CT_MenuItem && item != nullptr && item->menuItemType != QStyleOptionMenuItem::Separator) {
-            // Fusion widens the check column with the entry's height (0.79 of
-            // it); without room for that the label would be elided.
-            const int extraCheckColumn = HistoryCardTrailing::kMenuEntryHeight - result.height();
-            result.setWidth(result.width() + std::max(0, extraCheckColumn));
-            result.setHeight(HistoryCardTrailing::kMenuEntryHeight);
-        }
-        return result;
-    }
-};
 
 bool isBlank(const std::optional<QString>& text) {
     return !text || text->trimmed().isEmpty();
@@ -70,8 +48,7 @@ HistoryCardTrailing::HistoryCardTrailing(HistoryCardTrailingFields fields, QWidg
                            this);
     connect(m_options, &QToolButton::clicked, this, [this] { openMenu(); });
     m_menu->setObjectName(QStringLiteral("historyCardMenu"));
-    // Owned by this widget and made after the menu, so it outlives the menu.
-    m_menu->setStyle(new MenuEntryStyle(this));
+    applyMenuStyle(*m_menu);
     applyFields();
 
     auto* row = new QHBoxLayout(this);
@@ -125,7 +102,7 @@ void HistoryCardTrailing::openMenu() {
     QMenu* shown = menu();
     const QPoint at = m_options->mapToGlobal(QPoint(0, m_options->height()));
     if (!m_fields.showMenu) {
-        shown->popup(at);
+        popupWithinScreen(*shown, at);
         return;
     }
     callGuarded([this, shown, at] { m_fields.showMenu(shown, at); }, "HistoryCardTrailing", "showMenu failed");
@@ -184,11 +161,6 @@ void HistoryCardTrailing::buildMenu() {
     }
     if (!isBlank(m_fields.cue)) {
         addEntry(QStringLiteral("search_cue"), addMenuLabel(*m_menu, searchMenuLabel(*m_fields.cue)));
-    }
-    // Coloured entries are widgets the menu made as they were added; the
-    // style does not size them.
-    for (QWidget* entry : m_menu->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        entry->setMinimumHeight(kMenuEntryHeight);
     }
 }
 

@@ -51,8 +51,6 @@ class HistoryCardTrailing : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kMenuEntryHeight = 48;
-
     explicit HistoryCardTrailing(HistoryCardTrailingFields fields, QWidget* parent = nullptr);
 
     // Shows new fields in place (icons, tooltips, whether the menu opens);

@@ -1,9 +1,14 @@
 #include "ui/common/menu_labels.h"
 
-#include <QEvent>
-#include <QLabel>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
-#include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
+
+#include <algorithm>
 
 namespace mivor::ui {
 namespace {
@@ -22,43 +27,74 @@ QString trimmedRight(QString text) {
     return text;
 }
 
-// The entry's face: the rich label, highlighted while the pointer is on it.
-class MenuLabelWidget final : public QLabel {
+constexpr int kEntryPadding = 12;
+
+// Draws every entry without icon, check mark or submenu itself, so plain
+// and coloured entries look alike; the menu's panel, separators and the
+// rest are Fusion's.
+class MenuStyle final : public QProxyStyle {
 public:
-    MenuLabelWidget(QAction* action, const QString& html, QWidget* parent)
-        : QLabel(parent), m_action(action) {
-        setTextFormat(Qt::RichText);
-        setText(html);
-        setTextInteractionFlags(Qt::NoTextInteraction);
-        setContentsMargins(12, 4, 12, 4);
-        setAutoFillBackground(true);
-        setMouseTracking(true);
+    // Over a new instance of the application's style (Fusion), which the
+    // proxy owns.
+    explicit MenuStyle(QObject* owner) : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {
+        setParent(owner);
+        setObjectName(QStringLiteral("phraseMenuStyle"));
     }
 
-protected:
-    void enterEvent(QEnterEvent* event) override {
-        setBackgroundRole(QPalette::Highlight);
-        QLabel::enterEvent(event);
-    }
-    void leaveEvent(QEvent* event) override {
-        setBackgroundRole(QPalette::Window);
-        QLabel::leaveEvent(event);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            // Close the menu first, as an ordinary entry does.
-            for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
-                if (auto* menu = qobject_cast<QMenu*>(w)) {
-                    menu->close();
-                }
-            }
-            m_action->trigger();
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element != CE_MenuItem || !drawsItself(item)) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
         }
-        event->accept();
+        const bool enabled = item->state.testFlag(State_Enabled);
+        const bool selected = enabled && item->state.testFlag(State_Selected);
+        if (selected) {
+            painter->fillRect(item->rect, item->palette.brush(QPalette::Highlight));
+        }
+        const QColor text = selected  ? item->palette.color(QPalette::HighlightedText)
+                            : enabled ? item->palette.color(QPalette::Text)
+                                      : item->palette.color(QPalette::Disabled, QPalette::Text);
+        QRect area = item->rect.adjusted(kEntryPadding, 0, -kEntryPadding, 0);
+        painter->save();
+        painter->setFont(item->font);
+        painter->setPen(text);
+        const auto* menu = qobject_cast<const QMenu*>(widget);
+        const auto* labelled =
+            menu != nullptr ? qobject_cast<const MenuLabelAction*>(menu->actionAt(item->rect.center())) : nullptr;
+        constexpr int kFlags = Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine;
+        if (labelled != nullptr && !labelled->label().isPlain()) {
+            const MenuLabel& label = labelled->label();
+            painter->drawText(area, kFlags, label.prefix);
+            area.setLeft(area.left() + QFontMetrics(item->font).horizontalAdvance(label.prefix));
+            // On the highlight the colour would not show.
+            painter->setPen(selected ? text : label.colour);
+            painter->drawText(area, kFlags, label.highlighted);
+        } else {
+            painter->drawText(area, kFlags | Qt::TextShowMnemonic, item->text);
+        }
+        painter->restore();
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (type != CT_MenuItem || !drawsItself(item)) {
+            return QProxyStyle::sizeFromContents(type, option, size, widget);
+        }
+        const QFontMetrics metrics(item->font);
+        const int width = metrics.size(Qt::TextShowMnemonic | Qt::TextSingleLine, item->text).width();
+        return {width + 2 * kEntryPadding, std::max(kMenuEntryHeight, metrics.height() + 8)};
     }
 
 private:
-    QAction* m_action;
+    static bool drawsItself(const QStyleOptionMenuItem* item) {
+        return item != nullptr &&
+               (item->menuItemType == QStyleOptionMenuItem::Normal ||
+                item->menuItemType == QStyleOptionMenuItem::DefaultItem) &&
+               item->checkType == QStyleOptionMenuItem::NotCheckable && item->icon.isNull();
+    }
 };
 
 }  // namespace
@@ -101,19 +137,21 @@ MenuLabel copyMenuLabel(const std::optional<QString>& text, const QString& fallb
     return MenuLabel{QStringLiteral("Copy "), truncateForMenuLabel(*text), kCopyLabelColour};
 }
 
-MenuLabelAction::MenuLabelAction(const MenuLabel& label, QObject* parent)
-    : QWidgetAction(parent), m_label(label) {
+MenuLabelAction::MenuLabelAction(const MenuLabel& label, QObject* parent) : QAction(parent), m_label(label) {
     // "&" would mark a mnemonic; the user's text means it literally.
     QString text = label.plainText();
     text.replace(u'&', QStringLiteral("&&"));
     setText(text);
 }
 
-QWidget* MenuLabelAction::createWidget(QWidget* parent) {
-    return new MenuLabelWidget(this, m_label.toHtml(), parent);
+void applyMenuStyle(QMenu& menu) {
+    if (menu.findChild<QObject*>(QStringLiteral("phraseMenuStyle"), Qt::FindDirectChildrenOnly) == nullptr) {
+        menu.setStyle(new MenuStyle(&menu));
+    }
 }
 
 QAction* addMenuLabel(QMenu& menu, const MenuLabel& label) {
+    applyMenuStyle(menu);
     if (label.isPlain()) {
         return menu.addAction(label.plainText());
     }

@@ -2,11 +2,17 @@
 
 // The labels of the search and copy entries of the phrase menus: a fixed
 // prefix and the (shortened) text in colour, or a plain label. The text is
-// the user's: the HTML form escapes it. Interface thread only (widgets).
+// the user's: it is drawn as plain text, and the HTML form escapes it.
+//
+// The phrase menus share one look (MenuStyle): every entry, plain or
+// coloured, drawn by the style on the menu's own background, 12 px in from
+// the left, 48 px high, the highlighted entry in the palette's highlight;
+// keyboard and pointer move through them as through any menu's entries.
+// Interface thread only (widgets).
 
+#include <QAction>
 #include <QColor>
 #include <QString>
-#include <QWidgetAction>
 
 #include <optional>
 
@@ -45,9 +51,10 @@ MenuLabel searchMenuLabel(const QString& text);
 // is absent or blank.
 MenuLabel copyMenuLabel(const std::optional<QString>& text, const QString& fallback);
 
-// A menu entry that shows a MenuLabel with its colour. Its text() is the
-// plain label with "&" doubled; triggering works as for any action.
-class MenuLabelAction : public QWidgetAction {
+// A menu entry that shows a MenuLabel with its colour (in a menu that has
+// the phrase menus' style). Its text() is the plain label with "&" doubled;
+// triggering works as for any action.
+class MenuLabelAction : public QAction {
     Q_OBJECT
 
 public:
@@ -55,15 +62,19 @@ public:
 
     const MenuLabel& label() const { return m_label; }
 
-protected:
-    QWidget* createWidget(QWidget* parent) override;
-
 private:
     MenuLabel m_label;
 };
 
-// Adds the label to the menu: a plain QAction for a plain label, else a
-// MenuLabelAction. Returns the action (owned by the menu).
+// The height of an entry of a phrase menu.
+inline constexpr int kMenuEntryHeight = 48;
+
+// Gives `menu` the phrase menus' look (once; the style is the menu's child).
+void applyMenuStyle(QMenu& menu);
+
+// Adds the label to the menu, which takes the phrase menus' look: a plain
+// QAction for a plain label, else a MenuLabelAction. Returns the action
+// (owned by the menu).
 QAction* addMenuLabel(QMenu& menu, const MenuLabel& label);
 
 }  // namespace mivor::ui

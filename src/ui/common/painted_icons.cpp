@@ -155,4 +155,65 @@ QIcon stopIcon(const QColor& colour, int size) {
     });
 }
 
+QIcon deleteIcon(const QColor& colour, int size) {
+    return paintIcon(size, [colour](QPainter& painter, double side) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        // Lid and handle, then the bin with three slots cut out.
+        painter.drawRect(QRectF(side * 0.20, side * 0.20, side * 0.60, side * 0.08));
+        painter.drawRect(QRectF(side * 0.40, side * 0.13, side * 0.20, side * 0.08));
+        QPainterPath bin;
+        bin.addRoundedRect(QRectF(side * 0.26, side * 0.32, side * 0.48, side * 0.56), side * 0.05, side * 0.05);
+        for (const double x : {0.35, 0.47, 0.59}) {
+            bin.addRect(QRectF(side * x, side * 0.40, side * 0.06, side * 0.40));
+        }
+        bin.setFillRule(Qt::OddEvenFill);
+        painter.drawPath(bin);
+    });
+}
+
+QIcon saveIcon(const QColor& colour, int size) {
+    return paintIcon(size, [colour](QPainter& painter, double side) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        // A disk with its cut corner, the shutter and the label cut out.
+        QPainterPath disk;
+        disk.moveTo(side * 0.14, side * 0.14);
+        disk.lineTo(side * 0.70, side * 0.14);
+        disk.lineTo(side * 0.86, side * 0.30);
+        disk.lineTo(side * 0.86, side * 0.86);
+        disk.lineTo(side * 0.14, side * 0.86);
+        disk.closeSubpath();
+        disk.addRect(QRectF(side * 0.26, side * 0.22, side * 0.38, side * 0.18));
+        disk.addEllipse(QPointF(side * 0.5, side * 0.64), side * 0.11, side * 0.11);
+        disk.setFillRule(Qt::OddEvenFill);
+        painter.drawPath(disk);
+    });
+}
+
+QIcon searchIcon(const QColor& colour, int size) {
+    return paintIcon(size, [colour](QPainter& painter, double side) {
+        painter.setPen(QPen(colour, side * 0.09, Qt::SolidLine, Qt::RoundCap));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QPointF(side * 0.42, side * 0.42), side * 0.24, side * 0.24);
+        painter.setPen(QPen(colour, side * 0.12, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(side * 0.60, side * 0.60), QPointF(side * 0.84, side * 0.84));
+    });
+}
+
+QIcon pasteIcon(const QColor& colour, int size) {
+    return paintIcon(size, [colour](QPainter& painter, double side) {
+        // A clipboard: the board outlined, its clip filled, lines of text.
+        painter.setPen(QPen(colour, side * 0.07, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(side * 0.20, side * 0.18, side * 0.60, side * 0.70), side * 0.05, side * 0.05);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawRoundedRect(QRectF(side * 0.36, side * 0.10, side * 0.28, side * 0.14), side * 0.03, side * 0.03);
+        for (const double y : {0.40, 0.54, 0.68}) {
+            painter.drawRect(QRectF(side * 0.32, side * y, side * 0.36, side * 0.06));
+        }
+    });
+}
+
 }  // namespace mivor::ui

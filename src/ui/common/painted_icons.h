@@ -1,8 +1,12 @@
 #pragma once
 
 // Small icons drawn with QPainter, so they look the same under every icon
-// theme: a filled circle with a tick or a cross, an eye, three vertical
-// dots, a cross, a clock with a backward arrow (history), and the speaker, muted speaker and stop of speech playback. Interface thread (they make pixmaps).
+// theme and take the colour they are given (a style sheet's colour does not
+// tint an icon): a filled circle with a tick or a cross, an eye, three
+// vertical dots, a cross, a clock with a backward arrow (history), the
+// speaker, muted speaker and stop of speech playback, a bin (delete), a
+// floppy disk (save), a magnifier (search) and a clipboard (paste).
+// Interface thread (they make pixmaps).
 
 #include <QColor>
 #include <QIcon>
@@ -27,5 +31,9 @@ QIcon historyIcon(const QColor& colour, int size = 24);
 QIcon speakerIcon(const QColor& colour, int size = 24);
 QIcon speakerOffIcon(const QColor& colour, int size = 24);
 QIcon stopIcon(const QColor& colour, int size = 24);
+QIcon deleteIcon(const QColor& colour, int size = 24);
+QIcon saveIcon(const QColor& colour, int size = 24);
+QIcon searchIcon(const QColor& colour, int size = 24);
+QIcon pasteIcon(const QColor& colour, int size = 24);
 
 }  // namespace mivor::ui

@@ -11,12 +11,12 @@
 #include "ui/common/guarded_start.h"
 #include "ui/common/scroll_controller.h"
 #include "ui/decks/custom_language_dialog.h"
-#include "ui/decks/dialog_route.h"
 #include "ui/decks/language_dropdown.h"
 #include "ui/decks/link_text.h"
 #include "ui/decks/recalc_results_dialog.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_theme.h"
+#include "ui/foundation/dialog_route.h"
 #include "ui/foundation/navigate_on_keys.h"
 #include "ui/input_history/flow_layout.h"
 #include "ui/shell/pop_on_escape.h"
@@ -355,7 +355,7 @@ QWidget* DeckDialog::routeContext() {
 QCoro::Task<void> DeckDialog::showCustomLanguagePopup(std::function<void(const std::string&)> action) {
     QPointer<DeckDialog> self(this);
     QPointer<CustomLanguageDialog> dialog = new CustomLanguageDialog(this);
-    co_await showDialogRoute(routeContext(), dialog.data());
+    co_await showDialogRoute(routeContext(), dialog.data(), OutsideClick::ignored);
     std::optional<std::string> code;
     if (dialog) {
         code = dialog->code();
@@ -382,7 +382,7 @@ QCoro::Task<void> DeckDialog::refreshScheduleAndStats() {
     m_busy = false;
     rebuild();
     QPointer<RecalcResultsDialog> done = new RecalcResultsDialog(results.schedule, results.stats, this);
-    co_await showDialogRoute(routeContext(), done.data());
+    co_await showDialogRoute(routeContext(), done.data(), OutsideClick::ignored);
     if (done) {
         done->deleteLater();
     }
@@ -394,7 +394,7 @@ QCoro::Task<void> DeckDialog::refreshScheduleAndStats() {
 QCoro::Task<std::optional<DeckDialogResult>> showDeckDialog(QWidget* context, DeckDialogOptions options) {
     QPointer<DeckDialog> dialog = new DeckDialog(std::move(options), context != nullptr ? context->window() : nullptr);
     dialog->setRouteContext(context);
-    co_await showDialogRoute(context, dialog.data());
+    co_await showDialogRoute(context, dialog.data(), OutsideClick::ignored);
     std::optional<DeckDialogResult> result;
     if (dialog) {
         result = dialog->result();

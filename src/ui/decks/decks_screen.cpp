@@ -32,7 +32,7 @@ constexpr const char* kHelpText =
     "Decks are collections of phrases grouped by language or topic. Each deck is reviewed independently, so you "
     "can focus on one language at a time.\n"
     "\n"
-    "Tap \"+ NEW DECK\" to create a new vocabulary deck. Use the Edit button to rename a deck or change its "
+    "Tap \"+ NEW DECK\" to create a new deck. Use the Edit button to rename a deck or change its "
     "language. Use the Delete button to permanently remove a deck and all its phrases.";
 
 // Both recalculations are sent before either is awaited; neither throws.

@@ -6,6 +6,7 @@
 
 #include "core/languages.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/popup_placement.h"
 #include "ui/decks/deck_dialog_rules.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_theme.h"
@@ -340,8 +341,7 @@ void LanguageDropdown::openMenu() {
     }
     refreshMenu();
     m_menu->setFixedWidth(m_menuWidth);
-    m_menu->adjustSize();
-    m_menu->move(mapToGlobal(QPoint(0, height())));
+    placeMenu();
     m_menu->show();
     update();
     QPointer<LanguageDropdown> self(this);
@@ -350,6 +350,21 @@ void LanguageDropdown::openMenu() {
             self->m_filter->setFocus(Qt::PopupFocusReason);
         }
     });
+}
+
+void LanguageDropdown::placeMenu() {
+    // Under the field when it fits on the screen, else on the side with more
+    // room; the language list gives up what the room lacks.
+    m_list->setFixedHeight(kListHeight);
+    m_menu->adjustSize();
+    const QRect anchor(mapToGlobal(QPoint(0, 0)), size());
+    const QRect placed = placeDropDown(m_menu->size(), anchor, availableScreenArea(anchor.center()));
+    const int cut = m_menu->height() - placed.height();
+    if (cut > 0) {
+        m_list->setFixedHeight(std::max(kRowHeight, kListHeight - cut));
+        m_menu->adjustSize();
+    }
+    m_menu->move(placed.left(), placed.top() + (placed.top() < anchor.top() ? placed.height() - m_menu->height() : 0));
 }
 
 void LanguageDropdown::closeMenu() {

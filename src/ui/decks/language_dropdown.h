@@ -103,6 +103,8 @@ private:
     friend class LanguageMenu;
 
     void buildMenu();
+    // Sizes and moves the open menu to stay inside the screen.
+    void placeMenu();
     void refreshMenu();
     void scrollAnchorToTop();
     void onMenuClosed();

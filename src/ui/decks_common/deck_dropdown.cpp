@@ -2,6 +2,7 @@
 
 #include "ui/common/busy_indicator.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/popup_placement.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -261,7 +262,7 @@ void DeckDropdown::toggleMenu() {
     }
     rebuildMenu();
     m_menu->setMinimumWidth(m_face->width());
-    m_menu->popup(m_face->mapToGlobal(QPoint(0, m_face->height())));
+    popupWithinScreen(*m_menu, m_face->mapToGlobal(QPoint(0, m_face->height())));
 }
 
 bool DeckDropdown::isMenuOpen() const {

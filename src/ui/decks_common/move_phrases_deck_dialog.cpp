@@ -2,6 +2,7 @@
 
 #include "ui/common/busy_indicator.h"
 #include "ui/common/one_shot.h"
+#include "ui/foundation/dialog_route.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -276,8 +277,7 @@ QCoro::Task<std::optional<bool>> showMovePhrasesDeckDialog(QWidget* parent, int 
     });
     // Closed together with its parent: nothing was decided.
     QObject::connect(dialog.data(), &QObject::destroyed, [closed]() mutable { closed.complete(std::nullopt); });
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
+    openDialogWindow(dialog, OutsideClick::ignored);
     std::optional<bool> outcome = co_await closed;
     if (dialog != nullptr) {
         dialog->deleteLater();

@@ -88,8 +88,9 @@ private:
     BusyIndicator* m_progress;
 };
 
-// Opens the dialog window-modal over parent and completes with how it
-// closed (see outcome()); absent also when it is destroyed with parent.
+// Opens the dialog window-modal over parent (a click outside does nothing)
+// and completes with how it closed (see outcome()); absent also when it is
+// destroyed with parent.
 QCoro::Task<std::optional<bool>> showMovePhrasesDeckDialog(QWidget* parent, int count,
                                                            std::vector<db::Deck> decks,
                                                            MovePhrasesDeckDialog::OnMove onMove);

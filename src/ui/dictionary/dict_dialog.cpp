@@ -17,6 +17,7 @@
 #include "ui/dictionary/search_source_slider.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
+#include "ui/foundation/dialog_route.h"
 #include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/input_history/flow_layout.h"
@@ -34,8 +35,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 #include <utility>
@@ -669,12 +668,7 @@ QCoro::Task<void> showDictDialog(QWidget* context, DictDialogConfig config) {
     QPointer<AppNavigator> navigator = AppNavigator::of(context);
     QPointer<DictDialog> dialog =
         new DictDialog(std::move(config), navigator.data(), context != nullptr ? context->window() : nullptr);
-    if (navigator) {
-        co_await navigator->showDialog(dialog.data());
-    } else {
-        dialog->open();
-        co_await qCoro(dialog.data(), &QDialog::finished);
-    }
+    co_await showDialogRoute(context, dialog.data(), OutsideClick::ignored);
     if (dialog) {
         dialog->deleteLater();
     }

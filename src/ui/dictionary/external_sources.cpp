@@ -7,7 +7,7 @@
 #include "ui/common/scroll_controller.h"
 #include "ui/common/selectable_text.h"
 #include "ui/dictionary/external_source_hosts.h"
-#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/dialog_route.h"
 #include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/notifiers.h"
 
@@ -18,8 +18,6 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QVBoxLayout>
-
-#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 #include <exception>
@@ -240,13 +238,7 @@ QCoro::Task<void> showExternalSourcesDialog(QWidget* context, QString text, std:
                                             std::vector<std::string> targetLanguages, UrlOpener opener) {
     QPointer<ExternalSourcesDialog> dialog = new ExternalSourcesDialog(
         text, sourceLanguage, targetLanguages, std::move(opener), context != nullptr ? context->window() : nullptr);
-    QPointer<AppNavigator> navigator = AppNavigator::of(context);
-    if (navigator) {
-        co_await navigator->showDialog(dialog.data());
-    } else {
-        dialog->open();
-        co_await qCoro(dialog.data(), &QDialog::finished);
-    }
+    co_await showDialogRoute(context, dialog.data(), OutsideClick::ignored);
     if (dialog) {
         dialog->deleteLater();
     }

@@ -8,6 +8,7 @@
 #include "ui/foundation/app_navigator.h"
 
 #include "ui/common/local_history.h"
+#include "ui/common/popup_placement.h"
 #include "ui/foundation/route_observer.h"
 
 #include <QAction>
@@ -245,7 +246,7 @@ bool AppNavigator::pop(std::any result) {
     return true;
 }
 
-QCoro::Task<int> AppNavigator::showDialog(QDialog* dialog) {
+QCoro::Task<int> AppNavigator::showDialog(QDialog* dialog, OutsideClick outside) {
     auto route = Route::overlay(RouteKind::dialog, RouteSettings{});
     const Route* key = route.get();
     OneShot<std::any> done = route->m_result;
@@ -261,7 +262,7 @@ QCoro::Task<int> AppNavigator::showDialog(QDialog* dialog) {
     connect(dialog, &QDialog::finished, this, [this, key](int code) { removeOverlay(key, code); });
     connect(dialog, &QObject::destroyed, this,
             [this, key] { removeOverlay(key, static_cast<int>(QDialog::Rejected)); });
-    dialog->open();
+    openDialogWindow(dialog, outside);
     const std::any value = co_await done;
     const int* code = std::any_cast<int>(&value);
     co_return code != nullptr ? *code : static_cast<int>(QDialog::Rejected);
@@ -286,7 +287,7 @@ QCoro::Task<QAction*> AppNavigator::showMenu(QMenu* menu, QPoint globalPosition)
         QTimer::singleShot(0, this, [this, key, chosen] { removeOverlay(key, chosen->data()); });
     });
     connect(menu, &QObject::destroyed, this, [this, key, chosen] { removeOverlay(key, chosen->data()); });
-    menu->popup(globalPosition);
+    popupWithinScreen(*menu, globalPosition);
     const std::any value = co_await done;
     QAction* const* action = std::any_cast<QAction*>(&value);
     co_return action != nullptr ? *action : nullptr;

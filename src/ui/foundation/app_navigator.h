@@ -11,6 +11,7 @@
 // finishTransition() jumps to its end. Interface thread only.
 
 #include "ui/common/one_shot.h"
+#include "ui/foundation/dialog_route.h"
 #include "ui/foundation/route.h"
 
 #include <QCoro/QCoroTask>
@@ -82,10 +83,10 @@ public:
     // completes with its own result). False when only one route is left.
     bool pop(std::any result = {});
 
-    // Opens `dialog` (window-modal, without a nested event loop) as a route
-    // and completes with its result code when it is finished. The caller
-    // keeps ownership of the dialog.
-    QCoro::Task<int> showDialog(QDialog* dialog);
+    // Opens `dialog` (without a nested event loop, under `outside`'s rule,
+    // see openDialogWindow) as a route and completes with its result code
+    // when it is finished. The caller keeps ownership of the dialog.
+    QCoro::Task<int> showDialog(QDialog* dialog, OutsideClick outside = OutsideClick::ignored);
     // Pops up `menu` at `globalPosition` as a route and completes with the
     // triggered action, or null when it was dismissed.
     QCoro::Task<QAction*> showMenu(QMenu* menu, QPoint globalPosition);

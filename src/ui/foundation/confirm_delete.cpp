@@ -1,18 +1,20 @@
 #include "ui/foundation/confirm_delete.h"
 
-#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/dialog_route.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorosignal.h>
-
-
 namespace mivor::ui {
+namespace {
+
+constexpr int kMinimumWidth = 320;
+
+}  // namespace
 
 QCoro::Task<bool> confirmDelete(QWidget* context, QString message, QString title) {
     QPointer<QDialog> dialog = new QDialog(context);
@@ -31,31 +33,39 @@ QCoro::Task<bool> confirmDelete(QWidget* context, QString message, QString title
     content->setTextFormat(Qt::PlainText);
     content->setWordWrap(true);
 
-    auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    // Plain buttons in a row of our own: a QDialogButtonBox orders them by
+    // the platform's convention and, when shown, makes its first accepting
+    // button the default, so Enter would delete. Here "Cancel" comes first,
+    // holds the focus and is the default: Enter and Space answer no until
+    // the user moves to "Delete".
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setFlat(true);
-    QPushButton* confirm =
-        buttons->addButton(QStringLiteral("Delete"), QDialogButtonBox::AcceptRole);
+    // A flat button shows no focus of its own: the ring says where Enter
+    // goes.
+    cancel->setStyleSheet(QStringLiteral(
+        "QPushButton { border: 2px solid transparent; border-radius: 4px; padding: 4px 14px; }"
+        "QPushButton:focus { border-color: palette(highlight); }"));
+    auto* confirm = new QPushButton(QStringLiteral("Delete"), dialog);
     confirm->setObjectName(QStringLiteral("deleteButton"));
-    // Enter must not delete: neither button is the default.
-    cancel->setAutoDefault(false);
-    confirm->setAutoDefault(false);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    cancel->setDefault(true);
+    // As a keyboard user would have moved there, so its focus ring shows.
+    cancel->setFocus(Qt::TabFocusReason);
 
+    // Room for a short message on one line.
+    dialog->setMinimumWidth(kMinimumWidth);
     auto* layout = new QVBoxLayout(dialog);
     layout->addWidget(heading);
     layout->addWidget(content);
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
 
-    int result = QDialog::Rejected;
-    if (QPointer<AppNavigator> navigator = AppNavigator::of(context)) {
-        result = co_await navigator->showDialog(dialog);
-    } else {
-        dialog->open();
-        result = co_await qCoro(dialog.data(), &QDialog::finished);
-    }
+    const int result = co_await showDialogRoute(context, dialog, OutsideClick::closes);
     if (dialog != nullptr) {
         dialog->deleteLater();
     }

@@ -6,6 +6,7 @@
 #include "ui/input_history/input_history_item_card.h"
 
 #include "core/word_tokenizer.h"
+#include "ui/common/menu_labels.h"
 #include "ui/common/newline_selection.h"
 #include "ui/common/painted_icons.h"
 #include "ui/common/selectable_text.h"
@@ -120,6 +121,7 @@ InputHistoryItemCard::InputHistoryItemCard(InputHistoryDialog& dialog, int index
     m_options->setToolTip(QStringLiteral("Options"));
     m_options->setPopupMode(QToolButton::InstantPopup);
     m_menu = new QMenu(m_options);
+    applyMenuStyle(*m_menu);
     m_menu->setObjectName(QStringLiteral("inputHistoryOptionsMenu"));
     m_options->setMenu(m_menu);
     // The menu's arrow would crowd a 16 px button.

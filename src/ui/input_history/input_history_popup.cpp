@@ -15,6 +15,7 @@
 #include "ui/common/primary_clipboard_selection_area.h"
 #include "ui/common/scroll_controller.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/dialog_route.h"
 #include "ui/foundation/navigate_on_keys.h"
 #include "ui/input_history/input_history_item_card.h"
 
@@ -39,6 +40,8 @@ namespace {
 constexpr const char* kLogger = "InputHistoryDialog";
 constexpr double kListHeightShare = 0.65;
 constexpr int kListMinimumMaxHeight = 150;
+// The least the list keeps when the dialog has to be small.
+constexpr int kListMinimumHeight = 60;
 constexpr int kDialogWidth = 480;
 
 bool hasText(const app::DisplayHistoryItem& item) {
@@ -237,10 +240,19 @@ int InputHistoryDialog::listMaximumHeight() const {
     int windowHeight = 0;
     if (parentWidget() != nullptr) {
         windowHeight = parentWidget()->window()->height();
-    } else if (const QScreen* shown = screen()) {
-        windowHeight = shown->availableGeometry().height();
     }
-    return std::max(static_cast<int>(kListHeightShare * windowHeight), kListMinimumMaxHeight);
+    if (const QScreen* shown = screen()) {
+        const int screenHeight = shown->availableGeometry().height();
+        windowHeight = windowHeight > 0 ? std::min(windowHeight, screenHeight) : screenHeight;
+    }
+    int most = std::max(static_cast<int>(kListHeightShare * windowHeight), kListMinimumMaxHeight);
+    // The dialog may be no taller than its window: the list gives up what
+    // the rest of the dialog needs.
+    if (m_list != nullptr && maximumHeight() < QWIDGETSIZE_MAX) {
+        const int rest = height() - m_list->height();
+        most = std::min(most, std::max(kListMinimumHeight, maximumHeight() - rest));
+    }
+    return most;
 }
 
 void InputHistoryDialog::fitListHeight() {
@@ -252,10 +264,19 @@ void InputHistoryDialog::fitListHeight() {
     const int wanted = column->hasHeightForWidth() ? column->heightForWidth(available)
                                                    : column->sizeHint().height();
     m_list->setFixedHeight(std::min(wanted + 2 * m_list->frameWidth(), listMaximumHeight()));
+    if (height() > maximumHeight()) {
+        resize(width(), maximumHeight());
+    }
 }
 
 void InputHistoryDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
+    fitListHeight();
+}
+
+void InputHistoryDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The greatest height it may have is known once it shows.
     fitListHeight();
 }
 
@@ -315,7 +336,7 @@ QCoro::Task<void> showInputHistoryPopup(QWidget* context,
         // A route, so the screen below hears the pop-up open and close.
         startGuarded(openAsRoute(navigator, dialog), kLogger, "History pop-up failed");
     } else {
-        dialog->open();
+        openDialogWindow(dialog, OutsideClick::ignored);
     }
     startGuarded(loadInto(dialog, std::move(loadItems)), kLogger, "Loading history failed");
     co_await closed;

@@ -1,6 +1,6 @@
 #include "ui/login/login_dialogs.h"
 
-#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/dialog_route.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -10,10 +10,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <optional>
-
-#include <qcoro/qcorosignal.h>
 
 namespace mivor::ui {
 namespace {
@@ -40,14 +36,7 @@ QLabel* message(const QString& text, QWidget* parent) {
 
 QCoro::Task<int> runLoginDialog(QWidget* context, QDialog* shown) {
     QPointer<QDialog> dialog(shown);
-    int result = QDialog::Rejected;
-    if (QPointer<AppNavigator> navigator = AppNavigator::of(context)) {
-        result = co_await navigator->showDialog(dialog);
-    } else {
-        dialog->open();
-        const std::optional<int> finished = co_await qCoro(dialog.data(), &QDialog::finished);
-        result = finished.value_or(static_cast<int>(QDialog::Rejected));
-    }
+    const int result = co_await showDialogRoute(context, dialog, OutsideClick::ignored);
     if (dialog != nullptr) {
         dialog->deleteLater();
     }

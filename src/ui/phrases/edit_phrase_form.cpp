@@ -11,6 +11,7 @@
 #include "ui/common/phrase_metrics_section.h"
 #include "ui/common/primary_clipboard.h"
 #include "ui/decks_common/deck_dropdown.h"
+#include "ui/dictionary/dictionary_icons.h"
 #include "ui/dictionary/external_sources.h"
 #include "ui/speech/tts_play_button.h"
 
@@ -22,7 +23,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -109,14 +109,14 @@ QWidget* EditPhraseForm::buildDeckRow() {
     auto* buttons = new QWidget(strip);
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
-    m_searchButton = makeIconButton(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+    m_searchButton = makeIconButton(searchIcon(kGrey),
                                 QStringLiteral("Open in Search"), QStringLiteral("openInSearch"), buttons);
     connect(m_searchButton, &QToolButton::clicked, this, [this] {
         if (m_actions.onSearch) {
             callGuarded([this] { m_actions.onSearch(this, normalisedContent()); }, kLogger, "Search failed");
         }
     });
-    m_externalButton = makeIconButton(style()->standardIcon(QStyle::SP_DriveNetIcon),
+    m_externalButton = makeIconButton(globeIcon(kGrey),
                                   QStringLiteral("Open in external sources"), QStringLiteral("openInExternalSources"),
                                   buttons);
     connect(m_externalButton, &QToolButton::clicked, this, [this] { openExternalSources(); });
@@ -171,6 +171,7 @@ QWidget* EditPhraseForm::buildFieldRow(Field which) {
         makeIconButton(moreVertIcon(kGrey), isContent ? QStringLiteral("Phrase options") : QStringLiteral("Cue options"),
                    isContent ? QStringLiteral("contentOptions") : QStringLiteral("cueOptions"), row);
     auto* menu = new QMenu(options);
+    applyMenuStyle(*menu);
     menu->setObjectName(isContent ? QStringLiteral("contentMenu") : QStringLiteral("cueMenu"));
     options->setMenu(menu);
     options->setPopupMode(QToolButton::InstantPopup);

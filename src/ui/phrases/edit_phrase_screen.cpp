@@ -9,11 +9,13 @@
 #include "ui/common/guarded_start.h"
 #include "ui/common/local_history.h"
 #include "ui/common/one_shot.h"
+#include "ui/common/painted_icons.h"
 #include "ui/common/phrase_metric.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/confirm_delete.h"
+#include "ui/foundation/dialog_route.h"
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/foundation/route.h"
 #include "ui/foundation/route_table.h"
@@ -31,6 +33,7 @@
 
 #include <QDialog>
 #include <QEasingCurve>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,7 +42,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -54,6 +56,25 @@ namespace {
 
 constexpr const char* kLogger = "main";
 constexpr std::array<TopRoute, 4> kNavRoutes{TopRoute::add, TopRoute::repeat, TopRoute::practice, TopRoute::search};
+const QColor kDeleteRed(0xD3, 0x2F, 0x2F);
+
+// The header's save icon, painted in the theme's primary colour (the
+// palette's link colour) and painted again when the theme changes.
+class PrimaryColourSaveButton final : public QToolButton {
+public:
+    explicit PrimaryColourSaveButton(QWidget* parent) : QToolButton(parent) { repaintIcon(); }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QToolButton::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange) {
+            repaintIcon();
+        }
+    }
+
+private:
+    void repaintIcon() { setIcon(saveIcon(palette().color(QPalette::Link))); }
+};
 
 QString helpText() {
     return QStringLiteral("Edit the phrase text and its cue, or move the phrase to a different deck.\n\n"
@@ -110,18 +131,7 @@ QCoro::Task<std::optional<bool>> askTwoWay(QWidget* context, QString name, QStri
     buttons->addWidget(no);
     buttons->addWidget(yes);
     column->addLayout(buttons);
-    int code = QDialog::Rejected;
-    if (AppNavigator* navigator = AppNavigator::of(context)) {
-        code = co_await navigator->showDialog(dialog);
-    } else {
-        OneShot<int> closed;
-        QObject::connect(dialog, &QDialog::finished, dialog, [closed](int result) mutable { closed.complete(result); });
-        QObject::connect(dialog, &QObject::destroyed,
-                         [closed]() mutable { closed.complete(static_cast<int>(QDialog::Rejected)); });
-        dialog->setWindowModality(Qt::WindowModal);
-        dialog->open();
-        code = co_await closed;
-    }
+    const int code = co_await showDialogRoute(context, dialog, OutsideClick::ignored);
     if (dialog) {
         dialog->deleteLater();
     }
@@ -277,15 +287,13 @@ void EditPhraseScreen::buildWidgets() {
     }
     m_headerDelete = new QToolButton(menu);
     m_headerDelete->setObjectName(QStringLiteral("headerDelete"));
-    m_headerDelete->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    m_headerDelete->setIcon(deleteIcon(kDeleteRed));
     m_headerDelete->setToolTip(QStringLiteral("Permanently delete this phrase"));
     m_headerDelete->setAutoRaise(true);
     m_headerDelete->setFocusPolicy(Qt::NoFocus);
-    m_headerDelete->setStyleSheet(QStringLiteral("QToolButton { color: #d32f2f; }"));
     connect(m_headerDelete, &QToolButton::clicked, this, [this] { start(deletePhrase(), "Delete failed"); });
-    m_headerSave = new QToolButton(menu);
+    m_headerSave = new PrimaryColourSaveButton(menu);
     m_headerSave->setObjectName(QStringLiteral("headerSave"));
-    m_headerSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     m_headerSave->setToolTip(QStringLiteral("Save changes to this phrase"));
     m_headerSave->setAutoRaise(true);
     m_headerSave->setFocusPolicy(Qt::NoFocus);

@@ -5,6 +5,7 @@
 #include "ui/common/scroll_controller.h"
 #include "ui/common/selectable_text.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/dialog_route.h"
 #include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/screen_action.h"
 #include "ui/practice/practice_pager.h"
@@ -294,7 +295,7 @@ QCoro::Task<void> showPracticeEvaluationDialog(QWidget* context, PracticeEvaluat
     // A child of the navigator (still a window of its own), so the cards'
     // menus inside it find the navigator.
     QPointer<PracticeEvaluationDialog> dialog = new PracticeEvaluationDialog(std::move(fields), navigator.data());
-    co_await navigator->showDialog(dialog.data());
+    co_await showDialogRoute(navigator, dialog.data(), OutsideClick::closes);
     if (dialog) {
         dialog->deleteLater();
     }

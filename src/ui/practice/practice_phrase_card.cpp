@@ -54,6 +54,7 @@ QWidget* buildMetrics(const db::Phrase& phrase) {
 
 QCoro::Task<void> showCardMenu(QPointer<PracticePhraseCard> card, QPointer<AppNavigator> navigator, QPoint where) {
     auto menu = std::make_unique<QMenu>();
+    applyMenuStyle(*menu);
     menu->setObjectName(QStringLiteral("practicePhraseCardMenu"));
     card->buildMenu(*menu);
     QAction* chosen = co_await navigator->showMenu(menu.get(), where);

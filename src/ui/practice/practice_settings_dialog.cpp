@@ -4,6 +4,7 @@
 #include "ui/common/guarded_start.h"
 #include "ui/common/scroll_controller.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/dialog_route.h"
 #include "ui/foundation/navigate_on_keys.h"
 #include "ui/shell/keyboard_dismiss_pop_scope.h"
 
@@ -231,7 +232,7 @@ QCoro::Task<void> showPracticeSettingsDialog(QWidget* context, PracticeSettingsD
         co_return;
     }
     QPointer<PracticeSettingsDialog> dialog = new PracticeSettingsDialog(std::move(fields), navigator.data());
-    co_await navigator->showDialog(dialog.data());
+    co_await showDialogRoute(navigator, dialog.data(), OutsideClick::closes);
     if (dialog) {
         dialog->deleteLater();
     }

@@ -15,6 +15,7 @@
 #include "ui/common/painted_icons.h"
 #include "ui/common/phrase_card.h"
 #include "ui/common/phrase_metrics_section.h"
+#include "ui/common/popup_placement.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/phrase_copy_actions.h"
 
@@ -123,6 +124,7 @@ public:
         trailing->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
 
         m_menu = new QMenu(this);
+        applyMenuStyle(*m_menu);
         m_menu->setObjectName(QStringLiteral("actionCardMenu"));
 
         PhraseCardFields fields;
@@ -212,9 +214,6 @@ public:
             }
             action->setObjectName(key);
             connect(action, &QAction::triggered, this, [this, key] { select(key); });
-        }
-        for (QWidget* shown : m_menu->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            shown->setMinimumHeight(HistoryCardTrailing::kMenuEntryHeight);
         }
         return m_menu;
     }
@@ -423,7 +422,7 @@ QWidget* RepeatHistoryList::detailsOf(const db::Phrase& phrase) const {
 void RepeatHistoryList::showMenu(QMenu* menu, QPoint globalPosition) {
     AppNavigator* navigator = AppNavigator::of(this);
     if (navigator == nullptr) {
-        menu->popup(globalPosition);
+        popupWithinScreen(*menu, globalPosition);
         return;
     }
     startGuarded(

@@ -203,6 +203,7 @@ QWidget* PhraseSearchResults::makeRow(const db::Phrase& phrase, bool quickView, 
     more->setEnabled(!m_values.selectionMode);
     more->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(more);
+    applyMenuStyle(*menu);
     connect(menu, &QMenu::aboutToShow, this, [this, menu, phrase] {
         menu->clear();
         for (const auto& [label, value] : menuEntries(phrase)) {

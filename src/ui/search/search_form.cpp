@@ -3,6 +3,7 @@
 #include "core/white_space.h"
 #include "ui/common/decapitalise_text.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/menu_labels.h"
 #include "ui/common/painted_icons.h"
 #include "ui/common/primary_clipboard.h"
 #include "ui/common/ui_timer.h"
@@ -36,6 +37,7 @@ SearchForm::SearchForm(SearchFormHandlers handlers, UiTimerFactory* timers, QWid
     m_menuButton->setIcon(moreVertIcon(palette().color(QPalette::ButtonText)));
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menu = new QMenu(m_menuButton);
+    applyMenuStyle(*m_menu);
     m_menu->addAction(tr("Copy"), this, [this] { copy(); });
     m_menu->addAction(tr("Decapitalise"), this, [this] { decapitalise(); });
     m_menu->addAction(tr("Clear"), this, [this] { clear(); });

@@ -9,6 +9,7 @@
 #include "ui/common/scroll_controller.h"
 #include "ui/controllers/dictionary_order.h"
 #include "ui/dictionary/search_source_slider.h"
+#include "ui/foundation/dialog_route.h"
 #include "ui/foundation/navigate_on_keys.h"
 
 #include <QButtonGroup>
@@ -284,6 +285,10 @@ void SearchOptionsDialog::resetOrder() {
 void SearchOptionsDialog::revertDictionaries(std::vector<dict::v1::Dictionary> dictionaries) {
     m_dictionaries = std::move(dictionaries);
     fillList();
+}
+
+QCoro::Task<void> showSearchOptionsDialog(QWidget* context, SearchOptionsDialog* dialog) {
+    co_await showDialogRoute(context, dialog, OutsideClick::closes);
 }
 
 }  // namespace mivor::ui

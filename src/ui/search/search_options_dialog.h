@@ -12,6 +12,7 @@
 #include "database/rows/search_options.h"
 #include "protocol/messages/dict.pb.h"
 
+#include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QListWidget>
 
@@ -88,5 +89,9 @@ private:
     QPushButton* m_close = nullptr;
     bool m_filling = false;
 };
+
+// Opens `dialog` over `context` as a dialog route that a click outside
+// closes; completes when it has closed. The caller keeps ownership.
+QCoro::Task<void> showSearchOptionsDialog(QWidget* context, SearchOptionsDialog* dialog);
 
 }  // namespace mivor::ui

@@ -11,11 +11,8 @@
 #include "ui/controllers/dict_controller.h"
 #include "ui/controllers/dictionary_order.h"
 #include "ui/controllers/search_controller.h"
-#include "ui/foundation/app_navigator.h"
 #include "ui/foundation/screen_action.h"
 #include "ui/search/search_options_dialog.h"
-
-#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 
@@ -113,12 +110,7 @@ QCoro::Task<void> SearchScreen::openSearchOptionsDialogTask() {
     QPointer<SearchOptionsDialog> dialog = new SearchOptionsDialog(m_options, m_dictionaries, std::move(handlers), this);
     m_dialog = dialog;
     ScreenLifetime screen(this);
-    if (QPointer<AppNavigator> navigator = AppNavigator::of(this)) {
-        co_await navigator->showDialog(dialog);
-    } else {
-        dialog->open();
-        co_await qCoro(dialog.data(), &QDialog::finished);
-    }
+    co_await showSearchOptionsDialog(this, dialog);
     if (dialog != nullptr) {
         dialog->deleteLater();
     }

@@ -9,9 +9,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTest>
 #include <QToolButton>
 
@@ -251,6 +255,29 @@ TEST_F(AddPhraseBulkTest, OverlongBlocksOpenTheirDialogAndSendNothing) {
     EXPECT_EQ(count<app::PhraseBulkCreateRequest>(), 0U);
     EXPECT_EQ(bulk->textArea()->toPlainText(), QStringLiteral("a\nb\nc\n\nd"));
     EXPECT_TRUE(bulk->isVisible());
+}
+
+// The text area has no upper limit: it is as tall as its text, and the
+// dialog, no taller than the window, scrolls its body to the caret.
+TEST_F(AddPhraseBulkTest, TheTextAreaGrowsWithItsTextAndTheBodyScrolls) {
+    open();
+    AddPhraseBulkDialog* bulk = openBulkAdd();
+    ASSERT_NE(bulk, nullptr);
+    const int empty = bulk->textArea()->height();
+    const int lineHeight = QFontMetrics(bulk->textArea()->font()).lineSpacing();
+    EXPECT_GE(empty, 6 * lineHeight);
+
+    bulk->textArea()->setPlainText(QString::fromStdString(lines(60)));
+    bulk->textArea()->moveCursor(QTextCursor::End);
+    test::settle();
+    EXPECT_GE(bulk->textArea()->height(), 120 * lineHeight);
+    EXPECT_EQ(bulk->textArea()->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(bulk->frameGeometry().height(), window()->frameGeometry().height());
+    EXPECT_GT(bulk->body()->verticalScrollBar()->maximum(), 0);
+    // The caret at the end shows in the body.
+    const QRect caret = bulk->textArea()->cursorRect();
+    const QPoint shown = bulk->textArea()->viewport()->mapTo(bulk->body()->viewport(), caret.center());
+    EXPECT_TRUE(bulk->body()->viewport()->rect().contains(shown));
 }
 
 TEST_F(AddPhraseBulkTest, AFailedBulkAddShowsItsTextAndKeepsTheDialogOpen) {

@@ -11,10 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QLabel>
+#include <QImage>
 #include <QMenu>
 #include <QTest>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -73,13 +74,53 @@ TEST(MenuLabelTest, ColouredLabelShowsTheUsersMarkupLiterally) {
     QObject::connect(action, &QAction::triggered, [&triggered] { ++triggered; });
     menu.popup(QPoint(10, 10));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
-    const auto faces = menu.findChildren<QLabel*>();
-    ASSERT_EQ(faces.size(), 1);
-    QLabel* face = faces.front();
-    EXPECT_EQ(face->text(), label.toHtml());
-    QTest::mouseClick(face, Qt::LeftButton);
+    QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier, menu.actionGeometry(action).center());
     EXPECT_EQ(triggered, 1);
     EXPECT_FALSE(menu.isVisible());
+}
+
+// The first column of an entry, from the left, where something is drawn
+// on the entry's background (read at its right end).
+int firstInkColumn(const QImage& image, const QRect& entry) {
+    const QRgb background = image.pixel(entry.right() - 2, entry.center().y());
+    for (int x = entry.left(); x < entry.right(); ++x) {
+        for (int y = entry.top() + 2; y < entry.bottom() - 2; ++y) {
+            if (image.pixel(x, y) != background) {
+                return x;
+            }
+        }
+    }
+    return -1;
+}
+
+// Plain and coloured entries of a phrase menu share one look: the same
+// height, the same background and text starting at the same column.
+TEST(MenuLabelTest, PlainAndColouredEntriesLookAlike) {
+    QMenu menu;
+    applyMenuStyle(menu);
+    QAction* plain = menu.addAction(QStringLiteral("Select"));
+    QAction* coloured = addMenuLabel(menu, copyMenuLabel(QStringLiteral("Hund"), QStringLiteral("Copy content")));
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    const QRect first = menu.actionGeometry(plain);
+    const QRect second = menu.actionGeometry(coloured);
+    EXPECT_EQ(first.height(), kMenuEntryHeight);
+    EXPECT_EQ(second.height(), kMenuEntryHeight);
+
+    const QImage image = menu.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double ratio = image.width() / static_cast<double>(menu.width());
+    const auto scaled = [ratio](const QRect& r) {
+        return QRect(static_cast<int>(r.x() * ratio), static_cast<int>(r.y() * ratio),
+                     static_cast<int>(r.width() * ratio), static_cast<int>(r.height() * ratio));
+    };
+    EXPECT_EQ(image.pixel(scaled(first).right() - 2, scaled(first).center().y()),
+              image.pixel(scaled(second).right() - 2, scaled(second).center().y()));
+    const int plainInk = firstInkColumn(image, scaled(first));
+    const int colouredInk = firstInkColumn(image, scaled(second));
+    ASSERT_GE(plainInk, 0);
+    ASSERT_GE(colouredInk, 0);
+    EXPECT_LE(std::abs(plainInk - colouredInk), static_cast<int>(3 * ratio));
+    menu.hide();
 }
 
 db::Phrase phrase(std::string content, std::string cue) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -15,7 +16,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 
@@ -30,19 +30,29 @@ struct CloseRow {
     friend void PrintTo(const CloseRow& row, std::ostream* os) { *os << row.name; }
 };
 
+// A key as the user presses it: to the dialog's window, which hands it to
+// the focused button.
+void press(QDialog& dialog, Qt::Key key) {
+    QTest::keyClick(dialog.windowHandle(), key);
+}
+
 class ConfirmDeleteTest : public testing::TestWithParam<CloseRow> {};
 
 TEST_P(ConfirmDeleteTest, CompletesWithTrueOnlyForDelete) {
     QWidget context;
     context.show();
-    std::optional<bool> answer;
     auto task = confirmDelete(&context, QStringLiteral("<b>Delete</b> \"Hund\"?"));
     auto* dialog = context.findChild<QDialog*>(QStringLiteral("confirmDeleteDialog"));
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, test::kUiWaitMs));
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("title"))->text(), "Delete phrase?");
     const auto* message = dialog->findChild<QLabel*>(QStringLiteral("message"));
     EXPECT_EQ(message->textFormat(), Qt::PlainText);
+    // "Cancel" then "Delete", the focus on "Cancel".
+    const auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+    const auto* remove = dialog->findChild<QPushButton*>(QStringLiteral("deleteButton"));
+    EXPECT_LT(cancel->mapTo(dialog, QPoint()).x(), remove->mapTo(dialog, QPoint()).x());
+    EXPECT_EQ(QApplication::focusWidget(), cancel);
 
     GetParam().close(*dialog);
     EXPECT_EQ(QCoro::waitFor(std::move(task)), GetParam().expected);
@@ -63,7 +73,22 @@ INSTANTIATE_TEST_SUITE_P(
                                        Qt::LeftButton);
                  },
                  false},
-        CloseRow{"Escape", [](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }, false},
+        CloseRow{"Escape", [](QDialog& dialog) { press(dialog, Qt::Key_Escape); }, false},
+        CloseRow{"ReturnWithNothingMoved", [](QDialog& dialog) { press(dialog, Qt::Key_Return); }, false},
+        CloseRow{"EnterWithNothingMoved", [](QDialog& dialog) { press(dialog, Qt::Key_Enter); }, false},
+        CloseRow{"SpaceWithNothingMoved", [](QDialog& dialog) { press(dialog, Qt::Key_Space); }, false},
+        CloseRow{"ReturnOnDelete",
+                 [](QDialog& dialog) {
+                     press(dialog, Qt::Key_Tab);
+                     press(dialog, Qt::Key_Return);
+                 },
+                 true},
+        CloseRow{"SpaceOnDelete",
+                 [](QDialog& dialog) {
+                     press(dialog, Qt::Key_Tab);
+                     press(dialog, Qt::Key_Space);
+                 },
+                 true},
         CloseRow{"WindowClosed", [](QDialog& dialog) { dialog.close(); }, false}),
     [](const testing::TestParamInfo<CloseRow>& row) { return std::string(row.param.name); });
 

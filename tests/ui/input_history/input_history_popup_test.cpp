@@ -24,9 +24,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -336,8 +338,13 @@ TEST_F(InputHistoryPopupTest, TheListIsAtMostSixtyFivePercentOfTheWindowHigh) {
         many.push_back(item("entry " + std::to_string(i), ""));
     }
     open(many);
-    EXPECT_EQ(dialog()->listMaximumHeight(), 650);
-    EXPECT_LE(dialog()->list()->height(), 650);
+    // A window taller than the screen counts as high as the screen's free
+    // area, and the whole dialog stays within that height.
+    const int free = dialog()->screen()->availableGeometry().height();
+    const int most = static_cast<int>(0.65 * std::min(1000, free));
+    EXPECT_EQ(dialog()->listMaximumHeight(), most);
+    EXPECT_LE(dialog()->list()->height(), most);
+    EXPECT_LE(dialog()->frameGeometry().height(), free);
     EXPECT_EQ(dialog()->list()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
     m_host.resize(800, 100);

@@ -1,0 +1,227 @@
+// A dialog that closes on a click outside blocks the windows below it with
+// an application event filter (OutsideClickCloser), installed on the
+// dialog's first opening and living as its child. The filter looks only at
+// the events Qt sends to the QWindow of a window below the dialog, which
+// come before that window's widgets see them; a press there queues the
+// dialog's reject(), so the coroutine waiting for the dialog never resumes
+// inside the filter. A modal dialog opened over such a dialog blocks the
+// same windows through Qt, so their presses never reach the filter: the
+// dialog below stays open.
+//
+// WindowFit keeps every dialog within the window it stands over, at its
+// showing and at every change of its size while shown (a dialog that grows
+// with its text stays centred).
+
+#include "ui/foundation/dialog_route.h"
+
+#include "ui/common/one_shot.h"
+#include "ui/foundation/app_navigator.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPointer>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace mivor::ui {
+namespace {
+
+// Room for the title bar's icon and buttons beside the title.
+constexpr int kTitleBarChrome = 128;
+
+// The window the dialog stands over, or null for a dialog without a parent.
+QWidget* windowBelow(const QDialog& dialog) {
+    return dialog.parentWidget() != nullptr ? dialog.parentWidget()->window() : nullptr;
+}
+
+bool isInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::NativeGesture:
+        case QEvent::ContextMenu:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isPress(QEvent::Type type) {
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+           type == QEvent::TouchBegin || type == QEvent::TabletPress;
+}
+
+class OutsideClickCloser final : public QObject {
+public:
+    explicit OutsideClickCloser(QDialog* dialog) : QObject(dialog), m_dialog(dialog) {
+        setObjectName(QStringLiteral("outsideClickCloser"));
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (!isInput(type) || !watched->isWindowType() || !m_dialog->isVisible() ||
+            !isBelow(static_cast<const QWindow*>(watched))) {
+            return false;
+        }
+        // A press while a pop-up (a menu of the dialog) is open only closes
+        // that pop-up, as Qt does.
+        if (QApplication::activePopupWidget() != nullptr) {
+            return false;
+        }
+        if (isPress(type)) {
+            QMetaObject::invokeMethod(
+                m_dialog, [dialog = m_dialog] { dialog->reject(); }, Qt::QueuedConnection);
+        }
+        return true;
+    }
+
+private:
+    // The windows below the dialog: its parent's window, that window's
+    // parent's window, and so on.
+    bool isBelow(const QWindow* window) const {
+        for (QWidget* below = windowBelow(*m_dialog); below != nullptr;
+             below = below->parentWidget() != nullptr ? below->parentWidget()->window() : nullptr) {
+            if (below->windowHandle() == window) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QDialog* m_dialog;
+};
+
+class WindowFit final : public QObject {
+public:
+    explicit WindowFit(QDialog* dialog) : QObject(dialog), m_dialog(dialog) {
+        setObjectName(QStringLiteral("windowFit"));
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_dialog) {
+            return false;
+        }
+        if (event->type() == QEvent::Show) {
+            fit();
+            // The dialog's own show handling may still size it.
+            QMetaObject::invokeMethod(
+                this, [this] { fit(); }, Qt::QueuedConnection);
+        } else if (event->type() == QEvent::Resize && m_dialog->isVisible()) {
+            fit();
+        }
+        return false;
+    }
+
+private:
+    void fit() {
+        if (m_fitting || !m_dialog->isVisible()) {
+            return;
+        }
+        m_fitting = true;
+        const QWidget* below = windowBelow(*m_dialog);
+        const QScreen* screen = below != nullptr ? below->screen() : m_dialog->screen();
+        const QRect room = screen != nullptr ? screen->availableGeometry() : QRect();
+        const QRect window = below != nullptr ? below->frameGeometry() : room;
+        if (window.isValid()) {
+            const int frameExtra = m_dialog->frameGeometry().height() - m_dialog->height();
+            int tallest = window.height();
+            if (room.isValid()) {
+                tallest = std::min(tallest, room.height());
+            }
+            tallest = std::max(1, tallest - frameExtra);
+            if (m_dialog->maximumHeight() > tallest) {
+                m_dialog->setMaximumHeight(tallest);
+            }
+            tallest = m_dialog->maximumHeight();
+            // Only a window with a title bar shows its title.
+            const bool titled = m_dialog->windowType() == Qt::Dialog &&
+                                !m_dialog->windowFlags().testFlag(Qt::FramelessWindowHint);
+            const int titleWidth =
+                titled ? QFontMetrics(m_dialog->font()).horizontalAdvance(m_dialog->windowTitle()) +
+                             kTitleBarChrome
+                       : 0;
+            const int widest = room.isValid() ? room.width() : window.width();
+            const int width = std::max(m_dialog->width(), std::min(titleWidth, widest));
+            if (width != m_dialog->width() || m_dialog->height() > tallest) {
+                m_dialog->resize(width, std::min(m_dialog->height(), tallest));
+            }
+            const QRect frame = m_dialog->frameGeometry();
+            int x = window.center().x() - frame.width() / 2;
+            int y = window.center().y() - frame.height() / 2;
+            if (room.isValid()) {
+                x = std::max(room.left(), std::min(x, room.right() + 1 - frame.width()));
+                y = std::max(room.top(), std::min(y, room.bottom() + 1 - frame.height()));
+            }
+            m_dialog->move(x, y);
+        }
+        m_fitting = false;
+    }
+
+    QDialog* m_dialog;
+    bool m_fitting = false;
+};
+
+}  // namespace
+
+void openDialogWindow(QDialog* dialog, OutsideClick outside) {
+    if (dialog->findChild<QObject*>(QStringLiteral("windowFit"), Qt::FindDirectChildrenOnly) ==
+        nullptr) {
+        new WindowFit(dialog);
+    }
+    if (outside == OutsideClick::ignored) {
+        dialog->open();
+        return;
+    }
+    if (dialog->findChild<QObject*>(QStringLiteral("outsideClickCloser"),
+                                    Qt::FindDirectChildrenOnly) == nullptr) {
+        new OutsideClickCloser(dialog);
+    }
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setResult(0);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+QCoro::Task<int> showDialogRoute(QWidget* context, QDialog* dialog, OutsideClick outside) {
+    if (QPointer<AppNavigator> navigator = AppNavigator::of(context)) {
+        const int code = co_await navigator->showDialog(dialog, outside);
+        co_return code;
+    }
+    OneShot<int> closed;
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [closed](int code) mutable { closed.complete(code); });
+    QObject::connect(dialog, &QObject::destroyed,
+                     [closed]() mutable { closed.complete(static_cast<int>(QDialog::Rejected)); });
+    openDialogWindow(dialog, outside);
+    const int code = co_await closed;
+    co_return code;
+}
+
+}  // namespace mivor::ui

@@ -1,0 +1,194 @@
+// Which dialogs a click outside closes: one row per dialog, each opened over
+// a page of a navigator the way its screen opens it, within the window and
+// centred on it. A dialog that closes on one answers as its Cancel or Close
+// does; the deck dialog and the move dialog stay open. The press goes
+// through the window system's path, where Qt's modality drops what a modal
+// dialog blocks.
+
+#include "ui/add_phrase/add_phrase_bulk_dialog.h"
+#include "ui/common/one_shot.h"
+#include "ui/decks/deck_dialog.h"
+#include "ui/decks_common/move_phrases_deck_dialog.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/confirm_delete.h"
+#include "ui/practice/practice_evaluation_dialog.h"
+#include "ui/practice/practice_settings_dialog.h"
+#include "ui/search/search_options_dialog.h"
+
+#include "../support/screen_world.h"
+#include "../support/settle.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QPointer>
+#include <QTest>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+namespace {
+
+using test::ScreenWorld;
+
+QCoro::Task<bool> deletePhrase(QWidget* page) {
+    co_return co_await confirmDelete(page, QStringLiteral("\"Hund\" will be permanently deleted."));
+}
+
+QCoro::Task<bool> deleteDeck(QWidget* page) {
+    co_return co_await confirmDelete(page, QStringLiteral("Reisen will be permanently deleted."),
+                                     QStringLiteral("Delete deck?"));
+}
+
+QCoro::Task<EvaluateAnswerResult> neverAnswered() {
+    co_await OneShot<bool>();
+    co_return EvaluateAnswerResult{};
+}
+
+QCoro::Task<bool> evaluate(QWidget* page) {
+    PracticeEvaluationDialogFields fields;
+    fields.evaluate = [] { return neverAnswered(); };
+    fields.phrases = {ScreenWorld::makePhrase("p1", "d1", "Guten Morgen", "Good morning")};
+    fields.taskText = "Add a time reference.";
+    fields.userAnswer = "Guten Morgen um acht";
+    co_await showPracticeEvaluationDialog(page, std::move(fields));
+    co_return false;
+}
+
+QCoro::Task<bool> practiceOptions(QWidget* page) {
+    PracticeSettingsDialogFields fields;
+    fields.deck = ScreenWorld::makeDeck("d1", "Deutsch");
+    fields.taskLanguage = "eng";
+    fields.onTaskLanguageChanged = [](const std::string&) {};
+    fields.onPhraseRangeChanged = [](std::int64_t, std::int64_t) {};
+    co_await showPracticeSettingsDialog(page, std::move(fields));
+    co_return false;
+}
+
+QCoro::Task<bool> searchOptions(QWidget* page) {
+    SearchOptionsDialogHandlers handlers;
+    handlers.onOptionsChanged = [](const db::SearchOptions&) {};
+    handlers.onOrderChanged = [](const std::vector<dict::v1::Dictionary>&) {};
+    handlers.onResetOrder = [] {};
+    QPointer<SearchOptionsDialog> dialog =
+        new SearchOptionsDialog(db::SearchOptions{}, {}, handlers, page);
+    co_await showSearchOptionsDialog(page, dialog);
+    co_return false;
+}
+
+QCoro::Task<void> storeNothing(std::vector<app::BulkPhrase>) {
+    co_return;
+}
+
+QCoro::Task<bool> bulkAdd(QWidget* page) {
+    QPointer<AddPhraseBulkDialog> dialog = new AddPhraseBulkDialog(
+        storeNothing, [] {}, page);
+    const int code = co_await showAddPhraseBulkDialog(page, dialog);
+    co_return code == QDialog::Accepted;
+}
+
+QCoro::Task<bool> deckDialog(QWidget* page) {
+    DeckDialogOptions options;
+    options.title = QStringLiteral("New deck");
+    options.confirmLabel = QStringLiteral("Create");
+    const std::optional<DeckDialogResult> result =
+        co_await showDeckDialog(page, std::move(options));
+    co_return result.has_value();
+}
+
+QCoro::Task<void> moveNowhere(std::string) {
+    co_return;
+}
+
+QCoro::Task<bool> movePhrases(QWidget* page) {
+    std::vector<db::Deck> targets{ScreenWorld::makeDeck("d2", "Reisen")};
+    const std::optional<bool> moved = co_await showMovePhrasesDeckDialog(page, 2, std::move(targets), moveNowhere);
+    co_return moved.has_value();
+}
+
+struct DialogRow {
+    const char* name;
+    std::function<QCoro::Task<bool>(QWidget*)> open;
+    // The dialog's object name.
+    const char* dialog;
+    bool closesOnOutsideClick;
+
+    friend void PrintTo(const DialogRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class DialogOutsideClickTest : public testing::TestWithParam<DialogRow> {
+protected:
+    DialogOutsideClickTest()
+        : m_navigator(
+              [](const RouteSettings& settings) -> std::unique_ptr<Route> {
+                  return Route::page(RouteSettings{settings.name, NavDirection::forward},
+                                     NavDirection::forward, [] { return new QWidget; });
+              },
+              nullptr) {
+        m_navigator.setGeometry(40, 20, 700, 560);
+        m_navigator.show();
+        EXPECT_TRUE(m_navigator.showInitialRoute("/decks"));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_navigator, test::kUiWaitMs));
+    }
+
+    AppNavigator m_navigator;
+};
+
+QCoro::Task<void> runInto(std::function<QCoro::Task<bool>(QWidget*)> open, QWidget* page,
+                          std::optional<bool>* answer) {
+    *answer = co_await open(page);
+}
+
+TEST_P(DialogOutsideClickTest, AClickOutsideClosesItAsCancelOrLeavesItOpen) {
+    const DialogRow& row = GetParam();
+    std::optional<bool> answer;
+    auto running = runInto(row.open, m_navigator.currentRoute()->page(), &answer);
+    QPointer<QDialog> dialog = m_navigator.findChild<QDialog*>(QString::fromUtf8(row.dialog));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, test::kUiWaitMs));
+    test::settle();
+    ASSERT_FALSE(dialog->geometry().contains(m_navigator.mapToGlobal(QPoint(4, 4))));
+    // Within the window and centred on it.
+    const QRect window = m_navigator.frameGeometry();
+    const QRect frame = dialog->frameGeometry();
+    EXPECT_LE(frame.height(), window.height());
+    EXPECT_LE(std::abs(frame.center().x() - window.center().x()), 1);
+    EXPECT_LE(std::abs(frame.center().y() - window.center().y()), 1);
+
+    QTest::mouseClick(m_navigator.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    test::settle();
+
+    if (row.closesOnOutsideClick) {
+        EXPECT_EQ(answer, std::optional<bool>(false));
+        EXPECT_TRUE(dialog == nullptr || !dialog->isVisible());
+        EXPECT_EQ(m_navigator.depth(), 1U);
+    } else {
+        EXPECT_FALSE(answer.has_value());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isVisible());
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+        test::settle();
+        EXPECT_EQ(answer, std::optional<bool>(false));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryDialog, DialogOutsideClickTest,
+    testing::Values(DialogRow{"DeletePhrase", deletePhrase, "confirmDeleteDialog", true},
+                    DialogRow{"DeleteDeck", deleteDeck, "confirmDeleteDialog", true},
+                    DialogRow{"PracticeEvaluation", evaluate, "practiceEvaluationDialog", true},
+                    DialogRow{"PracticeOptions", practiceOptions, "practiceSettingsDialog", true},
+                    DialogRow{"SearchOptions", searchOptions, "search_options_dialog", true},
+                    DialogRow{"BulkAdd", bulkAdd, "addPhraseBulkDialog", true},
+                    DialogRow{"DeckDialog", deckDialog, "deckDialog", false},
+                    DialogRow{"MovePhrases", movePhrases, "movePhrasesDeckDialog", false}),
+    [](const testing::TestParamInfo<DialogRow>& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace mivor::ui
