@@ -234,6 +234,36 @@ TEST_F(SyncAdaptersTest, AcceptedDeckChangesOnlyVersionAndUpdatedTime) {
     EXPECT_TRUE(log().contains("Phrase " + std::string(kGone) + " not found locally for ACCEPTED mutation " + kMut2));
 }
 
+TEST_F(SyncAdaptersTest, AcceptedPhraseChangesOnlyVersionAndUpdatedTime) {
+    storeDeck(test::syncDeckRow(1));
+    // Every column away from its default: answered, moved in time, deleted.
+    db::Phrase local = test::syncPhraseRow(2);
+    local.answers = {0x3c, 0x00, 0xbc, 0x00};
+    local.lastAnsweredAt = kSyncT + 5;
+    local.nextRepeatAt = kSyncT + 9;
+    local.postponeRepeatTill = kSyncT + 8;
+    local.deletedAt = kSyncT + 7;
+    storePhrase(local);
+    wire::PushResultItem result;
+    result.set_mutation_uuid(kMut1);
+    result.set_status(wire::PUSH_ITEM_STATUS_ACCEPTED);
+    result.set_version(5);
+    result.set_updated_at(kSyncT + 77);
+    phraseAdapter().onPushAcceptedOne(result, test::syncOutboxItem(kMut1, kSyncPhrase, "phrase", "{}", 2, kSyncT));
+    db::Phrase expected = local;
+    expected.version = 5;
+    expected.updatedAt = kSyncT + 77;
+    EXPECT_EQ(phrase(), expected);
+
+    // A result without an update time leaves none.
+    result.clear_updated_at();
+    result.set_version(6);
+    phraseAdapter().onPushAcceptedOne(result, test::syncOutboxItem(kMut2, kSyncPhrase, "phrase", "{}", 5, kSyncT));
+    expected.version = 6;
+    expected.updatedAt = std::nullopt;
+    EXPECT_EQ(phrase(), expected);
+}
+
 TEST_F(SyncAdaptersTest, PhraseConflictStoresTheMergeAndReplacesTheQueuedItem) {
     storeDeck(test::syncDeckRow(1));
     db::Phrase local = test::syncPhraseRow(1);
