@@ -1,8 +1,10 @@
 // Costs of opening the database: upgrading a version-6 file of 100 000
-// phrases (against a bare copy of the table plus its four indices), opening a
-// current file (against a bare open with the three pragmas), and reading a
-// send batch from 50 000 outbox items (against the same SELECT without
-// ORDER BY; queued_at has no index).
+// phrases (against a bare copy of the table plus its four indices, on a
+// connection with the worker's journal, synchronous mode and 64 MiB page
+// cache; the ratio of the two is printed after the run), opening a current
+// file (against a bare open with the three pragmas), and reading a send batch
+// from 50 000 outbox items (against the same SELECT without ORDER BY;
+// queued_at has no index).
 
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
@@ -12,9 +14,12 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -128,27 +133,46 @@ Workspace& workspace() {
     return shared;
 }
 
-void BM_UpgradeVersion6To17(benchmark::State& state) {
+// Mean seconds per iteration of each timed pair member of this run, by name.
+std::map<std::string, double>& means() {
+    static std::map<std::string, double> values;
+    return values;
+}
+
+// Times `body` on a fresh copy of the version-6 file per iteration (the copy
+// untimed) and keeps the mean under `name`.
+template <typename Body>
+void timeOnVersion6Copy(benchmark::State& state, const char* name, Body body) {
+    double seconds = 0.0;
     for (auto _ : state) {
-        state.PauseTiming();
-        const fs::path file = workspace().copyOf(workspace().version6(), "upgrade.db");
-        state.ResumeTiming();
-        DatabaseConnection connection(file.string(), {});
-        connection.execute("SELECT 1");
+        const fs::path file = workspace().copyOf(workspace().version6(), std::string(name) + ".db");
+        const auto started = std::chrono::steady_clock::now();
+        body(file);
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
     }
+    means()[name] = seconds / static_cast<double>(state.iterations());
     state.counters["phrases"] = kPhrases;
 }
-BENCHMARK(BM_UpgradeVersion6To17)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_UpgradeVersion6To17(benchmark::State& state) {
+    timeOnVersion6Copy(state, "upgrade", [](const fs::path& file) {
+        DatabaseConnection connection(file.string(), {});
+        connection.execute("SELECT 1");
+    });
+}
+BENCHMARK(BM_UpgradeVersion6To17)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_BareCopyOfPhrasesWithFourIndices(benchmark::State& state) {
     const std::string create = mivor::db::schemaTable("phrases").createSql("phrases_copy");
-    for (auto _ : state) {
-        state.PauseTiming();
-        const fs::path file = workspace().copyOf(workspace().version6(), "copy.db");
-        state.ResumeTiming();
+    timeOnVersion6Copy(state, "bareCopy", [&create](const fs::path& file) {
         execOn(
             file,
-            "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; BEGIN IMMEDIATE; " + create +
+            "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536; "
+            "BEGIN IMMEDIATE; " +
+                create +
                 "; INSERT INTO phrases_copy (phrase_uuid, deck_uuid, content, cue, "
                 "content_mime_type, cue_mime_type, answers, last_answered_at, next_repeat_at, "
                 "postpone_repeat_till, created_at, deleted_at, updated_at, version) SELECT "
@@ -160,10 +184,12 @@ void BM_BareCopyOfPhrasesWithFourIndices(benchmark::State& state) {
                 "postpone_repeat_till); "
                 "CREATE INDEX c3 ON phrases_copy(deck_uuid, content); "
                 "CREATE INDEX c4 ON phrases_copy(deck_uuid, cue); COMMIT;");
-    }
-    state.counters["phrases"] = kPhrases;
+    });
 }
-BENCHMARK(BM_BareCopyOfPhrasesWithFourIndices)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareCopyOfPhrasesWithFourIndices)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_OpenAtCurrentVersion(benchmark::State& state) {
     const std::string path = workspace().current().string();
@@ -208,4 +234,19 @@ BENCHMARK(BM_SameSelectWithoutOrderBy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const auto& values = means();
+    const auto upgrade = values.find("upgrade");
+    const auto bare = values.find("bareCopy");
+    if (upgrade != values.end() && bare != values.end() && bare->second > 0.0) {
+        std::printf("\nupgrade 6 -> 17 / bare copy with four indices: %.2f  (%.1f ms / %.1f ms)\n",
+                    upgrade->second / bare->second, upgrade->second * 1e3, bare->second * 1e3);
+    }
+    return 0;
+}

@@ -3,17 +3,22 @@
 // answers each. The file is generated once and copied for each benchmark, so
 // every one starts from the same state.
 //
-// Recording an answer, three ways, in one run:
+// Recording an answer, five ways, in one run:
 //   BM_RecordAnswerRoundTrip  a PhraseRecordAnswerRequest from posting to
 //                             its response, as the interface sees it;
 //   BM_RecordAnswerDirect     PhraseUseCases::recordAnswer called on the
 //                             worker's thread, timed there;
+//   BM_RecordAnswerWithHook   the same, timed on the worker's loop until the
+//                             statistics hook it started has finished;
 //   BM_BareSqliteAnswerWrite  one transaction on a bare SQLite connection:
-//                             update the phrase row, insert an outbox row.
-// The ratios channel/direct and direct/bare are printed after the run. The
-// round trip also waits for what each answer starts in the background on
-// the worker's thread (the statistics update, a synchronisation attempt);
-// BM_SettingsReadRoundTrip shows the channel's own cost beside it.
+//                             update the phrase row, insert an outbox row;
+//   BM_BareSqliteAnswerWriteWithStats  the same transaction also updating
+//                             the answer's day and month statistics rows.
+// The ratios channel/direct, direct/bare and with hook/bare with statistics
+// are printed after the run. The round trip also waits for what each answer
+// starts in the background on the worker's thread (the statistics update, a
+// synchronisation attempt); BM_SettingsReadRoundTrip shows the channel's own
+// cost beside it.
 //
 // Start-up must not grow with the data, since the database opens lazily:
 //   BM_WorkerReady/phrases:0 and /phrases:100000  start() until ready;
@@ -29,6 +34,7 @@
 #include "bench_corpus.h"
 #include "core/answer_history.h"
 #include "core/clock.h"
+#include "core/period_keys.h"
 #include "core/review_scheduling.h"
 #include "database/database_connection.h"
 #include "database/deck_dao.h"
@@ -43,6 +49,8 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
 
 #include <chrono>
@@ -218,6 +226,29 @@ public:
             }
         });
         // The worker may wait for a secret-store answer meanwhile.
+        while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+            answerSecretStore();
+        }
+        return result.get();
+    }
+
+    // Runs the coroutine `start(worker)` on the worker's loop and returns
+    // what it returns once it has ended.
+    template <typename Result, typename Start>
+    Result onWorkerLoop(Start start) {
+        std::promise<Result> done;
+        std::future<Result> result = done.get_future();
+        mivor::app::BackendWorker& worker = *m_worker;
+        asio::post(worker.executor(), [&] {
+            asio::co_spawn(worker.executor(), start(worker),
+                           [&done](std::exception_ptr failure, Result value) {
+                               if (failure) {
+                                   done.set_exception(failure);
+                               } else {
+                                   done.set_value(std::move(value));
+                               }
+                           });
+        });
         while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
             answerSecretStore();
         }
@@ -444,7 +475,35 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
-void BM_BareSqliteAnswerWrite(benchmark::State& state) {
+// Seconds from recording the answer to the end of the statistics hook it
+// started, on the worker's loop.
+asio::awaitable<double> recordAndWaitForHook(mivor::app::BackendWorker& backend, std::string uuid,
+                                             UtcMicros at) {
+    const auto started = Steady::now();
+    backend.phraseUseCases().recordAnswer(mivor::app::RecordAnswerInput{uuid, at, true});
+    co_await backend.statsWriter().whenIdle();
+    co_return std::chrono::duration<double>(Steady::now() - started).count();
+}
+
+void BM_RecordAnswerWithHook(benchmark::State& state) {
+    Worker worker(kPhrases);
+    worker.start();
+    AnswerCursor cursor;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        auto [uuid, at] = cursor.advance();
+        const double elapsed =
+            worker.onWorkerLoop<double>([uuid = uuid, at = at](mivor::app::BackendWorker& backend) {
+                return recordAndWaitForHook(backend, uuid, at);
+            });
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+    }
+    recordMean("withHook", seconds, state.iterations());
+}
+BENCHMARK(BM_RecordAnswerWithHook)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void bareAnswerWrite(benchmark::State& state, bool withStats) {
     mivor::bench::ScratchDir dir("mivor_worker_bare");
     const fs::path path = dir.path() / "mivor.db";
     corpus().copyTo(kPhrases, path);
@@ -454,6 +513,7 @@ void BM_BareSqliteAnswerWrite(benchmark::State& state) {
         // The worker's connection settings (the file is already in WAL mode).
         Statement(db, "PRAGMA synchronous = NORMAL").run();
         Statement(db, "PRAGMA foreign_keys = ON").run();
+        Statement(db, "PRAGMA cache_size = -65536").run();
         Statement begin(db, "BEGIN IMMEDIATE");
         Statement commit(db, "COMMIT");
         Statement update(
@@ -464,11 +524,38 @@ void BM_BareSqliteAnswerWrite(benchmark::State& state) {
             db,
             "INSERT OR REPLACE INTO outboxes (mutation_uuid, object_uuid, object_type, "
             "object_data, base_version, queued_at) VALUES (?, ?, 'phrase', ?, 1, ?)");
+        Statement updateDay(db,
+                            "UPDATE ephemeral_daily_stats SET n_answers = n_answers + 1, "
+                            "n_correct_answers = n_correct_answers + 1, session_duration_seconds "
+                            "= coalesce(session_duration_seconds, 0) + 60 WHERE deck_uuid = ? "
+                            "AND day = ?");
+        Statement updateMonth(db,
+                              "UPDATE ephemeral_monthly_stats SET n_answers = n_answers + 1, "
+                              "n_correct_answers = n_correct_answers + 1 WHERE deck_uuid = ? "
+                              "AND month = ?");
+        const auto deckBytes = mivor::db::UuidConverter::toBytes(kDeck);
+        AnswerCursor cursor;
+        if (withStats) {
+            // The rows of the days and months the answers reach, as a deck
+            // in use has them.
+            Statement seedDay(db,
+                              "INSERT OR IGNORE INTO ephemeral_daily_stats (deck_uuid, day) "
+                              "VALUES (?, ?)");
+            Statement seedMonth(db,
+                                "INSERT OR IGNORE INTO ephemeral_monthly_stats (deck_uuid, month) "
+                                "VALUES (?, ?)");
+            begin.run();
+            for (int day = 0; day < 120; ++day) {
+                const UtcMicros at = cursor.at + day * kDay;
+                seedDay.blob(1, deckBytes).text(2, mivor::core::localDayKey(at)).run();
+                seedMonth.blob(1, deckBytes).text(2, mivor::core::utcMonthKey(at)).run();
+            }
+            commit.run();
+        }
         // A blob of eleven answers and a payload of the size the real row's
         // JSON has.
         const std::vector<std::uint8_t> answers(2 * (kAnswersPerPhrase + 1), 0x3c);
         const std::string payload(420, 'x');
-        AnswerCursor cursor;
         std::uint64_t mutation = 0;
         double seconds = 0.0;
         for (auto _ : state) {
@@ -476,6 +563,8 @@ void BM_BareSqliteAnswerWrite(benchmark::State& state) {
             const auto phraseBytes = mivor::db::UuidConverter::toBytes(uuid);
             const auto mutationBytes = mivor::db::UuidConverter::toBytes(
                 fmt::format("01890a5d-ac96-774b-bcce-{:012x}", ++mutation));
+            const std::string day = mivor::core::localDayKey(at);
+            const std::string month = mivor::core::utcMonthKey(at);
             const auto started = Steady::now();
             begin.run();
             update.blob(1, answers)
@@ -490,16 +579,29 @@ void BM_BareSqliteAnswerWrite(benchmark::State& state) {
                 .text(3, payload)
                 .integer(4, at)
                 .run();
+            if (withStats) {
+                updateDay.blob(1, deckBytes).text(2, day).run();
+                updateMonth.blob(1, deckBytes).text(2, month).run();
+            }
             commit.run();
             const double elapsed = std::chrono::duration<double>(Steady::now() - started).count();
             state.SetIterationTime(elapsed);
             seconds += elapsed;
         }
-        recordMean("bare", seconds, state.iterations());
+        recordMean(withStats ? "bareWithStats" : "bare", seconds, state.iterations());
     }
     sqlite3_close_v2(db);
 }
+
+void BM_BareSqliteAnswerWrite(benchmark::State& state) {
+    bareAnswerWrite(state, false);
+}
 BENCHMARK(BM_BareSqliteAnswerWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_BareSqliteAnswerWriteWithStats(benchmark::State& state) {
+    bareAnswerWrite(state, true);
+}
+BENCHMARK(BM_BareSqliteAnswerWriteWithStats)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_WorkerReady(benchmark::State& state) {
     const int phrases = static_cast<int>(state.range(0));
@@ -600,6 +702,7 @@ int main(int argc, char** argv) {
     std::printf("\nRatios of this run (mean per iteration):\n");
     printRatio("record answer: channel / direct", "roundTrip", "direct");
     printRatio("record answer: direct / bare", "direct", "bare");
+    printRatio("record answer + hook / bare + stats", "withHook", "bareWithStats");
     printRatio("settings read round trip / direct", "settingsRead", "direct");
     printRatio("ready: 100 000 phrases / empty", "readyFull", "readyEmpty");
     printRatio("first deck list / bare open+select", "firstDeckGetAll", "bareOpenSelect");

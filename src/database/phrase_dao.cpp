@@ -163,6 +163,12 @@ void PhraseDao::updatePhrase(const Phrase& phrase) {
     }
 }
 
+void PhraseDao::setServerVersion(std::string_view phraseUuid, std::int64_t version,
+                                 std::optional<core::UtcMicros> updatedAt) {
+    m_connection.execute("UPDATE phrases SET version = ?, updated_at = ? WHERE phrase_uuid = ?",
+                         {version, updatedAt, SqlValue::uuid(phraseUuid)});
+}
+
 void PhraseDao::upsertFromServer(const Phrase& phrase) {
     validateAnswerConsistency(phrase);
     m_connection.execute(

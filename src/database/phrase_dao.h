@@ -80,6 +80,12 @@ public:
     // every column of the stored one but the UUID, texts exactly as received.
     void upsertFromServer(const Phrase& phrase);
 
+    // Sets the version and the update time of that phrase, deleted or not,
+    // and nothing else (no index holds either column, so none is rewritten);
+    // an unknown phrase changes nothing.
+    void setServerVersion(std::string_view phraseUuid, std::int64_t version,
+                          std::optional<core::UtcMicros> updatedAt);
+
     // Sets the deletion time to now, also on a phrase already deleted; an
     // unknown phrase changes nothing.
     void softDeletePhrase(std::string_view phraseUuid);

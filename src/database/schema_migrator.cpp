@@ -111,21 +111,30 @@ void SchemaMigrator::upgrade(int from) {
         step(6);
         createTable("settings");
     }
+    // Steps 7 and 8 rebuild the phrases table and step 9 drops its first
+    // index: dropped before the rebuilds, it is not built again by them only
+    // to go. The file ends the same.
+    if (from < 9) {
+        m_handle.execute("DROP INDEX IF EXISTS idx_phrases_deck_uuid");
+    }
     if (from < 7) {
         step(7);
+        step(8);
+        // Step 7 empties every history, so step 8 finds nothing inconsistent
+        // to reset, and its rebuild would copy every row once more to the
+        // definition step 7 already gave (rowids, order and schema text the
+        // same): one rebuild does both.
         rebuildTable(schemaTable("phrases"), {{"answers", "X''"}, {"last_answered_at", "NULL"}});
-    }
-    if (from < 8) {
+    } else if (from < 8) {
         step(8);
         m_handle.execute(kResetInconsistentAnswers);
         rebuildTable(schemaTable("phrases"), {});
     }
     if (from < 9) {
         step(9);
-        m_handle.execute("DROP INDEX IF EXISTS idx_phrases_deck_uuid");
-        m_handle.execute(
-            "CREATE INDEX IF NOT EXISTS idx_phrases_deck_created ON phrases(deck_uuid, "
-            "created_at)");
+        // Step 9 also created idx_phrases_deck_created on two columns, which
+        // step 10, always run after it, drops for the four-column one: only
+        // the indices that stay are built.
         m_handle.execute(
             "CREATE INDEX IF NOT EXISTS idx_phrases_deck_content ON phrases(deck_uuid, content)");
         m_handle.execute(

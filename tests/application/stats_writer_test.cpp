@@ -63,6 +63,33 @@ TEST_F(StatsWriterTest, ThousandHooksRunInTurnAndARefusedKeyEndsOnlyItsOwn) {
     EXPECT_TRUE(loop().fatalTexts().empty());
 }
 
+TEST_F(StatsWriterTest, AFailingStepEndsTheHookAndTheRowsWrittenBeforeItStay) {
+    const db::Phrase phrase = createPhrase();
+    // The synchronised record is the hook's last step but one; the storage
+    // refuses it.
+    database().connection().execute(
+        "CREATE TEMP TRIGGER refuse_record BEFORE INSERT ON persisted_monthly_stats "
+        "BEGIN SELECT RAISE(ABORT, 'record refused'); END");
+    answer(phrase.phraseUuid, now());
+
+    const db::EphemeralDailyStat day = *daily(kDeckA, kToday);
+    EXPECT_EQ(day.nAnswers, 1);
+    EXPECT_EQ(day.nCorrectAnswers, 1);
+    EXPECT_EQ(day.sessionDurationSeconds, 10);
+    EXPECT_EQ(monthly(kDeckA, kMonth)->nAnswers, 1);
+    EXPECT_FALSE(persisted(kDeckA, kMonth));
+    EXPECT_EQ(count("outboxes WHERE object_type = 'persisted_monthly_stat'"), 0);
+    EXPECT_FALSE(database().connection().inTransaction());
+
+    // The next hook runs as usual.
+    database().connection().execute("DROP TRIGGER refuse_record");
+    advance(20 * kSecond);
+    answer(phrase.phraseUuid, now());
+    EXPECT_EQ(daily(kDeckA, kToday)->nAnswers, 2);
+    EXPECT_EQ(persisted(kDeckA, kMonth)->nAnswers, 1);
+    EXPECT_EQ(count("outboxes WHERE object_type = 'persisted_monthly_stat'"), 1);
+}
+
 TEST_F(StatsWriterTest, WhenIdleWithNothingPendingCompletesAtOnce) {
     drain();
     EXPECT_EQ(writer().pendingHooks(), 0U);

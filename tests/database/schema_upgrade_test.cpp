@@ -59,6 +59,50 @@ std::vector<RawRow> structure(RawSqlite& raw) {
     return result;
 }
 
+// The whole content of a file as text: the schema entries in the order
+// SQLite keeps them, every table's rows with their rowids, and user_version.
+// One line per row, values as RawSqlite renders them, separated by tabs
+// (tabs, newlines and backslashes inside values escaped).
+std::string contentDump(const std::filesystem::path& path) {
+    RawSqlite raw(path);
+    std::string text;
+    const auto append = [&text](const RawRow& row) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            text += i == 0 ? "" : "\t";
+            for (const char c : row[i]) {
+                switch (c) {
+                    case '\\':
+                        text += "\\\\";
+                        break;
+                    case '\t':
+                        text += "\\t";
+                        break;
+                    case '\n':
+                        text += "\\n";
+                        break;
+                    default:
+                        text += c;
+                }
+            }
+        }
+        text += '\n';
+    };
+    for (const RawRow& row :
+         raw.rows("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid")) {
+        append(row);
+    }
+    for (const RawRow& table :
+         raw.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+        const std::string name = table[0].substr(2);
+        append({"rows of " + name});
+        for (const RawRow& row : raw.rows("SELECT rowid, * FROM " + name + " ORDER BY rowid")) {
+            append(row);
+        }
+    }
+    append({"user_version", std::to_string(raw.integer("PRAGMA user_version"))});
+    return text;
+}
+
 // Whether each constraint probe is accepted; each runs in a transaction that
 // is rolled back.
 std::vector<std::string> probeConstraints(const std::filesystem::path& path) {
@@ -174,6 +218,17 @@ TEST_P(SchemaUpgradeTest, ReachesCurrentVersionKeepingRowsAndMatchingAFreshFile)
         EXPECT_TRUE(upgradedRaw.rows("PRAGMA foreign_key_check").empty());
     }
     EXPECT_EQ(probeConstraints(path()), probeConstraints(fresh));
+}
+
+// The upgraded file, row by row with rowids and schema entry by schema entry,
+// against the dump an upgrade of the same script gave when the dump was
+// recorded (old_schemas/<script>.upgraded): a faster upgrade must give
+// exactly the same file content.
+TEST_P(SchemaUpgradeTest, GivesExactlyTheRecordedRowsAndSchema) {
+    buildOldFile();
+    EXPECT_EQ(connection().select("PRAGMA user_version").at(0).integer("user_version"), 17);
+    const std::string script = GetParam().script;
+    EXPECT_EQ(contentDump(path()), readOldSchemaScript(script + ".upgraded"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -109,7 +109,12 @@ void StatsWriter::enqueueHook(std::function<void()> body) noexcept {
     bool counted = false;
     try {
         std::shared_ptr<Shared> shared = m_shared;
-        auto job = [shared, body = std::move(body)] { return runHook(shared, body); };
+        std::function<void()> inTransaction = [this, body = std::move(body)] {
+            runInOneTransaction(body);
+        };
+        auto job = [shared, inTransaction = std::move(inTransaction)] {
+            return runHook(shared, inTransaction);
+        };
         ++m_shared->pending;
         counted = true;
         m_queue.enqueue(std::move(job));
@@ -138,6 +143,20 @@ asio::awaitable<void> StatsWriter::runHook(std::shared_ptr<Shared> shared,
     } catch (...) {
         // Dropped by contract; the recalculation repairs what is left undone.
     }
+}
+
+void StatsWriter::runInOneTransaction(const std::function<void()>& body) {
+    // One commit for all of a hook's writes instead of one per statement
+    // (each commit appends its pages to the log again). A failing step is
+    // caught inside, so the hook still ends there and the rows it wrote
+    // before that step commit, as they did statement by statement.
+    m_database.transaction([&body] {
+        try {
+            body();
+        } catch (...) {
+            // Dropped by contract; the recalculation repairs what is left undone.
+        }
+    });
 }
 
 std::uint64_t StatsWriter::numberHook(

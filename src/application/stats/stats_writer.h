@@ -5,14 +5,15 @@
 // cases call a hook after their commit and do not wait for it: the hook puts
 // a job on a serial queue and returns at once. Jobs run one at a time, in
 // call order, each after a yield to the loop (so a long drain lets requests
-// in between); a job reads rows and writes them back in separate statements
-// without a transaction, so the queue is what keeps one hook's update from
-// being lost to another's.
+// in between); a job reads rows and writes them back in separate statements,
+// so the queue is what keeps one hook's update from being lost to another's.
+// A job's statements run in one transaction, committed once at its end.
 //
 // A job never reports a failure: whatever fails inside it (a deck read, a key
 // the storage refuses, a constraint, the outbox write) ends the job at that
-// step, rows written before it stay written, and the next job runs. The
-// recalculation of the statistics rebuilds whatever a job left incomplete.
+// step, rows written before it stay written (its transaction still commits
+// them), and the next job runs. The recalculation of the statistics rebuilds
+// whatever a job left incomplete.
 //
 // Rows that a change leaves as they are (a period whose contribution is the
 // same before and after, other than the answer's own day) are neither read
@@ -138,6 +139,10 @@ private:
     // Whether a rebuild already counted the deck's change of hook `number`.
     bool alreadyCounted(const std::string& deckUuid, std::uint64_t number) const noexcept;
     void enqueueHook(std::function<void()> body) noexcept;
+    // Runs `body` in one transaction that commits whatever `body` wrote, also
+    // when `body` fails (its failure is dropped). Throws only when the
+    // transaction itself fails to begin or commit.
+    void runInOneTransaction(const std::function<void()>& body);
     static asio::awaitable<void> runHook(std::shared_ptr<Shared> shared,
                                          std::function<void()> body);
 

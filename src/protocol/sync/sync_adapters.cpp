@@ -236,15 +236,18 @@ void PhraseSyncAdapter::onPullResponseOne(const wire::SyncObject& object) {
 }
 
 void PhraseSyncAdapter::onPushAcceptedOne(const wire::PushResultItem& result, const db::OutboxItem& item) {
-    std::optional<db::Phrase> local = m_database.phraseDao().getPhraseByUuidIncludingDeleted(item.objectUuid);
+    const std::optional<db::Phrase> local =
+        m_database.phraseDao().getPhraseByUuidIncludingDeleted(item.objectUuid);
     if (!local) {
         m_logger.warning("Phrase " + item.objectUuid + " not found locally for ACCEPTED mutation " +
                          item.mutationUuid);
         return;
     }
-    local->version = result.version();
-    local->updatedAt = optionalTime(result.has_updated_at(), result.updated_at());
-    m_database.phraseDao().upsertFromServer(*local);
+    // Writing the whole row back would rewrite every phrase index for two
+    // columns none of them holds; the row is still checked as that write did.
+    db::PhraseDao::validateAnswerConsistency(*local);
+    m_database.phraseDao().setServerVersion(local->phraseUuid, result.version(),
+                                            optionalTime(result.has_updated_at(), result.updated_at()));
 }
 
 void PhraseSyncAdapter::onPushConflictOne(const db::OutboxItem& item, const wire::SyncObject& serverObject) {

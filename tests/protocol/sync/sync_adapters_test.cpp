@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -83,6 +84,16 @@ wire::SyncObject statObject(const db::PersistedMonthlyStat& row) {
         stat.set_updated_at(*row.updatedAt);
     }
     return object;
+}
+
+wire::PushResultItem acceptedResult(const std::string& mutationUuid, std::int64_t version,
+                                    std::int64_t updatedAt) {
+    wire::PushResultItem result;
+    result.set_mutation_uuid(mutationUuid);
+    result.set_status(wire::PUSH_ITEM_STATUS_ACCEPTED);
+    result.set_version(version);
+    result.set_updated_at(updatedAt);
+    return result;
 }
 
 class SyncAdaptersTest : public ::testing::Test {
@@ -219,11 +230,7 @@ TEST_F(SyncAdaptersTest, PulledStatWithNewIdKeepsTheLocalIdOfItsDeckAndMonth) {
 TEST_F(SyncAdaptersTest, AcceptedDeckChangesOnlyVersionAndUpdatedTime) {
     const db::Deck local = test::syncDeckRow(1);
     storeDeck(local);
-    wire::PushResultItem result;
-    result.set_mutation_uuid(kMut1);
-    result.set_status(wire::PUSH_ITEM_STATUS_ACCEPTED);
-    result.set_version(5);
-    result.set_updated_at(kSyncT + 77);
+    const wire::PushResultItem result = acceptedResult(kMut1, 5, kSyncT + 77);
     deckAdapter().onPushAcceptedOne(result, test::syncOutboxItem(kMut1, kSyncDeck, "deck", "{}", 1, kSyncT));
     db::Deck expected = local;
     expected.version = 5;
@@ -232,6 +239,32 @@ TEST_F(SyncAdaptersTest, AcceptedDeckChangesOnlyVersionAndUpdatedTime) {
 
     phraseAdapter().onPushAcceptedOne(result, test::syncOutboxItem(kMut2, kGone, "phrase", "{}", 1, kSyncT));
     EXPECT_TRUE(log().contains("Phrase " + std::string(kGone) + " not found locally for ACCEPTED mutation " + kMut2));
+}
+
+TEST_F(SyncAdaptersTest, AcceptedPhraseChangesOnlyVersionAndUpdatedTime) {
+    storeDeck(test::syncDeckRow(1));
+    // Every column away from its default: answered, moved in time, deleted.
+    db::Phrase local = test::syncPhraseRow(2);
+    local.answers = {0x3c, 0x00, 0xbc, 0x00};
+    local.lastAnsweredAt = kSyncT + 5;
+    local.nextRepeatAt = kSyncT + 9;
+    local.postponeRepeatTill = kSyncT + 8;
+    local.deletedAt = kSyncT + 7;
+    storePhrase(local);
+    wire::PushResultItem result = acceptedResult(kMut1, 5, kSyncT + 77);
+    phraseAdapter().onPushAcceptedOne(result, test::syncOutboxItem(kMut1, kSyncPhrase, "phrase", "{}", 2, kSyncT));
+    db::Phrase expected = local;
+    expected.version = 5;
+    expected.updatedAt = kSyncT + 77;
+    EXPECT_EQ(phrase(), expected);
+
+    // A result without an update time leaves none.
+    result.clear_updated_at();
+    result.set_version(6);
+    phraseAdapter().onPushAcceptedOne(result, test::syncOutboxItem(kMut2, kSyncPhrase, "phrase", "{}", 5, kSyncT));
+    expected.version = 6;
+    expected.updatedAt = std::nullopt;
+    EXPECT_EQ(phrase(), expected);
 }
 
 TEST_F(SyncAdaptersTest, PhraseConflictStoresTheMergeAndReplacesTheQueuedItem) {
