@@ -9,9 +9,7 @@
 #include "ui/speech/mpv_audio_player_io.h"
 
 #include "core/errors.h"
-
-#include <mpv/client.h>
-#include <mpv/stream_cb.h>
+#include "ui/speech/mpv_library_io.h"
 
 #include <QMetaObject>
 
@@ -77,10 +75,6 @@ void closeStream(void* cookie) {
     delete static_cast<StreamCookie*>(cookie);
 }
 
-std::string errorText(int error) {
-    return mpv_error_string(error);
-}
-
 }  // namespace
 
 // The sources the memory protocol serves, read by mpv's threads.
@@ -131,7 +125,13 @@ struct MpvAudioPlayer::MemorySources {
 
 MpvAudioPlayer::MpvAudioPlayer(const std::string& audioOutput, QObject* parent)
     : AudioPlayer(parent), m_sources(std::make_shared<MemorySources>()) {
-    mpv_handle* handle = mpv_create();
+    try {
+        m_mpv = &mpvLibrary();
+    } catch (const std::exception& failure) {
+        m_startFailure = failure.what();
+        return;
+    }
+    mpv_handle* handle = m_mpv->create();
     if (handle == nullptr) {
         // mpv refuses unless LC_NUMERIC is "C" (main sets it), or when out of
         // memory.
@@ -139,32 +139,32 @@ MpvAudioPlayer::MpvAudioPlayer(const std::string& audioOutput, QObject* parent)
         return;
     }
     auto fail = [&](const std::string& what, int error) {
-        m_startFailure = what + ": " + errorText(error);
-        mpv_terminate_destroy(handle);
+        m_startFailure = what + ": " + m_mpv->errorString(error);
+        m_mpv->terminateDestroy(handle);
     };
     for (const auto& option : kOptions) {
-        if (const int error = mpv_set_option_string(handle, option[0], option[1]); error < 0) {
+        if (const int error = m_mpv->setOptionString(handle, option[0], option[1]); error < 0) {
             fail(std::string("mpv option ") + option[0], error);
             return;
         }
     }
     if (!audioOutput.empty()) {
-        if (const int error = mpv_set_option_string(handle, "ao", audioOutput.c_str()); error < 0) {
+        if (const int error = m_mpv->setOptionString(handle, "ao", audioOutput.c_str()); error < 0) {
             fail("mpv option ao", error);
             return;
         }
     }
-    if (const int error = mpv_initialize(handle); error < 0) {
+    if (const int error = m_mpv->initialize(handle); error < 0) {
         fail("mpv_initialize", error);
         return;
     }
-    if (const int error = mpv_stream_cb_add_ro(handle, kProtocol, m_sources.get(), &MemorySources::open);
+    if (const int error = m_mpv->streamCbAddRo(handle, kProtocol, m_sources.get(), &MemorySources::open);
         error < 0) {
         fail("mpv_stream_cb_add_ro", error);
         return;
     }
     m_handle = handle;
-    mpv_set_wakeup_callback(m_handle, &MpvAudioPlayer::onWakeUp, this);
+    m_mpv->setWakeupCallback(m_handle, &MpvAudioPlayer::onWakeUp, this);
 }
 
 MpvAudioPlayer::~MpvAudioPlayer() {
@@ -189,7 +189,7 @@ void MpvAudioPlayer::stop() {
     m_restarted = false;
     m_playRequested = false;
     const char* args[] = {"stop", nullptr};
-    mpv_command_async(m_handle, 0, args);
+    m_mpv->commandAsync(m_handle, 0, args);
     setState({false, AudioProcessingState::idle});
 }
 
@@ -224,10 +224,10 @@ QCoro::Task<void> MpvAudioPlayer::load(std::string url) {
     setState({false, AudioProcessingState::loading});
     // The entry waits for play(); commands run in the order they are sent.
     int paused = 1;
-    mpv_set_property_async(m_handle, 0, "pause", MPV_FORMAT_FLAG, &paused);
+    m_mpv->setPropertyAsync(m_handle, 0, "pause", MPV_FORMAT_FLAG, &paused);
     const char* args[] = {"loadfile", url.c_str(), "replace", kPerFileOptions, nullptr};
-    if (const int error = mpv_command_async(m_handle, m_pending->replyId, args); error < 0) {
-        failPendingLoad(errorText(error));
+    if (const int error = m_mpv->commandAsync(m_handle, m_pending->replyId, args); error < 0) {
+        failPendingLoad(m_mpv->errorString(error));
     }
     co_await done;
 }
@@ -238,7 +238,7 @@ void MpvAudioPlayer::play() {
     }
     m_playRequested = true;
     int paused = 0;
-    mpv_set_property_async(m_handle, 0, "pause", MPV_FORMAT_FLAG, &paused);
+    m_mpv->setPropertyAsync(m_handle, 0, "pause", MPV_FORMAT_FLAG, &paused);
     if (m_restarted) {
         setState({true, AudioProcessingState::ready});
     }
@@ -249,10 +249,10 @@ void MpvAudioPlayer::release() {
         return;
     }
     failPendingLoad(kUnavailable);
-    mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
+    m_mpv->setWakeupCallback(m_handle, nullptr, nullptr);
     // Waits for mpv's threads; streams still open are closed before it
     // returns, so the sources may go afterwards.
-    mpv_terminate_destroy(m_handle);
+    m_mpv->terminateDestroy(m_handle);
     m_handle = nullptr;
     m_sources->clear();
     m_currentEntry.reset();
@@ -262,7 +262,7 @@ void MpvAudioPlayer::release() {
 std::int64_t MpvAudioPlayer::playlistCount() const {
     std::int64_t count = 0;
     if (m_handle != nullptr) {
-        mpv_get_property(m_handle, "playlist-count", MPV_FORMAT_INT64, &count);
+        m_mpv->getProperty(m_handle, "playlist-count", MPV_FORMAT_INT64, &count);
     }
     return count;
 }
@@ -270,7 +270,7 @@ std::int64_t MpvAudioPlayer::playlistCount() const {
 void MpvAudioPlayer::drainEvents() {
     m_drainQueued.store(false);
     while (m_handle != nullptr) {
-        const mpv_event* event = mpv_wait_event(m_handle, 0);
+        const mpv_event* event = m_mpv->waitEvent(m_handle, 0);
         if (event->event_id == MPV_EVENT_NONE) {
             break;
         }
@@ -285,7 +285,7 @@ void MpvAudioPlayer::handleEvent(const mpv_event& event) {
                 return;
             }
             if (event.error < 0) {
-                failPendingLoad(errorText(event.error));
+                failPendingLoad(m_mpv->errorString(event.error));
                 return;
             }
             const mpv_node& result = static_cast<const mpv_event_command*>(event.data)->result;
@@ -360,7 +360,7 @@ void MpvAudioPlayer::entryLoaded(std::int64_t entryId) {
 
 void MpvAudioPlayer::entryEnded(std::int64_t entryId, int reason, int error) {
     if (m_pending) {
-        const std::string text = reason == MPV_END_FILE_REASON_ERROR ? errorText(error) : "Loading stopped";
+        const std::string text = reason == MPV_END_FILE_REASON_ERROR ? m_mpv->errorString(error) : "Loading stopped";
         if (!m_pending->entryId) {
             m_earlyOutcomes[entryId] = text;
         } else if (*m_pending->entryId == entryId) {

@@ -31,6 +31,8 @@ struct mpv_event;
 
 namespace mivor::ui {
 
+struct MpvLibrary;
+
 class MpvAudioPlayer final : public AudioPlayer {
     Q_OBJECT
 
@@ -75,6 +77,8 @@ private:
     void setState(AudioPlayerState state);
 
     std::shared_ptr<MemorySources> m_sources;
+    // Set once the library is open; never null while m_handle is set.
+    const MpvLibrary* m_mpv = nullptr;
     mpv_handle* m_handle = nullptr;
     std::optional<std::string> m_startFailure;
     std::atomic<bool> m_drainQueued{false};
