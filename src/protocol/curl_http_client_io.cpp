@@ -129,21 +129,6 @@ void initialiseCurl() {
     }
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-        };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 UrlHandle parseUrl(const std::string& url) {
     UrlHandle handle(curl_url());
     if (!handle) {
@@ -169,7 +154,7 @@ void requireHttpScheme(CURLU* parsedUrl, const std::string& url) {
     const CURLUcode result = curl_url_get(parsedUrl, CURLUPART_SCHEME, &scheme, 0);
     const std::string name = result == CURLUE_OK && scheme != nullptr ? scheme : "";
     curl_free(scheme);
-    if (!equalsIgnoringCase(name, "http") && !equalsIgnoringCase(name, "https")) {
+    if (!equalsIgnoringAsciiCase(name, "http") && !equalsIgnoringAsciiCase(name, "https")) {
         throw HttpRequestFailedException("Unsupported protocol \"" + name + "\"", url);
     }
 }
@@ -214,10 +199,10 @@ SlistHandle buildHeaderList(const HttpHeaders& headers) {
             // The field is not named: a broken value may be a credential.
             throw core::ArgumentError("Invalid HTTP header field", "headers");
         }
-        if (equalsIgnoringCase(name, "Connection")) {
+        if (equalsIgnoringAsciiCase(name, "Connection")) {
             continue;
         }
-        hasExpect = hasExpect || equalsIgnoringCase(name, "Expect");
+        hasExpect = hasExpect || equalsIgnoringAsciiCase(name, "Expect");
         // "Name;" is curl's way to send a field with an empty value.
         appendLine(list, value.empty() ? name + ";" : name + ": " + value);
     }

@@ -3,19 +3,15 @@
 #include "protocol/messages/response_body_text.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace mivor::protocol {
-namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
 }
-
-}  // namespace
 
 const char* httpMethodName(HttpMethod method) {
     switch (method) {
@@ -35,7 +31,7 @@ const char* httpMethodName(HttpMethod method) {
 
 std::optional<std::string> findHeader(const HttpHeaders& headers, std::string_view name) {
     for (const auto& [fieldName, value] : headers) {
-        if (equalsIgnoringCase(fieldName, name)) {
+        if (equalsIgnoringAsciiCase(fieldName, name)) {
             return value;
         }
     }

@@ -25,6 +25,10 @@ const char* httpMethodName(HttpMethod method);
 // and compare without regard to it.
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// Whether two header field names (or URL schemes) are equal, ignoring the
+// case of ASCII letters only, as HTTP compares them whatever the locale.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // The value of the first field named `name` (case-insensitive), if any.
 std::optional<std::string> findHeader(const HttpHeaders& headers, std::string_view name);
 

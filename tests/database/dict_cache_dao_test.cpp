@@ -17,7 +17,7 @@ using db::Bytes;
 
 constexpr const char* kDict = "5f0c2f0e-1d2b-4c3a-9e8f-0123456789ab";
 constexpr std::int64_t kMiB = 1'048'576;
-constexpr std::int64_t kDay = 86'400'000;
+constexpr std::int64_t kDayMs = 86'400'000;
 constexpr std::int64_t kT0 = 1'700'000'000'000;
 
 class DictCacheDaoTest : public DatabaseFileTest {
@@ -125,22 +125,22 @@ TEST_F(DictCacheDaoTest, ExpiryAtNowIsNotServedNorDroppedByAStoreButAMissDeletes
     EXPECT_EQ(articles().getArticle(kDict, "edge", kT0 + 100), std::nullopt);
     EXPECT_EQ(count("dict_article_cache"), 2);
 
-    const auto kept = articles().getArticle(kDict, "forever", kT0 + 400 * kDay);
+    const auto kept = articles().getArticle(kDict, "forever", kT0 + 400 * kDayMs);
     EXPECT_EQ(kept, (db::DictArticleCacheData{kDict, "forever", "title forever", Bytes{1, 2, 3}, 10,
-                                              std::nullopt, kT0 + 400 * kDay}));
+                                              std::nullopt, kT0 + 400 * kDayMs}));
 }
 
 TEST_F(DictCacheDaoTest, AGrepHitRestartsItsTimeToLive) {
-    greps().putGrep(kDict, "haus", Bytes{5}, 1, kT0, 7 * kDay);
-    greps().putGrep(kDict, "baum", Bytes{6}, 1, kT0, 7 * kDay);
+    greps().putGrep(kDict, "haus", Bytes{5}, 1, kT0, 7 * kDayMs);
+    greps().putGrep(kDict, "baum", Bytes{6}, 1, kT0, 7 * kDayMs);
     EXPECT_EQ(column("SELECT case_sensitive || ':' || expires_at FROM dict_grep_cache WHERE "
                      "query = 'haus'"),
-              (std::vector<std::string>{"t:0:" + std::to_string(kT0 + 7 * kDay)}));
+              (std::vector<std::string>{"t:0:" + std::to_string(kT0 + 7 * kDayMs)}));
 
-    EXPECT_EQ(greps().getGrep(kDict, "haus", kT0 + 6 * kDay, 7 * kDay), (Bytes{5}));
-    EXPECT_EQ(greps().getGrep(kDict, "haus", kT0 + 13 * kDay - 1, 7 * kDay), (Bytes{5}));
+    EXPECT_EQ(greps().getGrep(kDict, "haus", kT0 + 6 * kDayMs, 7 * kDayMs), (Bytes{5}));
+    EXPECT_EQ(greps().getGrep(kDict, "haus", kT0 + 13 * kDayMs - 1, 7 * kDayMs), (Bytes{5}));
     // Not read for seven days: stale, and the miss removes it.
-    EXPECT_EQ(greps().getGrep(kDict, "baum", kT0 + 7 * kDay, 7 * kDay), std::nullopt);
+    EXPECT_EQ(greps().getGrep(kDict, "baum", kT0 + 7 * kDayMs, 7 * kDayMs), std::nullopt);
     EXPECT_EQ(column("SELECT query FROM dict_grep_cache"), (std::vector<std::string>{"t:haus"}));
 }
 
@@ -148,11 +148,11 @@ TEST_F(DictCacheDaoTest, AStoreRunsItsFiveStepsInOneTransaction) {
     fill("dict_grep_cache",
          "dictionary_uuid, query, case_sensitive, compressed_result, uncompressed_size, "
          "expires_at, last_accessed_at",
-         "'" + std::string(kDict) + "', 'q' || i, 0, x'00', 10, " + std::to_string(kT0 + kDay) +
+         "'" + std::string(kDict) + "', 'q' || i, 0, x'00', 10, " + std::to_string(kT0 + kDayMs) +
              ", i",
          100);
     TraceRecorder trace(database());
-    greps().putGrep(kDict, "new", Bytes{1}, 10, kT0, kDay);
+    greps().putGrep(kDict, "new", Bytes{1}, 10, kT0, kDayMs);
     EXPECT_EQ(
         trace.statements(),
         (std::vector<std::string>{
@@ -173,7 +173,7 @@ TEST_F(DictCacheDaoTest, AStoreRunsItsFiveStepsInOneTransaction) {
             "?, ?, ?, ? + ?, ?)",
             "COMMIT TRANSACTION"}));
     EXPECT_EQ(count("dict_grep_cache"), 100);
-    EXPECT_EQ(greps().getGrep(kDict, "q0", kT0, kDay), std::nullopt);
+    EXPECT_EQ(greps().getGrep(kDict, "q0", kT0, kDayMs), std::nullopt);
 }
 
 TEST_F(DictCacheDaoTest, AStoreFailingAtItsWriteLeavesTheTableAsItWas) {

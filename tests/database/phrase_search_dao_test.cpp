@@ -28,8 +28,8 @@ using db::SearchResultPage;
 using db::SearchSortDirection;
 using db::SearchSortField;
 
-constexpr core::UtcMicros kNow = 1'700'000'000'000'000;
-constexpr core::UtcMicros kMinute = 60'000'000;
+constexpr core::UtcMicros kSearchNow = 1'700'000'000'000'000;
+constexpr core::UtcMicros kSearchMinute = 60'000'000;
 
 // The phrase number of a UUID made by phraseUuid().
 int numberOf(const Phrase& phrase) {
@@ -93,7 +93,7 @@ db::PhraseSearchDao& daoFor(db::MivorDatabase& database, SearchMode mode) {
 class PhraseSearchDaoTest : public DatabaseFileTest {
 protected:
     void SetUp() override {
-        clock().set(kNow);
+        clock().set(kSearchNow);
         insertDeck(kDeckA);
         insertDeck(kDeckB);
     }
@@ -101,11 +101,11 @@ protected:
     db::PhraseSearchDao& dao(SearchMode mode) { return daoFor(database(), mode); }
 
     // Stores phrase n exactly as given (no normalisation), created n minutes
-    // after kNow unless said otherwise.
+    // after kSearchNow unless said otherwise.
     void store(int n, const std::string& content, const std::string& cue = "cue",
                std::optional<core::UtcMicros> created = std::nullopt,
                const std::string& deck = kDeckA) {
-        Phrase phrase = newPhrase(n, deck, created.value_or(kNow + n * kMinute));
+        Phrase phrase = newPhrase(n, deck, created.value_or(kSearchNow + n * kSearchMinute));
         phrase.content = content;
         phrase.cue = cue;
         database().phraseDao().upsertFromServer(phrase);
@@ -216,7 +216,7 @@ TEST_F(PhraseSearchDaoTest, EqualSortKeysNeitherRepeatNorSkipAcrossPages) {
     // unrelated to their UUIDs.
     database().transaction([&] {
         for (int i = 0; i < 120; ++i) {
-            store((i * 37) % 120 + 1, "same", "same", kNow);
+            store((i * 37) % 120 + 1, "same", "same", kSearchNow);
         }
     });
     for (const SearchSortField sortField : db::kAllSearchSortFields) {
@@ -242,9 +242,9 @@ TEST_F(PhraseSearchDaoTest, LastAnswerPutsNeverAnsweredLastAscendingAndFirstDesc
         // Answered: 1 at +50, 2 at +10, 3 at +30 minutes. Never answered: 4 and 5.
         const int answeredAt[] = {50, 10, 30};
         for (int n = 1; n <= 5; ++n) {
-            Phrase phrase = newPhrase(n, kDeckA, kNow + (10 - n) * kMinute);
+            Phrase phrase = newPhrase(n, kDeckA, kSearchNow + (10 - n) * kSearchMinute);
             if (n <= 3) {
-                phrase = answered(phrase, kNow + answeredAt[n - 1] * kMinute, kNow);
+                phrase = answered(phrase, kSearchNow + answeredAt[n - 1] * kSearchMinute, kSearchNow);
             }
             database().phraseDao().upsertFromServer(phrase);
         }
@@ -262,11 +262,11 @@ TEST_F(PhraseSearchDaoTest, LastAnswerPutsNeverAnsweredLastAscendingAndFirstDesc
 
 TEST_F(PhraseSearchDaoTest, TextSortsCompareCodePointsAndBreakTiesByCreation) {
     database().transaction([&] {
-        store(1, "b", "z", kNow + 3 * kMinute);
-        store(2, "a", "y", kNow + 2 * kMinute);
-        store(3, "B", "x", kNow + 1 * kMinute);
-        store(4, "b", "w", kNow + 0 * kMinute);
-        store(5, "é", "x", kNow + 4 * kMinute);
+        store(1, "b", "z", kSearchNow + 3 * kSearchMinute);
+        store(2, "a", "y", kSearchNow + 2 * kSearchMinute);
+        store(3, "B", "x", kSearchNow + 1 * kSearchMinute);
+        store(4, "b", "w", kSearchNow + 0 * kSearchMinute);
+        store(5, "é", "x", kSearchNow + 4 * kSearchMinute);
     });
     const auto sorted = [&](SearchSortField field, SearchSortDirection direction) {
         return numbers(search(SearchMode::regex, "", SearchField::both, false, field, direction));
@@ -521,32 +521,32 @@ protected:
         static const char* const kWords[] = {"Кот", "кот", "dog", "DOG", "ΟΔΟΣ", "ab", "İx", ""};
         database().transaction([&] {
             for (int n = 1; n <= kPhrases; ++n) {
-                Phrase phrase = newPhrase(n, kDeckA, kNow + (n / 7) * kMinute);
+                Phrase phrase = newPhrase(n, kDeckA, kSearchNow + (n / 7) * kSearchMinute);
                 phrase.content = std::string(kWords[n % 8]) + " " + kWords[(n / 8) % 8];
                 phrase.cue = kWords[(n / 3) % 8];
                 if (n % 3 == 0) {
-                    phrase = answered(phrase, kNow + (n % 40) * kMinute, kNow);
+                    phrase = answered(phrase, kSearchNow + (n % 40) * kSearchMinute, kSearchNow);
                 }
                 database().phraseDao().upsertFromServer(phrase);
             }
         });
-        connection().execute("UPDATE phrases SET deleted_at = ? WHERE rowid % 10 = 0", {kNow});
+        connection().execute("UPDATE phrases SET deleted_at = ? WHERE rowid % 10 = 0", {kSearchNow});
     }
 
     static constexpr int kPhrases = 4500;
 };
 
 TEST_F(ChunkedSearchTest, EqualsOneStatementForEveryModeSortAndDirection) {
-    struct Query {
+    struct ModeQuery {
         SearchMode mode;
         const char* text;
     };
-    const Query queries[] = {{SearchMode::substr, "ко"},
+    const ModeQuery queries[] = {{SearchMode::substr, "ко"},
                              {SearchMode::exact, "dog кот"},
                              {SearchMode::regex, "^d.g"},
                              {SearchMode::fuzzy, "oo"},
                              {SearchMode::substr, "οδος"}};
-    for (const Query& query : queries) {
+    for (const ModeQuery& query : queries) {
         for (const SearchSortField sortField : db::kAllSearchSortFields) {
             for (const SearchSortDirection direction : db::kAllSearchSortDirections) {
                 for (const std::int64_t page : {0, 3}) {
@@ -594,7 +594,7 @@ TEST_F(ChunkedSearchTest, APhraseDeletedBetweenChunksIsListedAtMostOnce) {
         connection().execute(
             "UPDATE phrases SET deleted_at = NULL WHERE phrase_uuid IN (?, ?)",
             {db::SqlValue::uuid(phraseUuid(gone[0])), db::SqlValue::uuid(phraseUuid(gone[1]))});
-        Phrase restored = newPhrase(gone[2], kDeckA, kNow);
+        Phrase restored = newPhrase(gone[2], kDeckA, kSearchNow);
         database().phraseDao().upsertFromServer(restored);
     }
 }
@@ -602,7 +602,7 @@ TEST_F(ChunkedSearchTest, APhraseDeletedBetweenChunksIsListedAtMostOnce) {
 // --- One matcher per call site and statement ------------------------------------------
 
 TEST(PhraseSearchCompileTest, EachCallSiteBuildsItsMatcherOncePerStatement) {
-    FakeClock clock(kNow);
+    FakeClock clock(kSearchNow);
     CountingDatabase counting(clock);
     db::MivorDatabase& database = counting.database();
     database.connection().execute(
@@ -611,7 +611,7 @@ TEST(PhraseSearchCompileTest, EachCallSiteBuildsItsMatcherOncePerStatement) {
         {db::SqlValue::uuid(kDeckA)});
     database.transaction([&] {
         for (int n = 1; n <= 120; ++n) {
-            Phrase phrase = newPhrase(n, kDeckA, kNow + n);
+            Phrase phrase = newPhrase(n, kDeckA, kSearchNow + n);
             database.phraseDao().createPhrase(phrase);
         }
     });
@@ -715,15 +715,15 @@ TEST_F(SearchLimitsTest, PastItsDeadlineASearchFailsWithTheDeadlinesTimeout) {
         dao(SearchMode::fuzzy)
             .search(kDeckA, "a!", SearchField::content, true, SearchSortField::created,
                     SearchSortDirection::asc, 1, true,
-                    db::SearchDeadline{clock().now() + kMinute, {}});
+                    db::SearchDeadline{clock().now() + kSearchMinute, {}});
     EXPECT_EQ(numbers(ahead), range(51, 100));
     EXPECT_EQ(ahead.totalCount, 1000);
 }
 
 // A clock that moves on by `step` at every reading.
-class TickingClock final : public core::Clock {
+class SteppingClock final : public core::Clock {
 public:
-    TickingClock(core::UtcMicros start, core::UtcMicros step) : m_start(start), m_step(step) {}
+    SteppingClock(core::UtcMicros start, core::UtcMicros step) : m_start(start), m_step(step) {}
     core::UtcMicros now() const override { return m_start + m_step * m_readings++; }
     std::int64_t readings() const { return m_readings; }
 
@@ -736,11 +736,11 @@ private:
 // A deadline ahead when the statement starts stops it once the clock passes it.
 TEST_F(SearchLimitsTest, ADeadlinePassingMidStatementStopsIt) {
     storeCatastrophic(1000);
-    TickingClock ticking(kNow, kMinute);
+    SteppingClock ticking(kSearchNow, kSearchMinute);
     db::MivorDatabase own(db::openMivorDatabaseConnection(path().string()), ticking);
     EXPECT_THROW(own.regexSearchDao().search(kDeckA, "(a+)+$", SearchField::content, true,
                                              SearchSortField::created, SearchSortDirection::asc, 0,
-                                             false, db::SearchDeadline{kNow + 5 * kMinute, {}}),
+                                             false, db::SearchDeadline{kSearchNow + 5 * kSearchMinute, {}}),
                  core::TimeoutException);
     EXPECT_EQ(ticking.readings(), 6);
 }

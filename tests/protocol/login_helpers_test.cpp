@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                               -kSecond / 2, false}),
     [](const testing::TestParamInfo<ExpiryRow>& row) { return row.param.name; });
 
-struct EarlyRefreshRow {
+struct PreemptiveRefreshRow {
     const char* name;
     std::string token;
     std::int64_t nowSeconds;
@@ -186,7 +186,7 @@ struct EarlyRefreshRow {
     int draws;
 };
 
-class EarlyRefreshTest : public testing::TestWithParam<EarlyRefreshRow> {};
+class EarlyRefreshTest : public testing::TestWithParam<PreemptiveRefreshRow> {};
 
 // A one-hour token: the threshold lies between 1724.4 s and 1875.6 s left.
 TEST_P(EarlyRefreshTest, RefreshesOnceAboutHalfTheLifetimeIsLeft) {
@@ -200,22 +200,22 @@ TEST_P(EarlyRefreshTest, RefreshesOnceAboutHalfTheLifetimeIsLeft) {
 INSTANTIATE_TEST_SUITE_P(
     Tokens, EarlyRefreshTest,
     testing::Values(
-        EarlyRefreshRow{"HalfLeftHighDraw", kHourToken, 1800, 0.6, true, 1},
-        EarlyRefreshRow{"HalfLeftLowDraw", kHourToken, 1800, 0.4, false, 1},
-        EarlyRefreshRow{"HalfLeftMiddleDrawIsNotBelow", kHourToken, 1800, 0.5, false, 1},
-        EarlyRefreshRow{"BelowTheLowestThreshold", kHourToken, 1900, 0.0, true, 1},
-        EarlyRefreshRow{"BelowTheLowestThresholdHighDraw", kHourToken, 1900, 0.999, true, 1},
-        EarlyRefreshRow{"AboveTheHighestThreshold", kHourToken, 1700, 0.999, false, 1},
-        EarlyRefreshRow{"AboveTheHighestThresholdLowDraw", kHourToken, 1700, 0.0, false, 1},
-        EarlyRefreshRow{"ExpiredIsTheOtherRulesBusiness", kHourToken, 3600, 0.999, false, 0},
-        EarlyRefreshRow{"LongExpired", kHourToken, 99999, 0.999, false, 0},
-        EarlyRefreshRow{"Unreadable", "h.e30*.s", 1800, 0.999, false, 0},
-        EarlyRefreshRow{"MissingIat", tokenWithPayload(R"({"exp":3600})"), 1800, 0.999, false, 0},
-        EarlyRefreshRow{
+        PreemptiveRefreshRow{"HalfLeftHighDraw", kHourToken, 1800, 0.6, true, 1},
+        PreemptiveRefreshRow{"HalfLeftLowDraw", kHourToken, 1800, 0.4, false, 1},
+        PreemptiveRefreshRow{"HalfLeftMiddleDrawIsNotBelow", kHourToken, 1800, 0.5, false, 1},
+        PreemptiveRefreshRow{"BelowTheLowestThreshold", kHourToken, 1900, 0.0, true, 1},
+        PreemptiveRefreshRow{"BelowTheLowestThresholdHighDraw", kHourToken, 1900, 0.999, true, 1},
+        PreemptiveRefreshRow{"AboveTheHighestThreshold", kHourToken, 1700, 0.999, false, 1},
+        PreemptiveRefreshRow{"AboveTheHighestThresholdLowDraw", kHourToken, 1700, 0.0, false, 1},
+        PreemptiveRefreshRow{"ExpiredIsTheOtherRulesBusiness", kHourToken, 3600, 0.999, false, 0},
+        PreemptiveRefreshRow{"LongExpired", kHourToken, 99999, 0.999, false, 0},
+        PreemptiveRefreshRow{"Unreadable", "h.e30*.s", 1800, 0.999, false, 0},
+        PreemptiveRefreshRow{"MissingIat", tokenWithPayload(R"({"exp":3600})"), 1800, 0.999, false, 0},
+        PreemptiveRefreshRow{
             "ExtremeClaimsDoNotOverflow",
             tokenWithPayload(R"({"iat":-9223372036854775808,"exp":9223372036854775807})"), 0, 0.0,
             false, 1}),
-    [](const testing::TestParamInfo<EarlyRefreshRow>& row) { return row.param.name; });
+    [](const testing::TestParamInfo<PreemptiveRefreshRow>& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace mivor::protocol

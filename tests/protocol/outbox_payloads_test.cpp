@@ -28,7 +28,7 @@ db::Phrase phraseRow() {
     return row;
 }
 
-db::Deck deckRow(std::string targetLanguages) {
+db::Deck deckWithTargets(std::string targetLanguages) {
     db::Deck row;
     row.deckUuid = "d1";
     row.name = "N";
@@ -91,7 +91,7 @@ TEST(PhrasePayloadTest, EmptyTextsAreWrittenAndThePayloadReadsBack) {
 }
 
 TEST(DeckPayloadTest, TargetLanguagesKeepTheStoredOrder) {
-    auto row = deckRow(R"(["eng","deu"])");
+    auto row = deckWithTargets(R"(["eng","deu"])");
     row.updatedAt = kTime + 5;
     EXPECT_EQ(
         serializeDeckToProto3Json(row),
@@ -100,7 +100,7 @@ TEST(DeckPayloadTest, TargetLanguagesKeepTheStoredOrder) {
 }
 
 TEST(DeckPayloadTest, DeletedDeckWithoutUpdateTimeUsesCreation) {
-    auto row = deckRow("[]");
+    auto row = deckWithTargets("[]");
     row.deletedAt = kTime + 1;
     EXPECT_EQ(
         serializeDeckToProto3Json(row),
@@ -110,7 +110,7 @@ TEST(DeckPayloadTest, DeletedDeckWithoutUpdateTimeUsesCreation) {
 
 TEST(DeckPayloadTest, StoredTextThatIsNotAnArrayOfTextsThrows) {
     for (const char* stored : {"{}", "[1]", "eng", ""}) {
-        EXPECT_THROW(serializeDeckToProto3Json(deckRow(stored)), core::FormatException) << stored;
+        EXPECT_THROW(serializeDeckToProto3Json(deckWithTargets(stored)), core::FormatException) << stored;
     }
 }
 

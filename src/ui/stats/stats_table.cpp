@@ -27,10 +27,6 @@ constexpr int kLeftMargin = 16;
 constexpr int kBottomMargin = 64;
 constexpr int kStateMargin = 32;
 
-bool isTotal(StatsRowKind kind) {
-    return kind == StatsRowKind::aggregateTop || kind == StatsRowKind::aggregateBottom;
-}
-
 // The 6 px that end every row, shaded like the effort group.
 class StatsFiller final : public QWidget {
 public:
@@ -109,7 +105,7 @@ StatsRowWidget::StatsRowWidget(const StatsRow& row, StatsHorizontalScroll& scrol
 
     auto* outer = new QVBoxLayout(this);
     outer->setSpacing(0);
-    const bool total = isTotal(row.kind);
+    const bool total = isTotalRow(row.kind);
     outer->setContentsMargins(0, total || row.dividerBefore ? 1 : 0, 0, total ? 1 : 0);
     auto* line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
@@ -141,7 +137,7 @@ void StatsRowWidget::toggle() {
 void StatsRowWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QColor lineColour = palette().color(QPalette::Mid);
-    if (isTotal(m_row.kind)) {
+    if (isTotalRow(m_row.kind)) {
         painter.fillRect(QRect(0, 0, width(), 1), lineColour);
         painter.fillRect(QRect(0, height() - 1, width(), 1), lineColour);
     } else if (m_row.dividerBefore) {

@@ -130,11 +130,11 @@ StatsRow aggregateRow(StatsRowKind kind, const StatsTableInput& input) {
     return row;
 }
 
-bool isTotal(StatsRowKind kind) {
+}  // namespace
+
+bool isTotalRow(StatsRowKind kind) {
     return kind == StatsRowKind::aggregateTop || kind == StatsRowKind::aggregateBottom;
 }
-
-}  // namespace
 
 std::string statsMonthKeyOf(const core::CivilDateTime& date) {
     char text[32];
@@ -244,7 +244,7 @@ std::vector<StatsRow> buildStatsRows(const StatsTableInput& input) {
     }
     rows.push_back(aggregateRow(StatsRowKind::aggregateBottom, input));
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        rows[i].dividerBefore = !isTotal(rows[i - 1].kind) && !isTotal(rows[i].kind);
+        rows[i].dividerBefore = !isTotalRow(rows[i - 1].kind) && !isTotalRow(rows[i].kind);
     }
     return rows;
 }

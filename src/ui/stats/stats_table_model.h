@@ -40,6 +40,9 @@ std::string statsMonthKeyOf(const core::CivilDateTime& date);
 
 enum class StatsRowKind { aggregateTop, year, month, day, aggregateBottom };
 
+// The two aggregate rows that frame the table (top and bottom totals).
+bool isTotalRow(StatsRowKind kind);
+
 // The numbers of one row.
 struct StatsRowFigures {
     std::int64_t durationSeconds = 0;
