@@ -289,31 +289,40 @@ PhraseSearchScan::Walk PhraseSearchScan::chooseWalk() {
     if (m_stopsWhenSettled) {
         return Walk::creationIndex;
     }
+    // The table walk reads the table's whole rowid range, so the deck's share
+    // is taken of that range (gaps left by removed rows count as rows).
     const ResultRow table =
         m_connection
             .select(
-                "SELECT (SELECT COUNT(*) FROM phrases) AS cnt, (SELECT MIN(rowid) FROM phrases) "
-                "AS first, (SELECT MAX(rowid) FROM phrases) AS last")
+                "SELECT (SELECT MIN(rowid) FROM phrases) AS first, (SELECT MAX(rowid) FROM "
+                "phrases) AS last")
             .at(0);
-    const std::int64_t tableRows = table.integer("cnt");
-    if (tableRows == 0) {
+    const std::optional<std::int64_t> first = table.optionalInteger("first");
+    const std::optional<std::int64_t> last = table.optionalInteger("last");
+    if (!first || !last) {
         return Walk::creationIndex;
     }
+    // Compared unsigned: the distance between two rowids may not fit a signed
+    // 64-bit value.
+    const std::uint64_t needed = std::min<std::uint64_t>(
+        (static_cast<std::uint64_t>(*last) - static_cast<std::uint64_t>(*first)) /
+                static_cast<std::uint64_t>(kTableWalkShareDivisor) +
+            1,
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
     // Counting stops at the share needed, so a big deck is not counted whole.
-    const std::int64_t needed = (tableRows + kTableWalkShareDivisor - 1) / kTableWalkShareDivisor;
     const std::int64_t deckRows =
         m_connection
             .select(
                 "SELECT COUNT(*) AS cnt FROM (SELECT 1 FROM phrases INDEXED BY "
                 "idx_phrases_live_deck_answered WHERE deck_uuid = ? AND deleted_at IS NULL LIMIT "
                 "?)",
-                {m_deck, needed})
+                {m_deck, static_cast<std::int64_t>(needed)})
             .at(0)
             .integer("cnt");
-    if (deckRows < needed) {
+    if (static_cast<std::uint64_t>(deckRows) < needed) {
         return Walk::creationIndex;
     }
-    m_rowids = RowidRange{table.integer("first"), table.integer("last")};
+    m_rowids = RowidRange{*first, *last};
     return Walk::table;
 }
 

@@ -405,9 +405,11 @@ TEST_F(AccessPathTest, DeckWideReadsKeepTheirIndicesAlsoAfterAnalyze) {
                   (Plan{kByCreated, "USE TEMP B-TREE FOR ORDER BY"}));
         EXPECT_EQ(plan([&] {
                       core::DefaultRandomness chance;
-                      phrases().drawRandomLearntPhrase(kDeckA, kDay, phraseUuid(1), chance);
+                      // Every answered phrase is learnt for an interval below zero.
+                      phrases().drawRandomLearntPhrase(kDeckA, -kDay, phraseUuid(1), chance);
                   }),
-                  (Plan{"SEARCH phrases USING INDEX sqlite_autoindex_phrases_1 (phrase_uuid=?)",
+                  (Plan{"SEARCH phrases USING COVERING INDEX sqlite_autoindex_phrases_1 "
+                        "(phrase_uuid=?)",
                         kReviewable + " (deck_uuid=?)",
                         "SEARCH phrases USING INTEGER PRIMARY KEY (rowid=?)", "SCALAR SUBQUERY 1",
                         kReviewable + " (deck_uuid=?)"}));

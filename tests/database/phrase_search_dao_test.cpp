@@ -351,8 +351,8 @@ TEST_F(PhraseSearchDaoTest, StatementsFollowTheirFixedShape) {
                     SearchSortDirection::asc, 7, false);
     };
     const std::string tableSize =
-        "SELECT (SELECT COUNT(*) FROM phrases) AS cnt, (SELECT MIN(rowid) FROM phrases) AS "
-        "first, (SELECT MAX(rowid) FROM phrases) AS last";
+        "SELECT (SELECT MIN(rowid) FROM phrases) AS first, (SELECT MAX(rowid) FROM phrases) AS "
+        "last";
     const std::string deckShare =
         "SELECT COUNT(*) AS cnt FROM (SELECT 1 FROM phrases INDEXED BY "
         "idx_phrases_live_deck_answered WHERE deck_uuid = ? AND deleted_at IS NULL LIMIT ?)";
@@ -442,9 +442,7 @@ void PrintTo(const PlanCase& row, std::ostream* out) {
 }
 
 const std::vector<std::string> kChoicePlans = {
-    "SCAN CONSTANT ROW|SCALAR SUBQUERY 1|SCAN phrases USING COVERING INDEX "
-    "idx_phrases_deck_last_answered|SCALAR SUBQUERY 2|SEARCH phrases|SCALAR SUBQUERY 3|SEARCH "
-    "phrases",
+    "SCAN CONSTANT ROW|SCALAR SUBQUERY 1|SEARCH phrases|SCALAR SUBQUERY 2|SEARCH phrases",
     "CO-ROUTINE (subquery-1)|SEARCH phrases USING INDEX idx_phrases_live_deck_answered "
     "(deck_uuid=?)|SCAN (subquery-1)"};
 
