@@ -6,20 +6,34 @@
 // Baseline (same run): counting the big deck's live phrases through
 // idx_phrases_deck_created. The "Planner" variants run the same statements
 // without the access paths the DAO names, to show what those paths save.
+//
+// BM_HeavyUserScreen: each screen's call on a heavy user's file
+// (heavy_user_file.h: rows not stored in creation order), as the worker makes
+// it, against the statement as the specification gives it, run bare on its
+// own SQLite connection with the same 64 MiB page cache. Both run in each
+// iteration, one after the other. Counters: workerMs, bareMs and their ratio
+// with both caches holding the file; firstWorkerMs and firstBareMs, the first
+// call on a freshly opened connection (its page cache still empty).
 
+#include "bare_sqlite.h"
 #include "bench_corpus.h"
 #include "core/clock.h"
+#include "core/randomness.h"
 #include "core/uuid.h"
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
 #include "database/phrase_dao.h"
 #include "database/stats_dao.h"
+#include "database/uuid_converter.h"
+#include "heavy_user_file.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -194,8 +208,9 @@ void BM_DrawRandomPhrase(benchmark::State& state) {
 
 void BM_DrawRandomLearntPhrase(benchmark::State& state) {
     auto& phrases = databaseFor(state).phraseDao();
+    mivor::core::DefaultRandomness chance;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(phrases.drawRandomLearntPhrase(bigDeck(), kDay));
+        benchmark::DoNotOptimize(phrases.drawRandomLearntPhrase(bigDeck(), kDay, {}, chance));
     }
 }
 
@@ -290,6 +305,204 @@ void BM_PlannerDeckCount(benchmark::State& state) {
     runRaw(state, "SELECT COUNT(*) FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL");
 }
 
+// --- A heavy user's screens: the worker's call against its bare statement ----------
+
+using HeavyUser = mivor::bench::HeavyUserFile;
+using Param = mivor::bench::BareSqlite::Param;
+
+constexpr std::int64_t kLearntInterval = 5'259'492'000'000;  // the practice's threshold
+
+const mivor::bench::FixedClock& heavyUserClock() {
+    static const mivor::bench::FixedClock clock(HeavyUser::kNow);
+    return clock;
+}
+
+// The heavy user's file, generated once, and the worker's database and the bare
+// connection on it.
+class HeavyUserWorkspace {
+public:
+    HeavyUserWorkspace() : m_dir("mivor_heavy_user") {
+        HeavyUser::generate(file(), heavyUserClock());
+        m_database = openDatabase();
+        m_bare = std::make_unique<mivor::bench::BareSqlite>(file().string());
+    }
+
+    fs::path file() const { return m_dir.path() / "heavy.db"; }
+    MivorDatabase& database() { return *m_database; }
+    mivor::bench::BareSqlite& bare() { return *m_bare; }
+
+    // A database on the file, opened (its first statement ran) but with an
+    // empty page cache.
+    std::unique_ptr<MivorDatabase> openDatabase() const {
+        auto opened = std::make_unique<MivorDatabase>(
+            mivor::db::openMivorDatabaseConnection(file().string()), heavyUserClock());
+        opened->connection().select("SELECT 1");
+        return opened;
+    }
+
+private:
+    mivor::bench::ScratchDir m_dir;
+    std::unique_ptr<MivorDatabase> m_database;
+    std::unique_ptr<mivor::bench::BareSqlite> m_bare;
+};
+
+HeavyUserWorkspace& heavyUser() {
+    static HeavyUserWorkspace shared;
+    return shared;
+}
+
+// One screen: its worker call and its bare statements.
+struct Screen {
+    const char* name;
+    std::function<void(MivorDatabase&)> worker;
+    std::function<void(mivor::bench::BareSqlite&)> bare;
+};
+
+const std::vector<Screen>& screens() {
+    static const std::vector<Screen> all = [] {
+        const std::string deck = deckUuid(HeavyUser::kBigDeck);
+        const auto deckBytes = mivor::db::UuidConverter::toBytes(deck);
+        const Param deckParam = std::vector<std::uint8_t>(deckBytes.begin(), deckBytes.end());
+        const std::vector<std::string> decks = {deck, deckUuid(HeavyUser::kSmallDeck)};
+        // A learnt phrase to leave out, as the practice screen leaves out the last one shown.
+        static mivor::core::DefaultRandomness chance;
+        const std::string excluded = heavyUser()
+                                         .database()
+                                         .phraseDao()
+                                         .drawRandomLearntPhrase(deck, kLearntInterval, {}, chance)
+                                         .value()
+                                         .phraseUuid;
+        const auto excludedBytes = mivor::db::UuidConverter::toBytes(excluded);
+        const Param excludedParam =
+            std::vector<std::uint8_t>(excludedBytes.begin(), excludedBytes.end());
+        const std::int64_t now = HeavyUser::kNow;
+        return std::vector<Screen>{
+            {"add phrase: all, page 0 + count",
+             [=](MivorDatabase& db) {
+                 benchmark::DoNotOptimize(
+                     db.phraseDao().getPhrasesByDeckPaged(deck, false, 0, true));
+             },
+             [=](mivor::bench::BareSqlite& bare) {
+                 bare.run(
+                     "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL ORDER "
+                     "BY created_at DESC LIMIT 50 OFFSET 0",
+                     {deckParam});
+                 bare.run("SELECT COUNT(*) FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL",
+                          {deckParam});
+             }},
+            {"add phrase: never answered, page 0 + count",
+             [=](MivorDatabase& db) {
+                 benchmark::DoNotOptimize(
+                     db.phraseDao().getPhrasesByDeckPaged(deck, true, 0, true));
+             },
+             [=](mivor::bench::BareSqlite& bare) {
+                 bare.run(
+                     "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND "
+                     "last_answered_at IS NULL ORDER BY created_at DESC LIMIT 50 OFFSET 0",
+                     {deckParam});
+                 bare.run(
+                     "SELECT COUNT(*) FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL "
+                     "AND last_answered_at IS NULL",
+                     {deckParam});
+             }},
+            {"decks: phrase counts",
+             [=](MivorDatabase& db) {
+                 benchmark::DoNotOptimize(db.phraseDao().countPhrasesByDeckUuids(decks));
+             },
+             [](mivor::bench::BareSqlite& bare) {
+                 bare.run(
+                     "SELECT deck_uuid, COUNT(*) AS cnt FROM phrases WHERE deleted_at IS NULL "
+                     "GROUP BY deck_uuid");
+             }},
+            {"review: due count",
+             [=](MivorDatabase& db) {
+                 benchmark::DoNotOptimize(db.phraseDao().getNumberOfPhrasesDueForReview(deck));
+             },
+             [=](mivor::bench::BareSqlite& bare) {
+                 bare.run(
+                     "SELECT COUNT(*) FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL "
+                     "AND next_repeat_at <= ? AND postpone_repeat_till <= ? AND cue <> '' AND "
+                     "content <> ''",
+                     {deckParam, now, now});
+             }},
+            {"practice: learnt draw",
+             [=](MivorDatabase& db) {
+                 benchmark::DoNotOptimize(db.phraseDao().drawRandomLearntPhrase(
+                     deck, kLearntInterval, excluded, chance));
+             },
+             [=](mivor::bench::BareSqlite& bare) {
+                 bare.run(
+                     "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND "
+                     "content != '' AND cue != '' AND (next_repeat_at - last_answered_at) >= ? "
+                     "AND phrase_uuid != ? ORDER BY RANDOM() LIMIT 1",
+                     {deckParam, kLearntInterval, excludedParam});
+             }},
+            // What the start-up maintenance's rescheduling check holds the
+            // worker for, per deck: three samples, each of a third of the
+            // deck's creation times.
+            {"start-up: the three samples of a deck",
+             [=](MivorDatabase& db) {
+                 auto& phrases = db.phraseDao();
+                 const auto bounds = phrases.getCreatedAtBounds(deck).value();
+                 const std::int64_t third = (bounds.maxCreatedAt - bounds.minCreatedAt) / 3;
+                 const std::int64_t a = bounds.minCreatedAt + third;
+                 const std::int64_t b = bounds.minCreatedAt + 2 * third;
+                 benchmark::DoNotOptimize(
+                     phrases.samplePhrasesInCreatedAtRange(deck, bounds.minCreatedAt, a, false));
+                 benchmark::DoNotOptimize(phrases.samplePhrasesInCreatedAtRange(deck, a, b, false));
+                 benchmark::DoNotOptimize(
+                     phrases.samplePhrasesInCreatedAtRange(deck, b, bounds.maxCreatedAt, true));
+             },
+             [=](mivor::bench::BareSqlite& bare) {
+                 const std::int64_t first = HeavyUser::kFirstCreated;
+                 const std::int64_t third =
+                     (HeavyUser::kFirstCreated +
+                      (HeavyUser::kBigDeckPhrases - 1) * HeavyUser::kStep - first) /
+                     3;
+                 for (int part = 0; part < 3; ++part) {
+                     bare.run(
+                         "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND "
+                         "created_at >= ? AND created_at < ? ORDER BY RANDOM() LIMIT 33",
+                         {deckParam, first + part * third, first + (part + 1) * third});
+                 }
+             }},
+        };
+    }();
+    return all;
+}
+
+double secondsOf(const std::function<void()>& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_HeavyUserScreen(benchmark::State& state) {
+    const Screen& screen = screens().at(static_cast<std::size_t>(state.range(0)));
+    state.SetLabel(screen.name);
+    HeavyUserWorkspace& workspace = heavyUser();
+    double firstWorker = 0;
+    double firstBare = 0;
+    {
+        const auto fresh = workspace.openDatabase();
+        firstWorker = secondsOf([&] { screen.worker(*fresh); });
+        mivor::bench::BareSqlite bare(workspace.file().string());
+        firstBare = secondsOf([&] { screen.bare(bare); });
+    }
+    double worker = 0;
+    double bare = 0;
+    for (auto _ : state) {
+        worker += secondsOf([&] { screen.worker(workspace.database()); });
+        bare += secondsOf([&] { screen.bare(workspace.bare()); });
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["workerMs"] = 1000 * worker / n;
+    state.counters["bareMs"] = 1000 * bare / n;
+    state.counters["ratio"] = worker / bare;
+    state.counters["firstWorkerMs"] = 1000 * firstWorker;
+    state.counters["firstBareMs"] = 1000 * firstBare;
+}
+
 void dueShares(benchmark::internal::Benchmark* benchmark) {
     benchmark->Arg(1)->Arg(90)->Unit(benchmark::kMillisecond);
 }
@@ -310,6 +523,7 @@ BENCHMARK(BM_PlannerBoundsOnCreationIndex)->Apply(dueShares);
 BENCHMARK(BM_PlannerGroupedCount)->Apply(dueShares);
 BENCHMARK(BM_GroupedCountOnCreationIndex)->Apply(dueShares);
 BENCHMARK(BM_PlannerDeckCount)->Apply(dueShares);
+BENCHMARK(BM_HeavyUserScreen)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

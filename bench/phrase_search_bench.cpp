@@ -1,16 +1,20 @@
-// Costs of phrase search on a large generated file: 100 000 phrases in one
-// deck and 100 000 spread over 19 others (as the phrase-query benchmark
-// builds them: Latin and Cyrillic words, 10 % deleted), plus a deck of
-// 100 000 catastrophic values for (a+)+$.
+// Costs of phrase search on a heavy user's file (heavy_user_file.h): one deck
+// of 100 000 phrases beside a deck of 30, the rows stored in no order of
+// creation, as in a synchronised file. A second file holds a deck of 100 000
+// catastrophic values for (a+)+$.
 //
 // Every search is field both, ignoring case, for each mode, sort field and
 // direction, with the queries "ab" (many hits) and "zzqx" (none): page 0 with
-// the total, and page 50 without it.
+// the total, and page 50 without it. The label names the walk the search
+// chose (by the deck's share of the table).
 //
 // Floor (same run): a bare scan of the whole table, counting the phrases
-// whose cue or content is LIKE '%abc%' (all 300 000 rows, no index). Each
-// search reports its time as a multiple of the floor in the counter "xFloor".
-// The "Planner" variants show what other access paths would cost.
+// whose cue or content is LIKE '%abc%' (no index). Each search reports its
+// time as a multiple of the floor in the counter "xFloor". BM_FloorDeckIndex
+// is the same count along the deck's idx_phrases_deck_created: its xFloor
+// shows whether the file is as hostile to that walk as a real one (8.6 on a
+// measured file of this shape). The "Planner" variants show what other access
+// paths would cost.
 //
 // Responsiveness: (a+)+$ over the 100 000 hostile values (the search fails
 // as too complex after a few of them), and a settings read posted to the
@@ -26,6 +30,7 @@
 #include "database/mivor_database.h"
 #include "database/phrase_search_dao.h"
 #include "database/settings_dao.h"
+#include "heavy_user_file.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>
@@ -40,7 +45,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -57,16 +61,13 @@ using mivor::db::SearchSortDirection;
 using mivor::db::SearchSortField;
 using mivor::db::SqlValue;
 
-constexpr int kBigDeckPhrases = 100'000;
-constexpr int kOtherPhrases = 100'000;
+using HeavyUser = mivor::bench::HeavyUserFile;
+
 constexpr int kCatastrophicPhrases = 100'000;
-constexpr int kDecks = 20;
-constexpr int kCatastrophicDeck = kDecks;
-constexpr UtcMicros kNow = 1'700'000'000'000'000;
-constexpr UtcMicros kSecond = 1'000'000;
-constexpr UtcMicros kDay = 86'400 * kSecond;
-constexpr UtcMicros kStep = 400 * kSecond;
-constexpr UtcMicros kFirstCreated = kNow - (kBigDeckPhrases + kOtherPhrases) * kStep - kDay;
+constexpr int kCatastrophicDeck = 2;
+constexpr UtcMicros kNow = HeavyUser::kNow;
+constexpr UtcMicros kStep = 400 * HeavyUser::kSecond;
+constexpr UtcMicros kFirstCreated = HeavyUser::kFirstCreated;
 
 const mivor::bench::FixedClock& fixedClock() {
     static const mivor::bench::FixedClock clock(kNow);
@@ -74,51 +75,26 @@ const mivor::bench::FixedClock& fixedClock() {
 }
 
 using mivor::bench::deckUuid;
-using mivor::bench::Words;
 
-void insertPhrase(mivor::db::DatabaseConnection& connection, int deck, UtcMicros created,
-                  const std::string& content, const std::string& cue, int answerCount,
-                  std::optional<UtcMicros> lastAnswered, std::optional<UtcMicros> deleted) {
-    connection.execute(
-        "INSERT INTO phrases (phrase_uuid, deck_uuid, content, cue, answers, last_answered_at, "
-        "next_repeat_at, postpone_repeat_till, created_at, deleted_at) VALUES (?, ?, ?, ?, ?, ?, "
-        "?, ?, ?, ?)",
-        {SqlValue::uuid(mivor::core::uuidV7At(created)), SqlValue::uuid(deckUuid(deck)), content,
-         cue, mivor::db::Bytes(static_cast<std::size_t>(2 * answerCount), 0x11), lastAnswered,
-         created, created, created, deleted});
-}
-
-void generate(const fs::path& file) {
+// The file of the catastrophic deck alone.
+void generateCatastrophic(const fs::path& file) {
     MivorDatabase database(mivor::db::openMivorDatabaseConnection(file.string()), fixedClock());
     auto& connection = database.connection();
-    std::mt19937_64 random(1);
-    Words words(random);
+    const std::string catastrophic = std::string(30, 'a') + "!";
     connection.transaction([&] {
-        for (int deck = 0; deck <= kCatastrophicDeck; ++deck) {
-            connection.execute(
-                "INSERT INTO decks (deck_uuid, name, source_language, target_languages, "
-                "created_at) VALUES (?, ?, 'eng', '[\"rus\"]', ?)",
-                {SqlValue::uuid(deckUuid(deck)), "Deck " + std::to_string(deck), kFirstCreated});
-        }
-        const int total = kBigDeckPhrases + kOtherPhrases;
-        for (int i = 0; i < total; ++i) {
-            const int deck = i % 2 == 0 ? 0 : 1 + (i / 2) % (kDecks - 1);
-            const UtcMicros created = kFirstCreated + i * kStep;
-            const int answerCount = static_cast<int>(random() % 61);
-            const std::optional<UtcMicros> lastAnswered =
-                answerCount == 0
-                    ? std::nullopt
-                    : std::optional<UtcMicros>(created + static_cast<UtcMicros>(random() % kDay));
-            const std::optional<UtcMicros> deleted =
-                random() % 10 == 0 ? std::optional<UtcMicros>(kNow - kDay) : std::nullopt;
-            const std::string content = words.words(1 + static_cast<int>(random() % 4));
-            insertPhrase(connection, deck, created, content, words.word(), answerCount,
-                         lastAnswered, deleted);
-        }
-        const std::string catastrophic = std::string(30, 'a') + "!";
+        connection.execute(
+            "INSERT INTO decks (deck_uuid, name, source_language, target_languages, created_at) "
+            "VALUES (?, 'Catastrophic', 'eng', '[\"rus\"]', ?)",
+            {SqlValue::uuid(deckUuid(kCatastrophicDeck)), kFirstCreated});
         for (int i = 0; i < kCatastrophicPhrases; ++i) {
-            insertPhrase(connection, kCatastrophicDeck, kFirstCreated + i * kStep + 1, catastrophic,
-                         "", 0, std::nullopt, std::nullopt);
+            const UtcMicros created = kFirstCreated + i * kStep;
+            connection.execute(
+                "INSERT INTO phrases (phrase_uuid, deck_uuid, content, cue, answers, "
+                "next_repeat_at, postpone_repeat_till, created_at) VALUES (?, ?, ?, '', X'', ?, "
+                "?, ?)",
+                {SqlValue::uuid(mivor::core::uuidV7At(created)),
+                 SqlValue::uuid(deckUuid(kCatastrophicDeck)), catastrophic, created, created,
+                 created});
         }
     });
     connection.execute("PRAGMA wal_checkpoint(TRUNCATE)");
@@ -133,26 +109,37 @@ public:
         }
         m_dir = pattern;
         const fs::path file = m_dir / "search.db";
-        generate(file);
+        HeavyUser::generate(file, fixedClock());
         m_database = std::make_unique<MivorDatabase>(
             mivor::db::openMivorDatabaseConnection(file.string()), fixedClock());
+        const fs::path catastrophic = m_dir / "catastrophic.db";
+        generateCatastrophic(catastrophic);
+        m_catastrophic = std::make_unique<MivorDatabase>(
+            mivor::db::openMivorDatabaseConnection(catastrophic.string()), fixedClock());
     }
     ~Workspace() {
         m_database.reset();
+        m_catastrophic.reset();
         std::error_code ignored;
         fs::remove_all(m_dir, ignored);
     }
 
     MivorDatabase& database() { return *m_database; }
+    MivorDatabase& catastrophic() { return *m_catastrophic; }
 
 private:
     fs::path m_dir;
     std::unique_ptr<MivorDatabase> m_database;
+    std::unique_ptr<MivorDatabase> m_catastrophic;
 };
 
-MivorDatabase& database() {
+Workspace& workspace() {
     static Workspace shared;
-    return shared.database();
+    return shared;
+}
+
+MivorDatabase& database() {
+    return workspace().database();
 }
 
 const std::string& bigDeck() {
@@ -240,10 +227,15 @@ void BM_Search(benchmark::State& state) {
     const std::string query = state.range(3) == 0 ? "ab" : "zzqx";
     const bool firstPage = state.range(4) == 0;
     auto& search = dao(mode);
-    state.SetLabel(fmt::format("{} {} {} {} {}", mivor::db::searchModeName(mode),
-                               mivor::db::searchSortFieldName(sortField),
-                               mivor::db::searchSortDirectionName(direction), query,
-                               firstPage ? "page0+total" : "page50"));
+    mivor::db::PhraseSearchScan probe =
+        search.start(bigDeck(), query, SearchField::both, false, sortField, direction,
+                     firstPage ? 0 : 50, firstPage);
+    probe.scanChunk();
+    const bool tableWalk = probe.walk() == mivor::db::PhraseSearchScan::Walk::table;
+    state.SetLabel(fmt::format(
+        "{} {} {} {} {} {}", mivor::db::searchModeName(mode),
+        mivor::db::searchSortFieldName(sortField), mivor::db::searchSortDirectionName(direction),
+        query, firstPage ? "page0+total" : "page50", tableWalk ? "table" : "index"));
     timed(state, [&] {
         benchmark::DoNotOptimize(search.search(bigDeck(), query, SearchField::both, false,
                                                sortField, direction, firstPage ? 0 : 50,
@@ -320,7 +312,7 @@ void BM_PlannerSubstrCount(benchmark::State& state) {
 // (a+)+$ over 100 000 values of thirty "a" and a "!": every call runs into
 // the match limit, and the search fails as too complex after a few values.
 void BM_CatastrophicRegex(benchmark::State& state) {
-    auto& search = database().regexSearchDao();
+    auto& search = workspace().catastrophic().regexSearchDao();
     const std::string deck = deckUuid(kCatastrophicDeck);
     bool failed = false;
     timed(state, [&] {

@@ -78,7 +78,9 @@ void DatabaseConnection::open() {
 
     // Creation, upgrade, foreign keys: a failure here is final for this connection.
     try {
-        SchemaMigrator(*opened, m_options.beforeUpgradeStep).migrate(storedVersion);
+        SchemaMigrator migrator(*opened, m_options.beforeUpgradeStep);
+        migrator.migrate(storedVersion);
+        migrator.ensureQueryIndexes();
         opened->execute("PRAGMA foreign_keys = ON;");
         if (opened->select("PRAGMA foreign_keys;").at(0).integer("foreign_keys") != 1) {
             throw core::StateError("Foreign keys could not be switched on");

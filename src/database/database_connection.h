@@ -6,14 +6,14 @@
 // anything is written, so the file stays byte for byte as it was),
 // "PRAGMA journal_mode = WAL;", "PRAGMA synchronous = NORMAL;",
 // "PRAGMA cache_size = -65536;" (64 MiB), the SQL functions, creation or
-// upgrade (one transaction that also writes version 17), then
-// "PRAGMA foreign_keys = ON;".
+// upgrade (one transaction that also writes version 17), the query indices
+// the file lacks (schema.h, kQueryIndexSql), then "PRAGMA foreign_keys = ON;".
 //
 // Failures while opening come in two classes. Directory, file, the version
 // read, pragmas or functions: the handle is released, that statement fails,
 // the next one tries the whole opening again. A refused version, creation,
-// upgrade or the foreign-keys pragma: the failure is remembered and every
-// later statement fails with it.
+// upgrade, a query index or the foreign-keys pragma: the failure is
+// remembered and every later statement fails with it.
 //
 // The thread that creates the connection owns it. Every entry point throws
 // StateError on any other thread before SQLite is touched.

@@ -266,33 +266,30 @@ SearchResultPage PhraseDao::getPhrasesByDeckPaged(std::string_view deckUuid, boo
                                                   std::int64_t page, bool includeTotalCount) {
     const SqlValue deck = SqlValue::uuid(deckUuid);
     SearchResultPage result;
-    // phrase_uuid breaks ties in created_at: inside idx_phrases_deck_created
-    // equal creation times are ordered by next_repeat_at, which answers change.
-    // The whole list walks that index (SQLite's statistics may otherwise
-    // prefer sorting the whole deck for one page); the unanswered list is
-    // left to the planner, which may filter through
-    // idx_phrases_deck_last_answered instead.
-    if (unansweredOnly) {
-        result.items = readPhrases(m_connection.select(
-            "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND "
-            "last_answered_at IS NULL ORDER BY created_at DESC, phrase_uuid DESC LIMIT ? OFFSET ?",
-            {deck, kPageSize, page * kPageSize}));
-    } else {
-        result.items = readPhrases(m_connection.select(
-            "SELECT * FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
-            "deleted_at IS NULL ORDER BY created_at DESC, phrase_uuid DESC LIMIT ? OFFSET ?",
-            {deck, kPageSize, page * kPageSize}));
-    }
+    // Both lists walk idx_phrases_deck_created from the newest phrase and stop
+    // after the page; phrase_uuid breaks ties in created_at (equal creation
+    // times are ordered by next_repeat_at there, which answers change). Left
+    // to itself SQLite may instead read every never-answered phrase through
+    // a last-answer index and sort them all for one page (with LIMIT bound as
+    // a parameter it cannot see how small the page is).
+    result.items = readPhrases(m_connection.select(
+        unansweredOnly
+            ? "SELECT * FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
+              "deleted_at IS NULL AND last_answered_at IS NULL ORDER BY created_at DESC, "
+              "phrase_uuid DESC LIMIT ? OFFSET ?"
+            : "SELECT * FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
+              "deleted_at IS NULL ORDER BY created_at DESC, phrase_uuid DESC LIMIT ? OFFSET ?",
+        {deck, kPageSize, page * kPageSize}));
     if (includeTotalCount) {
-        // Left to itself SQLite counts through idx_phrases_deck_cue, a random
-        // table look-up per row; the creation index visits the rows in
-        // insertion order. The unanswered count is best served by
-        // idx_phrases_deck_last_answered, which SQLite picks itself.
-        const char* sql =
-            unansweredOnly ? "SELECT COUNT(*) AS cnt FROM phrases WHERE deck_uuid = ? AND "
-                             "deleted_at IS NULL AND last_answered_at IS NULL"
-                           : "SELECT COUNT(*) AS cnt FROM phrases INDEXED BY "
-                             "idx_phrases_deck_created WHERE deck_uuid = ? AND deleted_at IS NULL";
+        // The partial index of live phrases answers both counts without a
+        // table look-up per row (random reads where rows are not stored in
+        // creation order).
+        const char* sql = unansweredOnly ? "SELECT COUNT(*) AS cnt FROM phrases INDEXED BY "
+                                           "idx_phrases_live_deck_answered WHERE deck_uuid = ? AND "
+                                           "deleted_at IS NULL AND last_answered_at IS NULL"
+                                         : "SELECT COUNT(*) AS cnt FROM phrases INDEXED BY "
+                                           "idx_phrases_live_deck_answered WHERE deck_uuid = ? AND "
+                                           "deleted_at IS NULL";
         result.totalCount = m_connection.select(sql, {deck}).at(0).integer("cnt");
     }
     return result;
@@ -307,11 +304,11 @@ std::map<std::string, std::int64_t> PhraseDao::countPhrasesByDeckUuids(
     for (const std::string& deck : deckUuids) {
         counts.emplace(deck, 0);
     }
-    // A plain table scan: with deleted_at in no index, any index walk costs a
-    // random table look-up per row.
-    for (const ResultRow& row :
-         m_connection.select("SELECT deck_uuid, COUNT(*) AS cnt FROM phrases NOT INDEXED WHERE "
-                             "deleted_at IS NULL GROUP BY deck_uuid")) {
+    // The partial index of live phrases holds exactly the rows counted, in
+    // deck order: no table read, no sort for the grouping.
+    for (const ResultRow& row : m_connection.select(
+             "SELECT deck_uuid, COUNT(*) AS cnt FROM phrases INDEXED BY "
+             "idx_phrases_live_deck_answered WHERE deleted_at IS NULL GROUP BY deck_uuid")) {
         // Matched as text: only the lower-case form of a listed deck counts.
         const auto listed = counts.find(row.uuid("deck_uuid"));
         if (listed != counts.end()) {

@@ -16,6 +16,7 @@
 // the caller's) when more than one statement is needed.
 
 #include "core/clock.h"
+#include "core/randomness.h"
 #include "core/utc_time.h"
 #include "database/result_row.h"
 #include "database/rows/created_at_bounds.h"
@@ -143,10 +144,11 @@ public:
 
     // Likewise among phrases whose next review lies at least
     // `minIntervalMicros` after their last answer (never-answered ones never
-    // qualify).
+    // qualify), each equally likely: one draw from `chance` picks a position
+    // among them (two statements, no sort of the deck).
     std::optional<Phrase> drawRandomLearntPhrase(
         std::string_view deckUuid, std::int64_t minIntervalMicros,
-        const std::optional<std::string>& excludePhraseUuid = {});
+        const std::optional<std::string>& excludePhraseUuid, core::Randomness& chance);
 
     // Up to kSampleSize random phrases created in [from, to], or [from, to)
     // when `endInclusive` is false.

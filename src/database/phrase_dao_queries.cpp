@@ -1,12 +1,15 @@
 // PhraseDao's read-only selections for review, practice, scheduling checks
-// and statistics: one statement each, over one deck's live phrases.
+// and statistics: one statement each over one deck's live phrases, except
+// the learnt draw (a count, then the drawn position).
 //
 // Access paths. SQLite 3.40 (also after ANALYZE) runs the deck-wide counts,
 // draws and bounds through idx_phrases_deck_cue: the deck comes first there
 // too, but the rows are visited in cue order, one random table look-up each.
-// idx_phrases_deck_created visits them in creation order, which is insertion
-// order, and holds the due columns, so the due test runs before the look-up.
-// Those statements name it with INDEXED BY (which changes no result); the
+// idx_phrases_deck_created holds the due columns, so the due test runs before
+// the look-up; its creation order is the table's order only in a file filled
+// in that order (a synchronised file is not). The due count and the learnt
+// draw read the partial index idx_phrases_reviewable_deck_due alone. The
+// statements name their index with INDEXED BY (which changes no result); the
 // database tests pin every chosen path with EXPLAIN QUERY PLAN.
 //
 // Paged scans end their ORDER BY with phrase_uuid in the same direction, so
@@ -16,6 +19,8 @@
 
 #include "database/database_connection.h"
 #include "database/typed_rows.h"
+
+#include <algorithm>
 
 namespace mivor::db {
 
@@ -35,19 +40,25 @@ constexpr const char* kDueForReviewSql =
     "AND last_answered_at IS NOT NULL ORDER BY last_answered_at DESC LIMIT 1))) ORDER BY "
     "created_at DESC LIMIT 5";
 
+// Read from idx_phrases_reviewable_deck_due alone: its partial WHERE is this
+// statement's text test, and its leading columns are the due range.
 constexpr const char* kDueCountSql =
-    "SELECT COUNT(*) AS cnt FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? "
-    "AND deleted_at IS NULL AND next_repeat_at <= ? AND postpone_repeat_till <= ? AND cue <> '' "
-    "AND content <> ''";
+    "SELECT COUNT(*) AS cnt FROM phrases INDEXED BY idx_phrases_reviewable_deck_due WHERE "
+    "deck_uuid = ? AND deleted_at IS NULL AND next_repeat_at <= ? AND postpone_repeat_till <= ? "
+    "AND cue <> '' AND content <> ''";
 
 constexpr const char* kDrawSql =
     "SELECT * FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
     "deleted_at IS NULL AND content != '' AND cue != '' ";
 
-constexpr const char* kDrawLearntSql =
-    "SELECT * FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
-    "deleted_at IS NULL AND content != '' AND cue != '' AND (next_repeat_at - last_answered_at) "
-    ">= ? ";
+// The learnt phrases of a deck other than one rowid (none when NULL), all
+// read from idx_phrases_reviewable_deck_due: a learnt phrase has texts, so
+// that partial index holds every one. Parameters: deck, minimum interval,
+// excluded rowid.
+constexpr const char* kLearntWhere =
+    " FROM phrases INDEXED BY idx_phrases_reviewable_deck_due WHERE deck_uuid = ? AND deleted_at "
+    "IS NULL AND content != '' AND cue != '' AND (next_repeat_at - last_answered_at) >= ? AND "
+    "rowid IS NOT ?";
 
 constexpr const char* kExcludeClause = "AND phrase_uuid != ? ";
 constexpr const char* kRandomOneClause = "ORDER BY RANDOM() LIMIT 1";
@@ -82,15 +93,33 @@ std::optional<Phrase> PhraseDao::drawRandomPhrase(
 
 std::optional<Phrase> PhraseDao::drawRandomLearntPhrase(
     std::string_view deckUuid, std::int64_t minIntervalMicros,
-    const std::optional<std::string>& excludePhraseUuid) {
-    std::string sql = kDrawLearntSql;
-    SqlParams params{SqlValue::uuid(deckUuid), minIntervalMicros};
+    const std::optional<std::string>& excludePhraseUuid, core::Randomness& chance) {
+    // A random position among the learnt phrases, counted and then walked to
+    // in the index's order, instead of sorting the deck by RANDOM(): each
+    // phrase is one position, so all are equally likely. Nothing runs between
+    // the two statements on this connection.
+    const SqlValue deck = SqlValue::uuid(deckUuid);
+    SqlValue excluded;
     if (excludePhraseUuid) {
-        sql += kExcludeClause;
-        params.push_back(SqlValue::uuid(*excludePhraseUuid));
+        if (const std::optional<ResultRow> row =
+                m_connection.selectFirst("SELECT rowid FROM phrases WHERE phrase_uuid = ?",
+                                         {SqlValue::uuid(*excludePhraseUuid)})) {
+            excluded = row->integer("rowid");
+        }
     }
-    sql += kRandomOneClause;
-    return readFirstPhrase(m_connection.selectFirst(sql, params));
+    static const std::string countSql = std::string("SELECT COUNT(*) AS cnt") + kLearntWhere;
+    const std::int64_t learnt =
+        m_connection.select(countSql, {deck, minIntervalMicros, excluded}).at(0).integer("cnt");
+    if (learnt == 0) {
+        return std::nullopt;
+    }
+    const auto position = std::min(
+        learnt - 1, static_cast<std::int64_t>(chance.nextDouble() * static_cast<double>(learnt)));
+    static const std::string drawSql =
+        std::string("SELECT * FROM phrases WHERE rowid = (SELECT rowid") + kLearntWhere +
+        " LIMIT 1 OFFSET ?)";
+    return readFirstPhrase(
+        m_connection.selectFirst(drawSql, {deck, minIntervalMicros, excluded, position}));
 }
 
 std::vector<Phrase> PhraseDao::samplePhrasesInCreatedAtRange(std::string_view deckUuid,

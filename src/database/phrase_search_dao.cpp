@@ -98,6 +98,24 @@ std::string chunkSql(std::string_view function, SearchField field, const std::ve
     return sql;
 }
 
+// The table walk's chunk statement: the keys of the deck's live matching
+// phrases among the rowids from the first bound on and, unless `last`,
+// below the second. NOT INDEXED keeps SQLite on the rowid range.
+std::string tableChunkSql(std::string_view function, SearchField field,
+                          const std::vector<SortKey>& keys, bool last) {
+    std::string sql = "SELECT rowid";
+    for (const SortKey& key : keys) {
+        sql += ", ";
+        sql += key.expression;
+    }
+    sql += " FROM phrases NOT INDEXED WHERE rowid >= ?";
+    if (!last) {
+        sql += " AND rowid < ?";
+    }
+    sql += " AND deck_uuid = ? AND deleted_at IS NULL AND " + condition(function, field);
+    return sql;
+}
+
 // The storage classes in SQLite's sort order; INTEGER and REAL compare as
 // numbers.
 int classRank(const SqlValue::Storage& value) {
@@ -198,6 +216,8 @@ PhraseSearchScan::PhraseSearchScan(DatabaseConnection& connection, const core::C
     const std::vector<SortKey> keys = sortKeys(sortField, direction);
     m_chunkSql = chunkSql(searchFunctionName(mode), field, keys, false);
     m_lastChunkSql = chunkSql(searchFunctionName(mode), field, keys, true);
+    m_tableChunkSql = tableChunkSql(searchFunctionName(mode), field, keys, false);
+    m_lastTableChunkSql = tableChunkSql(searchFunctionName(mode), field, keys, true);
     for (const SortKey& key : keys) {
         m_descending.push_back(key.descending);
     }
@@ -265,6 +285,95 @@ bool PhraseSearchScan::pageSettled() const {
     return worstCreated.index() == 1 && m_cursor->createdAt > std::get<std::int64_t>(worstCreated);
 }
 
+PhraseSearchScan::Walk PhraseSearchScan::chooseWalk() {
+    if (m_stopsWhenSettled) {
+        return Walk::creationIndex;
+    }
+    // The table walk reads the table's whole rowid range, so the deck's share
+    // is taken of that range (gaps left by removed rows count as rows).
+    const ResultRow table =
+        m_connection
+            .select(
+                "SELECT (SELECT MIN(rowid) FROM phrases) AS first, (SELECT MAX(rowid) FROM "
+                "phrases) AS last")
+            .at(0);
+    const std::optional<std::int64_t> first = table.optionalInteger("first");
+    const std::optional<std::int64_t> last = table.optionalInteger("last");
+    if (!first || !last) {
+        return Walk::creationIndex;
+    }
+    // Compared unsigned: the distance between two rowids may not fit a signed
+    // 64-bit value.
+    const std::uint64_t needed = std::min<std::uint64_t>(
+        (static_cast<std::uint64_t>(*last) - static_cast<std::uint64_t>(*first)) /
+                static_cast<std::uint64_t>(kTableWalkShareDivisor) +
+            1,
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+    // Counting stops at the share needed, so a big deck is not counted whole.
+    const std::int64_t deckRows =
+        m_connection
+            .select(
+                "SELECT COUNT(*) AS cnt FROM (SELECT 1 FROM phrases INDEXED BY "
+                "idx_phrases_live_deck_answered WHERE deck_uuid = ? AND deleted_at IS NULL LIMIT "
+                "?)",
+                {m_deck, static_cast<std::int64_t>(needed)})
+            .at(0)
+            .integer("cnt");
+    if (static_cast<std::uint64_t>(deckRows) < needed) {
+        return Walk::creationIndex;
+    }
+    m_rowids = RowidRange{*first, *last};
+    return Walk::table;
+}
+
+void PhraseSearchScan::runChunk(const std::string& sql, const SqlParams& params) {
+    // A scan that failed is not continued, so only a chunk that ran adds its
+    // give-ups.
+    std::optional<RegexGiveUpWatch> watch;
+    if (m_regex) {
+        watch.emplace(m_connection.rawHandle(), kGiveUpLimit - m_gaveUp);
+    }
+    const std::vector<ResultRow> rows = m_connection.select(sql, params);
+    if (watch) {
+        m_gaveUp += watch->gaveUp();
+    }
+    collect(rows);
+}
+
+bool PhraseSearchScan::scanIndexChunk() {
+    const std::optional<Cursor> end = chunkEnd();
+    SqlParams params{m_deck};
+    const Cursor from = m_cursor.value_or(
+        Cursor{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()});
+    params.insert(params.end(), {from.createdAt, from.createdAt, from.rowid});
+    if (end) {
+        params.insert(params.end(), {end->createdAt, end->createdAt, end->rowid});
+    }
+    params.insert(params.end(), m_conditionParams.begin(), m_conditionParams.end());
+    runChunk(end ? m_chunkSql : m_lastChunkSql, params);
+    m_cursor = end;
+    return !end;
+}
+
+bool PhraseSearchScan::scanTableChunk() {
+    // Compared unsigned: the distance between two rowids may not fit a signed
+    // 64-bit value.
+    const bool last =
+        static_cast<std::uint64_t>(m_rowids.last) - static_cast<std::uint64_t>(m_rowids.next) <
+        static_cast<std::uint64_t>(kChunkRows);
+    SqlParams params{m_rowids.next};
+    if (!last) {
+        params.emplace_back(m_rowids.next + kChunkRows);
+    }
+    params.push_back(m_deck);
+    params.insert(params.end(), m_conditionParams.begin(), m_conditionParams.end());
+    runChunk(last ? m_lastTableChunkSql : m_tableChunkSql, params);
+    if (!last) {
+        m_rowids.next += kChunkRows;
+    }
+    return last;
+}
+
 void PhraseSearchScan::scanChunk() {
     if (m_done) {
         return;
@@ -275,28 +384,11 @@ void PhraseSearchScan::scanChunk() {
         if (m_deadline && m_clock.now() >= m_deadline->at) {
             throwDeadlineFailure(*m_deadline);
         }
-        const std::optional<Cursor> end = chunkEnd();
-        SqlParams params{m_deck};
-        const Cursor from = m_cursor.value_or(Cursor{std::numeric_limits<std::int64_t>::min(),
-                                                     std::numeric_limits<std::int64_t>::min()});
-        params.insert(params.end(), {from.createdAt, from.createdAt, from.rowid});
-        if (end) {
-            params.insert(params.end(), {end->createdAt, end->createdAt, end->rowid});
+        if (!m_walk) {
+            m_walk = chooseWalk();
         }
-        params.insert(params.end(), m_conditionParams.begin(), m_conditionParams.end());
-        // A scan that failed is not continued, so only a chunk that ran adds
-        // its give-ups.
-        std::optional<RegexGiveUpWatch> watch;
-        if (m_regex) {
-            watch.emplace(m_connection.rawHandle(), kGiveUpLimit - m_gaveUp);
-        }
-        const std::vector<ResultRow> rows = m_connection.select(end ? m_chunkSql : m_lastChunkSql, params);
-        if (watch) {
-            m_gaveUp += watch->gaveUp();
-        }
-        collect(rows);
-        m_cursor = end;
-        m_done = !end || pageSettled();
+        const bool last = *m_walk == Walk::table ? scanTableChunk() : scanIndexChunk();
+        m_done = last || pageSettled();
     });
 }
 

@@ -6,8 +6,8 @@
 // caller's transaction when there is one.
 //
 // One pass: a search walks the deck once, in chunks of at most kChunkRows
-// phrases along idx_phrases_deck_created (keyset on creation time and rowid),
-// calling its function once per phrase and searched text. Of the matching
+// phrases, calling its function once per phrase and searched text, along one
+// of two walks (see Access path below). Of the matching
 // phrases it keeps their count (the total) and the best page-end's worth of
 // sort keys; the page is cut from those and its rows read by rowid. The
 // caller may run other work between chunks (the worker yields there), so no
@@ -24,11 +24,21 @@
 // rows that tie on the sort keys keep one order across pages and scrolling
 // never repeats or skips a phrase.
 //
-// Access path: every chunk walks idx_phrases_deck_created (named with
-// INDEXED BY, which changes no result), which visits the deck's phrases in
-// table order. Left to itself SQLite walks idx_phrases_deck_cue instead, a
-// random table look-up per row: about four times slower on a deck of 100 000
-// phrases.
+// Access path, chosen before the first chunk by the deck's share of the
+// table:
+// - the index walk: chunks along idx_phrases_deck_created (keyset on
+//   creation time and rowid), a table look-up per phrase of the deck. Where
+//   the rows are not stored in creation order (a synchronised file) each
+//   look-up is a random read, and the walk costs several times a plain scan
+//   of the whole table.
+// - the table walk: chunks of kChunkRows consecutive rowids of the table
+//   (NOT INDEXED), every row read in storage order and only the deck's
+//   tested. It serves a deck whose live phrases are at least
+//   1/kTableWalkShareDivisor of the table's rowid range, unless the search
+//   may stop early (creation order, ascending, no total), which needs the
+//   index's order.
+// Both give the same page and total. Left to itself SQLite walks
+// idx_phrases_deck_cue instead, a random table look-up per row.
 //
 // A regular expression that keeps giving up (the engine's limits stop it on
 // value after value, as (a+)+$ does on long runs of "a") would make the search
@@ -68,6 +78,14 @@ public:
     // Values on which a regular expression may give up before the search
     // fails.
     static constexpr std::uint32_t kGiveUpLimit = 16;
+    // The table walk serves a deck of at least 1/kTableWalkShareDivisor of
+    // the table's rowid range.
+    static constexpr std::int64_t kTableWalkShareDivisor = 2;
+
+    enum class Walk { creationIndex, table };
+
+    // The walk this search takes, once chosen (at its first chunk).
+    std::optional<Walk> walk() const noexcept { return m_walk; }
 
     // Whether every chunk has been read.
     bool done() const noexcept { return m_done; }
@@ -106,6 +124,17 @@ private:
                      std::int64_t page, bool includeTotalCount,
                      std::optional<SearchDeadline> deadline);
 
+    // The rowids the table walk reads: from `next` up to `last`, as read
+    // when the walk was chosen (its last chunk has no upper bound).
+    struct RowidRange {
+        std::int64_t next = 0;
+        std::int64_t last = 0;
+    };
+
+    Walk chooseWalk();
+    bool scanIndexChunk();
+    bool scanTableChunk();
+    void runChunk(const std::string& sql, const SqlParams& params);
     std::optional<Cursor> chunkEnd();
     void collect(const std::vector<ResultRow>& rows);
     bool before(const std::vector<SqlValue>& a, const std::vector<SqlValue>& b) const;
@@ -117,14 +146,18 @@ private:
     bool m_regex;
     SqlValue m_deck;
     SqlParams m_conditionParams;
-    std::string m_chunkSql;          // a chunk with an upper bound
-    std::string m_lastChunkSql;      // the chunk that runs to the deck's end
+    std::string m_chunkSql;           // an index chunk with an upper bound
+    std::string m_lastChunkSql;       // the index chunk that runs to the deck's end
+    std::string m_tableChunkSql;      // a table chunk with an upper bound
+    std::string m_lastTableChunkSql;  // the table chunk that runs to the table's end
     std::vector<bool> m_descending;  // per sort key
     std::int64_t m_offset;
     std::int64_t m_keep;  // candidates kept: the best offset + one page
     bool m_includeTotalCount;
     bool m_stopsWhenSettled;
-    std::optional<Cursor> m_cursor;  // the last phrase read
+    std::optional<Walk> m_walk;
+    std::optional<Cursor> m_cursor;  // the index walk's last phrase read
+    RowidRange m_rowids;             // the table walk's rowids still to read
     bool m_done = false;
     std::int64_t m_total = 0;
     std::uint32_t m_gaveUp = 0;

@@ -67,4 +67,21 @@ inline constexpr std::array<std::string_view, 6> kCustomIndexSql = {
 // Index statement n (1 to 11) of the numbering above.
 std::string_view indexSql(int number);
 
+// Partial indices for the worker's counts, due count and random draws, beyond
+// the declared schema: created at every opening, after any creation or
+// upgrade, when missing (the version stays 17). A statement that names one
+// with INDEXED BY must repeat its WHERE terms exactly, or SQLite cannot use it.
+// Live phrases: the deck counts, live and never answered.
+inline constexpr std::string_view kLivePhrasesIndexSql =
+    "CREATE INDEX IF NOT EXISTS idx_phrases_live_deck_answered ON phrases(deck_uuid, "
+    "last_answered_at) WHERE deleted_at IS NULL";
+// Phrases that may be reviewed or drawn: the due count and the learnt draw
+// read it alone, without the table.
+inline constexpr std::string_view kReviewablePhrasesIndexSql =
+    "CREATE INDEX IF NOT EXISTS idx_phrases_reviewable_deck_due ON phrases(deck_uuid, "
+    "next_repeat_at, postpone_repeat_till, last_answered_at) WHERE deleted_at IS NULL AND cue <> "
+    "'' AND content <> ''";
+inline constexpr std::array<std::string_view, 2> kQueryIndexSql = {kLivePhrasesIndexSql,
+                                                                   kReviewablePhrasesIndexSql};
+
 }  // namespace mivor::db

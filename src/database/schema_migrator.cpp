@@ -81,6 +81,22 @@ void SchemaMigrator::create() {
     }
 }
 
+void SchemaMigrator::ensureQueryIndexes() {
+    constexpr std::string_view kNameFrom = "IF NOT EXISTS ";
+    for (const std::string_view sql : kQueryIndexSql) {
+        const std::size_t from = sql.find(kNameFrom) + kNameFrom.size();
+        const std::string name(sql.substr(from, sql.find(" ON ") - from));
+        // Checked first, so that reopening a file writes nothing.
+        if (m_handle
+                .select("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = 'index' AND name = ?",
+                        {name})
+                .at(0)
+                .integer("n") == 0) {
+            m_handle.execute(sql);
+        }
+    }
+}
+
 void SchemaMigrator::step(int number) {
     if (m_beforeStep) {
         m_beforeStep(number);

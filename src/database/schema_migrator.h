@@ -31,6 +31,11 @@ public:
     // any failure of a step is thrown as it came.
     void migrate(int storedVersion);
 
+    // Creates those of kQueryIndexSql that the file lacks (run after
+    // migrate); a file that has them all sees one read of sqlite_master and
+    // nothing else. Throws SQLite's failures.
+    void ensureQueryIndexes();
+
     // A column's new value while a table is rebuilt (SQL expression text).
     struct Fill {
         std::string_view column;

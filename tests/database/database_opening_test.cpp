@@ -1,9 +1,11 @@
 #include "core/errors.h"
+#include "database/phrase_dao.h"
 #include "database/schema.h"
 #include "database/schema_migrator.h"
-#include "database/sqlite_handle.h"
 #include "database/sqlite_exception.h"
+#include "database/sqlite_handle.h"
 #include "database_test_support.h"
+#include "phrase_test_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,9 @@
 #include <map>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace mivor::test {
 namespace {
@@ -60,16 +64,47 @@ TEST_F(DatabaseOpeningTest, IndexSqlIsStoredAsDeclaredWithoutIfNotExists) {
              "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")) {
         stored[row.text("name")] = row.text("sql");
     }
-    ASSERT_EQ(stored.size(), 11U);
+    std::vector<std::string_view> declared;
     for (int number = 1; number <= 11; ++number) {
-        std::string expected(db::indexSql(number));
+        declared.push_back(db::indexSql(number));
+    }
+    declared.insert(declared.end(), db::kQueryIndexSql.begin(), db::kQueryIndexSql.end());
+    ASSERT_EQ(stored.size(), declared.size());
+    for (const std::string_view sql : declared) {
+        std::string expected(sql);
         const std::string clause = "IF NOT EXISTS ";
         if (const auto at = expected.find(clause); at != std::string::npos) {
             expected.erase(at, clause.size());
         }
         const std::string name = expected.substr(13, expected.find(" ON ") - 13);
-        EXPECT_EQ(stored[name], expected) << "index " << number;
+        EXPECT_EQ(stored[name], expected) << name;
     }
+}
+
+// A version-17 file written before the query indices existed gets them at
+// opening and keeps its version and its rows.
+TEST_F(DatabaseOpeningTest, AFileWithoutTheQueryIndicesGetsThemAtOpeningAndStaysAtVersion17) {
+    insertDeck(kDeckA);
+    insertPhrase(phraseUuid(1), kDeckA);
+    const auto queryIndices = [](db::DatabaseConnection& on) {
+        return on
+            .select(
+                "SELECT COUNT(*) AS n FROM sqlite_master WHERE type = 'index' AND name IN "
+                "('idx_phrases_live_deck_answered', 'idx_phrases_reviewable_deck_due')")
+            .at(0)
+            .integer("n");
+    };
+    ASSERT_EQ(queryIndices(connection()), 2);
+    connection().execute("DROP INDEX idx_phrases_live_deck_answered");
+    connection().execute("DROP INDEX idx_phrases_reviewable_deck_due");
+
+    auto again = openAnother();
+    TraceRecorder trace(*again);
+    EXPECT_EQ(queryIndices(again->connection()), 2);
+    EXPECT_EQ(trace.startingWith({"CREATE", "ALTER", "DROP"}),
+              (std::vector<std::string>(db::kQueryIndexSql.begin(), db::kQueryIndexSql.end())));
+    EXPECT_EQ(pragmaValue(again->connection(), "user_version"), 17);
+    EXPECT_EQ(again->phraseDao().countPhrasesByDeckUuids({kDeckA}).at(kDeckA), 1);
 }
 
 TEST_F(DatabaseOpeningTest, ReopeningAtCurrentVersionChangesNoSchema) {

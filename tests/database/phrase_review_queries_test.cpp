@@ -1,11 +1,14 @@
 #include "database/phrase_dao.h"
 
+#include "core/randomness.h"
 #include "database_test_support.h"
 #include "phrase_test_rows.h"
+#include "support/fixed_randomness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <set>
@@ -129,7 +132,10 @@ TEST_P(ReviewQueryTest, GivesTheExpectedPhrases) {
             drawn([&] { return phrases().drawRandomPhrase(kDeckA, phraseUuid(1)); });
             break;
         case Query::learntDraw:
-            drawn([&] { return phrases().drawRandomLearntPhrase(kDeckA, kDay); });
+            drawn([&] {
+                core::DefaultRandomness chance;
+                return phrases().drawRandomLearntPhrase(kDeckA, kDay, {}, chance);
+            });
             break;
         case Query::horizon:
             EXPECT_EQ(numbers(phrases().getPhrasesToShowWithinHorizon(kDeckA, kNow + row.at, 0)),
@@ -209,6 +215,82 @@ INSTANTIATE_TEST_SUITE_P(
         ReviewCase{"RangeListIncludesItsEnd", kAtRangeEnd, Query::rangeList, {2, 1}},
         ReviewCase{"RangeCountExcludesItsEnd", kAtRangeEnd, Query::rangeCount, {}, 1}),
     [](const testing::TestParamInfo<ReviewCase>& row) { return std::string(row.param.name); });
+
+// --- The learnt draw's chance -------------------------------------------------------
+
+// Deck A's learnt phrases (a day's interval or more) are 2, 4, 5, 8, 9 and 11,
+// stored among phrases that are not (never answered, a shorter interval,
+// deleted, an empty cue) and deck B's learnt phrases. A draw of k/N + 1/(2N)
+// gives the k-th of the N eligible phrases: each takes an equal share of
+// [0, 1), however the others lie around it, and the excluded one none.
+class LearntDrawTest : public ReviewQueriesFixture {
+protected:
+    void SetUp() override {
+        ReviewQueriesFixture::SetUp();
+        const std::vector<Seed> seeds = {
+            {.n = 1, .nextRepeat = 10 * kDay},
+            {.n = 2, .nextRepeat = 2 * kDay, .lastAnswered = 0},
+            {.n = 3, .nextRepeat = kHour, .lastAnswered = -kHour},
+            {.n = 4, .nextRepeat = kDay, .lastAnswered = 0},
+            {.n = 5, .nextRepeat = 40 * kDay, .lastAnswered = -kHour},
+            {.n = 6, .nextRepeat = 3 * kDay, .lastAnswered = 0, .deleted = true},
+            {.n = 7, .nextRepeat = 3 * kDay, .lastAnswered = 0, .cue = ""},
+            {.n = 8, .nextRepeat = 2 * kDay, .lastAnswered = -kDay},
+            {.n = 9, .nextRepeat = 5 * kDay, .lastAnswered = -kHour},
+            {.n = 11, .nextRepeat = 9 * kDay, .lastAnswered = -kDay}};
+        for (const Seed& one : seeds) {
+            seed({one});
+            // A learnt phrase of the other deck after each.
+            phrases().createPhrase(
+                answered(newPhrase(100 + one.n, kDeckB, kNow), kNow, kNow + 5 * kDay));
+        }
+    }
+
+    // The phrase each of `draws` evenly spread values gives, in order.
+    std::vector<int> drawAcross(int draws, const std::optional<std::string>& excluded) {
+        std::vector<int> drawn;
+        for (int k = 0; k < draws; ++k) {
+            m_chance.set((k + 0.5) / draws);
+            const std::optional<Phrase> phrase =
+                phrases().drawRandomLearntPhrase(kDeckA, kDay, excluded, m_chance);
+            drawn.push_back(phrase ? numbers({*phrase}).at(0) : 0);
+        }
+        return drawn;
+    }
+
+    FixedRandomness m_chance;
+};
+
+TEST_F(LearntDrawTest, EachLearntPhraseButTheExcludedOneTakesAnEqualShareOfChance) {
+    std::vector<int> drawn = drawAcross(5, phraseUuid(5));
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, (std::vector<int>{2, 4, 8, 9, 11}));
+
+    drawn = drawAcross(6, std::nullopt);
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, (std::vector<int>{2, 4, 5, 8, 9, 11}));
+    EXPECT_EQ(m_chance.draws(), 11) << "one value per draw";
+}
+
+TEST_F(LearntDrawTest, TheEndsOfTheRangeStayInsideAndAnUnknownExclusionExcludesNothing) {
+    for (const double value : {0.0, std::nextafter(1.0, 0.0)}) {
+        m_chance.set(value);
+        const std::optional<Phrase> phrase =
+            phrases().drawRandomLearntPhrase(kDeckA, kDay, phraseUuid(77), m_chance);
+        ASSERT_TRUE(phrase.has_value()) << value;
+        EXPECT_EQ(phrase->deckUuid, kDeckA);
+    }
+    std::vector<int> drawn = drawAcross(6, phraseUuid(77));
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, (std::vector<int>{2, 4, 5, 8, 9, 11}));
+}
+
+TEST_F(ReviewQueriesFixture, LearntDrawOfADeckWithoutLearntPhrasesDrawsNoChance) {
+    seed({{.n = 1, .nextRepeat = 10 * kDay}, {.n = 2, .nextRepeat = kHour, .lastAnswered = 0}});
+    FixedRandomness chance;
+    EXPECT_FALSE(phrases().drawRandomLearntPhrase(kDeckA, kDay, std::nullopt, chance));
+    EXPECT_EQ(chance.draws(), 0);
+}
 
 // --- Samples, bounds and answer times --------------------------------------------
 
@@ -296,7 +378,12 @@ const std::string kLastAnswered =
     "SEARCH phrases USING INDEX idx_phrases_deck_last_answered (deck_uuid=? AND "
     "last_answered_at>?)";
 
-TEST_F(AccessPathTest, DeckWideReadsWalkTheCreationIndexAlsoAfterAnalyze) {
+// The partial indices are read alone: their WHERE holds the statements'
+// tests on columns they lack.
+const std::string kReviewable = "SEARCH phrases USING INDEX idx_phrases_reviewable_deck_due";
+const std::string kLive = "idx_phrases_live_deck_answered";
+
+TEST_F(AccessPathTest, DeckWideReadsKeepTheirIndicesAlsoAfterAnalyze) {
     std::vector<Seed> seeds;
     for (int n = 1; n <= 300; ++n) {
         seeds.push_back({.n = n,
@@ -313,18 +400,31 @@ TEST_F(AccessPathTest, DeckWideReadsWalkTheCreationIndexAlsoAfterAnalyze) {
                   (Plan{kByCreated, "SCALAR SUBQUERY 1", kLastAnswered, "SCALAR SUBQUERY 3",
                         kByCreated, "SCALAR SUBQUERY 2", kLastAnswered}));
         EXPECT_EQ(plan([&] { phrases().getNumberOfPhrasesDueForReview(kDeckA); }),
-                  Plan{kByCreated});
+                  Plan{kReviewable + " (deck_uuid=? AND next_repeat_at<?)"});
         EXPECT_EQ(plan([&] { phrases().drawRandomPhrase(kDeckA, phraseUuid(1)); }),
                   (Plan{kByCreated, "USE TEMP B-TREE FOR ORDER BY"}));
-        EXPECT_EQ(plan([&] { phrases().drawRandomLearntPhrase(kDeckA, kDay); }),
-                  (Plan{kByCreated, "USE TEMP B-TREE FOR ORDER BY"}));
+        EXPECT_EQ(plan([&] {
+                      core::DefaultRandomness chance;
+                      // Every answered phrase is learnt for an interval below zero.
+                      phrases().drawRandomLearntPhrase(kDeckA, -kDay, phraseUuid(1), chance);
+                  }),
+                  (Plan{"SEARCH phrases USING COVERING INDEX sqlite_autoindex_phrases_1 "
+                        "(phrase_uuid=?)",
+                        kReviewable + " (deck_uuid=?)",
+                        "SEARCH phrases USING INTEGER PRIMARY KEY (rowid=?)", "SCALAR SUBQUERY 1",
+                        kReviewable + " (deck_uuid=?)"}));
         EXPECT_EQ(plan([&] { phrases().getCreatedAtBounds(kDeckA); }),
                   (Plan{"SCAN CONSTANT ROW", "SCALAR SUBQUERY 1", kByCreated, "SCALAR SUBQUERY 2",
                         kByCreated}));
         EXPECT_EQ(plan([&] { phrases().countPhrasesByDeckUuids({kDeckA}); }),
-                  (Plan{"SCAN phrases", "USE TEMP B-TREE FOR GROUP BY"}));
+                  (Plan{"SCAN phrases USING INDEX " + kLive}));
         EXPECT_EQ(plan([&] { phrases().getPhrasesByDeckPaged(kDeckA, false, 0, true); }),
-                  (Plan{kByCreated, "USE TEMP B-TREE FOR RIGHT PART OF ORDER BY", kByCreated}));
+                  (Plan{kByCreated, "USE TEMP B-TREE FOR RIGHT PART OF ORDER BY",
+                        "SEARCH phrases USING INDEX " + kLive + " (deck_uuid=?)"}));
+        EXPECT_EQ(plan([&] { phrases().getPhrasesByDeckPaged(kDeckA, true, 0, true); }),
+                  (Plan{kByCreated, "USE TEMP B-TREE FOR RIGHT PART OF ORDER BY",
+                        "SEARCH phrases USING INDEX " + kLive +
+                            " (deck_uuid=? AND last_answered_at=?)"}));
     }
 }
 

@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -338,30 +339,59 @@ TEST_F(PhraseSearchDaoTest, QueriesReachSqlOnlyAsParameters) {
 
 TEST_F(PhraseSearchDaoTest, StatementsFollowTheirFixedShape) {
     store(1, "q", "q");
-    TraceRecorder trace(database());
-    dao(SearchMode::exact)
-        .search(kDeckA, "q", SearchField::both, true, SearchSortField::lastAnswer,
-                SearchSortDirection::desc, 0, true);
-    dao(SearchMode::fuzzy)
-        .search(kDeckA, "q", SearchField::cue, false, SearchSortField::content,
-                SearchSortDirection::asc, 7, false);
-    const std::string chunkEnd =
-        "SELECT created_at, rowid FROM phrases INDEXED BY idx_phrases_deck_created WHERE "
-        "deck_uuid = ? ORDER BY created_at, rowid LIMIT 1 OFFSET 1999";
-    const std::string deckFrom =
-        " FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND created_at >= "
-        "? AND (created_at > ? OR rowid > ?) AND deleted_at IS NULL AND ";
-    EXPECT_EQ(trace.statements(),
-              (std::vector<std::string>{
-                  chunkEnd,
-                  "SELECT rowid, (CASE WHEN last_answered_at IS NULL THEN 0 ELSE 1 END), (CASE "
-                  "WHEN last_answered_at IS NULL THEN created_at ELSE last_answered_at END), "
-                  "phrase_uuid" +
-                      deckFrom +
-                      "(mivor_exact_match(content, ?, ?) = 1 OR mivor_exact_match(cue, ?, ?) = 1)",
-                  "SELECT * FROM phrases WHERE rowid = ?", chunkEnd,
-                  "SELECT rowid, content, created_at, phrase_uuid" + deckFrom +
-                      "mivor_fuzzy_match(cue, ?, ?) = 1"}));
+    // Deck A is a third of the table: the index walk.
+    store(2, "b", "b", std::nullopt, kDeckB);
+    store(3, "b", "b", std::nullopt, kDeckB);
+    const auto searchBoth = [&] {
+        dao(SearchMode::exact)
+            .search(kDeckA, "q", SearchField::both, true, SearchSortField::lastAnswer,
+                    SearchSortDirection::desc, 0, true);
+        dao(SearchMode::fuzzy)
+            .search(kDeckA, "q", SearchField::cue, false, SearchSortField::content,
+                    SearchSortDirection::asc, 7, false);
+    };
+    const std::string tableSize =
+        "SELECT (SELECT MIN(rowid) FROM phrases) AS first, (SELECT MAX(rowid) FROM phrases) AS "
+        "last";
+    const std::string deckShare =
+        "SELECT COUNT(*) AS cnt FROM (SELECT 1 FROM phrases INDEXED BY "
+        "idx_phrases_live_deck_answered WHERE deck_uuid = ? AND deleted_at IS NULL LIMIT ?)";
+    const std::string lastAnswerKeys =
+        "SELECT rowid, (CASE WHEN last_answered_at IS NULL THEN 0 ELSE 1 END), (CASE WHEN "
+        "last_answered_at IS NULL THEN created_at ELSE last_answered_at END), phrase_uuid";
+    const std::string exactBoth =
+        "(mivor_exact_match(content, ?, ?) = 1 OR mivor_exact_match(cue, ?, ?) = 1)";
+    const std::string contentKeys = "SELECT rowid, content, created_at, phrase_uuid";
+    const std::string readRow = "SELECT * FROM phrases WHERE rowid = ?";
+    {
+        TraceRecorder trace(database());
+        searchBoth();
+        const std::string chunkEnd =
+            "SELECT created_at, rowid FROM phrases INDEXED BY idx_phrases_deck_created WHERE "
+            "deck_uuid = ? ORDER BY created_at, rowid LIMIT 1 OFFSET 1999";
+        const std::string deckFrom =
+            " FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
+            "created_at >= ? AND (created_at > ? OR rowid > ?) AND deleted_at IS NULL AND ";
+        EXPECT_EQ(trace.statements(),
+                  (std::vector<std::string>{
+                      tableSize, deckShare, chunkEnd, lastAnswerKeys + deckFrom + exactBoth,
+                      readRow, tableSize, deckShare, chunkEnd,
+                      contentKeys + deckFrom + "mivor_fuzzy_match(cue, ?, ?) = 1"}));
+    }
+    // Deck A alone: the table walk.
+    connection().execute("DELETE FROM phrases WHERE deck_uuid = ?", {db::SqlValue::uuid(kDeckB)});
+    {
+        TraceRecorder trace(database());
+        searchBoth();
+        const std::string tableFrom =
+            " FROM phrases NOT INDEXED WHERE rowid >= ? AND deck_uuid = ? AND deleted_at IS NULL "
+            "AND ";
+        EXPECT_EQ(
+            trace.statements(),
+            (std::vector<std::string>{
+                tableSize, deckShare, lastAnswerKeys + tableFrom + exactBoth, readRow, tableSize,
+                deckShare, contentKeys + tableFrom + "mivor_fuzzy_match(cue, ?, ?) = 1"}));
+    }
 }
 
 TEST_F(PhraseSearchDaoTest, RefusesMalformedDecksAndPagesBeforeAnyStatement) {
@@ -396,27 +426,38 @@ TEST_F(PhraseSearchDaoTest, RefusesMalformedDecksAndPagesBeforeAnyStatement) {
 
 // --- Access paths ----------------------------------------------------------------------
 
-// Every chunk walks the creation index, narrowed to its range of creation
-// times; the page's rows are then read by rowid. Parameters are left NULL in
-// EXPLAIN: Debian's SQLite keeps no per-value statistics (no STAT4).
-TEST_F(PhraseSearchDaoTest, EveryStatementWalksTheCreationIndexAlsoAfterAnalyze) {
+// Each walk's plans, after the two statements that choose it. Parameters are
+// left NULL in EXPLAIN: Debian's SQLite keeps no per-value statistics (no
+// STAT4).
+struct PlanCase {
+    const char* name;
+    // Deck B's phrases beside deck A's 2100.
+    int otherDeckPhrases;
+    // The plans of the walk's chunk statements.
+    std::vector<std::string> chunkPlans;
+};
+
+void PrintTo(const PlanCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const std::vector<std::string> kChoicePlans = {
+    "SCAN CONSTANT ROW|SCALAR SUBQUERY 1|SEARCH phrases|SCALAR SUBQUERY 2|SEARCH phrases",
+    "CO-ROUTINE (subquery-1)|SEARCH phrases USING INDEX idx_phrases_live_deck_answered "
+    "(deck_uuid=?)|SCAN (subquery-1)"};
+
+class SearchAccessPathTest : public PhraseSearchDaoTest,
+                             public testing::WithParamInterface<PlanCase> {};
+
+TEST_P(SearchAccessPathTest, EveryStatementKeepsItsPathAlsoAfterAnalyze) {
     database().transaction([&] {
         for (int n = 1; n <= 2100; ++n) {
             store(n, "content " + std::to_string(n % 17), "cue " + std::to_string(n % 5));
         }
-        store(2101, "other", "other", std::nullopt, kDeckB);
+        for (int n = 0; n < GetParam().otherDeckPhrases; ++n) {
+            store(3000 + n, "other", "other", std::nullopt, kDeckB);
+        }
     });
-    const std::vector<std::string> expectedPlans = {
-        // The first chunk's end, the first chunk, the next chunk's end (after
-        // a cursor), the last chunk (the cue "cue N" holds no "t").
-        "SEARCH phrases USING COVERING INDEX idx_phrases_deck_created (deck_uuid=?)|USE TEMP "
-        "B-TREE FOR RIGHT PART OF ORDER BY",
-        "SEARCH phrases USING INDEX idx_phrases_deck_created (deck_uuid=? AND created_at>? AND "
-        "created_at<?)",
-        "SEARCH phrases USING COVERING INDEX idx_phrases_deck_created (deck_uuid=? AND "
-        "created_at>?)|USE TEMP B-TREE FOR RIGHT PART OF ORDER BY",
-        "SEARCH phrases USING INDEX idx_phrases_deck_created (deck_uuid=? AND created_at>?)",
-        "SEARCH phrases USING INTEGER PRIMARY KEY (rowid=?)"};
     for (const bool analyzed : {false, true}) {
         if (analyzed) {
             connection().execute("ANALYZE");
@@ -442,10 +483,12 @@ TEST_F(PhraseSearchDaoTest, EveryStatementWalksTheCreationIndexAlsoAfterAnalyze)
                         }
                         plans.insert(plan);
                     }
-                    // The rows are read by rowid only when the page has any.
-                    std::set<std::string> expected(expectedPlans.begin(), expectedPlans.end() - 1);
+                    std::set<std::string> expected(kChoicePlans.begin(), kChoicePlans.end());
+                    expected.insert(GetParam().chunkPlans.begin(), GetParam().chunkPlans.end());
+                    // The rows are read by rowid only when the page has any
+                    // (the cue "cue N" holds no "t").
                     if (field != SearchField::cue) {
-                        expected.insert(expectedPlans.back());
+                        expected.insert("SEARCH phrases USING INTEGER PRIMARY KEY (rowid=?)");
                     }
                     EXPECT_EQ(plans, expected)
                         << (analyzed ? "after ANALYZE, " : "") << db::searchSortFieldName(sortField)
@@ -456,6 +499,29 @@ TEST_F(PhraseSearchDaoTest, EveryStatementWalksTheCreationIndexAlsoAfterAnalyze)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Walks, SearchAccessPathTest,
+    testing::Values(
+        // Chunks along the creation index, narrowed to their range of creation
+        // times: the first chunk's end, the first chunk, the next chunk's end
+        // (after a cursor), the last chunk.
+        PlanCase{"IndexWalk",
+                 2200,
+                 {"SEARCH phrases USING COVERING INDEX idx_phrases_deck_created (deck_uuid=?)|USE "
+                  "TEMP B-TREE FOR RIGHT PART OF ORDER BY",
+                  "SEARCH phrases USING INDEX idx_phrases_deck_created (deck_uuid=? AND "
+                  "created_at>? AND created_at<?)",
+                  "SEARCH phrases USING COVERING INDEX idx_phrases_deck_created (deck_uuid=? AND "
+                  "created_at>?)|USE TEMP B-TREE FOR RIGHT PART OF ORDER BY",
+                  "SEARCH phrases USING INDEX idx_phrases_deck_created (deck_uuid=? AND "
+                  "created_at>?)"}},
+        // Chunks of rowids: a bounded one and the last.
+        PlanCase{"TableWalk",
+                 1,
+                 {"SEARCH phrases USING INTEGER PRIMARY KEY (rowid>? AND rowid<?)",
+                  "SEARCH phrases USING INTEGER PRIMARY KEY (rowid>?)"}}),
+    [](const testing::TestParamInfo<PlanCase>& row) { return std::string(row.param.name); });
 
 // --- Chunks against one statement ---------------------------------------------------
 
@@ -510,17 +576,36 @@ SearchResultPage oneStatement(db::DatabaseConnection& connection, SearchMode mod
     return result;
 }
 
-class ChunkedSearchTest : public PhraseSearchDaoTest {
+// How a ChunkedSearchTest fixture stores deck A, and the walk its searches
+// take by the deck's share of the table.
+struct WalkCase {
+    const char* name;
+    // Deck B's phrases, stored spread among deck A's.
+    int otherDeckPhrases;
+    // Deck A stored in a scrambled order of creation (else in creation order).
+    bool scrambled;
+    db::PhraseSearchScan::Walk walk;
+};
+
+void PrintTo(const WalkCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ChunkedSearchTest : public PhraseSearchDaoTest, public testing::WithParamInterface<WalkCase> {
 protected:
     // 4500 phrases over three chunks: creation times tie in runs of seven
     // (across both chunk borders), texts from small sets so the text sorts
-    // tie too, a third answered (some at equal times), every tenth deleted,
-    // and letters of both cases for the case-ignoring modes.
+    // tie too, a third answered (some at equal times), every tenth row
+    // deleted, and letters of both cases for the case-ignoring modes.
     void SetUp() override {
         PhraseSearchDaoTest::SetUp();
         static const char* const kWords[] = {"Кот", "кот", "dog", "DOG", "ΟΔΟΣ", "ab", "İx", ""};
+        const WalkCase& row = GetParam();
+        int otherStored = 0;
         database().transaction([&] {
-            for (int n = 1; n <= kPhrases; ++n) {
+            for (int i = 0; i < kPhrases; ++i) {
+                // 1 + 7i mod 4500 visits every number once.
+                const int n = row.scrambled ? 1 + (7 * i) % kPhrases : i + 1;
                 Phrase phrase = newPhrase(n, kDeckA, kSearchNow + (n / 7) * kSearchMinute);
                 phrase.content = std::string(kWords[n % 8]) + " " + kWords[(n / 8) % 8];
                 phrase.cue = kWords[(n / 3) % 8];
@@ -528,15 +613,48 @@ protected:
                     phrase = answered(phrase, kSearchNow + (n % 40) * kSearchMinute, kSearchNow);
                 }
                 database().phraseDao().upsertFromServer(phrase);
+                for (; otherStored * kPhrases < (i + 1) * row.otherDeckPhrases; ++otherStored) {
+                    Phrase other = newPhrase(100'000 + otherStored, kDeckB,
+                                             kSearchNow + (otherStored % 900) * kSearchMinute);
+                    other.content = kWords[otherStored % 8];
+                    database().phraseDao().upsertFromServer(other);
+                }
             }
         });
         connection().execute("UPDATE phrases SET deleted_at = ? WHERE rowid % 10 = 0", {kSearchNow});
     }
 
+    // The walk a search of deck A that reads the whole deck takes.
+    std::optional<db::PhraseSearchScan::Walk> walkTaken() {
+        db::PhraseSearchScan scan =
+            dao(SearchMode::substr)
+                .start(kDeckA, "o", SearchField::both, false, SearchSortField::cue,
+                       SearchSortDirection::asc, 0, true);
+        scan.scanChunk();
+        return scan.walk();
+    }
+
+    // The number of deck A's phrase first (or last) in the walk's order.
+    int endOfWalk(bool first) {
+        const bool table = GetParam().walk == db::PhraseSearchScan::Walk::table;
+        const std::string direction = first ? " ASC" : " DESC";
+        const std::string order =
+            table ? "rowid" + direction : "created_at" + direction + ", rowid" + direction;
+        const std::string uuid =
+            connection()
+                .select("SELECT phrase_uuid FROM phrases WHERE deck_uuid = ? ORDER BY " + order +
+                            " LIMIT 1",
+                        {db::SqlValue::uuid(kDeckA)})
+                .at(0)
+                .uuid("phrase_uuid");
+        return std::stoi(uuid.substr(24), nullptr, 16);
+    }
+
     static constexpr int kPhrases = 4500;
 };
 
-TEST_F(ChunkedSearchTest, EqualsOneStatementForEveryModeSortAndDirection) {
+TEST_P(ChunkedSearchTest, EqualsOneStatementForEveryModeSortAndDirection) {
+    ASSERT_EQ(walkTaken(), GetParam().walk);
     struct ModeQuery {
         SearchMode mode;
         const char* text;
@@ -568,16 +686,17 @@ TEST_F(ChunkedSearchTest, EqualsOneStatementForEveryModeSortAndDirection) {
     }
 }
 
-TEST_F(ChunkedSearchTest, APhraseDeletedBetweenChunksIsListedAtMostOnce) {
+TEST_P(ChunkedSearchTest, APhraseDeletedBetweenChunksIsListedAtMostOnce) {
     for (const SearchSortField sortField : db::kAllSearchSortFields) {
         db::PhraseSearchScan scan = dao(SearchMode::regex)
                                         .start(kDeckA, "", SearchField::both, false, sortField,
                                                SearchSortDirection::asc, 0, true);
         scan.scanChunk();
         ASSERT_FALSE(scan.done());
-        // One phrase of the chunk read, one of the chunk to come; a third is
+        ASSERT_EQ(scan.walk(), GetParam().walk);
+        // One phrase of the chunk read, one of the last chunk; a third is
         // removed for good.
-        const std::vector<int> gone = {1, 2001, 4001};
+        const std::vector<int> gone = {endOfWalk(true), endOfWalk(false), 2222};
         database().phraseDao().softDeletePhrase(phraseUuid(gone[0]));
         database().phraseDao().softDeletePhrase(phraseUuid(gone[1]));
         connection().execute("DELETE FROM phrases WHERE phrase_uuid = ?",
@@ -598,6 +717,16 @@ TEST_F(ChunkedSearchTest, APhraseDeletedBetweenChunksIsListedAtMostOnce) {
         database().phraseDao().upsertFromServer(restored);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Walks, ChunkedSearchTest,
+    testing::Values(WalkCase{"TableWalkOverADeckStoredInCreationOrder", 0, false,
+                             db::PhraseSearchScan::Walk::table},
+                    WalkCase{"TableWalkOverAScrambledDeckThatIsMostOfTheTable", 2000, true,
+                             db::PhraseSearchScan::Walk::table},
+                    WalkCase{"IndexWalkOverAScrambledDeckThatIsLessThanHalfTheTable", 5000, true,
+                             db::PhraseSearchScan::Walk::creationIndex}),
+    [](const testing::TestParamInfo<WalkCase>& row) { return std::string(row.param.name); });
 
 // --- One matcher per call site and statement ------------------------------------------
 

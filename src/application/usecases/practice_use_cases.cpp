@@ -58,8 +58,8 @@ void PracticeUseCases::saveOptions(const PracticeOptionsSaveInput& input) {
 std::optional<db::Phrase> PracticeUseCases::drawRandom(const std::string& deckUuid,
                                                        const std::optional<std::string>& excluded) {
     db::PhraseDao& phrases = m_database.phraseDao();
-    if (auto learnt =
-            phrases.drawRandomLearntPhrase(deckUuid, kRetentionThresholdMicros, excluded)) {
+    if (auto learnt = phrases.drawRandomLearntPhrase(deckUuid, kRetentionThresholdMicros, excluded,
+                                                     *m_randomness)) {
         return learnt;
     }
     if (auto any = phrases.drawRandomPhrase(deckUuid, excluded)) {
