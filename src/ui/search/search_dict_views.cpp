@@ -261,13 +261,14 @@ void SearchDictViews::holdBackEntry() {
     if (m_backEntry || history == nullptr) {
         return;
     }
-    // Back removes the entry, which asks for the grep view back.
+    // Back removes the entry, which asks for the grep view back; dropping
+    // the view removes it too, with no view left to ask for.
     m_backEntry = history->addEntry([owner = ScreenLifetime(&m_owner), this] {
         if (!owner.alive()) {
             return;
         }
         m_backEntry.reset();
-        if (m_handlers.onBackToGrep) {
+        if (m_savedGrepView && m_handlers.onBackToGrep) {
             m_handlers.onBackToGrep();
         }
     });
@@ -277,7 +278,6 @@ void SearchDictViews::dropSavedGrepView() {
     LocalHistory* history = LocalHistory::of(&m_owner);
     m_savedGrepView.reset();
     if (m_backEntry) {
-        // Removing runs the callback, which finds no view to restore.
         const int entry = *m_backEntry;
         m_backEntry.reset();
         if (history != nullptr) {
