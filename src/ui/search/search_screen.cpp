@@ -1,9 +1,12 @@
-// The search screen's start, layout, query handling and deck search. Each
-// action is a coroutine started without being waited for; it awaits the
-// controllers through attempt() and checks after every wait that the
-// screen still exists. The row actions live in search_screen_actions.cpp,
-// the dictionary order and the options dialog in
-// search_screen_dict_order.cpp.
+// The search screen's start, layout, query handling and deck search, and
+// the wiring of its parts. Each action is a coroutine started without being
+// waited for; it awaits the controllers through attempt() and checks after
+// every wait that the screen still exists. The row actions live in
+// SearchRowActions; the screen's other files hold its glue to the other
+// parts: search_screen_dict.cpp (lookup and grep), search_screen_history.cpp
+// (recording and scroll capture), search_screen_recovery.cpp and
+// search_screen_dict_order.cpp (the dictionary order and the options
+// dialog).
 
 #include "ui/search/search_screen.h"
 
@@ -13,7 +16,6 @@
 #include "core/white_space.h"
 #include "ui/common/backend_client_base.h"
 #include "ui/common/bulk_actions_panel.h"
-#include "ui/common/busy_indicator.h"
 #include "ui/common/current_challenge.h"
 #include "ui/common/go_up_button.h"
 #include "ui/common/guarded_start.h"
@@ -49,14 +51,11 @@
 #include "ui/speech/tts_controller.h"
 #include "ui/speech/tts_play_button.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -75,20 +74,6 @@ const char* const kHelpText =
     "to see matching results.\n\nUse the search-mode options to switch between fuzzy matching, substring search, "
     "regular expressions, and exact matching. Tap the settings icon to reveal additional options such as field "
     "selection, case sensitivity, and sort order.\n\nTap any result to open and edit it.";
-
-// A left-pointing arrow: a shaft with a chevron head.
-QIcon backArrowIcon(const QColor& colour, int size = 24) {
-    return paintIcon(size, [colour](QPainter& painter, double side) {
-        painter.setPen(QPen(colour, side * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawLine(QPointF(side * 0.22, side * 0.5), QPointF(side * 0.8, side * 0.5));
-        QPainterPath head;
-        head.moveTo(side * 0.48, side * 0.22);
-        head.lineTo(side * 0.2, side * 0.5);
-        head.lineTo(side * 0.48, side * 0.78);
-        painter.drawPath(head);
-    });
-}
 
 void logWarning(const std::string& text) {
     core::AppLogger::instance(kLogger).warning(text);
@@ -120,20 +105,14 @@ SearchScreen::SearchScreen(SearchScreenDependencies dependencies, QWidget* paren
       m_searchController(dependencies.searchController),
       m_decksController(dependencies.decksController),
       m_settingsController(dependencies.settingsController),
-      m_phrasesController(dependencies.phrasesController),
       m_dictController(dependencies.dictController),
       m_searchHistoryController(dependencies.searchHistoryController),
-      m_onOpenPhrase(std::move(dependencies.onOpenPhrase)),
       m_ttsController(dependencies.ttsController),
       m_initialQuery(std::move(dependencies.initialQuery)),
       m_clock(dependencies.clock != nullptr ? dependencies.clock : &core::systemClock()),
       m_timers(dependencies.timers),
       m_options(defaultSearchOptions()) {
     setObjectName(QStringLiteral("searchScreen"));
-    UiTimerFactory& timers = m_timers != nullptr ? *m_timers : systemUiTimerFactory();
-    m_scrollPersistTimer = timers.createTimer();
-    m_scrollQuietTimer = timers.createTimer();
-    m_recoverySpinnerTimer = timers.createTimer();
     m_exitHandler = ExitHandlers::instance().add([screen = ScreenLifetime(this), this]() -> QCoro::Task<void> {
         if (screen.alive()) {
             co_await onExitRequested();
@@ -150,6 +129,17 @@ SearchScreen::SearchScreen(SearchScreenDependencies dependencies, QWidget* paren
     new LocalHistory(this);
     m_deckSelector = std::make_unique<DeckSelector>(*m_decksController, *m_settingsController,
                                                     [screen = ScreenLifetime(this)] { return screen.alive(); });
+    m_infiniteScroll = new InfiniteScrollController([this] { maybeLoadNextPage(); },
+                                                    [this] { updateFloatingButtons(); }, this);
+    UiTimerFactory& timers = m_timers != nullptr ? *m_timers : systemUiTimerFactory();
+    m_order = std::make_unique<SearchDictionaryOrder>(*m_dictController, ScreenLifetime(this));
+    m_recorder = std::make_unique<SearchHistoryRecorder>(*m_searchHistoryController, m_options, timers,
+                                                         ScreenLifetime(this), [this] { return shownForHistory(); });
+    m_scrollWatch = std::make_unique<PageScrollWatch>(*m_infiniteScroll, timers, *this, [this] { onScrollEnd(); });
+    m_recovery = std::make_unique<SearchRecovery>(timers, *this, [this] { rebuild(); });
+    m_rowActions = std::make_unique<SearchRowActions>(*dependencies.phrasesController,
+                                                      std::move(dependencies.onOpenPhrase), *m_clock, *this,
+                                                      rowActionsHost());
     buildWidgets();
     if (m_initialQuery) {
         m_form->field()->setText(QString::fromStdString(*m_initialQuery));
@@ -163,16 +153,13 @@ SearchScreen::SearchScreen(SearchScreenDependencies dependencies, QWidget* paren
 }
 
 SearchScreen::~SearchScreen() {
-    // The article renderer unregisters from the anchor controller, a member
-    // that goes before the child widgets would.
-    m_scrollPersistTimer->stop();
-    m_scrollQuietTimer->stop();
-    m_recoverySpinnerTimer->stop();
+    // The parts go before the child widgets; the lookup view goes with
+    // its part, whose anchor controller its renderer unregisters from.
+    m_recorder->stopPersist();
     ExitHandlers::instance().remove(m_exitHandler);
     // Runs at once up to the write; nothing of the screen is used after it.
     startGuarded(captureAndFlushScroll(), kLogger, "Saving the scroll position failed");
-    teardownHistoryRecording();
-    delete m_lookupView;
+    m_recorder->teardown();
     if (m_ttsController != nullptr) {
         m_ttsController->stop();
     }
@@ -204,9 +191,6 @@ std::string SearchScreen::normalizedQuery() const {
 // --- Widgets -------------------------------------------------------------------
 
 void SearchScreen::buildWidgets() {
-    m_infiniteScroll = new InfiniteScrollController([this] { maybeLoadNextPage(); },
-                                                    [this] { updateFloatingButtons(); }, this);
-
     auto* top = new QWidget;
     top->setObjectName(QStringLiteral("search_toolbar"));
     auto* topRow = new QHBoxLayout(top);
@@ -218,8 +202,8 @@ void SearchScreen::buildWidgets() {
     m_externalSources->setToolTip(QStringLiteral("Open in external sources"));
     connect(m_externalSources, &QToolButton::clicked, this, [this] {
         start(showExternalSourcesDialog(this, QString::fromStdString(normalizedQuery()),
-                                        m_deckSourceLanguage.value_or(std::string()),
-                                        m_deckTargetLanguages.value_or(std::vector<std::string>())),
+                                        m_order->sourceLanguage().value_or(std::string()),
+                                        m_order->targetLanguages().value_or(std::vector<std::string>())),
               "External sources failed");
     });
     topRow->addWidget(m_externalSources);
@@ -250,22 +234,6 @@ void SearchScreen::buildWidgets() {
     actions.onIForgot = [this](const db::Phrase& phrase) { onIForgot(phrase); };
     actions.onSearch = [this](const std::string& text) { submitQuery(text); };
     m_resultsView = new PhraseSearchResults(std::move(actions));
-    m_lookupView = new LookupArticleSearchResults(LookupArticleValues{}, false);
-    m_lookupView->setObjectName(QStringLiteral("lookup_article_results"));
-    m_lookupView->hide();
-    m_grepView = new QWidget;
-    m_grepView->setObjectName(QStringLiteral("grep_results"));
-    auto* grepColumn = new QVBoxLayout(m_grepView);
-    grepColumn->setContentsMargins(0, 0, 0, 0);
-    grepColumn->setSpacing(8);
-    m_grepView->hide();
-    m_recoverySpinnerRow = new QWidget;
-    auto* spinnerRow = new QHBoxLayout(m_recoverySpinnerRow);
-    spinnerRow->setContentsMargins(0, 16, 0, 16);
-    m_recoverySpinner = new BusyIndicator(m_recoverySpinnerRow);
-    m_recoverySpinner->setObjectName(QStringLiteral("recovery_spinner"));
-    spinnerRow->addWidget(m_recoverySpinner, 0, Qt::AlignCenter);
-    m_recoverySpinnerRow->hide();
 
     auto* blank = new QWidget;
     blank->setFixedHeight(64);
@@ -279,17 +247,9 @@ void SearchScreen::buildWidgets() {
     m_bottomRow->setObjectName(QStringLiteral("searchBottomRow"));
     auto* bottom = new QHBoxLayout(m_bottomRow);
     bottom->setContentsMargins(0, 0, 0, 0);
+    m_dictViews = std::make_unique<SearchDictViews>(*this, *m_bottomRow, *overlay, dictViewsHandlers());
     // The way back to grep results comes first, at the row's left end.
-    m_backToGrep = new QToolButton(m_bottomRow);
-    m_backToGrep->setObjectName(QStringLiteral("back_to_grep_button"));
-    m_backToGrep->setIcon(backArrowIcon(palette().color(QPalette::ButtonText)));
-    m_backToGrep->setToolTip(QStringLiteral("Back to grep results"));
-    auto* backOpacity = new QGraphicsOpacityEffect(m_backToGrep);
-    backOpacity->setOpacity(0.85);
-    m_backToGrep->setGraphicsEffect(backOpacity);
-    m_backToGrep->hide();
-    connect(m_backToGrep, &QToolButton::clicked, this, [this] { restoreGrepViewState(); });
-    bottom->addWidget(m_backToGrep);
+    bottom->addWidget(m_dictViews->backToGrepButton());
     bottom->addStretch(1);
     m_secondaryHistory = new QToolButton(m_bottomRow);
     m_secondaryHistory->setObjectName(QStringLiteral("secondary_history_button"));
@@ -302,18 +262,18 @@ void SearchScreen::buildWidgets() {
     m_goUp->setObjectName(QStringLiteral("go_up_button"));
     bottom->addWidget(m_goUp);
     overlayColumn->addWidget(m_bottomRow);
-    m_articleHScroll = new QScrollBar(Qt::Horizontal, this);
-    m_articleHScroll->hide();
-    m_articleStrip = new ArticleHScrollbar(m_articleHScroll, overlay);
     // The floating buttons stand above the strip, not over its thumb.
-    connect(m_articleStrip, &ArticleHScrollbar::shownChanged, overlayColumn, [overlayColumn](bool shown) {
+    connect(m_dictViews->articleHScrollbar(), &ArticleHScrollbar::shownChanged, overlayColumn, [overlayColumn](bool shown) {
         overlayColumn->setContentsMargins(8, 8, 8, 8 + (shown ? ArticleHScrollbar::kHeight : 0));
     });
 
     ScreenShellOptions options;
     options.title = QStringLiteral("Search");
     options.helpText = QString::fromUtf8(kHelpText);
-    options.children = {top, m_form, m_slider, m_recoverySpinnerRow, m_resultsView, m_lookupView, m_grepView, blank};
+    options.children = {top,           m_form,
+                        m_slider,      m_recovery->spinnerRow(),
+                        m_resultsView, m_dictViews->lookupView(),
+                        m_dictViews->grepView(), blank};
     options.infiniteScrollController = m_infiniteScroll;
     options.overlay = overlay;
     options.onRefresh = [this] { return refresh(); };
@@ -333,10 +293,12 @@ void SearchScreen::rebuild() {
     m_form->setQueryInvalid(m_isRegexInvalid);
 
     SearchSourceSliderConfig slider;
-    slider.dictionaries = m_dictionaries;
+    slider.dictionaries = m_order->dictionaries();
     // While recovering no source shows as active.
-    slider.activeLookupUuid = m_isRecovering ? std::optional<std::string>("__recovering__") : m_lookupDictionaryUuid;
-    slider.activeGrepUuid = m_isRecovering ? std::nullopt : m_grepDictionaryUuid;
+    const bool recovering = m_recovery->isRecovering();
+    slider.activeLookupUuid =
+        recovering ? std::optional<std::string>("__recovering__") : m_dictViews->lookupDictionaryUuid();
+    slider.activeGrepUuid = recovering ? std::nullopt : m_dictViews->grepDictionaryUuid();
     slider.onDeckSelected = [this] { onDeckSourceSelected(); };
     slider.onLookupSelected = [this](const dict::v1::Dictionary& dictionary) {
         onLookupSourceSelected(dictionary.dictionary_uuid());
@@ -351,25 +313,25 @@ void SearchScreen::rebuild() {
 }
 
 SearchScreen::ResultsArea SearchScreen::resultsArea() const {
-    if (m_isRecovering) {
-        return m_showRecoverySpinner ? ResultsArea::recoverySpinner : ResultsArea::nothing;
+    if (m_recovery->isRecovering()) {
+        return m_recovery->showsSpinner() ? ResultsArea::recoverySpinner : ResultsArea::nothing;
     }
-    if (m_grepDictionaryUuid && !m_lookupDictionaryUuid && (m_isGrepLoading || m_isGrepDone)) {
+    const SearchDictViews& dict = *m_dictViews;
+    if (dict.grepDictionaryUuid() && (dict.isGrepLoading() || dict.isGrepDone())) {
         return ResultsArea::grep;
     }
-    if (m_lookupDictionaryUuid) {
-        const bool started = m_isLookupLoading || m_isLookupDone || m_isLookupFailed || m_lookupArticle.has_value();
-        return started ? ResultsArea::lookup : ResultsArea::nothing;
+    if (dict.lookupDictionaryUuid()) {
+        return dict.lookupStarted() ? ResultsArea::lookup : ResultsArea::nothing;
     }
     return ResultsArea::phrases;
 }
 
 void SearchScreen::showResultsArea() {
     const ResultsArea area = resultsArea();
-    m_recoverySpinnerRow->setVisible(area == ResultsArea::recoverySpinner);
+    m_recovery->spinnerRow()->setVisible(area == ResultsArea::recoverySpinner);
     m_resultsView->setVisible(area == ResultsArea::phrases);
-    m_lookupView->setVisible(area == ResultsArea::lookup);
-    m_grepView->setVisible(area == ResultsArea::grep);
+    m_dictViews->lookupView()->setVisible(area == ResultsArea::lookup);
+    m_dictViews->grepView()->setVisible(area == ResultsArea::grep);
 }
 
 void SearchScreen::rebuildResults() {
@@ -378,54 +340,18 @@ void SearchScreen::rebuildResults() {
     values.phrases = m_results;
     values.totalCount = m_totalCount;
     values.isLoadingMore = m_isLoadingMore;
-    values.quickViewUuids = m_quickViewUuids;
-    values.selectedUuids = m_selectedUuids;
-    values.selectionMode = !m_selectedUuids.empty();
+    values.quickViewUuids = m_rowActions->quickViewUuids();
+    values.selectedUuids = m_rowActions->selectedUuids();
+    values.selectionMode = !m_rowActions->selectedUuids().empty();
     m_resultsView->setValues(std::move(values));
     m_resultsView->setLoading(m_isSearching);
-    rebuildBulkPanel();
+    // After the way back to grep results, which stays first.
+    m_rowActions->showBulkPanel(*m_bottomRow, m_dictViews->backToGrepButton());
     updateFloatingButtons();
 }
 
-void SearchScreen::rebuildBulkPanel() {
-    if (m_selectedUuids.empty()) {
-        if (m_bulkPanel != nullptr) {
-            m_bulkPanel->hide();
-            m_bulkPanel->deleteLater();
-            m_bulkPanel = nullptr;
-        }
-        return;
-    }
-    if (m_bulkPanel != nullptr) {
-        m_bulkPanel->setCount(static_cast<int>(m_selectedUuids.size()));
-        return;
-    }
-    std::vector<QWidget*> actions;
-    auto* copy = new QToolButton;
-    copy->setObjectName(QStringLiteral("bulk_copy_button"));
-    copy->setText(QStringLiteral("Copy"));
-    copy->setToolTip(QStringLiteral("Copy phrases"));
-    connect(copy, &QToolButton::clicked, this, [this] { bulkCopyPhrases(); });
-    actions.push_back(copy);
-    if (!otherDecks().empty()) {
-        auto* move = new QToolButton;
-        move->setObjectName(QStringLiteral("bulk_move_button"));
-        move->setText(QStringLiteral("Move"));
-        move->setToolTip(QStringLiteral("Move phrases to another deck"));
-        connect(move, &QToolButton::clicked, this, [this] { bulkMovePhrases(); });
-        actions.push_back(move);
-    }
-    m_bulkPanel = new BulkActionsPanel(std::move(actions), [this] { deselectAll(); },
-                                       static_cast<int>(m_selectedUuids.size()), m_bottomRow);
-    m_bulkPanel->setObjectName(QStringLiteral("bulk_actions_panel"));
-    // After the way back to grep results, which stays first.
-    auto* row = static_cast<QHBoxLayout*>(m_bottomRow->layout());
-    row->insertWidget(row->indexOf(m_backToGrep) + 1, m_bulkPanel, 1);
-    m_bulkPanel->show();
-}
-
 void SearchScreen::updateFloatingButtons() {
-    const double opacity = m_isGoingUp ? 0.0 : m_infiniteScroll->goUpOpacity();
+    const double opacity = m_scrollWatch->isGoingUp() ? 0.0 : m_infiniteScroll->goUpOpacity();
     m_goUp->setOpacity(opacity);
     m_secondaryHistory->setVisible(opacity > 0);
 }
@@ -436,7 +362,7 @@ void SearchScreen::showEvent(QShowEvent* event) {
         return;
     }
     m_didInitDependencies = true;
-    watchPageScroll();
+    m_scrollWatch->watch();
     m_drawerNavigator = MivorAppScope::drawerNavigatorOf(this);
     if (m_drawerNavigator != nullptr) {
         m_drawerNavigator->setSameRouteCallback(
@@ -466,7 +392,7 @@ QCoro::Task<void> SearchScreen::initialize() {
     if (deck.ok() && deck.value()) {
         m_decks = deck.value()->decks;
         m_selectedDeckUuid = deck.value()->selectedUuid;
-        applyDeckLanguages(m_selectedDeckUuid);
+        m_order->setDeck(m_decks, m_selectedDeckUuid);
     }
     if (options.ok()) {
         m_options = options.value();
@@ -517,25 +443,6 @@ QCoro::Task<void> SearchScreen::prefillFromHistory(std::string deckUuid) {
     co_await tryRecover(deckUuid, normalizedQuery());
 }
 
-void SearchScreen::applyDeckLanguages(const std::optional<std::string>& deckUuid) {
-    m_deckSourceLanguage.reset();
-    m_deckTargetLanguages.reset();
-    if (!deckUuid || !m_decks) {
-        return;
-    }
-    for (const db::Deck& deck : *m_decks) {
-        if (deck.deckUuid == *deckUuid) {
-            m_deckSourceLanguage = deck.sourceLanguage;
-            try {
-                m_deckTargetLanguages = deck.targetLanguageList();
-            } catch (const std::exception& error) {
-                logWarning(std::string("Unreadable target languages of deck ") + deck.deckUuid + ": " + error.what());
-            }
-            return;
-        }
-    }
-}
-
 // --- Query ----------------------------------------------------------------------
 
 void SearchScreen::putQuery(const std::string& text) {
@@ -546,7 +453,7 @@ void SearchScreen::putQuery(const std::string& text) {
 }
 
 void SearchScreen::onQueryChanged() {
-    onQueryChangedArmTimer();
+    m_recorder->queryEdited();
     updateRegexValidity();
     // A real change of the query leaves grep mode and abandons a recovery.
     const std::string query = normalizedQuery();
@@ -557,7 +464,7 @@ void SearchScreen::onQueryChanged() {
     }
     if (m_playButton != nullptr) {
         m_playButton->setSource(QString::fromStdString(query),
-                                QString::fromStdString(m_deckSourceLanguage.value_or(std::string())));
+                                QString::fromStdString(m_order->sourceLanguage().value_or(std::string())));
     }
 }
 
@@ -573,22 +480,22 @@ void SearchScreen::updateRegexValidity() {
 }
 
 void SearchScreen::onFormSubmit() {
-    if (m_isRecovering) {
+    if (m_recovery->isRecovering()) {
         return;
     }
     const std::string query = normalizedQuery();
     if (query.empty()) {
         return;
     }
-    if (!m_lookupDictionaryUuid) {
+    if (!m_dictViews->lookupDictionaryUuid()) {
         if (m_lastSearchedQuery == query) {
             return;
         }
         start(captureAndFlushScroll(), "Saving the scroll position failed");
     } else {
         start(captureAndFlushScroll(), "Saving the scroll position failed");
-        m_lookupDictionaryUuid.reset();
-        setSavedGrepView(false);
+        m_dictViews->leaveLookup();
+        m_dictViews->dropSavedGrepView();
         rebuild();
     }
     start(runSearch(), "Search failed");
@@ -606,7 +513,7 @@ void SearchScreen::onFormExplicitSubmit() {
 }
 
 void SearchScreen::emitImmediateSubmit() {
-    flushDeckRecord();
+    m_recorder->flushDeckRecord();
     InputHistoryController* history = MivorAppScope::inputHistoryControllerOf(this);
     if (!m_selectedDeckUuid || history == nullptr) {
         return;
@@ -615,7 +522,7 @@ void SearchScreen::emitImmediateSubmit() {
 }
 
 void SearchScreen::emitActivityEventForDeckUuid(const std::optional<std::string>& deckUuid) {
-    armDeckRecordTimer();
+    m_recorder->armDeckRecord();
     InputHistoryController* history = MivorAppScope::inputHistoryControllerOf(this);
     if (!deckUuid || history == nullptr) {
         return;
@@ -628,10 +535,9 @@ void SearchScreen::emitActivityEventForDeckUuid(const std::optional<std::string>
 void SearchScreen::changeDeck(const std::string& deckUuid) {
     start(captureAndFlushScroll(), "Saving the scroll position failed");
     m_selectedDeckUuid = deckUuid;
-    m_lookupDictionaryUuid.reset();
-    m_grepDictionaryUuid.reset();
-    setSavedGrepView(false);
-    applyDeckLanguages(deckUuid);
+    m_dictViews->chooseDeck();
+    m_dictViews->dropSavedGrepView();
+    m_order->setDeck(m_decks, deckUuid);
     // The rows and selection of the deck left behind go at once, whether or
     // not a search follows.
     clearDeckResults();
@@ -657,8 +563,7 @@ void SearchScreen::clearDeckResults() {
     m_isLoadingMore = false;
     m_resultCardKeys.clear();
     m_stableIdToIndex.clear();
-    m_selectedUuids.clear();
-    m_quickViewUuids.clear();
+    m_rowActions->clearMarks();
     m_lastSearchedQuery.reset();
 }
 
@@ -720,7 +625,7 @@ QCoro::Task<void> SearchScreen::maybeRunSearch() {
 }
 
 void SearchScreen::maybeLoadNextPage() {
-    if (m_hasMore && !m_isLoadingMore && !m_isRecoveryPaging) {
+    if (m_hasMore && !m_isLoadingMore && !m_recovery->isPaging()) {
         start(loadNextPage(), "Loading more results failed");
     }
 }
@@ -775,6 +680,38 @@ void SearchScreen::rebuildStableIdToIndex() {
     }
 }
 
+// --- What the row actions change ------------------------------------------------------
+
+SearchRowActionsHost SearchScreen::rowActionsHost() {
+    SearchRowActionsHost host;
+    host.rows = [this]() -> const std::vector<db::Phrase>& { return m_results; };
+    host.deckUuid = [this]() -> const std::optional<std::string>& { return m_selectedDeckUuid; };
+    host.decks = [this]() -> const std::optional<std::vector<db::Deck>>& { return m_decks; };
+    host.replaceRow = [this](const db::Phrase& phrase) { replaceRow(phrase); };
+    host.removeRows = [this](const std::set<std::string>& uuids, bool countDown) { removeRows(uuids, countDown); };
+    host.changed = [this] { rebuildResults(); };
+    return host;
+}
+
+void SearchScreen::replaceRow(const db::Phrase& phrase) {
+    for (db::Phrase& row : m_results) {
+        if (row.phraseUuid == phrase.phraseUuid) {
+            row = phrase;
+            rebuildResults();
+            return;
+        }
+    }
+}
+
+void SearchScreen::removeRows(const std::set<std::string>& uuids, bool countDown) {
+    std::erase_if(m_results, [&](const db::Phrase& phrase) { return uuids.contains(phrase.phraseUuid); });
+    if (countDown) {
+        m_totalCount = m_totalCount.value_or(1) - 1;
+    }
+    rebuildStableIdToIndex();
+    rebuildResults();
+}
+
 // --- Refresh --------------------------------------------------------------------------
 
 QCoro::Task<void> SearchScreen::refresh() {
@@ -790,15 +727,14 @@ QCoro::Task<void> SearchScreen::refresh() {
         if (deck.ok() && deck.value()) {
             m_decks = deck.value()->decks;
             m_selectedDeckUuid = deck.value()->selectedUuid;
-            applyDeckLanguages(m_selectedDeckUuid);
+            m_order->setDeck(m_decks, m_selectedDeckUuid);
         }
         rebuild();
         co_await reloadDictionaryOrder();
         co_return;
     }
-    if (m_dictionaries.empty() && m_deckTargetLanguages && !m_deckTargetLanguages->empty() &&
-        !m_isRefreshingDictionaries) {
-        m_isRefreshingDictionaries = true;
+    if (m_order->needsRefresh()) {
+        m_order->setRefreshing(true);
         const std::string deckUuid = *m_selectedDeckUuid;
         Result<app::RefreshAndGetDictionariesResponse> answer =
             co_await attempt(m_dictController->refreshAndGetDictionaries());
@@ -806,7 +742,7 @@ QCoro::Task<void> SearchScreen::refresh() {
             co_return;
         }
         if (m_selectedDeckUuid != deckUuid) {
-            m_isRefreshingDictionaries = false;
+            m_order->setRefreshing(false);
             co_return;
         }
         if (!answer.ok()) {
@@ -819,7 +755,7 @@ QCoro::Task<void> SearchScreen::refresh() {
                 co_return;
             }
         }
-        m_isRefreshingDictionaries = false;
+        m_order->setRefreshing(false);
     }
     m_lastSearchedQuery.reset();
     co_await maybeRunSearch();
@@ -863,13 +799,12 @@ void SearchScreen::onSearchHistoryItemSelected(const QString& text) {
 void SearchScreen::submitQuery(const std::string& text) {
     start(captureAndFlushScroll(), "Saving the scroll position failed");
     putQuery(text);
-    m_searchHistoryController->cancel();
-    m_deckRecordDone = true;
+    m_recorder->cancelDeckRecord();
+    m_recorder->setDeckRecordDone(true);
     emitImmediateSubmit();
-    m_deckRecordDone = false;
+    m_recorder->setDeckRecordDone(false);
     if (!m_selectedDeckUuid) {
-        m_lookupDictionaryUuid.reset();
-        m_grepDictionaryUuid.reset();
+        m_dictViews->chooseDeck();
         rebuild();
         return;
     }
@@ -883,8 +818,8 @@ void SearchScreen::onGoUpButtonPressed() {
             if (!screen.alive()) {
                 co_return;
             }
-            self->m_skipNextScrollFlush = self->m_selectedDeckUuid && !self->normalizedQuery().empty();
-            self->m_isGoingUp = true;
+            self->m_scrollWatch->skipNextFlush(self->m_selectedDeckUuid && !self->normalizedQuery().empty());
+            self->m_scrollWatch->setGoingUp();
             self->updateFloatingButtons();
             // The flag stays until the user scrolls: the top is not a
             // position to capture.
@@ -910,7 +845,7 @@ QCoro::Task<void> SearchScreen::handleSearchScreenActivated() {
     }
     // Already at the top there is nothing to animate.
     if (m_infiniteScroll->scrollBar() != nullptr && m_infiniteScroll->scrollBar()->value() > 0) {
-        m_isGoingUp = true;
+        m_scrollWatch->setGoingUp();
         co_await m_infiniteScroll->goUp();
         if (!screen.alive()) {
             co_return;
@@ -919,17 +854,11 @@ QCoro::Task<void> SearchScreen::handleSearchScreenActivated() {
     putQuery(std::string());
     clearDeckResults();
     m_isRegexInvalid = false;
-    m_lookupDictionaryUuid.reset();
-    m_grepDictionaryUuid.reset();
-    setSavedGrepView(false);
-    m_isLookupLoading = false;
-    m_isLookupDone = false;
-    m_isLookupFailed = false;
-    m_lookupArticle.reset();
-    m_lookupArticleUuid.reset();
-    m_highlightedLines.reset();
-    m_targetLineText.clear();
-    m_deckRecordDone = false;
+    m_dictViews->chooseDeck();
+    m_dictViews->dropSavedGrepView();
+    m_dictViews->clearLookupAnswer();
+    m_dictViews->forgetArticle();
+    m_recorder->setDeckRecordDone(false);
     rebuild();
     m_form->field()->setFocus(Qt::OtherFocusReason);
 }

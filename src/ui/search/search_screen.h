@@ -5,9 +5,16 @@
 // actions of the results. Reached as the top-level "/search" (no query) and
 // pushed by navigateTo() with an initial query.
 //
+// The screen keeps the deck search, the form and the wiring; its parts own
+// the rest, each with its own invariants: SearchDictionaryOrder (the
+// dictionaries offered), SearchDictViews (the lookup and grep views),
+// SearchHistoryRecorder and PageScrollWatch (history recording and scroll
+// capture), SearchRecovery (bringing a query's view back) and
+// SearchRowActions (row and bulk actions, the selection).
+//
 // Flow and invariants:
 // - The query is always compared, sent and recorded in its normalised form.
-// - Every deck search (_runSearch) and deck change takes a new generation.
+// - Every deck search (runSearch) and deck change takes a new generation.
 //   A first-page outcome older than the last one applied, and any page load
 //   of an older generation, changes nothing and shows nothing, so a late
 //   answer never lands over newer rows.
@@ -50,6 +57,12 @@
 #include "protocol/messages/dict.pb.h"
 #include "ui/controllers/search_history_model.h"
 #include "ui/search/lookup_article_view.h"
+#include "ui/search/page_scroll_watch.h"
+#include "ui/search/search_dict_views.h"
+#include "ui/search/search_dictionary_order.h"
+#include "ui/search/search_history_recorder.h"
+#include "ui/search/search_recovery.h"
+#include "ui/search/search_row_actions.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -62,7 +75,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 class QLabel;
@@ -135,7 +147,7 @@ public:
     SearchSourceSlider* sourceSlider() const { return m_slider; }
     DeckDropdown* deckDropdown() const { return m_deckDropdown; }
     PhraseSearchResults* results() const { return m_resultsView; }
-    BulkActionsPanel* bulkActionsPanel() const { return m_bulkPanel; }
+    BulkActionsPanel* bulkActionsPanel() const { return m_rowActions->bulkPanel(); }
     GoUpButton* goUpButton() const { return m_goUp; }
     QToolButton* secondaryHistoryButton() const { return m_secondaryHistory; }
     QToolButton* externalSourcesButton() const { return m_externalSources; }
@@ -152,58 +164,60 @@ public:
     bool hasMore() const { return m_hasMore; }
     bool isLoadingMore() const { return m_isLoadingMore; }
     bool isRegexInvalid() const { return m_isRegexInvalid; }
-    const std::set<std::string>& selectedUuids() const { return m_selectedUuids; }
-    const std::set<std::string>& quickViewUuids() const { return m_quickViewUuids; }
-    const std::vector<dict::v1::Dictionary>& dictionaries() const { return m_dictionaries; }
-    const std::vector<std::string>& savedDictionaryOrder() const { return m_savedDictionaryOrder; }
-    const std::optional<std::string>& lookupDictionaryUuid() const { return m_lookupDictionaryUuid; }
-    const std::optional<std::string>& grepDictionaryUuid() const { return m_grepDictionaryUuid; }
+    const std::set<std::string>& selectedUuids() const { return m_rowActions->selectedUuids(); }
+    const std::set<std::string>& quickViewUuids() const { return m_rowActions->quickViewUuids(); }
+    const std::vector<dict::v1::Dictionary>& dictionaries() const { return m_order->dictionaries(); }
+    const std::vector<std::string>& savedDictionaryOrder() const { return m_order->savedOrder(); }
+    const std::optional<std::string>& lookupDictionaryUuid() const { return m_dictViews->lookupDictionaryUuid(); }
+    const std::optional<std::string>& grepDictionaryUuid() const { return m_dictViews->grepDictionaryUuid(); }
     const std::optional<std::string>& lastSearchedQuery() const { return m_lastSearchedQuery; }
     const std::map<std::string, int>& stableIdToIndex() const { return m_stableIdToIndex; }
-    const std::optional<SearchScrollPosition>& scrollPosition() const { return m_scrollPosition; }
+    const std::optional<SearchScrollPosition>& scrollPosition() const { return m_recorder->position(); }
     // The first card whose bottom lies below the page offset, bisecting
     // over cards laid out top to bottom: (index, fraction of it above).
     static std::pair<std::size_t, double> findFirstVisibleCard(const std::vector<QWidget*>& cards, QWidget* page,
-                                                               int offset);
+                                                               int offset) {
+        return PageScrollWatch::findFirstVisibleCard(cards, page, offset);
+    }
     std::size_t resultCardKeyCount() const { return m_resultCardKeys.size(); }
 
     // Lookup and grep.
-    LookupArticleSearchResults* lookupView() const { return m_lookupView; }
-    QWidget* grepView() const { return m_grepView; }
+    LookupArticleSearchResults* lookupView() const { return m_dictViews->lookupView(); }
+    QWidget* grepView() const { return m_dictViews->grepView(); }
     // Null unless shown.
-    GrepListSearchResults* grepHeader() const { return m_grepHeader; }
-    GrepCards* grepCards() const { return m_grepCards; }
-    QLabel* grepFailureLabel() const { return m_grepFailure; }
-    QToolButton* backToGrepButton() const { return m_backToGrep; }
+    GrepListSearchResults* grepHeader() const { return m_dictViews->grepHeader(); }
+    GrepCards* grepCards() const { return m_dictViews->grepCards(); }
+    QLabel* grepFailureLabel() const { return m_dictViews->grepFailureLabel(); }
+    QToolButton* backToGrepButton() const { return m_dictViews->backToGrepButton(); }
     // The strip under the article that scrolls it sideways (an overlay
     // child) and the scroll it drives.
-    ArticleHScrollbar* articleHScrollbar() const { return m_articleStrip; }
-    QScrollBar* articleHScrollController() const { return m_articleHScroll; }
-    const std::optional<dict::v1::Article>& lookupArticle() const { return m_lookupArticle; }
-    bool isLookupLoading() const { return m_isLookupLoading; }
-    bool isLookupFailed() const { return m_isLookupFailed; }
-    bool isGrepLoading() const { return m_isGrepLoading; }
-    bool isGrepFailed() const { return m_isGrepFailed; }
-    const std::optional<app::DictGrepResponse>& grepResult() const { return m_grepResult; }
-    GrepGrouping grepGrouping() const { return m_grepGrouping; }
-    bool hasSavedGrepView() const { return m_savedGrepView.has_value(); }
-    bool isRecovering() const { return m_isRecovering; }
-    bool showsRecoverySpinner() const { return m_showRecoverySpinner; }
+    ArticleHScrollbar* articleHScrollbar() const { return m_dictViews->articleHScrollbar(); }
+    QScrollBar* articleHScrollController() const { return m_dictViews->articleHScrollController(); }
+    const std::optional<dict::v1::Article>& lookupArticle() const { return m_dictViews->lookupArticle(); }
+    bool isLookupLoading() const { return m_dictViews->isLookupLoading(); }
+    bool isLookupFailed() const { return m_dictViews->isLookupFailed(); }
+    bool isGrepLoading() const { return m_dictViews->isGrepLoading(); }
+    bool isGrepFailed() const { return m_dictViews->isGrepFailed(); }
+    const std::optional<app::DictGrepResponse>& grepResult() const { return m_dictViews->grepResult(); }
+    GrepGrouping grepGrouping() const { return m_dictViews->grouping(); }
+    bool hasSavedGrepView() const { return m_dictViews->hasSavedGrepView(); }
+    bool isRecovering() const { return m_recovery->isRecovering(); }
+    bool showsRecoverySpinner() const { return m_recovery->showsSpinner(); }
     // The results area's indicator while a recovery's history lookup has
     // lasted 150 ms; hidden otherwise.
-    BusyIndicator* recoverySpinner() const { return m_recoverySpinner; }
+    BusyIndicator* recoverySpinner() const { return m_recovery->spinner(); }
 
     // --- Actions (what the controls call; each returns at once) -------------
     void changeDeck(const std::string& deckUuid);
-    void onItemTap(const db::Phrase& phrase);
-    void onIForgot(const db::Phrase& phrase);
-    void onUnpostpone(const db::Phrase& phrase);
-    void onSelectPhrase(const db::Phrase& phrase);
-    void onTogglePhraseSelection(const db::Phrase& phrase);
-    void onQuickViewToggle(const db::Phrase& phrase);
-    void bulkCopyPhrases();
-    void bulkMovePhrases();
-    void deselectAll();
+    void onItemTap(const db::Phrase& phrase) { m_rowActions->onItemTap(phrase); }
+    void onIForgot(const db::Phrase& phrase) { m_rowActions->onIForgot(phrase); }
+    void onUnpostpone(const db::Phrase& phrase) { m_rowActions->onUnpostpone(phrase); }
+    void onSelectPhrase(const db::Phrase& phrase) { m_rowActions->onSelectPhrase(phrase); }
+    void onTogglePhraseSelection(const db::Phrase& phrase) { m_rowActions->onTogglePhraseSelection(phrase); }
+    void onQuickViewToggle(const db::Phrase& phrase) { m_rowActions->onQuickViewToggle(phrase); }
+    void bulkCopyPhrases() { m_rowActions->bulkCopyPhrases(); }
+    void bulkMovePhrases() { m_rowActions->bulkMovePhrases(); }
+    void deselectAll() { m_rowActions->deselectAll(); }
     void openSearchOptionsDialog();
     // A row's "Search" entries: the text becomes this screen's query.
     void submitQuery(const std::string& text);
@@ -235,7 +249,6 @@ private:
     // Start and queries.
     QCoro::Task<void> initialize();
     QCoro::Task<void> prefillFromHistory(std::string deckUuid);
-    void applyDeckLanguages(const std::optional<std::string>& deckUuid);
     void onQueryChanged();
     void updateRegexValidity();
     void onFormSubmit();
@@ -252,14 +265,16 @@ private:
     void clearDeckResults();
     void rebuildStableIdToIndex();
     void appendCardKeys(std::size_t count);
+    // What the row actions change of the rows.
+    SearchRowActionsHost rowActionsHost();
+    void replaceRow(const db::Phrase& phrase);
+    void removeRows(const std::set<std::string>& uuids, bool countDown);
 
-    // Seams of the history work.
     // Recovery (search_screen_recovery.cpp).
     QCoro::Task<void> tryRecover(std::string deckUuid, std::string query,
                                  std::optional<SearchSourceKey> explicitSource = std::nullopt,
                                  bool suppressGrepRestore = false);
     std::uint64_t beginRecovery();
-    void endRecovery();
     void abandonRecovery();
     bool isSourceAvailable(const SearchSourceKey& source) const;
     QCoro::Task<void> dispatchSource(SearchSourceKey source);
@@ -273,12 +288,12 @@ private:
                                                 std::string shownDictionaryUuid, std::string shownQuery);
 
     // Lookup and grep (search_screen_dict.cpp).
+    SearchDictViewsHandlers dictViewsHandlers();
     QCoro::Task<void> runDictLookup(std::string dictionaryUuid);
     QCoro::Task<void> runGrepSearch(std::string dictionaryUuid);
     QCoro::Task<void> runDictLookupByUuid(std::string query, std::string articleUuid, std::string dictionaryUuid,
                                           std::string lineText);
     void onQueryChangedClearGrep();
-    void setSavedGrepView(bool saved);
     void rebuildDictViews();
     // After the next frame, while the screen lives and an article is
     // attached: its sideways scroll to the start, or to the fraction of
@@ -287,50 +302,22 @@ private:
     void restoreArticleHScroll(double horizontalFraction);
 
     // History recording and scroll capture (search_screen_history.cpp).
-    void onQueryChangedArmTimer();
-    void armDeckRecordTimer();
-    void onDeckRecordTimerFired();
-    void flushDeckRecord();
-    void teardownHistoryRecording();
-    void recordLookupNow(const std::string& dictionaryUuid, const std::string& query);
-    void recordGrepNow(const std::string& dictionaryUuid, const std::string& query);
-    void recordGrepArticleNow(const std::string& title, const std::string& deckUuid,
-                              const std::string& dictionaryUuid, const HighlightedLines& lines,
-                              const std::string& grepQuery);
-    void watchPageScroll();
-    void onPageScrollValueChanged();
+    SearchHistoryShown shownForHistory() const;
     void onScrollEnd();
-    // Jumps the page (clamped); true when the offset changed.
-    bool jumpPage(int offset);
     std::optional<SearchScrollPosition> captureScrollAnchor() const;
     std::vector<QWidget*> deckCards() const;
     // The query of the view shown: the looked-up or searched one, which the
     // field no longer holds once the user typed on.
     std::string shownViewQuery() const;
-    // Takes the shown view's position as m_scrollPosition, owned by that view.
+    // Takes the shown view's position, owned by that view.
     void captureShownView();
-    // m_scrollPosition is now the position of `query`'s view in `source`.
-    void notePosition(const std::string& query, const SearchSourceKey& source);
-    // The last position taken in this screen of `query`'s view in `source`
-    // on the present deck.
-    std::optional<SearchScrollPosition> positionOf(const std::string& query, const SearchSourceKey& source) const;
     void recaptureScrollIfAttached();
-    void writeScrollFireAndForget();
     // The application is about to exit: the scroll write, waited for at
     // most 300 ms.
     QCoro::Task<void> onExitRequested();
     QCoro::Task<void> captureAndFlushScroll();
 
-    // Row and bulk actions.
-    QCoro::Task<void> openPhraseTask(db::Phrase phrase);
-    QCoro::Task<void> iForgotTask(db::Phrase phrase);
-    QCoro::Task<void> unpostponeTask(db::Phrase phrase);
-    QCoro::Task<void> bulkCopyTask();
-    QCoro::Task<void> bulkMoveTask(std::vector<db::Deck> otherDecks);
-    void replaceRow(const db::Phrase& phrase);
-    std::vector<db::Deck> otherDecks() const;
-
-    // Dictionary order and the options dialog.
+    // Dictionary order and the options dialog (search_screen_dict_order.cpp).
     QCoro::Task<void> reloadDictionaryOrder(std::optional<std::vector<dict::v1::Dictionary>> preloaded = std::nullopt);
     void resetActiveIfNotFound();
     QCoro::Task<void> openSearchOptionsDialogTask();
@@ -354,22 +341,19 @@ private:
     ResultsArea resultsArea() const;
     void showResultsArea();
     void rebuildResults();
-    void rebuildBulkPanel();
     void updateFloatingButtons();
 
     SearchController* m_searchController;
     DecksController* m_decksController;
     SettingsControllerImpl* m_settingsController;
-    PhrasesController* m_phrasesController;
     DictController* m_dictController;
     SearchHistoryController* m_searchHistoryController;
-    std::function<QCoro::Task<void>(QWidget*, db::Phrase)> m_onOpenPhrase;
     TtsController* m_ttsController;
     std::optional<std::string> m_initialQuery;
     const core::Clock* m_clock;
     UiTimerFactory* m_timers;
 
-    // Screen state.
+    // The deck, the form and the deck search.
     std::optional<std::vector<db::Deck>> m_decks;
     std::optional<std::string> m_selectedDeckUuid;
     std::unique_ptr<DeckSelector> m_deckSelector;
@@ -382,89 +366,28 @@ private:
     bool m_hasMore = false;
     bool m_isLoadingMore = false;
     bool m_isRegexInvalid = false;
-    bool m_isRecordingAnswer = false;
-    std::set<std::string> m_quickViewUuids;
-    std::set<std::string> m_selectedUuids;
     std::vector<std::uint64_t> m_resultCardKeys;
     std::uint64_t m_nextCardKey = 0;
-    bool m_isRefreshingDictionaries = false;
-    std::optional<std::string> m_lookupDictionaryUuid;
-    std::optional<std::string> m_grepDictionaryUuid;
-    std::vector<dict::v1::Dictionary> m_dictionaries;
-    std::vector<std::string> m_savedDictionaryOrder;
-    int m_dictionaryOrderGeneration = 0;
-    std::optional<std::string> m_deckSourceLanguage;
-    std::optional<std::vector<std::string>> m_deckTargetLanguages;
-    std::string m_lastListenedNormalizedQuery;
-    bool m_isGoingUp = false;
-    // Lookup state.
-    bool m_isLookupLoading = false;
-    bool m_isLookupDone = false;
-    bool m_isLookupFailed = false;
-    std::optional<dict::v1::Article> m_lookupArticle;
-    std::optional<std::string> m_lookupArticleUuid;
-    HighlightedLines m_highlightedLines;
-    QString m_targetLineText;
-    // Grep state.
-    bool m_isGrepLoading = false;
-    bool m_isGrepDone = false;
-    bool m_isGrepFailed = false;
-    std::optional<app::DictGrepResponse> m_grepResult;
-    std::optional<std::string> m_grepError;
-    GrepGrouping m_grepGrouping = GrepGrouping::byMatch;
-    // The grep view an article was opened from.
-    struct GrepViewState {
-        app::DictGrepResponse response;
-        GrepGrouping grouping = GrepGrouping::byMatch;
-        std::string dictionaryUuid;
-        std::string query;
-        int scrollOffset = 0;
-        // Set when a recovery rebuilt the view; used instead of the offset.
-        std::optional<GrepListScrollAnchor> anchor;
-    };
-    std::optional<GrepViewState> m_savedGrepView;
-    std::optional<SearchScrollPosition> m_scrollPosition;
-    // The view m_scrollPosition was taken from: it is written under this
-    // deck, query and source only, never under a query typed since.
-    struct ScrollOwner {
-        std::string deckUuid;
-        std::string query;
-        SearchSourceKey source;
-    };
-    std::optional<ScrollOwner> m_scrollOwner;
-    // The last position taken in this screen per (deck, query, source
-    // stable id); a record of that entry carries it.
-    using ViewKey = std::tuple<std::string, std::string, std::string>;
-    std::map<ViewKey, std::optional<SearchScrollPosition>> m_viewPositions;
-    // The normalised query of the shown lookup (a word, or the title of an
-    // article opened from grep results).
-    std::string m_lookupQuery;
-    std::uint64_t m_recoveryGeneration = 0;
-    std::unique_ptr<UiTimer> m_recoverySpinnerTimer;
-    bool m_showRecoverySpinner = false;
-    std::optional<ArticleScrollPosition> m_pendingArticleScrollPosition;
-    std::optional<GrepAux> m_pendingGrepAux;
-    std::optional<ArticleScrollPosition> m_articleInitialPosition;
-    bool m_isRecoveryPaging = false;
-    int m_exitHandler = 0;
-    std::unique_ptr<UiTimer> m_scrollPersistTimer;
-    std::unique_ptr<UiTimer> m_scrollQuietTimer;
-    bool m_ignoreNextScrollEnd = false;
-    bool m_watchingPageScroll = false;
-    int m_lastPageOffset = 0;
-    ArticleAnchorController m_articleAnchorController;
-    // The LocalHistory entry held while m_savedGrepView is set.
-    std::optional<int> m_backEntry;
-    bool m_skipNextScrollFlush = false;
     std::map<std::string, int> m_stableIdToIndex;
-    bool m_deckRecordDone = false;
-    bool m_didInitDependencies = false;
-    DrawerNavigator* m_drawerNavigator = nullptr;
-    bool m_isRecovering = false;
-    // The deck search's generation: every _runSearch and deck change takes
+    // The deck search's generation: every runSearch and deck change takes
     // the next; the last first-page outcome applied keeps its own.
     std::uint64_t m_searchGeneration = 0;
     std::uint64_t m_appliedGeneration = 0;
+    std::string m_lastListenedNormalizedQuery;
+
+    // Wiring.
+    int m_exitHandler = 0;
+    bool m_didInitDependencies = false;
+    DrawerNavigator* m_drawerNavigator = nullptr;
+
+    // The parts (made in this order: their timers fire in it when due
+    // together).
+    std::unique_ptr<SearchDictionaryOrder> m_order;
+    std::unique_ptr<SearchHistoryRecorder> m_recorder;
+    std::unique_ptr<PageScrollWatch> m_scrollWatch;
+    std::unique_ptr<SearchRecovery> m_recovery;
+    std::unique_ptr<SearchRowActions> m_rowActions;
+    std::unique_ptr<SearchDictViews> m_dictViews;
 
     // Widgets.
     ScreenShell* m_shell = nullptr;
@@ -475,19 +398,7 @@ private:
     SearchForm* m_form = nullptr;
     SearchSourceSlider* m_slider = nullptr;
     PhraseSearchResults* m_resultsView = nullptr;
-    LookupArticleSearchResults* m_lookupView = nullptr;
-    QWidget* m_grepView = nullptr;
-    GrepListSearchResults* m_grepHeader = nullptr;
-    GrepCards* m_grepCards = nullptr;
-    QLabel* m_grepFailure = nullptr;
-    QWidget* m_recoverySpinnerRow = nullptr;
-    BusyIndicator* m_recoverySpinner = nullptr;
-    QToolButton* m_backToGrep = nullptr;
-    // Never shown: the article view follows it, the strip draws it.
-    QScrollBar* m_articleHScroll = nullptr;
-    ArticleHScrollbar* m_articleStrip = nullptr;
     QWidget* m_bottomRow = nullptr;
-    BulkActionsPanel* m_bulkPanel = nullptr;
     QToolButton* m_secondaryHistory = nullptr;
     GoUpButton* m_goUp = nullptr;
     QPointer<SearchOptionsDialog> m_dialog;

@@ -1,6 +1,6 @@
-// The search screen's dictionary order: loading the deck's dictionaries in
-// their saved order (each reload supersedes the ones before it), and the
-// options dialog that edits the options and the order. The dialog shows its
+// The search screen's glue to its dictionary order (SearchDictionaryOrder):
+// reloading it for the deck shown, and the options dialog that edits the
+// options and the order. The dialog shows its
 // own order at once; the screen follows when the worker saved it, and a
 // failed save reloads the order and pushes it back into the dialog.
 
@@ -9,12 +9,11 @@
 #include "core/app_logger.h"
 #include "ui/common/guarded_start.h"
 #include "ui/controllers/dict_controller.h"
-#include "ui/controllers/dictionary_order.h"
 #include "ui/controllers/search_controller.h"
 #include "ui/foundation/screen_action.h"
 #include "ui/search/search_options_dialog.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace mivor::ui {
 namespace {
@@ -28,66 +27,21 @@ void logWarning(const std::string& text) {
 }  // namespace
 
 QCoro::Task<void> SearchScreen::reloadDictionaryOrder(std::optional<std::vector<dict::v1::Dictionary>> preloaded) {
-    const int generation = ++m_dictionaryOrderGeneration;
-    if (!m_selectedDeckUuid || !m_deckSourceLanguage || !m_deckTargetLanguages) {
-        m_dictionaries.clear();
-        m_savedDictionaryOrder.clear();
-        rebuild();
-        co_return;
-    }
     ScreenLifetime screen(this);
-    const std::string deckUuid = *m_selectedDeckUuid;
-    // Both reads start at once.
-    std::optional<QCoro::Task<Result<app::GetCachedDictionariesResponse>>> listRead;
-    if (!preloaded) {
-        listRead.emplace(attempt(m_dictController->getCachedDictionaries()));
-    }
-    QCoro::Task<Result<app::GetDictionaryOrderResponse>> orderRead = attempt(m_dictController->getDictionaryOrder(deckUuid));
-    std::optional<std::vector<dict::v1::Dictionary>> list = std::move(preloaded);
-    if (listRead) {
-        Result<app::GetCachedDictionariesResponse> read = co_await std::move(*listRead);
-        if (read.ok() && read.value().dictionaries) {
-            list = read.value().dictionaries;
-        } else {
-            // A failed read (also a refused one, which carries no list)
-            // keeps the dictionaries offered now.
-            logWarning("Failed to load cached dictionaries: " +
-                       (read.ok() ? read.value().error.value_or(std::string()) : read.error()));
-        }
-    }
-    std::vector<std::string> order;
-    Result<app::GetDictionaryOrderResponse> orderAnswer = co_await std::move(orderRead);
-    if (orderAnswer.ok()) {
-        order = orderAnswer.value().order.value_or(std::vector<std::string>());
-    } else {
-        logWarning("Failed to load dictionary order: " + orderAnswer.error());
-    }
-    if (!screen.alive() || generation != m_dictionaryOrderGeneration || !list) {
+    const SearchDictionaryOrder::Reload reload = co_await m_order->reload(m_selectedDeckUuid, std::move(preloaded));
+    if (!screen.alive() || reload == SearchDictionaryOrder::Reload::superseded) {
         co_return;
     }
-    std::vector<dict::v1::Dictionary> kept;
-    for (const auto& dictionary : *list) {
-        const auto& targets = *m_deckTargetLanguages;
-        if (dictionary.source_language() == *m_deckSourceLanguage &&
-            std::find(targets.begin(), targets.end(), dictionary.target_language()) != targets.end()) {
-            kept.push_back(dictionary);
-        }
-    }
-    m_dictionaries = mergeDictionaryOrder(kept, order);
-    m_savedDictionaryOrder = order;
     rebuild();
-    resetActiveIfNotFound();
+    if (reload == SearchDictionaryOrder::Reload::loaded) {
+        resetActiveIfNotFound();
+    }
 }
 
 void SearchScreen::resetActiveIfNotFound() {
-    if (!m_lookupDictionaryUuid) {
-        return;
-    }
-    const bool found = std::any_of(m_dictionaries.begin(), m_dictionaries.end(), [&](const auto& dictionary) {
-        return dictionary.dictionary_uuid() == *m_lookupDictionaryUuid;
-    });
-    if (!found) {
-        m_lookupDictionaryUuid.reset();
+    const std::optional<std::string>& lookup = m_dictViews->lookupDictionaryUuid();
+    if (lookup && !m_order->offers(*lookup)) {
+        m_dictViews->leaveLookup();
         rebuild();
     }
 }
@@ -107,7 +61,8 @@ QCoro::Task<void> SearchScreen::openSearchOptionsDialogTask() {
         start(onDialogOrderChanged(list), "Saving the dictionary order failed");
     };
     handlers.onResetOrder = [this] { start(onDialogResetOrder(), "Resetting the dictionary order failed"); };
-    QPointer<SearchOptionsDialog> dialog = new SearchOptionsDialog(m_options, m_dictionaries, std::move(handlers), this);
+    QPointer<SearchOptionsDialog> dialog =
+        new SearchOptionsDialog(m_options, m_order->dictionaries(), std::move(handlers), this);
     m_dialog = dialog;
     ScreenLifetime screen(this);
     co_await showSearchOptionsDialog(this, dialog);
@@ -138,21 +93,12 @@ QCoro::Task<void> SearchScreen::onDialogOrderChanged(std::vector<dict::v1::Dicti
     if (!m_selectedDeckUuid) {
         co_return;
     }
-    std::vector<std::string> order;
-    for (const auto& dictionary : list) {
-        order.push_back(dictionary.dictionary_uuid());
-    }
-    for (const std::string& uuid : m_savedDictionaryOrder) {
-        if (std::find(order.begin(), order.end(), uuid) == order.end()) {
-            order.push_back(uuid);
-        }
-    }
+    std::vector<std::string> order = m_order->orderToSave(list);
     ScreenLifetime screen(this);
     Result<void> saved = co_await attempt(m_dictController->saveDictionaryOrder(*m_selectedDeckUuid, order));
     if (saved.ok()) {
         if (screen.alive()) {
-            m_dictionaries = std::move(list);
-            m_savedDictionaryOrder = std::move(order);
+            m_order->applySaved(std::move(list), std::move(order));
             rebuild();
         }
         co_return;
@@ -176,8 +122,7 @@ QCoro::Task<void> SearchScreen::onDialogResetOrder() {
     Result<void> saved = co_await attempt(m_dictController->saveDictionaryOrder(*m_selectedDeckUuid, std::nullopt));
     if (saved.ok()) {
         if (screen.alive()) {
-            m_dictionaries = mergeDictionaryOrder(m_dictionaries, {});
-            m_savedDictionaryOrder.clear();
+            m_order->applyDefault();
             rebuild();
         }
         co_return;
@@ -199,7 +144,7 @@ SearchOptionsDialog* SearchScreen::optionsDialog() const {
 
 void SearchScreen::revertDialog() {
     if (m_dialog != nullptr) {
-        m_dialog->revertDictionaries(m_dictionaries);
+        m_dialog->revertDictionaries(m_order->dictionaries());
     }
 }
 

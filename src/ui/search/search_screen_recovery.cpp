@@ -1,78 +1,41 @@
-// The search screen's history recovery: which source a query was last used
-// with, and where its view was left. The newest recovery wins: each step
-// checks that the screen lives and that the recovery generation is still
-// the one it started with.
+// The search screen's glue to its recovery (SearchRecovery): which source a
+// query was last used with, and where its view was left. The newest
+// recovery wins: each step checks that the screen lives and that the
+// recovery generation is still the one it started with.
 
 #include "ui/search/search_screen.h"
 
-#include "core/white_space.h"
 #include "ui/common/infinite_scroll_controller.h"
-#include "ui/common/ui_timer.h"
 #include "ui/controllers/dict_controller.h"
-#include "ui/controllers/search_controller.h"
 #include "ui/controllers/search_history_controller.h"
 #include "ui/foundation/screen_action.h"
-#include "ui/search/grep_search_results.h"
 #include "ui/search/phrase_search_results.h"
 
-#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
 namespace mivor::ui {
-namespace {
-
-constexpr std::chrono::milliseconds kRecoverySpinnerDelay{150};
-constexpr std::int64_t kPageForwardMargin = 50;
-
-}  // namespace
 
 std::uint64_t SearchScreen::beginRecovery() {
-    const std::uint64_t generation = ++m_recoveryGeneration;
-    m_isRecovering = true;
-    m_showRecoverySpinner = false;
-    m_pendingArticleScrollPosition.reset();
-    m_pendingGrepAux.reset();
-    m_articleInitialPosition.reset();
-    m_recoverySpinnerTimer->start(kRecoverySpinnerDelay, [screen = ScreenLifetime(this), this] {
-        if (screen.alive() && m_isRecovering) {
-            m_showRecoverySpinner = true;
-            rebuild();
-        }
-    });
+    const std::uint64_t generation = m_recovery->begin();
+    m_dictViews->dropInitialPosition();
     rebuild();
     return generation;
 }
 
-void SearchScreen::endRecovery() {
-    m_recoverySpinnerTimer->stop();
-    m_isRecovering = false;
-    m_showRecoverySpinner = false;
-}
-
 void SearchScreen::abandonRecovery() {
-    if (!m_isRecovering) {
+    if (!m_recovery->abandon()) {
         return;
     }
-    ++m_recoveryGeneration;
-    endRecovery();
-    m_pendingArticleScrollPosition.reset();
-    m_pendingGrepAux.reset();
-    m_articleInitialPosition.reset();
+    m_dictViews->dropInitialPosition();
     rebuild();
 }
 
 bool SearchScreen::isSourceAvailable(const SearchSourceKey& source) const {
-    if (source.kind() == SearchSourceKey::Kind::deck) {
-        return true;
-    }
-    return std::any_of(m_dictionaries.begin(), m_dictionaries.end(), [&](const dict::v1::Dictionary& dictionary) {
-        return dictionary.dictionary_uuid() == source.dictionaryUuid();
-    });
+    return source.kind() == SearchSourceKey::Kind::deck || m_order->offers(source.dictionaryUuid());
 }
 
 QCoro::Task<void> SearchScreen::tryRecover(std::string deckUuid, std::string query,
@@ -84,22 +47,20 @@ QCoro::Task<void> SearchScreen::tryRecover(std::string deckUuid, std::string que
     const std::uint64_t generation = beginRecovery();
     Result<SearchHistoryLookup> found =
         co_await attempt(m_searchHistoryController->lookupForRecovery(deckUuid, query, explicitSource));
-    const auto current = [&] { return screen.alive() && generation == m_recoveryGeneration; };
+    const auto current = [&] { return screen.alive() && m_recovery->isCurrent(generation); };
     if (!current()) {
         co_return;
     }
-    endRecovery();
+    m_recovery->end();
     if (!found.ok()) {
-        m_lookupDictionaryUuid.reset();
-        m_grepDictionaryUuid.reset();
+        m_dictViews->chooseDeck();
         rebuild();
         co_await runSearch();
         co_return;
     }
     const std::optional<SearchSourceKey> source = explicitSource ? explicitSource : found.value().resolvedSource;
     if (!source || !isSourceAvailable(*source)) {
-        m_lookupDictionaryUuid.reset();
-        m_grepDictionaryUuid.reset();
+        m_dictViews->chooseDeck();
         rebuild();
         co_await runSearch();
         co_return;
@@ -110,12 +71,13 @@ QCoro::Task<void> SearchScreen::tryRecover(std::string deckUuid, std::string que
     }
     const bool isLookup = source->kind() == SearchSourceKey::Kind::lookup;
     if (!suppressGrepRestore && isLookup && record) {
+        std::optional<ArticleScrollPosition> article;
         if (record->scrollPosition) {
-            if (const auto* article = std::get_if<ArticleScrollPosition>(&*record->scrollPosition)) {
-                m_pendingArticleScrollPosition = *article;
+            if (const auto* stored = std::get_if<ArticleScrollPosition>(&*record->scrollPosition)) {
+                article = *stored;
             }
         }
-        m_pendingGrepAux = record->grepAux;
+        m_recovery->expectLookup(article, record->grepAux);
     }
     std::optional<GrepListScrollAnchor> grepAnchor;
     std::optional<ListScrollAnchor> listAnchor;
@@ -127,12 +89,12 @@ QCoro::Task<void> SearchScreen::tryRecover(std::string deckUuid, std::string que
         }
     }
     if (source->kind() == SearchSourceKey::Kind::grep && grepAnchor) {
-        m_grepGrouping = grepAnchor->grouping;
+        m_dictViews->setGrouping(grepAnchor->grouping);
         // The grep's own record, once answered, keeps the anchor it opens at.
-        m_viewPositions[{deckUuid, query, source->stableId()}] = SearchScrollPosition(*grepAnchor);
+        m_recorder->expectPosition(deckUuid, query, *source, SearchScrollPosition(*grepAnchor));
     }
     if (source->kind() != SearchSourceKey::Kind::deck) {
-        m_searchHistoryController->cancel();
+        m_recorder->cancelDeckRecord();
     }
     const std::optional<GrepAux> aux = !suppressGrepRestore && isLookup && record ? record->grepAux : std::nullopt;
     co_await dispatchSource(*source);
@@ -153,8 +115,7 @@ QCoro::Task<void> SearchScreen::tryRecover(std::string deckUuid, std::string que
         if (!current()) {
             co_return;
         }
-        m_scrollPosition = anchor;
-        notePosition(query, SearchSourceKey::deck());
+        m_recorder->take(anchor, query, SearchSourceKey::deck());
         applyListScrollAnchor(anchor, generation);
     } else if (isLookup && aux) {
         start(reconstructGrepBackToGrep(deckUuid, generation, *aux, source->dictionaryUuid(), query),
@@ -162,7 +123,7 @@ QCoro::Task<void> SearchScreen::tryRecover(std::string deckUuid, std::string que
     } else if (source->kind() == SearchSourceKey::Kind::grep && grepAnchor) {
         const GrepListScrollAnchor anchor = *grepAnchor;
         afterNextFrame([screen, this, generation, anchor] {
-            if (screen.alive() && generation == m_recoveryGeneration) {
+            if (screen.alive() && m_recovery->isCurrent(generation)) {
                 jumpToGrepAnchor(anchor, true);
             }
         });
@@ -172,26 +133,20 @@ QCoro::Task<void> SearchScreen::tryRecover(std::string deckUuid, std::string que
 QCoro::Task<void> SearchScreen::dispatchSource(SearchSourceKey source) {
     switch (source.kind()) {
     case SearchSourceKey::Kind::deck:
-        m_lookupDictionaryUuid.reset();
-        m_grepDictionaryUuid.reset();
+        m_dictViews->chooseDeck();
         rebuild();
         co_await runSearch();
         break;
     case SearchSourceKey::Kind::lookup:
-        m_lookupDictionaryUuid = source.dictionaryUuid();
-        m_grepDictionaryUuid.reset();
+        m_dictViews->chooseLookup(source.dictionaryUuid());
         rebuild();
         if (!normalizedQuery().empty() && m_selectedDeckUuid) {
             co_await runDictLookup(source.dictionaryUuid());
         }
         break;
     case SearchSourceKey::Kind::grep:
-        m_grepDictionaryUuid = source.dictionaryUuid();
-        m_lookupDictionaryUuid.reset();
-        m_grepResult.reset();
-        m_grepError.reset();
-        m_isGrepFailed = false;
-        m_isGrepDone = false;
+        m_dictViews->chooseGrep(source.dictionaryUuid());
+        m_dictViews->clearGrepAnswer();
         rebuild();
         if (!normalizedQuery().empty() && m_selectedDeckUuid) {
             co_await runGrepSearch(source.dictionaryUuid());
@@ -204,17 +159,16 @@ QCoro::Task<void> SearchScreen::runRecoveryPageForwardLoop(ListScrollAnchor anch
     if (!m_totalCount) {
         co_return;
     }
-    const std::size_t target =
-        static_cast<std::size_t>(std::clamp<std::int64_t>(anchor.anchorIndex + kPageForwardMargin, 0, *m_totalCount));
+    const std::size_t target = SearchRecovery::pageForwardTarget(anchor, *m_totalCount);
     ScreenLifetime screen(this);
-    m_isRecoveryPaging = true;
+    m_recovery->setPaging(true);
     while (m_results.size() < target && m_hasMore) {
-        if (!screen.alive() || generation != m_recoveryGeneration) {
+        if (!screen.alive() || !m_recovery->isCurrent(generation)) {
             break;
         }
         const std::size_t before = m_results.size();
         co_await loadNextPage();
-        if (!screen.alive() || generation != m_recoveryGeneration) {
+        if (!screen.alive() || !m_recovery->isCurrent(generation)) {
             break;
         }
         // A failed page keeps its more-pages flag: asking again would never
@@ -224,7 +178,7 @@ QCoro::Task<void> SearchScreen::runRecoveryPageForwardLoop(ListScrollAnchor anch
         }
     }
     if (screen.alive()) {
-        m_isRecoveryPaging = false;
+        m_recovery->setPaging(false);
     }
 }
 
@@ -245,7 +199,7 @@ std::optional<int> SearchScreen::anchorOffset(const ListScrollAnchor& anchor, st
     // A capture anywhere above the first row's top takes that row with no
     // fraction: the view was left at its top, with the query field and the
     // deck choice in sight, and comes back there.
-    if (anchor.anchorIndex == 0 && anchor.fractionIntoAnchor == 0.0) {
+    if (SearchRecovery::opensAtPageTop(anchor)) {
         return 0;
     }
     return rowOffset(index, anchor.fractionIntoAnchor);
@@ -253,27 +207,24 @@ std::optional<int> SearchScreen::anchorOffset(const ListScrollAnchor& anchor, st
 
 void SearchScreen::applyListScrollAnchor(ListScrollAnchor anchor, std::uint64_t generation) {
     afterNextFrame([screen = ScreenLifetime(this), this, anchor, generation] {
-        if (!screen.alive() || generation != m_recoveryGeneration || m_results.empty()) {
+        if (!screen.alive() || !m_recovery->isCurrent(generation) || m_results.empty()) {
             return;
         }
-        std::size_t index = static_cast<std::size_t>(
-            std::clamp<std::int64_t>(anchor.anchorIndex, 0, static_cast<std::int64_t>(m_results.size()) - 1));
-        if (anchor.anchorKey) {
-            if (const auto found = m_stableIdToIndex.find(*anchor.anchorKey); found != m_stableIdToIndex.end()) {
-                index = static_cast<std::size_t>(found->second);
-            }
-        }
+        const std::size_t index = SearchRecovery::anchorRow(anchor, m_results.size(), m_stableIdToIndex);
         if (index >= m_resultCardKeys.size() || !m_infiniteScroll->isAttached()) {
             return;
         }
         if (const std::optional<int> offset = anchorOffset(anchor, index)) {
-            jumpPage(*offset);
+            m_scrollWatch->jump(*offset);
         }
         // The second pass corrects for rows laid out since; it is captured
         // like a user scroll.
         afterNextFrame([screen, this, index, anchor, generation] {
-            m_ignoreNextScrollEnd = false;
-            if (!screen.alive() || generation != m_recoveryGeneration) {
+            if (!screen.alive()) {
+                return;
+            }
+            m_scrollWatch->treatNextScrollEndAsUsers();
+            if (!m_recovery->isCurrent(generation)) {
                 return;
             }
             if (const std::optional<int> offset = anchorOffset(anchor, index)) {
@@ -287,51 +238,25 @@ void SearchScreen::applyListScrollAnchor(ListScrollAnchor anchor, std::uint64_t 
 }
 
 void SearchScreen::jumpToGrepAnchor(const GrepListScrollAnchor& anchor, bool suppressScrollPersist) {
-    if (!m_grepResult || m_grepCards == nullptr || m_grepCards->cards().empty()) {
-        return;
-    }
-    std::map<std::string, std::size_t> byKey;
-    if (anchor.grouping == GrepGrouping::byMatch && m_grepResult->matchGroups) {
-        for (std::size_t i = 0; i < m_grepResult->matchGroups->size(); ++i) {
-            byKey[(*m_grepResult->matchGroups)[i].lineText] = i;
-        }
-    } else if (anchor.grouping == GrepGrouping::byArticle && m_grepResult->sortedGrepArticles) {
-        for (std::size_t i = 0; i < m_grepResult->sortedGrepArticles->size(); ++i) {
-            byKey[(*m_grepResult->sortedGrepArticles)[i].article_uuid()] = i;
-        }
-    }
-    const std::size_t count = m_grepCards->cards().size();
-    std::size_t index = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(anchor.anchorIndex, 0, static_cast<std::int64_t>(count) - 1));
-    if (anchor.anchorKey) {
-        if (const auto found = byKey.find(*anchor.anchorKey); found != byKey.end()) {
-            index = found->second;
-        }
-    }
     auto* area = qobject_cast<QScrollArea*>(m_infiniteScroll->scrollArea());
-    QWidget* page = area != nullptr ? area->widget() : nullptr;
-    if (index >= count || page == nullptr) {
+    const std::optional<int> offset = m_dictViews->grepAnchorOffset(anchor, area != nullptr ? area->widget() : nullptr);
+    if (!offset) {
         return;
     }
-    QWidget* card = m_grepCards->cards()[index]->parentWidget();
-    if (card == nullptr || card->height() <= 0 || !page->isAncestorOf(card)) {
-        return;
-    }
-    const int offset = card->mapTo(page, QPoint()).y() + static_cast<int>(anchor.fractionIntoAnchor * card->height());
     if (suppressScrollPersist) {
-        jumpPage(offset);
+        m_scrollWatch->jump(*offset);
         return;
     }
     QScrollBar* bar = m_infiniteScroll->scrollBar();
     if (bar != nullptr) {
-        m_infiniteScroll->jumpToEdge(std::clamp(offset, bar->minimum(), bar->maximum()));
+        m_infiniteScroll->jumpToEdge(std::clamp(*offset, bar->minimum(), bar->maximum()));
     }
 }
 
 QCoro::Task<void> SearchScreen::reconstructGrepBackToGrep(std::string deckUuid, std::uint64_t generation, GrepAux aux,
                                                           std::string shownDictionaryUuid, std::string shownQuery) {
     ScreenLifetime screen(this);
-    const auto current = [&] { return screen.alive() && generation == m_recoveryGeneration; };
+    const auto current = [&] { return screen.alive() && m_recovery->isCurrent(generation); };
     Result<SearchHistoryLookup> entry = co_await attempt(m_searchHistoryController->lookupForRecovery(
         deckUuid, aux.grepQuery, SearchSourceKey::grep(aux.grepDictionaryUuid), false));
     if (!current()) {
@@ -350,12 +275,11 @@ QCoro::Task<void> SearchScreen::reconstructGrepBackToGrep(std::string deckUuid, 
     }
     // Typing no longer abandons the recovery here: the view is kept only
     // while the recovered article is still what the screen shows.
-    if (m_lookupDictionaryUuid != shownDictionaryUuid || normalizedQuery() != shownQuery) {
+    if (m_dictViews->lookupDictionaryUuid() != shownDictionaryUuid || normalizedQuery() != shownQuery) {
         co_return;
     }
-    m_savedGrepView = GrepViewState{answer.value(), anchor ? anchor->grouping : aux.grouping, aux.grepDictionaryUuid,
-                                    aux.grepQuery, 0, anchor};
-    setSavedGrepView(true);
+    m_dictViews->keepGrepView(SavedGrepView{answer.value(), anchor ? anchor->grouping : aux.grouping,
+                                            aux.grepDictionaryUuid, aux.grepQuery, 0, anchor});
     rebuildDictViews();
 }
 
