@@ -69,8 +69,8 @@ void DictArticleCacheDao::writeArticle(std::string_view dictionaryUuid,
         "INSERT OR REPLACE INTO dict_article_cache (dictionary_uuid, article_uuid, title, "
         "compressed_body,  uncompressed_size, expires_at, last_accessed_at) VALUES (?, ?, ?, "
         "?, ?, ?, ?)",
-        moveParams(dictionaryUuid, articleUuid, title, std::move(compressedBody),
-                   uncompressedSize, expiresAtMillis, nowMillis));
+        moveParams(dictionaryUuid, articleUuid, title, std::move(compressedBody), uncompressedSize,
+                   expiresAtMillis, nowMillis));
 }
 
 void DictArticleCacheDao::trim(std::int64_t nowMillis) {

@@ -73,8 +73,7 @@ void CacheTableStatements::evictOldest(DatabaseConnection& connection, std::int6
     connection.execute(m_evictOldest, {count});
 }
 
-void CacheTableStatements::trimRows(DatabaseConnection& connection,
-                                    std::int64_t rowLimit) const {
+void CacheTableStatements::trimRows(DatabaseConnection& connection, std::int64_t rowLimit) const {
     const std::int64_t rows = countRows(connection);
     if (rows > rowLimit) {
         connection.execute(m_trimOldest, {rows - rowLimit});

@@ -72,10 +72,10 @@ public:
     // one blank); target languages are stored as their compact JSON array
     // text, unchanged. A text that is not UTF-8 is refused with
     // FormatException "<field> is not valid UTF-8" (name, sourceLanguage,
-    // targetLanguages) before anything is read or written. After the commit: the data-changed callback, then (create,
-    // update) the dictionary check, whose failures are swallowed: a (source,
-    // target) pair missing from the stored dictionary list calls the
-    // dictionary callback once.
+    // targetLanguages) before anything is read or written. After the commit:
+    // the data-changed callback, then (create, update) the dictionary check,
+    // whose failures are swallowed: a (source, target) pair missing from the
+    // stored dictionary list calls the dictionary callback once.
 
     // A new deck created now, version 1. Returns the row as stored.
     db::Deck create(const CreateDeckInput& input);

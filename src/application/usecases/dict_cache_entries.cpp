@@ -141,9 +141,9 @@ void DictCacheEntries::storeAnswer(const ArticlesByKey& answer, const std::strin
             for (const dict::v1::Article& article : articles.articles()) {
                 try {
                     ArticleEntry entry = articleEntryOf(article);
-                    articleDao.writeArticle(dictionaryUuid, article.article_uuid(),
-                                            article.title(), std::move(entry.frame),
-                                            entry.bodyBytes, entry.expiresAt, nowMillis);
+                    articleDao.writeArticle(dictionaryUuid, article.article_uuid(), article.title(),
+                                            std::move(entry.frame), entry.bodyBytes,
+                                            entry.expiresAt, nowMillis);
                 } catch (const std::exception& failure) {
                     warn("dict_article_cache write failed for " + dictionaryUuid + "/" +
                          article.article_uuid() + ": " + failure.what());

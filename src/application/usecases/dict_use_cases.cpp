@@ -90,8 +90,7 @@ DictUseCases::DictUseCases(protocol::ApiClient& api, db::MivorDatabase& database
     : m_api(api), m_database(database), m_logger(logger), m_cache(database) {}
 
 void DictUseCases::storeAnswer(const ArticlesByKey& answer, const std::string& dictionaryUuid,
-                               std::int64_t nowMillis,
-                               DictCacheEntries::LookupEntries lookups) {
+                               std::int64_t nowMillis, DictCacheEntries::LookupEntries lookups) {
     try {
         m_cache.storeAnswer(answer, dictionaryUuid, nowMillis, lookups,
                             [this](const std::string& text) { m_logger.warning(text); });
@@ -131,8 +130,7 @@ asio::awaitable<DictLookupOutput> DictUseCases::lookup(DictLookupInput input) {
         m_logger.warning("dict lookup answer for " + input.dictionaryUuid + ": dropped " +
                          std::to_string(fetched.unasked) + " words that were not asked");
     }
-    storeAnswer(fetched.entries, input.dictionaryUuid, now,
-                DictCacheEntries::LookupEntries::Write);
+    storeAnswer(fetched.entries, input.dictionaryUuid, now, DictCacheEntries::LookupEntries::Write);
     output.articlesByWord = std::move(cached.found);
     for (auto& [word, articles] : fetched.entries) {
         putEntry(output.articlesByWord, std::move(word), std::move(articles));

@@ -46,8 +46,7 @@ dict::v1::DictionaryList dictionaryListOf(const protocol::HttpResponse& response
     const auto entries = static_cast<std::size_t>(list.dictionaries_size());
     if (entries > kMaxDictionaryListEntries) {
         throw core::PlainException("Dictionary list refused: " + std::to_string(entries) +
-                                   " entries exceeds " +
-                                   std::to_string(kMaxDictionaryListEntries));
+                                   " entries exceeds " + std::to_string(kMaxDictionaryListEntries));
     }
     return list;
 }
