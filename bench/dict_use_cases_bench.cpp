@@ -465,6 +465,11 @@ mivor::app::ArticlesByKey lookupAnswer(std::int64_t n, std::int64_t words) {
     return answer;
 }
 
+// The words of the answers the three store benchmarks compare.
+void answerSizes(benchmark::internal::Benchmark* run) {
+    run->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+}
+
 void BM_DictStoreLookupAnswer(benchmark::State& state) {
     Setup setup;
     DictCacheEntries entries(setup.database());
@@ -482,7 +487,7 @@ void BM_DictStoreLookupAnswer(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_DictStoreLookupAnswer)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DictStoreLookupAnswer)->Apply(answerSizes);
 
 // The same rows inserted in one transaction without any upkeep, then taken
 // out again untimed.
@@ -527,11 +532,7 @@ void BM_DictBareInsertLookupAnswer(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_DictBareInsertLookupAnswer)
-    ->Arg(1)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DictBareInsertLookupAnswer)->Apply(answerSizes);
 
 // The same answer stored entry by entry, each store with its own upkeep and
 // commit.
@@ -556,11 +557,7 @@ void BM_DictStoreLookupAnswerPerEntry(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_DictStoreLookupAnswerPerEntry)
-    ->Arg(1)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DictStoreLookupAnswerPerEntry)->Apply(answerSizes);
 
 // --- An answer of words never asked -------------------------------------------------
 
