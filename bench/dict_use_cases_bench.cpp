@@ -12,8 +12,9 @@
 //   budget) against decompressing and parsing the same blob alone;
 // - storing one look-up answer of 1, 100 and 1 000 words (one article of
 //   512 bytes each) into the full tables, against inserting the same rows
-//   (the same compression and encoding) bare in one transaction, and against
-//   one store per entry, each with its own upkeep and commit;
+//   (the same compression on one context, the same encoding) bare in one
+//   transaction, and against one store per entry, each with its own
+//   compression context, upkeep and commit;
 // - a look-up of one word answered with 100 000 other words, which it drops.
 // The coroutines run on an event loop driven by the benchmark's own thread,
 // which also owns the database.
@@ -26,6 +27,7 @@
 #include "core/async/kernel.h"
 #include "core/async/scheduler.h"
 #include "core/squeeze_bridge_plugin.h"
+#include "core/zstd_codec.h"
 #include "database/database_connection.h"
 #include "database/dict_article_cache_dao.h"
 #include "database/dict_cache_write.h"
@@ -48,6 +50,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -499,6 +502,7 @@ void BM_DictBareInsertLookupAnswer(benchmark::State& state) {
         state.PauseTiming();
         const mivor::app::ArticlesByKey answer = lookupAnswer(n++, state.range(0));
         state.ResumeTiming();
+        mivor::core::ZstdFrameEncoder frames(mivor::app::kDictCompressionLevel);
         setup.database().transaction([&] {
             for (const auto& [word, list] : answer) {
                 for (const mivor::dict::v1::Article& article : list.articles()) {
@@ -506,10 +510,12 @@ void BM_DictBareInsertLookupAnswer(benchmark::State& state) {
                         "INSERT INTO dict_article_cache (dictionary_uuid, article_uuid, title, "
                         "compressed_body, uncompressed_size, expires_at, last_accessed_at) "
                         "VALUES (?, ?, ?, ?, ?, NULL, ?)",
-                        mivor::db::moveParams(kDict, article.article_uuid(), article.title(),
-                                              mivor::app::compressZstd(article.body()),
-                                              static_cast<std::int64_t>(article.body().size()),
-                                              kStoreMillis));
+                        mivor::db::moveParams(
+                            kDict, article.article_uuid(), article.title(),
+                            frames.convert(std::span(
+                                reinterpret_cast<const std::uint8_t*>(article.body().data()),
+                                article.body().size())),
+                            static_cast<std::int64_t>(article.body().size()), kStoreMillis));
                 }
                 mivor::dict::v1::ArticleList withoutBodies = list;
                 for (mivor::dict::v1::Article& article : *withoutBodies.mutable_articles()) {
@@ -547,10 +553,12 @@ void BM_DictStoreLookupAnswerPerEntry(benchmark::State& state) {
         state.ResumeTiming();
         for (const auto& [word, list] : answer) {
             for (const mivor::dict::v1::Article& article : list.articles()) {
-                articles.putArticle(kDict, article.article_uuid(), article.title(),
-                                    mivor::app::compressZstd(article.body()),
-                                    static_cast<std::int64_t>(article.body().size()), std::nullopt,
-                                    kStoreMillis);
+                articles.putArticle(
+                    kDict, article.article_uuid(), article.title(),
+                    frames.convert(
+                        std::span(reinterpret_cast<const std::uint8_t*>(article.body().data()),
+                                  article.body().size())),
+                    static_cast<std::int64_t>(article.body().size()), std::nullopt, kStoreMillis);
             }
             entries.putLookup(list, kDict, word, kStoreMillis);
         }

@@ -2,6 +2,7 @@
 
 #include "application/usecases/dict_codec.h"
 #include "application/usecases/grep_match_groups.h"
+#include "core/zstd_codec.h"
 #include "database/dict_article_cache_dao.h"
 #include "database/dict_grep_cache_dao.h"
 #include "database/dict_lookup_cache_dao.h"
@@ -33,9 +34,11 @@ struct ArticleEntry {
     std::optional<std::int64_t> expiresAt;
 };
 
-ArticleEntry articleEntryOf(const dict::v1::Article& article) {
+ArticleEntry articleEntryOf(const dict::v1::Article& article, core::ZstdFrameEncoder& frames) {
+    const std::string& body = article.body();
     ArticleEntry entry;
-    entry.frame = compressZstd(article.body());
+    entry.frame =
+        frames.convert(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
     entry.bodyBytes = static_cast<std::int64_t>(article.body().size());
     if (article.has_expires_at()) {
         entry.expiresAt = timestampToMillis(article.expires_at());
@@ -134,13 +137,14 @@ void DictCacheEntries::storeAnswer(const ArticlesByKey& answer, const std::strin
                                    const WriteWarning& warn) {
     db::DictArticleCacheDao& articleDao = m_database.dictArticleCacheDao();
     db::DictLookupCacheDao& lookupDao = m_database.dictLookupCacheDao();
+    core::ZstdFrameEncoder frames(kDictCompressionLevel);
     // Each write is one statement, which SQLite undoes alone when it fails,
     // so a failed write needs no savepoint of its own to leave the others.
     m_database.transaction([&] {
         for (const auto& [key, articles] : answer) {
             for (const dict::v1::Article& article : articles.articles()) {
                 try {
-                    ArticleEntry entry = articleEntryOf(article);
+                    ArticleEntry entry = articleEntryOf(article, frames);
                     articleDao.writeArticle(dictionaryUuid, article.article_uuid(), article.title(),
                                             std::move(entry.frame), entry.bodyBytes,
                                             entry.expiresAt, nowMillis);

@@ -11,14 +11,13 @@ namespace mivor::app {
 
 namespace {
 
-constexpr int kCompressionLevel = 9;
 constexpr std::int64_t kMillisPerSecond = 1000;
 constexpr std::int64_t kNanosPerMilli = 1'000'000;
 
 }  // namespace
 
 db::Bytes compressZstd(std::span<const std::uint8_t> bytes) {
-    return core::ZstdEncoder(kCompressionLevel).convert(bytes);
+    return core::ZstdEncoder(kDictCompressionLevel).convert(bytes);
 }
 
 db::Bytes compressZstd(std::string_view bytes) {
