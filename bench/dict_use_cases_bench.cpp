@@ -553,12 +553,10 @@ void BM_DictStoreLookupAnswerPerEntry(benchmark::State& state) {
         state.ResumeTiming();
         for (const auto& [word, list] : answer) {
             for (const mivor::dict::v1::Article& article : list.articles()) {
-                articles.putArticle(
-                    kDict, article.article_uuid(), article.title(),
-                    frames.convert(
-                        std::span(reinterpret_cast<const std::uint8_t*>(article.body().data()),
-                                  article.body().size())),
-                    static_cast<std::int64_t>(article.body().size()), std::nullopt, kStoreMillis);
+                articles.putArticle(kDict, article.article_uuid(), article.title(),
+                                    mivor::app::compressZstd(article.body()),
+                                    static_cast<std::int64_t>(article.body().size()),
+                                    std::nullopt, kStoreMillis);
             }
             entries.putLookup(list, kDict, word, kStoreMillis);
         }
