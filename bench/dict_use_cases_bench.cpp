@@ -9,7 +9,13 @@
 //   with 50 articles, each stored into the full table (so each put evicts),
 //   against the 50 compressions alone;
 // - a grep answered from a cached response of about 1 MiB (the whole grep
-//   budget) against decompressing and parsing the same blob alone.
+//   budget) against decompressing and parsing the same blob alone;
+// - storing one look-up answer of 1, 100 and 1 000 words (one article of
+//   512 bytes each) into the full tables, against inserting the same rows
+//   (the same compression on one context, the same encoding) bare in one
+//   transaction, and against one store per entry, each with its own
+//   compression context, upkeep and commit;
+// - a look-up of one word answered with 100 000 other words, which it drops.
 // The coroutines run on an event loop driven by the benchmark's own thread,
 // which also owns the database.
 
@@ -21,8 +27,10 @@
 #include "core/async/kernel.h"
 #include "core/async/scheduler.h"
 #include "core/squeeze_bridge_plugin.h"
+#include "core/zstd_codec.h"
 #include "database/database_connection.h"
 #include "database/dict_article_cache_dao.h"
+#include "database/dict_cache_write.h"
 #include "database/settings_dao.h"
 #include "protocol/api_client.h"
 #include "protocol/curl_http_client_io.h"
@@ -42,6 +50,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -424,6 +433,176 @@ void BM_GrepDecompressAndParse(benchmark::State& state) {
     state.counters["frame_bytes"] = static_cast<double>(blob.size());
 }
 BENCHMARK(BM_GrepDecompressAndParse)->Unit(benchmark::kMillisecond);
+
+// --- Storing one look-up answer -------------------------------------------------
+
+constexpr std::size_t kSmallBodyBytes = 512;
+// The stored rows' access time: later than every row of the setup, so the
+// bare inserts can be taken out again.
+constexpr std::int64_t kStoreMillis = kNowMillis + 1;
+
+const std::string& smallBody(std::size_t n) {
+    static const std::vector<std::string> made = [] {
+        std::mt19937 random(20251215);
+        std::vector<std::string> result;
+        for (int i = 0; i < kBodyPool; ++i) {
+            result.push_back(articleText(random, kSmallBodyBytes));
+        }
+        return result;
+    }();
+    return made[n % made.size()];
+}
+
+// The answer of iteration n: `words` new words with one article each.
+mivor::app::ArticlesByKey lookupAnswer(std::int64_t n, std::int64_t words) {
+    mivor::app::ArticlesByKey answer;
+    for (std::int64_t k = 0; k < words; ++k) {
+        const std::string word = "store" + std::to_string(n) + "x" + std::to_string(k);
+        mivor::dict::v1::ArticleList list;
+        mivor::dict::v1::Article& article = *list.add_articles();
+        article.set_article_uuid(word + "-0");
+        article.set_title(word);
+        article.set_body(smallBody(static_cast<std::size_t>(n * words + k)));
+        answer.emplace_back(word, std::move(list));
+    }
+    return answer;
+}
+
+// The words of the answers the three store benchmarks compare.
+void answerSizes(benchmark::internal::Benchmark* run) {
+    run->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+}
+
+void BM_DictStoreLookupAnswer(benchmark::State& state) {
+    Setup setup;
+    DictCacheEntries entries(setup.database());
+    std::int64_t n = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const mivor::app::ArticlesByKey answer = lookupAnswer(n++, state.range(0));
+        state.ResumeTiming();
+        entries.storeAnswer(answer, kDict, kStoreMillis, DictCacheEntries::LookupEntries::Write,
+                            [&failed](const std::string&) { failed = true; });
+    }
+    if (failed) {
+        state.SkipWithError("a write failed");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DictStoreLookupAnswer)->Apply(answerSizes);
+
+// The same rows inserted in one transaction without any upkeep, then taken
+// out again untimed.
+void BM_DictBareInsertLookupAnswer(benchmark::State& state) {
+    Setup setup;
+    auto& connection = setup.database().connection();
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const mivor::app::ArticlesByKey answer = lookupAnswer(n++, state.range(0));
+        state.ResumeTiming();
+        mivor::core::ZstdFrameEncoder frames(mivor::app::kDictCompressionLevel);
+        setup.database().transaction([&] {
+            for (const auto& [word, list] : answer) {
+                for (const mivor::dict::v1::Article& article : list.articles()) {
+                    connection.execute(
+                        "INSERT INTO dict_article_cache (dictionary_uuid, article_uuid, title, "
+                        "compressed_body, uncompressed_size, expires_at, last_accessed_at) "
+                        "VALUES (?, ?, ?, ?, ?, NULL, ?)",
+                        mivor::db::moveParams(
+                            kDict, article.article_uuid(), article.title(),
+                            frames.convert(std::span(
+                                reinterpret_cast<const std::uint8_t*>(article.body().data()),
+                                article.body().size())),
+                            static_cast<std::int64_t>(article.body().size()), kStoreMillis));
+                }
+                mivor::dict::v1::ArticleList withoutBodies = list;
+                for (mivor::dict::v1::Article& article : *withoutBodies.mutable_articles()) {
+                    article.set_body("");
+                }
+                const std::string encoded = mivor::proto::writeBinary(withoutBodies);
+                connection.execute(
+                    "INSERT INTO dict_lookup_cache (dictionary_uuid, queried_word, "
+                    "serialised_articles, last_accessed_at) VALUES (?, ?, ?, ?)",
+                    mivor::db::moveParams(kDict, word, Bytes(encoded.begin(), encoded.end()),
+                                          kStoreMillis));
+            }
+        });
+        state.PauseTiming();
+        connection.execute("DELETE FROM dict_article_cache WHERE last_accessed_at = ?",
+                           {kStoreMillis});
+        connection.execute("DELETE FROM dict_lookup_cache WHERE last_accessed_at = ?",
+                           {kStoreMillis});
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DictBareInsertLookupAnswer)->Apply(answerSizes);
+
+// The same answer stored entry by entry, each store with its own upkeep and
+// commit.
+void BM_DictStoreLookupAnswerPerEntry(benchmark::State& state) {
+    Setup setup;
+    auto& articles = setup.database().dictArticleCacheDao();
+    DictCacheEntries entries(setup.database());
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const mivor::app::ArticlesByKey answer = lookupAnswer(n++, state.range(0));
+        state.ResumeTiming();
+        for (const auto& [word, list] : answer) {
+            for (const mivor::dict::v1::Article& article : list.articles()) {
+                articles.putArticle(kDict, article.article_uuid(), article.title(),
+                                    mivor::app::compressZstd(article.body()),
+                                    static_cast<std::int64_t>(article.body().size()),
+                                    std::nullopt, kStoreMillis);
+            }
+            entries.putLookup(list, kDict, word, kStoreMillis);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DictStoreLookupAnswerPerEntry)->Apply(answerSizes);
+
+// --- An answer of words never asked -------------------------------------------------
+
+// One task answer holding "house" (asked) after `unasked` words w1, w2, ...
+// that were not, each with one small article.
+mivor::test::FakeResponse unaskedWordsAnswer(std::int64_t unasked) {
+    FakeJson byWord = FakeJson::object();
+    for (std::int64_t k = 1; k <= unasked + 1; ++k) {
+        const std::string word = k <= unasked ? "w" + std::to_string(k) : "house";
+        FakeJson list = FakeJson::array();
+        list.push_back(FakeJson{{"articleUuid", word + "-0"}, {"title", word}, {"body", word}});
+        byWord[word] = FakeJson{{"articles", std::move(list)}};
+    }
+    const FakeJson task{{"taskId", "bench-unasked"},
+                        {"status", "TASK_STATUS_SUCCESS"},
+                        {"lookupResponse", {{"dictionaryUuid", kDict}, {"articles", byWord}}}};
+    return mivor::test::FakeResponse::json(200, task);
+}
+
+void BM_DictLookupUnaskedWords(benchmark::State& state) {
+    Setup setup;
+    const mivor::test::FakeResponse answer = unaskedWordsAnswer(state.range(0));
+    const DictLookupInput input{kDict, "house", true};
+    for (auto _ : state) {
+        state.PauseTiming();
+        setup.database().connection().execute("DELETE FROM dict_lookup_cache");
+        setup.service().addFault(mivor::test::Endpoint::DictLookup,
+                                 mivor::test::EndpointFault{.response = answer, .times = 1});
+        state.ResumeTiming();
+        auto output = setup.loop().run(setup.dict().lookup(input));
+        if (output.failureMessage || output.articlesByWord.size() != 1) {
+            state.SkipWithError(output.failureMessage.value_or("not one word").c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(output);
+    }
+    state.counters["answer_bytes"] = static_cast<double>(answer.body.size());
+}
+BENCHMARK(BM_DictLookupUnaskedWords)->Arg(100'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "core/utf8_code_points.h"
 
+#include "core/errors.h"
+
 namespace mivor::core {
 namespace {
 
@@ -41,6 +43,29 @@ bool decodeUtf8At(std::string_view text, std::size_t at, char32_t& value,
     }
     value = result;
     return true;
+}
+
+std::optional<std::size_t> firstMalformedUtf8Byte(std::string_view text) noexcept {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        char32_t value = 0;
+        std::size_t length = 0;
+        if (!decodeUtf8At(text, at, value, length)) {
+            return at;
+        }
+        at += length;
+    }
+    return std::nullopt;
+}
+
+void requireValidUtf8(std::string_view text, std::string_view field) {
+    if (firstMalformedUtf8Byte(text)) {
+        throw FormatException(std::string(field) + " is not valid UTF-8");
+    }
 }
 
 std::vector<Utf8CodePoint> decodeUtf8(std::string_view text) {

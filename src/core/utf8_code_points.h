@@ -7,6 +7,7 @@
 // reads as U+FFFD, so every byte of the input belongs to exactly one entry.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,15 @@ struct Utf8CodePoint {
 // not start one.
 bool decodeUtf8At(std::string_view text, std::size_t at, char32_t& value,
                   std::size_t& length) noexcept;
+
+// The offset of the first byte that does not start a well-formed sequence
+// (as decodeUtf8At), or none when the whole text is well-formed UTF-8.
+std::optional<std::size_t> firstMalformedUtf8Byte(std::string_view text) noexcept;
+
+// Throws FormatException "<field> is not valid UTF-8" unless the text is
+// well-formed UTF-8. For text about to be stored: what is written must be
+// what the protocol-buffers writer later sends, which drops invalid bytes.
+void requireValidUtf8(std::string_view text, std::string_view field);
 
 // Splits the text into code points, in order. Never throws for bad input.
 std::vector<Utf8CodePoint> decodeUtf8(std::string_view text);

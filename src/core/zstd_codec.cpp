@@ -106,6 +106,33 @@ std::unique_ptr<ByteSink> ZstdEncoder::startChunkedConversion(ByteSink& target) 
     return std::make_unique<ZstdFilterSink>(makeZstdCompressFilter(m_level), target);
 }
 
+ZstdFrameEncoder::ZstdFrameEncoder(int level) : m_level(level) {}
+
+ZstdFrameEncoder::~ZstdFrameEncoder() = default;
+
+std::vector<std::uint8_t> ZstdFrameEncoder::convert(std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint8_t> frame;
+    try {
+        if (m_filter) {
+            m_filter->init();
+        } else {
+            m_filter = makeZstdCompressFilter(m_level);
+        }
+        // The calls ZstdFilterSink makes for one add and its close, so the
+        // frame is the one convert makes.
+        m_filter->process(bytes);
+        for (const bool end : {false, true}) {
+            while (const auto block = m_filter->processd(end, end)) {
+                frame.insert(frame.end(), block->begin(), block->end());
+            }
+        }
+    } catch (...) {
+        m_filter.reset();
+        throw;
+    }
+    return frame;
+}
+
 std::vector<std::uint8_t> ZstdDecoder::convert(std::span<const std::uint8_t> bytes) const {
     BufferSink buffer;
     return runConversion(startChunkedConversion(buffer), buffer, bytes);

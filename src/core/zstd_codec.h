@@ -13,6 +13,8 @@
 
 namespace mivor::core {
 
+class ZstdFilter;
+
 // Compresses byte lists into zstd frames.
 class ZstdEncoder {
 public:
@@ -36,6 +38,28 @@ public:
 
 private:
     int m_level;
+};
+
+// Compresses one byte list after another into frames, each as
+// ZstdEncoder::convert makes it, on one library context. A context made for
+// a stream of unknown length sets up its full tables (megabytes at level 9),
+// which costs far more than compressing a few hundred bytes; reusing it
+// leaves that to the first frame. One thread; the back end as ZstdEncoder.
+class ZstdFrameEncoder {
+public:
+    explicit ZstdFrameEncoder(int level = ZstdEncoder::kDefaultLevel);
+    ~ZstdFrameEncoder();
+    ZstdFrameEncoder(const ZstdFrameEncoder&) = delete;
+    ZstdFrameEncoder& operator=(const ZstdFrameEncoder&) = delete;
+
+    // As ZstdEncoder::convert. After a failure the next call starts on a new
+    // context.
+    std::vector<std::uint8_t> convert(std::span<const std::uint8_t> bytes);
+
+private:
+    int m_level;
+    // Made at the first frame.
+    std::unique_ptr<ZstdFilter> m_filter;
 };
 
 // Decompresses zstd frames into byte lists.

@@ -47,25 +47,44 @@ void DictArticleCacheDao::putArticle(std::string_view dictionaryUuid, std::strin
                                      std::int64_t nowMillis) {
     CacheWriteSteps steps;
     steps.rowLimit = kRowLimit;
-    steps.expire = [&] {
-        m_connection.execute(
-            "DELETE FROM dict_article_cache WHERE expires_at IS NOT NULL AND expires_at < ?",
-            {nowMillis});
-    };
+    steps.expire = [&] { expire(nowMillis); };
     steps.countRows = [&] { return m_statements.countRows(m_connection); };
     steps.evictOldest = [&](std::int64_t count) { m_statements.evictOldest(m_connection, count); };
     steps.evictBySize = [&] {
         m_statements.evictBySize(m_connection, uncompressedSize, kByteBudget);
     };
     steps.write = [&] {
-        m_connection.execute(
-            "INSERT OR REPLACE INTO dict_article_cache (dictionary_uuid, article_uuid, title, "
-            "compressed_body,  uncompressed_size, expires_at, last_accessed_at) VALUES (?, ?, ?, "
-            "?, ?, ?, ?)",
-            moveParams(dictionaryUuid, articleUuid, title, std::move(compressedBody),
-                       uncompressedSize, expiresAtMillis, nowMillis));
+        writeArticle(dictionaryUuid, articleUuid, title, std::move(compressedBody),
+                     uncompressedSize, expiresAtMillis, nowMillis);
     };
     runCacheWrite(m_connection, steps);
+}
+
+void DictArticleCacheDao::writeArticle(std::string_view dictionaryUuid,
+                                       std::string_view articleUuid, std::string_view title,
+                                       Bytes compressedBody, std::int64_t uncompressedSize,
+                                       std::optional<std::int64_t> expiresAtMillis,
+                                       std::int64_t nowMillis) {
+    m_connection.execute(
+        "INSERT OR REPLACE INTO dict_article_cache (dictionary_uuid, article_uuid, title, "
+        "compressed_body,  uncompressed_size, expires_at, last_accessed_at) VALUES (?, ?, ?, "
+        "?, ?, ?, ?)",
+        moveParams(dictionaryUuid, articleUuid, title, std::move(compressedBody), uncompressedSize,
+                   expiresAtMillis, nowMillis));
+}
+
+void DictArticleCacheDao::trim(std::int64_t nowMillis) {
+    m_connection.transaction([&] {
+        expire(nowMillis);
+        m_statements.trimRows(m_connection, kRowLimit);
+        m_statements.evictBySize(m_connection, 0, kByteBudget);
+    });
+}
+
+void DictArticleCacheDao::expire(std::int64_t nowMillis) {
+    m_connection.execute(
+        "DELETE FROM dict_article_cache WHERE expires_at IS NOT NULL AND expires_at < ?",
+        {nowMillis});
 }
 
 void DictArticleCacheDao::clearAll() {

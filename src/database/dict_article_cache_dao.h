@@ -43,9 +43,26 @@ public:
                     std::string_view title, Bytes compressedBody, std::int64_t uncompressedSize,
                     std::optional<std::int64_t> expiresAtMillis, std::int64_t nowMillis);
 
+    // putArticle's write alone (one statement; a failure changes nothing),
+    // for a caller that writes many articles in its own transaction and
+    // then calls trim() once.
+    void writeArticle(std::string_view dictionaryUuid, std::string_view articleUuid,
+                      std::string_view title, Bytes compressedBody, std::int64_t uncompressedSize,
+                      std::optional<std::int64_t> expiresAtMillis, std::int64_t nowMillis);
+
+    // The upkeep after such writes, in one transaction: rows expired before
+    // now go, then the least recently used beyond kRowLimit, then the
+    // largest until the table fits kByteBudget. Unlike putArticle's upkeep,
+    // which makes room before its write, this may evict what was just
+    // written (the earliest written first), so the table always ends within
+    // its limits.
+    void trim(std::int64_t nowMillis);
+
     void clearAll();
 
 private:
+    void expire(std::int64_t nowMillis);
+
     DatabaseConnection& m_connection;
     CacheTableStatements m_statements;
 };

@@ -22,6 +22,14 @@ constexpr std::string_view kEvictOldestPattern =
     "DELETE FROM {t} WHERE rowid IN (  SELECT rowid FROM {t}   ORDER BY last_accessed_at ASC "
     "LIMIT ?)";
 
+// As kEvictOldestPattern, with rows of one access time in write order: a
+// trim after a batch evicts the batch's earliest rows first, as one store
+// after another would have. The index on last_accessed_at holds its rows in
+// (last_accessed_at, rowid) order, so this needs no sort either.
+constexpr std::string_view kTrimOldestPattern =
+    "DELETE FROM {t} WHERE rowid IN (  SELECT rowid FROM {t}   ORDER BY last_accessed_at ASC, "
+    "rowid ASC LIMIT ?)";
+
 // Ranks rows largest first and deletes every row for which the sizes ranked
 // before it do not yet cover the excess; ties in size go in SQLite's order.
 constexpr std::string_view kEvictBySizePattern =
@@ -54,6 +62,7 @@ void runCacheWrite(DatabaseConnection& connection, const CacheWriteSteps& steps)
 CacheTableStatements::CacheTableStatements(std::string_view table)
     : m_count("SELECT COUNT(*) AS cnt FROM " + std::string(table)),
       m_evictOldest(forTable(kEvictOldestPattern, table)),
+      m_trimOldest(forTable(kTrimOldestPattern, table)),
       m_evictBySize(forTable(kEvictBySizePattern, table)) {}
 
 std::int64_t CacheTableStatements::countRows(DatabaseConnection& connection) const {
@@ -62,6 +71,13 @@ std::int64_t CacheTableStatements::countRows(DatabaseConnection& connection) con
 
 void CacheTableStatements::evictOldest(DatabaseConnection& connection, std::int64_t count) const {
     connection.execute(m_evictOldest, {count});
+}
+
+void CacheTableStatements::trimRows(DatabaseConnection& connection, std::int64_t rowLimit) const {
+    const std::int64_t rows = countRows(connection);
+    if (rows > rowLimit) {
+        connection.execute(m_trimOldest, {rows - rowLimit});
+    }
 }
 
 void CacheTableStatements::evictBySize(DatabaseConnection& connection, std::int64_t newSize,

@@ -1,9 +1,14 @@
 #pragma once
 
-// The one way every dictionary-cache store is written: in a single
+// The one way every single dictionary-cache store is written: in a single
 // transaction, drop expired rows, evict the least recently used rows beyond
 // the row limit, evict the largest rows beyond the byte budget, then write.
 // A store that fails anywhere leaves its table as it was.
+//
+// A store of many entries (one service answer) writes them bare in the
+// caller's transaction and trims the table once afterwards: the upkeep
+// reads the whole table, so once per entry it would make an answer's cost
+// grow with the table times the entries.
 
 #include "database/sql_value.h"
 
@@ -54,6 +59,10 @@ public:
     std::int64_t countRows(DatabaseConnection& connection) const;
     void evictOldest(DatabaseConnection& connection, std::int64_t count) const;
 
+    // Evicts the least recently used rows beyond `rowLimit` (among rows of
+    // one access time, the earliest written first); nothing within it.
+    void trimRows(DatabaseConnection& connection, std::int64_t rowLimit) const;
+
     // Deletes the largest rows, in order, until at least the excess
     // (stored sizes + newSize - budget) is freed; nothing when there is none.
     void evictBySize(DatabaseConnection& connection, std::int64_t newSize,
@@ -62,6 +71,7 @@ public:
 private:
     std::string m_count;
     std::string m_evictOldest;
+    std::string m_trimOldest;
     std::string m_evictBySize;
 };
 

@@ -28,12 +28,21 @@ void DictLookupCacheDao::putLookup(std::string_view dictionaryUuid, std::string_
     steps.countRows = [&] { return m_statements.countRows(m_connection); };
     steps.evictOldest = [&](std::int64_t count) { m_statements.evictOldest(m_connection, count); };
     steps.write = [&] {
-        m_connection.execute(
-            "INSERT OR REPLACE INTO dict_lookup_cache (dictionary_uuid, queried_word, "
-            "serialised_articles, last_accessed_at) VALUES (?, ?, ?, ?)",
-            moveParams(dictionaryUuid, word, std::move(serialisedArticles), nowMillis));
+        writeLookup(dictionaryUuid, word, nowMillis, std::move(serialisedArticles));
     };
     runCacheWrite(m_connection, steps);
+}
+
+void DictLookupCacheDao::writeLookup(std::string_view dictionaryUuid, std::string_view word,
+                                     std::int64_t nowMillis, Bytes serialisedArticles) {
+    m_connection.execute(
+        "INSERT OR REPLACE INTO dict_lookup_cache (dictionary_uuid, queried_word, "
+        "serialised_articles, last_accessed_at) VALUES (?, ?, ?, ?)",
+        moveParams(dictionaryUuid, word, std::move(serialisedArticles), nowMillis));
+}
+
+void DictLookupCacheDao::trim() {
+    m_statements.trimRows(m_connection, kRowLimit);
 }
 
 void DictLookupCacheDao::deleteLookup(std::string_view dictionaryUuid, std::string_view word) {

@@ -33,6 +33,17 @@ public:
     void putLookup(std::string_view dictionaryUuid, std::string_view word, std::int64_t nowMillis,
                    Bytes serialisedArticles);
 
+    // putLookup's write alone (one statement; a failure changes nothing),
+    // for a caller that writes many entries in its own transaction and then
+    // calls trim() once.
+    void writeLookup(std::string_view dictionaryUuid, std::string_view word, std::int64_t nowMillis,
+                     Bytes serialisedArticles);
+
+    // Evicts the least recently used rows beyond kRowLimit (the earliest
+    // written first among rows of one access time, so possibly entries just
+    // written).
+    void trim();
+
     void deleteLookup(std::string_view dictionaryUuid, std::string_view word);
 
     void clearAll();

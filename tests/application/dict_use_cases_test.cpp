@@ -5,14 +5,20 @@
 #include "application/usecases/dict_codec.h"
 #include "application/usecases/grep_match_groups.h"
 #include "database/database_connection.h"
+#include "database/dict_article_cache_dao.h"
 #include "dict_service_fixture.h"
 #include "protocol/messages/dict_messages.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -219,6 +225,169 @@ INSTANTIATE_TEST_SUITE_P(
                               std::vector<std::string>{" the cat, "}},
                     WordsCase{"EmptyUnsplit", "", false, std::vector<std::string>{""}}),
     [](const testing::TestParamInfo<WordsCase>& row) { return std::string(row.param.name); });
+
+// --- Answers beyond the words asked ---------------------------------------------
+
+struct AnswerSizeCase {
+    const char* name;
+    std::vector<std::string> asked;
+    // Words the answer holds besides the asked ones (one article each),
+    // written before them.
+    int unasked;
+    int articlesPerWord;
+};
+
+void PrintTo(const AnswerSizeCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class LookupAnswerSizeTest : public DictUseCasesTest,
+                             public testing::WithParamInterface<AnswerSizeCase> {
+protected:
+    // A task finished at its start call, answering every word with its own
+    // small articles.
+    static FakeResponse answerWith(const std::vector<std::string>& words, int articlesPerWord) {
+        FakeJson byWord = FakeJson::object();
+        for (const std::string& word : words) {
+            FakeJson list = FakeJson::array();
+            for (int j = 0; j < articlesPerWord; ++j) {
+                list.push_back(FakeJson{{"articleUuid", word + "-" + std::to_string(j)},
+                                        {"title", word},
+                                        {"body", "body of " + word}});
+            }
+            byWord[word] = FakeJson{{"articles", std::move(list)}};
+        }
+        return FakeResponse::json(
+            200, FakeJson{{"taskId", "t-1"},
+                          {"status", "TASK_STATUS_SUCCESS"},
+                          {"lookupResponse", {{"dictionaryUuid", kDict}, {"articles", byWord}}}});
+    }
+
+    // The statements the store runs for one look-up of the asked words that
+    // the fake answers with `answer`.
+    std::vector<std::string> tracedLookup(FakeResponse answer, DictLookupOutput& output) {
+        service().addFault(Endpoint::DictLookup,
+                           EndpointFault{.response = std::move(answer), .times = 1});
+        std::string content;
+        for (const std::string& word : GetParam().asked) {
+            content += word + " ";
+        }
+        auto statements = std::make_shared<std::vector<std::string>>();
+        onLoop([this, statements] {
+            database().setTraceHook(
+                [statements](std::string_view sql) { statements->emplace_back(sql); });
+        });
+        output = lookup(content);
+        onLoop([this] { database().setTraceHook({}); });
+        return *statements;
+    }
+};
+
+TEST_P(LookupAnswerSizeTest, KeepsOnlyTheAskedWordsAndStoresThemWithOneCommit) {
+    const AnswerSizeCase& row = GetParam();
+    std::vector<std::string> answered;
+    for (int i = 1; i <= row.unasked; ++i) {
+        answered.push_back("w" + std::to_string(i));
+    }
+    answered.insert(answered.end(), row.asked.begin(), row.asked.end());
+
+    // What an answer of exactly the asked words costs, on empty caches alike.
+    DictLookupOutput reference;
+    const std::vector<std::string> referenceStatements =
+        tracedLookup(answerWith(row.asked, row.articlesPerWord), reference);
+    ASSERT_EQ(reference.failureMessage, std::nullopt);
+    execute("DELETE FROM dict_lookup_cache");
+    execute("DELETE FROM dict_article_cache");
+    clearLogged();
+
+    DictLookupOutput output;
+    const std::vector<std::string> statements =
+        tracedLookup(answerWith(answered, row.articlesPerWord), output);
+
+    ASSERT_EQ(output.failureMessage, std::nullopt);
+    std::vector<std::string> returned;
+    for (const auto& [word, list] : output.articlesByWord) {
+        returned.push_back(word);
+        EXPECT_EQ(list.articles_size(), row.articlesPerWord) << word;
+    }
+    EXPECT_EQ(returned, row.asked);
+    std::vector<std::string> storedWords;
+    for (const db::ResultRow& stored : onLoop([this] {
+             return database().connection().select(
+                 "SELECT queried_word FROM dict_lookup_cache ORDER BY rowid");
+         })) {
+        storedWords.push_back(stored.text("queried_word"));
+    }
+    EXPECT_EQ(storedWords, row.asked);
+    const std::int64_t articles = static_cast<std::int64_t>(row.asked.size()) * row.articlesPerWord;
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dict_article_cache"),
+              std::min<std::int64_t>(articles, db::DictArticleCacheDao::kRowLimit));
+    // The last words' articles are the ones a full table keeps.
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dict_article_cache WHERE article_uuid = ?",
+                    {row.asked.back() + "-0"}),
+              1);
+
+    EXPECT_EQ(statements, referenceStatements);
+    EXPECT_EQ(std::count_if(statements.begin(), statements.end(),
+                            [](const std::string& sql) { return sql.starts_with("BEGIN"); }),
+              1);
+    EXPECT_EQ(std::count_if(statements.begin(), statements.end(),
+                            [](const std::string& sql) { return sql.starts_with("COMMIT"); }),
+              1);
+
+    const auto warnings = logged("backend", core::LogLevel::warning);
+    if (row.unasked == 0) {
+        EXPECT_THAT(warnings, IsEmpty());
+    } else {
+        EXPECT_THAT(warnings,
+                    ElementsAre(std::string("dict lookup answer for ") + kDict + ": dropped " +
+                                std::to_string(row.unasked) + " words that were not asked"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LookupAnswerSizeTest,
+    testing::Values(AnswerSizeCase{"OneAskedOneAnswered", {"house"}, 0, 1},
+                    AnswerSizeCase{"OneAskedTenThousandAnswered", {"house"}, 9'999, 1},
+                    AnswerSizeCase{
+                        "ThreeAskedAThousandArticlesEach", {"alpha", "beta", "gamma"}, 0, 1'000}),
+    [](const testing::TestParamInfo<AnswerSizeCase>& row) { return std::string(row.param.name); });
+
+TEST_F(DictUseCasesTest, AnswerByUuidIsStoredWithOneCommitAndReturnedAsTheServiceKeysIt) {
+    const auto listOf = [](const char* uuid, const char* title, const char* body) {
+        FakeJson list = FakeJson::array();
+        list.push_back(FakeJson{{"articleUuid", uuid}, {"title", title}, {"body", body}});
+        return FakeJson{{"articles", std::move(list)}};
+    };
+    FakeJson byKey = FakeJson::object();
+    byKey["alpha"] = listOf("a-1", "alpha", "alpha one");
+    byKey["Alpha"] = listOf("a-2", "Alpha", "alpha two");
+    FakeJson result{{"dictionaryUuid", kDict}, {"articles", std::move(byKey)}};
+    service().addFault(
+        Endpoint::DictLookupUuid,
+        EndpointFault{.response = FakeResponse::json(
+                          200, FakeJson{{"taskId", "t-1"},
+                                        {"status", "TASK_STATUS_SUCCESS"},
+                                        {"lookupUuidResponse", {{"result", std::move(result)}}}}),
+                      .times = 1});
+    auto statements = std::make_shared<std::vector<std::string>>();
+    onLoop([this, statements] {
+        database().setTraceHook(
+            [statements](std::string_view sql) { statements->emplace_back(sql); });
+    });
+
+    const DictLookupByUuidOutput output = lookupByUuid("a-1");
+    onLoop([this] { database().setTraceHook({}); });
+
+    ASSERT_EQ(output.failureMessage, std::nullopt);
+    EXPECT_THAT(summary(output.articles),
+                ElementsAre("alpha: a-1 alpha |alpha one|", "Alpha: a-2 Alpha |alpha two|"));
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dict_article_cache"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dict_lookup_cache"), 0);
+    EXPECT_EQ(std::count_if(statements->begin(), statements->end(),
+                            [](const std::string& sql) { return sql.starts_with("COMMIT"); }),
+              1);
+}
 
 TEST_F(DictUseCasesTest, DamagedCachedBodyEndsTheLookupAndLosesNothing) {
     addArticle("a-1", "alpha", "alpha one");

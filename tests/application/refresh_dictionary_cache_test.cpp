@@ -11,8 +11,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,53 @@ INSTANTIATE_TEST_SUITE_P(
         RefreshFailureCase{"TargetNotAText", R"(["deu",7])", std::nullopt, false,
                     "Failed to refresh dictionary cache: FormatException: "}),
     [](const testing::TestParamInfo<RefreshFailureCase>& row) { return std::string(row.param.name); });
+
+// --- List size -----------------------------------------------------------------
+
+struct ListSizeCase {
+    const char* name;
+    std::size_t entries;
+    bool stored;
+};
+
+void PrintTo(const ListSizeCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class RefreshListSizeTest : public RefreshDictionaryCacheTest,
+                            public testing::WithParamInterface<ListSizeCase> {};
+
+TEST_P(RefreshListSizeTest, StoresUpToTenThousandDictionariesAndRefusesMore) {
+    createDeck(kDeck1, "eng", R"(["deu"])");
+    std::vector<FakeJson> offered;
+    for (std::size_t i = 0; i < GetParam().entries; ++i) {
+        offered.push_back(dictionaryJson("d-" + std::to_string(i), "eng", "deu"));
+    }
+    service().dictionary().setDictionaries(std::move(offered));
+
+    refresh();
+
+    const auto stored = storedUuids();
+    ASSERT_TRUE(stored.has_value());
+    if (GetParam().stored) {
+        ASSERT_EQ(stored->size(), GetParam().entries);
+        EXPECT_EQ(stored->back(), "d-" + std::to_string(GetParam().entries - 1));
+        EXPECT_THAT(dictLog(core::LogLevel::severe), IsEmpty());
+        return;
+    }
+    EXPECT_EQ(*stored, std::vector<std::string>{"earlier"});
+    EXPECT_THAT(dictLog(core::LogLevel::severe),
+                ElementsAre("Failed to refresh dictionary cache: Exception: Dictionary list "
+                            "refused: " +
+                            std::to_string(GetParam().entries) + " entries exceeds 10000"));
+    EXPECT_THAT(dictLog(core::LogLevel::info), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefreshListSizeTest,
+    testing::Values(ListSizeCase{"TenThousandStored", app::kMaxDictionaryListEntries, true},
+                    ListSizeCase{"OneMoreRefused", app::kMaxDictionaryListEntries + 1, false}),
+    [](const testing::TestParamInfo<ListSizeCase>& row) { return std::string(row.param.name); });
 
 TEST_F(RefreshDictionaryCacheTest, RefreshAndGetCachedGivesAnEmptyListWhenNothingIsStored) {
     onLoop([this] { database().settingsDao().clearDictionaries(); });

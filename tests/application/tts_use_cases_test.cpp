@@ -15,7 +15,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,9 @@ class TtsAudioCacheTest : public testing::Test {
 protected:
     TtsAudioCacheTest() { m_cache.initialize(); }
 
-    std::string key(const std::string& text) const { return TtsAudioCache::hashTtsKey("fra", text); }
+    std::string key(const std::string& text) const {
+        return TtsAudioCache::hashTtsKey("fra", text);
+    }
 
     std::string put(const std::string& text, std::size_t size = 10) {
         return m_cache.put("fra", text, std::string(size, 'a'));
@@ -156,7 +160,8 @@ TEST(TtsAudioCacheStart, WithoutABaseDirectoryFails) {
         cache.initialize();
         FAIL() << "no failure";
     } catch (const core::StateError& failure) {
-        EXPECT_STREQ(failure.what(), "Bad state: cacheDirPath must be provided on non-web platforms");
+        EXPECT_STREQ(failure.what(),
+                     "Bad state: cacheDirPath must be provided on non-web platforms");
     }
 }
 
@@ -225,9 +230,9 @@ TEST_F(TtsUseCasesTest, WhiteSpaceVariantsShareAFileAndLanguagesDoNot) {
 }
 
 TEST_F(TtsUseCasesTest, AFailedFetchAnswersItsTextAndTheNextPlayFetchesAgain) {
-    m_service.addFault(Endpoint::Tts, test::EndpointFault{
-                                          .response = test::FakeResponse::text(500, "no voice"),
-                                          .times = 1});
+    m_service.addFault(
+        Endpoint::Tts,
+        test::EndpointFault{.response = test::FakeResponse::text(500, "no voice"), .times = 1});
     const TtsPlayOutput failed = play("le chat", "fra");
     EXPECT_EQ(failed.error, "TtsFetchException: TTS request failed with status 500: no voice");
     EXPECT_FALSE(failed.filePath.has_value());
@@ -237,6 +242,50 @@ TEST_F(TtsUseCasesTest, AFailedFetchAnswersItsTextAndTheNextPlayFetchesAgain) {
     EXPECT_TRUE(retried.filePath.has_value());
     EXPECT_EQ(fetches(), 2);
 }
+
+// A 200 answer whose TtsResponse carries no audio bytes.
+struct EmptyAudioCase {
+    const char* name;
+    std::string body;
+};
+
+void PrintTo(const EmptyAudioCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class TtsEmptyAudioTest : public TtsUseCasesTest,
+                          public testing::WithParamInterface<EmptyAudioCase> {};
+
+TEST_P(TtsEmptyAudioTest, IsAFailureThatCachesNothingSoTheNextPlayAsksAgain) {
+    m_service.addFault(
+        Endpoint::Tts,
+        test::EndpointFault{
+            .response = test::FakeResponse{200, GetParam().body, "application/octet-stream", {}},
+            .times = 1});
+
+    const TtsPlayOutput empty = play("le chat", "fra");
+
+    EXPECT_EQ(empty.error, "Exception: Speech answer has no audio");
+    EXPECT_FALSE(empty.filePath.has_value());
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_cache->directory()), fs::directory_iterator()),
+              0);
+    onLoop([&] {
+        EXPECT_EQ(m_cache->entryCount(), 0U);
+        EXPECT_EQ(m_tts->inFlightCount(), 0U);
+    });
+
+    const TtsPlayOutput retried = play("le chat", "fra");
+    EXPECT_EQ(fetches(), 2);
+    ASSERT_TRUE(retried.filePath.has_value());
+    EXPECT_EQ(readFileBytes(*retried.filePath), "le chat");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TtsEmptyAudioTest,
+    testing::Values(EmptyAudioCase{"EmptyBody", ""},
+                    // Field 1 written with a length of 0.
+                    EmptyAudioCase{"EmptyAudioField", std::string("\x0A\x00", 2)}),
+    [](const testing::TestParamInfo<EmptyAudioCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::app

@@ -151,6 +151,17 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"repetitive5MiB", [] { return repetitiveBytes(5 << 20); }, 0}),
     [](const testing::TestParamInfo<RoundTripCase>& row) { return std::string(row.param.name); });
 
+TEST_F(ZstdCodecTest, OneContextForFrameAfterFrameMakesTheFramesConvertMakes) {
+    ZstdFrameEncoder frames(9);
+    const std::vector<Bytes> contents = {randomBytes(131'073), Bytes{}, Bytes{0x2A},
+                                         repetitiveBytes(70'000), Bytes{1, 2, 3}};
+    for (const Bytes& content : contents) {
+        const Bytes frame = frames.convert(content);
+        EXPECT_TRUE(frame == ZstdEncoder(9).convert(content)) << "content of " << content.size();
+        EXPECT_TRUE(ZstdDecoder().convert(frame) == content) << "content of " << content.size();
+    }
+}
+
 struct DecodeFailureCase {
     const char* name;
     std::function<Bytes()> input;

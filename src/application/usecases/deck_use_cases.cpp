@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/numeric.h"
 #include "core/review_scheduling.h"
+#include "core/utf8_code_points.h"
 #include "core/uuid.h"
 #include "database/deck_dao.h"
 #include "database/outbox_dao.h"
@@ -48,6 +49,16 @@ std::vector<core::Answer> decodeHistory(const db::Phrase& row,
 
 std::string targetLanguagesJson(const std::vector<std::string>& codes) {
     return nlohmann::json(codes).dump();
+}
+
+// Refuses a deck text that is not UTF-8 before anything is written.
+void requireValidTexts(const std::string& name, const std::string& sourceLanguage,
+                       const std::vector<std::string>& targetLanguages) {
+    core::requireValidUtf8(name, "name");
+    core::requireValidUtf8(sourceLanguage, "sourceLanguage");
+    for (const std::string& target : targetLanguages) {
+        core::requireValidUtf8(target, "targetLanguages");
+    }
 }
 
 std::int64_t defaultPrediction(const db::Phrase& phrase, double hours, core::UtcMicros now) {
@@ -152,6 +163,7 @@ void DeckUseCases::triggerDictCacheRefreshIfNeeded(
 // --- Changes --------------------------------------------------------------------
 
 db::Deck DeckUseCases::create(const CreateDeckInput& input) {
+    requireValidTexts(input.name, input.sourceLanguage, input.targetLanguages);
     std::string name = db::DeckDao::normalizeText(input.name);
     std::string source = db::DeckDao::normalizeText(input.sourceLanguage);
     db::Deck row = m_database.transaction([&] {
@@ -173,6 +185,7 @@ db::Deck DeckUseCases::create(const CreateDeckInput& input) {
 }
 
 void DeckUseCases::update(const UpdateDeckInput& input) {
+    requireValidTexts(input.name, input.sourceLanguage, input.targetLanguages);
     std::string name = db::DeckDao::normalizeText(input.name);
     std::string source = db::DeckDao::normalizeText(input.sourceLanguage);
     m_database.transaction([&] {

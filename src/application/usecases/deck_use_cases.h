@@ -70,10 +70,12 @@ public:
     // --- Changes ------------------------------------------------------------
     // Name and source language are normalised (trimmed, white-space runs to
     // one blank); target languages are stored as their compact JSON array
-    // text, unchanged. After the commit: the data-changed callback, then (create,
-    // update) the dictionary check, whose failures are swallowed: a (source,
-    // target) pair missing from the stored dictionary list calls the
-    // dictionary callback once.
+    // text, unchanged. A text that is not UTF-8 is refused with
+    // FormatException "<field> is not valid UTF-8" (name, sourceLanguage,
+    // targetLanguages) before anything is read or written. After the commit:
+    // the data-changed callback, then (create, update) the dictionary check,
+    // whose failures are swallowed: a (source, target) pair missing from the
+    // stored dictionary list calls the dictionary callback once.
 
     // A new deck created now, version 1. Returns the row as stored.
     db::Deck create(const CreateDeckInput& input);

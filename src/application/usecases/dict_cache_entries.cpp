@@ -2,11 +2,14 @@
 
 #include "application/usecases/dict_codec.h"
 #include "application/usecases/grep_match_groups.h"
+#include "core/zstd_codec.h"
 #include "database/dict_article_cache_dao.h"
 #include "database/dict_grep_cache_dao.h"
 #include "database/dict_lookup_cache_dao.h"
 #include "protocol/messages/binary_codec.h"
 
+#include <exception>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -21,6 +24,35 @@ std::string_view asChars(const db::Bytes& bytes) {
 
 db::Bytes asBytes(const std::string& text) {
     return db::Bytes(text.begin(), text.end());
+}
+
+// The values of an article entry: the body as one frame, its byte count and
+// the expiry, if any.
+struct ArticleEntry {
+    db::Bytes frame;
+    std::int64_t bodyBytes = 0;
+    std::optional<std::int64_t> expiresAt;
+};
+
+ArticleEntry articleEntryOf(const dict::v1::Article& article, core::ZstdFrameEncoder& frames) {
+    const std::string& body = article.body();
+    ArticleEntry entry;
+    entry.frame =
+        frames.convert(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+    entry.bodyBytes = static_cast<std::int64_t>(article.body().size());
+    if (article.has_expires_at()) {
+        entry.expiresAt = timestampToMillis(article.expires_at());
+    }
+    return entry;
+}
+
+// The look-up entry of a word: its articles with their bodies emptied.
+db::Bytes lookupEntryOf(const dict::v1::ArticleList& articles) {
+    dict::v1::ArticleList withoutBodies = articles;
+    for (dict::v1::Article& article : *withoutBodies.mutable_articles()) {
+        article.set_body("");
+    }
+    return asBytes(proto::writeBinary(withoutBodies));
 }
 
 }  // namespace
@@ -93,27 +125,49 @@ std::optional<dict::v1::Article> DictCacheEntries::getArticle(const std::string&
     return article;
 }
 
-void DictCacheEntries::putArticle(const dict::v1::Article& article,
-                                  const std::string& dictionaryUuid, std::int64_t nowMillis) {
-    const std::string& body = article.body();
-    std::optional<std::int64_t> expiresAt;
-    if (article.has_expires_at()) {
-        expiresAt = timestampToMillis(article.expires_at());
-    }
-    m_database.dictArticleCacheDao().putArticle(
-        dictionaryUuid, article.article_uuid(), article.title(), compressZstd(body),
-        static_cast<std::int64_t>(body.size()), expiresAt, nowMillis);
-}
-
 void DictCacheEntries::putLookup(const dict::v1::ArticleList& articles,
                                  const std::string& dictionaryUuid, const std::string& word,
                                  std::int64_t nowMillis) {
-    dict::v1::ArticleList withoutBodies = articles;
-    for (dict::v1::Article& article : *withoutBodies.mutable_articles()) {
-        article.set_body("");
-    }
     m_database.dictLookupCacheDao().putLookup(dictionaryUuid, word, nowMillis,
-                                              asBytes(proto::writeBinary(withoutBodies)));
+                                              lookupEntryOf(articles));
+}
+
+void DictCacheEntries::storeAnswer(const ArticlesByKey& answer, const std::string& dictionaryUuid,
+                                   std::int64_t nowMillis, LookupEntries lookups,
+                                   const WriteWarning& warn) {
+    db::DictArticleCacheDao& articleDao = m_database.dictArticleCacheDao();
+    db::DictLookupCacheDao& lookupDao = m_database.dictLookupCacheDao();
+    core::ZstdFrameEncoder frames(kDictCompressionLevel);
+    // Each write is one statement, which SQLite undoes alone when it fails,
+    // so a failed write needs no savepoint of its own to leave the others.
+    m_database.transaction([&] {
+        for (const auto& [key, articles] : answer) {
+            for (const dict::v1::Article& article : articles.articles()) {
+                try {
+                    ArticleEntry entry = articleEntryOf(article, frames);
+                    articleDao.writeArticle(dictionaryUuid, article.article_uuid(), article.title(),
+                                            std::move(entry.frame), entry.bodyBytes,
+                                            entry.expiresAt, nowMillis);
+                } catch (const std::exception& failure) {
+                    warn("dict_article_cache write failed for " + dictionaryUuid + "/" +
+                         article.article_uuid() + ": " + failure.what());
+                }
+            }
+            if (lookups == LookupEntries::Skip) {
+                continue;
+            }
+            try {
+                lookupDao.writeLookup(dictionaryUuid, key, nowMillis, lookupEntryOf(articles));
+            } catch (const std::exception& failure) {
+                warn("dict_lookup_cache write failed for " + dictionaryUuid + "/" + key + ": " +
+                     failure.what());
+            }
+        }
+        articleDao.trim(nowMillis);
+        if (lookups == LookupEntries::Write) {
+            lookupDao.trim();
+        }
+    });
 }
 
 std::optional<DictGrepOutput> DictCacheEntries::getGrep(const std::string& dictionaryUuid,

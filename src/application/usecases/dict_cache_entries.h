@@ -17,6 +17,7 @@
 #include "protocol/messages/dict.pb.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,14 +58,25 @@ public:
                                                 const std::string& articleUuid,
                                                 std::int64_t nowMillis);
 
-    // Stores the article's body as a frame with its title, byte count and
-    // expiry.
-    void putArticle(const dict::v1::Article& article, const std::string& dictionaryUuid,
-                    std::int64_t nowMillis);
-
     // Stores the word's articles with their bodies emptied.
     void putLookup(const dict::v1::ArticleList& articles, const std::string& dictionaryUuid,
                    const std::string& word, std::int64_t nowMillis);
+
+    // Whether storeAnswer writes each key's look-up entry or only articles.
+    enum class LookupEntries { Write, Skip };
+    // Receives the warning text of one failed write.
+    using WriteWarning = std::function<void(const std::string& text)>;
+
+    // Stores one service answer in one transaction: every article of every
+    // entry, and with LookupEntries::Write each key's look-up entry, then
+    // trims each table to its limits once, so an answer costs one commit
+    // whatever its size. A write that fails is skipped and reported
+    // ("dict_article_cache write failed for <dictionary>/<article>: <failure>",
+    // "dict_lookup_cache write failed for <dictionary>/<key>: <failure>");
+    // the others are still stored. Throws when the transaction as a whole
+    // fails (its start, a trim, the commit): then nothing is stored.
+    void storeAnswer(const ArticlesByKey& answer, const std::string& dictionaryUuid,
+                     std::int64_t nowMillis, LookupEntries lookups, const WriteWarning& warn);
 
     // The stored response with its groups and sorted articles, or none; a hit
     // restarts the entry's time to live.

@@ -17,6 +17,9 @@
 
 namespace mivor::app {
 
+// The level of every frame the dictionary caches hold.
+inline constexpr int kDictCompressionLevel = 9;
+
 // One zstd frame at level 9 holding `bytes`. Throws what the codec throws
 // (no back end, ZstdError).
 db::Bytes compressZstd(std::span<const std::uint8_t> bytes);

@@ -1,7 +1,9 @@
 // The dictionary operations over the caches and the service's long tasks.
 // Cache reads come first and may end the operation with their failure; the
-// service is asked only for what the caches lack; its answer is stored entry
-// by entry, a failed write logged and skipped.
+// service is asked only for what the caches lack; its answer is stored in one
+// transaction, a failed write logged and skipped. A look-up answer is keyed
+// by the words asked: an entry for any other word is dropped unread, so no
+// answer can make the worker store (and trim after) more than it asked for.
 
 #include "application/usecases/dict_use_cases.h"
 
@@ -13,7 +15,10 @@
 #include "protocol/messages/json_writer.h"
 #include "protocol/messages/map_key_order.h"
 
+#include <exception>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -39,6 +44,29 @@ ArticlesByKey articlesInServiceOrder(const dict::v1::LookupResponse& response,
     return entries;
 }
 
+// A look-up answer cut to the words asked.
+struct AskedWordsAnswer {
+    // The asked words' entries in the order the service wrote them.
+    ArticlesByKey entries;
+    // How many entries named a word that was not asked.
+    std::size_t unasked = 0;
+};
+
+AskedWordsAnswer askedWordsOf(const dict::v1::LookupResponse& response,
+                              const proto::MapKeyOrder& order,
+                              const std::unordered_set<std::string>& asked) {
+    AskedWordsAnswer answer;
+    for (const auto& [key, articles] :
+         proto::orderedEntries(response.articles(), order.keys("articles"))) {
+        if (asked.contains(key)) {
+            answer.entries.emplace_back(key, *articles);
+        } else {
+            ++answer.unasked;
+        }
+    }
+    return answer;
+}
+
 // Replaces the entry of `key` in place, or appends it.
 void putEntry(ArticlesByKey& entries, std::string key, dict::v1::ArticleList articles) {
     for (auto& entry : entries) {
@@ -61,15 +89,13 @@ DictUseCases::DictUseCases(protocol::ApiClient& api, db::MivorDatabase& database
                            core::AppLogger& logger)
     : m_api(api), m_database(database), m_logger(logger), m_cache(database) {}
 
-void DictUseCases::storeArticles(const dict::v1::ArticleList& articles,
-                                 const std::string& dictionaryUuid, std::int64_t nowMillis) {
-    for (const dict::v1::Article& article : articles.articles()) {
-        try {
-            m_cache.putArticle(article, dictionaryUuid, nowMillis);
-        } catch (const std::exception& failure) {
-            m_logger.warning("dict_article_cache write failed for " + dictionaryUuid + "/" +
-                             article.article_uuid() + ": " + failure.what());
-        }
+void DictUseCases::storeAnswer(const ArticlesByKey& answer, const std::string& dictionaryUuid,
+                               std::int64_t nowMillis, DictCacheEntries::LookupEntries lookups) {
+    try {
+        m_cache.storeAnswer(answer, dictionaryUuid, nowMillis, lookups,
+                            [this](const std::string& text) { m_logger.warning(text); });
+    } catch (const std::exception& failure) {
+        m_logger.warning("dict cache write failed for " + dictionaryUuid + ": " + failure.what());
     }
 }
 
@@ -83,33 +109,30 @@ asio::awaitable<DictLookupOutput> DictUseCases::lookup(DictLookupInput input) {
         co_return output;
     }
 
+    std::unordered_set<std::string> asked(cached.missing.begin(), cached.missing.end());
     std::string body = proto::writeJson(
         proto::makeLookupRequest({input.dictionaryUuid, std::move(cached.missing)}));
-    protocol::LongTaskPoller<ArticlesByKey>::OrderedParseSuccess parse =
-        [](const Task& task, const proto::MapKeyOrder& order) {
-            return articlesInServiceOrder(task.lookup_response(), order.below("lookupResponse"));
+    protocol::LongTaskPoller<AskedWordsAnswer>::OrderedParseSuccess parse =
+        [asked = std::move(asked)](const Task& task, const proto::MapKeyOrder& order) {
+            return askedWordsOf(task.lookup_response(), order.below("lookupResponse"), asked);
         };
-    const protocol::LongTaskPoller<ArticlesByKey> poller(
+    const protocol::LongTaskPoller<AskedWordsAnswer> poller(
         m_api, kLookupPath, budgetOf(kLookupBudget), std::move(parse), std::move(body));
-    protocol::LongTaskResult<ArticlesByKey> result = co_await poller.run();
+    protocol::LongTaskResult<AskedWordsAnswer> result = co_await poller.run();
     if (auto* failure = std::get_if<protocol::LongTaskFailure>(&result)) {
         output.failureMessage = std::move(failure->message);
         co_return output;
     }
 
-    ArticlesByKey fetched =
-        std::get<protocol::LongTaskSuccess<ArticlesByKey>>(std::move(result)).value;
-    for (const auto& [word, articles] : fetched) {
-        storeArticles(articles, input.dictionaryUuid, now);
-        try {
-            m_cache.putLookup(articles, input.dictionaryUuid, word, now);
-        } catch (const std::exception& failure) {
-            m_logger.warning("dict_lookup_cache write failed for " + input.dictionaryUuid + "/" +
-                             word + ": " + failure.what());
-        }
+    AskedWordsAnswer fetched =
+        std::get<protocol::LongTaskSuccess<AskedWordsAnswer>>(std::move(result)).value;
+    if (fetched.unasked > 0) {
+        m_logger.warning("dict lookup answer for " + input.dictionaryUuid + ": dropped " +
+                         std::to_string(fetched.unasked) + " words that were not asked");
     }
+    storeAnswer(fetched.entries, input.dictionaryUuid, now, DictCacheEntries::LookupEntries::Write);
     output.articlesByWord = std::move(cached.found);
-    for (auto& [word, articles] : fetched) {
+    for (auto& [word, articles] : fetched.entries) {
         putEntry(output.articlesByWord, std::move(word), std::move(articles));
     }
     co_return output;
@@ -142,9 +165,7 @@ asio::awaitable<DictLookupByUuidOutput> DictUseCases::lookupByUuid(DictLookupByU
     }
 
     output.articles = std::get<protocol::LongTaskSuccess<ArticlesByKey>>(std::move(result)).value;
-    for (const auto& entry : output.articles) {
-        storeArticles(entry.second, input.dictionaryUuid, now);
-    }
+    storeAnswer(output.articles, input.dictionaryUuid, now, DictCacheEntries::LookupEntries::Skip);
     co_return output;
 }
 

@@ -47,13 +47,16 @@ public:
     // cached words first, in word order, then the service's answer for the
     // others in the order it sent them (a word already listed keeps its
     // place). A cached word whose entry names an article no longer cached has
-    // its entry deleted and is asked again. The answer is stored before it is
-    // returned. Content without words answers an empty map without a request.
-    // A failed task gives its message and no articles.
+    // its entry deleted and is asked again. Of the answer only the words
+    // asked are kept (the others dropped with one warning "dict lookup answer
+    // for <dictionary>: dropped <n> words that were not asked"), stored in one
+    // transaction before they are returned. Content without words answers an
+    // empty map without a request. A failed task gives its message and no
+    // articles.
     asio::awaitable<DictLookupOutput> lookup(DictLookupInput input);
 
-    // The cached article keyed by its title, else the service's answer (each
-    // of its articles stored) keyed as the service keys it.
+    // The cached article keyed by its title, else the service's whole answer
+    // (its articles stored in one transaction) keyed as the service keys it.
     asio::awaitable<DictLookupByUuidOutput> lookupByUuid(DictLookupByUuidInput input);
 
     // The cached response (a hit restarts its 7-day time to live), else the
@@ -69,8 +72,10 @@ public:
     asio::awaitable<std::vector<dict::v1::Dictionary>> refreshAndGetCached();
 
 private:
-    void storeArticles(const dict::v1::ArticleList& articles, const std::string& dictionaryUuid,
-                       std::int64_t nowMillis);
+    // Stores the answer in one transaction (DictCacheEntries::storeAnswer),
+    // logging each failed write, or the whole store's failure, as a warning.
+    void storeAnswer(const ArticlesByKey& answer, const std::string& dictionaryUuid,
+                     std::int64_t nowMillis, DictCacheEntries::LookupEntries lookups);
 
     protocol::ApiClient& m_api;
     db::MivorDatabase& m_database;

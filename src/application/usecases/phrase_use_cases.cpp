@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/numeric.h"
 #include "core/review_scheduling.h"
+#include "core/utf8_code_points.h"
 #include "database/deck_dao.h"
 #include "database/outbox_dao.h"
 #include "database/phrase_dao.h"
@@ -130,6 +131,8 @@ void PhraseUseCases::dataChanged() {
 // --- Operations -----------------------------------------------------------------
 
 db::Phrase PhraseUseCases::create(const CreatePhraseInput& input) {
+    core::requireValidUtf8(input.content, "content");
+    core::requireValidUtf8(input.cue, "cue");
     std::string content = db::DeckDao::normalizeText(input.content);
     std::string cue = db::DeckDao::normalizeText(input.cue);
     db::PhraseDao::validateNotBothEmpty(content, cue);
@@ -158,6 +161,8 @@ std::optional<db::Phrase> PhraseUseCases::getByUuid(const GetPhraseByUuidInput& 
 }
 
 void PhraseUseCases::update(const UpdatePhraseInput& input) {
+    core::requireValidUtf8(input.content, "content");
+    core::requireValidUtf8(input.cue, "cue");
     const std::string content = db::DeckDao::normalizeText(input.content);
     const std::string cue = db::DeckDao::normalizeText(input.cue);
     db::PhraseDao::validateNotBothEmpty(content, cue);

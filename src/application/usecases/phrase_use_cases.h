@@ -52,7 +52,9 @@ public:
 
     // --- Single phrases -----------------------------------------------------
     // Content and cue are normalised (trimmed, white-space runs collapsed)
-    // before the transaction. Failures: ArgumentError "Both cue and content
+    // before the transaction. Failures: FormatException "content is not valid
+    // UTF-8" (or "cue ...") before anything is read or written (create,
+    // update, bulkCreate); ArgumentError "Both cue and content
     // cannot be empty" (create, update); StateError "Phrase with UUID <id>
     // does not exist" for a missing or deleted phrase; the answer history's
     // own ArgumentErrors and the database's failures, unchanged.

@@ -6,6 +6,7 @@
 #include "application/usecases/phrase_use_cases.h"
 
 #include "core/errors.h"
+#include "core/utf8_code_points.h"
 #include "core/uuid.h"
 #include "database/deck_dao.h"
 #include "database/outbox_dao.h"
@@ -35,6 +36,10 @@ std::string mapKey(const std::string& phraseUuid) {
 }  // namespace
 
 void PhraseUseCases::bulkCreate(const BulkCreatePhrasesInput& input) {
+    for (const BulkPhrase& phrase : input.phrases) {
+        core::requireValidUtf8(phrase.content, "content");
+        core::requireValidUtf8(phrase.cue, "cue");
+    }
     std::vector<BulkPhrase> entries;
     for (const BulkPhrase& phrase : input.phrases) {
         BulkPhrase entry{db::DeckDao::normalizeText(phrase.content),

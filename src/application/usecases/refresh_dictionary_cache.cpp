@@ -36,12 +36,19 @@ std::vector<dict::v1::LanguagePair> languagePairsOf(const std::vector<db::Deck>&
 }
 
 dict::v1::DictionaryList dictionaryListOf(const protocol::HttpResponse& response) {
+    dict::v1::DictionaryList list;
     try {
-        return proto::readJson<dict::v1::DictionaryList>(response.bodyText());
+        list = proto::readJson<dict::v1::DictionaryList>(response.bodyText());
     } catch (const std::exception& failure) {
         throw core::PlainException(
             std::string("Failed to parse supported dictionaries response: ") + failure.what());
     }
+    const auto entries = static_cast<std::size_t>(list.dictionaries_size());
+    if (entries > kMaxDictionaryListEntries) {
+        throw core::PlainException("Dictionary list refused: " + std::to_string(entries) +
+                                   " entries exceeds " + std::to_string(kMaxDictionaryListEntries));
+    }
+    return list;
 }
 
 // Steps that may fail; the caller logs the failure.

@@ -9,7 +9,14 @@
 
 #include <asio/awaitable.hpp>
 
+#include <cstddef>
+
 namespace mivor::app {
+
+// The longest dictionary list the refresh stores. The list is kept whole in
+// one settings row and handed whole to the interface; no service offers
+// this many, so a longer answer is refused as unreadable.
+inline constexpr std::size_t kMaxDictionaryListEntries = 10'000;
 
 // Checks the service's health, collects the (source, target) pairs of the
 // live decks in read order, each once, asks POST "/v1/dict/supported" for
@@ -19,7 +26,9 @@ namespace mivor::app {
 // "Dictionary cache refreshed: <n> dictionaries" on success, and the severe
 // "Failed to refresh dictionary cache: <failure>" for any failure (a deck's
 // target languages that are not a JSON array of texts, the network, a status
-// other than 200, an unreadable answer, the database). Never throws; the
+// other than 200, an unreadable answer, a list longer than
+// kMaxDictionaryListEntries: "Exception: Dictionary list refused: <n>
+// entries exceeds 10000", the database). Never throws; the
 // stored list changes only on success, and without decks nothing is asked.
 // Concurrent refreshes each write the whole list: the last to finish wins.
 // Await on the worker's loop; the client and database must outlive it.

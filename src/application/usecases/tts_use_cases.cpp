@@ -6,6 +6,7 @@
 
 #include "application/usecases/tts_use_cases.h"
 
+#include "core/errors.h"
 #include "database/deck_dao.h"
 
 #include "protocol/messages/tts.pb.h"
@@ -54,6 +55,11 @@ asio::awaitable<TtsPlayOutput> TtsUseCases::fetchAndCache(std::string normalized
         request.set_language_code(language);
         request.set_text(normalizedText);
         const tts::v1::TtsResponse response = co_await m_api.fetchTts(std::move(request));
+        // An empty file would be answered for this text until evicted, and
+        // the player would fail on it each time without asking again.
+        if (response.audio_mp3().empty()) {
+            throw core::PlainException("Speech answer has no audio");
+        }
         output.filePath = m_cache.put(language, normalizedText, response.audio_mp3());
     } catch (const std::exception& failure) {
         output.error = failure.what();

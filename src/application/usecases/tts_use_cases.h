@@ -45,8 +45,9 @@ public:
     // fetch for it (started now unless one is on its way): the audio from
     // the service, stored in the cache. Never throws for service or file
     // failures: their text comes back in `error` (e.g. "TtsFetchException:
-    // TTS request failed with status 500: <body>"), and the next call after
-    // a failure fetches again.
+    // TTS request failed with status 500: <body>"; "Exception: Speech answer
+    // has no audio" for an empty answer, which is not cached), and the next
+    // call after a failure fetches again.
     asio::awaitable<TtsPlayOutput> play(std::string text, std::string language);
 
     // Fetches on their way now.

@@ -9,6 +9,7 @@
 
 #include "core/async/one_shot.h"
 #include "core/async/spawn_guarded.h"
+#include "core/utf8_code_points.h"
 #include "database/settings_dao.h"
 #include "database/text_history_item_dao.h"
 
@@ -60,6 +61,8 @@ UserTextHistorySync::~UserTextHistorySync() {
 void UserTextHistorySync::recordItem(const std::string& content, const std::string& cue,
                                      const std::string& deckUuid, HistoryType historyType,
                                      core::UtcMicros updatedAt) {
+    core::requireValidUtf8(content, "content");
+    core::requireValidUtf8(cue, "cue");
     const std::string deviceUuid = m_database.settingsDao().getOrCreateDeviceUuid();
     const std::string& typeName = input_history::v1::HistoryType_Name(historyType);
     db::TextHistoryItemDao& items = m_database.textHistoryItemDao();

@@ -47,8 +47,10 @@ public:
     // on first need), in one transaction with the clean-up of this device's
     // drafts: a pending draft keeps only the newest one, an added phrase
     // removes them all. Then trims the deck to its newest 100 entries.
-    // Throws the database's failures (both texts empty, a text over 1000
-    // characters, an unknown deck).
+    // Throws FormatException "content is not valid UTF-8" (or "cue ...")
+    // before anything is written, even the device UUID; and the database's
+    // failures (both texts empty, a text over 1000 characters, an unknown
+    // deck).
     void recordItem(const std::string& content, const std::string& cue,
                     const std::string& deckUuid, input_history::v1::HistoryType historyType,
                     core::UtcMicros updatedAt);
