@@ -193,6 +193,7 @@ struct FileNameRow {
     std::string prefix;
     std::string fileName;
     bool matches;
+    friend void PrintTo(const FileNameRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class LogFileNameTest : public testing::TestWithParam<FileNameRow> {};
@@ -222,6 +223,7 @@ struct TokenRow {
     std::string name;
     std::optional<std::string> token;
     std::string user;
+    friend void PrintTo(const TokenRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ExtractUserTest : public testing::TestWithParam<TokenRow> {};

@@ -138,6 +138,7 @@ struct IntervalCase {
     const char* name;
     std::int64_t interval;
     bool learnt;
+    friend void PrintTo(const IntervalCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class LearntIntervalTest : public PracticeUseCasesTest,
@@ -177,6 +178,7 @@ struct CountCase {
     double draw;
     std::size_t count;
     bool warned;
+    friend void PrintTo(const CountCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class DrawCountTest : public PracticeUseCasesTest, public testing::WithParamInterface<CountCase> {};
@@ -264,6 +266,7 @@ struct SavedCase {
     // Makes the second saved phrase; returns its UUID.
     std::string (*make)(PracticeUseCasesTest&);
     bool usable;
+    friend void PrintTo(const SavedCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class SavedPhrasesTest : public PracticeUseCasesTest,

@@ -132,6 +132,7 @@ struct SkipCase {
     std::function<void(FakeService&)> breakService;
     // The warning; none for a silent stop.
     std::optional<std::string> warning;
+    friend void PrintTo(const SkipCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class RefreshSkipTest : public RefreshDictionaryCacheTest,
@@ -184,6 +185,7 @@ struct FailureCase {
     std::optional<FakeResponse> answer;
     bool asked;
     const char* severe;
+    friend void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class RefreshFailureTest : public RefreshDictionaryCacheTest,

@@ -106,6 +106,7 @@ struct RoundTripCase {
     const char* name;
     std::function<Bytes()> content;
     std::size_t chunkSize;  // 0: one-shot convert
+    friend void PrintTo(const RoundTripCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class ZstdRoundTripTest : public ZstdCodecTest,
@@ -156,6 +157,7 @@ struct DecodeFailureCase {
     std::function<Bytes()> input;
     const char* text;  // the whole text, or its beginning when `prefixOnly`
     bool prefixOnly;
+    friend void PrintTo(const DecodeFailureCase& row, std::ostream* os) { *os << row.name; }
 };
 
 Bytes frameOfRandomBytes() { return ZstdEncoder(9).convert(randomBytes(300'000)); }
@@ -370,6 +372,7 @@ struct MissingLibraryCase {
     const char* name;
     std::function<ZstdLibraryLocator()> locator;
     const char* textPart;
+    friend void PrintTo(const MissingLibraryCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class ZstdMissingLibraryTest : public testing::TestWithParam<MissingLibraryCase> {};

@@ -123,6 +123,7 @@ struct AnswerCase {
     std::optional<std::string> value;  // what a read's answer carries
     std::optional<std::string> error;
     std::string expected;
+    friend void PrintTo(const AnswerCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class BridgeAnswerTest : public BridgeTokenStorageTest,

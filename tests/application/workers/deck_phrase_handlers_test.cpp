@@ -48,6 +48,7 @@ struct TextRow {
     // Sends the failing request and returns its error text.
     std::function<std::string(WorkerE2eTest& test, const TextsContext& context)> act;
     std::function<std::string(const TextsContext& context)> expected;
+    friend void PrintTo(const TextRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class DeckPhraseTextsTest : public WorkerE2eTest, public ::testing::WithParamInterface<TextRow> {

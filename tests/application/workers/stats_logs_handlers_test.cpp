@@ -57,6 +57,7 @@ struct MaintenanceRow {
     std::function<bool(WorkerE2eTest& test, const std::string& deckUuid)> run;
     // The first line the operation logs, before the deck's UUID.
     std::string startLine;
+    friend void PrintTo(const MaintenanceRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class MaintenanceLogTest : public WorkerE2eTest,

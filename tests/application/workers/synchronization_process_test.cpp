@@ -154,6 +154,7 @@ struct FailureCase {
     std::vector<std::string> infos;
     std::optional<core::LogLevel> logLevel;
     std::string logMessage;
+    friend void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class SyncFailureTest : public SynchronizationProcessTest,

@@ -141,6 +141,7 @@ struct ErrorRow {
     std::string name;
     // Sends the request and checks its response.
     std::function<void(WorkerE2eTest& test)> check;
+    friend void PrintTo(const ErrorRow& row, std::ostream* os) { *os << row.name; }
 };
 
 // A row whose response must fail with the database's text; `payload` then

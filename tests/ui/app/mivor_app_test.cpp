@@ -97,6 +97,7 @@ struct StartupRow {
     std::optional<std::string> refreshToken;
     std::optional<bool> nightMode;
     std::optional<std::string> email;
+    friend void PrintTo(const StartupRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class MivorAppStartupTest : public MivorAppTest, public testing::WithParamInterface<StartupRow> {};

@@ -86,6 +86,7 @@ struct StartupRow {
     std::function<void(test::RecordingWorkerChannelLog&, test::ManualUiTimers&)> act;
     // The failure text; absent: the start succeeds.
     std::optional<std::string> failure;
+    friend void PrintTo(const StartupRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class BackendClientStartupTest : public BackendClientTest, public testing::WithParamInterface<StartupRow> {};
@@ -323,6 +324,7 @@ struct SecretStoreRow {
     // Checks the one reply posted to the worker.
     std::function<void(const app::ToWorker&)> checkReply;
     std::map<QString, QString> after;
+    friend void PrintTo(const SecretStoreRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class BackendClientSecretStoreTest : public BackendClientTest, public testing::WithParamInterface<SecretStoreRow> {};

@@ -25,6 +25,7 @@ struct TruncateRow {
     const char* name;
     QString text;
     QString expected;
+    friend void PrintTo(const TruncateRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class TruncateForMenuLabelTest : public testing::TestWithParam<TruncateRow> {};
@@ -103,6 +104,7 @@ struct DecapitaliseRow {
     const char* name;
     QString text;
     QString expected;
+    friend void PrintTo(const DecapitaliseRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class DecapitaliseTextTest : public testing::TestWithParam<DecapitaliseRow> {};

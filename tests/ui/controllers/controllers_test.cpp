@@ -98,6 +98,7 @@ struct MethodRow {
     std::function<void(const app::ToWorker&)> checkRequest;
     std::int64_t timeoutMs;
     std::chrono::milliseconds limit;
+    friend void PrintTo(const MethodRow& row, std::ostream* os) { *os << row.name; }
 };
 
 template <typename Request>
@@ -381,6 +382,7 @@ struct FailureRow {
     std::function<QCoro::Task<void>(Controllers&)> call;
     test::ScriptedBackendClient::Script script;
     std::string text;
+    friend void PrintTo(const FailureRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ControllerFailureTest : public ControllersTest, public testing::WithParamInterface<FailureRow> {};

@@ -49,6 +49,7 @@ struct CompareRow {
     dict::v1::Dictionary a;
     dict::v1::Dictionary b;
     int expected;
+    friend void PrintTo(const CompareRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class CompareDictionariesTest : public testing::TestWithParam<CompareRow> {};

@@ -74,6 +74,7 @@ struct OperationRow {
     std::function<QCoro::Task<void>(Clients&)> call;
     std::function<void(const app::ToWorker&, const Clients&)> checkRequest;
     std::chrono::milliseconds limit;
+    friend void PrintTo(const OperationRow& row, std::ostream* os) { *os << row.name; }
 };
 
 template <typename Request>

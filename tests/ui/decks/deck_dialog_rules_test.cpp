@@ -16,6 +16,7 @@ struct ValidityCase {
     const char* name;
     std::string code;
     bool valid;
+    friend void PrintTo(const ValidityCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class CustomLanguageValidity : public testing::TestWithParam<ValidityCase> {};
@@ -101,6 +102,7 @@ struct PerDayCase {
     double hours;
     std::int64_t count;
     std::int64_t perDay;
+    friend void PrintTo(const PerDayCase& row, std::ostream* os) { *os << row.count << " in " << row.hours << " hours"; }
 };
 
 class PredictionPerDay : public testing::TestWithParam<PerDayCase> {};

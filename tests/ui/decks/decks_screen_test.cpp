@@ -338,6 +338,7 @@ struct PerDayCase {
     double hours;
     std::int64_t count;
     const char* perDay;
+    friend void PrintTo(const PerDayCase& row, std::ostream* os) { *os << row.period; }
 };
 
 class DecksScreenPrediction : public DecksScreenTest, public testing::WithParamInterface<PerDayCase> {};
@@ -609,6 +610,7 @@ struct EditFailureCase {
     const char* name;
     bool deleting;
     const char* text;
+    friend void PrintTo(const EditFailureCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class DecksScreenEditFailure : public DecksScreenTest, public testing::WithParamInterface<EditFailureCase> {};

@@ -192,6 +192,7 @@ struct AreaRow {
     bool phraseMode;
     DictDialog::AreaFace face;
     QString text;
+    friend void PrintTo(const AreaRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class DictDialogAreaTest : public DictDialogTest, public testing::WithParamInterface<AreaRow> {};

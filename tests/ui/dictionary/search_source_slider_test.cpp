@@ -67,6 +67,7 @@ struct SliderRow {
     const char* name;
     SearchSourceSliderConfig config;
     std::vector<Shape> shapes;
+    friend void PrintTo(const SliderRow& row, std::ostream* os) { *os << row.name; }
 };
 
 SearchSourceSliderConfig config(bool gear, bool hideDeck, bool lookupOnly, std::optional<std::string> lookup,

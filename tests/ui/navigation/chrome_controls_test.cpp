@@ -199,6 +199,7 @@ struct TitleRow {
     const char* name;
     QSize window;
     bool scaledDown;
+    friend void PrintTo(const TitleRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ScriptTitleTest : public testing::TestWithParam<TitleRow> {};

@@ -263,6 +263,7 @@ struct LinkLabelRow {
     const char* name;
     const char* url;
     const char* label;
+    friend void PrintTo(const LinkLabelRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class WebsiteLinkLabelTest : public testing::TestWithParam<LinkLabelRow> {};

@@ -125,6 +125,7 @@ struct GenerationCase {
     const char* name;
     std::vector<std::string> pool;
     bool multi;
+    friend void PrintTo(const GenerationCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class PracticeGenerationTest : public PracticeControllerTest, public testing::WithParamInterface<GenerationCase> {};
@@ -198,6 +199,7 @@ struct ExpiryCase {
     const char* name;
     std::int64_t afterSeconds;
     bool served;
+    friend void PrintTo(const ExpiryCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class PracticeSlotExpiryTest : public PracticeControllerTest, public testing::WithParamInterface<ExpiryCase> {};
@@ -384,6 +386,7 @@ TEST_F(PracticeControllerTest, ADrawFailingReachesTheCallerAndClearsBusy) {
 struct InvalidationCase {
     const char* name;
     std::function<void(PracticeController&)> invalidate;
+    friend void PrintTo(const InvalidationCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class PracticeFillInvalidationTest : public PracticeControllerTest,

@@ -169,6 +169,7 @@ struct MenuCase {
     bool withSearch;
     bool withForgot;
     QStringList values;
+    friend void PrintTo(const MenuCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class PracticeCardMenuTest : public testing::TestWithParam<MenuCase> {};

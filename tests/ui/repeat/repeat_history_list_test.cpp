@@ -138,6 +138,7 @@ struct ActionCardCase {
     RepeatActionCard card;
     const char* plaque;
     std::vector<std::string> keys;
+    friend void PrintTo(const ActionCardCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class RepeatHistoryListCardTest : public RepeatHistoryListTest, public testing::WithParamInterface<ActionCardCase> {};

@@ -27,6 +27,7 @@ struct TakeRow {
     // The uuid the taker must differ from.
     const char* answered;
     bool expectPhrase;
+    friend void PrintTo(const TakeRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class RepeatPhraseCacheTakeTest : public testing::TestWithParam<TakeRow> {};

@@ -385,6 +385,7 @@ TEST_F(RepeatScreenHistoryTest, DetailsOfAnAnswerWhosePhraseIsNotListedAreRefuse
 struct UnpostponeCase {
     const char* name;
     bool failing;
+    friend void PrintTo(const UnpostponeCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class RepeatScreenUnpostponeTest : public RepeatScreenHistoryTest,

@@ -22,6 +22,7 @@ struct PickCase {
     Month month;
     StatsPeriod after;
     bool accepted;
+    friend void PrintTo(const PickCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class StatsPeriodPickTest : public testing::TestWithParam<PickCase> {};

@@ -293,6 +293,7 @@ struct LoadFailureCase {
     std::function<std::optional<ScriptedBackendClient::Outcome>(const app::ToWorker&)> answer;
     bool advanceTenSeconds;
     std::function<std::string(const std::string& requestId)> text;
+    friend void PrintTo(const LoadFailureCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class StatsLoadFailureTest : public StatsScreenTest, public testing::WithParamInterface<LoadFailureCase> {};
