@@ -26,6 +26,7 @@
 #include "../common/qt_printers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 
@@ -59,14 +60,10 @@ class DecksScreenTest : public testing::Test {
 protected:
     DecksScreenTest() {
         core::AppLogger::instance("main");
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
         m_world.serve(m_client);
 
-        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_navigator = new AppNavigator(
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&m_client, &m_settings, nullptr},
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
                 if (settings.name == "/decks") {
                     return Route::page(settings, NavDirection::forward,
@@ -74,21 +71,17 @@ protected:
                 }
                 return nullptr;
             },
-            &m_observer, m_scope.get());
-        layout->addWidget(m_navigator);
-        m_scope->resize(560, 900);
+            &m_observer, QSize(560, 900));
+        m_navigator = m_window->navigator();
     }
 
     ~DecksScreenTest() override {
-        m_scope.reset();
-        test::pumpEvents();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
+        m_window.reset();
     }
 
     DecksScreen& open() {
         m_navigator->showInitialRoute("/decks");
-        m_scope->show();
+        m_window->scope()->show();
         settle();
         return screen();
     }
@@ -196,9 +189,9 @@ protected:
         settle();
     }
 
-    DeckDialog* dialog() const { return m_scope->findChild<DeckDialog*>(); }
+    DeckDialog* dialog() const { return m_window->scope()->findChild<DeckDialog*>(); }
 
-    QDialog* confirmDialog() const { return m_scope->findChild<QDialog*>(QStringLiteral("confirmDeleteDialog")); }
+    QDialog* confirmDialog() const { return m_window->scope()->findChild<QDialog*>(QStringLiteral("confirmDeleteDialog")); }
 
     // Opens the target picker and taps the language.
     static void toggleTarget(DeckDialog* shown, const std::string& code) {
@@ -218,7 +211,7 @@ protected:
         ASSERT_NE(option, nullptr);
         QTest::mouseClick(option, Qt::LeftButton);
         settle();
-        auto* custom = m_scope->findChild<CustomLanguageDialog*>();
+        auto* custom = m_window->scope()->findChild<CustomLanguageDialog*>();
         ASSERT_NE(custom, nullptr);
         custom->input()->setText(code);
         click(custom->okButton());
@@ -246,9 +239,8 @@ protected:
     SettingsControllerImpl m_settings{m_client};
     DecksController m_decks{m_client};
     RouteObserver m_observer;
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     test::ScreenWorld m_world;
-    std::unique_ptr<MivorAppScope> m_scope;
+    std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;
 };
 
@@ -603,7 +595,7 @@ TEST_F(DecksScreenTest, TheDialogsRefreshRunsBothRecalculationsAtOnceWithTheLong
     EXPECT_TRUE(dialog()->busy());
     release([](const app::ToWorker&) { return true; });
     EXPECT_FALSE(dialog()->busy());
-    EXPECT_NE(m_scope->findChild<QDialog*>(QStringLiteral("recalcResultsDialog")), nullptr);
+    EXPECT_NE(m_window->scope()->findChild<QDialog*>(QStringLiteral("recalcResultsDialog")), nullptr);
 }
 
 struct EditFailureCase {

@@ -23,6 +23,7 @@
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 
@@ -54,8 +55,6 @@ public:
 
     EditorWorld() {
         core::AppLogger::instance("main");
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
         decks = {test::ScreenWorld::makeDeck(kD1, "Deutsch"), test::ScreenWorld::makeDeck(kD2, "Espa\u00f1ol")};
         stored = test::ScreenWorld::makePhrase(kP1, kD1, "der Hund", "the dog");
         stored.createdAt = kNow - 10 * kDay;
@@ -65,10 +64,8 @@ public:
             }
             return test::ScriptedBackendClient::Outcome(respond(request));
         });
-        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&client, nullptr, nullptr, nullptr, &drawer});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new AppNavigator(
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&client, nullptr, nullptr, nullptr, &drawer},
             [this](const RouteSettings& route) -> std::unique_ptr<Route> {
                 if (route.name == "/add" || route.name == "/search" || route.name == "/repeat" ||
                     route.name == "/practice") {
@@ -81,16 +78,12 @@ public:
                 }
                 return nullptr;
             },
-            &observer, m_scope.get());
-        layout->addWidget(navigator);
-        m_scope->resize(600, 900);
+            &observer, QSize(600, 900));
+        navigator = m_window->navigator();
     }
 
     ~EditorWorld() {
-        m_scope.reset();
-        test::pumpEvents();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
+        m_window.reset();
     }
 
     EditorWorld(const EditorWorld&) = delete;
@@ -113,7 +106,7 @@ public:
     // Opens the editor over the origin page; the phrase as the opener had it.
     EditPhraseScreen& open(std::optional<std::string> origin = std::string("/add")) {
         navigator->showInitialRoute(origin.value_or("/add"));
-        m_scope->show();
+        m_window->scope()->show();
         test::settle();
         EditPhraseScreenDependencies deps;
         deps.phrase = stored;
@@ -137,8 +130,8 @@ public:
         return *screen();
     }
 
-    EditPhraseScreen* screen() const { return m_scope->findChild<EditPhraseScreen*>(); }
-    QWidget* window() const { return m_scope.get(); }
+    EditPhraseScreen* screen() const { return m_window->scope()->findChild<EditPhraseScreen*>(); }
+    QWidget* window() const { return m_window->scope(); }
 
     template <typename Request>
     std::vector<Request> sent() const {
@@ -183,7 +176,7 @@ public:
 
     // The visible dialog named `name`, or null.
     QDialog* dialog(const QString& name) const {
-        for (QDialog* found : m_scope->findChildren<QDialog*>(name)) {
+        for (QDialog* found : m_window->scope()->findChildren<QDialog*>(name)) {
             if (found->isVisible()) {
                 return found;
             }
@@ -282,8 +275,7 @@ private:
         return response;
     }
 
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
-    std::unique_ptr<MivorAppScope> m_scope;
+    std::unique_ptr<test::NavigatorWindow> m_window;
 };
 
 }  // namespace mivor::ui::edit_phrase_test

@@ -32,6 +32,7 @@
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 #include "practice_test_support.h"
@@ -71,16 +72,12 @@ class PracticeScreenTest : public testing::Test {
 protected:
     PracticeScreenTest() {
         core::AppLogger::instance("main");
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
         test::fillPracticeWorld(m_world);
         m_world.practicePool[kPracticeD1] = {kPracticeP1, kPracticeP2};
         m_world.serve(m_client);
 
-        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_navigator = new AppNavigator(
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&m_client, &m_settings, nullptr},
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
                 if (settings.name == "/practice") {
                     return Route::page(settings, NavDirection::forward,
@@ -91,16 +88,12 @@ protected:
                 }
                 return nullptr;
             },
-            &m_observer, m_scope.get());
-        layout->addWidget(m_navigator);
-        m_scope->resize(480, 900);
+            &m_observer, QSize(480, 900));
+        m_navigator = m_window->navigator();
     }
 
     ~PracticeScreenTest() override {
-        m_scope.reset();
-        test::pumpEvents();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
+        m_window.reset();
     }
 
     PracticeScreenDependencies dependencies() {
@@ -117,7 +110,7 @@ protected:
 
     PracticeScreen& open() {
         m_navigator->showInitialRoute("/practice");
-        m_scope->show();
+        m_window->scope()->show();
         settle();
         return screen();
     }
@@ -202,9 +195,8 @@ protected:
     PhrasesController m_phrases{m_client};
     PracticeController m_practice{m_client, m_clock, std::make_shared<test::SeededRandomness>()};
     RouteObserver m_observer;
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     test::ScreenWorld m_world;
-    std::unique_ptr<MivorAppScope> m_scope;
+    std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;
 };
 
@@ -364,7 +356,7 @@ TEST_F(PracticeScreenTest, ATypedAnswerIsEvaluatedAndClosingTheDialogKeepsTheDra
             EXPECT_EQ(item.limit, 40000ms);
         }
     }
-    auto* dialog = m_scope->findChild<PracticeEvaluationDialog*>();
+    auto* dialog = m_window->scope()->findChild<PracticeEvaluationDialog*>();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->result());
     EXPECT_EQ(dialog->result()->score, 7);
@@ -419,7 +411,7 @@ TEST_F(PracticeScreenTest, ANewRangeIsSavedWithoutARedrawAndTheNextSkipUsesIt) {
     const int drawsBefore = shown.drawsShown();
     shown.openOptions();
     settle();
-    auto* dialog = m_scope->findChild<PracticeSettingsDialog*>();
+    auto* dialog = m_window->scope()->findChild<PracticeSettingsDialog*>();
     ASSERT_NE(dialog, nullptr);
     emit dialog->minBox()->activated(1);  // 2
     settle();
@@ -448,7 +440,7 @@ TEST_F(PracticeScreenTest, EnglishIsStoredAsNoLanguage) {
     PracticeScreen& shown = open();
     shown.openOptions();
     settle();
-    auto* dialog = m_scope->findChild<PracticeSettingsDialog*>();
+    auto* dialog = m_window->scope()->findChild<PracticeSettingsDialog*>();
     ASSERT_NE(dialog, nullptr);
     emit dialog->languageBox()->activated(0);
     settle();

@@ -119,7 +119,7 @@ protected:
     void restPointerOn(int index) {
         auto* text = shownScreen().reviewPanel()->findChild<SelectablePhraseText*>(QStringLiteral("lastAnswerText"));
         ASSERT_NE(text, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_scope.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window->scope()));
         std::optional<QPoint> over;
         for (int x = 0; x < text->width() && !over; ++x) {
             const QPoint point(x, text->height() / 2);
@@ -128,7 +128,7 @@ protected:
             }
         }
         ASSERT_TRUE(over);
-        QTest::mouseMove(m_scope->windowHandle(), text->mapTo(m_scope.get(), *over));
+        QTest::mouseMove(m_window->scope()->windowHandle(), text->mapTo(m_window->scope(), *over));
         m_timers.advance(std::chrono::milliseconds(500));
         settle();
     }
@@ -140,11 +140,11 @@ protected:
         settle();
     }
 
-    DictDialog* dialog() const { return m_scope->findChild<DictDialog*>(); }
+    DictDialog* dialog() const { return m_window->scope()->findChild<DictDialog*>(); }
 
     void closeDialog() {
-        if (m_scope) {
-            for (DictDialog* open : m_scope->findChildren<DictDialog*>()) {
+        if (m_window) {
+            for (DictDialog* open : m_window->scope()->findChildren<DictDialog*>()) {
                 open->reject();
             }
             settle();

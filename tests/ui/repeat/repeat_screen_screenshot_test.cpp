@@ -34,7 +34,9 @@
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
 #include "../support/fake_audio_player.h"
+#include "../support/navigator_window.h"
 #include "../support/screen_world.h"
+#include "../support/screenshots.h"
 #include "../support/settle.h"
 
 #include <gtest/gtest.h>
@@ -86,34 +88,15 @@ void fillWorld(test::ScreenWorld& world) {
     world.repeatOptions = db::RepeatOptions{true};
 }
 
-// Puts the application's palette and theme back however the test ends.
-class ThemeRestorer {
-public:
-    ThemeRestorer() : m_palette(QApplication::palette()), m_mode(appThemeMode().value()) {}
-    ~ThemeRestorer() {
-        QApplication::setPalette(m_palette);
-        appThemeMode().set(m_mode);
-    }
-
-private:
-    QPalette m_palette;
-    ThemeMode m_mode;
-};
-
 // The review screen as the only route of a navigator in a window of its own.
 class ReviewWindow {
 public:
     explicit ReviewWindow(QSize size) {
         RepeatScreenStore::reset();
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
         fillWorld(m_world);
         m_world.serve(m_client);
-        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_zoom = new GlobalPinchZoom(m_scope.get());
-        m_navigator = new AppNavigator(
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&m_client, &m_settings, nullptr},
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
                 if (settings.name != "/repeat") {
                     return nullptr;
@@ -121,19 +104,19 @@ public:
                 return Route::page(settings, NavDirection::forward,
                                    [this] { return new RepeatScreen(dependencies()); });
             },
-            &m_observer, m_zoom);
-        // As in the application: the pinch zoom around the navigator.
-        m_zoom->setContent(m_navigator);
-        layout->addWidget(m_zoom);
-        m_scope->resize(size);
+            &m_observer, size,
+            // As in the application: the pinch zoom around the navigator.
+            [this](QWidget* scope, AppNavigator* navigator) {
+                m_zoom = new GlobalPinchZoom(scope);
+                m_zoom->setContent(navigator);
+                return m_zoom;
+            });
+        m_navigator = m_window->navigator();
     }
 
     ~ReviewWindow() {
-        m_scope.reset();
-        test::pumpEvents();
+        m_window.reset();
         RepeatScreenStore::reset();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
     }
 
     ReviewWindow(const ReviewWindow&) = delete;
@@ -142,8 +125,8 @@ public:
     // Shows the window, lets the screen load and waits until it is drawn.
     RepeatScreen* open() {
         m_navigator->showInitialRoute("/repeat");
-        m_scope->show();
-        if (!QTest::qWaitForWindowExposed(m_scope.get())) {
+        m_window->scope()->show();
+        if (!QTest::qWaitForWindowExposed(m_window->scope())) {
             return nullptr;
         }
         settle();
@@ -157,7 +140,7 @@ public:
         test::pumpEvents();
     }
 
-    QWidget* window() const { return m_scope.get(); }
+    QWidget* window() const { return m_window->scope(); }
     GlobalPinchZoom* zoom() const { return m_zoom; }
     // The worker's model; change it before open().
     test::ScreenWorld& world() { return m_world; }
@@ -189,28 +172,15 @@ private:
     DictController m_dict{m_client};
     TtsController m_tts{m_client, std::make_unique<test::FakeAudioPlayer>()};
     RouteObserver m_observer;
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     test::ScreenWorld m_world;
-    std::unique_ptr<MivorAppScope> m_scope;
+    std::unique_ptr<test::NavigatorWindow> m_window;
     GlobalPinchZoom* m_zoom = nullptr;
     AppNavigator* m_navigator = nullptr;
 };
 
-// Pictures go to MIVOR_SCREENSHOT_DIR; without it the tests are skipped.
-class RepeatScreenScreenshotTest : public testing::Test {
+class RepeatScreenScreenshotTest : public test::ScreenshotTest {
 protected:
-    void SetUp() override {
-        const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
-        if (folder == nullptr || *folder == '\0') {
-            GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
-        }
-        m_folder = QString::fromLocal8Bit(folder);
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-        core::AppLogger::instance("main");
-    }
-
-    QString m_folder;
-    const ThemeRestorer m_restorer;
+    RepeatScreenScreenshotTest() { core::AppLogger::instance("main"); }
 };
 
 TEST_F(RepeatScreenScreenshotTest, TypedAnswerAndTheSkipDialInBothThemes) {

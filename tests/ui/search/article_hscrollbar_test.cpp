@@ -28,6 +28,7 @@
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 
@@ -177,8 +178,6 @@ protected:
     ArticleHScrollScreenTest() {
         core::AppLogger::instance("main");
         core::AppLogger::instance("mivor_search");
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
         m_world.decks = {Model::makeDeck(kDeck, "Deutsch")};
         m_world.lastUsedDeck = kDeck;
         m_world.dictionaries = {Model::makeDictionary(kDictionary, "Alpha")};
@@ -201,29 +200,23 @@ protected:
             return test::ScriptedBackendClient::Outcome(response);
         });
 
-        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_navigator = new AppNavigator(
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&m_client, &m_settings, nullptr},
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
                 if (settings.name != "/search") {
                     return nullptr;
                 }
                 return Route::page(settings, NavDirection::forward, [this] { return new SearchScreen(dependencies()); });
             },
-            &m_observer, m_scope.get());
-        layout->addWidget(m_navigator);
-        m_scope->resize(480, 800);
+            &m_observer, QSize(480, 800));
+        m_navigator = m_window->navigator();
         m_navigator->showInitialRoute("/search");
-        m_scope->show();
+        m_window->scope()->show();
         test::settle();
     }
 
     ~ArticleHScrollScreenTest() override {
-        m_scope.reset();
-        test::pumpEvents();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
+        m_window.reset();
     }
 
     SearchScreen& screen() const { return *qobject_cast<SearchScreen*>(m_navigator->currentRoute()->page()); }
@@ -279,10 +272,9 @@ protected:
     SearchController m_search{m_client, m_clock};
     SearchHistoryController m_history{m_client, m_clock, m_timers};
     RouteObserver m_observer;
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     Model m_world;
     std::optional<SearchScrollPosition> m_storedRun;
-    std::unique_ptr<MivorAppScope> m_scope;
+    std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;
 };
 
