@@ -22,6 +22,7 @@
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
 #include "../support/navigator_window.h"
+#include "../support/screen_world.h"
 #include "../support/screenshots.h"
 #include "../support/settle.h"
 
@@ -62,31 +63,11 @@ protected:
     LoginScreenTest() {
         core::AppLogger::instance("main");
         loggedInEmail().set(std::nullopt);
-        m_client.answerWith([this](const app::ToWorker& request) -> std::optional<Outcome> {
-            if (m_hold && m_hold(request)) {
-                return std::nullopt;
-            }
+        m_world.fail = [this](const app::ToWorker& request) -> std::optional<std::string> {
             const auto failure = m_failures.find(request.index());
-            if (failure != m_failures.end()) {
-                return Outcome(ScriptedBackendClient::failureFor(request, failure->second));
-            }
-            app::FromWorker response = ScriptedBackendClient::successFor(request);
-            if (auto* loaded = response.getIf<app::SettingsLoadConfigResponse>()) {
-                core::Config config;
-                config.email = m_savedEmail;
-                loaded->config = config;
-            } else if (request.holds<app::AuthSubmitMagicCodeRequest>() && !m_codeVerdicts.empty()) {
-                const std::string verdict = m_codeVerdicts.front();
-                m_codeVerdicts.pop_front();
-                if (verdict == "invalid") {
-                    response = ScriptedBackendClient::failureFor(request, "Invalid magic code");
-                    response.get<app::AuthSubmitMagicCodeResponse>().invalidCode = true;
-                } else if (verdict != "ok") {
-                    response = ScriptedBackendClient::failureFor(request, verdict);
-                }
-            }
-            return Outcome(response);
-        });
+            return failure != m_failures.end() ? std::optional(failure->second) : std::nullopt;
+        };
+        m_world.serve(m_client);
 
         m_window = std::make_unique<test::NavigatorWindow>(
             MivorAppScopeData{&m_client, &m_settings, nullptr},
@@ -223,10 +204,12 @@ protected:
     test::ManualUiTimers m_timers;
     ScriptedBackendClient m_client{&m_timers};
     SettingsControllerImpl m_settings{m_client};
-    std::optional<std::string> m_savedEmail;
+    test::ScreenWorld m_world;
+    std::optional<std::string>& m_savedEmail = m_world.config.email;
+    // Failure texts by request type.
     std::map<std::size_t, std::string> m_failures;
-    std::deque<std::string> m_codeVerdicts;
-    std::function<bool(const app::ToWorker&)> m_hold;
+    std::deque<std::string>& m_codeVerdicts = m_world.magicCodeVerdicts;
+    std::function<bool(const app::ToWorker&)>& m_hold = m_world.hold;
     std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;
 };

@@ -24,6 +24,7 @@
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
 #include "../support/navigator_window.h"
+#include "../support/screen_world.h"
 #include "../support/screenshots.h"
 #include "../support/settle.h"
 #include "fake_log_files.h"
@@ -67,23 +68,14 @@ const LogFileEntry kMain2{kMarch2, "main", "/logs/mivor-main-2024-03-02.log"};
 const LogFileEntry kBackend2{kMarch2, "backend", "/logs/mivor-backend-2024-03-02.log"};
 const LogFileEntry kMain1{kMarch1, "main", "/logs/mivor-main-2024-03-01.log"};
 
-// The screen as the only route of a navigator, over a scripted client whose
-// answers the test can script per request type.
+// The screen as the only route of a navigator, over a scripted client that
+// answers from the screen-test world; a test scripts its own answers per
+// request type.
 class SettingsScreenTest : public testing::Test {
 protected:
     SettingsScreenTest() {
         core::AppLogger::instance("main");
-        m_client.answerWith([this](const app::ToWorker& request) -> std::optional<Outcome> {
-            if (m_hold && m_hold(request)) {
-                return std::nullopt;
-            }
-            if (m_answer) {
-                if (std::optional<Outcome> outcome = m_answer(request)) {
-                    return outcome;
-                }
-            }
-            return Outcome(ScriptedBackendClient::successFor(request));
-        });
+        m_world.serve(m_client);
         m_files->addFile("mivor-main-2024-03-01.log", QStringLiteral("day one"));
         m_files->addFile("mivor-backend-2024-03-02.log", QStringLiteral("worker log"));
         m_files->addFile("mivor-main-2024-03-02.log", QStringLiteral("main log"));
@@ -179,8 +171,9 @@ protected:
     std::shared_ptr<test::FakeLogFiles> m_files = std::make_shared<test::FakeLogFiles>();
     std::unique_ptr<LogViewerController> m_logViewer =
         std::make_unique<LogViewerController>("/logs", "mivor", m_client, m_files);
-    std::function<bool(const app::ToWorker&)> m_hold;
-    std::function<std::optional<Outcome>(const app::ToWorker&)> m_answer;
+    test::ScreenWorld m_world;
+    std::function<bool(const app::ToWorker&)>& m_hold = m_world.hold;
+    std::function<std::optional<Outcome>(const app::ToWorker&)>& m_answer = m_world.answer;
     std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;
 };
