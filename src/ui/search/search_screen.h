@@ -7,7 +7,7 @@
 //
 // Flow and invariants:
 // - The query is always compared, sent and recorded in its normalised form.
-// - Every deck search (_runSearch) and deck change takes a new generation.
+// - Every deck search (runSearch) and deck change takes a new generation.
 //   A first-page outcome older than the last one applied, and any page load
 //   of an older generation, changes nothing and shows nothing, so a late
 //   answer never lands over newer rows.
