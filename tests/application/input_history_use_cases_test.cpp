@@ -32,7 +32,7 @@ using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::IsEmpty;
 
-constexpr const char* kDeck = "01890a5d-ac96-774b-bcce-b302099a8057";
+constexpr const char* kHistoryDeck = "01890a5d-ac96-774b-bcce-b302099a8057";
 constexpr const char* kOtherDeck = "01890a5d-ac96-774b-bcce-b302099a8058";
 constexpr core::UtcMicros kTen = 1736503200000000;  // 2025-01-10T10:00:00Z
 constexpr core::UtcMicros kHour = core::kMicrosPerHour;
@@ -62,7 +62,7 @@ struct PhraseSpec {
     std::string cue;
     std::optional<core::UtcMicros> updatedAt;
     bool deleted = false;
-    std::string deck = kDeck;
+    std::string deck = kHistoryDeck;
 };
 
 struct EntrySpec {
@@ -84,7 +84,7 @@ void PrintTo(const DisplayRow& row, std::ostream* out) {
 }
 
 DisplayHistoryItem item(std::string content, std::string cue, core::UtcMicros time) {
-    return DisplayHistoryItem{kDeck, std::move(content), std::move(cue), time};
+    return DisplayHistoryItem{kHistoryDeck, std::move(content), std::move(cue), time};
 }
 
 constexpr const char* kSearch = "HISTORY_TYPE_SEARCH_QUERY";
@@ -96,7 +96,7 @@ constexpr const char* kAdded = "HISTORY_TYPE_ADDED";
 class DisplayHistoryTest : public testing::TestWithParam<DisplayRow> {
 protected:
     DisplayHistoryTest() {
-        m_database->deckDao().createDeck(deckRow(kDeck));
+        m_database->deckDao().createDeck(deckRow(kHistoryDeck));
         m_database->deckDao().createDeck(deckRow(kOtherDeck));
     }
 
@@ -117,11 +117,11 @@ protected:
     }
 
     void addEntry(const EntrySpec& spec) {
-        m_database->textHistoryItemDao().upsertItem(spec.content, spec.cue, kDeck, std::nullopt,
+        m_database->textHistoryItemDao().upsertItem(spec.content, spec.cue, kHistoryDeck, std::nullopt,
                                                     spec.type, spec.at);
     }
 
-    std::vector<DisplayHistoryItem> display(const std::string& deck = kDeck) {
+    std::vector<DisplayHistoryItem> display(const std::string& deck = kHistoryDeck) {
         return getDisplayHistoryItems(*m_database, deck, m_history);
     }
 
@@ -203,7 +203,7 @@ protected:
         onLoop([this] {
             for (Device* device : {&m_a, &m_b}) {
                 device->database = openDatabase(device == &m_a ? "a.db" : "b.db");
-                device->database->deckDao().createDeck(deckRow(kDeck));
+                device->database->deckDao().createDeck(deckRow(kHistoryDeck));
                 device->sync = std::make_unique<protocol::UserTextHistorySync>(
                     api(), *device->database, backendLogger());
             }
@@ -230,14 +230,14 @@ protected:
 
 TEST_F(TwoDevicesTest, ASearchOnOneDeviceIsOfferedOnTheOther) {
     onLoop([&] {
-        m_a.sync->recordItem("hello", "", kDeck, input_history::v1::HISTORY_TYPE_SEARCH_QUERY,
+        m_a.sync->recordItem("hello", "", kHistoryDeck, input_history::v1::HISTORY_TYPE_SEARCH_QUERY,
                              kTen);
     });
-    run([&] { return m_a.sync->syncDeck(kDeck, true, false); });
-    run([&] { return m_b.sync->syncDeck(kDeck, true, false); });
+    run([&] { return m_a.sync->syncDeck(kHistoryDeck, true, false); });
+    run([&] { return m_b.sync->syncDeck(kHistoryDeck, true, false); });
     std::vector<DisplayHistoryItem> shown;
-    onLoop([&] { shown = getDisplayHistoryItems(*m_b.database, kDeck, *m_b.sync); });
-    EXPECT_THAT(shown, ElementsAre(DisplayHistoryItem{kDeck, "hello", "", kTen}));
+    onLoop([&] { shown = getDisplayHistoryItems(*m_b.database, kHistoryDeck, *m_b.sync); });
+    EXPECT_THAT(shown, ElementsAre(DisplayHistoryItem{kHistoryDeck, "hello", "", kTen}));
 }
 
 }  // namespace

@@ -178,18 +178,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Failures -------------------------------------------------------------------
 
-struct FailureCase {
+struct RefreshFailureCase {
     const char* name;
     // The deck's stored target languages.
     const char* targets;
     std::optional<FakeResponse> answer;
     bool asked;
     const char* severe;
-    friend void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
+    friend void PrintTo(const RefreshFailureCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class RefreshFailureTest : public RefreshDictionaryCacheTest,
-                           public testing::WithParamInterface<FailureCase> {};
+                           public testing::WithParamInterface<RefreshFailureCase> {};
 
 TEST_P(RefreshFailureTest, LogsSevereAndKeepsTheStoredList) {
     createDeck(kDeck1, "eng", GetParam().targets);
@@ -210,21 +210,21 @@ TEST_P(RefreshFailureTest, LogsSevereAndKeepsTheStoredList) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RefreshFailureTest,
     testing::Values(
-        FailureCase{"Status500", R"(["deu"])", FakeResponse::text(500, "oops"), true,
+        RefreshFailureCase{"Status500", R"(["deu"])", FakeResponse::text(500, "oops"), true,
                     "Failed to refresh dictionary cache: Exception: POST /v1/dict/supported "
                     "failed with status 500"},
-        FailureCase{"NotADictionaryList", R"(["deu"])",
+        RefreshFailureCase{"NotADictionaryList", R"(["deu"])",
                     FakeResponse::json(200, FakeJson{{"dictionaries", 5}}), true,
                     "Failed to refresh dictionary cache: Exception: Failed to parse supported "
                     "dictionaries response: FormatException: "},
-        FailureCase{"NotJson", R"(["deu"])", FakeResponse::text(200, "<html>"), true,
+        RefreshFailureCase{"NotJson", R"(["deu"])", FakeResponse::text(200, "<html>"), true,
                     "Failed to refresh dictionary cache: Exception: Failed to parse supported "
                     "dictionaries response: FormatException: "},
-        FailureCase{"TargetsNotAJsonArray", "deu", std::nullopt, false,
+        RefreshFailureCase{"TargetsNotAJsonArray", "deu", std::nullopt, false,
                     "Failed to refresh dictionary cache: FormatException: "},
-        FailureCase{"TargetNotAText", R"(["deu",7])", std::nullopt, false,
+        RefreshFailureCase{"TargetNotAText", R"(["deu",7])", std::nullopt, false,
                     "Failed to refresh dictionary cache: FormatException: "}),
-    [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
+    [](const testing::TestParamInfo<RefreshFailureCase>& row) { return std::string(row.param.name); });
 
 TEST_F(RefreshDictionaryCacheTest, RefreshAndGetCachedGivesAnEmptyListWhenNothingIsStored) {
     onLoop([this] { database().settingsDao().clearDictionaries(); });

@@ -49,14 +49,13 @@ namespace mivor::ui {
 namespace {
 
 using test::ScriptedBackendClient;
-using Model = test::ScreenWorld;
 
 // The decks screen as the only route of a navigator in a window of its own,
 // over decks "Español" (120 phrases, 37.5 learnt) and "Deutsch".
 class DecksWindow {
 public:
     DecksWindow() {
-        m_world.decks = {Model::makeDeck("d1", "Español"), Model::makeDeck("d2", "Deutsch")};
+        m_world.decks = {test::ScreenWorld::makeDeck("d1", "Español"), test::ScreenWorld::makeDeck("d2", "Deutsch")};
         m_world.phraseCounts = {{"d1", 120}, {"d2", 1}};
         m_world.learnedQuantities = {{"d1", 37.5}, {"d2", 0.125}};
         m_world.minReps[168.0] = 18;

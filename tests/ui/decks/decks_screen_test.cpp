@@ -51,7 +51,6 @@ namespace mivor::ui {
 namespace {
 
 using test::ScriptedBackendClient;
-using Model = test::ScreenWorld;
 
 const std::string kSpanish = "0190a000-0000-7000-8000-0000000000d1";
 const std::string kGerman = "0190a000-0000-7000-8000-0000000000d2";
@@ -115,7 +114,7 @@ protected:
         return message.holds<Request>();
     }
 
-    void release(const Model::Pick& which) { m_world.release(m_client, which); }
+    void release(const test::ScreenWorld::Pick& which) { m_world.release(m_client, which); }
 
     ::testing::AssertionResult shownError(const std::string& text) const {
         std::string shown;
@@ -245,8 +244,8 @@ protected:
 };
 
 TEST_F(DecksScreenTest, ListsDecksByLowerCasedNameWithCountsAndQuantitiesMissingEntriesReadingZero) {
-    m_world.decks = {Model::makeDeck("b", "beta"), Model::makeDeck("a", "Alpha"), Model::makeDeck("a2", "alpha2"),
-                     Model::makeDeck("d", "delta")};
+    m_world.decks = {test::ScreenWorld::makeDeck("b", "beta"), test::ScreenWorld::makeDeck("a", "Alpha"), test::ScreenWorld::makeDeck("a2", "alpha2"),
+                     test::ScreenWorld::makeDeck("d", "delta")};
     m_world.phraseCounts = {{"a", 0}, {"a2", 1}, {"b", 2}};
     m_world.learnedQuantities = {{"a2", 0.125}};
     DecksScreen& shown = open();
@@ -278,7 +277,7 @@ TEST_F(DecksScreenTest, ListsDecksByLowerCasedNameWithCountsAndQuantitiesMissing
 }
 
 TEST_F(DecksScreenTest, CountsAndQuantitiesAreBothAskedBeforeEitherAnswers) {
-    m_world.decks = {Model::makeDeck(kSpanish, "Spanish")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
     m_world.phraseCounts = {{kSpanish, 4}};
     m_world.hold = [](const app::ToWorker& message) {
         return is<app::DeckGetPhraseCountsRequest>(message) || is<app::DeckGetLearnedPhraseQuantitiesRequest>(message);
@@ -336,7 +335,7 @@ struct PerDayCase {
 class DecksScreenPrediction : public DecksScreenTest, public testing::WithParamInterface<PerDayCase> {};
 
 TEST_P(DecksScreenPrediction, ShowsTheCountAndTheDailyFigure) {
-    m_world.decks = {Model::makeDeck(kSpanish, "Spanish")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
     m_world.minReps[GetParam().hours] = GetParam().count;
     open();
 
@@ -361,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DecksScreenPrediction,
                                          PerDayCase{"Month", 730.485, 46, "2"}));
 
 TEST_F(DecksScreenTest, APredictionAnsweredAfterAReloadIsDroppedAndTheCellOffersEstimateAgain) {
-    m_world.decks = {Model::makeDeck(kSpanish, "Spanish")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
     m_world.minReps[24.0] = 5;
     DecksScreen& shown = open();
     m_world.hold = is<app::DeckPredictMinRepsRequest>;
@@ -384,7 +383,7 @@ TEST_F(DecksScreenTest, APredictionAnsweredAfterAReloadIsDroppedAndTheCellOffers
 }
 
 TEST_F(DecksScreenTest, AFailedPredictionShowsTheIconAndNamesDeckAndPeriodWithoutTheWorkersText) {
-    m_world.decks = {Model::makeDeck(kSpanish, "Spanish")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
     m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
         return is<app::DeckPredictMinRepsRequest>(message) ? std::optional<std::string>("Exception: disk on fire")
                                                            : std::nullopt;
@@ -397,7 +396,7 @@ TEST_F(DecksScreenTest, AFailedPredictionShowsTheIconAndNamesDeckAndPeriodWithou
 }
 
 TEST_F(DecksScreenTest, AFailedReloadKeepsTheCardsWithSpinnerCellsThatSendNothing) {
-    m_world.decks = {Model::makeDeck(kSpanish, "Spanish")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
     m_world.phraseCounts = {{kSpanish, 3}};
     DecksScreen& shown = open();
     m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
@@ -421,7 +420,7 @@ TEST_F(DecksScreenTest, AFailedReloadKeepsTheCardsWithSpinnerCellsThatSendNothin
 }
 
 TEST_F(DecksScreenTest, CountsFailingBeforeTheQuantitiesAnswerShowOneRedBarAndTheLateAnswerChangesNothing) {
-    m_world.decks = {Model::makeDeck(kSpanish, "Spanish")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
     m_world.hold = is<app::DeckGetLearnedPhraseQuantitiesRequest>;
     m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
         return is<app::DeckGetPhraseCountsRequest>(message) ? std::optional<std::string>("Exception: x") : std::nullopt;
@@ -520,7 +519,7 @@ TEST_F(DecksScreenTest, AFailedCreateIsShownWithoutAReload) {
 }
 
 TEST_F(DecksScreenTest, TheDialogIsARouteSoTheRefreshKeysStayOffTheScreenBelow) {
-    m_world.decks = {Model::makeDeck(kGerman, "<b>German</b>")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "<b>German</b>")};
     open();
     // Names are plain text, never markup.
     EXPECT_EQ(card("<b>German</b>")->nameLabel()->textFormat(), Qt::PlainText);
@@ -546,7 +545,7 @@ TEST_F(DecksScreenTest, CancellingTheDialogSendsNothing) {
 }
 
 TEST_F(DecksScreenTest, EditOpensUnreadableTargetsAsEnglishAndACustomSourceByItsCode) {
-    db::Deck deck = Model::makeDeck(kGerman, "German");
+    db::Deck deck = test::ScreenWorld::makeDeck(kGerman, "German");
     deck.sourceLanguage = "my-lang";
     deck.targetLanguages = "not json";
     m_world.decks = {deck};
@@ -576,7 +575,7 @@ TEST_F(DecksScreenTest, EditOpensUnreadableTargetsAsEnglishAndACustomSourceByIts
 }
 
 TEST_F(DecksScreenTest, TheDialogsRefreshRunsBothRecalculationsAtOnceWithTheLongLimit) {
-    m_world.decks = {Model::makeDeck(kGerman, "German")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "German")};
     open();
     m_world.hold = [](const app::ToWorker& message) {
         return is<app::DeckRecalculateNextRepeatAtRequest>(message) || is<app::StatsRecalculateRequest>(message);
@@ -608,7 +607,7 @@ struct EditFailureCase {
 class DecksScreenEditFailure : public DecksScreenTest, public testing::WithParamInterface<EditFailureCase> {};
 
 TEST_P(DecksScreenEditFailure, IsShownWithoutAReload) {
-    m_world.decks = {Model::makeDeck(kGerman, "German")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "German")};
     open();
     const bool deleting = GetParam().deleting;
     m_world.fail = [deleting](const app::ToWorker& message) -> std::optional<std::string> {
@@ -633,7 +632,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DecksScreenEditFailure,
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(DecksScreenTest, DeleteAsksDeleteDeckAndOnlyDeleteDeletes) {
-    m_world.decks = {Model::makeDeck(kGerman, "German"), Model::makeDeck(kSpanish, "Spanish")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "German"), test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
     open();
 
     click(card("German")->deleteButton());
@@ -659,7 +658,7 @@ TEST_F(DecksScreenTest, DeleteAsksDeleteDeckAndOnlyDeleteDeletes) {
 
 TEST_F(DecksScreenTest, TheShellCarriesTitleHelpAndTheGoUpButtonFollowsTheScroll) {
     for (int i = 0; i < 30; ++i) {
-        m_world.decks.push_back(Model::makeDeck("deck-" + std::to_string(i), "Deck " + std::to_string(i)));
+        m_world.decks.push_back(test::ScreenWorld::makeDeck("deck-" + std::to_string(i), "Deck " + std::to_string(i)));
     }
     DecksScreen& shown = open();
     EXPECT_EQ(shown.shell()->title(), "Decks");

@@ -57,7 +57,7 @@ protected:
     }
 };
 
-dict::v1::Dictionary dictionary(const std::string& uuid, const std::string& name, const std::string& target) {
+dict::v1::Dictionary shotDictionary(const std::string& uuid, const std::string& name, const std::string& target) {
     dict::v1::Dictionary result;
     result.set_dictionary_uuid(uuid);
     result.set_name(name);
@@ -82,8 +82,8 @@ TEST_F(DictionaryScreenshotTest, DictDialogWithAWideArticle) {
             DictLookupState{app::ArticleMap{{"später", list}}, false, false});
         config.deckLanguage = "deu";
         config.targetLanguages = {"eng"};
-        config.dictionaries = {dictionary("d1", "Duden Universal", "eng"), dictionary("d2", "Beolingus", "eng"),
-                               dictionary("d3", "Wiktionary", "eng")};
+        config.dictionaries = {shotDictionary("d1", "Duden Universal", "eng"), shotDictionary("d2", "Beolingus", "eng"),
+                               shotDictionary("d3", "Wiktionary", "eng")};
         DictDialog dialog(std::move(config), nullptr, &window);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));

@@ -22,15 +22,15 @@
 namespace mivor::ui {
 namespace {
 
-struct CloseRow {
+struct ConfirmCloseRow {
     const char* name;
     std::function<void(QDialog&)> close;
     bool expected;
 
-    friend void PrintTo(const CloseRow& row, std::ostream* os) { *os << row.name; }
+    friend void PrintTo(const ConfirmCloseRow& row, std::ostream* os) { *os << row.name; }
 };
 
-class ConfirmDeleteTest : public testing::TestWithParam<CloseRow> {};
+class ConfirmDeleteTest : public testing::TestWithParam<ConfirmCloseRow> {};
 
 TEST_P(ConfirmDeleteTest, CompletesWithTrueOnlyForDelete) {
     QWidget context;
@@ -51,21 +51,21 @@ TEST_P(ConfirmDeleteTest, CompletesWithTrueOnlyForDelete) {
 INSTANTIATE_TEST_SUITE_P(
     Closing, ConfirmDeleteTest,
     testing::Values(
-        CloseRow{"Delete",
+        ConfirmCloseRow{"Delete",
                  [](QDialog& dialog) {
                      QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("deleteButton")),
                                        Qt::LeftButton);
                  },
                  true},
-        CloseRow{"Cancel",
+        ConfirmCloseRow{"Cancel",
                  [](QDialog& dialog) {
                      QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cancelButton")),
                                        Qt::LeftButton);
                  },
                  false},
-        CloseRow{"Escape", [](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }, false},
-        CloseRow{"WindowClosed", [](QDialog& dialog) { dialog.close(); }, false}),
-    [](const testing::TestParamInfo<CloseRow>& row) { return std::string(row.param.name); });
+        ConfirmCloseRow{"Escape", [](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }, false},
+        ConfirmCloseRow{"WindowClosed", [](QDialog& dialog) { dialog.close(); }, false}),
+    [](const testing::TestParamInfo<ConfirmCloseRow>& row) { return std::string(row.param.name); });
 
 // Under a navigator the question is a dialog route: it covers the page while
 // open, and it carries the caller's title.

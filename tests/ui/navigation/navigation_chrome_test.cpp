@@ -40,14 +40,14 @@ namespace {
 
 using testing::ElementsAre;
 
-constexpr const char* kDeck = "D1";
+constexpr const char* kChromeDeck = "D1";
 
 class NavigationChromeTest : public testing::Test {
 protected:
     NavigationChromeTest()
         : m_script(std::make_shared<test::WorkerScript>()), m_store(std::make_shared<test::MemorySecretStore>()) {
         test::resetAppGlobals();
-        test::scriptStartUp(*m_script, kDeck);
+        test::scriptStartUp(*m_script, kChromeDeck);
         m_script->succeed<app::SettingsSaveNightModeRequest>();
         m_script->succeed<app::SyncInputHistoryRequest>();
     }
@@ -138,7 +138,7 @@ TEST_F(NavigationChromeTest, HeaderOfTheShownScreenOnlyWakesTheWorkerOthersNavig
     EXPECT_EQ(wakeUps(), 2U);
     const auto after = syncs();
     ASSERT_EQ(after.size(), syncsBefore + 1);
-    EXPECT_EQ(after.back().deckUuid, kDeck);
+    EXPECT_EQ(after.back().deckUuid, kChromeDeck);
     EXPECT_FALSE(after.back().immediate);
     EXPECT_FALSE(after.back().onlyIfPending);
     EXPECT_THAT(app.drawerNavigator()->history().entries(), ElementsAre("/repeat", "/add"));

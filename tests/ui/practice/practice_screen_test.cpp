@@ -61,7 +61,7 @@ using test::kPracticeD2;
 using test::kPracticeP1;
 using test::kPracticeP2;
 
-constexpr core::UtcMicros kNow = 1'717'171'717'123'457;
+constexpr core::UtcMicros kPracticeNow = 1'717'171'717'123'457;
 
 template <typename Request>
 bool is(const app::ToWorker& message) {
@@ -187,7 +187,7 @@ protected:
     void release(const std::function<bool(const app::ToWorker&)>& which) { m_world.release(m_client, which); }
 
     test::LogSink m_log;
-    test::FakeClock m_clock{kNow};
+    test::FakeClock m_clock{kPracticeNow};
     test::ManualUiTimers m_timers;
     test::ScriptedBackendClient m_client{&m_timers};
     SettingsControllerImpl m_settings{m_client};
@@ -236,7 +236,7 @@ TEST_F(PracticeScreenTest, IForgotTwiceRecordsOneWrongAnswerForThePhraseInViewTh
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].phraseUuid, kPracticeP2);
     EXPECT_FALSE(records[0].correct);
-    EXPECT_EQ(records[0].answeredAt, kNow);
+    EXPECT_EQ(records[0].answeredAt, kPracticeNow);
     const auto items = sent<app::RecordHistoryItemRequest>();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].deckUuid, kPracticeD1);

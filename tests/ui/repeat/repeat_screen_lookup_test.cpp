@@ -21,7 +21,7 @@ const std::string kDict2 = "0190a000-0000-7000-8000-0000000000e2";
 const std::string kDict3 = "0190a000-0000-7000-8000-0000000000e3";
 const std::string kPhraseText = "Bis später";
 
-dict::v1::Dictionary dictionary(const std::string& uuid, const std::string& name, const std::string& target) {
+dict::v1::Dictionary lookupDictionary(const std::string& uuid, const std::string& name, const std::string& target) {
     dict::v1::Dictionary result;
     result.set_dictionary_uuid(uuid);
     result.set_name(name);
@@ -69,8 +69,8 @@ std::ostream& operator<<(std::ostream& out, const Shown& shown) {
 class RepeatScreenLookupTest : public RepeatScreenTest {
 protected:
     RepeatScreenLookupTest() {
-        m_world.dictionaries = {dictionary(kDict1, "Alpha", "eng"), dictionary(kDict2, "Beta", "fra"),
-                                dictionary(kDict3, "Zeta", "eng")};
+        m_world.dictionaries = {lookupDictionary(kDict1, "Alpha", "eng"), lookupDictionary(kDict2, "Beta", "fra"),
+                                lookupDictionary(kDict3, "Zeta", "eng")};
         m_world.dictionaryOrders[kD1] = {kDict3};
         m_world.articles[kDict3]["später"] = articles("später");
     }
@@ -251,7 +251,7 @@ TEST_F(RepeatScreenLookupTest, PhraseModeShowsALocallyCachedPhraseAndOtherwiseWa
     EXPECT_EQ(shown(), (Shown{std::nullopt, true, false}));
     m_client.sent.clear();
 
-    dialog()->chooseDictionary(dictionary(kDict3, "Zeta", "eng"));
+    dialog()->chooseDictionary(lookupDictionary(kDict3, "Zeta", "eng"));
     settle();
     const auto lookups = sent<app::DictLookupRequest>();
     ASSERT_EQ(lookups.size(), 1U);
@@ -312,7 +312,7 @@ TEST_F(RepeatScreenLookupTest, AFailedDictionaryListOnRefreshKeepsTheListItHad) 
 }
 
 TEST_F(RepeatScreenLookupTest, WithoutAServingDictionaryTheRefreshFetchesTheListAndWarnsOnFailure) {
-    m_world.dictionaries = {dictionary(kDict2, "Beta", "fra")};
+    m_world.dictionaries = {lookupDictionary(kDict2, "Beta", "fra")};
     RepeatScreen& screenShown = openScreen();
     m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
         return is<app::RefreshAndGetDictionariesRequest>(request) ? std::optional<std::string>("boom")

@@ -63,28 +63,28 @@ namespace {
 using namespace std::chrono_literals;
 using test::ScriptedBackendClient;
 
-const std::string kD1 = "0190a000-0000-7000-8000-0000000000d1";
-const std::string kP1 = "0190a000-0000-7000-8000-0000000000a1";
-const std::string kP2 = "0190a000-0000-7000-8000-0000000000a2";
-const std::string kP3 = "0190a000-0000-7000-8000-0000000000a3";
+const std::string kReviewDeck = "0190a000-0000-7000-8000-0000000000d1";
+const std::string kReviewP1 = "0190a000-0000-7000-8000-0000000000a1";
+const std::string kReviewP2 = "0190a000-0000-7000-8000-0000000000a2";
+const std::string kReviewP3 = "0190a000-0000-7000-8000-0000000000a3";
 
-constexpr core::UtcMicros kNow = 1'717'171'717'123'457;
-constexpr std::int64_t kHour = 3'600'000'000;
+constexpr core::UtcMicros kReviewNow = 1'717'171'717'123'457;
+constexpr std::int64_t kReviewHour = 3'600'000'000;
 
 // The worker for one deck "Deutsch" with "Guten Morgen" and "Danke" due,
 // "Bis später" answered an hour ago and the typed-answer mode saved as on.
-void fillWorld(test::ScreenWorld& world) {
+void fillReviewWorld(test::ScreenWorld& world) {
     using Model = test::ScreenWorld;
-    world.decks = {Model::makeDeck(kD1, "Deutsch")};
-    world.lastUsedDeck = kD1;
-    for (const auto& phrase : {Model::makePhrase(kP1, kD1, "Guten Morgen", "Good morning"),
-                               Model::makePhrase(kP2, kD1, "Danke", "Thank you"),
-                               Model::makePhrase(kP3, kD1, "Bis später", "See you later")}) {
+    world.decks = {Model::makeDeck(kReviewDeck, "Deutsch")};
+    world.lastUsedDeck = kReviewDeck;
+    for (const auto& phrase : {Model::makePhrase(kReviewP1, kReviewDeck, "Guten Morgen", "Good morning"),
+                               Model::makePhrase(kReviewP2, kReviewDeck, "Danke", "Thank you"),
+                               Model::makePhrase(kReviewP3, kReviewDeck, "Bis später", "See you later")}) {
         world.phrases[phrase.phraseUuid] = phrase;
     }
-    world.due[kD1] = {kP1, kP2};
-    world.answers[kD1] = {core::Answer(kNow - kHour, true, kP3)};
-    world.stats[kD1] = QuickStatsOutput{4, 7};
+    world.due[kReviewDeck] = {kReviewP1, kReviewP2};
+    world.answers[kReviewDeck] = {core::Answer(kReviewNow - kReviewHour, true, kReviewP3)};
+    world.stats[kReviewDeck] = QuickStatsOutput{4, 7};
     world.repeatOptions = db::RepeatOptions{true};
 }
 
@@ -93,7 +93,7 @@ class ReviewWindow {
 public:
     explicit ReviewWindow(QSize size) {
         RepeatScreenStore::reset();
-        fillWorld(m_world);
+        fillReviewWorld(m_world);
         m_world.serve(m_client);
         m_window = std::make_unique<test::NavigatorWindow>(
             MivorAppScopeData{&m_client, &m_settings, nullptr},
@@ -162,7 +162,7 @@ private:
     }
 
     test::LogSink m_log;
-    test::FakeClock m_clock{kNow};
+    test::FakeClock m_clock{kReviewNow};
     test::ManualUiTimers m_timers;
     ScriptedBackendClient m_client{&m_timers};
     SettingsControllerImpl m_settings{m_client};
@@ -284,9 +284,9 @@ TEST_F(RepeatScreenScreenshotTest, HistoryRowsCardAndSelectionInBothThemes) {
         ReviewWindow review(QSize(600, 1300));
         test::ScreenWorld& world = review.world();
         world.repeatOptions = db::RepeatOptions{false};
-        world.answers[kD1] = {core::Answer(kNow - kHour, true, kP3), core::Answer(kNow - 2 * kHour, false, kP2),
-                              core::Answer(kNow - 30 * kHour, true, "0190a000-0000-7000-8000-00000000dead"),
-                              core::Answer(kNow - 50 * kHour, true, kP1)};
+        world.answers[kReviewDeck] = {core::Answer(kReviewNow - kReviewHour, true, kReviewP3), core::Answer(kReviewNow - 2 * kReviewHour, false, kReviewP2),
+                              core::Answer(kReviewNow - 30 * kReviewHour, true, "0190a000-0000-7000-8000-00000000dead"),
+                              core::Answer(kReviewNow - 50 * kReviewHour, true, kReviewP1)};
         RepeatScreen* screen = review.open();
         ASSERT_NE(screen, nullptr);
         screen->skip(24);

@@ -67,8 +67,7 @@ namespace {
 using namespace repeat_test;
 using namespace std::chrono_literals;
 using test::ScriptedBackendClient;
-using Outcome = ScriptedBackendClient::Outcome;
-using Model = test::ScreenWorld;
+using test::Outcome;
 using test::kNoMatchingAnswer;
 
 TEST_F(RepeatScreenTest, AFullLoadShowsTheFirstDuePhraseKeepsTheSecondAndFillsTheHeader) {

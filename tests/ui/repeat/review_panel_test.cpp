@@ -31,7 +31,7 @@ namespace {
 const QString kTapAndHold = QStringLiteral(
     "Tap and hold, then drag to choose how long to skip this phrase. Release to confirm.");
 
-db::Phrase phraseWith(const std::string& content) {
+db::Phrase panelPhraseWith(const std::string& content) {
     db::Phrase phrase;
     phrase.phraseUuid = "p1";
     phrase.deckUuid = "d1";
@@ -64,7 +64,7 @@ protected:
                                    const std::string& content = "Guten Morgen") {
         RepeatReviewPanelFields result;
         if (withPhrase) {
-            result.phrase = phraseWith(content);
+            result.phrase = panelPhraseWith(content);
         }
         if (withLastAnswer) {
             result.lastAnswer = core::Answer(1'700'000'000'123'456, false, "p3");

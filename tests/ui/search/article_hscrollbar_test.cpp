@@ -53,7 +53,6 @@ namespace mivor::ui {
 namespace {
 
 using namespace std::chrono_literals;
-using Model = test::ScreenWorld;
 using Position = ArticleHScrollPosition;
 
 // --- The pure rules ----------------------------------------------------------------------
@@ -149,7 +148,7 @@ TEST(ArticleHScrollStripRulesTest, RepaintsOnlyWhenWhatItDrawsFromChanged) {
 
 // --- On the search screen -------------------------------------------------------------------
 
-const std::string kDeck = "0190a000-0000-7000-8000-0000000000d1";
+const std::string kStripDeck = "0190a000-0000-7000-8000-0000000000d1";
 const std::string kDictionary = "A";
 
 // A table row whose runs of spaces keep it whole: wider than any window.
@@ -170,7 +169,7 @@ dict::v1::ArticleList articleList(const std::string& title, const std::string& b
     return list;
 }
 
-// The search screen in a 480 × 800 window on deck kDeck, with dictionary A
+// The search screen in a 480 × 800 window on deck kStripDeck, with dictionary A
 // holding a long-lined article "run" and a short one "cat". A history
 // lookup of "run" finds `m_storedRun` when it is set.
 class ArticleHScrollScreenTest : public testing::Test {
@@ -178,9 +177,9 @@ protected:
     ArticleHScrollScreenTest() {
         core::AppLogger::instance("main");
         core::AppLogger::instance("mivor_search");
-        m_world.decks = {Model::makeDeck(kDeck, "Deutsch")};
-        m_world.lastUsedDeck = kDeck;
-        m_world.dictionaries = {Model::makeDictionary(kDictionary, "Alpha")};
+        m_world.decks = {test::ScreenWorld::makeDeck(kStripDeck, "Deutsch")};
+        m_world.lastUsedDeck = kStripDeck;
+        m_world.dictionaries = {test::ScreenWorld::makeDictionary(kDictionary, "Alpha")};
         m_world.articles[kDictionary]["run"] = articleList("run", "run\n" + longLine() + "\nto move fast");
         m_world.articles[kDictionary]["cat"] = articleList("cat", "cat\na small animal");
         m_world.serve(m_client);
@@ -272,7 +271,7 @@ protected:
     SearchController m_search{m_client, m_clock};
     SearchHistoryController m_history{m_client, m_clock, m_timers};
     RouteObserver m_observer;
-    Model m_world;
+    test::ScreenWorld m_world;
     std::optional<SearchScrollPosition> m_storedRun;
     std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;

@@ -57,23 +57,22 @@ namespace mivor::ui {
 namespace {
 
 using namespace std::chrono_literals;
-using Model = test::ScreenWorld;
 
 constexpr core::UtcMicros kNow = 1'717'171'717'123'457;
-const std::string kDeck = "0190a000-0000-7000-8000-0000000000d1";
+const std::string kShotDeck = "0190a000-0000-7000-8000-0000000000d1";
 
 // The search screen as the only route of a navigator in a window of its own.
 class SearchWindow {
 public:
     explicit SearchWindow(std::optional<db::SearchOptions> options) {
-        m_world.decks = {Model::makeDeck(kDeck, "Deutsch"), Model::makeDeck("0190a000-0000-7000-8000-0000000000d2", "Español")};
-        m_world.lastUsedDeck = kDeck;
+        m_world.decks = {test::ScreenWorld::makeDeck(kShotDeck, "Deutsch"), test::ScreenWorld::makeDeck("0190a000-0000-7000-8000-0000000000d2", "Español")};
+        m_world.lastUsedDeck = kShotDeck;
         m_world.searchOptions = options;
-        m_world.dictionaries = {Model::makeDictionary("A", "Duden"), Model::makeDictionary("B", "Wiktionary")};
+        m_world.dictionaries = {test::ScreenWorld::makeDictionary("A", "Duden"), test::ScreenWorld::makeDictionary("B", "Wiktionary")};
         const char* texts[][2] = {{"die Katze", "the cat"}, {"der Kater", "the tomcat"}, {"das Kätzchen", "the kitten"}};
         int i = 0;
         for (const auto& text : texts) {
-            db::Phrase phrase = Model::makePhrase("0190a000-0000-7000-8000-00000000000" + std::to_string(i), kDeck,
+            db::Phrase phrase = test::ScreenWorld::makePhrase("0190a000-0000-7000-8000-00000000000" + std::to_string(i), kShotDeck,
                                                   text[0], text[1]);
             phrase.createdAt = kNow - (i + 1) * 86'400'000'000LL;
             m_world.phrases[phrase.phraseUuid] = phrase;
@@ -256,7 +255,7 @@ struct GrepWorld {
     }
 
     static void serve(SearchWindow& window) {
-        window.world().dictionaries = {Model::makeDictionary("A", "Duden")};
+        window.world().dictionaries = {test::ScreenWorld::makeDictionary("A", "Duden")};
         window.client().answerWith(
             [&window](const app::ToWorker& request) -> std::optional<test::ScriptedBackendClient::Outcome> {
                 app::FromWorker response = window.world().respond(request);
@@ -367,7 +366,7 @@ TEST_F(SearchScreenScreenshotTest, RecoverySpinnerInLookupModeInBothThemes) {
         QApplication::setPalette(appPalette(mode));
         bool holdHistory = false;
         SearchWindow window(std::nullopt);
-        window.world().dictionaries = {Model::makeDictionary("A", "Duden")};
+        window.world().dictionaries = {test::ScreenWorld::makeDictionary("A", "Duden")};
         dict::v1::ArticleList list;
         auto* article = list.add_articles();
         article->set_article_uuid(GrepWorld::kArticles[0].uuid);

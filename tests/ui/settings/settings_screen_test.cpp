@@ -59,7 +59,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ScriptedBackendClient;
-using Outcome = ScriptedBackendClient::Outcome;
+using test::Outcome;
 
 constexpr core::UtcMicros kMarch2 = 1709337600LL * core::kMicrosPerSecond;
 constexpr core::UtcMicros kMarch1 = kMarch2 - core::kMicrosPerDay;

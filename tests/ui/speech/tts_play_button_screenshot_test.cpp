@@ -30,7 +30,7 @@ namespace mivor::ui {
 namespace {
 
 using test::ScriptedBackendClient;
-using Outcome = ScriptedBackendClient::Outcome;
+using test::Outcome;
 
 TEST(TtsPlayButtonScreenshotTest, TheFourStatesInBothThemes) {
     const std::optional<QString> folder = test::screenshotFolder();

@@ -48,12 +48,12 @@
 namespace mivor::ui {
 namespace {
 
-const std::string kD1 = "0190a000-0000-7000-8000-0000000000d1";
+const std::string kStatsDeck = "0190a000-0000-7000-8000-0000000000d1";
 
 // 2023-06 to 2024-03 with day rows in February (previous) and March 2024.
 void fillWorld(test::ScreenWorld& world) {
-    world.decks = {test::ScreenWorld::makeDeck(kD1, "Deutsch")};
-    world.lastUsedDeck = kD1;
+    world.decks = {test::ScreenWorld::makeDeck(kStatsDeck, "Deutsch")};
+    world.lastUsedDeck = kStatsDeck;
     double lpq = 0;
     int index = 0;
     for (const char* key : {"202306", "202307", "202308", "202309", "202310", "202311", "202312", "202401", "202402",
@@ -68,10 +68,10 @@ void fillWorld(test::ScreenWorld& world) {
         section.lpqIn = lpq;
         lpq += section.learnedPhraseQuantity;
         section.lpqOut = lpq;
-        world.statsSections[kD1].push_back(section);
+        world.statsSections[kStatsDeck].push_back(section);
         ++index;
     }
-    auto& days = world.statsSections[kD1].back().dailyRows.emplace();
+    auto& days = world.statsSections[kStatsDeck].back().dailyRows.emplace();
     for (const char* key : {"20240315", "20240314", "20240311", "20240302"}) {
         app::StatsDayRow row;
         row.day = key;
@@ -82,7 +82,7 @@ void fillWorld(test::ScreenWorld& world) {
         row.learnedPhraseQuantity = 0.4;
         days.push_back(row);
     }
-    world.statsSections[kD1][8].dailyRows = std::vector<app::StatsDayRow>{};
+    world.statsSections[kStatsDeck][8].dailyRows = std::vector<app::StatsDayRow>{};
 }
 
 class StatsWindow {

@@ -58,7 +58,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ScriptedBackendClient;
-using Model = test::ScreenWorld;
 
 const std::string kD1 = "0190a000-0000-7000-8000-0000000000d1";
 const std::string kD2 = "0190a000-0000-7000-8000-0000000000d2";
@@ -87,7 +86,7 @@ class StatsScreenTest : public testing::Test {
 protected:
     StatsScreenTest() {
         core::AppLogger::instance("main");
-        m_world.decks = {Model::makeDeck(kD2, "Español"), Model::makeDeck(kD1, "Deutsch")};
+        m_world.decks = {test::ScreenWorld::makeDeck(kD2, "Español"), test::ScreenWorld::makeDeck(kD1, "Deutsch")};
         m_world.lastUsedDeck = kD1;
         m_world.statsSections[kD1] = {month("202311", 1, 4), month("202312", 2, 5), month("202401", 3, 6),
                                       month("202402", 4, 7), month("202403", 5, 8)};
