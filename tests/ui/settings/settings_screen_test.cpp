@@ -173,7 +173,7 @@ protected:
         std::make_unique<LogViewerController>("/logs", "mivor", m_client, m_files);
     test::ScreenWorld m_world;
     std::function<bool(const app::ToWorker&)>& m_hold = m_world.hold;
-    std::function<std::optional<Outcome>(const app::ToWorker&)>& m_answer = m_world.answer;
+    std::function<std::optional<Outcome>(const app::ToWorker&)>& m_answer = m_world.ownOutcome;
     std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;
 };

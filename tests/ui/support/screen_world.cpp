@@ -23,8 +23,8 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
     }
     if (auto* all = response.getIf<app::DeckGetAllResponse>()) {
         all->decks = decks;
-    } else if (auto* loaded = response.getIf<app::SettingsLoadConfigResponse>()) {
-        loaded->config = config;
+    } else if (auto* configLoaded = response.getIf<app::SettingsLoadConfigResponse>()) {
+        configLoaded->config = config;
     } else if (request.holds<app::AuthSubmitMagicCodeRequest>() && !magicCodeVerdicts.empty()) {
         const std::string verdict = magicCodeVerdicts.front();
         magicCodeVerdicts.pop_front();
@@ -276,8 +276,8 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
 }
 
 ScriptedBackendClient::Outcome ScreenWorld::outcomeFor(const app::ToWorker& request) {
-    if (answer) {
-        if (std::optional<ScriptedBackendClient::Outcome> own = answer(request)) {
+    if (ownOutcome) {
+        if (std::optional<ScriptedBackendClient::Outcome> own = ownOutcome(request)) {
             return *own;
         }
     }

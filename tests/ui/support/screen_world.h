@@ -8,7 +8,7 @@
 // (silent, as if the worker were slow) until release() answers it from the
 // model as it stands then. Each screen's tests add only the requests of
 // their own screen to respond(); a test that needs an answer the model does
-// not give (an odd payload, a failure without a text) sets `answer`.
+// not give (an odd payload, a failure without a text) sets `ownOutcome`.
 //
 // A right answer takes the phrase off its deck's due list (as the scheduler
 // does for a young phrase), a wrong one leaves it there; skips and
@@ -115,7 +115,7 @@ public:
     Pick hold;
     // A test's own outcome for a request, ahead of `fail` and the model;
     // absent: they answer.
-    std::function<std::optional<ScriptedBackendClient::Outcome>(const app::ToWorker&)> answer;
+    std::function<std::optional<ScriptedBackendClient::Outcome>(const app::ToWorker&)> ownOutcome;
 
     // The model's answer to `request`, applying what it changes.
     app::FromWorker respond(const app::ToWorker& request);
@@ -145,7 +145,7 @@ private:
     // The editor phrase's requests (screen_world_editor.cpp); false when
     // `request` is not about it.
     bool respondEditor(const app::ToWorker& request, app::FromWorker& response);
-    // The answer `answer` gives, else respond()'s.
+    // The outcome `ownOutcome` gives, else respond()'s.
     ScriptedBackendClient::Outcome outcomeFor(const app::ToWorker& request);
     std::vector<db::Phrase> practiceDraw(const std::string& deckUuid, const std::vector<std::string>& excluded,
                                          std::int64_t min, std::int64_t max);

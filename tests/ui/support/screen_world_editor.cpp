@@ -11,8 +11,8 @@ namespace mivor::test {
 
 void ScreenWorld::setEditorHistory(const std::vector<core::Answer>& history) {
     std::vector<core::Answer> owned;
-    for (const core::Answer& answer : history) {
-        owned.emplace_back(answer.timestamp, answer.correct, editorPhrase.phraseUuid);
+    for (const core::Answer& given : history) {
+        owned.emplace_back(given.timestamp, given.correct, editorPhrase.phraseUuid);
     }
     editorPhrase.answers = core::encodeAnswerHistory(owned);
     editorPhrase.lastAnsweredAt = owned.empty() ? std::nullopt : std::optional(owned.back().timestamp);
@@ -44,9 +44,9 @@ bool ScreenWorld::respondEditor(const app::ToWorker& request, app::FromWorker& r
     } else if (const auto* flip = request.getIf<app::PhraseSetAnswerCorrectnessRequest>();
                flip && about(flip->phraseUuid)) {
         std::vector<core::Answer> history = editorHistory();
-        for (core::Answer& answer : history) {
-            if (answer.timestamp == flip->answer.timestamp) {
-                answer.correct = flip->correct;
+        for (core::Answer& held : history) {
+            if (held.timestamp == flip->answer.timestamp) {
+                held.correct = flip->correct;
             }
         }
         setEditorHistory(history);
