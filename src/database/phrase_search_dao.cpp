@@ -13,6 +13,14 @@
 #include <utility>
 #include <variant>
 
+// How a search runs (the header says what it promises): PhraseSearchScan
+// cuts the deck into chunks by creation time and rowid, asks SQLite only for
+// each chunk's matching rows with their sort keys, and keeps the best
+// page-end's worth in a heap ordered as SQLite's ORDER BY would order them
+// (compareSqlValues mirrors the storage-class order and the BINARY
+// collation). The page's rows are read by rowid at the end. Nothing here may
+// put user text into a statement's text: queries and cursors are bound.
+
 namespace mivor::db {
 
 namespace {

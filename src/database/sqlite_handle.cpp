@@ -14,6 +14,13 @@
 #include <utility>
 #include <variant>
 
+// The owner of the connection and its statements. Statements are prepared
+// once per SQL text and parked on release (reset, bindings cleared) for the
+// next use; a text that holds more than one statement is refused, since the
+// rest would silently not run. Transactions nest by depth: the outer one is BEGIN
+// IMMEDIATE, inner ones savepoints named by their level. A rollback never
+// throws: it runs while another exception is already leaving the body.
+
 namespace mivor::db {
 
 namespace {

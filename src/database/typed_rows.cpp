@@ -5,6 +5,12 @@
 #include <string>
 #include <utility>
 
+// The column names and conversions of every table in one place: readers
+// take a row apart by name (with an optional "prefix." for joins) and the
+// companions' present columns become an insert's values. A conversion that
+// fails throws with the system's text; no reader guesses a value for a
+// missing or NULL column.
+
 namespace mivor::db {
 
 namespace {

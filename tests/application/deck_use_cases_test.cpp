@@ -240,6 +240,7 @@ struct DictCheckCase {
     std::vector<std::string> targets;
     bool callbackThrows = false;
     int expectedCalls = 0;
+    friend void PrintTo(const DictCheckCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class DeckDictCheckTest : public DeckUseCasesTest,
@@ -387,6 +388,7 @@ struct SkewCase {
     const char* name;
     std::int64_t skew;
     bool expected;
+    friend void PrintTo(const SkewCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class DeckDiscrepancyTest : public DeckUseCasesTest,

@@ -194,6 +194,7 @@ struct WordsCase {
     bool split;
     // None: no request at all.
     std::optional<std::vector<std::string>> queries;
+    friend void PrintTo(const WordsCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class LookupWordsTest : public DictUseCasesTest, public testing::WithParamInterface<WordsCase> {};
@@ -422,6 +423,7 @@ struct WriteFailureCase {
     const char* table;
     // The warning's start; it ends with the database's failure.
     const char* warning;
+    friend void PrintTo(const WriteFailureCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class CacheWriteFailureTest : public DictUseCasesTest,

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUser = "0190b1c2-3d4e-7f00-8a1b-2c3d4e5f6a7b";
 // 2025-01-10 23:30 UTC: already 2025-01-11 east of Greenwich.
-constexpr core::UtcMicros kNow = 1736551800000000;
+constexpr core::UtcMicros kLogsNow = 1736551800000000;
 
 // Sets (or, without a value, removes) an environment variable for its
 // lifetime; the time zone is re-read both ways.
@@ -115,7 +115,7 @@ protected:
     test::TempDir m_dir;
     fs::path m_documents = m_dir.path() / "documents";
     test::InMemoryTokenStorage m_tokens;
-    test::FakeClock m_clock{kNow};
+    test::FakeClock m_clock{kLogsNow};
     test::TestLoop m_loop;
 };
 
@@ -193,6 +193,7 @@ struct FileNameRow {
     std::string prefix;
     std::string fileName;
     bool matches;
+    friend void PrintTo(const FileNameRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class LogFileNameTest : public testing::TestWithParam<FileNameRow> {};
@@ -222,6 +223,7 @@ struct TokenRow {
     std::string name;
     std::optional<std::string> token;
     std::string user;
+    friend void PrintTo(const TokenRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ExtractUserTest : public testing::TestWithParam<TokenRow> {};
@@ -242,7 +244,7 @@ std::string withMiddleOfLengthOneModFour() {
 TEST_P(ExtractUserTest, GivesTheSubOnlyWhenItIsASafeName) {
     test::InMemoryTokenStorage tokens;
     tokens.setTokens(GetParam().token, std::nullopt);
-    test::FakeClock clock{kNow};
+    test::FakeClock clock{kLogsNow};
     LogsUseCases logs("/nowhere", "mivor", tokens, std::nullopt, clock);
     test::TestLoop loop;
     EXPECT_EQ(loop.run(logs.extractUserUuid()), GetParam().user);
@@ -278,7 +280,7 @@ TEST(ExtractUser, AFailingTokenStorageGivesAnonymous) {
     test::InMemoryTokenStorage tokens;
     tokens.setTokens(withSub(kUser), std::nullopt);
     tokens.failWith(test::InMemoryTokenStorage::Operation::ReadAccessToken, "store locked");
-    test::FakeClock clock{kNow};
+    test::FakeClock clock{kLogsNow};
     LogsUseCases logs("/nowhere", "mivor", tokens, std::nullopt, clock);
     test::TestLoop loop;
     EXPECT_EQ(loop.run(logs.extractUserUuid()), "anonymous");

@@ -198,6 +198,7 @@ struct SuccessCase {
                        core::UtcMicros answeredAt)>
         run;
     std::size_t hooks;
+    friend void PrintTo(const SuccessCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class PhraseSuccessTest : public PhraseStatsTest,
@@ -276,6 +277,7 @@ struct FailureCase {
     std::function<void(app::PhraseUseCases&, const Prepared&)> run;
     // "{live}", "{deleted}" and "{missing}" stand for the UUIDs.
     std::string text;
+    friend void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class PhraseFailureTest : public PhraseStatsTest,

@@ -38,13 +38,13 @@ using app::PracticeUseCases;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-constexpr const char* kDeck = "01890a5d-ac96-774b-bcce-b302099a8001";
-constexpr const char* kOtherDeck = "01890a5d-ac96-774b-bcce-b302099a8002";
+constexpr const char* kPracticeDeck = "01890a5d-ac96-774b-bcce-b302099a8001";
+constexpr const char* kPracticeOtherDeck = "01890a5d-ac96-774b-bcce-b302099a8002";
 constexpr core::UtcMicros kNow = 1'746'273'600'000'000;
 constexpr std::int64_t kDay = 86'400'000'000;
 constexpr int kRepeats = 64;
 
-std::string phraseUuid(int n) {
+std::string practicePhraseUuid(int n) {
     return fmt::format("01890a5d-ac96-774b-bcce-b302099a{:04x}", n);
 }
 
@@ -59,8 +59,8 @@ public:
                   m_warnings.push_back(record.message);
               }
           }) {
-        createDeck(kDeck);
-        createDeck(kOtherDeck);
+        createDeck(kPracticeDeck);
+        createDeck(kPracticeOtherDeck);
     }
 
     PracticeUseCases& useCases(double draw = 0.5) {
@@ -85,9 +85,9 @@ public:
     // A phrase answered a day ago whose next review lies `interval` after
     // that answer, or a phrase never answered.
     std::string addPhrase(int n, std::optional<std::int64_t> interval = std::nullopt,
-                          const std::string& cue = "cue", const std::string& deck = kDeck) {
+                          const std::string& cue = "cue", const std::string& deck = kPracticeDeck) {
         db::Phrase phrase;
-        phrase.phraseUuid = phraseUuid(n);
+        phrase.phraseUuid = practicePhraseUuid(n);
         phrase.deckUuid = deck;
         phrase.content = "content " + std::to_string(n);
         phrase.cue = cue;
@@ -104,7 +104,7 @@ public:
     std::vector<std::string> draw(std::int64_t min, std::int64_t max,
                                   std::vector<std::string> excluded = {}) {
         return uuidsOf(
-            useCases().drawMultiNext(PracticeDrawMultiNextInput{kDeck, excluded, min, max}));
+            useCases().drawMultiNext(PracticeDrawMultiNextInput{kPracticeDeck, excluded, min, max}));
     }
 
     static std::vector<std::string> uuidsOf(const app::PracticeSelectPhrasesOutput& output) {
@@ -138,6 +138,7 @@ struct IntervalCase {
     const char* name;
     std::int64_t interval;
     bool learnt;
+    friend void PrintTo(const IntervalCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class LearntIntervalTest : public PracticeUseCasesTest,
@@ -177,6 +178,7 @@ struct CountCase {
     double draw;
     std::size_t count;
     bool warned;
+    friend void PrintTo(const CountCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class DrawCountTest : public PracticeUseCasesTest, public testing::WithParamInterface<CountCase> {};
@@ -202,7 +204,7 @@ TEST_P(DrawCountTest, DrawsUpToTheCountOfDistinctPhrases) {
         EXPECT_EQ(warnings().front(),
                   fmt::format("drawMultiNext: min={} > max={} for deck {}, clamping draw count "
                               "to minPhraseCount",
-                              GetParam().min, GetParam().max, kDeck));
+                              GetParam().min, GetParam().max, kPracticeDeck));
     } else {
         EXPECT_THAT(warnings(), IsEmpty());
     }
@@ -232,7 +234,7 @@ TEST_F(PracticeUseCasesTest, OnlyEligiblePhraseIsAnsweredEvenWhenExcluded) {
 TEST_F(PracticeUseCasesTest, FirstDrawAvoidsOnlyTheFirstExcludedPhrase) {
     const std::string first = addPhrase(1);
     const std::string second = addPhrase(2);
-    const std::string elsewhere = phraseUuid(99);
+    const std::string elsewhere = practicePhraseUuid(99);
 
     std::set<std::string> leading;
     for (int i = 0; i < kRepeats; ++i) {
@@ -250,10 +252,10 @@ TEST_F(PracticeUseCasesTest, FirstDrawAvoidsOnlyTheFirstExcludedPhrase) {
 TEST_F(PracticeUseCasesTest, DeckWithoutEligiblePhrasesAnswersNothing) {
     addPhrase(1, std::nullopt, "");
     database().phraseDao().softDeletePhrase(addPhrase(2));
-    addPhrase(3, std::nullopt, "cue", kOtherDeck);
+    addPhrase(3, std::nullopt, "cue", kPracticeOtherDeck);
 
     EXPECT_THAT(draw(1, 3), IsEmpty());
-    EXPECT_THAT(uuidsOf(useCases().resolveOnEntry(PracticeResolveOnEntryInput{kDeck, {}, 1, 3})),
+    EXPECT_THAT(uuidsOf(useCases().resolveOnEntry(PracticeResolveOnEntryInput{kPracticeDeck, {}, 1, 3})),
                 IsEmpty());
 }
 
@@ -264,6 +266,7 @@ struct SavedCase {
     // Makes the second saved phrase; returns its UUID.
     std::string (*make)(PracticeUseCasesTest&);
     bool usable;
+    friend void PrintTo(const SavedCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class SavedPhrasesTest : public PracticeUseCasesTest,
@@ -276,8 +279,8 @@ TEST_P(SavedPhrasesTest, AreAnsweredAllOrNothing) {
     const std::vector<std::string> saved{second, first};
 
     const auto resolved =
-        uuidsOf(useCases().resolveOnEntry(PracticeResolveOnEntryInput{kDeck, saved, 1, 1}));
-    const auto fetched = uuidsOf(useCases().fetchByUuids(kDeck, saved));
+        uuidsOf(useCases().resolveOnEntry(PracticeResolveOnEntryInput{kPracticeDeck, saved, 1, 1}));
+    const auto fetched = uuidsOf(useCases().fetchByUuids(kPracticeDeck, saved));
 
     if (GetParam().usable) {
         EXPECT_EQ(resolved, saved);
@@ -285,7 +288,7 @@ TEST_P(SavedPhrasesTest, AreAnsweredAllOrNothing) {
     } else {
         // A fresh draw of one of the deck's eligible phrases.
         ASSERT_EQ(resolved.size(), 1u);
-        EXPECT_TRUE(resolved[0] == first || resolved[0] == phraseUuid(2)) << resolved[0];
+        EXPECT_TRUE(resolved[0] == first || resolved[0] == practicePhraseUuid(2)) << resolved[0];
         EXPECT_THAT(fetched, IsEmpty());
     }
 }
@@ -303,24 +306,24 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         SavedCase{"InAnotherDeck",
                   [](PracticeUseCasesTest& test) {
-                      return test.addPhrase(5, std::nullopt, "cue", kOtherDeck);
+                      return test.addPhrase(5, std::nullopt, "cue", kPracticeOtherDeck);
                   },
                   false},
         SavedCase{"EmptyCue",
                   [](PracticeUseCasesTest& test) { return test.addPhrase(5, std::nullopt, ""); },
                   false},
-        SavedCase{"Unknown", [](PracticeUseCasesTest&) { return phraseUuid(77); }, false}),
+        SavedCase{"Unknown", [](PracticeUseCasesTest&) { return practicePhraseUuid(77); }, false}),
     [](const testing::TestParamInfo<SavedCase>& row) { return std::string(row.param.name); });
 
 TEST_F(PracticeUseCasesTest, SavedListMatchesTheDeckWrittenInAnyForm) {
     const std::string saved = addPhrase(1);
-    std::string upperDeck = kDeck;
+    std::string upperDeck = kPracticeDeck;
     for (char& c : upperDeck) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
 
     EXPECT_THAT(uuidsOf(useCases().fetchByUuids(upperDeck, {saved})), ElementsAre(saved));
-    EXPECT_THAT(uuidsOf(useCases().fetchByUuids(kDeck, {})), IsEmpty());
+    EXPECT_THAT(uuidsOf(useCases().fetchByUuids(kPracticeDeck, {})), IsEmpty());
 }
 
 // --- Options --------------------------------------------------------------------------

@@ -134,6 +134,7 @@ struct SkipCase {
     std::function<void(FakeService&)> breakService;
     // The warning; none for a silent stop.
     std::optional<std::string> warning;
+    friend void PrintTo(const SkipCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class RefreshSkipTest : public RefreshDictionaryCacheTest,
@@ -186,6 +187,7 @@ struct RefreshFailureCase {
     std::optional<FakeResponse> answer;
     bool asked;
     const char* severe;
+    friend void PrintTo(const RefreshFailureCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class RefreshFailureTest : public RefreshDictionaryCacheTest,

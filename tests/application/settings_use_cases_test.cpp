@@ -57,6 +57,7 @@ struct RangeCase {
     const char* name;
     std::optional<std::string> stored;
     PracticePhraseRange expected;
+    friend void PrintTo(const RangeCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class PracticePhraseRangeTest : public SettingsUseCasesTest,
@@ -86,6 +87,7 @@ struct OrderCase {
     const char* name;
     std::optional<std::string> stored;
     std::vector<std::string> expected;
+    friend void PrintTo(const OrderCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class DictionaryOrderTest : public SettingsUseCasesTest,
@@ -251,6 +253,7 @@ struct ModeCase {
     db::SearchMode mode;
     const char* query;
     std::vector<std::string> expected;
+    friend void PrintTo(const ModeCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class SearchModeTest : public SearchUseCasesTest, public testing::WithParamInterface<ModeCase> {};

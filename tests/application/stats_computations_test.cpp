@@ -32,6 +32,7 @@ struct DeltaCase {
     core::UtcMicros answeredAt;
     std::optional<core::UtcMicros> previous;
     std::int64_t expected;
+    friend void PrintTo(const DeltaCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class SessionDurationDeltaTest : public testing::TestWithParam<DeltaCase> {};

@@ -34,6 +34,7 @@ struct PrevMonthRow {
     const char* name;
     const char* month;
     const char* previous;
+    friend void PrintTo(const PrevMonthRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class PrevMonthTest : public testing::TestWithParam<PrevMonthRow> {};

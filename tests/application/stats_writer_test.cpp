@@ -22,7 +22,7 @@ using app::CreatePhraseInput;
 using app::UpdatePhraseInput;
 using core::Answer;
 
-constexpr const char* kToday = "20250310";
+constexpr const char* kWriterToday = "20250310";
 constexpr const char* kMonth = "202503";
 
 using StatsWriterTest = PhraseStatsTest;
@@ -44,7 +44,7 @@ TEST_F(StatsWriterTest, ThousandHooksRunInTurnAndARefusedKeyEndsOnlyItsOwn) {
         writer().onPhraseCreate(phraseCreatedAt(i == 500 ? year10000 : now(), i));
     }
     EXPECT_EQ(writer().pendingHooks(), 1000U);
-    EXPECT_FALSE(daily(kDeckA, kToday));
+    EXPECT_FALSE(daily(kDeckA, kWriterToday));
 
     // Something else the worker has to do meanwhile runs between two hooks,
     // not after the whole drain.
@@ -57,7 +57,7 @@ TEST_F(StatsWriterTest, ThousandHooksRunInTurnAndARefusedKeyEndsOnlyItsOwn) {
 
     EXPECT_GT(pendingWhenProbeRan, 990U);
     EXPECT_EQ(writer().pendingHooks(), 0U);
-    EXPECT_EQ(daily(kDeckA, kToday)->nNewPhrases, 999);
+    EXPECT_EQ(daily(kDeckA, kWriterToday)->nNewPhrases, 999);
     EXPECT_EQ(monthly(kDeckA, kMonth)->nNewPhrases, 999);
     EXPECT_EQ(count("ephemeral_daily_stats"), 1);
     EXPECT_TRUE(loop().fatalTexts().empty());
@@ -127,7 +127,7 @@ TEST_F(StatsWriterTest, AnswersBuildTheMonthlyRecordAndQueueItOnce) {
     EXPECT_EQ(payload["sessionDurationSeconds"], 30);
     EXPECT_EQ(count("outboxes WHERE object_type = 'persisted_monthly_stat'"), 1);
 
-    const db::EphemeralDailyStat day = *daily(kDeckA, kToday);
+    const db::EphemeralDailyStat day = *daily(kDeckA, kWriterToday);
     EXPECT_EQ(day.nAnswers, 2);
     EXPECT_EQ(day.nCorrectAnswers, 2);
     EXPECT_EQ(day.sessionDurationSeconds, 30);
@@ -147,8 +147,8 @@ TEST_F(StatsWriterTest, AnswerBeforeTheDecksLatestCountsLikeAFirstAnswer) {
     EXPECT_EQ(record.sessionDurationSeconds, 20);
     EXPECT_EQ(
         nlohmann::json::parse(queued(record.persistedMonthlyStatUuid)->objectData)["nAnswers"], 2);
-    EXPECT_EQ(daily(kDeckA, kToday)->sessionDurationSeconds, 20);
-    EXPECT_EQ(daily(kDeckA, kToday)->nAnswers, 2);
+    EXPECT_EQ(daily(kDeckA, kWriterToday)->sessionDurationSeconds, 20);
+    EXPECT_EQ(daily(kDeckA, kWriterToday)->nAnswers, 2);
 }
 
 TEST_F(StatsWriterTest, DeletingAPhraseTakesItsCountsAwayNeverBelowZero) {
@@ -157,14 +157,14 @@ TEST_F(StatsWriterTest, DeletingAPhraseTakesItsCountsAwayNeverBelowZero) {
     answer(phrase.phraseUuid, now());
     advance(10 * kSecond);
     answer(phrase.phraseUuid, now());
-    ASSERT_EQ(*daily(kDeckA, kToday),
-              (db::EphemeralDailyStat{kDeckA, kToday, 2, 2, 2, 20,
-                                      daily(kDeckA, kToday)->learnedPhraseQuantity}));
+    ASSERT_EQ(*daily(kDeckA, kWriterToday),
+              (db::EphemeralDailyStat{kDeckA, kWriterToday, 2, 2, 2, 20,
+                                      daily(kDeckA, kWriterToday)->learnedPhraseQuantity}));
 
     useCases().deletePhrase(app::DeletePhraseInput{phrase.phraseUuid});
     drain();
 
-    const db::EphemeralDailyStat day = *daily(kDeckA, kToday);
+    const db::EphemeralDailyStat day = *daily(kDeckA, kWriterToday);
     EXPECT_EQ(day.nNewPhrases, 1);
     EXPECT_EQ(day.nAnswers, 0);
     EXPECT_EQ(day.nCorrectAnswers, 0);
@@ -180,12 +180,12 @@ TEST_F(StatsWriterTest, DeletingAPhraseTakesItsCountsAwayNeverBelowZero) {
     advance(10 * kSecond);
     answer(other.phraseUuid, now());
     database().statsDao().upsertEphemeralDailyStat(
-        db::EphemeralDailyStat{kDeckA, kToday, 0, 1, 1, 5, 0.0});
+        db::EphemeralDailyStat{kDeckA, kWriterToday, 0, 1, 1, 5, 0.0});
     useCases().deletePhrase(app::DeletePhraseInput{other.phraseUuid});
     drain();
-    EXPECT_EQ(*daily(kDeckA, kToday),
-              (db::EphemeralDailyStat{kDeckA, kToday, 0, 0, 0, 0,
-                                      daily(kDeckA, kToday)->learnedPhraseQuantity}));
+    EXPECT_EQ(*daily(kDeckA, kWriterToday),
+              (db::EphemeralDailyStat{kDeckA, kWriterToday, 0, 0, 0, 0,
+                                      daily(kDeckA, kWriterToday)->learnedPhraseQuantity}));
 }
 
 TEST_F(StatsWriterTest, MovingAPhraseMovesItsCountsBetweenDecks) {
@@ -199,20 +199,20 @@ TEST_F(StatsWriterTest, MovingAPhraseMovesItsCountsBetweenDecks) {
     useCases().update(UpdatePhraseInput{phrase.phraseUuid, kDeckA, "edited", "cue"});
     drain();
     EXPECT_EQ(snapshot(kStatsTables), before);
-    EXPECT_EQ(*daily(kDeckA, kToday), (db::EphemeralDailyStat{kDeckA, kToday, 1, 2, 1, 40, 0.0}));
+    EXPECT_EQ(*daily(kDeckA, kWriterToday), (db::EphemeralDailyStat{kDeckA, kWriterToday, 1, 2, 1, 40, 0.0}));
 
     useCases().update(UpdatePhraseInput{phrase.phraseUuid, kDeckB, "edited", "cue"});
     drain();
-    EXPECT_EQ(*daily(kDeckA, kToday), (db::EphemeralDailyStat{kDeckA, kToday, 0, 0, 0, 0, 0.0}));
-    EXPECT_EQ(*daily(kDeckB, kToday), (db::EphemeralDailyStat{kDeckB, kToday, 1, 2, 1, 40, 0.0}));
+    EXPECT_EQ(*daily(kDeckA, kWriterToday), (db::EphemeralDailyStat{kDeckA, kWriterToday, 0, 0, 0, 0, 0.0}));
+    EXPECT_EQ(*daily(kDeckB, kWriterToday), (db::EphemeralDailyStat{kDeckB, kWriterToday, 1, 2, 1, 40, 0.0}));
     EXPECT_EQ(*monthly(kDeckB, kMonth), (db::EphemeralMonthlyStat{kDeckB, kMonth, 1, 2, 1, 0.0}));
 
     // Into a deck marked deleted: only taken away from the old one.
     database().deckDao().softDeleteDeck(kDeckA);
     useCases().update(UpdatePhraseInput{phrase.phraseUuid, kDeckA, "edited", "cue"});
     drain();
-    EXPECT_EQ(*daily(kDeckB, kToday), (db::EphemeralDailyStat{kDeckB, kToday, 0, 0, 0, 0, 0.0}));
-    EXPECT_EQ(*daily(kDeckA, kToday), (db::EphemeralDailyStat{kDeckA, kToday, 0, 0, 0, 0, 0.0}));
+    EXPECT_EQ(*daily(kDeckB, kWriterToday), (db::EphemeralDailyStat{kDeckB, kWriterToday, 0, 0, 0, 0, 0.0}));
+    EXPECT_EQ(*daily(kDeckA, kWriterToday), (db::EphemeralDailyStat{kDeckA, kWriterToday, 0, 0, 0, 0, 0.0}));
 }
 
 TEST_F(StatsWriterTest, HooksOfADeletedDeckChangeNothing) {
@@ -236,7 +236,7 @@ TEST_F(StatsWriterTest, CorrectnessChangeMovesCountsButNotSessionTime) {
     useCases().setAnswerCorrectness(
         app::SetAnswerCorrectnessInput{phrase.phraseUuid, answeredAt, true, false});
     drain();
-    EXPECT_EQ(*daily(kDeckA, kToday), (db::EphemeralDailyStat{kDeckA, kToday, 1, 1, 0, 10, 0.0}));
+    EXPECT_EQ(*daily(kDeckA, kWriterToday), (db::EphemeralDailyStat{kDeckA, kWriterToday, 1, 1, 0, 10, 0.0}));
     EXPECT_EQ(*monthly(kDeckA, kMonth), (db::EphemeralMonthlyStat{kDeckA, kMonth, 1, 1, 0, 0.0}));
     EXPECT_EQ(persisted(kDeckA, kMonth)->nAnswers, 1);
 }
@@ -256,7 +256,7 @@ TEST_F(StatsWriterTest, CancelLowersTheRecordToZeroAtMostAndStillQueuesIt) {
     EXPECT_EQ(persisted(kDeckA, kMonth)->nAnswers, 0);
     EXPECT_EQ(persisted(kDeckA, kMonth)->sessionDurationSeconds, 10);
     EXPECT_TRUE(queued(record.persistedMonthlyStatUuid));
-    EXPECT_EQ(*daily(kDeckA, kToday), (db::EphemeralDailyStat{kDeckA, kToday, 1, 0, 0, 10, 0.0}));
+    EXPECT_EQ(*daily(kDeckA, kWriterToday), (db::EphemeralDailyStat{kDeckA, kWriterToday, 1, 0, 0, 10, 0.0}));
 }
 
 TEST_F(StatsWriterTest, CancelInAMonthWithoutRecordChangesOnlyTheLocalRows) {
@@ -270,7 +270,7 @@ TEST_F(StatsWriterTest, CancelInAMonthWithoutRecordChangesOnlyTheLocalRows) {
 
     EXPECT_EQ(count("persisted_monthly_stats"), 0);
     EXPECT_EQ(count("outboxes WHERE object_type = 'persisted_monthly_stat'"), 0);
-    EXPECT_EQ(daily(kDeckA, kToday)->nAnswers, 0);
+    EXPECT_EQ(daily(kDeckA, kWriterToday)->nAnswers, 0);
 }
 
 TEST_F(StatsWriterTest, UnchangedDaysAreNeitherReadNorRecreated) {
@@ -285,7 +285,7 @@ TEST_F(StatsWriterTest, UnchangedDaysAreNeitherReadNorRecreated) {
     answer(phrase.phraseUuid, now());
 
     EXPECT_FALSE(daily(kDeckA, oldDay));
-    const db::EphemeralDailyStat today = *daily(kDeckA, kToday);
+    const db::EphemeralDailyStat today = *daily(kDeckA, kWriterToday);
     EXPECT_EQ(today.nAnswers, 1);
     EXPECT_EQ(today.sessionDurationSeconds, 10);
 }

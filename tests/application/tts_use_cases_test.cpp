@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using test::Endpoint;
 using testing::ElementsAre;
 
-void writeFile(const fs::path& path, const std::string& bytes) {
+void writeBytes(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -123,12 +123,12 @@ TEST_F(TtsAudioCacheTest, RefusesAnEntryLargerThanTheWholeCache) {
 TEST(TtsAudioCacheStart, DeletesUnfinishedWritesAndAdoptsFilesOldestFirstWithoutLimits) {
     test::TempDir dir;
     const fs::path cacheDir = dir.path() / "tts_cache";
-    writeFile(cacheDir / ".tmp_x.mp3", "half");
-    writeFile(cacheDir / "notes.txt", "not audio");
+    writeBytes(cacheDir / ".tmp_x.mp3", "half");
+    writeBytes(cacheDir / "notes.txt", "not audio");
     for (int i = 0; i < 50; ++i) {
-        writeFile(cacheDir / ("old" + std::to_string(i) + ".mp3"), "old");
+        writeBytes(cacheDir / ("old" + std::to_string(i) + ".mp3"), "old");
     }
-    writeFile(cacheDir / "abc.mp3", "abcd");
+    writeBytes(cacheDir / "abc.mp3", "abcd");
     const auto base = fs::last_write_time(cacheDir / "abc.mp3");
     for (int i = 0; i < 50; ++i) {
         fs::last_write_time(cacheDir / ("old" + std::to_string(i) + ".mp3"),

@@ -72,6 +72,7 @@ struct UrlCase {
     const char* name;
     const char* url;
     bool used;
+    friend void PrintTo(const UrlCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class ApiBaseUrlTest : public ConfigTest, public testing::WithParamInterface<UrlCase> {};
@@ -155,6 +156,7 @@ struct AuthorityCase {
     const char* url;
     std::optional<std::string> host;
     std::optional<int> port;
+    friend void PrintTo(const AuthorityCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class UrlAuthorityTest : public testing::TestWithParam<AuthorityCase> {};

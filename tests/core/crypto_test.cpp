@@ -37,6 +37,7 @@ struct Base64Case {
     const char* standard;
     const char* url;
     const char* urlPadded;
+    friend void PrintTo(const Base64Case& row, std::ostream* os) { *os << row.name; }
 };
 
 class Base64Test : public testing::TestWithParam<Base64Case> {};
@@ -81,6 +82,7 @@ struct BadBase64Case {
     const char* name;
     const char* text;
     bool url;
+    friend void PrintTo(const BadBase64Case& row, std::ostream* os) { *os << row.name; }
 };
 
 class Base64RejectTest : public testing::TestWithParam<BadBase64Case> {};

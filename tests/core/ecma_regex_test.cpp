@@ -30,6 +30,7 @@ struct AdapterCase {
     EcmaRegexOptions options;
     std::u16string subject;
     Outcome expected;
+    friend void PrintTo(const AdapterCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class EcmaRegexAdapterTest : public testing::TestWithParam<AdapterCase> {};

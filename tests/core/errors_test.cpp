@@ -17,6 +17,7 @@ struct TextCase {
     std::function<void()> raise;
     const char* text;
     const char* message;
+    friend void PrintTo(const TextCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class ErrorTextTest : public testing::TestWithParam<TextCase> {};

@@ -13,6 +13,7 @@ struct DurationCase {
     double hours;
     const char* text;
     const char* textWithPlus;
+    friend void PrintTo(const DurationCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class FormatDurationTest : public testing::TestWithParam<DurationCase> {};

@@ -13,16 +13,16 @@ namespace mivor::core {
 namespace {
 
 constexpr UtcMicros kNow = 1'746'281'229'123'456;
-constexpr std::int64_t kHour = 3'600'000'000;
+constexpr std::int64_t kSchedulingHour = 3'600'000'000;
 constexpr std::int64_t kMinute = 60'000'000;
 
 // Answers one hour apart, oldest first, the newest at last; "1" is correct.
-std::vector<Answer> historyOf(const std::string& signature, UtcMicros last) {
+std::vector<Answer> scheduledHistoryOf(const std::string& signature, UtcMicros last) {
     std::vector<Answer> answers;
     const auto count = static_cast<std::int64_t>(signature.size());
     for (std::int64_t i = 0; i < count; ++i) {
         answers.push_back(
-            Answer{last - (count - 1 - i) * kHour, signature[static_cast<std::size_t>(i)] == '1'});
+            Answer{last - (count - 1 - i) * kSchedulingHour, signature[static_cast<std::size_t>(i)] == '1'});
     }
     return answers;
 }
@@ -48,7 +48,7 @@ class NextRepeatTest : public testing::TestWithParam<NextRepeatCase> {};
 
 TEST_P(NextRepeatTest, AddsTheIntervalOfStreakAndMistakesToTheNewestAnswer) {
     const NextRepeatCase& row = GetParam();
-    EXPECT_EQ(computeNextRepeatAt(historyOf(row.signature, kNow), 0), kNow + row.interval);
+    EXPECT_EQ(computeNextRepeatAt(scheduledHistoryOf(row.signature, kNow), 0), kNow + row.interval);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,7 +77,7 @@ constexpr UtcMicros kLatest = std::numeric_limits<UtcMicros>::max();
 // saturate instead of overflowing (UBSan would report it).
 TEST(NextRepeatTest, AScheduleBeyondTheMaximumSaturates) {
     EXPECT_EQ(computeNextRepeatAt({Answer{kLatest - kMinute, true}}, 0), kLatest);
-    EXPECT_EQ(computeNextRepeatAt(historyOf(std::string(40, '1'), kLatest - 1), 0), kLatest);
+    EXPECT_EQ(computeNextRepeatAt(scheduledHistoryOf(std::string(40, '1'), kLatest - 1), 0), kLatest);
     // Within reach of the maximum the interval is added as ever.
     EXPECT_EQ(computeNextRepeatAt({Answer{kLatest - 3 * kMinute, true}}, 0), kLatest - kMinute);
     EXPECT_EQ(computeNextRepeatAt({Answer{kEarliest, true}}, 0), kEarliest + 2 * kMinute);
@@ -87,7 +87,7 @@ TEST(PredictMinRepsTest, NowAtEitherLimitSaturates) {
     // A new phrase at the maximum: the horizon's end is held there, so only
     // the review at now fits.
     EXPECT_EQ(predictMinReps(kLatest, {}, kLatest, kLatest, 24.0), 1);
-    EXPECT_EQ(predictMinReps(kLatest - kHour, {}, kLatest, kLatest - kHour, 24.0), 1);
+    EXPECT_EQ(predictMinReps(kLatest - kSchedulingHour, {}, kLatest, kLatest - kSchedulingHour, 24.0), 1);
     // At the minimum a day ahead is still a day: ten reviews as ever.
     EXPECT_EQ(predictMinReps(kEarliest, {}, kEarliest, kEarliest, 24.0), 10);
     // A horizon beyond the range ends at the maximum: 2^63 - 1 µs hold 37
@@ -97,9 +97,9 @@ TEST(PredictMinRepsTest, NowAtEitherLimitSaturates) {
                              std::numeric_limits<double>::infinity()),
               37);
     // A horizon far into the past ends at the minimum, before the schedule.
-    EXPECT_EQ(predictMinReps(kNow, historyOf("1", kNow), kNow, kNow, -1e300), 0);
+    EXPECT_EQ(predictMinReps(kNow, scheduledHistoryOf("1", kNow), kNow, kNow, -1e300), 0);
     // A phrase due at the maximum is beyond any horizon from the minimum.
-    EXPECT_EQ(predictMinReps(kEarliest, historyOf("1", kLatest), kEarliest, kEarliest, 24.0), 0);
+    EXPECT_EQ(predictMinReps(kEarliest, scheduledHistoryOf("1", kLatest), kEarliest, kEarliest, 24.0), 0);
 }
 
 TEST(PhraseLpqTest, ScoresTheIntervalAgainstSaturation) {
@@ -130,7 +130,7 @@ class PredictMinRepsTest : public testing::TestWithParam<MinRepsCase> {};
 TEST_P(PredictMinRepsTest, CountsReviewsWithinTheHorizon) {
     const MinRepsCase& row = GetParam();
     EXPECT_EQ(
-        predictMinReps(kNow + row.createdAt, historyOf(row.signature, kNow + row.newestAnswer),
+        predictMinReps(kNow + row.createdAt, scheduledHistoryOf(row.signature, kNow + row.newestAnswer),
                        kNow, kNow + row.postponeRepeatTill, row.horizonHours),
         row.expected);
 }
@@ -142,10 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
         MinRepsCase{"newPhraseOneDay", "", 0, 0, 0, 24.0, 10},
         MinRepsCase{"newPhraseTenthReviewAtTheEnd", "", 0, 0, 0, 1022.0 / 60, 10},
         MinRepsCase{"newPhraseTenthReviewJustAfter", "", 0, 0, 0, 1021.0 / 60, 9},
-        MinRepsCase{"postponedBeyondTheHorizon", "1", -kHour, -2 * kHour, 25 * kHour, 24.0, 0},
-        MinRepsCase{"horizonZeroAlreadyDue", "10", -kHour, -3 * kHour, -3 * kHour, 0.0, 1},
-        MinRepsCase{"firstDueAtTheEnd", "1", 0, -kHour, -kHour, 2.0 / 60, 1},
-        MinRepsCase{"firstDueJustAfterTheEnd", "1", 1, -kHour, -kHour, 2.0 / 60, 0},
+        MinRepsCase{"postponedBeyondTheHorizon", "1", -kSchedulingHour, -2 * kSchedulingHour, 25 * kSchedulingHour, 24.0, 0},
+        MinRepsCase{"horizonZeroAlreadyDue", "10", -kSchedulingHour, -3 * kSchedulingHour, -3 * kSchedulingHour, 0.0, 1},
+        MinRepsCase{"firstDueAtTheEnd", "1", 0, -kSchedulingHour, -kSchedulingHour, 2.0 / 60, 1},
+        MinRepsCase{"firstDueJustAfterTheEnd", "1", 1, -kSchedulingHour, -kSchedulingHour, 2.0 / 60, 0},
         MinRepsCase{"postponedIntoTheHorizon", "", 0, 0, 10 * kMinute, 24.0, 10}),
     [](const testing::TestParamInfo<MinRepsCase>& row) { return std::string(row.param.name); });
 

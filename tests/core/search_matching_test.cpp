@@ -17,6 +17,7 @@ struct RewriteCase {
     const char* name;
     std::u16string pattern;
     std::u16string expected;
+    friend void PrintTo(const RewriteCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class BoundaryAwareRewriteTest : public testing::TestWithParam<RewriteCase> {};
@@ -130,6 +131,7 @@ struct MatchCase {
     bool caseSensitive;
     std::u16string value;
     bool expected;
+    friend void PrintTo(const MatchCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class SearchMatchingTest : public testing::TestWithParam<MatchCase> {};

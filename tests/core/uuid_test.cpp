@@ -98,6 +98,7 @@ TEST(SecureRandomTest, FillsLargeBuffersCompletely) {
 struct ParseCase {
     const char* name;
     const char* text;
+    friend void PrintTo(const ParseCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class UuidParseTest : public testing::TestWithParam<ParseCase> {};
@@ -120,6 +121,7 @@ struct BadUuidCase {
     const char* name;
     const char* text;
     const char* failure;
+    friend void PrintTo(const BadUuidCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class UuidParseFailureTest : public testing::TestWithParam<BadUuidCase> {};

@@ -23,6 +23,7 @@ struct NormalizeCase {
     const char* name;
     std::string input;
     std::string expected;
+    friend void PrintTo(const NormalizeCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class NormalizeWhiteSpaceTest : public testing::TestWithParam<NormalizeCase> {};
@@ -49,6 +50,7 @@ struct QueryCase {
     std::string input;
     std::string normalized;
     std::string trimmed;
+    friend void PrintTo(const QueryCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class SearchQueryWhiteSpaceTest : public testing::TestWithParam<QueryCase> {};

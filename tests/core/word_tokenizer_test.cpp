@@ -29,6 +29,7 @@ struct TokenizeCase {
     std::string input;
     std::vector<DisplayToken> tokens;
     std::vector<std::string> words;
+    friend void PrintTo(const TokenizeCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class TokenizePhraseTest : public testing::TestWithParam<TokenizeCase> {};
@@ -82,6 +83,7 @@ struct OffsetCase {
     std::string input;
     std::int64_t offset;
     std::optional<std::string> key;
+    friend void PrintTo(const OffsetCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class WordLookupKeyAtOffsetTest : public testing::TestWithParam<OffsetCase> {};
@@ -115,6 +117,7 @@ struct NormalizeKeyCase {
     const char* name;
     std::string input;
     std::string key;
+    friend void PrintTo(const NormalizeKeyCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class NormalizeWordLookupKeyTest : public testing::TestWithParam<NormalizeKeyCase> {};

@@ -106,6 +106,7 @@ struct RoundTripCase {
     const char* name;
     std::function<Bytes()> content;
     std::size_t chunkSize;  // 0: one-shot convert
+    friend void PrintTo(const RoundTripCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class ZstdRoundTripTest : public ZstdCodecTest,
@@ -162,11 +163,12 @@ TEST_F(ZstdCodecTest, OneContextForFrameAfterFrameMakesTheFramesConvertMakes) {
     }
 }
 
-struct DecodeFailureCase {
+struct ZstdDecodeFailureCase {
     const char* name;
     std::function<Bytes()> input;
     const char* text;  // the whole text, or its beginning when `prefixOnly`
     bool prefixOnly;
+    friend void PrintTo(const ZstdDecodeFailureCase& row, std::ostream* os) { *os << row.name; }
 };
 
 Bytes frameOfRandomBytes() { return ZstdEncoder(9).convert(randomBytes(300'000)); }
@@ -177,7 +179,7 @@ Bytes cutShort(Bytes frame, std::size_t missing) {
 }
 
 class ZstdDecodeFailureTest : public ZstdCodecTest,
-                              public testing::WithParamInterface<DecodeFailureCase> {};
+                              public testing::WithParamInterface<ZstdDecodeFailureCase> {};
 
 TEST_P(ZstdDecodeFailureTest, FailsWithTheLibrarysFinding) {
     const Bytes input = GetParam().input();
@@ -207,26 +209,26 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, ZstdDecodeFailureTest,
     testing::Values(
         // The hint is libzstd 1.5.4's: the bytes it needs to read a frame header.
-        DecodeFailureCase{"empty", [] { return Bytes{}; }, "EOF before end of stream: 9", false},
-        DecodeFailureCase{"oneFlippedByte",
+        ZstdDecodeFailureCase{"empty", [] { return Bytes{}; }, "EOF before end of stream: 9", false},
+        ZstdDecodeFailureCase{"oneFlippedByte",
                           [] {
                               Bytes frame = frameOfRandomBytes();
                               frame[1000] ^= 0x01;  // inside the first block's stored bytes
                               return frame;
                           },
                           "ZstdError: 22, Restored data doesn't match checksum", false},
-        DecodeFailureCase{"cutByFiveBytes", [] { return cutShort(frameOfRandomBytes(), 5); },
+        ZstdDecodeFailureCase{"cutByFiveBytes", [] { return cutShort(frameOfRandomBytes(), 5); },
                           "EOF before end of stream: ", true},
-        DecodeFailureCase{"cutByOneByte", [] { return cutShort(frameOfRandomBytes(), 1); },
+        ZstdDecodeFailureCase{"cutByOneByte", [] { return cutShort(frameOfRandomBytes(), 1); },
                           "EOF before end of stream: ", true},
-        DecodeFailureCase{"cutInsideTheHeader",
+        ZstdDecodeFailureCase{"cutInsideTheHeader",
                           [] {
                               Bytes frame = frameOfRandomBytes();
                               frame.resize(3);
                               return frame;
                           },
                           "EOF before end of stream: ", true}),
-    [](const testing::TestParamInfo<DecodeFailureCase>& row) {
+    [](const testing::TestParamInfo<ZstdDecodeFailureCase>& row) {
         return std::string(row.param.name);
     });
 
@@ -381,6 +383,7 @@ struct MissingLibraryCase {
     const char* name;
     std::function<ZstdLibraryLocator()> locator;
     const char* textPart;
+    friend void PrintTo(const MissingLibraryCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class ZstdMissingLibraryTest : public testing::TestWithParam<MissingLibraryCase> {};

@@ -19,6 +19,7 @@ struct NormalizeCase {
     const char* name;
     const char* text;
     const char* expected;
+    friend void PrintTo(const NormalizeCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class NormalizeTextTest : public testing::TestWithParam<NormalizeCase> {};

@@ -97,6 +97,7 @@ struct ConsistencyCase {
     const char* operation;
     bool answersEmpty;
     const char* expected;
+    friend void PrintTo(const ConsistencyCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class AnswerConsistencyTest : public PhraseDaoTest,
@@ -201,6 +202,7 @@ TEST_F(PhraseDaoTest, SecondUpsertOverwritesEveryColumnButTheUuidAsReceived) {
 struct BulkCreateCase {
     const char* name;
     std::function<void(std::vector<Phrase>&)> spoil;
+    friend void PrintTo(const BulkCreateCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class BulkCreateTest : public PhraseDaoTest, public testing::WithParamInterface<BulkCreateCase> {};

@@ -96,6 +96,7 @@ struct ReviewCase {
     std::int64_t expectedCount = 0;
     // Horizon and range end, relative to now.
     core::UtcMicros at = 0;
+    friend void PrintTo(const ReviewCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class ReviewQueryTest : public ReviewQueriesFixture,

@@ -130,6 +130,7 @@ struct MatchCase {
     const char* query;
     bool caseSensitive;
     std::vector<int> expected;
+    friend void PrintTo(const MatchCase& row, std::ostream* os) { *os << row.name; }
 };
 
 // The small deck every matching case searches (content only).

@@ -130,6 +130,7 @@ TEST_F(SettingsDaoTest, DictionariesAreStoredAsACompactArrayAndReadBack) {
 struct StoredListCase {
     const char* name;
     const char* text;
+    friend void PrintTo(const StoredListCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class StoredDictionaryListTest : public SettingsDaoTest,

@@ -63,6 +63,7 @@ struct KeyCase {
     bool isDay;
     const char* key;
     bool valid;
+    friend void PrintTo(const KeyCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class StatsKeyTest : public StatsDaoTest, public testing::WithParamInterface<KeyCase> {};

@@ -63,6 +63,7 @@ struct SumCase {
     std::int32_t a;
     std::int32_t b;
     std::int32_t expected;
+    friend void PrintTo(const SumCase& row, std::ostream* os) { *os << row.a << " + " << row.b; }
 };
 
 class SqueezeBridgeSumTest : public testing::TestWithParam<SumCase> {};

@@ -28,6 +28,7 @@ struct BaseUrlRow {
     const char* name;
     const char* row;
     bool used;  // else the built-in URL
+    friend void PrintTo(const BaseUrlRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ApiClientBaseUrlTest : public testing::TestWithParam<BaseUrlRow> {
@@ -88,6 +89,7 @@ struct FormRow {
     const char* name;
     std::string text;
     std::string encoded;
+    friend void PrintTo(const FormRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class FormEncodingTest : public testing::TestWithParam<FormRow> {};

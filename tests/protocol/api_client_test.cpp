@@ -155,6 +155,7 @@ struct EarlyRefreshRow {
     std::int64_t tokenAgeSeconds;  // of a token living 3600 s
     double draw;
     bool refreshes;
+    friend void PrintTo(const EarlyRefreshRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ApiClientEarlyRefreshTest : public ApiClientTest,
@@ -202,6 +203,7 @@ struct HealthRow {
     const char* expected;
     // Short only where a slow answer is to be a time-out.
     std::chrono::milliseconds limit = 10s;
+    friend void PrintTo(const HealthRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ApiClientHealthTest : public ApiClientTest, public testing::WithParamInterface<HealthRow> {};
@@ -305,6 +307,7 @@ struct TargetRow {
     const char* name;
     std::function<asio::awaitable<void>(ApiClient&)> call;
     const char* target;
+    friend void PrintTo(const TargetRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ApiClientTargetTest : public ApiClientTest, public testing::WithParamInterface<TargetRow> {};
@@ -484,6 +487,7 @@ struct CharsetRow {
     const char* contentType;
     std::string body;
     std::optional<std::string> text;  // absent: the body cannot be read
+    friend void PrintTo(const CharsetRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ApiClientCharsetTest : public ApiClientTest,

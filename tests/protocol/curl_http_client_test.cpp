@@ -241,6 +241,7 @@ struct MethodRow {
     HttpMethod method;
     std::optional<std::string> body;
     std::string sentBody;
+    friend void PrintTo(const MethodRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class CurlHttpClientMethodTest : public CurlHttpClientTest,
@@ -319,6 +320,7 @@ struct TransportRow {
     const char* name;
     Breakage breakage;
     std::string cannedReply;
+    friend void PrintTo(const TransportRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class CurlHttpClientTransportTest : public CurlHttpClientTest,
@@ -366,6 +368,7 @@ struct BodySizeRow {
     // closes, so that only the bytes read so far can tell.
     bool announced;
     std::string failure;  // the cause; empty when the body is read
+    friend void PrintTo(const BodySizeRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class CurlHttpClientBodySizeTest : public CurlHttpClientTest,
@@ -413,6 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct BadUrlRow {
     const char* name;
     std::string url;
+    friend void PrintTo(const BadUrlRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class CurlHttpClientUrlTest : public CurlHttpClientTest,

@@ -60,6 +60,7 @@ struct ParsedRow {
     std::string token;
     std::int64_t iat;
     std::int64_t exp;
+    friend void PrintTo(const ParsedRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ParseJwtPayloadTest : public testing::TestWithParam<ParsedRow> {};
@@ -94,6 +95,7 @@ struct FailureRow {
     std::string text;
     // The text is only the start of the failure (an inner library's words follow).
     bool prefix = false;
+    friend void PrintTo(const FailureRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ParseJwtPayloadFailureTest : public testing::TestWithParam<FailureRow> {};
@@ -154,6 +156,7 @@ struct ExpiryRow {
     std::optional<std::string> token;
     std::int64_t nowMicros;
     bool expired;
+    friend void PrintTo(const ExpiryRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class TokenExpiryTest : public testing::TestWithParam<ExpiryRow> {};
@@ -184,6 +187,7 @@ struct PreemptiveRefreshRow {
     double draw;
     bool refresh;
     int draws;
+    friend void PrintTo(const EarlyRefreshRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class EarlyRefreshTest : public testing::TestWithParam<PreemptiveRefreshRow> {};

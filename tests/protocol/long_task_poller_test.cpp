@@ -183,6 +183,7 @@ struct TimeOutRow {
     const char* name;
     double u;
     std::size_t polls;
+    friend void PrintTo(const TimeOutRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class LongTaskPollerTimeOutTest : public LongTaskPollerTest,
@@ -223,6 +224,7 @@ struct OutcomeRow {
     std::string outcome;  // "(success)" or the failure's text
     std::size_t pollCount;
     std::vector<std::string> severeLines;  // their beginnings
+    friend void PrintTo(const OutcomeRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class LongTaskPollerOutcomeTest : public LongTaskPollerTest,

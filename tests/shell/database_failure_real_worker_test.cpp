@@ -126,6 +126,7 @@ struct DamageCase {
     // failure, so a good file in its place is read from the next start on;
     // a file it could not open at all is tried again by the next request.
     bool recoversInTheSameRun;
+    friend void PrintTo(const DamageCase& row, std::ostream* os) { *os << row.name; }
 };
 
 // Puts the user's first deck and phrase into the empty database behind

@@ -34,7 +34,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kDictionary = "d1";
+constexpr const char* kCachedDictionary = "d1";
 constexpr const char* kArticleUuid = "7c4e2a10-3b5d-4f6e-8a9b-0c1d2e3f4a5b";
 constexpr const char* kBody = "Haus\nn. house, building\ndas Haus am See";
 
@@ -58,7 +58,7 @@ const dict::v1::ArticleList* articlesFor(const app::ArticleMap& map, const std::
 TEST(DictionaryRealWorkerTest, ListsLooksUpAndThenFindsTheArticleInTheCache) {
     test::TempDir dir;
     test::FakeService service(core::systemClock());
-    service.dictionary().setDictionaries({test::FakeJson{{"dictionaryUuid", kDictionary},
+    service.dictionary().setDictionaries({test::FakeJson{{"dictionaryUuid", kCachedDictionary},
                                                          {"name", "Fake Deutsch-Englisch"},
                                                          {"sourceLanguage", "deu"},
                                                          {"targetLanguage", "eng"}},
@@ -66,7 +66,7 @@ TEST(DictionaryRealWorkerTest, ListsLooksUpAndThenFindsTheArticleInTheCache) {
                                                          {"name", "Not for this deck"},
                                                          {"sourceLanguage", "fra"},
                                                          {"targetLanguage", "eng"}}});
-    service.dictionary().addArticle(kDictionary,
+    service.dictionary().addArticle(kCachedDictionary,
                                     test::FakeJson{{"articleUuid", kArticleUuid}, {"title", "Haus"}, {"body", kBody}});
     service.dictionary().setLongTaskKnobs(test::LongTaskKnobs{0});
 
@@ -104,19 +104,19 @@ TEST(DictionaryRealWorkerTest, ListsLooksUpAndThenFindsTheArticleInTheCache) {
     const auto refreshed = test::runTask(dict->refreshAndGetDictionaries(), test::kUiWaitMs);
     ASSERT_TRUE(refreshed.success) << refreshed.error.value_or("");
     ASSERT_TRUE(refreshed.dictionaries.has_value());
-    EXPECT_EQ(uuidsOf(*refreshed.dictionaries), std::vector<std::string>{kDictionary});
+    EXPECT_EQ(uuidsOf(*refreshed.dictionaries), std::vector<std::string>{kCachedDictionary});
     const auto cached = test::runTask(dict->getCachedDictionaries(), test::kUiWaitMs);
     ASSERT_TRUE(cached.success) << cached.error.value_or("");
     ASSERT_TRUE(cached.dictionaries.has_value());
-    EXPECT_EQ(uuidsOf(*cached.dictionaries), std::vector<std::string>{kDictionary});
+    EXPECT_EQ(uuidsOf(*cached.dictionaries), std::vector<std::string>{kCachedDictionary});
 
     // Not cached yet: the cache alone knows nothing of it.
-    const auto before = test::runTask(dict->dictPhraseCheckCache(kDictionary, "Haus"), test::kUiWaitMs);
+    const auto before = test::runTask(dict->dictPhraseCheckCache(kCachedDictionary, "Haus"), test::kUiWaitMs);
     ASSERT_TRUE(before.success) << before.error.value_or("");
     const app::ArticleMap cachedBefore = before.articles.value_or(app::ArticleMap{});
     EXPECT_EQ(articlesFor(cachedBefore, "Haus"), nullptr);
 
-    const auto lookup = test::runTask(dict->dictLookup(kDictionary, "Haus"), test::kUiWaitMs);
+    const auto lookup = test::runTask(dict->dictLookup(kCachedDictionary, "Haus"), test::kUiWaitMs);
     ASSERT_TRUE(lookup.success) << lookup.error.value_or("");
     ASSERT_TRUE(lookup.articles.has_value());
     const dict::v1::ArticleList* found = articlesFor(*lookup.articles, "Haus");
@@ -126,7 +126,7 @@ TEST(DictionaryRealWorkerTest, ListsLooksUpAndThenFindsTheArticleInTheCache) {
     EXPECT_EQ(found->articles(0).body(), kBody);
     EXPECT_EQ(service.requestCount(test::Endpoint::DictLookup), 1);
 
-    const auto after = test::runTask(dict->dictPhraseCheckCache(kDictionary, "Haus"), test::kUiWaitMs);
+    const auto after = test::runTask(dict->dictPhraseCheckCache(kCachedDictionary, "Haus"), test::kUiWaitMs);
     ASSERT_TRUE(after.success) << after.error.value_or("");
     const app::ArticleMap cachedAfter = after.articles.value_or(app::ArticleMap{});
     const dict::v1::ArticleList* cachedArticles = articlesFor(cachedAfter, "Haus");

@@ -40,9 +40,9 @@ namespace mivor::ui {
 namespace {
 
 // The application over a real worker whose service is the fake.
-class RealApp {
+class LoginRealApp {
 public:
-    RealApp() : m_service(core::systemClock()), m_documents(getMivorDocumentsPath(m_dir.path())) {
+    LoginRealApp() : m_service(core::systemClock()), m_documents(getMivorDocumentsPath(m_dir.path())) {
         {
             db::MivorDatabase database(
                 db::openMivorDatabaseConnection(getMivorDatabasePath(m_documents, "mivor")));
@@ -63,7 +63,7 @@ public:
         m_app->start();
     }
 
-    ~RealApp() {
+    ~LoginRealApp() {
         if (m_app && !m_closed) {
             m_app->window().close();
             EXPECT_TRUE(QTest::qWaitFor([this] { return m_closed; }, test::kUiWaitMs));
@@ -75,8 +75,8 @@ public:
         appThemeMode().set(ThemeMode::light);
     }
 
-    RealApp(const RealApp&) = delete;
-    RealApp& operator=(const RealApp&) = delete;
+    LoginRealApp(const LoginRealApp&) = delete;
+    LoginRealApp& operator=(const LoginRealApp&) = delete;
 
     bool started() {
         return QTest::qWaitFor([this] { return m_app->initializeFinished(); }, test::kUiWaitMs) &&
@@ -107,7 +107,7 @@ private:
     std::unique_ptr<MivorApp> m_app;
 };
 
-bool waitFor(const std::function<bool()>& condition) {
+bool waitUntil(const std::function<bool()>& condition) {
     return QTest::qWaitFor(condition, test::kUiWaitMs);
 }
 
@@ -123,7 +123,7 @@ QDialog* dialogOf(QWidget* screen, const char* name) {
 
 bool clickIn(QWidget* screen, const char* dialogName, const char* button) {
     QDialog* dialog = nullptr;
-    if (!waitFor([&] { return (dialog = dialogOf(screen, dialogName)) != nullptr; })) {
+    if (!waitUntil([&] { return (dialog = dialogOf(screen, dialogName)) != nullptr; })) {
         return false;
     }
     auto* found = dialog->findChild<QPushButton*>(QString::fromLatin1(button));
@@ -135,14 +135,14 @@ bool clickIn(QWidget* screen, const char* dialogName, const char* button) {
 }
 
 TEST(SettingsRealWorkerTest, ListsTheWorkersLogAndSavesAllLogsAsAZip) {
-    RealApp real;
+    LoginRealApp real;
     ASSERT_TRUE(real.started());
     auto* screen = real.open<SettingsScreen>(TopRoute::settings);
     ASSERT_NE(screen, nullptr);
 
     const std::string today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
     const std::string backendLog = "mivor-backend-" + today + ".log";
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return screen->selectedLogFile() && !screen->logText().isEmpty();
     })) << "no log shown";
     EXPECT_EQ(std::filesystem::path(screen->selectedLogFile()->filePath).filename().string(), backendLog);
@@ -150,7 +150,7 @@ TEST(SettingsRealWorkerTest, ListsTheWorkersLogAndSavesAllLogsAsAZip) {
     EXPECT_TRUE(screen->logText().contains(QStringLiteral("\"isolate\"")));
 
     screen->save();
-    ASSERT_TRUE(waitFor([&] { return !screen->isExporting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isExporting(); }));
     std::filesystem::path saved;
     for (const auto& entry : std::filesystem::directory_iterator(real.downloads())) {
         saved = entry.path();
@@ -161,21 +161,21 @@ TEST(SettingsRealWorkerTest, ListsTheWorkersLogAndSavesAllLogsAsAZip) {
 }
 
 TEST(LoginRealWorkerTest, SignsInWithTheMailedCodeThenDeletesTheAccount) {
-    RealApp real;
+    LoginRealApp real;
     ASSERT_TRUE(real.started());
     auto* screen = real.open<LoginScreen>(TopRoute::login);
     ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
 
     const QString email = QStringLiteral("user@example.org");
     screen->emailField()->setText(email);
     emit screen->emailField()->textEdited(email);
     screen->login();
     MagicCodeDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (dialog = screen->codeDialog()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (dialog = screen->codeDialog()) != nullptr; }));
     QTest::keyClicks(dialog->codeField(), QString::fromLatin1(test::FakeAuth::kDefaultMagicCode));
     QTest::keyClick(dialog->codeField(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return loggedInEmail().value().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return loggedInEmail().value().has_value(); }));
     EXPECT_EQ(loggedInEmail().value(), "user@example.org");
     EXPECT_FALSE(real.store().entries.empty());
 
@@ -183,7 +183,7 @@ TEST(LoginRealWorkerTest, SignsInWithTheMailedCodeThenDeletesTheAccount) {
     ASSERT_TRUE(clickIn(screen, "warningDialog", "confirmDeleteAccountButton"));
     ASSERT_TRUE(clickIn(screen, "messageDialog", "okButton"));
     AppNavigator* navigator = real.app().navigator();
-    ASSERT_TRUE(waitFor([&] { return navigator->depth() == 1U; }));
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1U; }));
     navigator->finishTransition();
     EXPECT_EQ(navigator->currentRouteName(), routeName(TopRoute::login));
     EXPECT_NE(qobject_cast<LoginScreen*>(navigator->currentRoute()->page()), nullptr);

@@ -29,6 +29,12 @@
 
 #include <utility>
 
+// AddPhraseItem is one phrase's card (texts, time, details toggle, options
+// menu); AddPhraseList lays the cards out under the header and keeps them
+// in step with the screen's rows: a reset rebuilds, an appended page adds
+// cards, a replaced or removed row touches its card only. Menu entries call
+// the screen's handlers; a card never sends a worker request itself.
+
 namespace mivor::ui {
 namespace {
 

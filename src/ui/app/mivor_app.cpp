@@ -1,8 +1,9 @@
-// Start-up, frame, lifecycle and shutdown of the application.
-//
-// Places left for screens and controllers that come later are marked
-// "Later:" with what joins there; until then the routes show placeholder
-// screens.
+// Start-up, frame, lifecycle and shutdown of the application. initialize()
+// runs the start-up steps, build() puts up the frame, makeScreen() builds
+// each top-level route's screen from the controllers created here, and
+// shutDown() closes in order. Every route has its screen; the placeholder
+// after makeScreen()'s switch only answers a route added to the table
+// before its screen is written here.
 
 #include "ui/app/mivor_app.h"
 

@@ -20,6 +20,12 @@
 #include <exception>
 #include <utility>
 
+// The deck picker: the face (a painted form field), the menu of decks it
+// opens, and its states while the decks load, without decks and after a
+// failed load. Choosing a deck shows it at once and reports it to the host's
+// handler, guarded, since it runs from a menu action. The picker never loads
+// decks itself and never shows a load failure's text (the host does).
+
 namespace mivor::ui {
 namespace {
 

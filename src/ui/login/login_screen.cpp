@@ -25,6 +25,14 @@
 #include <exception>
 #include <utility>
 
+// The Login screen's widgets and its flows, one coroutine each: loading the
+// configuration, saving an edited address, the code request with its
+// countdown and the code dialogs, logout, logout everywhere and the account
+// deletion with its local clean-up. Each flow checks after every wait that
+// the screen still exists; the clean-up after a deletion holds only the
+// controller so it finishes when the screen has closed. The one-time code
+// must never reach a log line or any text outside its field.
+
 namespace mivor::ui {
 namespace {
 

@@ -20,6 +20,13 @@
 #include <array>
 #include <utility>
 
+// The answers table: AnswerHistoryModel turns the decoded answers and the
+// editor's marks into rows (the streak counted as if the marks were
+// applied), AnswerControlDelegate paints and hit-tests the two controls of a
+// row, and EditPhraseAnswerHistory ties them to a view and reports presses
+// to the editor. Nothing here changes an answer: a press only asks the
+// editor to mark it.
+
 namespace mivor::ui {
 namespace {
 

@@ -28,6 +28,14 @@
 
 #include <utility>
 
+// The editor's form: the deck row, the two text fields with their option
+// menus and History buttons, the metrics and the action row copy. It owns
+// the fields' text and nothing else: the deck choice and the busy flag come
+// from the editor through setState(), and its buttons call the editor's
+// handlers. It never reads or writes the phrase: saving, reloading and
+// deleting are the editor's; its own work is speech, copying and opening
+// the external sources for the chosen deck.
+
 namespace mivor::ui {
 namespace {
 

@@ -51,6 +51,16 @@
 #include <memory>
 #include <utility>
 
+// The editor's page and its actions. The constructor builds the form above
+// the answers table and loads the decks and the phrase; toggles only mark
+// answers. save() is the one writer: it applies the marked answers oldest
+// first, each awaited and unmarked once it succeeded, then the texts and
+// deck, and reads the phrase back. Leaving (back, refresh, another top-level
+// route) with pending edits asks first. Every action runs through start(),
+// holds the busy flag for its span and checks after each wait that the page
+// still exists: nothing here may touch the page after it closed, or let an
+// exception reach a Qt slot.
+
 namespace mivor::ui {
 namespace {
 

@@ -24,6 +24,11 @@
 #include <algorithm>
 #include <utility>
 
+// The evaluation dialog's widgets and its one request: opening starts an
+// evaluation, Retry starts another, and a generation number lets only the
+// latest attempt report. Every failure shows the same text with Retry, and
+// a result that arrives after the dialog closed is dropped.
+
 namespace mivor::ui {
 namespace {
 

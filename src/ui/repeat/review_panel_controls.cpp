@@ -19,6 +19,12 @@
 #include <exception>
 #include <utility>
 
+// The review panel's building blocks, each a small painted widget: the
+// grading column, the round icon buttons, the cue area and the last-answer
+// area. They keep no review state of their own: the panel sets texts,
+// colours, scale and handlers; a button without a handler is drawn grey and
+// does nothing when pressed.
+
 namespace mivor::ui {
 namespace {
 

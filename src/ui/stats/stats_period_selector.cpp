@@ -24,6 +24,12 @@
 #include <chrono>
 #include <utility>
 
+// The period field, the month pickers and the overlay that holds two of
+// them. The overlay edits a pending range and hands it over only on Ok; it
+// closes on Cancel, Escape or a press outside its card, and removes its
+// key filter and its warning timer with itself, so nothing of it fires after
+// it closed.
+
 namespace mivor::ui {
 namespace {
 

@@ -18,6 +18,12 @@
 #include <cmath>
 #include <utility>
 
+// The statistics table's widgets: StatsRowWidget paints one row from its
+// StatsRow, StatsTableHeader the labels, and StatsTableBody turns the rows of
+// buildStatsRows into widgets, reusing a row's widget while its contents did
+// not change so that opening a year does not rebuild the whole table. The
+// figures themselves come from the model; nothing here computes them.
+
 namespace mivor::ui {
 namespace {
 

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+// buildStatsRows and its helpers: the total, then per year and per month the
+// rows that the opened years and months show, with the day counts that
+// divide the per-day figures. Pure functions of their arguments (no clock,
+// no locale, no Qt widgets), so the tests can give any "today".
+
 namespace mivor::ui {
 namespace {
 

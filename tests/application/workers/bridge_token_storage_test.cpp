@@ -64,7 +64,7 @@ awaitable<std::string> describeWrite(awaitable<void> write) {
     }
 }
 
-std::string requestIdOf(const SecureStorageRequest& request) {
+std::string storageRequestIdOf(const SecureStorageRequest& request) {
     return std::visit([](const auto& message) { return message.requestId; }, request);
 }
 
@@ -114,29 +114,30 @@ protected:
 
 // --- Each operation against each kind of answer -------------------------------
 
-enum class Operation { readAccess, readRefresh, write, clear };
+enum class StorageOperation { readAccess, readRefresh, write, clear };
 
 struct AnswerCase {
     const char* name;
-    Operation operation;
+    StorageOperation operation;
     bool success;
     std::optional<std::string> value;  // what a read's answer carries
     std::optional<std::string> error;
     std::string expected;
+    friend void PrintTo(const AnswerCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class BridgeAnswerTest : public BridgeTokenStorageTest,
                          public testing::WithParamInterface<AnswerCase> {
 protected:
-    awaitable<std::string> operate(Operation operation) {
+    awaitable<std::string> operate(StorageOperation operation) {
         switch (operation) {
-            case Operation::readAccess:
+            case StorageOperation::readAccess:
                 return describeRead(m_bridge.readAccessToken());
-            case Operation::readRefresh:
+            case StorageOperation::readRefresh:
                 return describeRead(m_bridge.readRefreshToken());
-            case Operation::write:
+            case StorageOperation::write:
                 return describeWrite(m_bridge.writeTokens("access-1", "refresh-1"));
-            case Operation::clear:
+            case StorageOperation::clear:
                 break;
         }
         return describeWrite(m_bridge.clearTokens());
@@ -144,7 +145,7 @@ protected:
 
     // The answer of the kind that the request asks for.
     SecureStorageResponse answerTo(const SecureStorageRequest& request, const AnswerCase& row) {
-        const std::string id = requestIdOf(request);
+        const std::string id = storageRequestIdOf(request);
         if (std::holds_alternative<SecureStorageGetRequest>(request)) {
             return SecureStorageGetResponse{id, row.success, row.value, row.error};
         }
@@ -166,20 +167,20 @@ TEST_P(BridgeAnswerTest, TheAnswerDecidesTheOutcome) {
 
     ASSERT_EQ(m_sent.size(), 1u);
     switch (row.operation) {
-        case Operation::readAccess:
-        case Operation::readRefresh: {
+        case StorageOperation::readAccess:
+        case StorageOperation::readRefresh: {
             const auto* get = std::get_if<SecureStorageGetRequest>(&m_sent[0]);
             ASSERT_NE(get, nullptr);
-            EXPECT_EQ(get->key, row.operation == Operation::readAccess
+            EXPECT_EQ(get->key, row.operation == StorageOperation::readAccess
                                     ? SecureStorageKey::accessToken
                                     : SecureStorageKey::refreshToken);
             break;
         }
-        case Operation::write:
+        case StorageOperation::write:
             EXPECT_EQ(m_sent[0], SecureStorageRequest(SecureStorageSetRequest{
-                                     requestIdOf(m_sent[0]), "access-1", "refresh-1"}));
+                                     storageRequestIdOf(m_sent[0]), "access-1", "refresh-1"}));
             break;
-        case Operation::clear:
+        case StorageOperation::clear:
             EXPECT_TRUE(std::holds_alternative<SecureStorageClearRequest>(m_sent[0]));
             break;
     }
@@ -189,24 +190,24 @@ TEST_P(BridgeAnswerTest, TheAnswerDecidesTheOutcome) {
 INSTANTIATE_TEST_SUITE_P(
     Operations, BridgeAnswerTest,
     testing::Values(
-        AnswerCase{"ReadAccessValue", Operation::readAccess, true, "acc", {}, "acc"},
-        AnswerCase{"ReadRefreshValue", Operation::readRefresh, true, "ref", {}, "ref"},
-        AnswerCase{"ReadWithoutValueIsAbsent", Operation::readAccess, true, {}, {}, kAbsent},
-        AnswerCase{"ReadAccessFailure", Operation::readAccess, false, {}, "keyring locked",
+        AnswerCase{"ReadAccessValue", StorageOperation::readAccess, true, "acc", {}, "acc"},
+        AnswerCase{"ReadRefreshValue", StorageOperation::readRefresh, true, "ref", {}, "ref"},
+        AnswerCase{"ReadWithoutValueIsAbsent", StorageOperation::readAccess, true, {}, {}, kAbsent},
+        AnswerCase{"ReadAccessFailure", StorageOperation::readAccess, false, {}, "keyring locked",
                    "Exception: BridgeTokenStorage.readToken failed: keyring locked"},
-        AnswerCase{"ReadRefreshFailure", Operation::readRefresh, false, {}, "no keyring",
+        AnswerCase{"ReadRefreshFailure", StorageOperation::readRefresh, false, {}, "no keyring",
                    "Exception: BridgeTokenStorage.readToken failed: no keyring"},
-        AnswerCase{"WriteDone", Operation::write, true, {}, {}, kDone},
-        AnswerCase{"WriteFailure", Operation::write, false, {}, "denied",
+        AnswerCase{"WriteDone", StorageOperation::write, true, {}, {}, kDone},
+        AnswerCase{"WriteFailure", StorageOperation::write, false, {}, "denied",
                    "Exception: BridgeTokenStorage.writeTokens failed: denied"},
-        AnswerCase{"ClearDone", Operation::clear, true, {}, {}, kDone},
-        AnswerCase{"ClearFailure", Operation::clear, false, {}, "busy",
+        AnswerCase{"ClearDone", StorageOperation::clear, true, {}, {}, kDone},
+        AnswerCase{"ClearFailure", StorageOperation::clear, false, {}, "busy",
                    "Exception: BridgeTokenStorage.clearTokens failed: busy"}),
     [](const testing::TestParamInfo<AnswerCase>& row) { return std::string(row.param.name); });
 
 TEST_F(BridgeTokenStorageTest, WriteWithoutRefreshTokenSendsNone) {
     m_answerAtOnce = [this](const SecureStorageRequest& request) {
-        m_bridge.deliver(SecureStorageSetResponse{requestIdOf(request), true, {}});
+        m_bridge.deliver(SecureStorageSetResponse{storageRequestIdOf(request), true, {}});
     };
 
     EXPECT_EQ(m_loop.run(describeWrite(m_bridge.writeTokens("a", std::nullopt))), kDone);
@@ -220,7 +221,7 @@ TEST_F(BridgeTokenStorageTest, WriteWithoutRefreshTokenSendsNone) {
 
 TEST_F(BridgeTokenStorageTest, AnAnswerOfTheWrongKindFailsTheOperation) {
     m_answerAtOnce = [this](const SecureStorageRequest& request) {
-        m_bridge.deliver(SecureStorageClearResponse{requestIdOf(request), true, {}});
+        m_bridge.deliver(SecureStorageClearResponse{storageRequestIdOf(request), true, {}});
     };
 
     EXPECT_EQ(m_loop.run(describeRead(m_bridge.readAccessToken())),
@@ -231,15 +232,15 @@ TEST_F(BridgeTokenStorageTest, ConcurrentReadsGetTheirOwnAnswersInAnyOrder) {
     const auto first = start(describeRead(m_bridge.readAccessToken()));
     const auto second = start(describeRead(m_bridge.readRefreshToken()));
     after(100ms, [this] {
-        m_bridge.deliver(SecureStorageGetResponse{requestIdOf(m_sent.at(1)), true, "second", {}});
-        m_bridge.deliver(SecureStorageGetResponse{requestIdOf(m_sent.at(0)), true, "first", {}});
+        m_bridge.deliver(SecureStorageGetResponse{storageRequestIdOf(m_sent.at(1)), true, "second", {}});
+        m_bridge.deliver(SecureStorageGetResponse{storageRequestIdOf(m_sent.at(0)), true, "first", {}});
         // A repeated answer finds no entry and changes nothing.
-        m_bridge.deliver(SecureStorageGetResponse{requestIdOf(m_sent.at(0)), true, "again", {}});
+        m_bridge.deliver(SecureStorageGetResponse{storageRequestIdOf(m_sent.at(0)), true, "again", {}});
     });
     m_loop.runUntilIdle();
 
     ASSERT_EQ(m_sent.size(), 2u);
-    EXPECT_NE(requestIdOf(m_sent[0]), requestIdOf(m_sent[1]));
+    EXPECT_NE(storageRequestIdOf(m_sent[0]), storageRequestIdOf(m_sent[1]));
     ASSERT_TRUE(first->has_value());
     ASSERT_TRUE(second->has_value());
     EXPECT_EQ((*first)->text, "first");
@@ -250,10 +251,10 @@ TEST_F(BridgeTokenStorageTest, LateAnswerIsDroppedAfterTheTimeOut) {
     const auto answered = start(describeRead(m_bridge.readAccessToken()));
     const auto expired = start(describeRead(m_bridge.readRefreshToken()));
     after(500ms, [this] {
-        m_bridge.deliver(SecureStorageGetResponse{requestIdOf(m_sent.at(0)), true, "early", {}});
+        m_bridge.deliver(SecureStorageGetResponse{storageRequestIdOf(m_sent.at(0)), true, "early", {}});
     });
     after(1500ms, [this] {
-        m_bridge.deliver(SecureStorageGetResponse{requestIdOf(m_sent.at(1)), true, "late", {}});
+        m_bridge.deliver(SecureStorageGetResponse{storageRequestIdOf(m_sent.at(1)), true, "late", {}});
     });
     m_loop.runUntilIdle();
 
@@ -262,7 +263,7 @@ TEST_F(BridgeTokenStorageTest, LateAnswerIsDroppedAfterTheTimeOut) {
     EXPECT_EQ((*answered)->afterMicros, 500'000);
     ASSERT_TRUE(expired->has_value());
     EXPECT_EQ((*expired)->text, "TimeoutException after 0:00:01.000000: Request " +
-                                    requestIdOf(m_sent.at(1)) + " timed out after 1s");
+                                    storageRequestIdOf(m_sent.at(1)) + " timed out after 1s");
     EXPECT_EQ((*expired)->afterMicros, 1'000'000);
     EXPECT_EQ(m_pending.pendingCount(), 0u);
     EXPECT_THAT(m_loop.fatalTexts(), testing::IsEmpty());
@@ -282,7 +283,7 @@ TEST_F(BridgeTokenStorageTest, AnUnansweredReadInsideARequestAnswersWithTheBridg
     m_loop.runUntilIdle();
 
     ASSERT_EQ(m_sent.size(), 1u);
-    const std::string bridgeId = requestIdOf(m_sent[0]);
+    const std::string bridgeId = storageRequestIdOf(m_sent[0]);
     ASSERT_NE(bridgeId, request.requestId);
     ASSERT_EQ(sentToInterface.size(), 1u);
     const auto* response = sentToInterface[0].getIf<app::AuthLogoutResponse>();

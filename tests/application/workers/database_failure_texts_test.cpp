@@ -36,7 +36,7 @@ std::optional<std::string> fileBytes(const fs::path& path) {
 
 // A version-17 file of several pages, left in rollback-journal mode when
 // `rollbackJournal` (as another program may leave it).
-void writeFile(const fs::path& path, int version, bool rollbackJournal) {
+void writeDatabaseFile(const fs::path& path, int version, bool rollbackJournal) {
     const auto connection = db::openMivorDatabaseConnection(path.string());
     connection->execute("INSERT INTO settings (key, value) VALUES ('filler', ?)",
                         {std::string(20000, 'x')});
@@ -103,12 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
     Files, DatabaseFailureTextTest,
     ::testing::Values(
         BadFile{"NewerVersionInRollbackJournalMode",
-                [](const fs::path& path) { writeFile(path, 18, true); }, kNewerText},
-        BadFile{"NewerVersionInWalMode", [](const fs::path& path) { writeFile(path, 18, false); },
+                [](const fs::path& path) { writeDatabaseFile(path, 18, true); }, kNewerText},
+        BadFile{"NewerVersionInWalMode", [](const fs::path& path) { writeDatabaseFile(path, 18, false); },
                 kNewerText},
         BadFile{"CutShort",
                 [](const fs::path& path) {
-                    writeFile(path, 17, true);
+                    writeDatabaseFile(path, 17, true);
                     fs::resize_file(path, fs::file_size(path) / 2);
                 },
                 "database disk image is malformed"},

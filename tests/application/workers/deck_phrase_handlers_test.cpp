@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kUnknownUuid = "01890a5d-ac96-774b-bcce-b302099a8057";
 constexpr core::UtcMicros kSecond = 1'000'000;
-constexpr core::UtcMicros kDay = 86'400 * kSecond;
+constexpr core::UtcMicros kHandlerDay = 86'400 * kSecond;
 
 std::vector<app::BulkPhrase> numberedPhrases(int count) {
     std::vector<app::BulkPhrase> phrases;
@@ -48,6 +48,7 @@ struct TextRow {
     // Sends the failing request and returns its error text.
     std::function<std::string(WorkerE2eTest& test, const TextsContext& context)> act;
     std::function<std::string(const TextsContext& context)> expected;
+    friend void PrintTo(const TextRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class DeckPhraseTextsTest : public WorkerE2eTest, public ::testing::WithParamInterface<TextRow> {
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                         .phraseUuid = context.phraseUuid,
                         // Far enough from the one answer that no rounding
                         // of the stored history makes them one.
-                        .answer = core::Answer(context.answeredAt - 100 * kDay, true),
+                        .answer = core::Answer(context.answeredAt - 100 * kHandlerDay, true),
                         .correct = false}));
                 },
                 [](const TextsContext&) {

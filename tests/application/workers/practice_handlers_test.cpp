@@ -137,6 +137,7 @@ struct ProbeCase {
     std::string name;
     std::string host;
     bool online;
+    friend void PrintTo(const ProbeCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class PracticeProbeTest : public WorkerE2eTest, public ::testing::WithParamInterface<ProbeCase> {};

@@ -14,6 +14,7 @@ struct ResolveCase {
     std::vector<std::string> cueLanguages;
     std::string stored;
     std::string expected;
+    friend void PrintTo(const ResolveCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class ResolveTaskLanguageTest : public ::testing::TestWithParam<ResolveCase> {};

@@ -202,6 +202,7 @@ struct FailureRow {
     const char* name;
     std::function<std::optional<ArticleMap>()> outcome;
     std::string expectedError;
+    friend void PrintTo(const FailureRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class RequestRunnerFailureTest : public RequestRunnerTest,

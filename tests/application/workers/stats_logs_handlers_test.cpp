@@ -22,7 +22,7 @@
 namespace mivor::test {
 namespace {
 
-constexpr core::UtcMicros kSecond = 1'000'000;
+constexpr core::UtcMicros kStatsSecond = 1'000'000;
 
 // Every line of the worker's "backend" logger, from the moment it exists.
 class BackendLines {
@@ -57,6 +57,7 @@ struct MaintenanceRow {
     std::function<bool(WorkerE2eTest& test, const std::string& deckUuid)> run;
     // The first line the operation logs, before the deck's UUID.
     std::string startLine;
+    friend void PrintTo(const MaintenanceRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class MaintenanceLogTest : public WorkerE2eTest,
@@ -117,11 +118,11 @@ protected:
 TEST_F(StatsLogsHandlersTest, LatestAnswersKeepToTheRequestsLimit) {
     const std::string deck = createDeck().deckUuid;
     const std::string phrase = createPhrase(deck, "hola", "hello").phraseUuid;
-    const core::UtcMicros first = core::systemClock().now() - 3600 * kSecond;
+    const core::UtcMicros first = core::systemClock().now() - 3600 * kStatsSecond;
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(
             send(app::PhraseRecordAnswerRequest{
-                     .phraseUuid = phrase, .answeredAt = first + i * kSecond, .correct = true})
+                     .phraseUuid = phrase, .answeredAt = first + i * kStatsSecond, .correct = true})
                 .success);
     }
 
@@ -129,7 +130,7 @@ TEST_F(StatsLogsHandlersTest, LatestAnswersKeepToTheRequestsLimit) {
 
     ASSERT_TRUE(latest.success) << latest.error.value_or("");
     ASSERT_EQ(latest.answers.size(), 2u);
-    EXPECT_EQ(latest.answers[0].timestamp, first + 2 * kSecond);
+    EXPECT_EQ(latest.answers[0].timestamp, first + 2 * kStatsSecond);
     EXPECT_EQ(latest.answers[0].phraseUuid, std::optional<std::string>(phrase));
     ASSERT_EQ(latest.phrasesByUuid.size(), 1u);
     EXPECT_EQ(latest.phrasesByUuid.begin()->first, phrase);

@@ -29,9 +29,9 @@ using asio::awaitable;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-constexpr std::int64_t kSecond = 1'000'000;
-constexpr std::int64_t kMinute = 60 * kSecond;
-constexpr std::int64_t kHour = 60 * kMinute;
+constexpr std::int64_t kSyncSecond = 1'000'000;
+constexpr std::int64_t kMinute = 60 * kSyncSecond;
+constexpr std::int64_t kSyncHour = 60 * kMinute;
 
 // The log records of the "sync_process" logger, from any thread.
 class SyncProcessLog {
@@ -83,7 +83,7 @@ protected:
         m_process->stop();
     }
 
-    std::int64_t secondsSinceStart() const { return (m_loop.now() - m_start) / kSecond; }
+    std::int64_t secondsSinceStart() const { return (m_loop.now() - m_start) / kSyncSecond; }
 
     awaitable<void> attempt() {
         const std::size_t index = m_attemptStarts.size();
@@ -147,20 +147,21 @@ TEST_F(SynchronizationProcessTest, ABurstOfWakeUpsDuringAnAttemptGivesOneMoreAnd
 
 // --- What the user hears about a failed attempt -------------------------------
 
-struct FailureCase {
+struct SyncFailureCase {
     const char* name;
     std::exception_ptr failure;
     std::vector<std::string> errors;
     std::vector<std::string> infos;
     std::optional<core::LogLevel> logLevel;
     std::string logMessage;
+    friend void PrintTo(const SyncFailureCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class SyncFailureTest : public SynchronizationProcessTest,
-                        public testing::WithParamInterface<FailureCase> {};
+                        public testing::WithParamInterface<SyncFailureCase> {};
 
 TEST_P(SyncFailureTest, OnlyLoginAndUnknownFailuresReachTheUser) {
-    const FailureCase& row = GetParam();
+    const SyncFailureCase& row = GetParam();
     const SyncProcessLog log;
     makeProcess();
     m_failure = row.failure;
@@ -184,26 +185,26 @@ TEST_P(SyncFailureTest, OnlyLoginAndUnknownFailuresReachTheUser) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, SyncFailureTest,
     testing::Values(
-        FailureCase{"ServerTimeout",
+        SyncFailureCase{"ServerTimeout",
                     std::make_exception_ptr(protocol::ServerTimeoutException("no answer")),
                     {}, {}, core::LogLevel::info, "Sync skipped: server timed out"},
-        FailureCase{"LockContention",
+        SyncFailureCase{"LockContention",
                     std::make_exception_ptr(protocol::SyncLockFailedException("held elsewhere")),
                     {}, {}, core::LogLevel::warning,
                     "Sync skipped: lock contention: SyncLockFailedException: held elsewhere"},
-        FailureCase{"HealthCheck",
+        SyncFailureCase{"HealthCheck",
                     std::make_exception_ptr(protocol::HealthCheckFailedException("down", 503)),
                     {}, {}, core::LogLevel::info, "Sync skipped: health check failed"},
-        FailureCase{"FlowFailed",
+        SyncFailureCase{"FlowFailed",
                     std::make_exception_ptr(protocol::SyncFlowFailedException("push broke")),
                     {}, {}, core::LogLevel::severe,
                     "Sync flow failed: SyncFlowFailedException: push broke\n"},
-        FailureCase{"NotAuthorized",
+        SyncFailureCase{"NotAuthorized",
                     std::make_exception_ptr(protocol::SyncNotAuthorizedException("no token")),
                     {}, {"Log in to keep your data safe and synced across devices."}, {}, {}},
-        FailureCase{"AnyOther", std::make_exception_ptr(core::PlainException("disk full")),
+        SyncFailureCase{"AnyOther", std::make_exception_ptr(core::PlainException("disk full")),
                     {"Exception: disk full"}, {}, {}, {}}),
-    [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
+    [](const testing::TestParamInfo<SyncFailureCase>& row) { return std::string(row.param.name); });
 
 TEST_F(SynchronizationProcessTest, AFailingOutboxReadAfterACompletedAttemptIsAnError) {
     makeProcess();
@@ -232,7 +233,7 @@ TEST_F(SynchronizationProcessTest, AFailedReactionIsReportedOnceAndAttemptsGoOn)
 TEST_F(SynchronizationProcessTest, WhileLoggedOutEveryAttemptSendsTheLoginHint) {
     makeProcess();
     m_failure = std::make_exception_ptr(protocol::SyncNotAuthorizedException("no token"));
-    m_oldest = m_loop.now() - 20 * kHour;
+    m_oldest = m_loop.now() - 20 * kSyncHour;
 
     runProcessFor(35s);
 
@@ -247,7 +248,7 @@ TEST_F(SynchronizationProcessTest, UnsentChangesOlderThanTwelveHoursWarnAtMostEv
     FakeClock utc(t0);
     SynchronizationProcess& process = makeProcess(utc);
     m_failure = std::make_exception_ptr(protocol::ServerTimeoutException("no answer"));
-    m_oldest = t0 - 11 * kHour;
+    m_oldest = t0 - 11 * kSyncHour;
 
     // Each step sets the UTC time and the outbox, wakes the loop and lets the
     // attempt end; the errors it sent are kept per step.
@@ -264,11 +265,11 @@ TEST_F(SynchronizationProcessTest, UnsentChangesOlderThanTwelveHoursWarnAtMostEv
         co_await core::async::sleepFor(1s);
         collect();
     };
-    const core::UtcMicros warnedAt = t0 + kHour + kMinute;
+    const core::UtcMicros warnedAt = t0 + kSyncHour + kMinute;
     auto script = [&]() -> awaitable<void> {
         co_await core::async::sleepFor(1s);
         collect();                                  // 11 h, the attempt at start
-        co_await step(t0 + kHour);                  // exactly 12 h
+        co_await step(t0 + kSyncHour);                  // exactly 12 h
         co_await step(warnedAt);                    // 12 h 1 min
         co_await step(warnedAt + 10 * kMinute);     // 10 min after the warning
         co_await step(warnedAt + 31 * kMinute);     // 31 min after it
@@ -276,7 +277,7 @@ TEST_F(SynchronizationProcessTest, UnsentChangesOlderThanTwelveHoursWarnAtMostEv
         m_oldest = std::nullopt;
         co_await step(warnedAt + 32 * kMinute);     // completes with an empty outbox
         m_failure = std::make_exception_ptr(protocol::ServerTimeoutException("no answer"));
-        m_oldest = warnedAt + 33 * kMinute - 13 * kHour;
+        m_oldest = warnedAt + 33 * kMinute - 13 * kSyncHour;
         co_await step(warnedAt + 33 * kMinute);     // fails again, changes 13 h old
         process.stop();
     };

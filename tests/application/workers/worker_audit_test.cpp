@@ -134,13 +134,14 @@ TEST_F(WorkerAuditTest, EveryRequestIsAnsweredOnceByItsOwnResponse) {
 
 // --- Error payloads ----------------------------------------------------------------
 
-constexpr const char* kDeck = "01890a5d-ac96-774b-bcce-b302099a8057";
-constexpr const char* kPhrase = "01890a5d-ac96-774b-bcce-b302099a8058";
+constexpr const char* kAuditDeck = "01890a5d-ac96-774b-bcce-b302099a8057";
+constexpr const char* kAuditPhrase = "01890a5d-ac96-774b-bcce-b302099a8058";
 
 struct ErrorRow {
     std::string name;
     // Sends the request and checks its response.
     std::function<void(WorkerE2eTest& test)> check;
+    friend void PrintTo(const ErrorRow& row, std::ostream* os) { *os << row.name; }
 };
 
 // A row whose response must fail with the database's text; `payload` then
@@ -184,61 +185,61 @@ std::vector<ErrorRow> deckPhraseRows() {
         failing("DeckGetAll", app::DeckGetAllRequest{},
                 [](const auto& r) { EXPECT_EQ(r.decks, std::nullopt); }),
         failing("DeckUpdate",
-                app::DeckUpdateRequest{.deckUuid = kDeck, .name = "Deck", .sourceLanguage = "eng"}),
-        failing("DeckDelete", app::DeckDeleteRequest{.deckUuid = kDeck}),
+                app::DeckUpdateRequest{.deckUuid = kAuditDeck, .name = "Deck", .sourceLanguage = "eng"}),
+        failing("DeckDelete", app::DeckDeleteRequest{.deckUuid = kAuditDeck}),
         failing("PhraseCreate",
-                app::PhraseCreateRequest{.deckUuid = kDeck, .content = "hola", .cue = "hello"},
+                app::PhraseCreateRequest{.deckUuid = kAuditDeck, .content = "hola", .cue = "hello"},
                 [](const auto& r) { EXPECT_EQ(r.phrase, std::nullopt); }),
-        failing("PhraseGetByUuid", app::PhraseGetByUuidRequest{.phraseUuid = kPhrase},
+        failing("PhraseGetByUuid", app::PhraseGetByUuidRequest{.phraseUuid = kAuditPhrase},
                 [](const auto& r) { EXPECT_EQ(r.phrase, std::nullopt); }),
         failing("PhraseUpdate",
                 app::PhraseUpdateRequest{
-                    .phraseUuid = kPhrase, .deckUuid = kDeck, .content = "hola", .cue = "hello"}),
-        failing("PhraseDelete", app::PhraseDeleteRequest{.phraseUuid = kPhrase}),
+                    .phraseUuid = kAuditPhrase, .deckUuid = kAuditDeck, .content = "hola", .cue = "hello"}),
+        failing("PhraseDelete", app::PhraseDeleteRequest{.phraseUuid = kAuditPhrase}),
         failing("PhraseRecordAnswer",
-                app::PhraseRecordAnswerRequest{.phraseUuid = kPhrase, .answeredAt = 1}),
+                app::PhraseRecordAnswerRequest{.phraseUuid = kAuditPhrase, .answeredAt = 1}),
         failing("PhraseSetAnswerCorrectness",
-                app::PhraseSetAnswerCorrectnessRequest{.phraseUuid = kPhrase, .answer = answer}),
+                app::PhraseSetAnswerCorrectnessRequest{.phraseUuid = kAuditPhrase, .answer = answer}),
         failing("PhraseCancelAnswer",
-                app::PhraseCancelAnswerRequest{.phraseUuid = kPhrase, .answer = answer}),
+                app::PhraseCancelAnswerRequest{.phraseUuid = kAuditPhrase, .answer = answer}),
         failing("PhraseCancelAndPostpone",
                 app::PhraseCancelAndPostponeRequest{
-                    .phraseUuid = kPhrase, .answer = answer, .hours = 2.0}),
-        failing("PhrasePostpone", app::PhrasePostponeRequest{.phraseUuid = kPhrase, .hours = 2.0}),
-        failing("PhraseUnpostpone", app::PhraseUnpostponeRequest{.phraseUuid = kPhrase}),
-        failing("DeckGetLatestAnswers", app::DeckGetLatestAnswersRequest{.deckUuid = kDeck},
+                    .phraseUuid = kAuditPhrase, .answer = answer, .hours = 2.0}),
+        failing("PhrasePostpone", app::PhrasePostponeRequest{.phraseUuid = kAuditPhrase, .hours = 2.0}),
+        failing("PhraseUnpostpone", app::PhraseUnpostponeRequest{.phraseUuid = kAuditPhrase}),
+        failing("DeckGetLatestAnswers", app::DeckGetLatestAnswersRequest{.deckUuid = kAuditDeck},
                 [](const auto& r) {
                     EXPECT_TRUE(r.answers.empty());
                     EXPECT_TRUE(r.phrasesByUuid.empty());
                 }),
-        failing("DeckGetPhrasesForReview", app::DeckGetPhrasesForReviewRequest{.deckUuid = kDeck},
+        failing("DeckGetPhrasesForReview", app::DeckGetPhrasesForReviewRequest{.deckUuid = kAuditDeck},
                 [](const auto& r) { EXPECT_TRUE(r.phrases.empty()); }),
-        failing("DeckGetPhraseCounts", app::DeckGetPhraseCountsRequest{.deckUuids = {kDeck}},
+        failing("DeckGetPhraseCounts", app::DeckGetPhraseCountsRequest{.deckUuids = {kAuditDeck}},
                 [](const auto& r) { EXPECT_TRUE(r.counts.empty()); }),
         failing("DeckGetLearnedPhraseQuantities",
-                app::DeckGetLearnedPhraseQuantitiesRequest{.deckUuids = {kDeck}},
+                app::DeckGetLearnedPhraseQuantitiesRequest{.deckUuids = {kAuditDeck}},
                 [](const auto& r) { EXPECT_TRUE(r.quantities.empty()); }),
-        failing("DeckGetQuickStats", app::DeckGetQuickStatsRequest{.deckUuid = kDeck},
+        failing("DeckGetQuickStats", app::DeckGetQuickStatsRequest{.deckUuid = kAuditDeck},
                 [](const auto& r) {
                     EXPECT_EQ(r.dueCount, 0);
                     EXPECT_EQ(r.answeredToday, 0);
                 }),
         failing("DeckDetectNextRepeatAtDiscrepancy",
-                app::DeckDetectNextRepeatAtDiscrepancyRequest{.deckUuid = kDeck},
+                app::DeckDetectNextRepeatAtDiscrepancyRequest{.deckUuid = kAuditDeck},
                 [](const auto& r) { EXPECT_FALSE(r.discrepancy); }),
         failing("DeckRecalculateNextRepeatAt",
-                app::DeckRecalculateNextRepeatAtRequest{.deckUuid = kDeck},
+                app::DeckRecalculateNextRepeatAtRequest{.deckUuid = kAuditDeck},
                 [](const auto& r) { EXPECT_EQ(r.updatedCount, 0); }),
         failing("DeckPredictMinReps",
-                app::DeckPredictMinRepsRequest{.deckUuid = kDeck, .horizonHours = 24.0},
+                app::DeckPredictMinRepsRequest{.deckUuid = kAuditDeck, .horizonHours = 24.0},
                 [](const auto& r) { EXPECT_EQ(r.minReps, 0); }),
         failing("PhraseBulkCreate",
-                app::PhraseBulkCreateRequest{.deckUuid = kDeck, .phrases = {{"hola", "hello"}}}),
+                app::PhraseBulkCreateRequest{.deckUuid = kAuditDeck, .phrases = {{"hola", "hello"}}}),
         failing("PhraseBulkCancelAnswers",
-                app::PhraseBulkCancelAnswersRequest{.items = {{answer, kPhrase}}}),
-        failing("PhraseBulkDelete", app::PhraseBulkDeleteRequest{.phraseUuids = {kPhrase}}),
+                app::PhraseBulkCancelAnswersRequest{.items = {{answer, kAuditPhrase}}}),
+        failing("PhraseBulkDelete", app::PhraseBulkDeleteRequest{.phraseUuids = {kAuditPhrase}}),
         failing("PhraseBulkMove",
-                app::PhraseBulkMoveRequest{.phraseUuids = {kPhrase}, .targetDeckUuid = kDeck},
+                app::PhraseBulkMoveRequest{.phraseUuids = {kAuditPhrase}, .targetDeckUuid = kAuditDeck},
                 [](const auto& r) { EXPECT_EQ(r.movedCount, 0); }),
     };
 }
@@ -252,30 +253,30 @@ std::vector<ErrorRow> settingsStatsRows() {
         failing("SettingsGetLastUsedDeckUuid", app::SettingsGetLastUsedDeckUuidRequest{},
                 [](const auto& r) { EXPECT_EQ(r.deckUuid, std::nullopt); }),
         failing("SettingsSaveLastUsedDeckUuid",
-                app::SettingsSaveLastUsedDeckUuidRequest{.deckUuid = kDeck}),
+                app::SettingsSaveLastUsedDeckUuidRequest{.deckUuid = kAuditDeck}),
         failing("SettingsGetNightMode", app::SettingsGetNightModeRequest{},
                 [](const auto& r) { EXPECT_EQ(r.nightMode, std::nullopt); }),
         failing("SettingsSaveNightMode", app::SettingsSaveNightModeRequest{.nightMode = true}),
         failing("SettingsGetOrientationLockMode", app::SettingsGetOrientationLockModeRequest{},
                 [](const auto& r) { EXPECT_EQ(r.mode, std::nullopt); }),
         failing("SettingsGetPracticeTaskLanguage",
-                app::SettingsGetPracticeTaskLanguageRequest{.deckUuid = kDeck},
+                app::SettingsGetPracticeTaskLanguageRequest{.deckUuid = kAuditDeck},
                 [](const auto& r) { EXPECT_EQ(r.language, "eng"); }),
         failing("SettingsSavePracticeTaskLanguage",
-                app::SettingsSavePracticeTaskLanguageRequest{.deckUuid = kDeck, .language = "deu"}),
+                app::SettingsSavePracticeTaskLanguageRequest{.deckUuid = kAuditDeck, .language = "deu"}),
         failing("SettingsGetPracticePhraseRange",
-                app::SettingsGetPracticePhraseRangeRequest{.deckUuid = kDeck},
+                app::SettingsGetPracticePhraseRangeRequest{.deckUuid = kAuditDeck},
                 [](const auto& r) {
                     EXPECT_EQ(r.min, 1);
                     EXPECT_EQ(r.max, 3);
                 }),
         failing("SettingsSavePracticePhraseRange",
-                app::SettingsSavePracticePhraseRangeRequest{.deckUuid = kDeck, .min = 2, .max = 5}),
+                app::SettingsSavePracticePhraseRangeRequest{.deckUuid = kAuditDeck, .min = 2, .max = 5}),
         failing("AddedPhrasesOptionsLoad", app::AddedPhrasesOptionsLoadRequest{},
                 [](const auto& r) { EXPECT_EQ(r.options, std::nullopt); }),
         failing("AddedPhrasesOptionsSave", app::AddedPhrasesOptionsSaveRequest{}),
         failing("PhraseListByDeck",
-                app::PhraseListByDeckRequest{.deckUuid = kDeck, .includeTotalCount = true},
+                app::PhraseListByDeckRequest{.deckUuid = kAuditDeck, .includeTotalCount = true},
                 [](const auto& r) {
                     EXPECT_EQ(r.phrases, std::nullopt);
                     EXPECT_EQ(r.totalCount, std::nullopt);
@@ -289,54 +290,54 @@ std::vector<ErrorRow> settingsStatsRows() {
         failing(
             "SearchPhrases",
             app::SearchPhrasesRequest{
-                .deckUuid = kDeck, .query = "hola", .includeTotalCount = true, .queryTag = "tag"},
+                .deckUuid = kAuditDeck, .query = "hola", .includeTotalCount = true, .queryTag = "tag"},
             [](const auto& r) {
                 EXPECT_EQ(r.phrases, std::nullopt);
                 EXPECT_EQ(r.totalCount, std::nullopt);
                 EXPECT_EQ(r.queryTag, "tag");
             }),
-        failing("StatsGetAll", app::StatsGetAllRequest{.deckUuid = kDeck},
+        failing("StatsGetAll", app::StatsGetAllRequest{.deckUuid = kAuditDeck},
                 [](const auto& r) { EXPECT_EQ(r.sections, std::nullopt); }),
         failing("StatsDeleteStaleDaily",
                 app::StatsDeleteStaleDailyRequest{.cutoffDay = "20250101"}),
-        failing("StatsDetectDiscrepancy", app::StatsDetectDiscrepancyRequest{.deckUuid = kDeck},
+        failing("StatsDetectDiscrepancy", app::StatsDetectDiscrepancyRequest{.deckUuid = kAuditDeck},
                 [](const auto& r) { EXPECT_EQ(r.discrepancyDetected, std::nullopt); }),
-        failing("StatsRecalculate", app::StatsRecalculateRequest{.deckUuid = kDeck}),
+        failing("StatsRecalculate", app::StatsRecalculateRequest{.deckUuid = kAuditDeck}),
     };
 }
 
 std::vector<ErrorRow> practiceDictHistoryRows() {
     return {
         failing("PracticeFetchByUuids",
-                app::PracticeFetchByUuidsRequest{.deckUuid = kDeck, .phraseUuids = {kPhrase}},
+                app::PracticeFetchByUuidsRequest{.deckUuid = kAuditDeck, .phraseUuids = {kAuditPhrase}},
                 [](const auto& r) { EXPECT_TRUE(r.phrases.empty()); }),
         failing("PracticeResolveOnEntry",
                 app::PracticeResolveOnEntryRequest{
-                    .deckUuid = kDeck, .minPhraseCount = 1, .maxPhraseCount = 3},
+                    .deckUuid = kAuditDeck, .minPhraseCount = 1, .maxPhraseCount = 3},
                 [](const auto& r) { EXPECT_TRUE(r.phrases.empty()); }),
         failing("PracticeDrawMultiNext",
                 app::PracticeDrawMultiNextRequest{
-                    .deckUuid = kDeck, .minPhraseCount = 1, .maxPhraseCount = 3},
+                    .deckUuid = kAuditDeck, .minPhraseCount = 1, .maxPhraseCount = 3},
                 [](const auto& r) { EXPECT_TRUE(r.phrases.empty()); }),
         failing("PracticeGenerateTask",
                 app::PracticeGenerateTaskRequest{.content = "hola",
                                                  .cue = "hello",
                                                  .contentLanguage = "spa",
                                                  .cueLanguages = {"eng"},
-                                                 .deckUuid = kDeck},
+                                                 .deckUuid = kAuditDeck},
                 [](const auto& r) { EXPECT_EQ(r.task, std::nullopt); }),
         failing("PracticeGenerateMultiTask",
                 app::PracticeGenerateMultiTaskRequest{.phrases = {{"hola", "hello"}},
                                                       .contentLanguage = "spa",
                                                       .cueLanguages = {"eng"},
-                                                      .deckUuid = kDeck},
+                                                      .deckUuid = kAuditDeck},
                 [](const auto& r) { EXPECT_EQ(r.task, std::nullopt); }),
         failing("PracticeEvaluateAnswer",
                 app::PracticeEvaluateAnswerRequest{.taskText = "task",
                                                    .contentLanguage = "spa",
                                                    .cueLanguages = {"eng"},
                                                    .userAnswer = "answer",
-                                                   .deckUuid = kDeck},
+                                                   .deckUuid = kAuditDeck},
                 [](const auto& r) {
                     EXPECT_EQ(r.score, std::nullopt);
                     EXPECT_EQ(r.analysis, std::nullopt);
@@ -347,39 +348,39 @@ std::vector<ErrorRow> practiceDictHistoryRows() {
         failing("ClearDictCaches", app::ClearDictCachesRequest{}),
         failing("GetCachedDictionaries", app::GetCachedDictionariesRequest{},
                 [](const auto& r) { EXPECT_EQ(r.dictionaries, std::nullopt); }),
-        failing("GetDictionaryOrder", app::GetDictionaryOrderRequest{.deckUuid = kDeck},
+        failing("GetDictionaryOrder", app::GetDictionaryOrderRequest{.deckUuid = kAuditDeck},
                 [](const auto& r) { EXPECT_EQ(r.order, std::nullopt); }),
         failing("SaveDictionaryOrder",
-                app::SaveDictionaryOrderRequest{.deckUuid = kDeck, .order = {"a"}}),
+                app::SaveDictionaryOrderRequest{.deckUuid = kAuditDeck, .order = {"a"}}),
         failing("DictPhraseCheckCache",
-                app::DictPhraseCheckCacheRequest{.dictionaryUuid = kDeck, .content = "hola"},
+                app::DictPhraseCheckCacheRequest{.dictionaryUuid = kAuditDeck, .content = "hola"},
                 [](const auto& r) { EXPECT_EQ(r.articles, std::nullopt); }),
-        failing("FetchLocalHistoryItems", app::FetchLocalHistoryItemsRequest{.deckUuid = kDeck},
+        failing("FetchLocalHistoryItems", app::FetchLocalHistoryItemsRequest{.deckUuid = kAuditDeck},
                 [](const auto& r) { EXPECT_TRUE(r.items.empty()); }),
         failing("RecordHistoryItem",
                 app::RecordHistoryItemRequest{
-                    .deckUuid = kDeck,
+                    .deckUuid = kAuditDeck,
                     .historyType = input_history::v1::HISTORY_TYPE_SEARCH_QUERY,
                     .content = "hola",
                     .time = 1}),
-        failing("GetLatestSearchQuery", app::GetLatestSearchQueryRequest{.deckUuid = kDeck},
+        failing("GetLatestSearchQuery", app::GetLatestSearchQueryRequest{.deckUuid = kAuditDeck},
                 [](const auto& r) {
                     EXPECT_EQ(r.content, "");
                     EXPECT_EQ(r.cue, "");
                 }),
         failing("SearchHistoryLookup",
-                app::SearchHistoryLookupRequest{.deckUuid = kDeck, .query = "hola", .nowMs = 1},
+                app::SearchHistoryLookupRequest{.deckUuid = kAuditDeck, .query = "hola", .nowMs = 1},
                 [](const auto& r) { EXPECT_FALSE(r.found); }),
-        failing("SearchHistoryRecord", app::SearchHistoryRecordRequest{.deckUuid = kDeck,
+        failing("SearchHistoryRecord", app::SearchHistoryRecordRequest{.deckUuid = kAuditDeck,
                                                                        .query = "hola",
                                                                        .source = "deck",
                                                                        .resultSignature = "s",
                                                                        .nowMs = 1}),
         failing("SearchHistoryUpdateScroll",
                 app::SearchHistoryUpdateScrollRequest{
-                    .deckUuid = kDeck, .query = "hola", .source = "deck", .scrollBlob = "{}"}),
+                    .deckUuid = kAuditDeck, .query = "hola", .source = "deck", .scrollBlob = "{}"}),
         failing("SearchHistoryLookupLatest",
-                app::SearchHistoryLookupLatestRequest{.deckUuid = kDeck},
+                app::SearchHistoryLookupLatestRequest{.deckUuid = kAuditDeck},
                 [](const auto& r) { EXPECT_FALSE(r.found); }),
         failing("AccountPurgeSyncData", app::AccountPurgeSyncDataRequest{}),
     };

@@ -66,7 +66,7 @@ bool pollUntil(Condition done, std::chrono::milliseconds wait) {
     return true;
 }
 
-std::size_t countOf(const std::vector<app::FromWorker>& messages, const std::string& requestId) {
+std::size_t countWithId(const std::vector<app::FromWorker>& messages, const std::string& requestId) {
     std::size_t count = 0;
     for (const app::FromWorker& message : messages) {
         if (const auto* lookup = message.getIf<app::DictLookupResponse>();
@@ -132,7 +132,7 @@ TEST_F(WorkerConcurrencyTest, ASpentBudgetAnswersOnceAndTheLateResultIsDropped) 
                                                          " timed out after 200ms"));
     // Give the held call time to end and its outcome time to be dropped.
     pollUntil([] { return false; }, 1500ms);
-    EXPECT_EQ(countOf(client().messages(), lookup.requestId), 1u);
+    EXPECT_EQ(countWithId(client().messages(), lookup.requestId), 1u);
 }
 
 TEST_F(WorkerConcurrencyTest, ACatastrophicPatternFailsAsTooComplexAndFreesTheWorker) {

@@ -38,7 +38,7 @@ using ::testing::HasSubstr;
 
 // A loopback port where nothing listens: the first synchronisation finds the
 // "service" unreachable at once and stays quiet, without leaving the machine.
-constexpr const char* kUnreachableService = "http://127.0.0.1:9";
+constexpr const char* kHostUnreachableService = "http://127.0.0.1:9";
 
 // Records the "backend" logger's lines from every thread.
 class BackendLogLines {
@@ -74,7 +74,7 @@ protected:
 
     // A client whose worker has a usable database that points at no service.
     std::unique_ptr<HeadlessClient> startClient(HeadlessClient::Options options = HeadlessClient::Options()) {
-        HeadlessClient::seedApiBaseUrl(m_init.databasePath, kUnreachableService);
+        HeadlessClient::seedApiBaseUrl(m_init.databasePath, kHostUnreachableService);
         auto client = std::make_unique<HeadlessClient>(std::move(options));
         client->start(m_init);
         return client;
@@ -105,7 +105,7 @@ protected:
 };
 
 TEST_F(WorkerHostTest, ReadyComesOnceBeforeAnyResponseAndEarlierPostsAreAnsweredInOrder) {
-    HeadlessClient::seedApiBaseUrl(m_init.databasePath, kUnreachableService);
+    HeadlessClient::seedApiBaseUrl(m_init.databasePath, kHostUnreachableService);
     BackendLogLines log;
     HeadlessClient client;
     // Posted before the worker exists: they wait for it.

@@ -43,6 +43,7 @@ struct FlagCase {
     const char* name;
     const char* text;
     std::optional<bool> flag;
+    friend void PrintTo(const FlagCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class OptionRecordFromJsonTest : public testing::TestWithParam<FlagCase> {};

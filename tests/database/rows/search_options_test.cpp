@@ -41,6 +41,7 @@ struct ReadCase {
     const char* name;
     const char* text;
     bool readable;
+    friend void PrintTo(const ReadCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class SearchOptionsFromJsonTest : public testing::TestWithParam<ReadCase> {};

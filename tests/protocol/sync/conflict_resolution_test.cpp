@@ -56,6 +56,7 @@ struct SourceLanguageRow {
     std::string local;
     std::string server;
     std::string expected;
+    friend void PrintTo(const SourceLanguageRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class MergeDeckSourceLanguage : public ::testing::TestWithParam<SourceLanguageRow> {};
@@ -88,6 +89,7 @@ struct TargetLanguagesRow {
     std::optional<core::UtcMicros> serverUpdatedAt;
     std::vector<std::string> serverTargets;
     std::string expected;
+    friend void PrintTo(const TargetLanguagesRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class MergeDeckTargetLanguages : public ::testing::TestWithParam<TargetLanguagesRow> {};
@@ -225,6 +227,7 @@ struct DeckMoveRow {
     std::optional<core::UtcMicros> localUpdatedAt;
     std::optional<core::UtcMicros> serverUpdatedAt;
     std::string expectedDeck;
+    friend void PrintTo(const DeckMoveRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class MergePhraseDeckMove : public ::testing::TestWithParam<DeckMoveRow> {};

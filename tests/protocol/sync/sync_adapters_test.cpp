@@ -153,6 +153,7 @@ struct DeckVersionRow {
     std::int64_t localVersion;
     bool replaced;
     bool warned;
+    friend void PrintTo(const DeckVersionRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class DeckPullVersions : public SyncAdaptersTest, public ::testing::WithParamInterface<DeckVersionRow> {};

@@ -93,6 +93,7 @@ struct SquashedRow {
     // item is deleted by the result's id, sent or not).
     std::string warning;
     std::string notification;
+    friend void PrintTo(const SquashedRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class SyncSquashedResultTest : public SyncPushResultsTest, public testing::WithParamInterface<SquashedRow> {};

@@ -121,6 +121,7 @@ struct FailedStepsRow {
     bool pullsFail;
     bool pushFails;
     std::string expected;
+    friend void PrintTo(const FailedStepsRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class SynchronizationFailedStepsTest : public SynchronizationLiveTest,
@@ -222,6 +223,7 @@ struct BadPageRow {
     bool emptyCase;
     const char* phraseContentMimeType;  // nullptr: no phrase on the page
     std::string failure;
+    friend void PrintTo(const BadPageRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class SynchronizationBadPageTest : public SynchronizationLiveTest,
@@ -305,6 +307,7 @@ struct StatusRow {
     std::int64_t retryDelayMicros;
     std::string notification;  // with <id> for the mutation
     std::string severe;        // likewise
+    friend void PrintTo(const StatusRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class SynchronizationStatusTest : public SynchronizationLiveTest,

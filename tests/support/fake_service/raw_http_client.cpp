@@ -32,7 +32,7 @@ private:
     int m_fd;
 };
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
@@ -73,7 +73,7 @@ RawHttpResponse parse(const std::string& raw) {
 
 std::optional<std::string> RawHttpResponse::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
-        if (equalsIgnoringCase(key, name)) {
+        if (sameIgnoringCase(key, name)) {
             return value;
         }
     }

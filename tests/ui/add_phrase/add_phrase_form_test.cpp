@@ -54,6 +54,9 @@ struct NormaliseCase {
     std::string cue;
     std::string storedContent;
     std::string storedCue;
+    friend void PrintTo(const NormaliseCase& row, std::ostream* os) {
+        *os << '"' << row.content << "\" / \"" << row.cue << '"';
+    }
 };
 
 class AddPhraseNormaliseTest : public testing::TestWithParam<NormaliseCase>, public AddPhraseWorld {};

@@ -51,6 +51,7 @@ struct MenuCase {
     std::string cue;
     bool skipped;
     QStringList keys;
+    friend void PrintTo(const MenuCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class AddPhraseMenuTest : public testing::TestWithParam<MenuCase>, public AddPhraseWorld {};

@@ -11,6 +11,7 @@
 #include "ui/foundation/app_theme.h"
 
 #include "../common/scoped_app_style.h"
+#include "../support/screenshots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,38 +26,13 @@ namespace {
 
 using namespace add_phrase_test;
 
-class ThemeRestorer {
-public:
-    ThemeRestorer() : m_palette(QApplication::palette()), m_mode(appThemeMode().value()) {}
-    ~ThemeRestorer() {
-        QApplication::setPalette(m_palette);
-        appThemeMode().set(m_mode);
-    }
-
-private:
-    QPalette m_palette;
-    ThemeMode m_mode;
-};
-
-class AddPhraseScreenScreenshotTest : public testing::Test {
+class AddPhraseScreenScreenshotTest : public test::ScreenshotTest {
 protected:
-    void SetUp() override {
-        const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
-        if (folder == nullptr || *folder == '\0') {
-            GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
-        }
-        m_folder = QString::fromLocal8Bit(folder);
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-    }
-
     QString file(ThemeMode mode, const char* what) const {
         return QStringLiteral("%1/add_phrase_%2_%3.png")
             .arg(m_folder, mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"),
                  QString::fromUtf8(what));
     }
-
-    QString m_folder;
-    const ThemeRestorer m_restorer;
 };
 
 TEST_F(AddPhraseScreenScreenshotTest, FormDetailsSelectionAndBulkDialogsInBothThemes) {

@@ -30,6 +30,7 @@ std::vector<std::int64_t> pagesAsked(const AddPhraseWorld& world) {
 struct PagingCase {
     int rows;
     std::vector<std::int64_t> pages;
+    friend void PrintTo(const PagingCase& row, std::ostream* os) { *os << row.rows << " rows"; }
 };
 
 class AddPhrasePagingTest : public testing::TestWithParam<PagingCase>, public AddPhraseWorld {};

@@ -25,6 +25,7 @@
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 
@@ -53,16 +54,12 @@ public:
     AddPhraseWorld() {
         core::AppLogger::instance("main");
         AddPhraseDrafts::reset();
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
         world.decks = {test::ScreenWorld::makeDeck(kD1, "Deutsch"), test::ScreenWorld::makeDeck(kD2, "Español")};
         world.lastUsedDeck = kD1;
         world.serve(client);
 
-        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&client, &settings, nullptr});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new AppNavigator(
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&client, &settings, nullptr},
             [this](const RouteSettings& route) -> std::unique_ptr<Route> {
                 if (route.name == "/add") {
                     return Route::page(route, NavDirection::forward,
@@ -73,17 +70,13 @@ public:
                 }
                 return nullptr;
             },
-            &observer, m_scope.get());
-        layout->addWidget(navigator);
-        m_scope->resize(480, 900);
+            &observer, QSize(480, 900));
+        navigator = m_window->navigator();
     }
 
     ~AddPhraseWorld() {
-        m_scope.reset();
-        test::pumpEvents();
+        m_window.reset();
         AddPhraseDrafts::reset();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
     }
 
     AddPhraseWorld(const AddPhraseWorld&) = delete;
@@ -119,7 +112,7 @@ public:
 
     AddPhraseScreen& open() {
         navigator->showInitialRoute("/add");
-        m_scope->show();
+        m_window->scope()->show();
         test::settle();
         return screen();
     }
@@ -138,7 +131,7 @@ public:
     AddPhraseScreen& screen() const {
         auto* shown = qobject_cast<AddPhraseScreen*>(navigator->currentRoute()->page());
         if (shown == nullptr) {
-            shown = m_scope->findChild<AddPhraseScreen*>();
+            shown = m_window->scope()->findChild<AddPhraseScreen*>();
         }
         EXPECT_NE(shown, nullptr);
         return *shown;
@@ -193,7 +186,7 @@ public:
     // The visible dialog named `name` inside the window, or null.
     template <typename Dialog = QDialog>
     Dialog* dialog(const QString& name) const {
-        for (Dialog* found : m_scope->findChildren<Dialog*>(name)) {
+        for (Dialog* found : m_window->scope()->findChildren<Dialog*>(name)) {
             if (found->isVisible()) {
                 return found;
             }
@@ -209,7 +202,7 @@ public:
         return contents;
     }
 
-    QWidget* window() const { return m_scope.get(); }
+    QWidget* window() const { return m_window->scope(); }
 
     // What the editor does while it is open; then it closes.
     std::function<void(const db::Phrase&)> editorAction;
@@ -239,8 +232,7 @@ private:
         co_return;
     }
 
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
-    std::unique_ptr<MivorAppScope> m_scope;
+    std::unique_ptr<test::NavigatorWindow> m_window;
 };
 
 }  // namespace mivor::ui::add_phrase_test

@@ -16,6 +16,7 @@ struct ParseCase {
     std::string text;
     Phrases phrases;
     Groups overlong;
+    friend void PrintTo(const ParseCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class BulkInputParserTest : public testing::TestWithParam<ParseCase> {};

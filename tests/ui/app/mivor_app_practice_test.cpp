@@ -28,7 +28,7 @@
 namespace mivor::ui {
 namespace {
 
-const std::string kDeck = "0190c000-0000-7000-8000-0000000000d1";
+const std::string kPracticeDeck = "0190c000-0000-7000-8000-0000000000d1";
 const std::string kPhrase = "0190c000-0000-7000-8000-0000000000a1";
 
 class MivorAppPracticeTest : public testing::Test {
@@ -36,7 +36,7 @@ protected:
     MivorAppPracticeTest()
         : m_script(std::make_shared<test::WorkerScript>()), m_store(std::make_shared<test::MemorySecretStore>()) {
         test::resetAppGlobals();
-        test::scriptStartUp(*m_script, kDeck);
+        test::scriptStartUp(*m_script, kPracticeDeck);
         m_script->succeed<app::SettingsLoadConfigRequest>([](auto& response) {
             core::Config config;
             config.email = "learner@example.com";
@@ -45,7 +45,7 @@ protected:
         m_store->entries[QStringLiteral("mivor_refresh_token")] = QStringLiteral("t");
         m_script->succeed<app::DeckGetAllRequest>([](auto& response) {
             db::Deck deck;
-            deck.deckUuid = kDeck;
+            deck.deckUuid = kPracticeDeck;
             deck.name = "Deutsch";
             deck.sourceLanguage = "deu";
             deck.targetLanguages = R"(["eng"])";
@@ -56,7 +56,7 @@ protected:
         m_script->succeed<app::PracticeDrawMultiNextRequest>([](auto& response) {
             db::Phrase phrase;
             phrase.phraseUuid = kPhrase;
-            phrase.deckUuid = kDeck;
+            phrase.deckUuid = kPracticeDeck;
             phrase.content = "Guten Morgen";
             phrase.cue = "Good morning";
             response.phrases = {phrase};
@@ -89,17 +89,17 @@ protected:
 TEST_F(MivorAppPracticeTest, TheLastUsedDeckIsPrewarmedAndAChangedPhraseDropsItsSlot) {
     MivorApp& app = start();
     ASSERT_NE(app.practiceController(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.practiceController()->hasSlot(kDeck); }, test::kUiWaitMs));
-    test::runTask(app.phrasesController()->update(kPhrase, kDeck, "Guten Morgen!", "Good morning"));
-    EXPECT_FALSE(app.practiceController()->hasSlot(kDeck));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.practiceController()->hasSlot(kPracticeDeck); }, test::kUiWaitMs));
+    test::runTask(app.phrasesController()->update(kPhrase, kPracticeDeck, "Guten Morgen!", "Good morning"));
+    EXPECT_FALSE(app.practiceController()->hasSlot(kPracticeDeck));
 }
 
 TEST_F(MivorAppPracticeTest, ALogoutForgetsTheSlots) {
     MivorApp& app = start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.practiceController()->hasSlot(kDeck); }, test::kUiWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.practiceController()->hasSlot(kPracticeDeck); }, test::kUiWaitMs));
     loggedInEmail().set(std::nullopt);
-    EXPECT_FALSE(app.practiceController()->hasSlot(kDeck));
-    EXPECT_EQ(app.practiceController()->generationOf(kDeck), 0);
+    EXPECT_FALSE(app.practiceController()->hasSlot(kPracticeDeck));
+    EXPECT_EQ(app.practiceController()->generationOf(kPracticeDeck), 0);
 }
 
 TEST_F(MivorAppPracticeTest, ThePracticeRouteShowsThePracticeScreen) {

@@ -22,6 +22,7 @@
 #include "ui/foundation/snack_bar_host.h"
 #include "ui/repeat/repeat_screen.h"
 
+#include "../support/screenshots.h"
 #include "../support/settle.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,7 @@ struct StartupRow {
     std::optional<std::string> refreshToken;
     std::optional<bool> nightMode;
     std::optional<std::string> email;
+    friend void PrintTo(const StartupRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class MivorAppStartupTest : public MivorAppTest, public testing::WithParamInterface<StartupRow> {};
@@ -487,14 +489,13 @@ TEST_F(MivorAppTest, FlushEndsAfterFiveSecondsWhenTheWorkerIsSilent) {
 // For looking at by eye: written only when MIVOR_SCREENSHOT_DIR names a
 // folder (the Xvfb run sets it).
 TEST_F(MivorAppTest, Screenshots) {
-    const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
-    if (folder == nullptr || *folder == '\0') {
-        GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+    const std::optional<QString> folder = test::screenshotFolder();
+    if (!folder) {
+        GTEST_SKIP() << test::kNoScreenshotFolder;
     }
-    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
     const auto save = [folder](QWidget& window, const char* name) {
         QCoreApplication::processEvents();
-        EXPECT_TRUE(window.grab().save(QStringLiteral("%1/shell_%2.png").arg(QString::fromLocal8Bit(folder), name)));
+        EXPECT_TRUE(window.grab().save(QStringLiteral("%1/shell_%2.png").arg(*folder, name)));
     };
 
     {

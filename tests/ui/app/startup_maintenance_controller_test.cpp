@@ -29,7 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ScriptedBackendClient;
-using Outcome = ScriptedBackendClient::Outcome;
+using test::Outcome;
 
 // 2025-01-15T12:00:00Z.
 constexpr core::UtcMicros kMidJanuary = 1'736'942'400'000'000;

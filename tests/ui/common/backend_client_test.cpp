@@ -21,8 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kAccess = QStringLiteral("mivor_access_token");
-const QString kRefresh = QStringLiteral("mivor_refresh_token");
+const QString kClientAccess = QStringLiteral("mivor_access_token");
+const QString kClientRefresh = QStringLiteral("mivor_refresh_token");
 
 // A client over a fake channel, virtual timers and a secret store in memory.
 class BackendClientTest : public testing::Test {
@@ -80,18 +80,19 @@ protected:
 
 // --- Start-up ----------------------------------------------------------------
 
-struct StartupRow {
+struct ClientStartupRow {
     const char* name;
     // What the worker (or the clock) does after the transport started.
     std::function<void(test::RecordingWorkerChannelLog&, test::ManualUiTimers&)> act;
     // The failure text; absent: the start succeeds.
     std::optional<std::string> failure;
+    friend void PrintTo(const ClientStartupRow& row, std::ostream* os) { *os << row.name; }
 };
 
-class BackendClientStartupTest : public BackendClientTest, public testing::WithParamInterface<StartupRow> {};
+class BackendClientStartupTest : public BackendClientTest, public testing::WithParamInterface<ClientStartupRow> {};
 
 TEST_P(BackendClientStartupTest, EndsAsTheWorkerReports) {
-    const StartupRow& row = GetParam();
+    const ClientStartupRow& row = GetParam();
     auto probe = startInitialize();
     ASSERT_FALSE(probe.done());
     row.act(*m_channel, m_timers);
@@ -112,23 +113,23 @@ TEST_P(BackendClientStartupTest, EndsAsTheWorkerReports) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, BackendClientStartupTest,
     testing::Values(
-        StartupRow{"Ready", [](auto& worker, auto&) { worker.workerSends(app::BackendReadyNotification{}); }, std::nullopt},
-        StartupRow{"ErrorNotification",
+        ClientStartupRow{"Ready", [](auto& worker, auto&) { worker.workerSends(app::BackendReadyNotification{}); }, std::nullopt},
+        ClientStartupRow{"ErrorNotification",
                    [](auto& worker, auto&) { worker.workerSends(app::BackendErrorNotification{"boom"}); },
                    "Bad state: Backend error during startup: boom"},
-        StartupRow{"UncaughtWorkerError", [](auto& worker, auto&) { worker.workerSends(app::WorkerFailed{"x"}); },
+        ClientStartupRow{"UncaughtWorkerError", [](auto& worker, auto&) { worker.workerSends(app::WorkerFailed{"x"}); },
                    "Bad state: Backend isolate failed during startup: x"},
-        StartupRow{"WorkerExited", [](auto& worker, auto&) { worker.workerSends(app::WorkerExited{}); },
+        ClientStartupRow{"WorkerExited", [](auto& worker, auto&) { worker.workerSends(app::WorkerExited{}); },
                    "Bad state: Backend isolate exited before initialization completed"},
-        StartupRow{"Silence", [](auto&, auto& timers) { timers.advance(30s); },
+        ClientStartupRow{"Silence", [](auto&, auto& timers) { timers.advance(30s); },
                    "TimeoutException after 0:00:30.000000: Backend did not become ready within 30s"},
-        StartupRow{"ReadyJustInTime",
+        ClientStartupRow{"ReadyJustInTime",
                    [](auto& worker, auto& timers) {
                        timers.advance(29999ms);
                        worker.workerSends(app::BackendReadyNotification{});
                    },
                    std::nullopt}),
-    [](const testing::TestParamInfo<StartupRow>& row) { return std::string(row.param.name); });
+    [](const testing::TestParamInfo<ClientStartupRow>& row) { return std::string(row.param.name); });
 
 TEST_F(BackendClientTest, StartupRecordCarriesThePathsAndAbsentDirectories) {
     m_paths.applicationSupport = std::nullopt;
@@ -323,6 +324,7 @@ struct SecretStoreRow {
     // Checks the one reply posted to the worker.
     std::function<void(const app::ToWorker&)> checkReply;
     std::map<QString, QString> after;
+    friend void PrintTo(const SecretStoreRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class BackendClientSecretStoreTest : public BackendClientTest, public testing::WithParamInterface<SecretStoreRow> {};
@@ -343,7 +345,7 @@ TEST_P(BackendClientSecretStoreTest, AnswersWithTheRequestsIdBeforeReady) {
     EXPECT_FALSE(probe.done());
 }
 
-const SecretStoreReply kLocked{QKeychain::AccessDenied, QStringLiteral("Keyring is locked"), {}};
+const SecretStoreReply kClientLocked{QKeychain::AccessDenied, QStringLiteral("Keyring is locked"), {}};
 
 template <typename Response>
 std::function<void(const app::ToWorker&)> expectReply(Response expected) {
@@ -356,23 +358,23 @@ std::function<void(const app::ToWorker&)> expectReply(Response expected) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, BackendClientSecretStoreTest,
     testing::Values(
-        SecretStoreRow{"GetStored", {{kAccess, "a"}}, app::SecureStorageGetRequest{"g1", app::SecureStorageKey::accessToken},
+        SecretStoreRow{"GetStored", {{kClientAccess, "a"}}, app::SecureStorageGetRequest{"g1", app::SecureStorageKey::accessToken},
                        std::nullopt, expectReply(app::SecureStorageGetResponse{"g1", true, "a", std::nullopt}),
-                       {{kAccess, "a"}}},
+                       {{kClientAccess, "a"}}},
         SecretStoreRow{"GetMissing", {}, app::SecureStorageGetRequest{"g2", app::SecureStorageKey::refreshToken},
                        std::nullopt, expectReply(app::SecureStorageGetResponse{"g2", true, std::nullopt, std::nullopt}),
                        {}},
         SecretStoreRow{"SetWithRefresh", {}, app::SecureStorageSetRequest{"s1", "a", "r"}, std::nullopt,
                        expectReply(app::SecureStorageSetResponse{"s1", true, std::nullopt}),
-                       {{kAccess, "a"}, {kRefresh, "r"}}},
-        SecretStoreRow{"SetWithoutRefresh", {{kRefresh, "old"}}, app::SecureStorageSetRequest{"s2", "a", std::nullopt},
+                       {{kClientAccess, "a"}, {kClientRefresh, "r"}}},
+        SecretStoreRow{"SetWithoutRefresh", {{kClientRefresh, "old"}}, app::SecureStorageSetRequest{"s2", "a", std::nullopt},
                        std::nullopt, expectReply(app::SecureStorageSetResponse{"s2", true, std::nullopt}),
-                       {{kAccess, "a"}, {kRefresh, "old"}}},
-        SecretStoreRow{"Clear", {{kAccess, "a"}, {kRefresh, "r"}}, app::SecureStorageClearRequest{"c1"}, std::nullopt,
+                       {{kClientAccess, "a"}, {kClientRefresh, "old"}}},
+        SecretStoreRow{"Clear", {{kClientAccess, "a"}, {kClientRefresh, "r"}}, app::SecureStorageClearRequest{"c1"}, std::nullopt,
                        expectReply(app::SecureStorageClearResponse{"c1", true, std::nullopt}), {}},
-        SecretStoreRow{"FailingStore", {{kAccess, "a"}}, app::SecureStorageGetRequest{"g3", app::SecureStorageKey::accessToken},
-                       kLocked, expectReply(app::SecureStorageGetResponse{"g3", false, std::nullopt, "Keyring is locked"}),
-                       {{kAccess, "a"}}}),
+        SecretStoreRow{"FailingStore", {{kClientAccess, "a"}}, app::SecureStorageGetRequest{"g3", app::SecureStorageKey::accessToken},
+                       kClientLocked, expectReply(app::SecureStorageGetResponse{"g3", false, std::nullopt, "Keyring is locked"}),
+                       {{kClientAccess, "a"}}}),
     [](const testing::TestParamInfo<SecretStoreRow>& row) { return std::string(row.param.name); });
 
 TEST_F(BackendClientTest, AHeldTokenWriteThenAClearLeavesTheStoreEmptyAndRepliesInOrder) {
@@ -393,7 +395,7 @@ TEST_F(BackendClientTest, AHeldTokenWriteThenAClearLeavesTheStoreEmptyAndReplies
 }
 
 TEST_F(BackendClientTest, TokenOperationsOfTheInterfaceJoinTheSameQueue) {
-    m_store->entries = {{kRefresh, "r"}};
+    m_store->entries = {{kClientRefresh, "r"}};
     m_store->hold = true;
     auto start = startInitialize();
     workerSends(app::SecureStorageSetRequest{"set", "a2", "r2"});

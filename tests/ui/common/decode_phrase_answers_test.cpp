@@ -15,7 +15,7 @@ namespace mivor::ui {
 namespace {
 
 constexpr core::UtcMicros kDay = 86'400'000'000;
-constexpr core::UtcMicros kNow = 1'700'000'000'000'000;
+constexpr core::UtcMicros kDecodeNow = 1'700'000'000'000'000;
 
 db::Phrase phraseWith(std::vector<core::Answer> answers) {
     db::Phrase phrase;
@@ -26,16 +26,16 @@ db::Phrase phraseWith(std::vector<core::Answer> answers) {
 }
 
 TEST(DecodePhraseAnswersTest, ReadsAHistoryWithThePhrasesUuid) {
-    const DecodedAnswers decoded = decodePhraseAnswers(phraseWith({{kNow - kDay, false}, {kNow, true}}));
+    const DecodedAnswers decoded = decodePhraseAnswers(phraseWith({{kDecodeNow - kDay, false}, {kDecodeNow, true}}));
     EXPECT_FALSE(decoded.failure);
     EXPECT_EQ(decoded.answers,
-              (std::vector<core::Answer>{core::Answer(kNow - kDay, false, "p1"), core::Answer(kNow, true, "p1")}));
+              (std::vector<core::Answer>{core::Answer(kDecodeNow - kDay, false, "p1"), core::Answer(kDecodeNow, true, "p1")}));
 }
 
 TEST(DecodePhraseAnswersTest, AnUnreadableHistoryGivesTheLineAndAWarning) {
     core::AppLogger::instance("main");
     test::LogSink log;
-    db::Phrase phrase = phraseWith({{kNow, true}});
+    db::Phrase phrase = phraseWith({{kDecodeNow, true}});
     phrase.answers.push_back(0x3C);  // odd length
 
     const DecodedAnswers decoded = decodePhraseAnswers(phrase);

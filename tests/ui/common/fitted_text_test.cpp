@@ -23,6 +23,7 @@ struct BisectRow {
     double maxSize;
     int largestFitting;  // sizes above it are too big
     int expected;
+    friend void PrintTo(const BisectRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class BisectFontSizeTest : public testing::TestWithParam<BisectRow> {};

@@ -11,7 +11,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr core::UtcMicros kNow = 1'700'000'000'000'000;
+constexpr core::UtcMicros kMetricsNow = 1'700'000'000'000'000;
 constexpr core::UtcMicros kHour = core::kMicrosPerHour;
 
 // mistakes wrong answers, then streak correct ones, an hour apart, the last
@@ -20,14 +20,14 @@ std::vector<core::Answer> history(int mistakes, int streak) {
     std::vector<core::Answer> answers;
     const int total = mistakes + streak;
     for (int i = 0; i < total; ++i) {
-        answers.emplace_back(kNow - (total - i) * kHour, i >= mistakes);
+        answers.emplace_back(kMetricsNow - (total - i) * kHour, i >= mistakes);
     }
     return answers;
 }
 
 db::Phrase phraseFor(const std::vector<core::Answer>& answers) {
     db::Phrase phrase;
-    phrase.createdAt = kNow - 1000 * kHour;
+    phrase.createdAt = kMetricsNow - 1000 * kHour;
     if (!answers.empty()) {
         phrase.lastAnsweredAt = answers.back().timestamp;
         phrase.nextRepeatAt = answers.back().timestamp + 5 * kHour;
@@ -65,7 +65,7 @@ class LpqTest : public testing::TestWithParam<LpqRow> {};
 
 TEST_P(LpqTest, IsWrittenWithTwoDecimals) {
     const std::vector<core::Answer> answers = history(GetParam().mistakes, GetParam().streak);
-    const auto rows = phraseMetricRows(phraseFor(answers), answers, kNow);
+    const auto rows = phraseMetricRows(phraseFor(answers), answers, kMetricsNow);
     EXPECT_EQ(std::get<QString>(valueOf(rows, PhraseMetric::lpq)).toStdString(), GetParam().expected);
 }
 
@@ -84,7 +84,7 @@ TEST(PhraseMetricRowsTest, FormulaShowsYWithTwoDecimalsAndTheStoredInterval) {
     const char* const expectedY[] = {"60 sec × 2.00", "60 sec × 1.92", "60 sec × 1.85"};
     for (int mistakes = 0; mistakes < 3; ++mistakes) {
         const std::vector<core::Answer> answers = history(mistakes, 3);
-        const auto rows = phraseMetricRows(phraseFor(answers), answers, kNow);
+        const auto rows = phraseMetricRows(phraseFor(answers), answers, kMetricsNow);
         const auto& formula = std::get<MetricFormula>(valueOf(rows, PhraseMetric::dt));
         EXPECT_EQ(formula.base.toStdString(), expectedY[mistakes]);
         EXPECT_EQ(formula.exponent, "3");
@@ -96,10 +96,10 @@ TEST(PhraseMetricRowsTest, FormulaShowsYWithTwoDecimalsAndTheStoredInterval) {
 
 TEST(PhraseMetricRowsTest, WrongLastAnswerEndsInZeroInterval) {
     std::vector<core::Answer> answers = history(0, 3);
-    answers.emplace_back(kNow - kHour / 2, false);
+    answers.emplace_back(kMetricsNow - kHour / 2, false);
     db::Phrase phrase = phraseFor(answers);
     phrase.nextRepeatAt = *phrase.lastAnsweredAt;
-    const auto rows = phraseMetricRows(phrase, answers, kNow);
+    const auto rows = phraseMetricRows(phrase, answers, kMetricsNow);
     const auto& formula = std::get<MetricFormula>(valueOf(rows, PhraseMetric::dt));
     EXPECT_EQ(formula.exponent, "0");
     EXPECT_EQ(formula.result, " = 0 sec");
@@ -107,38 +107,38 @@ TEST(PhraseMetricRowsTest, WrongLastAnswerEndsInZeroInterval) {
 }
 
 TEST(PhraseMetricRowsTest, PhraseWithoutAnswersHasNoSignatureLastReviewOrInterval) {
-    const auto rows = phraseMetricRows(phraseFor({}), {}, kNow);
+    const auto rows = phraseMetricRows(phraseFor({}), {}, kMetricsNow);
     EXPECT_EQ(metricsOf(rows), (std::vector<PhraseMetric>{PhraseMetric::added, PhraseMetric::nextReview,
                                                           PhraseMetric::lpq, PhraseMetric::reps,
                                                           PhraseMetric::bestDt}));
     EXPECT_EQ(std::get<QString>(valueOf(rows, PhraseMetric::lpq)), "0.00");
     EXPECT_EQ(std::get<MetricReps>(valueOf(rows, PhraseMetric::reps)), (MetricReps{0, 0, 0}));
     EXPECT_EQ(std::get<MetricTimestamp>(valueOf(rows, PhraseMetric::added)),
-              (MetricTimestamp{kNow - 1000 * kHour, true}));
+              (MetricTimestamp{kMetricsNow - 1000 * kHour, true}));
 }
 
 TEST(PhraseMetricRowsTest, PostponeRowOnlyWhileThePostponementLiesAhead) {
     const std::vector<core::Answer> answers = history(0, 2);
     db::Phrase phrase = phraseFor(answers);
-    phrase.postponeRepeatTill = kNow;
-    EXPECT_EQ(metricsOf(phraseMetricRows(phrase, answers, kNow)),
+    phrase.postponeRepeatTill = kMetricsNow;
+    EXPECT_EQ(metricsOf(phraseMetricRows(phrase, answers, kMetricsNow)),
               (std::vector<PhraseMetric>{PhraseMetric::added, PhraseMetric::nextReview,
                                          PhraseMetric::lpq, PhraseMetric::reps, PhraseMetric::bestDt,
                                          PhraseMetric::signature, PhraseMetric::lastReview,
                                          PhraseMetric::dt}));
-    phrase.postponeRepeatTill = kNow + 1;
-    const auto rows = phraseMetricRows(phrase, answers, kNow);
+    phrase.postponeRepeatTill = kMetricsNow + 1;
+    const auto rows = phraseMetricRows(phrase, answers, kMetricsNow);
     EXPECT_EQ(rows.at(2).metric, PhraseMetric::postpone);
-    EXPECT_EQ(std::get<MetricTimestamp>(rows.at(2).value), (MetricTimestamp{kNow + 1, false}));
+    EXPECT_EQ(std::get<MetricTimestamp>(rows.at(2).value), (MetricTimestamp{kMetricsNow + 1, false}));
 }
 
 TEST(PhraseMetricRowsTest, BestIntervalsSinceLastMistakeThenOverall) {
     // correct, 10 h, correct, 1 h, wrong, 2 h, correct
-    const std::vector<core::Answer> answers{{kNow - 13 * kHour, true},
-                                            {kNow - 3 * kHour, true},
-                                            {kNow - 2 * kHour, false},
-                                            {kNow, true}};
-    const auto rows = phraseMetricRows(phraseFor(answers), answers, kNow);
+    const std::vector<core::Answer> answers{{kMetricsNow - 13 * kHour, true},
+                                            {kMetricsNow - 3 * kHour, true},
+                                            {kMetricsNow - 2 * kHour, false},
+                                            {kMetricsNow, true}};
+    const auto rows = phraseMetricRows(phraseFor(answers), answers, kMetricsNow);
     EXPECT_EQ(std::get<QString>(valueOf(rows, PhraseMetric::bestDt)), "2 h / 10 h");
 }
 

@@ -198,6 +198,7 @@ struct NoPasteRow {
     std::optional<QString> primary;
     Qt::MouseButtons held;  // buttons already down at the middle press
     bool readOnly;
+    friend void PrintTo(const NoPasteRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class NoPasteTest : public PrimarySelectionFieldsTest,

@@ -157,6 +157,9 @@ private:
     std::vector<std::string> m_silentIds;
 };
 
+// What a script gives for a request.
+using Outcome = ScriptedBackendClient::Outcome;
+
 // A failure the client throws in its own name, for scripts.
 template <typename Exception>
 ScriptedBackendClient::Outcome clientFailure(Exception exception) {

@@ -83,6 +83,7 @@ struct AnswerRow {
     std::optional<SecretStoreReply> failure;
     app::SecureStorageResponse expected;
     std::map<QString, QString> after;
+    friend void PrintTo(const AnswerRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class SecretStoreAnswerTest : public SecretStoreTokenStorageTest, public testing::WithParamInterface<AnswerRow> {};

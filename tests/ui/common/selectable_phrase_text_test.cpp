@@ -71,6 +71,7 @@ struct HoverRow {
     const char* name;
     int character;  // -1: to the right of the last character
     QString expected;
+    friend void PrintTo(const HoverRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class SelectablePhraseHoverTest : public SelectablePhraseTextTest,

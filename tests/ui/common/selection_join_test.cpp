@@ -15,6 +15,7 @@ struct JoinRow {
     std::vector<SelectionPiece> pieces;
     bool inlineJoin;
     std::optional<QString> expected;
+    friend void PrintTo(const JoinRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class SelectionJoinTest : public testing::TestWithParam<JoinRow> {};
@@ -64,6 +65,7 @@ struct TrailingRow {
     std::optional<int> reach;
     int length;
     QString expected;
+    friend void PrintTo(const TrailingRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class TrailingNewlineTest : public testing::TestWithParam<TrailingRow> {};

@@ -4,6 +4,8 @@
 
 #include "ui/common/skip_duration_selector.h"
 
+#include "../support/screenshots.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -27,11 +29,10 @@ QPalette darkPalette() {
 }
 
 TEST(SkipDurationScreenshotTest, DialOnEachRay) {
-    const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
-    if (folder == nullptr || *folder == '\0') {
-        GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+    const std::optional<QString> folder = test::screenshotFolder();
+    if (!folder) {
+        GTEST_SKIP() << test::kNoScreenshotFolder;
     }
-    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
     for (const QSize size : {QSize(1280, 800), QSize(600, 900)}) {
         for (const bool dark : {false, true}) {
             for (int ray = 0; ray < 3; ++ray) {
@@ -54,7 +55,7 @@ TEST(SkipDurationScreenshotTest, DialOnEachRay) {
                     QTest::mouseMove(window.windowHandle(), origin + (reach * step / 15).toPoint());
                 }
                 const QString name = QStringLiteral("%1/dial_%2x%3_%4_ray%5.png")
-                                         .arg(QString::fromLocal8Bit(folder))
+                                         .arg(*folder)
                                          .arg(size.width())
                                          .arg(size.height())
                                          .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))

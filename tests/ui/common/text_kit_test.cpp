@@ -26,6 +26,7 @@ struct TruncateRow {
     const char* name;
     QString text;
     QString expected;
+    friend void PrintTo(const TruncateRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class TruncateForMenuLabelTest : public testing::TestWithParam<TruncateRow> {};
@@ -123,7 +124,7 @@ TEST(MenuLabelTest, PlainAndColouredEntriesLookAlike) {
     menu.hide();
 }
 
-db::Phrase phrase(std::string content, std::string cue) {
+db::Phrase textPhrase(std::string content, std::string cue) {
     db::Phrase row;
     row.deckUuid = "D1";
     row.content = std::move(content);
@@ -132,11 +133,11 @@ db::Phrase phrase(std::string content, std::string cue) {
 }
 
 TEST(PhraseClipboardFormatTest, JoinsNonEmptyPhrasesWithBlankLinesAndSkipsEmptyOnes) {
-    const std::vector<db::Phrase> phrases{phrase("der Hund", "the dog"), phrase("", ""),
-                                          phrase("die Katze", ""), phrase("", "the bird")};
+    const std::vector<db::Phrase> phrases{textPhrase("der Hund", "the dog"), textPhrase("", ""),
+                                          textPhrase("die Katze", ""), textPhrase("", "the bird")};
     EXPECT_EQ(formatPhrasesForClipboard(phrases), "der Hund\nthe dog\n\ndie Katze\n\nthe bird");
     EXPECT_EQ(countFormattedPhrases(phrases), 3);
-    EXPECT_EQ(formatPhrasesForClipboard({phrase("", "")}), "");
+    EXPECT_EQ(formatPhrasesForClipboard({textPhrase("", "")}), "");
     EXPECT_EQ(countFormattedPhrases({}), 0);
 }
 
@@ -144,6 +145,7 @@ struct DecapitaliseRow {
     const char* name;
     QString text;
     QString expected;
+    friend void PrintTo(const DecapitaliseRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class DecapitaliseTextTest : public testing::TestWithParam<DecapitaliseRow> {};
@@ -182,7 +184,7 @@ TEST_F(CurrentChallengeTest, OffersThePhraseOnlyForItsOwnDeck) {
     const test::FakeClock clock(1'700'000'000'000'000);
     EXPECT_FALSE(CurrentChallenge::forDeck("D1", clock).has_value());
 
-    CurrentChallenge::setCurrent(phrase("der Hund", "the dog"));
+    CurrentChallenge::setCurrent(textPhrase("der Hund", "the dog"));
     EXPECT_FALSE(CurrentChallenge::forDeck("D2", clock).has_value());
     const auto item = CurrentChallenge::forDeck("D1", clock);
     ASSERT_TRUE(item.has_value());

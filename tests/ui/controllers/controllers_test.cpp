@@ -87,7 +87,7 @@ protected:
 // --- One row per method: the request, its payload, budget and limit ----------
 
 template <typename T>
-QCoro::Task<void> discard(QCoro::Task<T> task) {
+QCoro::Task<void> discardTask(QCoro::Task<T> task) {
     co_await task;
 }
 
@@ -98,6 +98,7 @@ struct MethodRow {
     std::function<void(const app::ToWorker&)> checkRequest;
     std::int64_t timeoutMs;
     std::chrono::milliseconds limit;
+    friend void PrintTo(const MethodRow& row, std::ostream* os) { *os << row.name; }
 };
 
 template <typename Request>
@@ -141,21 +142,21 @@ using DeckUuids = std::vector<std::string>;
 INSTANTIATE_TEST_SUITE_P(
     Settings, ControllerMethodTest,
     testing::Values(
-        MethodRow{"getNightMode", [](Controllers& c) { return discard(c.settings.getNightMode()); },
+        MethodRow{"getNightMode", [](Controllers& c) { return discardTask(c.settings.getNightMode()); },
                   request<app::SettingsGetNightModeRequest>(), kBudget, 10s},
         MethodRow{"saveNightMode", [](Controllers& c) { return c.settings.saveNightMode(true); },
                   request<app::SettingsSaveNightModeRequest>([](const auto& r) { EXPECT_TRUE(r.nightMode); }),
                   kBudget, 10s},
-        MethodRow{"getLastUsedDeckUuid", [](Controllers& c) { return discard(c.settings.getLastUsedDeckUuid()); },
+        MethodRow{"getLastUsedDeckUuid", [](Controllers& c) { return discardTask(c.settings.getLastUsedDeckUuid()); },
                   request<app::SettingsGetLastUsedDeckUuidRequest>(), kBudget, 10s},
         MethodRow{"saveLastUsedDeckUuid", [](Controllers& c) { return c.settings.saveLastUsedDeckUuid("d1"); },
                   request<app::SettingsSaveLastUsedDeckUuidRequest>([](const auto& r) { EXPECT_EQ(r.deckUuid, "d1"); }),
                   kBudget, 10s},
         MethodRow{"getOrientationLockMode",
-                  [](Controllers& c) { return discard(c.settings.getOrientationLockMode()); },
+                  [](Controllers& c) { return discardTask(c.settings.getOrientationLockMode()); },
                   request<app::SettingsGetOrientationLockModeRequest>(), kBudget, 10s},
         MethodRow{"getPracticePhraseRange",
-                  [](Controllers& c) { return discard(c.settings.getPracticePhraseRange("d1")); },
+                  [](Controllers& c) { return discardTask(c.settings.getPracticePhraseRange("d1")); },
                   request<app::SettingsGetPracticePhraseRangeRequest>(
                       [](const auto& r) { EXPECT_EQ(r.deckUuid, "d1"); }),
                   kBudget, 10s},
@@ -168,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }),
                   kBudget, 10s},
         MethodRow{"getPracticeTaskLanguage",
-                  [](Controllers& c) { return discard(c.settings.getPracticeTaskLanguage("d1")); },
+                  [](Controllers& c) { return discardTask(c.settings.getPracticeTaskLanguage("d1")); },
                   request<app::SettingsGetPracticeTaskLanguageRequest>(
                       [](const auto& r) { EXPECT_EQ(r.deckUuid, "d1"); }),
                   kBudget, 10s},
@@ -179,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(r.language, std::optional<std::string>("deu"));
                   }),
                   kBudget, 10s},
-        MethodRow{"loadConfig", [](Controllers& c) { return discard(c.settings.loadConfig()); },
+        MethodRow{"loadConfig", [](Controllers& c) { return discardTask(c.settings.loadConfig()); },
                   request<app::SettingsLoadConfigRequest>(), kBudget, 10s},
         MethodRow{"saveEmail", [](Controllers& c) { return c.settings.saveEmail("a@b"); },
                   request<app::SettingsSaveEmailRequest>([](const auto& r) { EXPECT_EQ(r.email, "a@b"); }), kBudget,
@@ -209,10 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Decks, ControllerMethodTest,
     testing::Values(
-        MethodRow{"getAll", [](Controllers& c) { return discard(c.decks.getAll()); },
+        MethodRow{"getAll", [](Controllers& c) { return discardTask(c.decks.getAll()); },
                   request<app::DeckGetAllRequest>(), kBudget, 10s},
         MethodRow{"create",
-                  [](Controllers& c) { return discard(c.decks.create("Deutsch", "deu", {"eng", "fra"})); },
+                  [](Controllers& c) { return discardTask(c.decks.create("Deutsch", "deu", {"eng", "fra"})); },
                   request<app::DeckCreateRequest>([](const auto& r) {
                       EXPECT_EQ(r.name, "Deutsch");
                       EXPECT_EQ(r.sourceLanguage, "deu");
@@ -230,26 +231,26 @@ INSTANTIATE_TEST_SUITE_P(
         MethodRow{"deleteDeck", [](Controllers& c) { return c.decks.deleteDeck("d1"); },
                   request<app::DeckDeleteRequest>([](const auto& r) { EXPECT_EQ(r.deckUuid, "d1"); }), kBudget,
                   10s},
-        MethodRow{"getPhraseCounts", [](Controllers& c) { return discard(c.decks.getPhraseCounts({"d1", "d2"})); },
+        MethodRow{"getPhraseCounts", [](Controllers& c) { return discardTask(c.decks.getPhraseCounts({"d1", "d2"})); },
                   request<app::DeckGetPhraseCountsRequest>(
                       [](const auto& r) { EXPECT_EQ(r.deckUuids, (DeckUuids{"d1", "d2"})); }),
                   kBudget, 10s},
         MethodRow{"getLearnedPhraseQuantities",
-                  [](Controllers& c) { return discard(c.decks.getLearnedPhraseQuantities({"d1"})); },
+                  [](Controllers& c) { return discardTask(c.decks.getLearnedPhraseQuantities({"d1"})); },
                   request<app::DeckGetLearnedPhraseQuantitiesRequest>(
                       [](const auto& r) { EXPECT_EQ(r.deckUuids, DeckUuids{"d1"}); }),
                   kBudget, 10s},
-        MethodRow{"predictMinReps", [](Controllers& c) { return discard(c.decks.predictMinReps("d1", 24.0)); },
+        MethodRow{"predictMinReps", [](Controllers& c) { return discardTask(c.decks.predictMinReps("d1", 24.0)); },
                   request<app::DeckPredictMinRepsRequest>([](const auto& r) {
                       EXPECT_EQ(r.deckUuid, "d1");
                       EXPECT_EQ(r.horizonHours, 24.0);
                   }),
                   kBudget, 60s},
-        MethodRow{"recalculateStats", [](Controllers& c) { return discard(c.decks.recalculateStats("d1")); },
+        MethodRow{"recalculateStats", [](Controllers& c) { return discardTask(c.decks.recalculateStats("d1")); },
                   request<app::StatsRecalculateRequest>([](const auto& r) { EXPECT_EQ(r.deckUuid, "d1"); }), 300000,
                   300s},
         MethodRow{"recalculateNextRepeatAt",
-                  [](Controllers& c) { return discard(c.decks.recalculateNextRepeatAt("d1")); },
+                  [](Controllers& c) { return discardTask(c.decks.recalculateNextRepeatAt("d1")); },
                   request<app::DeckRecalculateNextRepeatAtRequest>(
                       [](const auto& r) { EXPECT_EQ(r.deckUuid, "d1"); }),
                   300000, 300s}),
@@ -258,12 +259,12 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Phrases, ControllerMethodTest,
     testing::Values(
-        MethodRow{"getByUuid", [](Controllers& c) { return discard(c.phrases.getByUuid("p1")); },
+        MethodRow{"getByUuid", [](Controllers& c) { return discardTask(c.phrases.getByUuid("p1")); },
                   request<app::PhraseGetByUuidRequest>([](const auto& r) { EXPECT_EQ(r.phraseUuid, "p1"); }),
                   kBudget, 10s},
         // The arguments come as (content, cue, deck); the request carries
         // (deck, content, cue).
-        MethodRow{"create", [](Controllers& c) { return discard(c.phrases.create("Haus", "house", "d1")); },
+        MethodRow{"create", [](Controllers& c) { return discardTask(c.phrases.create("Haus", "house", "d1")); },
                   request<app::PhraseCreateRequest>([](const auto& r) {
                       EXPECT_EQ(r.deckUuid, "d1");
                       EXPECT_EQ(r.content, "Haus");
@@ -292,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                   request<app::PhraseBulkDeleteRequest>(
                       [](const auto& r) { EXPECT_EQ(r.phraseUuids, (DeckUuids{"p1", "p2"})); }),
                   kBudget, 10s},
-        MethodRow{"bulkMove", [](Controllers& c) { return discard(c.phrases.bulkMove({"p1"}, "d2")); },
+        MethodRow{"bulkMove", [](Controllers& c) { return discardTask(c.phrases.bulkMove({"p1"}, "d2")); },
                   request<app::PhraseBulkMoveRequest>([](const auto& r) {
                       EXPECT_EQ(r.phraseUuids, DeckUuids{"p1"});
                       EXPECT_EQ(r.targetDeckUuid, "d2");
@@ -329,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Repeat, ControllerMethodTest,
     testing::Values(
-        MethodRow{"getPhrasesForReview", [](Controllers& c) { return discard(c.repeat.getPhrasesForReview("d1")); },
+        MethodRow{"getPhrasesForReview", [](Controllers& c) { return discardTask(c.repeat.getPhrasesForReview("d1")); },
                   request<app::DeckGetPhrasesForReviewRequest>([](const auto& r) { EXPECT_EQ(r.deckUuid, "d1"); }),
                   kBudget, 10s},
         MethodRow{"recordAnswer", [](Controllers& c) { return c.repeat.recordAnswer("p1", 1700000000123457, true); },
@@ -357,16 +358,16 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(r.items, (std::vector<app::BulkCancelAnswerItem>{{kAnswer, "p1"}}));
                   }),
                   kBudget, 10s},
-        MethodRow{"getLatestAnswers", [](Controllers& c) { return discard(c.repeat.getLatestAnswers("d1")); },
+        MethodRow{"getLatestAnswers", [](Controllers& c) { return discardTask(c.repeat.getLatestAnswers("d1")); },
                   request<app::DeckGetLatestAnswersRequest>([](const auto& r) {
                       EXPECT_EQ(r.deckUuid, "d1");
                       EXPECT_EQ(r.limit, 100);
                   }),
                   kBudget, 10s},
-        MethodRow{"getQuickStats", [](Controllers& c) { return discard(c.repeat.getQuickStats("d1")); },
+        MethodRow{"getQuickStats", [](Controllers& c) { return discardTask(c.repeat.getQuickStats("d1")); },
                   request<app::DeckGetQuickStatsRequest>([](const auto& r) { EXPECT_EQ(r.deckUuid, "d1"); }),
                   kBudget, 10s},
-        MethodRow{"loadOptions", [](Controllers& c) { return discard(c.repeat.loadOptions()); },
+        MethodRow{"loadOptions", [](Controllers& c) { return discardTask(c.repeat.loadOptions()); },
                   request<app::RepeatOptionsLoadRequest>(), kBudget, 10s},
         MethodRow{"saveOptions", [](Controllers& c) { return c.repeat.saveOptions(db::RepeatOptions{true}); },
                   request<app::RepeatOptionsSaveRequest>(
@@ -376,17 +377,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Failure texts -----------------------------------------------------------
 
-struct FailureRow {
+struct ControllerFailureRow {
     const char* name;
     std::function<QCoro::Task<void>(Controllers&)> call;
     test::ScriptedBackendClient::Script script;
     std::string text;
+    friend void PrintTo(const ControllerFailureRow& row, std::ostream* os) { *os << row.name; }
 };
 
-class ControllerFailureTest : public ControllersTest, public testing::WithParamInterface<FailureRow> {};
+class ControllerFailureTest : public ControllersTest, public testing::WithParamInterface<ControllerFailureRow> {};
 
 TEST_P(ControllerFailureTest, RaisesTheMethodsText) {
-    const FailureRow& row = GetParam();
+    const ControllerFailureRow& row = GetParam();
     m_client.answerWith(row.script);
     EXPECT_EQ(failureText(row.call(m_all)), row.text);
 }
@@ -428,44 +430,44 @@ constexpr const char* kRefused = "Exception: Database schema version 18 is newer
 INSTANTIATE_TEST_SUITE_P(
     Rows, ControllerFailureTest,
     testing::Values(
-        FailureRow{"SettingsArePrefixed", [](Controllers& c) { return c.settings.saveEmail("a@b"); }, failing("E"),
+        ControllerFailureRow{"SettingsArePrefixed", [](Controllers& c) { return c.settings.saveEmail("a@b"); }, failing("E"),
                    "saveEmail failed: E"},
-        FailureRow{"DecksArePlain", [](Controllers& c) { return discard(c.decks.getAll()); }, failing("E"), "E"},
-        FailureRow{"PhrasesArePlain", [](Controllers& c) { return discard(c.phrases.bulkMove({"p1"}, "d2")); },
+        ControllerFailureRow{"DecksArePlain", [](Controllers& c) { return discardTask(c.decks.getAll()); }, failing("E"), "E"},
+        ControllerFailureRow{"PhrasesArePlain", [](Controllers& c) { return discardTask(c.phrases.bulkMove({"p1"}, "d2")); },
                    failing("E"), "E"},
-        FailureRow{"RepeatIsPlain", [](Controllers& c) { return c.repeat.recordAnswer("p1", 1, true); },
+        ControllerFailureRow{"RepeatIsPlain", [](Controllers& c) { return c.repeat.recordAnswer("p1", 1, true); },
                    failing("E"), "E"},
-        FailureRow{"RepeatLoadOptionsIsPrefixed", [](Controllers& c) { return discard(c.repeat.loadOptions()); },
+        ControllerFailureRow{"RepeatLoadOptionsIsPrefixed", [](Controllers& c) { return discardTask(c.repeat.loadOptions()); },
                    failing("E"), "loadOptions failed: E"},
-        FailureRow{"RepeatSaveOptionsIsPrefixed",
+        ControllerFailureRow{"RepeatSaveOptionsIsPrefixed",
                    [](Controllers& c) { return c.repeat.saveOptions(db::RepeatOptions{}); }, failing("E"),
                    "saveOptions failed: E"},
-        FailureRow{"RefusedFileThroughTheDeckList", [](Controllers& c) { return discard(c.decks.getAll()); },
+        ControllerFailureRow{"RefusedFileThroughTheDeckList", [](Controllers& c) { return discardTask(c.decks.getAll()); },
                    failing(kRefused), kRefused},
-        FailureRow{"RefusedFileThroughTheReviewOptions",
-                   [](Controllers& c) { return discard(c.repeat.loadOptions()); }, failing(kRefused),
+        ControllerFailureRow{"RefusedFileThroughTheReviewOptions",
+                   [](Controllers& c) { return discardTask(c.repeat.loadOptions()); }, failing(kRefused),
                    std::string("loadOptions failed: ") + kRefused},
-        FailureRow{"RefusedFileThroughTheLastUsedDeck",
-                   [](Controllers& c) { return discard(c.settings.getLastUsedDeckUuid()); }, failing(kRefused),
+        ControllerFailureRow{"RefusedFileThroughTheLastUsedDeck",
+                   [](Controllers& c) { return discardTask(c.settings.getLastUsedDeckUuid()); }, failing(kRefused),
                    std::string("getLastUsedDeckUuid failed: ") + kRefused},
-        FailureRow{"OtherKindsKeepTheirOwn", [](Controllers& c) { return discard(c.phrases.bulkMove({"p1"}, "d2")); },
+        ControllerFailureRow{"OtherKindsKeepTheirOwn", [](Controllers& c) { return discardTask(c.phrases.bulkMove({"p1"}, "d2")); },
                    failing("Bad state: Phrase p1 not found"), "Bad state: Phrase p1 not found"},
-        FailureRow{"ConfigMissingOnSuccess", [](Controllers& c) { return discard(c.settings.loadConfig()); },
+        ControllerFailureRow{"ConfigMissingOnSuccess", [](Controllers& c) { return discardTask(c.settings.loadConfig()); },
                    bareSuccess(), "Bad state: loadConfig returned success=true with null config"},
-        FailureRow{"ModeMissingOnSuccess",
-                   [](Controllers& c) { return discard(c.settings.getOrientationLockMode()); }, bareSuccess(),
+        ControllerFailureRow{"ModeMissingOnSuccess",
+                   [](Controllers& c) { return discardTask(c.settings.getOrientationLockMode()); }, bareSuccess(),
                    "Bad state: getOrientationLockMode returned success=true with null mode"},
-        FailureRow{"RejectedCode", [](Controllers& c) { return c.settings.submitMagicCode("1"); }, rejectedCode(),
+        ControllerFailureRow{"RejectedCode", [](Controllers& c) { return c.settings.submitMagicCode("1"); }, rejectedCode(),
                    "InvalidMagicCodeException"},
-        FailureRow{"OtherCodeFailure", [](Controllers& c) { return c.settings.submitMagicCode("1"); },
+        ControllerFailureRow{"OtherCodeFailure", [](Controllers& c) { return c.settings.submitMagicCode("1"); },
                    failing("E"), "submitMagicCode failed: E"},
-        FailureRow{"ClientTimeOutUnchanged", [](Controllers& c) { return c.settings.logout(); },
+        ControllerFailureRow{"ClientTimeOutUnchanged", [](Controllers& c) { return c.settings.logout(); },
                    clientThrows(core::TimeoutException(10000000, "Request r timed out after 10s")),
                    "TimeoutException after 0:00:10.000000: Request r timed out after 10s"},
-        FailureRow{"ClientRefusalUnchanged", [](Controllers& c) { return discard(c.decks.getAll()); },
+        ControllerFailureRow{"ClientRefusalUnchanged", [](Controllers& c) { return discardTask(c.decks.getAll()); },
                    clientThrows(core::StateError("BackendClient.send() called before initialization")),
                    "Bad state: BackendClient.send() called before initialization"}),
-    [](const testing::TestParamInfo<FailureRow>& row) { return std::string(row.param.name); });
+    [](const testing::TestParamInfo<ControllerFailureRow>& row) { return std::string(row.param.name); });
 
 TEST_F(ControllersTest, ARejectedCodeRaisesItsOwnKind) {
     m_client.answerWith(rejectedCode());

@@ -19,11 +19,11 @@ namespace mivor::ui {
 namespace {
 
 using namespace std::chrono_literals;
-using Outcome = test::ScriptedBackendClient::Outcome;
-using Uuids = std::vector<std::string>;
+using test::Outcome;
+using UuidList = std::vector<std::string>;
 
 // 2024-01-01T00:00:00Z: the search ids are version 7 UUIDs of this clock.
-constexpr core::UtcMicros kStart = 1704067200000000;
+constexpr core::UtcMicros kLookupStart = 1704067200000000;
 
 struct Clients {
     SearchController& search;
@@ -55,7 +55,7 @@ protected:
     }
 
     test::ManualUiTimers m_timers;
-    test::FakeClock m_clock{kStart};
+    test::FakeClock m_clock{kLookupStart};
     test::ScriptedBackendClient m_client{&m_timers};
     SearchController m_search{m_client, m_clock};
     DictController m_dict{m_client};
@@ -74,6 +74,7 @@ struct OperationRow {
     std::function<QCoro::Task<void>(Clients&)> call;
     std::function<void(const app::ToWorker&, const Clients&)> checkRequest;
     std::chrono::milliseconds limit;
+    friend void PrintTo(const OperationRow& row, std::ostream* os) { *os << row.name; }
 };
 
 template <typename Request>
@@ -159,10 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
                          [](const auto& r, const Clients&) { EXPECT_EQ(r.deckUuid, "d1"); }),
                      10s},
         OperationRow{"saveDictionaryOrder",
-                     [](Clients& c) { return c.dict.saveDictionaryOrder("d1", Uuids{"u2", "u1"}); },
+                     [](Clients& c) { return c.dict.saveDictionaryOrder("d1", UuidList{"u2", "u1"}); },
                      request<app::SaveDictionaryOrderRequest>([](const auto& r, const Clients&) {
                          EXPECT_EQ(r.deckUuid, "d1");
-                         EXPECT_EQ(r.order, (Uuids{"u2", "u1"}));
+                         EXPECT_EQ(r.order, (UuidList{"u2", "u1"}));
                      }),
                      10s},
         OperationRow{"saveDictionaryOrderReset",
@@ -188,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SearchDictControllersTest, OnlyTheSearchOperationsAndTheOrderSaveRaiseAFailedResponse) {
     failWith("Exception: boom");
-    EXPECT_EQ(failureText(m_dict.saveDictionaryOrder("d1", Uuids{"u1"})), "saveDictionaryOrder failed: Exception: boom");
+    EXPECT_EQ(failureText(m_dict.saveDictionaryOrder("d1", UuidList{"u1"})), "saveDictionaryOrder failed: Exception: boom");
     EXPECT_EQ(failureText(m_search.loadOptions()), "loadOptions failed: Exception: boom");
     EXPECT_EQ(failureText(m_search.saveOptions(db::SearchOptions{})), "saveOptions failed: Exception: boom");
 

@@ -22,9 +22,9 @@ namespace mivor::ui {
 namespace {
 
 using namespace std::chrono_literals;
-using Outcome = test::ScriptedBackendClient::Outcome;
+using test::Outcome;
 
-constexpr core::UtcMicros kNow = 1700000000000000;
+constexpr core::UtcMicros kHistoryNow = 1700000000000000;
 
 class SearchHistoryControllerTest : public testing::Test {
 protected:
@@ -68,7 +68,7 @@ protected:
     }
 
     test::ManualUiTimers m_timers;
-    test::FakeClock m_clock{kNow};
+    test::FakeClock m_clock{kHistoryNow};
     test::ScriptedBackendClient m_client{&m_timers};
     SearchHistoryController m_controller{m_client, m_clock, m_timers};
     std::mutex m_mutex;
@@ -88,7 +88,7 @@ TEST_F(SearchHistoryControllerTest, WritesOfOneKeyGoOutInTurnOthersOverlap) {
     ASSERT_EQ(records.size(), 2U);  // the first deck write and the grep write
     const auto& first = records[0]->message.get<app::SearchHistoryRecordRequest>();
     EXPECT_EQ(first.source, "deck");
-    EXPECT_EQ(first.nowMs, kNow);
+    EXPECT_EQ(first.nowMs, kHistoryNow);
     EXPECT_EQ(first.scrollBlob,
               std::string(R"({"type":"listScrollAnchor","anchorKey":"p1","anchorIndex":3,"fractionIntoAnchor":0.5})"));
     EXPECT_EQ(records[1]->message.get<app::SearchHistoryRecordRequest>().source, "grep:g");
@@ -99,7 +99,7 @@ TEST_F(SearchHistoryControllerTest, WritesOfOneKeyGoOutInTurnOthersOverlap) {
     records = sentOf<app::SearchHistoryRecordRequest>();
     ASSERT_EQ(records.size(), 3U);
     const auto& second = records[2]->message.get<app::SearchHistoryRecordRequest>();
-    EXPECT_EQ(second.nowMs, kNow + 7);  // stamped when record was called
+    EXPECT_EQ(second.nowMs, kHistoryNow + 7);  // stamped when record was called
     EXPECT_FALSE(second.scrollBlob.has_value());
     EXPECT_TRUE(sentOf<app::SearchHistoryLookupRequest>().empty());
     answerSuccess(*records[1]);
@@ -126,7 +126,7 @@ TEST_F(SearchHistoryControllerTest, LookupWaitsOnlyForItsOwnQuery) {
     EXPECT_EQ(request.query, "a");
     EXPECT_FALSE(request.source.has_value());
     EXPECT_TRUE(request.touch);
-    EXPECT_EQ(request.nowMs, kNow);
+    EXPECT_EQ(request.nowMs, kHistoryNow);
 }
 
 TEST_F(SearchHistoryControllerTest, TimedOutWriteIsLoggedAndTheNextGoesOut) {

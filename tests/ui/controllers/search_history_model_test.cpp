@@ -86,6 +86,7 @@ struct RejectRow {
     const char* logger;
     std::string text;
     std::string warning;  // a prefix of the warning
+    friend void PrintTo(const RejectRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class SearchHistoryRejectTest : public testing::TestWithParam<RejectRow> {};

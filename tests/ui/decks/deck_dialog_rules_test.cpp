@@ -16,6 +16,7 @@ struct ValidityCase {
     const char* name;
     std::string code;
     bool valid;
+    friend void PrintTo(const ValidityCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class CustomLanguageValidity : public testing::TestWithParam<ValidityCase> {};
@@ -97,22 +98,23 @@ TEST(DeckDialogRules, LabelsNameKnownCodesOnly) {
     EXPECT_EQ(targetChipLabel({"eng", false}), QStringLiteral("eng - English"));
 }
 
-struct PerDayCase {
+struct RulePerDayCase {
     double hours;
     std::int64_t count;
     std::int64_t perDay;
+    friend void PrintTo(const RulePerDayCase& row, std::ostream* os) { *os << row.count << " in " << row.hours << " hours"; }
 };
 
-class PredictionPerDay : public testing::TestWithParam<PerDayCase> {};
+class PredictionPerDay : public testing::TestWithParam<RulePerDayCase> {};
 
 TEST_P(PredictionPerDay, RoundsHalfAwayFromZero) {
     EXPECT_EQ(predictionPerDay(GetParam().count, GetParam().hours), GetParam().perDay);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PredictionPerDay,
-                         testing::Values(PerDayCase{24.0, 7, 7}, PerDayCase{168.0, 10, 1}, PerDayCase{168.0, 4, 1},
-                                         PerDayCase{168.0, 3, 0}, PerDayCase{730.485, 45, 1},
-                                         PerDayCase{730.485, 46, 2}));
+                         testing::Values(RulePerDayCase{24.0, 7, 7}, RulePerDayCase{168.0, 10, 1}, RulePerDayCase{168.0, 4, 1},
+                                         RulePerDayCase{168.0, 3, 0}, RulePerDayCase{730.485, 45, 1},
+                                         RulePerDayCase{730.485, 46, 2}));
 
 }  // namespace
 }  // namespace mivor::ui

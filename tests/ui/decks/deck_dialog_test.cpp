@@ -108,6 +108,7 @@ struct CustomTargetCase {
     const char* name;
     std::string code;
     bool confirmEnabled;
+    friend void PrintTo(const CustomTargetCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class DeckDialogCustomTarget : public DeckDialogTest, public testing::WithParamInterface<CustomTargetCase> {};
@@ -376,6 +377,7 @@ struct LabelCase {
     std::optional<std::string> selected;
     std::string customCode;
     const char* label;
+    friend void PrintTo(const LabelCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class LanguageDropdownLabel : public testing::TestWithParam<LabelCase> {};

@@ -25,7 +25,9 @@
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/navigator_window.h"
 #include "../support/screen_world.h"
+#include "../support/screenshots.h"
 #include "../support/settle.h"
 
 #include <gtest/gtest.h>
@@ -47,30 +49,13 @@ namespace mivor::ui {
 namespace {
 
 using test::ScriptedBackendClient;
-using Model = test::ScreenWorld;
-
-// Puts the application's palette and theme back however the test ends.
-class ThemeRestorer {
-public:
-    ThemeRestorer() : m_palette(QApplication::palette()), m_mode(appThemeMode().value()) {}
-    ~ThemeRestorer() {
-        QApplication::setPalette(m_palette);
-        appThemeMode().set(m_mode);
-    }
-
-private:
-    QPalette m_palette;
-    ThemeMode m_mode;
-};
 
 // The decks screen as the only route of a navigator in a window of its own,
 // over decks "Español" (120 phrases, 37.5 learnt) and "Deutsch".
 class DecksWindow {
 public:
     DecksWindow() {
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
-        m_world.decks = {Model::makeDeck("d1", "Español"), Model::makeDeck("d2", "Deutsch")};
+        m_world.decks = {test::ScreenWorld::makeDeck("d1", "Español"), test::ScreenWorld::makeDeck("d2", "Deutsch")};
         m_world.phraseCounts = {{"d1", 120}, {"d2", 1}};
         m_world.learnedQuantities = {{"d1", 37.5}, {"d2", 0.125}};
         m_world.minReps[168.0] = 18;
@@ -82,10 +67,8 @@ public:
             return std::nullopt;
         };
         m_world.serve(m_client);
-        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_navigator = new AppNavigator(
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&m_client, &m_settings, nullptr},
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
                 if (settings.name != "/decks") {
                     return nullptr;
@@ -93,18 +76,14 @@ public:
                 return Route::page(settings, NavDirection::forward,
                                    [this] { return new DecksScreen(m_decks, m_settings); });
             },
-            &m_observer, m_scope.get());
-        layout->addWidget(m_navigator);
-        new SnackBarHost(m_scope.get(), &m_timers);
-        m_snackKey->attach(m_scope->findChild<SnackBarHost*>());
-        m_scope->resize(560, 820);
+            &m_observer, QSize(560, 820));
+        m_navigator = m_window->navigator();
+        new SnackBarHost(m_window->scope(), &m_timers);
+        m_window->snackKey()->attach(m_window->scope()->findChild<SnackBarHost*>());
     }
 
     ~DecksWindow() {
-        m_scope.reset();
-        test::pumpEvents();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
+        m_window.reset();
     }
 
     DecksWindow(const DecksWindow&) = delete;
@@ -112,15 +91,15 @@ public:
 
     DecksScreen* open() {
         m_navigator->showInitialRoute("/decks");
-        m_scope->show();
-        if (!QTest::qWaitForWindowExposed(m_scope.get())) {
+        m_window->scope()->show();
+        if (!QTest::qWaitForWindowExposed(m_window->scope())) {
             return nullptr;
         }
         test::settle();
         return qobject_cast<DecksScreen*>(m_navigator->currentRoute()->page());
     }
 
-    QWidget* window() const { return m_scope.get(); }
+    QWidget* window() const { return m_window->scope(); }
 
 private:
     test::LogSink m_log;
@@ -129,9 +108,8 @@ private:
     SettingsControllerImpl m_settings{m_client};
     DecksController m_decks{m_client};
     RouteObserver m_observer;
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     test::ScreenWorld m_world;
-    std::unique_ptr<MivorAppScope> m_scope;
+    std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;
 };
 
@@ -147,26 +125,15 @@ QImage withPopup(QWidget* dialog, QWidget* popup) {
     return image;
 }
 
-class DecksScreenScreenshotTest : public testing::Test {
+class DecksScreenScreenshotTest : public test::ScreenshotTest {
 protected:
-    void SetUp() override {
-        const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
-        if (folder == nullptr || *folder == '\0') {
-            GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
-        }
-        m_folder = QString::fromLocal8Bit(folder);
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-        core::AppLogger::instance("main");
-    }
+    DecksScreenScreenshotTest() { core::AppLogger::instance("main"); }
 
     QString name(ThemeMode mode, const char* what) const {
         return QStringLiteral("%1/decks_%2_%3.png")
             .arg(m_folder, mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"),
                  QString::fromUtf8(what));
     }
-
-    QString m_folder;
-    const ThemeRestorer m_restorer;
 };
 
 TEST_F(DecksScreenScreenshotTest, PredictionsTheDialogAndTheFilteredMenuInBothThemes) {

@@ -26,6 +26,7 @@
 #include "../common/qt_printers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 
@@ -50,7 +51,6 @@ namespace mivor::ui {
 namespace {
 
 using test::ScriptedBackendClient;
-using Model = test::ScreenWorld;
 
 const std::string kSpanish = "0190a000-0000-7000-8000-0000000000d1";
 const std::string kGerman = "0190a000-0000-7000-8000-0000000000d2";
@@ -59,14 +59,10 @@ class DecksScreenTest : public testing::Test {
 protected:
     DecksScreenTest() {
         core::AppLogger::instance("main");
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
         m_world.serve(m_client);
 
-        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_navigator = new AppNavigator(
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&m_client, &m_settings, nullptr},
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
                 if (settings.name == "/decks") {
                     return Route::page(settings, NavDirection::forward,
@@ -74,21 +70,17 @@ protected:
                 }
                 return nullptr;
             },
-            &m_observer, m_scope.get());
-        layout->addWidget(m_navigator);
-        m_scope->resize(560, 900);
+            &m_observer, QSize(560, 900));
+        m_navigator = m_window->navigator();
     }
 
     ~DecksScreenTest() override {
-        m_scope.reset();
-        test::pumpEvents();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
+        m_window.reset();
     }
 
     DecksScreen& open() {
         m_navigator->showInitialRoute("/decks");
-        m_scope->show();
+        m_window->scope()->show();
         settle();
         return screen();
     }
@@ -122,7 +114,7 @@ protected:
         return message.holds<Request>();
     }
 
-    void release(const Model::Pick& which) { m_world.release(m_client, which); }
+    void release(const test::ScreenWorld::Pick& which) { m_world.release(m_client, which); }
 
     ::testing::AssertionResult shownError(const std::string& text) const {
         std::string shown;
@@ -196,9 +188,9 @@ protected:
         settle();
     }
 
-    DeckDialog* dialog() const { return m_scope->findChild<DeckDialog*>(); }
+    DeckDialog* dialog() const { return m_window->scope()->findChild<DeckDialog*>(); }
 
-    QDialog* confirmDialog() const { return m_scope->findChild<QDialog*>(QStringLiteral("confirmDeleteDialog")); }
+    QDialog* confirmDialog() const { return m_window->scope()->findChild<QDialog*>(QStringLiteral("confirmDeleteDialog")); }
 
     // Opens the target picker and taps the language.
     static void toggleTarget(DeckDialog* shown, const std::string& code) {
@@ -218,7 +210,7 @@ protected:
         ASSERT_NE(option, nullptr);
         QTest::mouseClick(option, Qt::LeftButton);
         settle();
-        auto* custom = m_scope->findChild<CustomLanguageDialog*>();
+        auto* custom = m_window->scope()->findChild<CustomLanguageDialog*>();
         ASSERT_NE(custom, nullptr);
         custom->input()->setText(code);
         click(custom->okButton());
@@ -246,15 +238,14 @@ protected:
     SettingsControllerImpl m_settings{m_client};
     DecksController m_decks{m_client};
     RouteObserver m_observer;
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     test::ScreenWorld m_world;
-    std::unique_ptr<MivorAppScope> m_scope;
+    std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;
 };
 
 TEST_F(DecksScreenTest, ListsDecksByLowerCasedNameWithCountsAndQuantitiesMissingEntriesReadingZero) {
-    m_world.decks = {Model::makeDeck("b", "beta"), Model::makeDeck("a", "Alpha"), Model::makeDeck("a2", "alpha2"),
-                     Model::makeDeck("d", "delta")};
+    m_world.decks = {test::ScreenWorld::makeDeck("b", "beta"), test::ScreenWorld::makeDeck("a", "Alpha"), test::ScreenWorld::makeDeck("a2", "alpha2"),
+                     test::ScreenWorld::makeDeck("d", "delta")};
     m_world.phraseCounts = {{"a", 0}, {"a2", 1}, {"b", 2}};
     m_world.learnedQuantities = {{"a2", 0.125}};
     DecksScreen& shown = open();
@@ -286,7 +277,7 @@ TEST_F(DecksScreenTest, ListsDecksByLowerCasedNameWithCountsAndQuantitiesMissing
 }
 
 TEST_F(DecksScreenTest, CountsAndQuantitiesAreBothAskedBeforeEitherAnswers) {
-    m_world.decks = {Model::makeDeck(kSpanish, "Spanish")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
     m_world.phraseCounts = {{kSpanish, 4}};
     m_world.hold = [](const app::ToWorker& message) {
         return is<app::DeckGetPhraseCountsRequest>(message) || is<app::DeckGetLearnedPhraseQuantitiesRequest>(message);
@@ -338,12 +329,13 @@ struct PerDayCase {
     double hours;
     std::int64_t count;
     const char* perDay;
+    friend void PrintTo(const PerDayCase& row, std::ostream* os) { *os << row.period; }
 };
 
 class DecksScreenPrediction : public DecksScreenTest, public testing::WithParamInterface<PerDayCase> {};
 
 TEST_P(DecksScreenPrediction, ShowsTheCountAndTheDailyFigure) {
-    m_world.decks = {Model::makeDeck(kSpanish, "Spanish")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
     m_world.minReps[GetParam().hours] = GetParam().count;
     open();
 
@@ -368,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DecksScreenPrediction,
                                          PerDayCase{"Month", 730.485, 46, "2"}));
 
 TEST_F(DecksScreenTest, APredictionAnsweredAfterAReloadIsDroppedAndTheCellOffersEstimateAgain) {
-    m_world.decks = {Model::makeDeck(kSpanish, "Spanish")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
     m_world.minReps[24.0] = 5;
     DecksScreen& shown = open();
     m_world.hold = is<app::DeckPredictMinRepsRequest>;
@@ -391,7 +383,7 @@ TEST_F(DecksScreenTest, APredictionAnsweredAfterAReloadIsDroppedAndTheCellOffers
 }
 
 TEST_F(DecksScreenTest, AFailedPredictionShowsTheIconAndNamesDeckAndPeriodWithoutTheWorkersText) {
-    m_world.decks = {Model::makeDeck(kSpanish, "Spanish")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
     m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
         return is<app::DeckPredictMinRepsRequest>(message) ? std::optional<std::string>("Exception: disk on fire")
                                                            : std::nullopt;
@@ -404,7 +396,7 @@ TEST_F(DecksScreenTest, AFailedPredictionShowsTheIconAndNamesDeckAndPeriodWithou
 }
 
 TEST_F(DecksScreenTest, AFailedReloadKeepsTheCardsWithSpinnerCellsThatSendNothing) {
-    m_world.decks = {Model::makeDeck(kSpanish, "Spanish")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
     m_world.phraseCounts = {{kSpanish, 3}};
     DecksScreen& shown = open();
     m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
@@ -428,7 +420,7 @@ TEST_F(DecksScreenTest, AFailedReloadKeepsTheCardsWithSpinnerCellsThatSendNothin
 }
 
 TEST_F(DecksScreenTest, CountsFailingBeforeTheQuantitiesAnswerShowOneRedBarAndTheLateAnswerChangesNothing) {
-    m_world.decks = {Model::makeDeck(kSpanish, "Spanish")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
     m_world.hold = is<app::DeckGetLearnedPhraseQuantitiesRequest>;
     m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
         return is<app::DeckGetPhraseCountsRequest>(message) ? std::optional<std::string>("Exception: x") : std::nullopt;
@@ -527,7 +519,7 @@ TEST_F(DecksScreenTest, AFailedCreateIsShownWithoutAReload) {
 }
 
 TEST_F(DecksScreenTest, TheDialogIsARouteSoTheRefreshKeysStayOffTheScreenBelow) {
-    m_world.decks = {Model::makeDeck(kGerman, "<b>German</b>")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "<b>German</b>")};
     open();
     // Names are plain text, never markup.
     EXPECT_EQ(card("<b>German</b>")->nameLabel()->textFormat(), Qt::PlainText);
@@ -553,7 +545,7 @@ TEST_F(DecksScreenTest, CancellingTheDialogSendsNothing) {
 }
 
 TEST_F(DecksScreenTest, EditOpensUnreadableTargetsAsEnglishAndACustomSourceByItsCode) {
-    db::Deck deck = Model::makeDeck(kGerman, "German");
+    db::Deck deck = test::ScreenWorld::makeDeck(kGerman, "German");
     deck.sourceLanguage = "my-lang";
     deck.targetLanguages = "not json";
     m_world.decks = {deck};
@@ -583,7 +575,7 @@ TEST_F(DecksScreenTest, EditOpensUnreadableTargetsAsEnglishAndACustomSourceByIts
 }
 
 TEST_F(DecksScreenTest, TheDialogsRefreshRunsBothRecalculationsAtOnceWithTheLongLimit) {
-    m_world.decks = {Model::makeDeck(kGerman, "German")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "German")};
     open();
     m_world.hold = [](const app::ToWorker& message) {
         return is<app::DeckRecalculateNextRepeatAtRequest>(message) || is<app::StatsRecalculateRequest>(message);
@@ -602,19 +594,20 @@ TEST_F(DecksScreenTest, TheDialogsRefreshRunsBothRecalculationsAtOnceWithTheLong
     EXPECT_TRUE(dialog()->busy());
     release([](const app::ToWorker&) { return true; });
     EXPECT_FALSE(dialog()->busy());
-    EXPECT_NE(m_scope->findChild<QDialog*>(QStringLiteral("recalcResultsDialog")), nullptr);
+    EXPECT_NE(m_window->scope()->findChild<QDialog*>(QStringLiteral("recalcResultsDialog")), nullptr);
 }
 
 struct EditFailureCase {
     const char* name;
     bool deleting;
     const char* text;
+    friend void PrintTo(const EditFailureCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class DecksScreenEditFailure : public DecksScreenTest, public testing::WithParamInterface<EditFailureCase> {};
 
 TEST_P(DecksScreenEditFailure, IsShownWithoutAReload) {
-    m_world.decks = {Model::makeDeck(kGerman, "German")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "German")};
     open();
     const bool deleting = GetParam().deleting;
     m_world.fail = [deleting](const app::ToWorker& message) -> std::optional<std::string> {
@@ -639,7 +632,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DecksScreenEditFailure,
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(DecksScreenTest, DeleteAsksDeleteDeckAndOnlyDeleteDeletes) {
-    m_world.decks = {Model::makeDeck(kGerman, "German"), Model::makeDeck(kSpanish, "Spanish")};
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "German"), test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
     open();
 
     click(card("German")->deleteButton());
@@ -665,7 +658,7 @@ TEST_F(DecksScreenTest, DeleteAsksDeleteDeckAndOnlyDeleteDeletes) {
 
 TEST_F(DecksScreenTest, TheShellCarriesTitleHelpAndTheGoUpButtonFollowsTheScroll) {
     for (int i = 0; i < 30; ++i) {
-        m_world.decks.push_back(Model::makeDeck("deck-" + std::to_string(i), "Deck " + std::to_string(i)));
+        m_world.decks.push_back(test::ScreenWorld::makeDeck("deck-" + std::to_string(i), "Deck " + std::to_string(i)));
     }
     DecksScreen& shown = open();
     EXPECT_EQ(shown.shell()->title(), "Decks");

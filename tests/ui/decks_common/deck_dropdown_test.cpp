@@ -17,14 +17,14 @@
 namespace mivor::ui {
 namespace {
 
-db::Deck deck(std::string uuid, std::string name) {
+db::Deck dropdownDeck(std::string uuid, std::string name) {
     db::Deck result;
     result.deckUuid = std::move(uuid);
     result.name = std::move(name);
     return result;
 }
 
-const std::vector<db::Deck> kDecks{deck("ua", "Apes"), deck("ub", "R&B"), deck("uc", "cats")};
+const std::vector<db::Deck> kDecks{dropdownDeck("ua", "Apes"), dropdownDeck("ub", "R&B"), dropdownDeck("uc", "cats")};
 
 QWidget* child(const QWidget& parent, const char* name) {
     return parent.findChild<QWidget*>(QString::fromLatin1(name));
@@ -99,7 +99,7 @@ TEST_F(DeckDropdownTest, FaceShowsTheSelectedNameOrTheHint) {
 }
 
 TEST_F(DeckDropdownTest, FaceToolTipShowsANameThatLooksLikeMarkupAsText) {
-    auto dropdown = make(std::vector<db::Deck>{deck("ux", "<b>bold</b>")}, std::string("ux"));
+    auto dropdown = make(std::vector<db::Deck>{dropdownDeck("ux", "<b>bold</b>")}, std::string("ux"));
     const QString tip = child(*dropdown, "deckDropdownFace")->toolTip();
     EXPECT_TRUE(tip.contains(QStringLiteral("&lt;b&gt;bold&lt;/b&gt;"))) << tip.toStdString();
 }

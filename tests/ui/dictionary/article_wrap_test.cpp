@@ -35,6 +35,7 @@ struct WrapRow {
     std::u16string body;
     int columns;
     Lines expected;
+    friend void PrintTo(const WrapRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class WrapLineTest : public testing::TestWithParam<WrapRow> {};

@@ -37,7 +37,7 @@
 namespace mivor::ui {
 namespace {
 
-dict::v1::Dictionary dictionary(const std::string& uuid, const std::string& name) {
+dict::v1::Dictionary dialogDictionary(const std::string& uuid, const std::string& name) {
     dict::v1::Dictionary result;
     result.set_dictionary_uuid(uuid);
     result.set_name(name);
@@ -46,7 +46,7 @@ dict::v1::Dictionary dictionary(const std::string& uuid, const std::string& name
     return result;
 }
 
-dict::v1::ArticleList articles(std::vector<std::string> bodies) {
+dict::v1::ArticleList bodyArticles(std::vector<std::string> bodies) {
     dict::v1::ArticleList list;
     for (const std::string& body : bodies) {
         list.add_articles()->set_body(body);
@@ -71,8 +71,8 @@ protected:
     }
 
     DictDialogConfig config(std::string phraseText, std::string lookupKey,
-                            std::vector<dict::v1::Dictionary> dictionaries = {dictionary("d1", "Duden"),
-                                                                              dictionary("d2", "Beolingus")}) {
+                            std::vector<dict::v1::Dictionary> dictionaries = {dialogDictionary("d1", "Duden"),
+                                                                              dialogDictionary("d2", "Beolingus")}) {
         DictDialogConfig result;
         result.phraseText = std::move(phraseText);
         result.initialLookupKey = std::move(lookupKey);
@@ -193,19 +193,20 @@ struct AreaRow {
     bool phraseMode;
     DictDialog::AreaFace face;
     QString text;
+    friend void PrintTo(const AreaRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class DictDialogAreaTest : public DictDialogTest, public testing::WithParamInterface<AreaRow> {};
 
 app::ArticleMap found() {
-    return {{"später", articles({"später: later"})}, {"Bis", articles({"  \n "})}};
+    return {{"später", bodyArticles({"später: later"})}, {"Bis", bodyArticles({"  \n "})}};
 }
 
 TEST_P(DictDialogAreaTest, TheFirstRuleThatAppliesDecides) {
     const AreaRow& row = GetParam();
     m_state->set(row.state);
     DictDialog& dialog = open(config("Bis später", "später",
-                                     row.dictionaries ? std::vector<dict::v1::Dictionary>{dictionary("d1", "Duden")}
+                                     row.dictionaries ? std::vector<dict::v1::Dictionary>{dialogDictionary("d1", "Duden")}
                                                       : std::vector<dict::v1::Dictionary>{}));
     if (row.phraseMode) {
         dialog.chooseMode(true);
@@ -230,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                 QString()},
         AreaRow{"FailureBeatsArticles", true, DictLookupState{found(), false, true}, false,
                 DictDialog::AreaFace::failed, QString()},
-        AreaRow{"BlankBodyIsNoArticle", true, DictLookupState{app::ArticleMap{{"später", articles({" \t"})}}, false,
+        AreaRow{"BlankBodyIsNoArticle", true, DictLookupState{app::ArticleMap{{"später", bodyArticles({" \t"})}}, false,
                                                                               false},
                 false, DictDialog::AreaFace::noArticle, QStringLiteral("No article found for this word.")},
         AreaRow{"PhraseKeyMissing", true, DictLookupState{found(), false, false}, true,
@@ -283,14 +284,14 @@ TEST_F(DictDialogTest, TheAreaFollowsEveryChangeOfTheLookupState) {
     dialog.retryButton()->click();
     EXPECT_EQ(m_events, (std::vector<std::string>{"retry word", "phraseMode", "retry phrase"}));
 
-    m_state->set(DictLookupState{app::ArticleMap{{"Bis später", articles({"Bis später: see you"})}}, false, false});
+    m_state->set(DictLookupState{app::ArticleMap{{"Bis später", bodyArticles({"Bis später: see you"})}}, false, false});
     EXPECT_EQ(dialog.areaFace(), DictDialog::AreaFace::article);
     EXPECT_EQ(dialog.articleView()->toPlainText(), QStringLiteral("Bis später: see you"));
 }
 
 TEST_F(DictDialogTest, TheArticleIsWrappedAtTheViewportWidthWithBothScrollBarsOn) {
     const std::string body = "Haus, das: " + std::string(40, 'x') + " " + std::string(600, 'w') + " ende";
-    m_state->set(DictLookupState{app::ArticleMap{{"später", articles({body, "second"})}}, false, false});
+    m_state->set(DictLookupState{app::ArticleMap{{"später", bodyArticles({body, "second"})}}, false, false});
     DictDialog& dialog = open(config("Bis später", "später"));
     QPlainTextEdit* text = dialog.articleView();
     EXPECT_EQ(text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -358,12 +359,12 @@ TEST_F(DictDialogTest, TheSpeechButtonSpeaksTheActiveQueryInTheDecksLanguage) {
 }
 
 TEST(DictLookupStateTest, StatesCompareTheirArticlesByContent) {
-    const DictLookupState a{app::ArticleMap{{"k", articles({"x"})}}, false, false};
-    EXPECT_EQ(a, (DictLookupState{app::ArticleMap{{"k", articles({"x"})}}, false, false}));
-    EXPECT_NE(a, (DictLookupState{app::ArticleMap{{"k", articles({"y"})}}, false, false}));
-    EXPECT_NE(a, (DictLookupState{app::ArticleMap{{"j", articles({"x"})}}, false, false}));
+    const DictLookupState a{app::ArticleMap{{"k", bodyArticles({"x"})}}, false, false};
+    EXPECT_EQ(a, (DictLookupState{app::ArticleMap{{"k", bodyArticles({"x"})}}, false, false}));
+    EXPECT_NE(a, (DictLookupState{app::ArticleMap{{"k", bodyArticles({"y"})}}, false, false}));
+    EXPECT_NE(a, (DictLookupState{app::ArticleMap{{"j", bodyArticles({"x"})}}, false, false}));
     EXPECT_NE(a, (DictLookupState{std::nullopt, false, false}));
-    EXPECT_NE(a, (DictLookupState{app::ArticleMap{{"k", articles({"x"})}}, false, true}));
+    EXPECT_NE(a, (DictLookupState{app::ArticleMap{{"k", bodyArticles({"x"})}}, false, true}));
 }
 
 // --- Open in Search through the navigator ----------------------------------------------

@@ -8,6 +8,7 @@
 #include "ui/foundation/app_theme.h"
 #include "ui/search/lookup_article_view.h"
 
+#include "../support/screenshots.h"
 #include "../support/settle.h"
 
 #include <gtest/gtest.h>
@@ -43,33 +44,8 @@ const std::string kWideArticle =
     "    - später einmal\n"
     "    - nicht später als morgen\n";
 
-class ThemeRestorer {
-public:
-    ThemeRestorer() : m_palette(QApplication::palette()), m_mode(appThemeMode().value()) {}
-    ~ThemeRestorer() {
-        QApplication::setPalette(m_palette);
-        appThemeMode().set(m_mode);
-    }
-
-    ThemeRestorer(const ThemeRestorer&) = delete;
-    ThemeRestorer& operator=(const ThemeRestorer&) = delete;
-
-private:
-    QPalette m_palette;
-    ThemeMode m_mode;
-};
-
-class DictionaryScreenshotTest : public testing::Test {
+class DictionaryScreenshotTest : public test::ScreenshotTest {
 protected:
-    void SetUp() override {
-        const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
-        if (folder == nullptr || *folder == '\0') {
-            GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
-        }
-        m_folder = QString::fromLocal8Bit(folder);
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-    }
-
     QString path(const QString& name, ThemeMode mode) const {
         return QStringLiteral("%1/%2_%3.png")
             .arg(m_folder, name, mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"));
@@ -79,12 +55,9 @@ protected:
         appThemeMode().set(mode);
         QApplication::setPalette(appPalette(mode));
     }
-
-    QString m_folder;
-    const ThemeRestorer m_restorer;
 };
 
-dict::v1::Dictionary dictionary(const std::string& uuid, const std::string& name, const std::string& target) {
+dict::v1::Dictionary shotDictionary(const std::string& uuid, const std::string& name, const std::string& target) {
     dict::v1::Dictionary result;
     result.set_dictionary_uuid(uuid);
     result.set_name(name);
@@ -109,8 +82,8 @@ TEST_F(DictionaryScreenshotTest, DictDialogWithAWideArticle) {
             DictLookupState{app::ArticleMap{{"später", list}}, false, false});
         config.deckLanguage = "deu";
         config.targetLanguages = {"eng"};
-        config.dictionaries = {dictionary("d1", "Duden Universal", "eng"), dictionary("d2", "Beolingus", "eng"),
-                               dictionary("d3", "Wiktionary", "eng")};
+        config.dictionaries = {shotDictionary("d1", "Duden Universal", "eng"), shotDictionary("d2", "Beolingus", "eng"),
+                               shotDictionary("d3", "Wiktionary", "eng")};
         DictDialog dialog(std::move(config), nullptr, &window);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));

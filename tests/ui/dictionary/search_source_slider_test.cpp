@@ -16,7 +16,7 @@
 namespace mivor::ui {
 namespace {
 
-dict::v1::Dictionary dictionary(const std::string& uuid, const std::string& name) {
+dict::v1::Dictionary sliderDictionary(const std::string& uuid, const std::string& name) {
     dict::v1::Dictionary result;
     result.set_dictionary_uuid(uuid);
     result.set_name(name);
@@ -25,7 +25,7 @@ dict::v1::Dictionary dictionary(const std::string& uuid, const std::string& name
     return result;
 }
 
-const std::vector<dict::v1::Dictionary> kTwo = {dictionary("d1", "Duden"), dictionary("d2", "<b>Beolingus</b>")};
+const std::vector<dict::v1::Dictionary> kTwo = {sliderDictionary("d1", "Duden"), sliderDictionary("d2", "<b>Beolingus</b>")};
 
 // One button as the table reads it: width, corners, highlight.
 struct Shape {
@@ -67,6 +67,7 @@ struct SliderRow {
     const char* name;
     SearchSourceSliderConfig config;
     std::vector<Shape> shapes;
+    friend void PrintTo(const SliderRow& row, std::ostream* os) { *os << row.name; }
 };
 
 SearchSourceSliderConfig config(bool gear, bool hideDeck, bool lookupOnly, std::optional<std::string> lookup,

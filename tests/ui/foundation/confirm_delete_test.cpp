@@ -22,12 +22,12 @@
 namespace mivor::ui {
 namespace {
 
-struct CloseRow {
+struct ConfirmCloseRow {
     const char* name;
     std::function<void(QDialog&)> close;
     bool expected;
 
-    friend void PrintTo(const CloseRow& row, std::ostream* os) { *os << row.name; }
+    friend void PrintTo(const ConfirmCloseRow& row, std::ostream* os) { *os << row.name; }
 };
 
 // A key as the user presses it: to the dialog's window, which hands it to
@@ -36,7 +36,7 @@ void press(QDialog& dialog, Qt::Key key) {
     QTest::keyClick(dialog.windowHandle(), key);
 }
 
-class ConfirmDeleteTest : public testing::TestWithParam<CloseRow> {};
+class ConfirmDeleteTest : public testing::TestWithParam<ConfirmCloseRow> {};
 
 TEST_P(ConfirmDeleteTest, CompletesWithTrueOnlyForDelete) {
     QWidget context;
@@ -61,36 +61,36 @@ TEST_P(ConfirmDeleteTest, CompletesWithTrueOnlyForDelete) {
 INSTANTIATE_TEST_SUITE_P(
     Closing, ConfirmDeleteTest,
     testing::Values(
-        CloseRow{"Delete",
+        ConfirmCloseRow{"Delete",
                  [](QDialog& dialog) {
                      QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("deleteButton")),
                                        Qt::LeftButton);
                  },
                  true},
-        CloseRow{"Cancel",
+        ConfirmCloseRow{"Cancel",
                  [](QDialog& dialog) {
                      QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cancelButton")),
                                        Qt::LeftButton);
                  },
                  false},
-        CloseRow{"Escape", [](QDialog& dialog) { press(dialog, Qt::Key_Escape); }, false},
-        CloseRow{"ReturnWithNothingMoved", [](QDialog& dialog) { press(dialog, Qt::Key_Return); }, false},
-        CloseRow{"EnterWithNothingMoved", [](QDialog& dialog) { press(dialog, Qt::Key_Enter); }, false},
-        CloseRow{"SpaceWithNothingMoved", [](QDialog& dialog) { press(dialog, Qt::Key_Space); }, false},
-        CloseRow{"ReturnOnDelete",
+        ConfirmCloseRow{"Escape", [](QDialog& dialog) { press(dialog, Qt::Key_Escape); }, false},
+        ConfirmCloseRow{"ReturnWithNothingMoved", [](QDialog& dialog) { press(dialog, Qt::Key_Return); }, false},
+        ConfirmCloseRow{"EnterWithNothingMoved", [](QDialog& dialog) { press(dialog, Qt::Key_Enter); }, false},
+        ConfirmCloseRow{"SpaceWithNothingMoved", [](QDialog& dialog) { press(dialog, Qt::Key_Space); }, false},
+        ConfirmCloseRow{"ReturnOnDelete",
                  [](QDialog& dialog) {
                      press(dialog, Qt::Key_Tab);
                      press(dialog, Qt::Key_Return);
                  },
                  true},
-        CloseRow{"SpaceOnDelete",
+        ConfirmCloseRow{"SpaceOnDelete",
                  [](QDialog& dialog) {
                      press(dialog, Qt::Key_Tab);
                      press(dialog, Qt::Key_Space);
                  },
                  true},
-        CloseRow{"WindowClosed", [](QDialog& dialog) { dialog.close(); }, false}),
-    [](const testing::TestParamInfo<CloseRow>& row) { return std::string(row.param.name); });
+        ConfirmCloseRow{"WindowClosed", [](QDialog& dialog) { dialog.close(); }, false}),
+    [](const testing::TestParamInfo<ConfirmCloseRow>& row) { return std::string(row.param.name); });
 
 // Under a navigator the question is a dialog route: it covers the page while
 // open, and it carries the caller's title.

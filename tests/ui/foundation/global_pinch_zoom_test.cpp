@@ -42,7 +42,7 @@ constexpr QPoint seenWhenZoomed(QPoint point) {
     return (point + QPoint(150, 100)) / 2;
 }
 
-QPointingDevice* touchScreen() {
+QPointingDevice* zoomTouchScreen() {
     static QPointingDevice* device = QTest::createTouchDevice();
     return device;
 }
@@ -107,17 +107,17 @@ protected:
 
     // Spreads two fingers from 100 to 200 px apart about (150, 100).
     void pinchToTwice() {
-        QTest::touchEvent(&m_window, touchScreen()).press(0, {100, 100}, &m_window).press(1, {200, 100}, &m_window);
-        QTest::touchEvent(&m_window, touchScreen()).move(0, {50, 100}, &m_window).move(1, {250, 100}, &m_window);
-        QTest::touchEvent(&m_window, touchScreen())
+        QTest::touchEvent(&m_window, zoomTouchScreen()).press(0, {100, 100}, &m_window).press(1, {200, 100}, &m_window);
+        QTest::touchEvent(&m_window, zoomTouchScreen()).move(0, {50, 100}, &m_window).move(1, {250, 100}, &m_window);
+        QTest::touchEvent(&m_window, zoomTouchScreen())
             .release(0, {50, 100}, &m_window)
             .release(1, {250, 100}, &m_window);
         test::settle();
     }
 
     void tap(QPoint at) {
-        QTest::touchEvent(&m_window, touchScreen()).press(0, at, &m_window);
-        QTest::touchEvent(&m_window, touchScreen()).release(0, at, &m_window);
+        QTest::touchEvent(&m_window, zoomTouchScreen()).press(0, at, &m_window);
+        QTest::touchEvent(&m_window, zoomTouchScreen()).release(0, at, &m_window);
         test::settle();
     }
 

@@ -75,6 +75,7 @@ struct Row {
     std::optional<std::string> error;
     // Logged on "main" by the start, or empty.
     std::string logged;
+    friend void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 };
 
 class ScreenActionTest : public testing::TestWithParam<Row> {

@@ -15,6 +15,8 @@
 #include "ui/foundation/app_theme.h"
 #include "ui/input_history/input_history_item_card.h"
 
+#include "../support/screenshots.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -356,11 +358,10 @@ TEST_F(InputHistoryPopupTest, TheListIsAtMostSixtyFivePercentOfTheWindowHigh) {
 // For looking at by eye: written only when MIVOR_SCREENSHOT_DIR names a
 // folder (the Xvfb run sets it).
 TEST_F(InputHistoryPopupTest, Screenshots) {
-    const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
-    if (folder == nullptr || *folder == '\0') {
-        GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+    const std::optional<QString> folder = test::screenshotFolder();
+    if (!folder) {
+        GTEST_SKIP() << test::kNoScreenshotFolder;
     }
-    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
         appThemeMode().set(mode);
         const QPalette old = QApplication::palette();
@@ -374,7 +375,7 @@ TEST_F(InputHistoryPopupTest, Screenshots) {
         const QString name =
             mode == ThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark");
         EXPECT_TRUE(dialog()->grab().save(
-            QStringLiteral("%1/input_history_%2.png").arg(QString::fromLocal8Bit(folder), name)));
+            QStringLiteral("%1/input_history_%2.png").arg(*folder, name)));
         dialog()->reject();
         test::pumpEvents();
         QApplication::setPalette(old);

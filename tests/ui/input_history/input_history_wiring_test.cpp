@@ -94,7 +94,7 @@ protected:
     std::unique_ptr<MivorApp> m_app;
 };
 
-PendingHistorySubmission typed(std::string deck, std::string content) {
+PendingHistorySubmission typedIn(std::string deck, std::string content) {
     return PendingHistorySubmission{
         std::move(deck), input_history::v1::HISTORY_TYPE_PENDING_ADDED, std::move(content), {}};
 }
@@ -121,8 +121,8 @@ TEST_F(InputHistoryWiringTest, StartUpDeckChangeAndNavigationSyncTheSharedContro
 
 TEST_F(InputHistoryWiringTest, ASuspensionFlushesBothControllersPendingEntries) {
     MivorApp& app = startApp();
-    app.inputHistoryController()->onActivityEvent(typed("D1", "Hund"));
-    app.addPhraseInputHistoryController()->onActivityEvent(typed("D3", "Katze"));
+    app.inputHistoryController()->onActivityEvent(typedIn("D1", "Hund"));
+    app.addPhraseInputHistoryController()->onActivityEvent(typedIn("D3", "Katze"));
 
     emit qApp->applicationStateChanged(Qt::ApplicationSuspended);
     test::pumpEvents();
@@ -138,8 +138,8 @@ TEST_F(InputHistoryWiringTest, ASuspensionFlushesBothControllersPendingEntries) 
 TEST_F(InputHistoryWiringTest, LogoutDropsBothControllersPendingEntries) {
     MivorApp& app = startApp();
     loggedInEmail().set("a@example.org");
-    app.inputHistoryController()->onActivityEvent(typed("D1", "Hund"));
-    app.addPhraseInputHistoryController()->onActivityEvent(typed("D3", "Katze"));
+    app.inputHistoryController()->onActivityEvent(typedIn("D1", "Hund"));
+    app.addPhraseInputHistoryController()->onActivityEvent(typedIn("D3", "Katze"));
 
     loggedInEmail().set(std::nullopt);
     advance(10s);

@@ -21,6 +21,9 @@
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/navigator_window.h"
+#include "../support/screen_world.h"
+#include "../support/screenshots.h"
 #include "../support/settle.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +54,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ScriptedBackendClient;
-using Outcome = ScriptedBackendClient::Outcome;
+using test::Outcome;
 
 constexpr const char* kCode = "654321";
 
@@ -59,39 +62,15 @@ class LoginScreenTest : public testing::Test {
 protected:
     LoginScreenTest() {
         core::AppLogger::instance("main");
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
         loggedInEmail().set(std::nullopt);
-        m_client.answerWith([this](const app::ToWorker& request) -> std::optional<Outcome> {
-            if (m_hold && m_hold(request)) {
-                return std::nullopt;
-            }
+        m_world.fail = [this](const app::ToWorker& request) -> std::optional<std::string> {
             const auto failure = m_failures.find(request.index());
-            if (failure != m_failures.end()) {
-                return Outcome(ScriptedBackendClient::failureFor(request, failure->second));
-            }
-            app::FromWorker response = ScriptedBackendClient::successFor(request);
-            if (auto* loaded = response.getIf<app::SettingsLoadConfigResponse>()) {
-                core::Config config;
-                config.email = m_savedEmail;
-                loaded->config = config;
-            } else if (request.holds<app::AuthSubmitMagicCodeRequest>() && !m_codeVerdicts.empty()) {
-                const std::string verdict = m_codeVerdicts.front();
-                m_codeVerdicts.pop_front();
-                if (verdict == "invalid") {
-                    response = ScriptedBackendClient::failureFor(request, "Invalid magic code");
-                    response.get<app::AuthSubmitMagicCodeResponse>().invalidCode = true;
-                } else if (verdict != "ok") {
-                    response = ScriptedBackendClient::failureFor(request, verdict);
-                }
-            }
-            return Outcome(response);
-        });
+            return failure != m_failures.end() ? std::optional(failure->second) : std::nullopt;
+        };
+        m_world.serve(m_client);
 
-        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_navigator = new AppNavigator(
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&m_client, &m_settings, nullptr},
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
                 if (settings.name == "/login") {
                     return Route::page(settings, NavDirection::forward, [this] {
@@ -103,16 +82,12 @@ protected:
                 }
                 return nullptr;
             },
-            nullptr, m_scope.get());
-        layout->addWidget(m_navigator);
-        m_scope->resize(600, 900);
+            nullptr, QSize(600, 900));
+        m_navigator = m_window->navigator();
     }
 
     ~LoginScreenTest() override {
-        m_scope.reset();
-        test::pumpEvents();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
+        m_window.reset();
         loggedInEmail().set(std::nullopt);
     }
 
@@ -125,7 +100,7 @@ protected:
         m_navigator->showInitialRoute("/settings");
         m_navigator->pushNamed("/login");
         m_navigator->finishTransition();
-        m_scope->show();
+        m_window->scope()->show();
         settle();
         return screen();
     }
@@ -229,12 +204,13 @@ protected:
     test::ManualUiTimers m_timers;
     ScriptedBackendClient m_client{&m_timers};
     SettingsControllerImpl m_settings{m_client};
-    std::optional<std::string> m_savedEmail;
+    test::ScreenWorld m_world;
+    std::optional<std::string>& m_savedEmail = m_world.config.email;
+    // Failure texts by request type.
     std::map<std::size_t, std::string> m_failures;
-    std::deque<std::string> m_codeVerdicts;
-    std::function<bool(const app::ToWorker&)> m_hold;
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
-    std::unique_ptr<MivorAppScope> m_scope;
+    std::deque<std::string>& m_codeVerdicts = m_world.magicCodeVerdicts;
+    std::function<bool(const app::ToWorker&)>& m_hold = m_world.hold;
+    std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;
 };
 
@@ -418,10 +394,10 @@ TEST_F(LoginScreenTest, APressOutsideTheCodeDialogCancelsTheLogin) {
     MagicCodeDialog* dialog = requestCode();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-    QWindow* window = m_scope->windowHandle();
+    QWindow* window = m_window->scope()->windowHandle();
     ASSERT_NE(window, nullptr);
-    const QPoint outside(5, m_scope->height() - 5);
-    ASSERT_FALSE(dialog->geometry().contains(m_scope->mapToGlobal(outside)));
+    const QPoint outside(5, m_window->scope()->height() - 5);
+    ASSERT_FALSE(dialog->geometry().contains(m_window->scope()->mapToGlobal(outside)));
     QTest::mouseClick(window, Qt::LeftButton, {}, outside);
     settle();
     EXPECT_EQ(shown.codeDialog(), nullptr);
@@ -590,12 +566,11 @@ TEST_F(LoginScreenTest, AFailedConfigurationLoadIsSaidAndARefreshRemovesIt) {
 // in, written only when MIVOR_SCREENSHOT_DIR names a folder (the Xvfb run
 // sets it).
 TEST_F(LoginScreenTest, ScreenshotSignedOutAndInInBothThemes) {
-    const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
-    if (folder == nullptr || *folder == '\0') {
-        GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+    const std::optional<QString> folder = test::screenshotFolder();
+    if (!folder) {
+        GTEST_SKIP() << test::kNoScreenshotFolder;
     }
-    const QString base = QString::fromLocal8Bit(folder);
-    ASSERT_TRUE(QDir().mkpath(base));
+    const QString base = *folder;
     const QPalette palette = QApplication::palette();
     fail<app::AuthRequestMagicCodeRequest>("Exception: Failed host lookup: 'api.example.org'");
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
@@ -604,12 +579,12 @@ TEST_F(LoginScreenTest, ScreenshotSignedOutAndInInBothThemes) {
         QApplication::setPalette(appPalette(mode));
         loggedInEmail().set(std::nullopt);
         open();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_scope.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window->scope()));
         EXPECT_EQ(requestCode(), nullptr);
         m_timers.advance(18s);
         typeEmail(QStringLiteral("a@b"));
         settle();
-        EXPECT_TRUE(m_scope->grab().save(QStringLiteral("%1/login_signed_out_%2.png").arg(base, theme)));
+        EXPECT_TRUE(m_window->scope()->grab().save(QStringLiteral("%1/login_signed_out_%2.png").arg(base, theme)));
 
         // The second code dialog, after one rejected code.
         m_failures.clear();
@@ -630,7 +605,7 @@ TEST_F(LoginScreenTest, ScreenshotSignedOutAndInInBothThemes) {
         open();
         typeEmail(QStringLiteral("user@example.org"));
         settle();
-        EXPECT_TRUE(m_scope->grab().save(QStringLiteral("%1/login_signed_in_%2.png").arg(base, theme)));
+        EXPECT_TRUE(m_window->scope()->grab().save(QStringLiteral("%1/login_signed_in_%2.png").arg(base, theme)));
     }
     QApplication::setPalette(palette);
 }

@@ -36,7 +36,7 @@ namespace {
 
 using test::settle;
 
-QCoro::Task<void> waitFor(OneShot<bool> gate) {
+QCoro::Task<void> awaitGate(OneShot<bool> gate) {
     co_await gate;
 }
 
@@ -47,7 +47,7 @@ struct GatedRefresh {
     RefreshFunction function() {
         return [this] {
             gates.emplace_back();
-            return waitFor(gates.back());
+            return awaitGate(gates.back());
         };
     }
 };
@@ -199,6 +199,7 @@ struct TitleRow {
     const char* name;
     QSize window;
     bool scaledDown;
+    friend void PrintTo(const TitleRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ScriptTitleTest : public testing::TestWithParam<TitleRow> {};

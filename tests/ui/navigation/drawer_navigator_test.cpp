@@ -67,6 +67,7 @@ struct SameRouteRow {
     bool clearItAgain;
     bool expected;
     int callbackRuns;
+    friend void PrintTo(const SameRouteRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class DrawerNavigatorSameRouteTest : public DrawerNavigatorTest,

@@ -45,14 +45,14 @@ namespace {
 
 using testing::ElementsAre;
 
-constexpr const char* kDeck = "D1";
+constexpr const char* kChromeDeck = "D1";
 
 class NavigationChromeTest : public testing::Test {
 protected:
     NavigationChromeTest()
         : m_script(std::make_shared<test::WorkerScript>()), m_store(std::make_shared<test::MemorySecretStore>()) {
         test::resetAppGlobals();
-        test::scriptStartUp(*m_script, kDeck);
+        test::scriptStartUp(*m_script, kChromeDeck);
         m_script->succeed<app::SettingsSaveNightModeRequest>();
         m_script->succeed<app::SyncInputHistoryRequest>();
     }
@@ -143,7 +143,7 @@ TEST_F(NavigationChromeTest, HeaderOfTheShownScreenOnlyWakesTheWorkerOthersNavig
     EXPECT_EQ(wakeUps(), 2U);
     const auto after = syncs();
     ASSERT_EQ(after.size(), syncsBefore + 1);
-    EXPECT_EQ(after.back().deckUuid, kDeck);
+    EXPECT_EQ(after.back().deckUuid, kChromeDeck);
     EXPECT_FALSE(after.back().immediate);
     EXPECT_FALSE(after.back().onlyIfPending);
     EXPECT_THAT(app.drawerNavigator()->history().entries(), ElementsAre("/repeat", "/add"));
@@ -319,6 +319,7 @@ struct LinkLabelRow {
     const char* name;
     const char* url;
     const char* label;
+    friend void PrintTo(const LinkLabelRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class WebsiteLinkLabelTest : public testing::TestWithParam<LinkLabelRow> {};

@@ -12,6 +12,8 @@
 #include "ui/navigation/mivor_top_menu.h"
 #include "ui/shell/screen_shell.h"
 
+#include "../support/screenshots.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,28 +26,12 @@
 namespace mivor::ui {
 namespace {
 
-// Puts the application's palette and theme back however the test ends.
-class ThemeRestorer {
-public:
-    ThemeRestorer() : m_palette(QApplication::palette()), m_mode(appThemeMode().value()) {}
-    ~ThemeRestorer() {
-        QApplication::setPalette(m_palette);
-        appThemeMode().set(m_mode);
-        loggedInEmail().set(std::nullopt);
-    }
-
-private:
-    QPalette m_palette;
-    ThemeMode m_mode;
-};
-
 TEST(NavigationScreenshotTest, MenuAndDrawerWithALongEmail) {
-    const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
-    if (folder == nullptr || *folder == '\0') {
-        GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+    const std::optional<QString> folder = test::screenshotFolder();
+    if (!folder) {
+        GTEST_SKIP() << test::kNoScreenshotFolder;
     }
-    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
-    const ThemeRestorer restorer;
+    const test::ThemeRestorer restorer;
     loggedInEmail().set("maximilian.mustermann.longaddress@subdomain.example.org");
     for (const QSize size : {QSize(1280, 800), QSize(600, 900)}) {
         for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
@@ -69,7 +55,7 @@ TEST(NavigationScreenshotTest, MenuAndDrawerWithALongEmail) {
             ASSERT_TRUE(navigator.showInitialRoute("/repeat"));
             QTest::qWait(50);
             const QString base = QStringLiteral("%1/navigation_%2x%3_%4")
-                                     .arg(QString::fromLocal8Bit(folder))
+                                     .arg(*folder)
                                      .arg(size.width())
                                      .arg(size.height())
                                      .arg(mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"));

@@ -18,7 +18,7 @@ namespace {
 constexpr core::UtcMicros kT0 = 1'717'000'000'000'000;
 constexpr std::int64_t kMinute = core::kMicrosPerMinute;
 
-struct Recorder {
+struct PressRecorder {
     std::vector<core::UtcMicros> toggled;
     std::vector<core::UtcMicros> deleted;
 };
@@ -49,7 +49,7 @@ protected:
         return table.model()->index(row, which).data(AnswerHistoryModel::kEnabledRole).toBool();
     }
 
-    Recorder recorder;
+    PressRecorder recorder;
     EditPhraseAnswerHistory table;
 };
 

@@ -21,7 +21,7 @@
 namespace mivor::ui {
 namespace {
 
-const std::string kDeck = "0190a000-0000-7000-8000-0000000000d1";
+const std::string kFormDeck = "0190a000-0000-7000-8000-0000000000d1";
 
 class EditPhraseFormTest : public ::testing::Test {
 protected:
@@ -36,8 +36,8 @@ protected:
 
     void withDeck(std::vector<core::Answer> answers = {}) {
         EditPhraseFormState state;
-        state.decks = std::vector<db::Deck>{test::ScreenWorld::makeDeck(kDeck, "Deutsch")};
-        state.selectedDeckUuid = kDeck;
+        state.decks = std::vector<db::Deck>{test::ScreenWorld::makeDeck(kFormDeck, "Deutsch")};
+        state.selectedDeckUuid = kFormDeck;
         state.answers = std::move(answers);
         form.setState(state);
     }

@@ -7,6 +7,8 @@
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_theme.h"
 
+#include "../support/screenshots.h"
+
 #include <QApplication>
 #include <QDir>
 
@@ -15,38 +17,13 @@
 namespace mivor::ui::edit_phrase_test {
 namespace {
 
-class ThemeRestorer {
-public:
-    ThemeRestorer() : m_palette(QApplication::palette()), m_mode(appThemeMode().value()) {}
-    ~ThemeRestorer() {
-        QApplication::setPalette(m_palette);
-        appThemeMode().set(m_mode);
-    }
-
-private:
-    QPalette m_palette;
-    ThemeMode m_mode;
-};
-
-class EditPhraseScreenshotTest : public testing::Test {
+class EditPhraseScreenshotTest : public test::ScreenshotTest {
 protected:
-    void SetUp() override {
-        const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
-        if (folder == nullptr || *folder == '\0') {
-            GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
-        }
-        m_folder = QString::fromLocal8Bit(folder);
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-    }
-
     QString file(ThemeMode mode, const char* what) const {
         return QStringLiteral("%1/edit_phrase_%2_%3.png")
             .arg(m_folder, mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"),
                  QString::fromUtf8(what));
     }
-
-    QString m_folder;
-    const ThemeRestorer m_restorer;
 };
 
 TEST_F(EditPhraseScreenshotTest, MarkedAnswersAndAnUnreadableHistoryInBothThemes) {

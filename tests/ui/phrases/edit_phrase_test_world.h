@@ -2,9 +2,9 @@
 
 // The phrase editor over a scripted worker client, pushed over an origin
 // page inside a navigator and the application scope. The client answers from
-// one stored phrase whose history is kept as the worker keeps it (blob and
-// lastAnsweredAt), so every read decodes it afresh; requests can fail with a
-// text or be held until the test releases them.
+// the screen-test world, whose editor phrase keeps its history as the worker
+// keeps it (blob and lastAnsweredAt), so every read decodes it afresh;
+// requests can fail with a text or be held until the test releases them.
 
 #include "core/answer_history.h"
 #include "support/fake_clock.h"
@@ -23,6 +23,7 @@
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 
@@ -54,21 +55,12 @@ public:
 
     EditorWorld() {
         core::AppLogger::instance("main");
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
         decks = {test::ScreenWorld::makeDeck(kD1, "Deutsch"), test::ScreenWorld::makeDeck(kD2, "Espa\u00f1ol")};
         stored = test::ScreenWorld::makePhrase(kP1, kD1, "der Hund", "the dog");
         stored.createdAt = kNow - 10 * kDay;
-        client.answerWith([this](const app::ToWorker& request) -> std::optional<test::ScriptedBackendClient::Outcome> {
-            if (hold && hold(request)) {
-                return std::nullopt;
-            }
-            return test::ScriptedBackendClient::Outcome(respond(request));
-        });
-        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&client, nullptr, nullptr, nullptr, &drawer});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new AppNavigator(
+        model.serve(client);
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&client, nullptr, nullptr, nullptr, &drawer},
             [this](const RouteSettings& route) -> std::unique_ptr<Route> {
                 if (route.name == "/add" || route.name == "/search" || route.name == "/repeat" ||
                     route.name == "/practice") {
@@ -81,39 +73,23 @@ public:
                 }
                 return nullptr;
             },
-            &observer, m_scope.get());
-        layout->addWidget(navigator);
-        m_scope->resize(600, 900);
+            &observer, QSize(600, 900));
+        navigator = m_window->navigator();
     }
 
-    ~EditorWorld() {
-        m_scope.reset();
-        test::pumpEvents();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
-    }
+    ~EditorWorld() { m_window.reset(); }
 
     EditorWorld(const EditorWorld&) = delete;
     EditorWorld& operator=(const EditorWorld&) = delete;
 
     // Stores the history (oldest first) as the worker does.
-    void setHistory(const std::vector<core::Answer>& answers) {
-        std::vector<core::Answer> owned;
-        for (const core::Answer& answer : answers) {
-            owned.emplace_back(answer.timestamp, answer.correct, kP1);
-        }
-        stored.answers = core::encodeAnswerHistory(owned);
-        stored.lastAnsweredAt = owned.empty() ? std::nullopt : std::optional(owned.back().timestamp);
-    }
-
-    std::vector<core::Answer> history() const {
-        return core::decodeAnswerHistory(stored.answers, stored.lastAnsweredAt, {std::nullopt, kP1});
-    }
+    void setHistory(const std::vector<core::Answer>& answers) { model.setEditorHistory(answers); }
+    std::vector<core::Answer> history() const { return model.editorHistory(); }
 
     // Opens the editor over the origin page; the phrase as the opener had it.
     EditPhraseScreen& open(std::optional<std::string> origin = std::string("/add")) {
         navigator->showInitialRoute(origin.value_or("/add"));
-        m_scope->show();
+        m_window->scope()->show();
         test::settle();
         EditPhraseScreenDependencies deps;
         deps.phrase = stored;
@@ -137,8 +113,8 @@ public:
         return *screen();
     }
 
-    EditPhraseScreen* screen() const { return m_scope->findChild<EditPhraseScreen*>(); }
-    QWidget* window() const { return m_scope.get(); }
+    EditPhraseScreen* screen() const { return m_window->scope()->findChild<EditPhraseScreen*>(); }
+    QWidget* window() const { return m_window->scope(); }
 
     template <typename Request>
     std::vector<Request> sent() const {
@@ -171,19 +147,11 @@ public:
         return names;
     }
 
-    void release(const Pick& which) {
-        const auto held = client.sent;
-        for (const auto& item : held) {
-            if (which(item.message)) {
-                client.release(item.requestId, test::ScriptedBackendClient::Outcome(respond(item.message)));
-            }
-        }
-        test::settle();
-    }
+    void release(const Pick& which) { model.release(client, which); }
 
     // The visible dialog named `name`, or null.
     QDialog* dialog(const QString& name) const {
-        for (QDialog* found : m_scope->findChildren<QDialog*>(name)) {
+        for (QDialog* found : m_window->scope()->findChildren<QDialog*>(name)) {
             if (found->isVisible()) {
                 return found;
             }
@@ -217,11 +185,13 @@ public:
         });
     }
 
-    std::function<std::optional<std::string>(const app::ToWorker&)> fail;
-    Pick hold;
-    db::Phrase stored;
-    std::vector<db::Deck> decks;
-    std::vector<app::RecordHistoryItemRequest> historyItems;
+    // The worker's model, and what the tests set and read of it.
+    test::ScreenWorld model;
+    std::function<std::optional<std::string>(const app::ToWorker&)>& fail = model.fail;
+    Pick& hold = model.hold;
+    db::Phrase& stored = model.editorPhrase;
+    std::vector<db::Deck>& decks = model.decks;
+    std::vector<app::RecordHistoryItemRequest>& historyItems = model.historyItems;
     std::vector<std::string> searches;
     std::map<std::string, int> built;
     bool closed = false;
@@ -239,51 +209,7 @@ public:
 private:
     static QCoro::Task<void> done() { co_return; }
 
-    app::FromWorker respond(const app::ToWorker& request) {
-        if (fail) {
-            if (std::optional<std::string> text = fail(request)) {
-                return test::ScriptedBackendClient::failureFor(request, *text);
-            }
-        }
-        app::FromWorker response = test::ScriptedBackendClient::successFor(request);
-        if (auto* all = response.getIf<app::DeckGetAllResponse>()) {
-            all->decks = decks;
-        } else if (request.holds<app::PhraseGetByUuidRequest>()) {
-            response.get<app::PhraseGetByUuidResponse>().phrase = stored;
-        } else if (const auto* cancel = request.getIf<app::PhraseCancelAnswerRequest>()) {
-            std::vector<core::Answer> answers = history();
-            const auto found = std::find_if(answers.begin(), answers.end(), [cancel](const core::Answer& a) {
-                return a.timestamp == cancel->answer.timestamp && a.correct == cancel->answer.correct;
-            });
-            if (found == answers.end()) {
-                return test::ScriptedBackendClient::failureFor(request, test::kNoMatchingAnswer);
-            }
-            answers.erase(found);
-            setHistory(answers);
-        } else if (const auto* flip = request.getIf<app::PhraseSetAnswerCorrectnessRequest>()) {
-            std::vector<core::Answer> answers = history();
-            for (core::Answer& answer : answers) {
-                if (answer.timestamp == flip->answer.timestamp) {
-                    answer.correct = flip->correct;
-                }
-            }
-            setHistory(answers);
-        } else if (const auto* update = request.getIf<app::PhraseUpdateRequest>()) {
-            stored.content = update->content;
-            stored.cue = update->cue;
-            stored.deckUuid = update->deckUuid;
-        } else if (const auto* record = request.getIf<app::PhraseRecordAnswerRequest>()) {
-            std::vector<core::Answer> answers = history();
-            answers.emplace_back(record->answeredAt, record->correct, kP1);
-            setHistory(answers);
-        } else if (const auto* item = request.getIf<app::RecordHistoryItemRequest>()) {
-            historyItems.push_back(*item);
-        }
-        return response;
-    }
-
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
-    std::unique_ptr<MivorAppScope> m_scope;
+    std::unique_ptr<test::NavigatorWindow> m_window;
 };
 
 }  // namespace mivor::ui::edit_phrase_test

@@ -37,7 +37,7 @@ constexpr std::int64_t kSecond = 1'000'000;
 constexpr core::UtcMicros kStart = 1'717'171'717'000'000;
 
 template <typename Request>
-bool is(const app::ToWorker& message) {
+bool isRequest(const app::ToWorker& message) {
     return message.getIf<Request>() != nullptr;
 }
 
@@ -125,6 +125,7 @@ struct GenerationCase {
     const char* name;
     std::vector<std::string> pool;
     bool multi;
+    friend void PrintTo(const GenerationCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class PracticeGenerationTest : public PracticeControllerTest, public testing::WithParamInterface<GenerationCase> {};
@@ -138,8 +139,8 @@ TEST_P(PracticeGenerationTest, WithLlmTheLoadingAiPlaqueComesFirstAndOneGenerati
     ASSERT_TRUE(std::holds_alternative<AiTaskPlaque>(draw->plaques.front()));
     EXPECT_EQ(std::get<AiTaskPlaque>(draw->plaques.front()).status(), AiTaskStatus::loading);
     for (const auto& item : m_client.sent) {
-        if (is<app::PracticeGenerateTaskRequest>(item.message) ||
-            is<app::PracticeGenerateMultiTaskRequest>(item.message)) {
+        if (isRequest<app::PracticeGenerateTaskRequest>(item.message) ||
+            isRequest<app::PracticeGenerateMultiTaskRequest>(item.message)) {
             EXPECT_EQ(item.limit, 35000ms);
         }
     }
@@ -168,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Phrases, PracticeGenerationTest,
 
 TEST_F(PracticeControllerTest, AProbeTimingOutCountsAsOnlineWithAWarning) {
     m_world.permissions = {"llm"};
-    m_world.hold = is<app::PracticeCheckDeviceOnlineRequest>;
+    m_world.hold = isRequest<app::PracticeCheckDeviceOnlineRequest>;
     test::TaskProbe<std::optional<PracticeDrawResult>> probe(m_controller.drawNext(deck()));
     test::settle();
     m_timers.advance(10s);
@@ -198,6 +199,7 @@ struct ExpiryCase {
     const char* name;
     std::int64_t afterSeconds;
     bool served;
+    friend void PrintTo(const ExpiryCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class PracticeSlotExpiryTest : public PracticeControllerTest, public testing::WithParamInterface<ExpiryCase> {};
@@ -233,7 +235,7 @@ protected:
         m_world.permissions = {"llm"};
         m_world.generatedTask = "Task X";
         m_world.hold = [](const app::ToWorker& message) {
-            return is<app::PracticeGenerateTaskRequest>(message) || is<app::PracticeGenerateMultiTaskRequest>(message);
+            return isRequest<app::PracticeGenerateTaskRequest>(message) || isRequest<app::PracticeGenerateMultiTaskRequest>(message);
         };
         m_controller.prewarm(deck());
         test::settle();
@@ -246,7 +248,7 @@ protected:
     void releaseGenerations() {
         m_world.hold = {};
         m_world.release(m_client, [](const app::ToWorker& message) {
-            return is<app::PracticeGenerateTaskRequest>(message) || is<app::PracticeGenerateMultiTaskRequest>(message);
+            return isRequest<app::PracticeGenerateTaskRequest>(message) || isRequest<app::PracticeGenerateMultiTaskRequest>(message);
         });
     }
 
@@ -275,7 +277,7 @@ TEST_F(PracticeLoadingSlotTest, AnInvalidationBeforeTheTaskArrivesDropsTheReport
 
 TEST_F(PracticeControllerTest, OfTwoGenerationsForTheShownDrawOnlyTheLaterReports) {
     m_world.permissions = {"llm"};
-    m_world.hold = is<app::PracticeGenerateTaskRequest>;
+    m_world.hold = isRequest<app::PracticeGenerateTaskRequest>;
     m_world.practicePool[kPracticeD1] = {kPracticeP1};
     const auto draw = run(m_controller.drawNext(deck()));
     ASSERT_TRUE(draw);
@@ -283,7 +285,7 @@ TEST_F(PracticeControllerTest, OfTwoGenerationsForTheShownDrawOnlyTheLaterReport
     test::settle();
     m_world.hold = {};
     m_world.generatedTask = "Second";
-    m_world.release(m_client, is<app::PracticeGenerateTaskRequest>);
+    m_world.release(m_client, isRequest<app::PracticeGenerateTaskRequest>);
     // The held ones answer together; only the regeneration's is reported
     // (the slot's generation fills the slot).
     EXPECT_EQ(m_reports, std::vector<std::string>{"ready " + std::to_string(draw->drawId) + " Second"});
@@ -369,7 +371,7 @@ TEST_F(PracticeControllerTest, ARangeStoredUpsideDownIsClampedToTheMinimumWithAW
 
 TEST_F(PracticeControllerTest, ADrawFailingReachesTheCallerAndClearsBusy) {
     m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
-        if (is<app::PracticeDrawMultiNextRequest>(request)) {
+        if (isRequest<app::PracticeDrawMultiNextRequest>(request)) {
             return "Exception: broken";
         }
         return std::nullopt;
@@ -384,18 +386,19 @@ TEST_F(PracticeControllerTest, ADrawFailingReachesTheCallerAndClearsBusy) {
 struct InvalidationCase {
     const char* name;
     std::function<void(PracticeController&)> invalidate;
+    friend void PrintTo(const InvalidationCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class PracticeFillInvalidationTest : public PracticeControllerTest,
                                      public testing::WithParamInterface<InvalidationCase> {};
 
 TEST_P(PracticeFillInvalidationTest, AFillHeldAcrossAnInvalidationStoresNothing) {
-    m_world.hold = is<app::PracticeDrawMultiNextRequest>;
+    m_world.hold = isRequest<app::PracticeDrawMultiNextRequest>;
     m_controller.prewarm(deck());
     test::settle();
     GetParam().invalidate(m_controller);
     m_world.hold = {};
-    m_world.release(m_client, is<app::PracticeDrawMultiNextRequest>);
+    m_world.release(m_client, isRequest<app::PracticeDrawMultiNextRequest>);
     EXPECT_FALSE(m_controller.hasSlot(kPracticeD1));
     m_client.sent.clear();
     test::TaskProbe<std::optional<PracticeDrawResult>> probe(m_controller.drawNext(deck()));

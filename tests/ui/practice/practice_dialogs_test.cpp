@@ -69,6 +69,7 @@ TEST(PracticeEvaluationDialogTest, ScoreBadgesAreRedOrangeOrGreen) {
 struct FailureCase {
     const char* name;
     std::exception_ptr failure;
+    friend void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class PracticeEvaluationFailureTest : public testing::TestWithParam<FailureCase> {};

@@ -163,15 +163,16 @@ TEST(PracticeSliderTest, TheTaskSliderAlwaysShowsItsBarThePhraseSliderOnlyWithTw
 
 // --- Card --------------------------------------------------------------------------
 
-struct MenuCase {
+struct KitMenuCase {
     const char* name;
     std::string cue;
     bool withSearch;
     bool withForgot;
     QStringList values;
+    friend void PrintTo(const KitMenuCase& row, std::ostream* os) { *os << row.name; }
 };
 
-class PracticeCardMenuTest : public testing::TestWithParam<MenuCase> {};
+class PracticeCardMenuTest : public testing::TestWithParam<KitMenuCase> {};
 
 TEST_P(PracticeCardMenuTest, EntriesFollowTheTextsAndTheHandlers) {
     PracticePhraseCardActions actions;
@@ -190,12 +191,12 @@ TEST_P(PracticeCardMenuTest, EntriesFollowTheTextsAndTheHandlers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Phrases, PracticeCardMenuTest,
-    testing::Values(MenuCase{"blankCue", "  ", true, true, {"i_forgot", "copy_content", "search_content"}},
-                    MenuCase{"both", "Good morning", true, true,
+    testing::Values(KitMenuCase{"blankCue", "  ", true, true, {"i_forgot", "copy_content", "search_content"}},
+                    KitMenuCase{"both", "Good morning", true, true,
                              {"i_forgot", "copy_content", "copy_cue", "search_content", "search_cue"}},
-                    MenuCase{"inTheDialog", "Good morning", false, true, {"i_forgot", "copy_content", "copy_cue"}},
-                    MenuCase{"forgotDisabled", "Good morning", false, false, {"i_forgot", "copy_content", "copy_cue"}}),
-    [](const testing::TestParamInfo<MenuCase>& row) { return std::string(row.param.name); });
+                    KitMenuCase{"inTheDialog", "Good morning", false, true, {"i_forgot", "copy_content", "copy_cue"}},
+                    KitMenuCase{"forgotDisabled", "Good morning", false, false, {"i_forgot", "copy_content", "copy_cue"}}),
+    [](const testing::TestParamInfo<KitMenuCase>& row) { return std::string(row.param.name); });
 
 TEST(PracticeCardTest, AnUnreadableHistoryInTheQuickViewShowsTheGreyLineAndWarns) {
     std::vector<std::string> warnings;

@@ -28,7 +28,9 @@
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/navigator_window.h"
 #include "../support/screen_world.h"
+#include "../support/screenshots.h"
 #include "../support/settle.h"
 #include "practice_test_support.h"
 
@@ -50,26 +52,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ThemeRestorer {
-public:
-    ThemeRestorer() : m_palette(QApplication::palette()), m_mode(appThemeMode().value()) {}
-    ~ThemeRestorer() {
-        QApplication::setPalette(m_palette);
-        appThemeMode().set(m_mode);
-    }
-
-private:
-    QPalette m_palette;
-    ThemeMode m_mode;
-};
-
 // The practice screen as the only route of a navigator in a window of its
 // own, over the screen-test world with "llm", the field on and a task.
 class PracticeWindow {
 public:
     explicit PracticeWindow(QSize size) {
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
         test::fillPracticeWorld(m_world);
         m_world.practicePool[test::kPracticeD1] = {test::kPracticeP1, test::kPracticeP2};
         m_world.permissions = {"llm"};
@@ -78,10 +65,8 @@ public:
         m_world.evaluation = EvaluateAnswerResult{7, "Natural and polite. \"Frau Weber\" fits a neighbour; "
                                                      "you could add \"Haben Sie gut geschlafen?\"."};
         m_world.serve(m_client);
-        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_navigator = new AppNavigator(
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&m_client, &m_settings, nullptr},
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
                 if (settings.name != "/practice") {
                     return nullptr;
@@ -89,16 +74,12 @@ public:
                 return Route::page(settings, NavDirection::forward,
                                    [this] { return new PracticeScreen(dependencies()); });
             },
-            &m_observer, m_scope.get());
-        layout->addWidget(m_navigator);
-        m_scope->resize(size);
+            &m_observer, size);
+        m_navigator = m_window->navigator();
     }
 
     ~PracticeWindow() {
-        m_scope.reset();
-        test::pumpEvents();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
+        m_window.reset();
     }
 
     PracticeWindow(const PracticeWindow&) = delete;
@@ -106,8 +87,8 @@ public:
 
     PracticeScreen* open() {
         m_navigator->showInitialRoute("/practice");
-        m_scope->show();
-        if (!QTest::qWaitForWindowExposed(m_scope.get())) {
+        m_window->scope()->show();
+        if (!QTest::qWaitForWindowExposed(m_window->scope())) {
             return nullptr;
         }
         settle();
@@ -120,7 +101,7 @@ public:
         test::pumpEvents();
     }
 
-    QWidget* window() const { return m_scope.get(); }
+    QWidget* window() const { return m_window->scope(); }
     test::ScreenWorld& world() { return m_world; }
     test::ManualUiTimers& timers() { return m_timers; }
     test::ScriptedBackendClient& client() { return m_client; }
@@ -148,26 +129,14 @@ private:
     PhrasesController m_phrases{m_client};
     PracticeController m_practice{m_client, m_clock, std::make_shared<test::SeededRandomness>()};
     RouteObserver m_observer;
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     test::ScreenWorld m_world;
-    std::unique_ptr<MivorAppScope> m_scope;
+    std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;
 };
 
-class PracticeScreenScreenshotTest : public testing::Test {
+class PracticeScreenScreenshotTest : public test::ScreenshotTest {
 protected:
-    void SetUp() override {
-        const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
-        if (folder == nullptr || *folder == '\0') {
-            GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
-        }
-        m_folder = QString::fromLocal8Bit(folder);
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-        core::AppLogger::instance("main");
-    }
-
-    QString m_folder;
-    const ThemeRestorer m_restorer;
+    PracticeScreenScreenshotTest() { core::AppLogger::instance("main"); }
 };
 
 TEST_F(PracticeScreenScreenshotTest, TaskGreyedPanelAndDialogsInBothThemes) {

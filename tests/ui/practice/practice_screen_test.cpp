@@ -36,6 +36,7 @@
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 #include "practice_test_support.h"
@@ -65,7 +66,7 @@ using test::kPracticeD2;
 using test::kPracticeP1;
 using test::kPracticeP2;
 
-constexpr core::UtcMicros kNow = 1'717'171'717'123'457;
+constexpr core::UtcMicros kPracticeNow = 1'717'171'717'123'457;
 
 template <typename Request>
 bool is(const app::ToWorker& message) {
@@ -76,16 +77,12 @@ class PracticeScreenTest : public testing::Test {
 protected:
     PracticeScreenTest() {
         core::AppLogger::instance("main");
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
         test::fillPracticeWorld(m_world);
         m_world.practicePool[kPracticeD1] = {kPracticeP1, kPracticeP2};
         m_world.serve(m_client);
 
-        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_navigator = new AppNavigator(
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&m_client, &m_settings, nullptr},
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
                 if (settings.name == "/practice") {
                     return Route::page(settings, NavDirection::forward,
@@ -96,16 +93,12 @@ protected:
                 }
                 return nullptr;
             },
-            &m_observer, m_scope.get());
-        layout->addWidget(m_navigator);
-        m_scope->resize(480, 900);
+            &m_observer, QSize(480, 900));
+        m_navigator = m_window->navigator();
     }
 
     ~PracticeScreenTest() override {
-        m_scope.reset();
-        test::pumpEvents();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
+        m_window.reset();
     }
 
     PracticeScreenDependencies dependencies() {
@@ -122,7 +115,7 @@ protected:
 
     PracticeScreen& open() {
         m_navigator->showInitialRoute("/practice");
-        m_scope->show();
+        m_window->scope()->show();
         settle();
         return screen();
     }
@@ -199,7 +192,7 @@ protected:
     void release(const std::function<bool(const app::ToWorker&)>& which) { m_world.release(m_client, which); }
 
     test::LogSink m_log;
-    test::FakeClock m_clock{kNow};
+    test::FakeClock m_clock{kPracticeNow};
     test::ManualUiTimers m_timers;
     test::ScriptedBackendClient m_client{&m_timers};
     SettingsControllerImpl m_settings{m_client};
@@ -207,9 +200,8 @@ protected:
     PhrasesController m_phrases{m_client};
     PracticeController m_practice{m_client, m_clock, std::make_shared<test::SeededRandomness>()};
     RouteObserver m_observer;
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     test::ScreenWorld m_world;
-    std::unique_ptr<MivorAppScope> m_scope;
+    std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;
 };
 
@@ -249,7 +241,7 @@ TEST_F(PracticeScreenTest, IForgotTwiceRecordsOneWrongAnswerForThePhraseInViewTh
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].phraseUuid, kPracticeP2);
     EXPECT_FALSE(records[0].correct);
-    EXPECT_EQ(records[0].answeredAt, kNow);
+    EXPECT_EQ(records[0].answeredAt, kPracticeNow);
     const auto items = sent<app::RecordHistoryItemRequest>();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].deckUuid, kPracticeD1);
@@ -369,7 +361,7 @@ TEST_F(PracticeScreenTest, ATypedAnswerIsEvaluatedAndClosingTheDialogKeepsTheDra
             EXPECT_EQ(item.limit, 40000ms);
         }
     }
-    auto* dialog = m_scope->findChild<PracticeEvaluationDialog*>();
+    auto* dialog = m_window->scope()->findChild<PracticeEvaluationDialog*>();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->result());
     EXPECT_EQ(dialog->result()->score, 7);
@@ -424,7 +416,7 @@ TEST_F(PracticeScreenTest, ANewRangeIsSavedWithoutARedrawAndTheNextSkipUsesIt) {
     const int drawsBefore = shown.drawsShown();
     shown.openOptions();
     settle();
-    auto* dialog = m_scope->findChild<PracticeSettingsDialog*>();
+    auto* dialog = m_window->scope()->findChild<PracticeSettingsDialog*>();
     ASSERT_NE(dialog, nullptr);
     emit dialog->minBox()->activated(1);  // 2
     settle();
@@ -534,7 +526,7 @@ TEST_F(PracticeScreenTest, EnglishIsStoredAsNoLanguage) {
     PracticeScreen& shown = open();
     shown.openOptions();
     settle();
-    auto* dialog = m_scope->findChild<PracticeSettingsDialog*>();
+    auto* dialog = m_window->scope()->findChild<PracticeSettingsDialog*>();
     ASSERT_NE(dialog, nullptr);
     emit dialog->languageBox()->activated(0);
     settle();

@@ -9,7 +9,7 @@
 namespace mivor::ui {
 namespace {
 
-db::Phrase phrase(std::string content, std::string cue, std::string uuid = "0190-uuid") {
+db::Phrase cardPhrase(std::string content, std::string cue, std::string uuid = "0190-uuid") {
     db::Phrase made;
     made.phraseUuid = std::move(uuid);
     made.content = std::move(content);
@@ -18,7 +18,7 @@ db::Phrase phrase(std::string content, std::string cue, std::string uuid = "0190
 }
 
 TEST(RepeatActionCardTest, PlaqueLinesNameWhatHappenedAndTheDurationWithoutSign) {
-    const db::Phrase p = phrase("Guten Morgen", "Good morning");
+    const db::Phrase p = cardPhrase("Guten Morgen", "Good morning");
     EXPECT_EQ(actionCardPlaqueLines(SkippedCard{36.0, p}), (std::vector<std::string>{"SKIPPED", "1.5 d"}));
     EXPECT_EQ(actionCardPlaqueLines(UndoneCard{p}), (std::vector<std::string>{"UNDONE"}));
     EXPECT_EQ(actionCardPlaqueLines(UndoneAndSkippedCard{0.5, p}),
@@ -27,9 +27,9 @@ TEST(RepeatActionCardTest, PlaqueLinesNameWhatHappenedAndTheDurationWithoutSign)
 }
 
 TEST(RepeatScreenTextsTest, MessagesNameThePhraseByItsFirstNonEmptyText) {
-    EXPECT_EQ(repeat_texts::undoneMessage(phrase("Bis später", "See you")), "Undone: Bis später");
-    EXPECT_EQ(repeat_texts::skippedMessage(360, phrase("", "See you")), "Skipped for 15 d: See you");
-    EXPECT_EQ(repeat_texts::undoneAndSkippedMessage(1, phrase("", "", "0190-abc")),
+    EXPECT_EQ(repeat_texts::undoneMessage(cardPhrase("Bis später", "See you")), "Undone: Bis später");
+    EXPECT_EQ(repeat_texts::skippedMessage(360, cardPhrase("", "See you")), "Skipped for 15 d: See you");
+    EXPECT_EQ(repeat_texts::undoneAndSkippedMessage(1, cardPhrase("", "", "0190-abc")),
               "Undone and skipped for 1 h: 0190-abc");
     EXPECT_EQ(repeat_texts::phraseNotFoundMessage("0190-abc"), "Phrase not found: 0190-abc");
 }

@@ -32,10 +32,10 @@ const std::string kP2 = "0190a000-0000-7000-8000-0000000000a2";
 const std::string kP3 = "0190a000-0000-7000-8000-0000000000a3";
 const std::string kP4 = "0190a000-0000-7000-8000-0000000000a4";
 const std::string kGone = "0190a000-0000-7000-8000-00000000dead";
-constexpr core::UtcMicros kNow = 1'717'171'717'123'457;
-constexpr std::int64_t kMinute = 60'000'000;
+constexpr core::UtcMicros kListNow = 1'717'171'717'123'457;
+constexpr std::int64_t kListMinute = 60'000'000;
 
-db::Phrase phrase(const std::string& uuid, const std::string& content, const std::string& cue) {
+db::Phrase listPhrase(const std::string& uuid, const std::string& content, const std::string& cue) {
     db::Phrase result;
     result.phraseUuid = uuid;
     result.content = content;
@@ -43,7 +43,7 @@ db::Phrase phrase(const std::string& uuid, const std::string& content, const std
     return result;
 }
 
-std::vector<std::string> keysOf(QMenu& menu) {
+std::vector<std::string> menuKeysOf(QMenu& menu) {
     std::vector<std::string> keys;
     for (const QAction* action : menu.actions()) {
         keys.push_back(action->objectName().toStdString());
@@ -63,9 +63,9 @@ class RepeatHistoryListTest : public testing::Test {
 protected:
     RepeatHistoryListTest() {
         m_fields.answers = {m_a1, m_a2, m_a3, m_a4, m_a5};
-        for (const db::Phrase& each : {phrase(kP1, "Guten Morgen", "Good morning"),
-                                       phrase(kP2, "Danke schön", "Thank you very much"),
-                                       phrase(kP3, "Bis später", "See you later"), phrase(kP4, "", "Only a cue")}) {
+        for (const db::Phrase& each : {listPhrase(kP1, "Guten Morgen", "Good morning"),
+                                       listPhrase(kP2, "Danke schön", "Thank you very much"),
+                                       listPhrase(kP3, "Bis später", "See you later"), listPhrase(kP4, "", "Only a cue")}) {
             m_fields.phrasesByUuid[each.phraseUuid] = each;
         }
         m_fields.onRowTap = [this](const core::Answer& answer) { m_taps.push_back(answer); };
@@ -78,12 +78,12 @@ protected:
     }
 
     test::ScopedTimeZone m_zone{"UTC"};
-    core::Answer m_a1{kNow - 1 * kMinute, true, kP3};
-    core::Answer m_a2{kNow - 2 * kMinute, false, kP2};
-    core::Answer m_a3{kNow - 3 * kMinute, true, kGone};
-    core::Answer m_a4{kNow - 4 * kMinute, true, std::nullopt};
-    core::Answer m_a5{kNow - 5 * kMinute, true, kP4};
-    test::FakeClock m_clock{kNow};
+    core::Answer m_a1{kListNow - 1 * kListMinute, true, kP3};
+    core::Answer m_a2{kListNow - 2 * kListMinute, false, kP2};
+    core::Answer m_a3{kListNow - 3 * kListMinute, true, kGone};
+    core::Answer m_a4{kListNow - 4 * kListMinute, true, std::nullopt};
+    core::Answer m_a5{kListNow - 5 * kListMinute, true, kP4};
+    test::FakeClock m_clock{kListNow};
     RepeatHistoryListFields m_fields;
     std::vector<core::Answer> m_taps;
     RepeatHistoryList m_list{m_clock};
@@ -104,9 +104,9 @@ TEST_F(RepeatHistoryListTest, EachRowReadsItsPhraseOrWhatIsLeftOfIt) {
     EXPECT_EQ(shown.rowCard(3)->cueText(), nullptr);
     EXPECT_EQ(shown.rowCard(3)->contentText(), nullptr);
 
-    EXPECT_EQ(keysOf(*shown.rowTrailing(2)->menu()),
+    EXPECT_EQ(menuKeysOf(*shown.rowTrailing(2)->menu()),
               (std::vector<std::string>{"select", "cancel", "unpostpone", "toggle_correct"}));
-    EXPECT_EQ(keysOf(*shown.rowTrailing(1)->menu()),
+    EXPECT_EQ(menuKeysOf(*shown.rowTrailing(1)->menu()),
               (std::vector<std::string>{"select", "cancel", "unpostpone", "i_forgot", "toggle_correct",
                                         "copy_content", "copy_cue", "search_content", "search_cue"}));
     EXPECT_EQ(shown.rowTrailing(1)->correctnessButton()->toolTip(), "Wrong");
@@ -138,6 +138,7 @@ struct ActionCardCase {
     RepeatActionCard card;
     const char* plaque;
     std::vector<std::string> keys;
+    friend void PrintTo(const ActionCardCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class RepeatHistoryListCardTest : public RepeatHistoryListTest, public testing::WithParamInterface<ActionCardCase> {};
@@ -148,17 +149,17 @@ TEST_P(RepeatHistoryListCardTest, ThePlaqueAndTheMenuFollowTheCard) {
     auto* plaque = shown.actionCardWidget()->findChild<QLabel*>(QStringLiteral("actionCardPlaque"));
     ASSERT_NE(plaque, nullptr);
     EXPECT_EQ(plaque->text().toStdString(), GetParam().plaque);
-    EXPECT_EQ(keysOf(*shown.actionCardMenu()), GetParam().keys);
+    EXPECT_EQ(menuKeysOf(*shown.actionCardMenu()), GetParam().keys);
 }
 
 db::Phrase namedPhrase(const std::string& uuid) {
     if (uuid == kP1) {
-        return phrase(kP1, "Guten Morgen", "Good morning");
+        return listPhrase(kP1, "Guten Morgen", "Good morning");
     }
     if (uuid == kP2) {
-        return phrase(kP2, "Danke schön", "Thank you very much");
+        return listPhrase(kP2, "Danke schön", "Thank you very much");
     }
-    return phrase(kP4, "", "Only a cue");
+    return listPhrase(kP4, "", "Only a cue");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,7 +192,7 @@ TEST_F(RepeatHistoryListTest, RowsChangeInPlaceAndSelectionModeAddsCheckboxesAnd
     std::vector<QPointer<QWidget>> before = shown.rowWidgets();
 
     // A grade: a new answer on top, every other one a row down.
-    const core::Answer newest(kNow, false, kP1);
+    const core::Answer newest(kListNow, false, kP1);
     m_fields.answers.insert(m_fields.answers.begin(), newest);
     m_fields.onToggleAnswerSelection = [](const core::Answer&) {};
     m_fields.selectedAnswers = {m_a2};
@@ -237,7 +238,7 @@ TEST_F(RepeatHistoryListTest, AnOpenRowWhoseHistoryCannotBeReadSaysSoAndWarns) {
     core::AppLogger::instance("main");
     // Three bytes: an odd length.
     m_fields.phrasesByUuid.at(kP2).answers = {0x3C, 0x00, 0x01};
-    m_fields.phrasesByUuid.at(kP2).lastAnsweredAt = kNow;
+    m_fields.phrasesByUuid.at(kP2).lastAnsweredAt = kListNow;
     m_fields.expandedAnswers = {m_a2};
     RepeatHistoryList& shown = list();
 

@@ -11,7 +11,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr std::int64_t kSecond = 1'000'000;
+constexpr std::int64_t kCacheSecond = 1'000'000;
 
 db::Phrase phrase(const std::string& uuid) {
     db::Phrase made;
@@ -27,13 +27,14 @@ struct TakeRow {
     // The uuid the taker must differ from.
     const char* answered;
     bool expectPhrase;
+    friend void PrintTo(const TakeRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class RepeatPhraseCacheTakeTest : public testing::TestWithParam<TakeRow> {};
 
 TEST_P(RepeatPhraseCacheTakeTest, TakesOnlyAFreshDifferentPhraseAndAlwaysEmptiesTheSlot) {
     const TakeRow& row = GetParam();
-    test::FakeClock clock(1'700'000'000 * kSecond);
+    test::FakeClock clock(1'700'000'000 * kCacheSecond);
     RepeatPhraseCache cache(clock);
     cache.store(phrase("p2"));
     clock.advance(row.takenAfter);
@@ -50,8 +51,8 @@ TEST_P(RepeatPhraseCacheTakeTest, TakesOnlyAFreshDifferentPhraseAndAlwaysEmpties
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, RepeatPhraseCacheTakeTest,
-    testing::Values(TakeRow{"Fresh", 0, "p1", true}, TakeRow{"JustBeforeExpiry", 60 * kSecond - 1, "p1", true},
-                    TakeRow{"AtExpiry", 60 * kSecond, "p1", false}, TakeRow{"Expired", 61 * kSecond, "p1", false},
+    testing::Values(TakeRow{"Fresh", 0, "p1", true}, TakeRow{"JustBeforeExpiry", 60 * kCacheSecond - 1, "p1", true},
+                    TakeRow{"AtExpiry", 60 * kCacheSecond, "p1", false}, TakeRow{"Expired", 61 * kCacheSecond, "p1", false},
                     TakeRow{"SamePhrase", 0, "p2", false}),
     [](const testing::TestParamInfo<TakeRow>& row) { return std::string(row.param.name); });
 
@@ -59,9 +60,9 @@ TEST(RepeatPhraseCacheTest, AStoreReplacesTheSlotAndRestartsItsLifetime) {
     test::FakeClock clock(0);
     RepeatPhraseCache cache(clock);
     cache.store(phrase("p2"));
-    clock.advance(50 * kSecond);
+    clock.advance(50 * kCacheSecond);
     cache.store(phrase("p3"));
-    clock.advance(50 * kSecond);
+    clock.advance(50 * kCacheSecond);
 
     const std::optional<db::Phrase> taken = cache.takeIfDifferentFrom("p1");
 

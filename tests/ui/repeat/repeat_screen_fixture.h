@@ -41,6 +41,7 @@
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
 #include "../support/fake_audio_player.h"
+#include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 
@@ -104,8 +105,6 @@ protected:
         // Messages reach the log sink through the interface thread's logger.
         core::AppLogger::instance("main");
         RepeatScreenStore::reset();
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
 
         m_world.decks = {Model::makeDeck(kD2, "Español"), Model::makeDeck(kD1, "Deutsch")};
         m_world.lastUsedDeck = kD1;
@@ -124,10 +123,8 @@ protected:
 
         m_world.serve(m_client);
 
-        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_navigator = new AppNavigator(
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&m_client, &m_settings, nullptr},
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
                 if (settings.name == "/repeat") {
                     return Route::page(settings, NavDirection::forward,
@@ -138,17 +135,13 @@ protected:
                 }
                 return nullptr;
             },
-            &m_observer, m_scope.get());
-        layout->addWidget(m_navigator);
-        m_scope->resize(480, 900);
+            &m_observer, QSize(480, 900));
+        m_navigator = m_window->navigator();
     }
 
     ~RepeatScreenTest() override {
-        m_scope.reset();
-        test::pumpEvents();
+        m_window.reset();
         RepeatScreenStore::reset();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
     }
 
     RepeatScreenDependencies dependencies() {
@@ -188,7 +181,7 @@ protected:
     // Opens the screen as the navigator's only route and lets it load.
     RepeatScreen& open() {
         m_navigator->showInitialRoute("/repeat");
-        m_scope->show();
+        m_window->scope()->show();
         settle();
         return screen();
     }
@@ -298,10 +291,9 @@ protected:
     test::FakeAudioPlayer* m_player = new test::FakeAudioPlayer;
     TtsController m_tts{m_client, std::unique_ptr<AudioPlayer>(m_player)};
     RouteObserver m_observer;
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     test::ScreenWorld m_world;
     std::function<bool(const app::ToWorker&)>& m_hold = m_world.hold;
-    std::unique_ptr<MivorAppScope> m_scope;
+    std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;
     std::vector<db::Phrase> m_edited;
     std::function<void(const db::Phrase&)> m_onEdit;

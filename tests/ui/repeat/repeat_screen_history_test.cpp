@@ -29,7 +29,7 @@ namespace {
 
 using namespace repeat_test;
 
-const std::string kGone = "0190a000-0000-7000-8000-00000000dead";
+const std::string kHistoryGone = "0190a000-0000-7000-8000-00000000dead";
 
 // The fixture's decks with P2 "Danke schön"/"Thank you very much" and P4
 // ""/"Only a cue"; D1's answers A1 (P3, newest), A2 (P2, wrong), A3 (a
@@ -86,7 +86,7 @@ protected:
 
     core::Answer m_a1{kNow - 60 * kSecond, true, kP3};
     core::Answer m_a2{kNow - 120 * kSecond + 7, false, kP2};
-    core::Answer m_a3{kNow - 180 * kSecond, true, kGone};
+    core::Answer m_a3{kNow - 180 * kSecond, true, kHistoryGone};
     core::Answer m_a4{kNow - 240 * kSecond, true, std::nullopt};
 };
 
@@ -385,6 +385,7 @@ TEST_F(RepeatScreenHistoryTest, DetailsOfAnAnswerWhosePhraseIsNotListedAreRefuse
 struct UnpostponeCase {
     const char* name;
     bool failing;
+    friend void PrintTo(const UnpostponeCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class RepeatScreenUnpostponeTest : public RepeatScreenHistoryTest,

@@ -21,7 +21,7 @@ const std::string kDict2 = "0190a000-0000-7000-8000-0000000000e2";
 const std::string kDict3 = "0190a000-0000-7000-8000-0000000000e3";
 const std::string kPhraseText = "Bis später";
 
-dict::v1::Dictionary dictionary(const std::string& uuid, const std::string& name, const std::string& target) {
+dict::v1::Dictionary lookupDictionary(const std::string& uuid, const std::string& name, const std::string& target) {
     dict::v1::Dictionary result;
     result.set_dictionary_uuid(uuid);
     result.set_name(name);
@@ -69,8 +69,8 @@ std::ostream& operator<<(std::ostream& out, const Shown& shown) {
 class RepeatScreenLookupTest : public RepeatScreenTest {
 protected:
     RepeatScreenLookupTest() {
-        m_world.dictionaries = {dictionary(kDict1, "Alpha", "eng"), dictionary(kDict2, "Beta", "fra"),
-                                dictionary(kDict3, "Zeta", "eng")};
+        m_world.dictionaries = {lookupDictionary(kDict1, "Alpha", "eng"), lookupDictionary(kDict2, "Beta", "fra"),
+                                lookupDictionary(kDict3, "Zeta", "eng")};
         m_world.dictionaryOrders[kD1] = {kDict3};
         m_world.articles[kDict3]["später"] = articles("später");
     }
@@ -119,7 +119,7 @@ protected:
     void restPointerOn(int index) {
         auto* text = shownScreen().reviewPanel()->findChild<SelectablePhraseText*>(QStringLiteral("lastAnswerText"));
         ASSERT_NE(text, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_scope.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window->scope()));
         std::optional<QPoint> over;
         for (int x = 0; x < text->width() && !over; ++x) {
             const QPoint point(x, text->height() / 2);
@@ -128,7 +128,7 @@ protected:
             }
         }
         ASSERT_TRUE(over);
-        QTest::mouseMove(m_scope->windowHandle(), text->mapTo(m_scope.get(), *over));
+        QTest::mouseMove(m_window->scope()->windowHandle(), text->mapTo(m_window->scope(), *over));
         m_timers.advance(std::chrono::milliseconds(500));
         settle();
     }
@@ -140,11 +140,11 @@ protected:
         settle();
     }
 
-    DictDialog* dialog() const { return m_scope->findChild<DictDialog*>(); }
+    DictDialog* dialog() const { return m_window->scope()->findChild<DictDialog*>(); }
 
     void closeDialog() {
-        if (m_scope) {
-            for (DictDialog* open : m_scope->findChildren<DictDialog*>()) {
+        if (m_window) {
+            for (DictDialog* open : m_window->scope()->findChildren<DictDialog*>()) {
                 open->reject();
             }
             settle();
@@ -251,7 +251,7 @@ TEST_F(RepeatScreenLookupTest, PhraseModeShowsALocallyCachedPhraseAndOtherwiseWa
     EXPECT_EQ(shown(), (Shown{std::nullopt, true, false}));
     m_client.sent.clear();
 
-    dialog()->chooseDictionary(dictionary(kDict3, "Zeta", "eng"));
+    dialog()->chooseDictionary(lookupDictionary(kDict3, "Zeta", "eng"));
     settle();
     const auto lookups = sent<app::DictLookupRequest>();
     ASSERT_EQ(lookups.size(), 1U);
@@ -312,7 +312,7 @@ TEST_F(RepeatScreenLookupTest, AFailedDictionaryListOnRefreshKeepsTheListItHad) 
 }
 
 TEST_F(RepeatScreenLookupTest, WithoutAServingDictionaryTheRefreshFetchesTheListAndWarnsOnFailure) {
-    m_world.dictionaries = {dictionary(kDict2, "Beta", "fra")};
+    m_world.dictionaries = {lookupDictionary(kDict2, "Beta", "fra")};
     RepeatScreen& screenShown = openScreen();
     m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
         return is<app::RefreshAndGetDictionariesRequest>(request) ? std::optional<std::string>("boom")

@@ -34,7 +34,9 @@
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
 #include "../support/fake_audio_player.h"
+#include "../support/navigator_window.h"
 #include "../support/screen_world.h"
+#include "../support/screenshots.h"
 #include "../support/settle.h"
 
 #include <gtest/gtest.h>
@@ -61,59 +63,40 @@ namespace {
 using namespace std::chrono_literals;
 using test::ScriptedBackendClient;
 
-const std::string kD1 = "0190a000-0000-7000-8000-0000000000d1";
-const std::string kP1 = "0190a000-0000-7000-8000-0000000000a1";
-const std::string kP2 = "0190a000-0000-7000-8000-0000000000a2";
-const std::string kP3 = "0190a000-0000-7000-8000-0000000000a3";
+const std::string kReviewDeck = "0190a000-0000-7000-8000-0000000000d1";
+const std::string kReviewP1 = "0190a000-0000-7000-8000-0000000000a1";
+const std::string kReviewP2 = "0190a000-0000-7000-8000-0000000000a2";
+const std::string kReviewP3 = "0190a000-0000-7000-8000-0000000000a3";
 
-constexpr core::UtcMicros kNow = 1'717'171'717'123'457;
-constexpr std::int64_t kHour = 3'600'000'000;
+constexpr core::UtcMicros kReviewNow = 1'717'171'717'123'457;
+constexpr std::int64_t kReviewHour = 3'600'000'000;
 
 // The worker for one deck "Deutsch" with "Guten Morgen" and "Danke" due,
 // "Bis später" answered an hour ago and the typed-answer mode saved as on.
-void fillWorld(test::ScreenWorld& world) {
+void fillReviewWorld(test::ScreenWorld& world) {
     using Model = test::ScreenWorld;
-    world.decks = {Model::makeDeck(kD1, "Deutsch")};
-    world.lastUsedDeck = kD1;
-    for (const auto& phrase : {Model::makePhrase(kP1, kD1, "Guten Morgen", "Good morning"),
-                               Model::makePhrase(kP2, kD1, "Danke", "Thank you"),
-                               Model::makePhrase(kP3, kD1, "Bis später", "See you later")}) {
+    world.decks = {Model::makeDeck(kReviewDeck, "Deutsch")};
+    world.lastUsedDeck = kReviewDeck;
+    for (const auto& phrase : {Model::makePhrase(kReviewP1, kReviewDeck, "Guten Morgen", "Good morning"),
+                               Model::makePhrase(kReviewP2, kReviewDeck, "Danke", "Thank you"),
+                               Model::makePhrase(kReviewP3, kReviewDeck, "Bis später", "See you later")}) {
         world.phrases[phrase.phraseUuid] = phrase;
     }
-    world.due[kD1] = {kP1, kP2};
-    world.answers[kD1] = {core::Answer(kNow - kHour, true, kP3)};
-    world.stats[kD1] = QuickStatsOutput{4, 7};
+    world.due[kReviewDeck] = {kReviewP1, kReviewP2};
+    world.answers[kReviewDeck] = {core::Answer(kReviewNow - kReviewHour, true, kReviewP3)};
+    world.stats[kReviewDeck] = QuickStatsOutput{4, 7};
     world.repeatOptions = db::RepeatOptions{true};
 }
-
-// Puts the application's palette and theme back however the test ends.
-class ThemeRestorer {
-public:
-    ThemeRestorer() : m_palette(QApplication::palette()), m_mode(appThemeMode().value()) {}
-    ~ThemeRestorer() {
-        QApplication::setPalette(m_palette);
-        appThemeMode().set(m_mode);
-    }
-
-private:
-    QPalette m_palette;
-    ThemeMode m_mode;
-};
 
 // The review screen as the only route of a navigator in a window of its own.
 class ReviewWindow {
 public:
     explicit ReviewWindow(QSize size) {
         RepeatScreenStore::reset();
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
-        fillWorld(m_world);
+        fillReviewWorld(m_world);
         m_world.serve(m_client);
-        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_zoom = new GlobalPinchZoom(m_scope.get());
-        m_navigator = new AppNavigator(
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&m_client, &m_settings, nullptr},
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
                 if (settings.name != "/repeat") {
                     return nullptr;
@@ -121,19 +104,19 @@ public:
                 return Route::page(settings, NavDirection::forward,
                                    [this] { return new RepeatScreen(dependencies()); });
             },
-            &m_observer, m_zoom);
-        // As in the application: the pinch zoom around the navigator.
-        m_zoom->setContent(m_navigator);
-        layout->addWidget(m_zoom);
-        m_scope->resize(size);
+            &m_observer, size,
+            // As in the application: the pinch zoom around the navigator.
+            [this](QWidget* scope, AppNavigator* navigator) {
+                m_zoom = new GlobalPinchZoom(scope);
+                m_zoom->setContent(navigator);
+                return m_zoom;
+            });
+        m_navigator = m_window->navigator();
     }
 
     ~ReviewWindow() {
-        m_scope.reset();
-        test::pumpEvents();
+        m_window.reset();
         RepeatScreenStore::reset();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
     }
 
     ReviewWindow(const ReviewWindow&) = delete;
@@ -142,8 +125,8 @@ public:
     // Shows the window, lets the screen load and waits until it is drawn.
     RepeatScreen* open() {
         m_navigator->showInitialRoute("/repeat");
-        m_scope->show();
-        if (!QTest::qWaitForWindowExposed(m_scope.get())) {
+        m_window->scope()->show();
+        if (!QTest::qWaitForWindowExposed(m_window->scope())) {
             return nullptr;
         }
         settle();
@@ -157,7 +140,7 @@ public:
         test::pumpEvents();
     }
 
-    QWidget* window() const { return m_scope.get(); }
+    QWidget* window() const { return m_window->scope(); }
     GlobalPinchZoom* zoom() const { return m_zoom; }
     // The worker's model; change it before open().
     test::ScreenWorld& world() { return m_world; }
@@ -179,7 +162,7 @@ private:
     }
 
     test::LogSink m_log;
-    test::FakeClock m_clock{kNow};
+    test::FakeClock m_clock{kReviewNow};
     test::ManualUiTimers m_timers;
     ScriptedBackendClient m_client{&m_timers};
     SettingsControllerImpl m_settings{m_client};
@@ -189,28 +172,15 @@ private:
     DictController m_dict{m_client};
     TtsController m_tts{m_client, std::make_unique<test::FakeAudioPlayer>()};
     RouteObserver m_observer;
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     test::ScreenWorld m_world;
-    std::unique_ptr<MivorAppScope> m_scope;
+    std::unique_ptr<test::NavigatorWindow> m_window;
     GlobalPinchZoom* m_zoom = nullptr;
     AppNavigator* m_navigator = nullptr;
 };
 
-// Pictures go to MIVOR_SCREENSHOT_DIR; without it the tests are skipped.
-class RepeatScreenScreenshotTest : public testing::Test {
+class RepeatScreenScreenshotTest : public test::ScreenshotTest {
 protected:
-    void SetUp() override {
-        const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
-        if (folder == nullptr || *folder == '\0') {
-            GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
-        }
-        m_folder = QString::fromLocal8Bit(folder);
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-        core::AppLogger::instance("main");
-    }
-
-    QString m_folder;
-    const ThemeRestorer m_restorer;
+    RepeatScreenScreenshotTest() { core::AppLogger::instance("main"); }
 };
 
 TEST_F(RepeatScreenScreenshotTest, TypedAnswerAndTheSkipDialInBothThemes) {
@@ -314,9 +284,9 @@ TEST_F(RepeatScreenScreenshotTest, HistoryRowsCardAndSelectionInBothThemes) {
         ReviewWindow review(QSize(600, 1300));
         test::ScreenWorld& world = review.world();
         world.repeatOptions = db::RepeatOptions{false};
-        world.answers[kD1] = {core::Answer(kNow - kHour, true, kP3), core::Answer(kNow - 2 * kHour, false, kP2),
-                              core::Answer(kNow - 30 * kHour, true, "0190a000-0000-7000-8000-00000000dead"),
-                              core::Answer(kNow - 50 * kHour, true, kP1)};
+        world.answers[kReviewDeck] = {core::Answer(kReviewNow - kReviewHour, true, kReviewP3), core::Answer(kReviewNow - 2 * kReviewHour, false, kReviewP2),
+                              core::Answer(kReviewNow - 30 * kReviewHour, true, "0190a000-0000-7000-8000-00000000dead"),
+                              core::Answer(kReviewNow - 50 * kReviewHour, true, kReviewP1)};
         RepeatScreen* screen = review.open();
         ASSERT_NE(screen, nullptr);
         screen->skip(24);

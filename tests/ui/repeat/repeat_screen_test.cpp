@@ -67,8 +67,7 @@ namespace {
 using namespace repeat_test;
 using namespace std::chrono_literals;
 using test::ScriptedBackendClient;
-using Outcome = ScriptedBackendClient::Outcome;
-using Model = test::ScreenWorld;
+using test::Outcome;
 using test::kNoMatchingAnswer;
 
 TEST_F(RepeatScreenTest, AFullLoadShowsTheFirstDuePhraseKeepsTheSecondAndFillsTheHeader) {
@@ -307,6 +306,7 @@ struct OnlyDueRow {
     const char* name;
     bool correct;
     std::optional<std::string> cueAfter;
+    friend void PrintTo(const OnlyDueRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class RepeatScreenOnlyDueTest : public RepeatScreenTest, public testing::WithParamInterface<OnlyDueRow> {};
@@ -419,6 +419,7 @@ struct MarkRow {
     std::optional<std::string> failure;
     // The last answer's correctness once the answers are reloaded.
     bool correctAfter;
+    friend void PrintTo(const MarkRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class RepeatScreenMarkTest : public RepeatScreenTest, public testing::WithParamInterface<MarkRow> {};
@@ -593,6 +594,7 @@ struct DeckListFailureCase {
     bool namesFile;
     // The red bar's text.
     const char* message;
+    friend void PrintTo(const DeckListFailureCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class RepeatScreenDeckListFailureTest : public RepeatScreenTest,
@@ -671,6 +673,7 @@ TEST_F(RepeatScreenTest, ADeckListFailureAfterTheDatabaseOpenedNamesNoFile) {
 struct PhraseLoadFailureCase {
     const char* name;
     std::function<bool(const app::ToWorker&)> which;
+    friend void PrintTo(const PhraseLoadFailureCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class RepeatScreenPhraseLoadFailureTest : public RepeatScreenTest,

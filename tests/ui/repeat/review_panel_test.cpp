@@ -31,7 +31,7 @@ namespace {
 const QString kTapAndHold = QStringLiteral(
     "Tap and hold, then drag to choose how long to skip this phrase. Release to confirm.");
 
-db::Phrase phraseWith(const std::string& content) {
+db::Phrase panelPhraseWith(const std::string& content) {
     db::Phrase phrase;
     phrase.phraseUuid = "p1";
     phrase.deckUuid = "d1";
@@ -64,7 +64,7 @@ protected:
                                    const std::string& content = "Guten Morgen") {
         RepeatReviewPanelFields result;
         if (withPhrase) {
-            result.phrase = phraseWith(content);
+            result.phrase = panelPhraseWith(content);
         }
         if (withLastAnswer) {
             result.lastAnswer = core::Answer(1'700'000'000'123'456, false, "p3");
@@ -140,6 +140,7 @@ struct TypedRow {
     const char* content;
     const char* typed;
     bool correct;
+    friend void PrintTo(const TypedRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ReviewPanelTypedAnswerTest : public ReviewPanelTest,
@@ -181,6 +182,7 @@ struct EnablementRow {
     const char* name;
     bool phrase;
     bool lastAnswer;
+    friend void PrintTo(const EnablementRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ReviewPanelEnablementTest : public ReviewPanelTest,
@@ -285,6 +287,7 @@ struct CueStateRow {
     bool loaded;
     // What the cue area shows: "cue", "failure", "empty" or "nothing".
     const char* shown;
+    friend void PrintTo(const CueStateRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ReviewPanelCueStateTest : public ReviewPanelTest, public testing::WithParamInterface<CueStateRow> {};
@@ -327,6 +330,7 @@ struct OrientationRow {
     int width;
     int height;
     bool landscape;
+    friend void PrintTo(const OrientationRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ReviewPanelOrientationTest : public ReviewPanelTest,
@@ -402,6 +406,7 @@ struct BlockRow {
     double scale;
     double layoutWidth;
     int reservedHeight;
+    friend void PrintTo(const BlockRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ReviewPanelButtonBlockMathTest : public testing::TestWithParam<BlockRow> {};

@@ -28,6 +28,7 @@
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 
@@ -52,7 +53,6 @@ namespace mivor::ui {
 namespace {
 
 using namespace std::chrono_literals;
-using Model = test::ScreenWorld;
 using Position = ArticleHScrollPosition;
 
 // --- The pure rules ----------------------------------------------------------------------
@@ -148,7 +148,7 @@ TEST(ArticleHScrollStripRulesTest, RepaintsOnlyWhenWhatItDrawsFromChanged) {
 
 // --- On the search screen -------------------------------------------------------------------
 
-const std::string kDeck = "0190a000-0000-7000-8000-0000000000d1";
+const std::string kStripDeck = "0190a000-0000-7000-8000-0000000000d1";
 const std::string kDictionary = "A";
 
 // A table row whose runs of spaces keep it whole: wider than any window.
@@ -169,7 +169,7 @@ dict::v1::ArticleList articleList(const std::string& title, const std::string& b
     return list;
 }
 
-// The search screen in a 480 × 800 window on deck kDeck, with dictionary A
+// The search screen in a 480 × 800 window on deck kStripDeck, with dictionary A
 // holding a long-lined article "run" and a short one "cat". A history
 // lookup of "run" finds `m_storedRun` when it is set.
 class ArticleHScrollScreenTest : public testing::Test {
@@ -177,11 +177,9 @@ protected:
     ArticleHScrollScreenTest() {
         core::AppLogger::instance("main");
         core::AppLogger::instance("mivor_search");
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
-        m_world.decks = {Model::makeDeck(kDeck, "Deutsch")};
-        m_world.lastUsedDeck = kDeck;
-        m_world.dictionaries = {Model::makeDictionary(kDictionary, "Alpha")};
+        m_world.decks = {test::ScreenWorld::makeDeck(kStripDeck, "Deutsch")};
+        m_world.lastUsedDeck = kStripDeck;
+        m_world.dictionaries = {test::ScreenWorld::makeDictionary(kDictionary, "Alpha")};
         m_world.articles[kDictionary]["run"] = articleList("run", "run\n" + longLine() + "\nto move fast");
         m_world.articles[kDictionary]["cat"] = articleList("cat", "cat\na small animal");
         m_world.serve(m_client);
@@ -201,29 +199,23 @@ protected:
             return test::ScriptedBackendClient::Outcome(response);
         });
 
-        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_navigator = new AppNavigator(
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&m_client, &m_settings, nullptr},
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
                 if (settings.name != "/search") {
                     return nullptr;
                 }
                 return Route::page(settings, NavDirection::forward, [this] { return new SearchScreen(dependencies()); });
             },
-            &m_observer, m_scope.get());
-        layout->addWidget(m_navigator);
-        m_scope->resize(480, 800);
+            &m_observer, QSize(480, 800));
+        m_navigator = m_window->navigator();
         m_navigator->showInitialRoute("/search");
-        m_scope->show();
+        m_window->scope()->show();
         test::settle();
     }
 
     ~ArticleHScrollScreenTest() override {
-        m_scope.reset();
-        test::pumpEvents();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
+        m_window.reset();
     }
 
     SearchScreen& screen() const { return *qobject_cast<SearchScreen*>(m_navigator->currentRoute()->page()); }
@@ -279,10 +271,9 @@ protected:
     SearchController m_search{m_client, m_clock};
     SearchHistoryController m_history{m_client, m_clock, m_timers};
     RouteObserver m_observer;
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
-    Model m_world;
+    test::ScreenWorld m_world;
     std::optional<SearchScrollPosition> m_storedRun;
-    std::unique_ptr<MivorAppScope> m_scope;
+    std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;
 };
 

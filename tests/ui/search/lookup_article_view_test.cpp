@@ -132,6 +132,7 @@ struct InitialRow {
     const char* name;
     int topLine;
     bool atEnd;
+    friend void PrintTo(const InitialRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ArticleBodyInitialTest : public ArticleBodyRendererTest, public testing::WithParamInterface<InitialRow> {};

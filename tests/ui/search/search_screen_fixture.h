@@ -32,6 +32,7 @@
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 
@@ -95,8 +96,6 @@ protected:
     SearchScreenTest() {
         core::AppLogger::instance("main");
         core::AppLogger::instance("mivor_search");
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
         m_world.decks = {Model::makeDeck(kD1, "Deutsch"), Model::makeDeck(kD2, "Español")};
         m_world.lastUsedDeck = kD1;
         addCats(10);
@@ -104,11 +103,8 @@ protected:
         addPhrase(901, kD2, "cat sp", "gato");
         m_world.serve(m_client);
 
-        m_scope = std::make_unique<MivorAppScope>(
-            MivorAppScopeData{&m_client, &m_settings, nullptr, &m_inputHistory});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_navigator = new AppNavigator(
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&m_client, &m_settings, nullptr, &m_inputHistory},
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
                 if (settings.name == "/search") {
                     return Route::page(settings, NavDirection::forward,
@@ -116,17 +112,13 @@ protected:
                 }
                 return nullptr;
             },
-            &m_observer, m_scope.get());
-        layout->addWidget(m_navigator);
+            &m_observer, QSize(480, 800));
+        m_navigator = m_window->navigator();
         new BackInputFilter(m_navigator, m_navigator);
-        m_scope->resize(480, 800);
     }
 
     ~SearchScreenTest() override {
-        m_scope.reset();
-        test::pumpEvents();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
+        m_window.reset();
     }
 
     void addPhrase(int i, const std::string& deck, const std::string& content, const std::string& cue) {
@@ -159,7 +151,7 @@ protected:
 
     SearchScreen& open() {
         m_navigator->showInitialRoute("/search");
-        m_scope->show();
+        m_window->scope()->show();
         settle();
         return screen();
     }
@@ -167,7 +159,7 @@ protected:
     // A second screen pushed with an initial query.
     SearchScreen& push(const std::string& query) {
         m_navigator->showInitialRoute("/search");
-        m_scope->show();
+        m_window->scope()->show();
         settle();
         startGuarded(SearchScreen::navigateTo(m_navigator, dependencies(query)), "test", "push");
         m_navigator->finishTransition();
@@ -251,10 +243,9 @@ protected:
     SearchHistoryController m_history{m_client, m_clock, m_timers};
     InputHistoryController m_inputHistory{m_client, &m_timers, m_clock};
     RouteObserver m_observer;
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     Model m_world;
     std::function<bool(const app::ToWorker&)>& m_hold = m_world.hold;
-    std::unique_ptr<MivorAppScope> m_scope;
+    std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;
     std::vector<std::string> m_opened;
 };
@@ -385,8 +376,7 @@ protected:
     // The screen writes its last records as it goes, into m_entries: it
     // must go first.
     ~SearchRecoveryTest() override {
-        m_scope.reset();
-        test::pumpEvents();
+        m_window.reset();
     }
 
     app::FromWorker answer(const app::ToWorker& request) {

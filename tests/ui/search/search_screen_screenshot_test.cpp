@@ -31,7 +31,9 @@
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/navigator_window.h"
 #include "../support/screen_world.h"
+#include "../support/screenshots.h"
 #include "../support/settle.h"
 
 #include <gtest/gtest.h>
@@ -55,64 +57,42 @@ namespace mivor::ui {
 namespace {
 
 using namespace std::chrono_literals;
-using Model = test::ScreenWorld;
 
 constexpr core::UtcMicros kNow = 1'717'171'717'123'457;
-const std::string kDeck = "0190a000-0000-7000-8000-0000000000d1";
-
-class ThemeRestorer {
-public:
-    ThemeRestorer() : m_palette(QApplication::palette()), m_mode(appThemeMode().value()) {}
-    ~ThemeRestorer() {
-        QApplication::setPalette(m_palette);
-        appThemeMode().set(m_mode);
-    }
-
-private:
-    QPalette m_palette;
-    ThemeMode m_mode;
-};
+const std::string kShotDeck = "0190a000-0000-7000-8000-0000000000d1";
 
 // The search screen as the only route of a navigator in a window of its own.
 class SearchWindow {
 public:
     explicit SearchWindow(std::optional<db::SearchOptions> options) {
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
-        m_world.decks = {Model::makeDeck(kDeck, "Deutsch"), Model::makeDeck("0190a000-0000-7000-8000-0000000000d2", "Español")};
-        m_world.lastUsedDeck = kDeck;
+        m_world.decks = {test::ScreenWorld::makeDeck(kShotDeck, "Deutsch"), test::ScreenWorld::makeDeck("0190a000-0000-7000-8000-0000000000d2", "Español")};
+        m_world.lastUsedDeck = kShotDeck;
         m_world.searchOptions = options;
-        m_world.dictionaries = {Model::makeDictionary("A", "Duden"), Model::makeDictionary("B", "Wiktionary")};
+        m_world.dictionaries = {test::ScreenWorld::makeDictionary("A", "Duden"), test::ScreenWorld::makeDictionary("B", "Wiktionary")};
         const char* texts[][2] = {{"die Katze", "the cat"}, {"der Kater", "the tomcat"}, {"das Kätzchen", "the kitten"}};
         int i = 0;
         for (const auto& text : texts) {
-            db::Phrase phrase = Model::makePhrase("0190a000-0000-7000-8000-00000000000" + std::to_string(i), kDeck,
+            db::Phrase phrase = test::ScreenWorld::makePhrase("0190a000-0000-7000-8000-00000000000" + std::to_string(i), kShotDeck,
                                                   text[0], text[1]);
             phrase.createdAt = kNow - (i + 1) * 86'400'000'000LL;
             m_world.phrases[phrase.phraseUuid] = phrase;
             ++i;
         }
         m_world.serve(m_client);
-        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_navigator = new AppNavigator(
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&m_client, &m_settings, nullptr},
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
                 if (settings.name != "/search") {
                     return nullptr;
                 }
                 return Route::page(settings, NavDirection::forward, [this] { return new SearchScreen(dependencies()); });
             },
-            &m_observer, m_scope.get());
-        layout->addWidget(m_navigator);
-        m_scope->resize(480, 800);
+            &m_observer, QSize(480, 800));
+        m_navigator = m_window->navigator();
     }
 
     ~SearchWindow() {
-        m_scope.reset();
-        test::pumpEvents();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
+        m_window.reset();
     }
 
     SearchWindow(const SearchWindow&) = delete;
@@ -120,8 +100,8 @@ public:
 
     SearchScreen* open() {
         m_navigator->showInitialRoute("/search");
-        m_scope->show();
-        if (!QTest::qWaitForWindowExposed(m_scope.get())) {
+        m_window->scope()->show();
+        if (!QTest::qWaitForWindowExposed(m_window->scope())) {
             return nullptr;
         }
         settle();
@@ -139,7 +119,7 @@ public:
         test::pumpEvents();
     }
 
-    QWidget* window() const { return m_scope.get(); }
+    QWidget* window() const { return m_window->scope(); }
     test::ScreenWorld& world() { return m_world; }
     test::ScriptedBackendClient& client() { return m_client; }
 
@@ -168,9 +148,8 @@ private:
     SearchController m_search{m_client, m_clock};
     SearchHistoryController m_history{m_client, m_clock, m_timers};
     RouteObserver m_observer;
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     test::ScreenWorld m_world;
-    std::unique_ptr<MivorAppScope> m_scope;
+    std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;
 };
 
@@ -276,7 +255,7 @@ struct GrepWorld {
     }
 
     static void serve(SearchWindow& window) {
-        window.world().dictionaries = {Model::makeDictionary("A", "Duden")};
+        window.world().dictionaries = {test::ScreenWorld::makeDictionary("A", "Duden")};
         window.client().answerWith(
             [&window](const app::ToWorker& request) -> std::optional<test::ScriptedBackendClient::Outcome> {
                 app::FromWorker response = window.world().respond(request);
@@ -301,26 +280,15 @@ struct GrepWorld {
     }
 };
 
-class SearchScreenScreenshotTest : public testing::Test {
+class SearchScreenScreenshotTest : public test::ScreenshotTest {
 protected:
-    void SetUp() override {
-        const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
-        if (folder == nullptr || *folder == '\0') {
-            GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
-        }
-        m_folder = QString::fromLocal8Bit(folder);
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-        core::AppLogger::instance("main");
-    }
+    SearchScreenScreenshotTest() { core::AppLogger::instance("main"); }
 
     QString file(ThemeMode mode, const char* what) const {
         return m_folder + QStringLiteral("/search_screen_%1_%2.png")
                               .arg(mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"),
                                    QString::fromUtf8(what));
     }
-
-    QString m_folder;
-    const ThemeRestorer m_restorer;
 };
 
 TEST_F(SearchScreenScreenshotTest, QuickViewInvalidQueryAndOptionsDialogInBothThemes) {
@@ -398,7 +366,7 @@ TEST_F(SearchScreenScreenshotTest, RecoverySpinnerInLookupModeInBothThemes) {
         QApplication::setPalette(appPalette(mode));
         bool holdHistory = false;
         SearchWindow window(std::nullopt);
-        window.world().dictionaries = {Model::makeDictionary("A", "Duden")};
+        window.world().dictionaries = {test::ScreenWorld::makeDictionary("A", "Duden")};
         dict::v1::ArticleList list;
         auto* article = list.add_articles();
         article->set_article_uuid(GrepWorld::kArticles[0].uuid);

@@ -428,7 +428,7 @@ TEST_F(SearchScreenTest, CopyAndMoveOfTheSelection) {
 
     shown.bulkMovePhrases();
     settle();
-    auto* dialog = m_scope->findChild<MovePhrasesDeckDialog*>();
+    auto* dialog = m_window->scope()->findChild<MovePhrasesDeckDialog*>();
     ASSERT_NE(dialog, nullptr);
     dialog->selectDeck(kD2);
     dialog->moveButton()->click();

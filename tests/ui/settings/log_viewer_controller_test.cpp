@@ -24,8 +24,8 @@ namespace {
 
 using test::ScriptedBackendClient;
 
-constexpr core::UtcMicros kMarch2 = 1709337600LL * core::kMicrosPerSecond;  // 2024-03-02 00:00 UTC
-constexpr core::UtcMicros kMarch1 = kMarch2 - core::kMicrosPerDay;
+constexpr core::UtcMicros kViewerMarch2 = 1709337600LL * core::kMicrosPerSecond;  // 2024-03-02 00:00 UTC
+constexpr core::UtcMicros kViewerMarch1 = kViewerMarch2 - core::kMicrosPerDay;
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -57,11 +57,11 @@ TEST_F(LogViewerControllerTest, ListsOnlyWholeLogNamesNewestDayFirstThenMainBack
     std::filesystem::create_directory(m_dir.path() / "mivor-main-2024-03-03.log");
 
     const std::vector<LogFileEntry> expected = {
-        {kMarch2, "main", path("mivor-main-2024-03-02.log")},
-        {kMarch2, "backend", path("mivor-backend-2024-03-02.log")},
-        {kMarch2, "alpha", path("mivor-alpha-2024-03-02.log")},
-        {kMarch2, "zeta", path("mivor-zeta-2024-03-02.log")},
-        {kMarch1, "main", path("mivor-main-2024-03-01.log")},
+        {kViewerMarch2, "main", path("mivor-main-2024-03-02.log")},
+        {kViewerMarch2, "backend", path("mivor-backend-2024-03-02.log")},
+        {kViewerMarch2, "alpha", path("mivor-alpha-2024-03-02.log")},
+        {kViewerMarch2, "zeta", path("mivor-zeta-2024-03-02.log")},
+        {kViewerMarch1, "main", path("mivor-main-2024-03-01.log")},
     };
     EXPECT_EQ(list(), expected);
 }
@@ -71,7 +71,7 @@ TEST_F(LogViewerControllerTest, ThePrefixIsTakenLiterally) {
     writeFile(m_dir.path() / "axb+-main-2024-03-02.log", "x");
     writeFile(m_dir.path() / "a.bb-main-2024-03-02.log", "x");
 
-    const std::vector<LogFileEntry> expected = {{kMarch2, "main", path("a.b+-main-2024-03-02.log")}};
+    const std::vector<LogFileEntry> expected = {{kViewerMarch2, "main", path("a.b+-main-2024-03-02.log")}};
     EXPECT_EQ(list("a.b+"), expected);
 }
 
@@ -94,14 +94,14 @@ TEST_F(LogViewerControllerTest, ReadsUtf8AndRefusesWhatIsNot) {
     writeFile(m_dir.path() / "mivor-main-2024-03-01.log", "ok \xC3\x28 no");
     LogViewerController controller(m_dir.path().string(), "mivor", m_client);
 
-    EXPECT_EQ(test::runTask(controller.readLogFile({kMarch2, "main", path("mivor-main-2024-03-02.log")})),
+    EXPECT_EQ(test::runTask(controller.readLogFile({kViewerMarch2, "main", path("mivor-main-2024-03-02.log")})),
               QStringLiteral("{\"message\":\"Grüße\"}\n"));
     EXPECT_EQ(test::failureText([&] {
-                  test::runTask(controller.readLogFile({kMarch1, "main", path("mivor-main-2024-03-01.log")}));
+                  test::runTask(controller.readLogFile({kViewerMarch1, "main", path("mivor-main-2024-03-01.log")}));
               }),
               "FormatException: Invalid UTF-8 in " + path("mivor-main-2024-03-01.log"));
     const std::string gone = test::failureText(
-        [&] { test::runTask(controller.readLogFile({kMarch1, "main", path("mivor-main-2024-02-28.log")})); });
+        [&] { test::runTask(controller.readLogFile({kViewerMarch1, "main", path("mivor-main-2024-02-28.log")})); });
     EXPECT_EQ(gone.rfind("Exception: Cannot read " + path("mivor-main-2024-02-28.log") + ": ", 0), 0U) << gone;
 }
 
@@ -121,11 +121,11 @@ TEST_F(LogViewerControllerTest, ExportWaitsTwoMinutesAndReturnsAFailedResponseAs
 }
 
 TEST(LogFileEntryTest, EqualOnAllFieldsAndNamedByThem) {
-    const LogFileEntry entry{kMarch2, "main", "/logs/mivor-main-2024-03-02.log"};
-    EXPECT_EQ(entry, (LogFileEntry{kMarch2, "main", "/logs/mivor-main-2024-03-02.log"}));
-    EXPECT_NE(entry, (LogFileEntry{kMarch1, "main", "/logs/mivor-main-2024-03-02.log"}));
-    EXPECT_NE(entry, (LogFileEntry{kMarch2, "backend", "/logs/mivor-main-2024-03-02.log"}));
-    EXPECT_NE(entry, (LogFileEntry{kMarch2, "main", "/other/mivor-main-2024-03-02.log"}));
+    const LogFileEntry entry{kViewerMarch2, "main", "/logs/mivor-main-2024-03-02.log"};
+    EXPECT_EQ(entry, (LogFileEntry{kViewerMarch2, "main", "/logs/mivor-main-2024-03-02.log"}));
+    EXPECT_NE(entry, (LogFileEntry{kViewerMarch1, "main", "/logs/mivor-main-2024-03-02.log"}));
+    EXPECT_NE(entry, (LogFileEntry{kViewerMarch2, "backend", "/logs/mivor-main-2024-03-02.log"}));
+    EXPECT_NE(entry, (LogFileEntry{kViewerMarch2, "main", "/other/mivor-main-2024-03-02.log"}));
     EXPECT_EQ(LogFileEntryHash{}(entry), LogFileEntryHash{}(LogFileEntry(entry)));
     EXPECT_EQ(toString(entry),
               "LogFileEntry(date: 2024-03-02 00:00:00.000Z, isolateName: main, filePath: "

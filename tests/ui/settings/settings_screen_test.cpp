@@ -23,6 +23,9 @@
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/navigator_window.h"
+#include "../support/screen_world.h"
+#include "../support/screenshots.h"
 #include "../support/settle.h"
 #include "fake_log_files.h"
 
@@ -56,7 +59,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ScriptedBackendClient;
-using Outcome = ScriptedBackendClient::Outcome;
+using test::Outcome;
 
 constexpr core::UtcMicros kMarch2 = 1709337600LL * core::kMicrosPerSecond;
 constexpr core::UtcMicros kMarch1 = kMarch2 - core::kMicrosPerDay;
@@ -65,33 +68,20 @@ const LogFileEntry kMain2{kMarch2, "main", "/logs/mivor-main-2024-03-02.log"};
 const LogFileEntry kBackend2{kMarch2, "backend", "/logs/mivor-backend-2024-03-02.log"};
 const LogFileEntry kMain1{kMarch1, "main", "/logs/mivor-main-2024-03-01.log"};
 
-// The screen as the only route of a navigator, over a scripted client whose
-// answers the test can script per request type.
+// The screen as the only route of a navigator, over a scripted client that
+// answers from the screen-test world; a test scripts its own answers per
+// request type.
 class SettingsScreenTest : public testing::Test {
 protected:
     SettingsScreenTest() {
         core::AppLogger::instance("main");
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
-        m_client.answerWith([this](const app::ToWorker& request) -> std::optional<Outcome> {
-            if (m_hold && m_hold(request)) {
-                return std::nullopt;
-            }
-            if (m_answer) {
-                if (std::optional<Outcome> outcome = m_answer(request)) {
-                    return outcome;
-                }
-            }
-            return Outcome(ScriptedBackendClient::successFor(request));
-        });
+        m_world.serve(m_client);
         m_files->addFile("mivor-main-2024-03-01.log", QStringLiteral("day one"));
         m_files->addFile("mivor-backend-2024-03-02.log", QStringLiteral("worker log"));
         m_files->addFile("mivor-main-2024-03-02.log", QStringLiteral("main log"));
 
-        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_navigator = new AppNavigator(
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&m_client, &m_settings, nullptr},
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
                 if (settings.name != "/settings") {
                     return nullptr;
@@ -100,16 +90,12 @@ protected:
                     return new SettingsScreen(SettingsScreenDependencies{&m_settings, m_logViewer.get()});
                 });
             },
-            nullptr, m_scope.get());
-        layout->addWidget(m_navigator);
-        m_scope->resize(600, 900);
+            nullptr, QSize(600, 900));
+        m_navigator = m_window->navigator();
     }
 
     ~SettingsScreenTest() override {
-        m_scope.reset();
-        test::pumpEvents();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
+        m_window.reset();
         appThemeMode().set(ThemeMode::light);
     }
 
@@ -120,7 +106,7 @@ protected:
 
     SettingsScreen& open() {
         m_navigator->showInitialRoute("/settings");
-        m_scope->show();
+        m_window->scope()->show();
         settle();
         return screen();
     }
@@ -185,10 +171,10 @@ protected:
     std::shared_ptr<test::FakeLogFiles> m_files = std::make_shared<test::FakeLogFiles>();
     std::unique_ptr<LogViewerController> m_logViewer =
         std::make_unique<LogViewerController>("/logs", "mivor", m_client, m_files);
-    std::function<bool(const app::ToWorker&)> m_hold;
-    std::function<std::optional<Outcome>(const app::ToWorker&)> m_answer;
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
-    std::unique_ptr<MivorAppScope> m_scope;
+    test::ScreenWorld m_world;
+    std::function<bool(const app::ToWorker&)>& m_hold = m_world.hold;
+    std::function<std::optional<Outcome>(const app::ToWorker&)>& m_answer = m_world.ownOutcome;
+    std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;
 };
 
@@ -474,11 +460,10 @@ TEST_F(SettingsScreenTest, AnswersForAClosedScreenAreDropped) {
 // Pictures for looking at by eye, written only when MIVOR_SCREENSHOT_DIR
 // names a folder (the Xvfb run sets it).
 TEST_F(SettingsScreenTest, ScreenshotWithLogsInBothThemes) {
-    const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
-    if (folder == nullptr || *folder == '\0') {
-        GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+    const std::optional<QString> folder = test::screenshotFolder();
+    if (!folder) {
+        GTEST_SKIP() << test::kNoScreenshotFolder;
     }
-    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
     const QPalette palette = QApplication::palette();
     QString text;
     for (int line = 0; line < 40; ++line) {
@@ -492,12 +477,12 @@ TEST_F(SettingsScreenTest, ScreenshotWithLogsInBothThemes) {
         appThemeMode().set(mode);
         QApplication::setPalette(appPalette(mode));
         open();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_scope.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window->scope()));
         settle();
         const QString name = QStringLiteral("%1/settings_logs_%2.png")
-                                 .arg(QString::fromLocal8Bit(folder),
+                                 .arg(*folder,
                                       mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"));
-        EXPECT_TRUE(m_scope->grab().save(name));
+        EXPECT_TRUE(m_window->scope()->grab().save(name));
     }
     QApplication::setPalette(palette);
 }

@@ -145,6 +145,7 @@ struct RefreshKeyRow {
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
     bool refreshes;
+    friend void PrintTo(const RefreshKeyRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class RefreshKeyTest : public KeysTest, public testing::WithParamInterface<RefreshKeyRow> {};

@@ -199,6 +199,7 @@ enum class RefreshPath { touchPull, touchpadPull, keyF5, button };
 struct RefreshPathRow {
     const char* name;
     RefreshPath path;
+    friend void PrintTo(const RefreshPathRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class RefreshPathTest : public ScreenShellTest,
@@ -322,6 +323,7 @@ struct FocusRow {
     Qt::MouseButton button;
     bool fieldFocusedAfterPress;  // any text field
     bool fieldFocusedAfterRelease;
+    friend void PrintTo(const FocusRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class PressFocusTest : public ScreenShellTest, public testing::WithParamInterface<FocusRow> {};

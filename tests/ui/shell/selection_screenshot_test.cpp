@@ -11,6 +11,8 @@
 #include "ui/foundation/app_theme.h"
 #include "ui/shell/screen_shell.h"
 
+#include "../support/screenshots.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -26,21 +28,6 @@
 
 namespace mivor::ui {
 namespace {
-
-// Puts the application's palette and theme back however the test ends.
-class SelectionShotThemeRestorer {
-public:
-    SelectionShotThemeRestorer()
-        : m_palette(QApplication::palette()), m_mode(appThemeMode().value()) {}
-    ~SelectionShotThemeRestorer() {
-        QApplication::setPalette(m_palette);
-        appThemeMode().set(m_mode);
-    }
-
-private:
-    QPalette m_palette;
-    ThemeMode m_mode;
-};
 
 // A card as the lists show it: the cue only, so its text belongs to the
 // shell's selection, with a grey subtitle and a trailing menu button.
@@ -58,12 +45,11 @@ PhraseCard* selectionShotCard(const char* cue, const QString& subtitle) {
 }
 
 TEST(SelectionScreenshotTest, DragAcrossTwoCards) {
-    const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
-    if (folder == nullptr || *folder == '\0') {
-        GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+    const std::optional<QString> folder = test::screenshotFolder();
+    if (!folder) {
+        GTEST_SKIP() << test::kNoScreenshotFolder;
     }
-    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
-    const SelectionShotThemeRestorer restorer;
+    const test::ThemeRestorer restorer;
     // Keeps the drag's selection out of the display's real primary selection.
     const test::ScopedFakePrimaryChannel channel;
     for (const QSize size : {QSize(1280, 800), QSize(600, 900)}) {
@@ -109,7 +95,7 @@ TEST(SelectionScreenshotTest, DragAcrossTwoCards) {
             EXPECT_TRUE(selected.contains(QStringLiteral("Good"))) << selected.toStdString();
 
             const QString path = QStringLiteral("%1/selection_%2x%3_%4.png")
-                                     .arg(QString::fromLocal8Bit(folder))
+                                     .arg(*folder)
                                      .arg(size.width())
                                      .arg(size.height())
                                      .arg(mode == ThemeMode::dark ? QStringLiteral("dark")

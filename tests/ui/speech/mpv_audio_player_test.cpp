@@ -35,13 +35,13 @@ namespace mivor::ui {
 namespace {
 
 using test::ScriptedBackendClient;
-using Outcome = ScriptedBackendClient::Outcome;
+using test::Outcome;
 
 bool waitFor(const std::function<bool()>& condition) {
     return QTest::qWaitFor(condition, test::kUiWaitMs);
 }
 
-void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
@@ -82,7 +82,7 @@ protected:
 
 TEST_F(MpvAudioPlayerTest, PlaysMp3FromMemoryAndFromAFileToTheEnd) {
     const std::filesystem::path file = m_dir.path() / "silence.mp3";
-    writeFile(file, test::silentMp3());
+    writeBytes(file, test::silentMp3());
     for (const bool fromMemory : {true, false}) {
         SCOPED_TRACE(fromMemory ? "memory" : "file");
         MpvAudioPlayer player("null");
@@ -154,7 +154,7 @@ TEST_F(MpvAudioPlayerTest, AReleasedPlayerIsUnavailable) {
 // from fresh bytes and one from the cached file both end idle.
 TEST_F(MpvAudioPlayerTest, TheButtonPlaysToTheEndFromBytesAndFromTheCache) {
     const std::filesystem::path file = m_dir.path() / "cached.mp3";
-    writeFile(file, test::silentMp3());
+    writeBytes(file, test::silentMp3());
     ScriptedBackendClient client;
     bool fresh = true;
     client.answerWith([&](const app::ToWorker& request) -> std::optional<Outcome> {

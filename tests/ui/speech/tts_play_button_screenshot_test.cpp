@@ -10,6 +10,7 @@
 
 #include "../common/scripted_backend_client.h"
 #include "../support/fake_audio_player.h"
+#include "../support/screenshots.h"
 #include "../support/settle.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +30,14 @@ namespace mivor::ui {
 namespace {
 
 using test::ScriptedBackendClient;
-using Outcome = ScriptedBackendClient::Outcome;
+using test::Outcome;
 
 TEST(TtsPlayButtonScreenshotTest, TheFourStatesInBothThemes) {
-    const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
-    if (folder == nullptr || *folder == '\0') {
-        GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
+    const std::optional<QString> folder = test::screenshotFolder();
+    if (!folder) {
+        GTEST_SKIP() << test::kNoScreenshotFolder;
     }
-    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
-    const QPalette savedPalette = QApplication::palette();
-    const ThemeMode savedMode = appThemeMode().value();
+    const test::ThemeRestorer restorer;
 
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
         appThemeMode().set(mode);
@@ -87,12 +86,10 @@ TEST(TtsPlayButtonScreenshotTest, TheFourStatesInBothThemes) {
         ASSERT_EQ(buttons[2]->state(), TtsState::playing);
         ASSERT_EQ(buttons[3]->state(), TtsState::error);
         const QString name = QStringLiteral("%1/tts_button_states_%2.png")
-                                 .arg(QString::fromLocal8Bit(folder))
+                                 .arg(*folder)
                                  .arg(mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"));
         EXPECT_TRUE(window.grab().save(name));
     }
-    QApplication::setPalette(savedPalette);
-    appThemeMode().set(savedMode);
 }
 
 }  // namespace

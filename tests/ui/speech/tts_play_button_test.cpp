@@ -29,7 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ScriptedBackendClient;
-using Outcome = ScriptedBackendClient::Outcome;
+using test::Outcome;
 
 app::FromWorker ttsAnswer(const app::ToWorker& request, bool success, std::optional<std::string> error,
                           std::optional<std::string> filePath,

@@ -13,15 +13,16 @@
 namespace mivor::ui {
 namespace {
 
-using Month = std::optional<std::string>;
+using PickedMonth = std::optional<std::string>;
 
 struct PickCase {
     const char* name;
     StatsPeriod before;
     bool isFrom;
-    Month month;
+    PickedMonth month;
     StatsPeriod after;
     bool accepted;
+    friend void PrintTo(const PickCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class StatsPeriodPickTest : public testing::TestWithParam<PickCase> {};

@@ -27,7 +27,9 @@
 #include "../common/scoped_time_zone.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/navigator_window.h"
 #include "../support/screen_world.h"
+#include "../support/screenshots.h"
 #include "../support/settle.h"
 
 #include <gtest/gtest.h>
@@ -46,12 +48,12 @@
 namespace mivor::ui {
 namespace {
 
-const std::string kD1 = "0190a000-0000-7000-8000-0000000000d1";
+const std::string kStatsDeck = "0190a000-0000-7000-8000-0000000000d1";
 
 // 2023-06 to 2024-03 with day rows in February (previous) and March 2024.
 void fillWorld(test::ScreenWorld& world) {
-    world.decks = {test::ScreenWorld::makeDeck(kD1, "Deutsch")};
-    world.lastUsedDeck = kD1;
+    world.decks = {test::ScreenWorld::makeDeck(kStatsDeck, "Deutsch")};
+    world.lastUsedDeck = kStatsDeck;
     double lpq = 0;
     int index = 0;
     for (const char* key : {"202306", "202307", "202308", "202309", "202310", "202311", "202312", "202401", "202402",
@@ -66,10 +68,10 @@ void fillWorld(test::ScreenWorld& world) {
         section.lpqIn = lpq;
         lpq += section.learnedPhraseQuantity;
         section.lpqOut = lpq;
-        world.statsSections[kD1].push_back(section);
+        world.statsSections[kStatsDeck].push_back(section);
         ++index;
     }
-    auto& days = world.statsSections[kD1].back().dailyRows.emplace();
+    auto& days = world.statsSections[kStatsDeck].back().dailyRows.emplace();
     for (const char* key : {"20240315", "20240314", "20240311", "20240302"}) {
         app::StatsDayRow row;
         row.day = key;
@@ -80,33 +82,16 @@ void fillWorld(test::ScreenWorld& world) {
         row.learnedPhraseQuantity = 0.4;
         days.push_back(row);
     }
-    world.statsSections[kD1][8].dailyRows = std::vector<app::StatsDayRow>{};
+    world.statsSections[kStatsDeck][8].dailyRows = std::vector<app::StatsDayRow>{};
 }
-
-class ThemeRestorer {
-public:
-    ThemeRestorer() : m_palette(QApplication::palette()), m_mode(appThemeMode().value()) {}
-    ~ThemeRestorer() {
-        QApplication::setPalette(m_palette);
-        appThemeMode().set(m_mode);
-    }
-
-private:
-    QPalette m_palette;
-    ThemeMode m_mode;
-};
 
 class StatsWindow {
 public:
     explicit StatsWindow(QSize size) {
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
         fillWorld(m_world);
         m_world.serve(m_client);
-        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_navigator = new AppNavigator(
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&m_client, &m_settings, nullptr},
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
                 if (settings.name != "/stats") {
                     return nullptr;
@@ -122,16 +107,12 @@ public:
                     return new StatsScreen(deps);
                 });
             },
-            &m_observer, m_scope.get());
-        layout->addWidget(m_navigator);
-        m_scope->resize(size);
+            &m_observer, size);
+        m_navigator = m_window->navigator();
     }
 
     ~StatsWindow() {
-        m_scope.reset();
-        test::pumpEvents();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
+        m_window.reset();
     }
 
     StatsWindow(const StatsWindow&) = delete;
@@ -139,8 +120,8 @@ public:
 
     StatsScreen* open() {
         m_navigator->showInitialRoute("/stats");
-        m_scope->show();
-        if (!QTest::qWaitForWindowExposed(m_scope.get())) {
+        m_window->scope()->show();
+        if (!QTest::qWaitForWindowExposed(m_window->scope())) {
             return nullptr;
         }
         test::settle();
@@ -148,7 +129,7 @@ public:
         return qobject_cast<StatsScreen*>(m_navigator->currentRoute()->page());
     }
 
-    QWidget* window() const { return m_scope.get(); }
+    QWidget* window() const { return m_window->scope(); }
 
 private:
     test::ScopedTimeZone m_zone{"Europe/Berlin"};
@@ -161,23 +142,14 @@ private:
     DecksController m_decks{m_client};
     StatsController m_stats{m_client};
     RouteObserver m_observer;
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     test::ScreenWorld m_world;
-    std::unique_ptr<MivorAppScope> m_scope;
+    std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;
 };
 
-class StatsScreenScreenshotTest : public testing::Test {
+class StatsScreenScreenshotTest : public test::ScreenshotTest {
 protected:
-    void SetUp() override {
-        const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");
-        if (folder == nullptr || *folder == '\0') {
-            GTEST_SKIP() << "MIVOR_SCREENSHOT_DIR is not set";
-        }
-        m_folder = QString::fromLocal8Bit(folder);
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-        core::AppLogger::instance("main");
-    }
+    StatsScreenScreenshotTest() { core::AppLogger::instance("main"); }
 
     QString name(QSize size, ThemeMode mode, const char* what) const {
         return QStringLiteral("%1/stats_%2x%3_%4_%5.png")
@@ -187,9 +159,6 @@ protected:
             .arg(mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"))
             .arg(QString::fromLatin1(what));
     }
-
-    QString m_folder;
-    const ThemeRestorer m_restorer;
 };
 
 TEST_F(StatsScreenScreenshotTest, TwoYearsScrolledAndThePeriodSelectorInBothThemes) {

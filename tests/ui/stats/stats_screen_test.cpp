@@ -30,6 +30,7 @@
 #include "../common/scoped_time_zone.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 
@@ -57,7 +58,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ScriptedBackendClient;
-using Model = test::ScreenWorld;
 
 const std::string kD1 = "0190a000-0000-7000-8000-0000000000d1";
 const std::string kD2 = "0190a000-0000-7000-8000-0000000000d2";
@@ -86,9 +86,7 @@ class StatsScreenTest : public testing::Test {
 protected:
     StatsScreenTest() {
         core::AppLogger::instance("main");
-        ErrorNotifier::install(m_snackKey);
-        InfoNotifier::install(m_snackKey);
-        m_world.decks = {Model::makeDeck(kD2, "Español"), Model::makeDeck(kD1, "Deutsch")};
+        m_world.decks = {test::ScreenWorld::makeDeck(kD2, "Español"), test::ScreenWorld::makeDeck(kD1, "Deutsch")};
         m_world.lastUsedDeck = kD1;
         m_world.statsSections[kD1] = {month("202311", 1, 4), month("202312", 2, 5), month("202401", 3, 6),
                                       month("202402", 4, 7), month("202403", 5, 8)};
@@ -98,10 +96,8 @@ protected:
         m_world.statsSections[kD2] = {month("202403", 9, 99)};
         m_world.serve(m_client);
 
-        m_scope = std::make_unique<MivorAppScope>(MivorAppScopeData{&m_client, &m_settings, nullptr});
-        auto* layout = new QVBoxLayout(m_scope.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_navigator = new AppNavigator(
+        m_window = std::make_unique<test::NavigatorWindow>(
+            MivorAppScopeData{&m_client, &m_settings, nullptr},
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
                 if (settings.name == "/stats") {
                     return Route::page(settings, NavDirection::forward, [this] {
@@ -117,21 +113,17 @@ protected:
                 }
                 return nullptr;
             },
-            &m_observer, m_scope.get());
-        layout->addWidget(m_navigator);
-        m_scope->resize(480, 700);
+            &m_observer, QSize(480, 700));
+        m_navigator = m_window->navigator();
     }
 
     ~StatsScreenTest() override {
-        m_scope.reset();
-        test::pumpEvents();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
+        m_window.reset();
     }
 
     StatsScreen& open() {
         m_navigator->showInitialRoute("/stats");
-        m_scope->show();
+        m_window->scope()->show();
         settle();
         return screen();
     }
@@ -183,9 +175,8 @@ protected:
     DecksController m_decks{m_client};
     StatsController m_stats{m_client};
     RouteObserver m_observer;
-    std::shared_ptr<SnackBarHostKey> m_snackKey = std::make_shared<SnackBarHostKey>();
     test::ScreenWorld m_world;
-    std::unique_ptr<MivorAppScope> m_scope;
+    std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;
 };
 
@@ -293,6 +284,7 @@ struct LoadFailureCase {
     std::function<std::optional<ScriptedBackendClient::Outcome>(const app::ToWorker&)> answer;
     bool advanceTenSeconds;
     std::function<std::string(const std::string& requestId)> text;
+    friend void PrintTo(const LoadFailureCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class StatsLoadFailureTest : public StatsScreenTest, public testing::WithParamInterface<LoadFailureCase> {};

@@ -18,11 +18,22 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
         }
     }
     app::FromWorker response = ScriptedBackendClient::successFor(request);
-    if (respondPractice(request, response)) {
+    if (respondEditor(request, response) || respondPractice(request, response)) {
         return response;
     }
     if (auto* all = response.getIf<app::DeckGetAllResponse>()) {
         all->decks = decks;
+    } else if (auto* configLoaded = response.getIf<app::SettingsLoadConfigResponse>()) {
+        configLoaded->config = config;
+    } else if (request.holds<app::AuthSubmitMagicCodeRequest>() && !magicCodeVerdicts.empty()) {
+        const std::string verdict = magicCodeVerdicts.front();
+        magicCodeVerdicts.pop_front();
+        if (verdict == "invalid") {
+            response = ScriptedBackendClient::failureFor(request, "Invalid magic code");
+            response.get<app::AuthSubmitMagicCodeResponse>().invalidCode = true;
+        } else if (verdict != "ok") {
+            response = ScriptedBackendClient::failureFor(request, verdict);
+        }
     } else if (auto* last = response.getIf<app::SettingsGetLastUsedDeckUuidResponse>()) {
         last->deckUuid = lastUsedDeck;
     } else if (const auto* save = request.getIf<app::SettingsSaveLastUsedDeckUuidRequest>()) {
@@ -264,13 +275,22 @@ app::FromWorker ScreenWorld::respond(const app::ToWorker& request) {
     return response;
 }
 
+ScriptedBackendClient::Outcome ScreenWorld::outcomeFor(const app::ToWorker& request) {
+    if (ownOutcome) {
+        if (std::optional<ScriptedBackendClient::Outcome> own = ownOutcome(request)) {
+            return *own;
+        }
+    }
+    return ScriptedBackendClient::Outcome(respond(request));
+}
+
 void ScreenWorld::serve(ScriptedBackendClient& client) {
     client.answerWith(
         [this](const app::ToWorker& request) -> std::optional<ScriptedBackendClient::Outcome> {
             if (hold && hold(request)) {
                 return std::nullopt;
             }
-            return ScriptedBackendClient::Outcome(respond(request));
+            return outcomeFor(request);
         });
 }
 
@@ -278,7 +298,7 @@ void ScreenWorld::release(ScriptedBackendClient& client, const Pick& which) {
     const auto held = client.sent;
     for (const auto& item : held) {
         if (which(item.message)) {
-            client.release(item.requestId, ScriptedBackendClient::Outcome(respond(item.message)));
+            client.release(item.requestId, outcomeFor(item.message));
         }
     }
     settle();

@@ -7,13 +7,15 @@
 // a turn later. Per-request hooks fail a request with a text, or hold it
 // (silent, as if the worker were slow) until release() answers it from the
 // model as it stands then. Each screen's tests add only the requests of
-// their own screen to respond().
+// their own screen to respond(); a test that needs an answer the model does
+// not give (an odd payload, a failure without a text) sets `ownOutcome`.
 //
 // A right answer takes the phrase off its deck's due list (as the scheduler
 // does for a young phrase), a wrong one leaves it there; skips and
 // postponements take it off too.
 
 #include "application/workers/dto/worker_catalogue.h"
+#include "core/config.h"
 #include "database/rows/added_phrases_options.h"
 #include "database/rows/deck.h"
 #include "database/rows/phrase.h"
@@ -25,6 +27,7 @@
 #include "../common/scripted_backend_client.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -95,11 +98,24 @@ public:
     // the query, in uuid order, 50 a page.
     std::optional<db::SearchOptions> searchOptions;
     std::map<std::string, std::pair<std::string, std::string>> latestSearchQuery;
+    // The login screen's: the stored configuration, and the verdicts on the
+    // magic codes submitted, in order: "ok", "invalid" (the service refuses
+    // the code) or a failure text; with none left a code is taken.
+    core::Config config;
+    std::deque<std::string> magicCodeVerdicts;
+    // The phrase editor's phrase, whose history is kept in the phrase as the
+    // worker keeps it (blob and lastAnsweredAt), so every read decodes it
+    // afresh. Reads and changes of this phrase are answered from it alone;
+    // while its uuid is empty every phrase is the model's above.
+    db::Phrase editorPhrase;
 
     // The failure text of a request, or absent to answer it.
     std::function<std::optional<std::string>(const app::ToWorker&)> fail;
     // True: the request stays unanswered until released (or its limit).
     Pick hold;
+    // A test's own outcome for a request, ahead of `fail` and the model;
+    // absent: they answer.
+    std::function<std::optional<ScriptedBackendClient::Outcome>(const app::ToWorker&)> ownOutcome;
 
     // The model's answer to `request`, applying what it changes.
     app::FromWorker respond(const app::ToWorker& request);
@@ -111,6 +127,11 @@ public:
     // model as it stands now, then settles.
     void release(ScriptedBackendClient& client, const Pick& which);
 
+    // The editor phrase's history, oldest first, stored as the worker
+    // stores it; and read back.
+    void setEditorHistory(const std::vector<core::Answer>& history);
+    std::vector<core::Answer> editorHistory() const;
+
     static db::Deck makeDeck(const std::string& uuid, const std::string& name);
     static dict::v1::Dictionary makeDictionary(const std::string& uuid, const std::string& name);
     static db::Phrase makePhrase(const std::string& uuid, const std::string& deck,
@@ -121,6 +142,11 @@ private:
     // The practice requests' answers (screen_world_practice.cpp); false
     // when `request` is not one of them.
     bool respondPractice(const app::ToWorker& request, app::FromWorker& response);
+    // The editor phrase's requests (screen_world_editor.cpp); false when
+    // `request` is not about it.
+    bool respondEditor(const app::ToWorker& request, app::FromWorker& response);
+    // The outcome `ownOutcome` gives, else respond()'s.
+    ScriptedBackendClient::Outcome outcomeFor(const app::ToWorker& request);
     std::vector<db::Phrase> practiceDraw(const std::string& deckUuid, const std::vector<std::string>& excluded,
                                          std::int64_t min, std::int64_t max);
     core::UtcMicros newestCreatedAt() const;

@@ -199,6 +199,7 @@ struct ValidationRow {
     std::function<void()> validate;
     // Empty: accepted.
     std::string refusal;
+    friend void PrintTo(const ValidationRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ResponseValidationTest : public ::testing::TestWithParam<ValidationRow> {};
