@@ -345,11 +345,6 @@ void EditPhraseScreen::render() {
     m_iForgot->setEnabled(!m_busy);
 }
 
-void EditPhraseScreen::setBusy(bool busy) {
-    m_busy = busy;
-    render();
-}
-
 void EditPhraseScreen::updateGoUp() {
     m_goUp->setOpacity(GoUpButton::opacityForOffset(m_shell->scrollView()->verticalScrollBar()->value()));
 }
@@ -449,7 +444,7 @@ QCoro::Task<bool> EditPhraseScreen::save() {
     const std::string phraseUuid = m_phrase.phraseUuid;
     BackendClientBase* client = MivorAppScope::maybeOf(this);
     const ScreenLifetime screen(this);
-    setBusy(true);
+    const BusyScope busy(screen, m_busy, [this] { render(); });
 
     std::optional<std::string> failure;
     if (m_needsReload) {
@@ -510,7 +505,6 @@ QCoro::Task<bool> EditPhraseScreen::save() {
             co_return false;
         }
         m_needsReload = !read;
-        setBusy(false);
         co_return false;
     }
     m_toggled.clear();
@@ -520,9 +514,6 @@ QCoro::Task<bool> EditPhraseScreen::save() {
         sendHistoryItem(client, *m_clock, deckUuid, input_history::v1::HISTORY_TYPE_EDITED, content, cue);
     }
     co_await reloadPhrase(true, Reload::all);
-    if (screen.alive()) {
-        setBusy(false);
-    }
     co_return true;
 }
 
@@ -535,7 +526,7 @@ QCoro::Task<void> EditPhraseScreen::markForgotten() {
     if (confirmed != true || !screen.alive() || m_busy) {
         co_return;
     }
-    setBusy(true);
+    const BusyScope busy(screen, m_busy, [this] { render(); });
     auto recorded = co_await attempt(m_phrasesController->recordAnswer(m_phrase.phraseUuid, m_clock->now()));
     if (!screen.alive()) {
         co_return;
@@ -545,11 +536,7 @@ QCoro::Task<void> EditPhraseScreen::markForgotten() {
     } else {
         showActionInfo("Submitted a wrong answer");
         co_await reloadPhrase(true, Reload::all);
-        if (!screen.alive()) {
-            co_return;
-        }
     }
-    setBusy(false);
 }
 
 QCoro::Task<void> EditPhraseScreen::deletePhrase() {
