@@ -26,7 +26,7 @@
 #include "ui/controllers/settings_controller.h"
 #include "ui/decks_common/deck_dropdown.h"
 #include "ui/decks_common/deck_load_failure_view.h"
-#include "ui/decks_common/deck_selector.h"
+#include "ui/decks_common/deck_choice.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/confirm_delete.h"
@@ -111,10 +111,11 @@ AddPhraseScreen::AddPhraseScreen(AddPhraseScreenDependencies dependencies, QWidg
     setObjectName(QStringLiteral("addPhraseScreen"));
     // Back undoes the selection (the panel's entry) before leaving the page.
     new LocalHistory(this);
-    m_deckSelector = std::make_unique<DeckSelector>(*m_decksController, *m_settingsController,
-                                                    [screen = ScreenLifetime(this)] { return screen.alive(); },
-                                                    std::move(dependencies.databasePath));
     buildWidgets();
+    m_deckChoice = std::make_unique<DeckChoice>(
+        *m_decksController, *m_settingsController,
+        DeckChoice::Screen{this, &m_decks, &m_selectedDeckUuid, m_deckDropdown, [this] { updateDeckControls(); }, {}},
+        std::move(dependencies.databasePath));
 
     // The drafts come back before anyone listens, so they record nothing.
     const AddPhraseDrafts& drafts = AddPhraseDrafts::instance();
@@ -268,7 +269,7 @@ QAbstractButton* AddPhraseScreen::filterButton(bool unansweredOnly) const {
 
 void AddPhraseScreen::updateDeckControls() {
     m_deckDropdown->setSelectedUuid(m_selectedDeckUuid);
-    const std::optional<DeckLoadFailure> deckFailure = m_decks ? std::nullopt : m_deckSelector->failure();
+    const std::optional<DeckLoadFailure> deckFailure = m_deckChoice->failure();
     m_deckDropdown->setLoadFailed(deckFailure.has_value());
     m_deckFailureView->setFailure(deckFailure);
     m_form->setHistoryEnabled(m_selectedDeckUuid.has_value());
@@ -297,25 +298,9 @@ QCoro::Task<void> AddPhraseScreen::initialize() {
 }
 
 QCoro::Task<void> AddPhraseScreen::selectDeck(bool loadPhrases) {
-    const ScreenLifetime screen(this);
-    DeckSelector::CurrentUuid currentUuid = [screen, this]() -> std::optional<std::string> {
-        return screen.alive() ? m_selectedDeckUuid : std::nullopt;
-    };
-    auto selecting = m_deckSelector->select(std::move(currentUuid));
-    updateDeckControls();
-    std::optional<DeckSelectorResult> result = co_await selecting;
-    if (!screen.alive()) {
-        co_return;
-    }
-    if (!result) {
-        updateDeckControls();
-        co_return;
-    }
-    m_decks = std::move(result->decks);
-    m_selectedDeckUuid = result->selectedUuid;
-    m_deckDropdown->setDecks(m_decks);
-    updateDeckControls();
-    if (result->changed && loadPhrases && result->selectedUuid) {
+    auto choosing = m_deckChoice->choose();
+    const std::optional<DeckSelectorResult> result = co_await choosing;
+    if (result && result->changed && loadPhrases && result->selectedUuid) {
         auto loading = this->loadPhrases(*result->selectedUuid);
         co_await loading;
     }
@@ -334,8 +319,7 @@ QCoro::Task<void> AddPhraseScreen::loadOptions() {
 }
 
 QCoro::Task<void> AddPhraseScreen::loadPhrases(std::string deckUuid) {
-    const ScreenLifetime screen(this);
-    const std::uint64_t generation = ++m_loadGeneration;
+    const Newest::Ticket newest = m_fullLoads.take();
     m_isLoading = true;
     m_phrases.clear();
     m_totalCount.reset();
@@ -350,7 +334,7 @@ QCoro::Task<void> AddPhraseScreen::loadPhrases(std::string deckUuid) {
     auto loading = attempt(m_addPhraseController->listPhrases(deckUuid, 0, m_options.unansweredOnly, true));
     Result<ListByDeckOutput> page = co_await loading;
     // A load that another one overtook changes nothing and shows nothing.
-    if (!screen.alive() || generation != m_loadGeneration) {
+    if (!newest()) {
         co_return;
     }
     m_isLoading = false;
@@ -377,8 +361,7 @@ QCoro::Task<void> AddPhraseScreen::loadNextPage() {
     if (!m_selectedDeckUuid) {
         co_return;
     }
-    const ScreenLifetime screen(this);
-    const std::uint64_t generation = m_loadGeneration;
+    const Newest::Ticket noFullLoad = m_fullLoads.watch();
     m_isLoadingMore = true;
     m_list->setLoadingMore(true);
     const std::int64_t next = m_page + 1;
@@ -386,7 +369,7 @@ QCoro::Task<void> AddPhraseScreen::loadNextPage() {
         attempt(m_addPhraseController->listPhrases(*m_selectedDeckUuid, next, m_options.unansweredOnly, false));
     Result<ListByDeckOutput> page = co_await loading;
     // A full load started meanwhile owns the list now.
-    if (!screen.alive() || generation != m_loadGeneration) {
+    if (!noFullLoad()) {
         co_return;
     }
     m_isLoadingMore = false;

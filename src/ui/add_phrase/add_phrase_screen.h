@@ -10,7 +10,7 @@
 // - Every read and change goes through the controllers; history items of
 //   list actions go straight to the worker client of the application scope,
 //   taken before the action's first wait.
-// - Loads are not serialised, so each full load takes a generation: its
+// - Loads are not serialised, so each full load takes a ticket: its
 //   rows, total, loading flag and failure apply only while it is the latest
 //   one, and a next page only while no full load started after it. Rows of
 //   two decks or filters never mix, and a late failure of an old load shows
@@ -59,7 +59,7 @@ class AddPhraseList;
 class AppNavigator;
 class DeckDropdown;
 class DeckLoadFailureView;
-class DeckSelector;
+class DeckChoice;
 class GoUpButton;
 class DecksController;
 class InfiniteScrollController;
@@ -227,14 +227,14 @@ private:
     bool m_isLoading = false;
     bool m_hasMore = false;
     bool m_isLoadingMore = false;
-    // Counts full loads; only the latest one's answer applies.
-    std::uint64_t m_loadGeneration = 0;
+    // Full loads: only the latest one's answer applies.
+    Newest m_fullLoads;
     std::set<std::string> m_quickViewUuids;
     std::set<std::string> m_selectedUuids;
     bool m_isRecordingAnswer = false;
     // The content field takes the focus at the first show.
     bool m_autofocusContent = true;
-    std::unique_ptr<DeckSelector> m_deckSelector;
+    std::unique_ptr<DeckChoice> m_deckChoice;
     std::shared_ptr<AddPhraseListActions> m_listActions;
 
     // Widgets.

@@ -23,4 +23,17 @@ void startGuarded(QCoro::Task<void> task, std::string loggerName, std::string wh
 void callGuarded(const std::function<void()>& callback, const std::string& loggerName,
                  const std::string& what) noexcept;
 
+// Calls a host's handler from a widget's event handler: nothing when it is
+// not set. A copy runs, since the host may replace the widget's handlers
+// from inside it; what it throws is logged on "main" as "<owner>: <name>
+// failed: <failure>".
+template <typename Callback, typename... Args>
+void invokeHost(const char* owner, const char* name, const Callback& callback, Args... args) {
+    if (!callback) {
+        return;
+    }
+    const Callback copy = callback;
+    callGuarded([&copy, &args...] { copy(args...); }, "main", std::string(owner) + ": " + name + " failed");
+}
+
 }  // namespace mivor::ui

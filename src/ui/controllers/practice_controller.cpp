@@ -11,6 +11,7 @@
 #include "core/app_logger.h"
 #include "core/errors.h"
 #include "ui/common/backend_client_base.h"
+#include "ui/common/deck_languages.h"
 #include "ui/common/guarded_start.h"
 #include "ui/controllers/controller.h"
 
@@ -37,15 +38,6 @@ std::vector<app::PracticePhraseText> phraseTexts(const std::vector<db::Phrase>& 
         texts.push_back(app::PracticePhraseText{phrase.content, phrase.cue});
     }
     return texts;
-}
-
-std::vector<std::string> targetLanguagesOf(const db::Deck& deck) {
-    try {
-        return deck.targetLanguageList();
-    } catch (...) {
-        // A malformed list reads as none.
-        return {};
-    }
 }
 
 // Whether the answer is the saved set: as many distinct uuids as saved, each
@@ -78,14 +70,14 @@ QCoro::Task<GenerationOutcome> runAiGeneration(BackendClientBase* client, db::De
             request.content = phrases.front().content;
             request.cue = phrases.front().cue;
             request.contentLanguage = deck.sourceLanguage;
-            request.cueLanguages = targetLanguagesOf(deck);
+            request.cueLanguages = targetLanguagesOr(deck, {});
             request.deckUuid = deck.deckUuid;
             response = co_await client->send(std::move(request), kPracticeGenerateLimit);
         } else {
             app::PracticeGenerateMultiTaskRequest request;
             request.phrases = phraseTexts(phrases);
             request.contentLanguage = deck.sourceLanguage;
-            request.cueLanguages = targetLanguagesOf(deck);
+            request.cueLanguages = targetLanguagesOr(deck, {});
             request.deckUuid = deck.deckUuid;
             response = co_await client->send(std::move(request), kPracticeGenerateLimit);
         }

@@ -1,11 +1,13 @@
 // The decks screen's state and flows. Each flow is a coroutine started
 // without being waited for; it awaits the controllers through attempt() and
 // checks after each wait that the screen still exists (and, for a load or a
-// prediction, that its generation is still the current one).
+// prediction, that its Newest ticket is still current: no load started
+// since).
 
 #include "ui/decks/decks_screen.h"
 
 #include "ui/common/busy_indicator.h"
+#include "ui/common/deck_languages.h"
 #include "ui/common/go_up_button.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/infinite_scroll_controller.h"
@@ -49,14 +51,6 @@ QCoro::Task<DeckRefreshResults> recalculateDeck(DecksController* decks, std::str
 template <typename T>
 QCoro::Task<void> drain(QCoro::Task<T> task) {
     co_await task;
-}
-
-std::vector<std::string> targetCodesOf(const db::Deck& deck) {
-    try {
-        return deck.targetLanguageList();
-    } catch (...) {
-        return {"eng"};
-    }
 }
 
 QString lowerLabel(const PredictionPeriod& period) {
@@ -181,14 +175,12 @@ void DecksScreen::rebuild() {
 }
 
 QCoro::Task<void> DecksScreen::loadDecks() {
-    const int generation = ++m_loadGeneration;
+    const Newest::Ticket current = m_loads.take();
     m_loading = true;
     m_predictions.clear();
     rebuild();
 
-    const ScreenLifetime screen(this);
     DecksController* decksController = m_decksController;
-    const auto current = [this, &screen, generation] { return screen.alive() && m_loadGeneration == generation; };
 
     std::string failure;
     std::vector<db::Deck> decks;
@@ -264,13 +256,12 @@ void DecksScreen::requestPrediction(const db::Deck& deck, double hours) {
     }
     m_predictions[{deck.deckUuid, hours}] = PredLoading{};
     rebuild();
-    startScreenAction(startPrediction(m_loadGeneration, deck, *period), "Predicting reviews failed");
+    startScreenAction(startPrediction(m_loads.watch(), deck, *period), "Predicting reviews failed");
 }
 
-QCoro::Task<void> DecksScreen::startPrediction(int generation, db::Deck deck, PredictionPeriod period) {
-    const ScreenLifetime screen(this);
+QCoro::Task<void> DecksScreen::startPrediction(Newest::Ticket sameLoad, db::Deck deck, PredictionPeriod period) {
     const PredictMinRepsResult result = co_await m_decksController->predictMinReps(deck.deckUuid, period.hours);
-    if (!screen.alive() || m_loadGeneration != generation) {
+    if (!sameLoad()) {
         co_return;
     }
     if (result.success) {
@@ -335,7 +326,8 @@ QCoro::Task<void> DecksScreen::editDeckTask(db::Deck deck) {
     options.confirmLabel = QStringLiteral("Save");
     options.initialName = deck.name;
     options.initialSourceLanguage = deck.sourceLanguage;
-    options.initialTargetLanguages = targetCodesOf(deck);
+    // A malformed stored list opens as the new deck's default.
+    options.initialTargetLanguages = targetLanguagesOr(deck, {"eng"});
     options.onRefresh = [decks = m_decksController, uuid = deck.deckUuid] { return recalculateDeck(decks, uuid); };
     const std::optional<DeckDialogResult> chosen = co_await showDeckDialog(this, std::move(options));
     if (!chosen || !screen.alive()) {

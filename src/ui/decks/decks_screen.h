@@ -7,13 +7,13 @@
 // delete question, and each ends with a reload.
 //
 // Invariants:
-// - Every load takes a new generation and empties the predictions at its
-//   start; only the newest load applies its result, and a prediction
-//   applies only while the generation it was asked in is current, so no
+// - Every load takes a new ticket (`m_loads`) and empties the predictions at
+//   its start; only the newest load applies its result, and a prediction
+//   applies only while the load it was asked under is the newest, so no
 //   prediction survives a reload.
 // - A failed load keeps the cards shown before; their cells stay spinners
 //   (no entry) and take no taps until a load succeeds.
-// - There is no busy flag: loads may overlap, the generation decides.
+// - There is no busy flag: loads may overlap, the newest ticket decides.
 // - After every wait an action stops when the screen has gone; a closed
 //   screen changes nothing and shows nothing.
 //
@@ -22,6 +22,7 @@
 #include "database/rows/deck.h"
 #include "ui/decks/deck_card.h"
 #include "ui/decks/deck_dialog.h"
+#include "ui/foundation/screen_action.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -55,7 +56,6 @@ public:
     // --- What the screen shows ----------------------------------------------
     const std::vector<db::Deck>& decks() const { return m_decks; }
     bool loading() const { return m_loading; }
-    int loadGeneration() const { return m_loadGeneration; }
     // By (deck uuid, period hours).
     const std::map<std::pair<std::string, double>, PredCell>& predictions() const { return m_predictions; }
     ScreenShell* shell() const { return m_shell; }
@@ -82,7 +82,8 @@ private:
     QCoro::Task<void> createDeckTask();
     QCoro::Task<void> editDeckTask(db::Deck deck);
     QCoro::Task<void> deleteDeckTask(db::Deck deck);
-    QCoro::Task<void> startPrediction(int generation, db::Deck deck, PredictionPeriod period);
+    // `sameLoad`: current while no load of the decks started after the request.
+    QCoro::Task<void> startPrediction(Newest::Ticket sameLoad, db::Deck deck, PredictionPeriod period);
     void buildWidgets();
     // Shows the state: the indicator while loading, else the button and
     // the cards.
@@ -95,7 +96,7 @@ private:
     std::map<std::string, std::int64_t> m_phraseCounts;
     std::map<std::string, double> m_learnedQuantities;
     bool m_loading = true;
-    int m_loadGeneration = 0;
+    Newest m_loads;
     std::map<std::pair<std::string, double>, PredCell> m_predictions;
 
     InfiniteScrollController* m_infiniteScroll = nullptr;

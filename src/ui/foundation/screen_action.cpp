@@ -20,14 +20,51 @@ bool ScreenLifetime::alive() const noexcept {
     }
 }
 
-BusyScope::BusyScope(ScreenLifetime lifetime, bool& flag)
-    : m_lifetime(std::move(lifetime)), m_flag(&flag) {
+Newest::Ticket::Ticket(std::weak_ptr<const std::uint64_t> runs, std::uint64_t number)
+    : m_runs(std::move(runs)), m_number(number) {}
+
+bool Newest::Ticket::operator()() const noexcept {
+    const std::shared_ptr<const std::uint64_t> runs = m_runs.lock();
+    return runs != nullptr && *runs == m_number;
+}
+
+Newest::Newest() : m_runs(std::make_shared<std::uint64_t>(0)) {}
+
+Newest::Ticket Newest::take() {
+    return Ticket(m_runs, ++*m_runs);
+}
+
+Newest::Ticket Newest::watch() const {
+    return Ticket(m_runs, *m_runs);
+}
+
+void Newest::voidAll() noexcept {
+    ++*m_runs;
+}
+
+BusyScope::BusyScope(ScreenLifetime lifetime, bool& flag, std::function<void()> changed)
+    : m_lifetime(std::move(lifetime)), m_flag(&flag), m_changed(std::move(changed)) {
     *m_flag = true;
+    if (!m_changed) {
+        return;
+    }
+    try {
+        m_changed();
+    } catch (...) {
+        // No destructor runs for a scope that failed to start.
+        *m_flag = false;
+        throw;
+    }
 }
 
 BusyScope::~BusyScope() {
-    if (m_lifetime.alive()) {
-        *m_flag = false;
+    if (!m_lifetime.alive()) {
+        return;
+    }
+    *m_flag = false;
+    if (m_changed) {
+        // A destructor may not throw; the flag is down either way.
+        callGuarded(m_changed, "main", "Redrawing after a busy action failed");
     }
 }
 

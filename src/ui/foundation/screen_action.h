@@ -4,8 +4,9 @@
 // call through attempt() (its value or its failure's text, never an
 // exception), hold the busy flag in a BusyScope, and after every wait ask a
 // StillOn whether the screen still exists and still shows what the action
-// started on (the deck, say). Controllers keep raising their failures; only
-// screens use these. Interface thread only.
+// started on (the deck, say), and a Newest ticket whether a later run of the
+// same action has made this one's answer stale. Controllers keep raising
+// their failures; only screens use these. Interface thread only.
 
 #include "core/errors.h"
 
@@ -13,8 +14,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -119,11 +122,50 @@ private:
     Key m_key;
 };
 
+// Tells the newest run of an action from older ones whose answers went
+// stale (loads that may overtake one another): a run takes a ticket before
+// its wait and asks it afterwards. A member of the screen; its tickets are
+// values that may outlive it.
+class Newest {
+public:
+    class Ticket {
+    public:
+        // True while no later ticket was taken, nothing voided this one and
+        // its Newest still exists (so its screen does too).
+        bool operator()() const noexcept;
+
+    private:
+        friend class Newest;
+        Ticket(std::weak_ptr<const std::uint64_t> runs, std::uint64_t number);
+
+        std::weak_ptr<const std::uint64_t> m_runs;
+        std::uint64_t m_number;
+    };
+
+    Newest();
+    Newest(const Newest&) = delete;
+    Newest& operator=(const Newest&) = delete;
+
+    // Starts a run: its ticket is current, every one taken before is not.
+    Ticket take();
+    // The newest run's ticket, without starting a run: for a step that goes
+    // on only while nothing newer has started.
+    Ticket watch() const;
+    // Makes every ticket taken so far stale without starting a run (what
+    // the older runs would show is out of date).
+    void voidAll() noexcept;
+
+private:
+    std::shared_ptr<std::uint64_t> m_runs;
+};
+
 // Sets a busy flag for the length of a scope and clears it on every way out
-// while its owner still exists (the flag belongs to the owner).
+// while its owner still exists (the flag belongs to the owner). `changed`,
+// when set, runs after the flag is set and after it is cleared (the owner
+// redraws); what it throws at the end is logged on "main", never passed on.
 class BusyScope {
 public:
-    BusyScope(ScreenLifetime lifetime, bool& flag);
+    BusyScope(ScreenLifetime lifetime, bool& flag, std::function<void()> changed = {});
     ~BusyScope();
 
     BusyScope(const BusyScope&) = delete;
@@ -132,6 +174,7 @@ public:
 private:
     ScreenLifetime m_lifetime;
     bool* m_flag;
+    std::function<void()> m_changed;
 };
 
 // Starts a screen action nobody awaits: what escapes it is logged on "main"

@@ -347,22 +347,10 @@ QCoro::Task<std::optional<QString>> LoginScreen::askForCode(std::optional<QStrin
 
 QCoro::Task<void> LoginScreen::runMagicCodeSequence() {
     const ScreenLifetime screen(this);
-    m_isMagicCodeFlowActive = true;
-    rebuild();
     // However the sequence ends, a failure passing through included, the
-    // flag is cleared while the screen exists.
-    struct FlowEnd {
-        LoginScreen* owner;
-        ScreenLifetime lifetime;
-        ~FlowEnd() {
-            if (lifetime.alive()) {
-                owner->m_isMagicCodeFlowActive = false;
-                owner->m_isVerifying = false;
-                owner->rebuild();
-            }
-        }
-    };
-    const FlowEnd flowEnd{this, screen};
+    // flags are cleared while the screen exists (verifying first) and the
+    // screen redrawn.
+    const BusyScope flow(screen, m_isMagicCodeFlowActive, [this] { rebuild(); });
 
     SettingsControllerImpl* settings = m_settings;
     std::optional<QString> errorText;
@@ -377,23 +365,24 @@ QCoro::Task<void> LoginScreen::runMagicCodeSequence() {
             co_await attempt(settings->cancelLogin());
             co_return;
         }
-        m_isVerifying = true;
-        rebuild();
         enum class Verdict { accepted, rejected, failed };
         Verdict verdict = Verdict::failed;
         std::string failure;
-        try {
-            co_await settings->submitMagicCode(code->toStdString());
-            verdict = Verdict::accepted;
-        } catch (const InvalidMagicCodeException&) {
-            verdict = Verdict::rejected;
-        } catch (...) {
-            failure = core::failureText(std::current_exception());
+        {
+            const BusyScope verifying(screen, m_isVerifying);
+            rebuild();
+            try {
+                co_await settings->submitMagicCode(code->toStdString());
+                verdict = Verdict::accepted;
+            } catch (const InvalidMagicCodeException&) {
+                verdict = Verdict::rejected;
+            } catch (...) {
+                failure = core::failureText(std::current_exception());
+            }
+            if (!screen.alive()) {
+                co_return;
+            }
         }
-        if (!screen.alive()) {
-            co_return;
-        }
-        m_isVerifying = false;
         switch (verdict) {
             case Verdict::accepted:
                 loggedInEmail().set(trimmedEmail(m_emailField->text()).toStdString());

@@ -3,6 +3,7 @@
 #include "core/white_space.h"
 #include "ui/common/field_pair_tabbing.h"
 #include "ui/common/decapitalise_text.h"
+#include "ui/common/deck_languages.h"
 #include "ui/common/decode_phrase_answers.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/icon_button.h"
@@ -284,7 +285,7 @@ void EditPhraseForm::openExternalSources() {
         return;
     }
     startGuarded(showExternalSourcesDialog(this, QString::fromStdString(normalisedContent()), deck->sourceLanguage,
-                                           deck->targetLanguageList()),
+                                           targetLanguagesOr(*deck, {})),
                  kLogger, "External sources failed");
 }
 

@@ -355,11 +355,6 @@ void EditPhraseScreen::render() {
     m_iForgot->setEnabled(!m_busy);
 }
 
-void EditPhraseScreen::setBusy(bool busy) {
-    m_busy = busy;
-    render();
-}
-
 void EditPhraseScreen::updateGoUp() {
     m_goUp->setOpacity(GoUpButton::opacityForOffset(m_shell->scrollView()->verticalScrollBar()->value()));
 }
@@ -459,7 +454,7 @@ QCoro::Task<bool> EditPhraseScreen::save() {
     const std::string phraseUuid = m_phrase.phraseUuid;
     BackendClientBase* client = MivorAppScope::maybeOf(this);
     const ScreenLifetime screen(this);
-    setBusy(true);
+    const BusyScope busy(screen, m_busy, [this] { render(); });
 
     std::optional<std::string> failure;
     if (m_needsReload) {
@@ -520,7 +515,6 @@ QCoro::Task<bool> EditPhraseScreen::save() {
             co_return false;
         }
         m_needsReload = !read;
-        setBusy(false);
         co_return false;
     }
     m_toggled.clear();
@@ -530,9 +524,6 @@ QCoro::Task<bool> EditPhraseScreen::save() {
         sendHistoryItem(client, *m_clock, deckUuid, input_history::v1::HISTORY_TYPE_EDITED, content, cue);
     }
     co_await reloadPhrase(true, Reload::all);
-    if (screen.alive()) {
-        setBusy(false);
-    }
     co_return true;
 }
 
@@ -545,7 +536,7 @@ QCoro::Task<void> EditPhraseScreen::markForgotten() {
     if (confirmed != true || !screen.alive() || m_busy) {
         co_return;
     }
-    setBusy(true);
+    const BusyScope busy(screen, m_busy, [this] { render(); });
     auto recorded = co_await attempt(m_phrasesController->recordAnswer(m_phrase.phraseUuid, m_clock->now()));
     if (!screen.alive()) {
         co_return;
@@ -555,11 +546,7 @@ QCoro::Task<void> EditPhraseScreen::markForgotten() {
     } else {
         showActionInfo("Submitted a wrong answer");
         co_await reloadPhrase(true, Reload::all);
-        if (!screen.alive()) {
-            co_return;
-        }
     }
-    setBusy(false);
 }
 
 QCoro::Task<void> EditPhraseScreen::deletePhrase() {

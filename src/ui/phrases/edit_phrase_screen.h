@@ -136,7 +136,6 @@ private:
     void updateGoUp();
     void goUp();
     void holdBackEntry();
-    void setBusy(bool busy);
 
     db::Phrase m_original;
     PhrasesController* m_phrasesController;

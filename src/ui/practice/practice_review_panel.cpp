@@ -11,6 +11,7 @@
 #include "ui/common/review_panel_button_block.h"
 #include "ui/common/review_panel_icons.h"
 #include "ui/common/review_panel_skip_button.h"
+#include "ui/common/window_orientation_watch.h"
 #include "ui/practice/i_forgot_button.h"
 #include "ui/practice/practice_pager.h"
 #include "ui/practice/practice_phrase_card_slider.h"
@@ -37,13 +38,8 @@ constexpr int kSlotSize = 48;
 constexpr int kEmptySlots = 4;
 const QColor kGreen(0x4C, 0xAF, 0x50);
 
-void invokeHost(const char* name, const std::function<void()>& callback) {
-    if (!callback) {
-        return;
-    }
-    const std::function<void()> copy = callback;
-    callGuarded(copy, "main", std::string("PracticeReviewPanel: ") + name + " failed");
-}
+// Names the panel in the log when a host callback throws.
+constexpr const char* kOwner = "PracticeReviewPanel";
 
 // "Task done" with "I forgot" 12 px below, drawn at a scale.
 class ButtonColumn : public QWidget {
@@ -88,14 +84,11 @@ PracticeReviewPanel::PracticeReviewPanel(UiTimerFactory* timers, QWidget* parent
     buildControls(timers);
     m_style.setEnabled(m_fields.canAct);
     applyFields();
-    arrange(window()->width() > window()->height());
+    m_orientation = std::make_unique<WindowOrientationWatch>(this, [this](bool landscape) { arrange(landscape); });
+    arrange(m_orientation->landscape());
 }
 
-PracticeReviewPanel::~PracticeReviewPanel() {
-    if (m_watchedWindow != nullptr) {
-        m_watchedWindow->removeEventFilter(this);
-    }
-}
+PracticeReviewPanel::~PracticeReviewPanel() = default;
 
 void PracticeReviewPanel::buildControls(UiTimerFactory* timers) {
     m_taskSlider = new PracticeTaskSlider(timers, this);
@@ -157,7 +150,7 @@ void PracticeReviewPanel::buildControls(UiTimerFactory* timers) {
 
     m_skip = new ReviewPanelSkipButton(tr("Skip this task"), this);
     m_skip->setObjectName(QStringLiteral("practiceSkipButton"));
-    connect(m_skip, &QAbstractButton::clicked, this, [this] { invokeHost("onSkip", m_fields.onSkip); });
+    connect(m_skip, &QAbstractButton::clicked, this, [this] { invokeHost(kOwner, "onSkip", m_fields.onSkip); });
 
     for (int index = 0; index < kEmptySlots; ++index) {
         auto* slot = new QWidget(this);
@@ -189,7 +182,7 @@ QString PracticeReviewPanel::phraseMessage() const {
 }
 
 void PracticeReviewPanel::submit() {
-    invokeHost("onSubmitAnswer", m_fields.onSubmitAnswer);
+    invokeHost(kOwner, "onSubmitAnswer", m_fields.onSubmitAnswer);
 }
 
 void PracticeReviewPanel::applyFields() {
@@ -202,14 +195,14 @@ void PracticeReviewPanel::applyFields() {
         if (doneBlocked) {
             done->setOnTap({});
         } else {
-            done->setOnTap([this] { invokeHost("onTaskDone", m_fields.onTaskDone); });
+            done->setOnTap([this] { invokeHost(kOwner, "onTaskDone", m_fields.onTaskDone); });
         }
     }
     for (IForgotButton* forgot : {m_startForgot, m_endForgot}) {
         if (greyed) {
             forgot->setOnTap({});
         } else {
-            forgot->setOnTap([this] { invokeHost("onIForgot", m_fields.onIForgot); });
+            forgot->setOnTap([this] { invokeHost(kOwner, "onIForgot", m_fields.onIForgot); });
         }
     }
     m_skip->setEnabled(!greyed);
@@ -232,7 +225,7 @@ void PracticeReviewPanel::applyFields() {
     if (showTasks) {
         m_taskSlider->setPlaques(m_fields.plaques);
         m_taskSlider->setController(m_fields.taskPageController);
-        m_taskSlider->setOnRegenerate([this] { invokeHost("onRegenerateAiTask", m_fields.onRegenerateAiTask); });
+        m_taskSlider->setOnRegenerate([this] { invokeHost(kOwner, "onRegenerateAiTask", m_fields.onRegenerateAiTask); });
         m_taskSlider->setOnPageChanged([this](int page) {
             if (m_fields.onTaskPageChanged) {
                 m_fields.onTaskPageChanged(page);
@@ -259,9 +252,9 @@ void PracticeReviewPanel::applyFields() {
         sliderFields.pageController = m_fields.phrasePageController;
         sliderFields.page = m_fields.phrasePage;
         sliderFields.quickView = m_fields.quickView;
-        sliderFields.actions.onToggleQuickView = [this] { invokeHost("onToggleQuickView", m_fields.onToggleQuickView); };
+        sliderFields.actions.onToggleQuickView = [this] { invokeHost(kOwner, "onToggleQuickView", m_fields.onToggleQuickView); };
         if (m_fields.canAct) {
-            sliderFields.actions.onIForgot = [this] { invokeHost("onIForgot", m_fields.onIForgot); };
+            sliderFields.actions.onIForgot = [this] { invokeHost(kOwner, "onIForgot", m_fields.onIForgot); };
         }
         sliderFields.actions.onOpenPhrase = m_fields.onOpenPhrase;
         sliderFields.actions.onOpenSearch = m_fields.onOpenSearch;
@@ -281,45 +274,10 @@ void PracticeReviewPanel::applyFields() {
     }
 }
 
-void PracticeReviewPanel::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    watchWindow();
-}
-
 void PracticeReviewPanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ParentChange) {
-        watchWindow();
-    }
     if (event->type() == QEvent::PaletteChange) {
         m_sendAction->setIcon(sendIcon(palette().color(QPalette::WindowText)));
-    }
-}
-
-bool PracticeReviewPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_watchedWindow && (event->type() == QEvent::Resize || event->type() == QEvent::Polish)) {
-        updateOrientation();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void PracticeReviewPanel::watchWindow() {
-    QWidget* host = window();
-    if (host != m_watchedWindow) {
-        if (m_watchedWindow != nullptr) {
-            m_watchedWindow->removeEventFilter(this);
-        }
-        m_watchedWindow = host;
-        host->installEventFilter(this);
-    }
-    updateOrientation();
-}
-
-void PracticeReviewPanel::updateOrientation() {
-    const QWidget* host = window();
-    const bool landscape = host->width() > host->height();
-    if (landscape != m_landscape || m_body == nullptr) {
-        arrange(landscape);
     }
 }
 

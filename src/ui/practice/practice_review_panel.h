@@ -41,6 +41,7 @@ class PracticeTaskSlider;
 class ReviewPanelButtonBlockLayout;
 class ReviewPanelSkipButton;
 class UiTimerFactory;
+class WindowOrientationWatch;
 
 struct PracticeReviewPanelFields {
     std::vector<db::Phrase> phrases;
@@ -96,9 +97,7 @@ public:
     bool inputGated() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls(UiTimerFactory* timers);
@@ -106,15 +105,12 @@ private:
     void submit();
     bool fieldBlocked() const;
     std::string typedAnswer() const;
-    void watchWindow();
-    void updateOrientation();
     void arrange(bool landscape);
     void setControlScale(double scale);
 
     PracticeReviewPanelFields m_fields;
     DeferredDisableStyle m_style;
     bool m_landscape = false;
-    QWidget* m_watchedWindow = nullptr;
     QWidget* m_body = nullptr;
 
     PracticeTaskSlider* m_taskSlider = nullptr;
@@ -133,6 +129,9 @@ private:
     IForgotButton* m_endForgot = nullptr;
     ReviewPanelSkipButton* m_skip = nullptr;
     std::vector<QWidget*> m_slots;
+
+    // Last: it goes first, before anything it rearranges.
+    std::unique_ptr<WindowOrientationWatch> m_orientation;
 };
 
 }  // namespace mivor::ui

@@ -8,6 +8,7 @@
 #include "application/workers/dto/history_dto.h"
 #include "core/app_logger.h"
 #include "core/white_space.h"
+#include "ui/common/deck_languages.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/input_toggle.h"
 #include "ui/controllers/decks_controller.h"
@@ -16,7 +17,7 @@
 #include "ui/controllers/settings_controller.h"
 #include "ui/decks_common/deck_dropdown.h"
 #include "ui/decks_common/deck_load_failure_view.h"
-#include "ui/decks_common/deck_selector.h"
+#include "ui/decks_common/deck_choice.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/input_history/history_item_sender.h"
@@ -46,14 +47,6 @@ void logWarning(const std::string& message) {
     core::AppLogger::logNamed(kLoggerName, core::LogLevel::warning, message);
 }
 
-std::vector<std::string> targetLanguagesOf(const db::Deck& deck) {
-    try {
-        return deck.targetLanguageList();
-    } catch (...) {
-        return {};
-    }
-}
-
 }  // namespace
 
 PracticeScreen::PracticeScreen(PracticeScreenDependencies dependencies, QWidget* parent)
@@ -68,13 +61,14 @@ PracticeScreen::PracticeScreen(PracticeScreenDependencies dependencies, QWidget*
       m_clock(dependencies.clock != nullptr ? dependencies.clock : &core::systemClock()),
       m_timers(dependencies.timers) {
     setObjectName(QStringLiteral("practiceScreen"));
-    m_deckSelector = std::make_unique<DeckSelector>(*m_decksController, *m_settingsController,
-                                                    [screen = ScreenLifetime(this)] { return screen.alive(); },
-                                                    std::move(dependencies.databasePath));
     m_practiceController->setOnAiTaskReady(
         [this](std::int64_t drawId, const std::string& task) { onAiTask(drawId, task); });
     m_practiceController->setOnAiTaskFailed([this](std::int64_t drawId) { onAiTask(drawId, std::nullopt); });
     buildWidgets();
+    m_deckChoice = std::make_unique<DeckChoice>(
+        *m_decksController, *m_settingsController,
+        DeckChoice::Screen{this, &m_decks, &m_selectedDeckUuid, m_deckDropdown, [this] { rebuild(); }, {}},
+        std::move(dependencies.databasePath));
     rebuild();
     start(loadPracticeOptions(), "Loading the practice options failed");
     start(recheckLlmPermission(), "Checking the AI permission failed");
@@ -169,7 +163,7 @@ void PracticeScreen::rebuild() {
     m_inputToggle->setVisible(m_llmPermitted);
     m_inputToggle->setActive(m_showInput);
     m_deckDropdown->setSelectedUuid(m_selectedDeckUuid);
-    const std::optional<DeckLoadFailure> deckFailure = m_decks ? std::nullopt : m_deckSelector->failure();
+    const std::optional<DeckLoadFailure> deckFailure = m_deckChoice->failure();
     m_deckDropdown->setLoadFailed(deckFailure.has_value());
     m_deckFailureView->setFailure(deckFailure);
     m_panel->setVisible(!deckFailure.has_value());
@@ -310,25 +304,9 @@ QCoro::Task<void> PracticeScreen::saveOptions(bool showInput) {
 // --- Deck choice, draws --------------------------------------------------------------
 
 QCoro::Task<void> PracticeScreen::selectDeck() {
-    const ScreenLifetime screen(this);
-    DeckSelector::CurrentUuid currentUuid = [screen, this]() -> std::optional<std::string> {
-        return screen.alive() ? m_selectedDeckUuid : std::nullopt;
-    };
-    auto selecting = m_deckSelector->select(std::move(currentUuid));
-    rebuild();
-    std::optional<DeckSelectorResult> result = co_await selecting;
-    if (!screen.alive()) {
-        co_return;
-    }
-    if (!result) {
-        rebuild();
-        co_return;
-    }
-    m_decks = std::move(result->decks);
-    m_selectedDeckUuid = result->selectedUuid;
-    m_deckDropdown->setDecks(m_decks);
-    rebuild();
-    if (result->changed && result->selectedUuid) {
+    auto choosing = m_deckChoice->choose();
+    const std::optional<DeckSelectorResult> result = co_await choosing;
+    if (result && result->changed && result->selectedUuid) {
         auto resolving = resolveOnEntry(*result->selectedUuid);
         co_await resolving;
     }
@@ -346,49 +324,75 @@ void PracticeScreen::showDraw(std::vector<db::Phrase> phrases, std::vector<TaskP
     m_phrasePageController = std::make_shared<PracticePageController>(phrasePage);
 }
 
-void PracticeScreen::finishLoading() {
-    m_loading = false;
-    rebuild();
-    if (m_forgotDrawAfterLoad) {
-        std::string deckUuid = std::move(*m_forgotDrawAfterLoad);
-        m_forgotDrawAfterLoad.reset();
-        start(forgotDraw(std::move(deckUuid)), "Drawing after I forgot failed");
-    }
-}
-
-void PracticeScreen::loadFailed(const std::string& error) {
-    showActionError(practice_texts::kLoadPhrasesFailed + error);
-    finishLoading();
-}
-
-QCoro::Task<void> PracticeScreen::resolveOnEntry(std::string deckUuid) {
+QCoro::Task<void> PracticeScreen::runLoad(std::optional<std::string> deckUuid, LoadStep step) {
     if (m_loading) {
         co_return;
     }
-    m_loading = true;
-    const std::optional<db::Deck> deck = deckOf(deckUuid);
-    if (!deck) {
-        finishLoading();
-        co_return;
+    const ScreenLifetime screen(this);
+    AfterLoad after = AfterLoad::nothing;
+    std::string loadedDeckUuid;
+    {
+        const BusyScope loading(screen, m_loading);
+        const std::optional<db::Deck> deck = deckOf(deckUuid);
+        if (deck) {
+            rebuild();
+            loadedDeckUuid = deck->deckUuid;
+            auto stepping = (this->*step)(*deck);
+            after = co_await stepping;
+            if (!screen.alive()) {
+                co_return;
+            }
+        }
     }
     rebuild();
+    if (m_forgotDrawAfterLoad) {
+        std::string forgotDeckUuid = std::move(*m_forgotDrawAfterLoad);
+        m_forgotDrawAfterLoad.reset();
+        start(forgotDraw(std::move(forgotDeckUuid)), "Drawing after I forgot failed");
+    }
+    switch (after) {
+        case AfterLoad::nothing:
+            break;
+        case AfterLoad::drawChosenDeck:
+            if (m_selectedDeckUuid) {
+                auto drawing = drawNext(*m_selectedDeckUuid);
+                co_await drawing;
+            }
+            break;
+        case AfterLoad::drawAgainUnlessForgetting:
+            if (!m_forgetting) {
+                auto drawing = drawNext(loadedDeckUuid);
+                co_await drawing;
+            }
+            break;
+    }
+}
+
+QCoro::Task<void> PracticeScreen::resolveOnEntry(std::string deckUuid) {
+    return runLoad(std::move(deckUuid), &PracticeScreen::resolveStep);
+}
+
+QCoro::Task<void> PracticeScreen::drawNext(std::string deckUuid) {
+    return runLoad(std::move(deckUuid), &PracticeScreen::drawStep);
+}
+
+QCoro::Task<void> PracticeScreen::refreshAfterReturn() {
+    return runLoad(m_selectedDeckUuid, &PracticeScreen::refreshStep);
+}
+
+QCoro::Task<PracticeScreen::AfterLoad> PracticeScreen::resolveStep(db::Deck deck) {
     const ScreenLifetime screen(this);
-    auto resolving = attempt(m_practiceController->resolveOnEntry(*deck));
+    auto resolving = attempt(m_practiceController->resolveOnEntry(deck));
     Result<std::optional<PracticeResolveResult>> result = co_await resolving;
     if (!screen.alive()) {
-        co_return;
+        co_return AfterLoad::nothing;
     }
     if (!result) {
-        loadFailed(result.error());
-        co_return;
+        showActionError(practice_texts::kLoadPhrasesFailed + result.error());
+        co_return AfterLoad::nothing;
     }
-    if (m_selectedDeckUuid != deckUuid) {
-        finishLoading();
-        if (m_selectedDeckUuid) {
-            auto drawing = drawNext(*m_selectedDeckUuid);
-            co_await drawing;
-        }
-        co_return;
+    if (m_selectedDeckUuid != deck.deckUuid) {
+        co_return AfterLoad::drawChosenDeck;
     }
     if (result.value()) {
         PracticeResolveResult& shown = *result.value();
@@ -400,37 +404,22 @@ QCoro::Task<void> PracticeScreen::resolveOnEntry(std::string deckUuid) {
         m_plaques.reset();
     }
     m_quickView = false;
-    finishLoading();
+    co_return AfterLoad::nothing;
 }
 
-QCoro::Task<void> PracticeScreen::drawNext(std::string deckUuid) {
-    if (m_loading) {
-        co_return;
-    }
-    m_loading = true;
-    const std::optional<db::Deck> deck = deckOf(deckUuid);
-    if (!deck) {
-        finishLoading();
-        co_return;
-    }
-    rebuild();
+QCoro::Task<PracticeScreen::AfterLoad> PracticeScreen::drawStep(db::Deck deck) {
     const ScreenLifetime screen(this);
-    auto drawing = attempt(m_practiceController->drawNext(*deck));
+    auto drawing = attempt(m_practiceController->drawNext(deck));
     Result<std::optional<PracticeDrawResult>> result = co_await drawing;
     if (!screen.alive()) {
-        co_return;
+        co_return AfterLoad::nothing;
     }
     if (!result) {
-        loadFailed(result.error());
-        co_return;
+        showActionError(practice_texts::kLoadPhrasesFailed + result.error());
+        co_return AfterLoad::nothing;
     }
-    if (m_selectedDeckUuid != deckUuid) {
-        finishLoading();
-        if (m_selectedDeckUuid) {
-            auto redrawing = drawNext(*m_selectedDeckUuid);
-            co_await redrawing;
-        }
-        co_return;
+    if (m_selectedDeckUuid != deck.deckUuid) {
+        co_return AfterLoad::drawChosenDeck;
     }
     if (result.value()) {
         PracticeDrawResult& shown = *result.value();
@@ -443,7 +432,7 @@ QCoro::Task<void> PracticeScreen::drawNext(std::string deckUuid) {
         m_plaques.reset();
     }
     m_quickView = false;
-    finishLoading();
+    co_return AfterLoad::nothing;
 }
 
 void PracticeScreen::changeDeck(const std::string& deckUuid) {
@@ -603,7 +592,7 @@ QCoro::Task<void> PracticeScreen::evaluationTask(db::Deck deck, bool generated, 
     PracticeController* controller = m_practiceController;
     std::vector<db::Phrase> phrases = fields.phrases;
     fields.evaluate = [controller, deck, phrases, task, answer] {
-        return controller->evaluateAnswer(deck.sourceLanguage, targetLanguagesOf(deck), deck.deckUuid, phrases, task,
+        return controller->evaluateAnswer(deck.sourceLanguage, targetLanguagesOr(deck, {}), deck.deckUuid, phrases, task,
                                           answer);
     };
     // The dialog may outlive the screen (it belongs to the window).
@@ -712,47 +701,27 @@ void PracticeScreen::didPopNext() {
     start(refreshAfterReturn(), "Refreshing the phrases failed");
 }
 
-QCoro::Task<void> PracticeScreen::refreshAfterReturn() {
-    if (m_loading) {
-        co_return;
-    }
-    m_loading = true;
-    const std::optional<db::Deck> deck = deckOf(m_selectedDeckUuid);
-    if (!deck) {
-        finishLoading();
-        co_return;
-    }
-    rebuild();
+QCoro::Task<PracticeScreen::AfterLoad> PracticeScreen::refreshStep(db::Deck deck) {
     const ScreenLifetime screen(this);
-    const std::string deckUuid = deck->deckUuid;
     const bool hadPhrases = m_phrases && !m_phrases->empty();
-    auto refreshing = attempt(m_practiceController->refreshCurrentPhrases(*deck));
+    auto refreshing = attempt(m_practiceController->refreshCurrentPhrases(deck));
     Result<std::optional<std::vector<db::Phrase>>> fresh = co_await refreshing;
     if (!screen.alive()) {
-        co_return;
+        co_return AfterLoad::nothing;
     }
     if (!fresh) {
-        loadFailed(fresh.error());
-        co_return;
+        showActionError(practice_texts::kLoadPhrasesFailed + fresh.error());
+        co_return AfterLoad::nothing;
     }
-    if (m_selectedDeckUuid != deckUuid) {
-        finishLoading();
-        if (m_selectedDeckUuid) {
-            auto drawing = drawNext(*m_selectedDeckUuid);
-            co_await drawing;
-        }
-        co_return;
+    if (m_selectedDeckUuid != deck.deckUuid) {
+        co_return AfterLoad::drawChosenDeck;
     }
     if (fresh.value()) {
         m_phrases = std::move(*fresh.value());
-        finishLoading();
-        co_return;
+        co_return AfterLoad::nothing;
     }
-    finishLoading();
-    if (hadPhrases && !m_forgetting) {
-        auto drawing = drawNext(deckUuid);
-        co_await drawing;
-    }
+    // The shown phrases are gone: a new draw replaces them.
+    co_return hadPhrases ? AfterLoad::drawAgainUnlessForgetting : AfterLoad::nothing;
 }
 
 }  // namespace mivor::ui

@@ -49,7 +49,7 @@ namespace mivor::ui {
 class AppNavigator;
 class DeckDropdown;
 class DeckLoadFailureView;
-class DeckSelector;
+class DeckChoice;
 class DecksController;
 class InputToggle;
 class PhrasesController;
@@ -152,11 +152,14 @@ private:
     QCoro::Task<void> recheckLlmPermission();
     QCoro::Task<void> recheckGearVisibility();
     QCoro::Task<void> selectDeck();
+    // The loads of the shown draw, each run by runLoad: restoring or drawing
+    // on entry, the next draw, and the refetch after a route over the screen
+    // closed.
     QCoro::Task<void> resolveOnEntry(std::string deckUuid);
     QCoro::Task<void> drawNext(std::string deckUuid);
+    QCoro::Task<void> refreshAfterReturn();
     QCoro::Task<void> forgot(db::Phrase phrase, std::string deckUuid);
     QCoro::Task<void> forgotDraw(std::string deckUuid);
-    QCoro::Task<void> refreshAfterReturn();
     QCoro::Task<void> saveOptions(bool showInput);
     QCoro::Task<void> openOptionsTask();
     QCoro::Task<void> evaluationTask(db::Deck deck, bool generated, std::string task, std::string answer);
@@ -164,9 +167,22 @@ private:
     QCoro::Task<void> savePhraseRange(db::Deck deck, std::int64_t min, std::int64_t max);
     QCoro::Task<void> saveTaskLanguage(std::string deckUuid, std::string language);
 
-    // Ends a load; runs the draw an "I forgot" left waiting for it.
-    void finishLoading();
-    void loadFailed(const std::string& error);
+    // What follows a load once it has let go of the screen.
+    enum class AfterLoad { nothing, drawChosenDeck, drawAgainUnlessForgetting };
+    // A load's work on its deck: it shows the outcome (a failure in the red
+    // bar) and says what follows.
+    using LoadStep = QCoro::Task<AfterLoad> (PracticeScreen::*)(db::Deck deck);
+    // One load at a time holds the screen (`m_loading`, in a BusyScope):
+    // nothing while another holds it; when `deckUuid` is not listed the load
+    // ends at once. Once the step has answered and the flag is down, the
+    // screen is redrawn, the draw an "I forgot" left waiting for the load
+    // starts, and then what the step asked for: a draw for the deck chosen
+    // meanwhile (when the step's deck is no longer the chosen one), or a new
+    // draw of the step's deck unless an "I forgot" is running.
+    QCoro::Task<void> runLoad(std::optional<std::string> deckUuid, LoadStep step);
+    QCoro::Task<AfterLoad> resolveStep(db::Deck deck);
+    QCoro::Task<AfterLoad> drawStep(db::Deck deck);
+    QCoro::Task<AfterLoad> refreshStep(db::Deck deck);
     void showDraw(std::vector<db::Phrase> phrases, std::vector<TaskPlaque> plaques, std::int64_t drawId,
                   int taskPage, int phrasePage);
     void clearAnswer();
@@ -202,7 +218,7 @@ private:
     bool m_forgetting = false;
     // The deck whose "I forgot" draw waits for the running load to end.
     std::optional<std::string> m_forgotDrawAfterLoad;
-    std::unique_ptr<DeckSelector> m_deckSelector;
+    std::unique_ptr<DeckChoice> m_deckChoice;
 
     ScreenShell* m_shell = nullptr;
     QToolButton* m_optionsButton = nullptr;

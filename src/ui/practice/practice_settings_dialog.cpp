@@ -1,6 +1,7 @@
 #include "ui/practice/practice_settings_dialog.h"
 
 #include "core/languages.h"
+#include "ui/common/deck_languages.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/scroll_controller.h"
 #include "ui/foundation/app_navigator.h"
@@ -26,14 +27,6 @@ namespace {
 constexpr const char* kLogger = "main";
 constexpr std::int64_t kLowest = 1;
 constexpr std::int64_t kHighest = 3;
-
-std::vector<std::string> targetLanguagesOf(const db::Deck& deck) {
-    try {
-        return deck.targetLanguageList();
-    } catch (...) {
-        return {};
-    }
-}
 
 QString languageLabel(const std::string& code) {
     const auto& names = core::languageNames();
@@ -116,7 +109,7 @@ std::vector<std::string> buildLanguageOptions(const db::Deck& deck) {
         options.push_back(source);
     }
     std::vector<std::string> targets;
-    for (const std::string& code : targetLanguagesOf(deck)) {
+    for (const std::string& code : targetLanguagesOr(deck, {})) {
         if (code != "eng" && code != source && core::isStandardLanguage(code) &&
             std::find(targets.begin(), targets.end(), code) == targets.end()) {
             targets.push_back(code);

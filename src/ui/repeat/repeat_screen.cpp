@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "ui/common/bulk_actions_panel.h"
 #include "ui/common/current_challenge.h"
+#include "ui/common/deck_languages.h"
 #include "ui/common/drag_select_strip.h"
 #include "ui/common/go_up_button.h"
 #include "ui/common/infinite_scroll_controller.h"
@@ -22,7 +23,7 @@
 #include "ui/controllers/settings_controller.h"
 #include "ui/decks_common/deck_dropdown.h"
 #include "ui/decks_common/deck_load_failure_view.h"
-#include "ui/decks_common/deck_selector.h"
+#include "ui/decks_common/deck_choice.h"
 #include "ui/dictionary/dictionary_icons.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/mivor_app_scope.h"
@@ -88,10 +89,12 @@ RepeatScreen::RepeatScreen(RepeatScreenDependencies dependencies, QWidget* paren
     m_dictionaryOrder = RepeatScreenStore::instance().sharedDictionaryOrder.value_or(std::vector<std::string>{});
     // The page's back steps: the bulk panel's entry deselects first.
     new LocalHistory(this);
-    m_deckSelector = std::make_unique<DeckSelector>(*m_decksController, *m_settingsController,
-                                                    [screen = ScreenLifetime(this)] { return screen.alive(); },
-                                                    std::move(dependencies.databasePath));
     buildWidgets();
+    m_deckChoice = std::make_unique<DeckChoice>(
+        *m_decksController, *m_settingsController,
+        DeckChoice::Screen{this, &m_decks, &m_selectedDeckUuid, m_deckDropdown, [this] { rebuild(); },
+                           [this] { selectDeckLanguages(); }},
+        std::move(dependencies.databasePath));
     rebuild();
     start(loadRepeatOptions(), "Loading the repeat options failed");
     start(selectDeck(), "Choosing the deck failed");
@@ -110,11 +113,6 @@ void RepeatScreen::start(QCoro::Task<void> task, const char* what) {
 
 RepeatScreen::DeckWatch RepeatScreen::watchDeck() const {
     return DeckWatch(ScreenLifetime(this), [this] { return m_selectedDeckUuid; });
-}
-
-RepeatScreen::Newest RepeatScreen::startNewest(int& generation) {
-    ++generation;
-    return Newest(ScreenLifetime(this), [&generation] { return generation; });
 }
 
 // --- Widgets -------------------------------------------------------------------
@@ -200,8 +198,7 @@ void RepeatScreen::rebuild() {
     m_inputToggle->setActive(m_showInput);
     m_deckDropdown->setSelectedUuid(m_selectedDeckUuid);
     // A host that holds a deck list keeps it when a later selection fails.
-    const std::optional<DeckLoadFailure> deckFailure =
-        m_decks ? std::nullopt : m_deckSelector->failure();
+    const std::optional<DeckLoadFailure> deckFailure = m_deckChoice->failure();
     m_deckDropdown->setLoadFailed(deckFailure.has_value());
     m_deckFailureView->setFailure(deckFailure);
     m_panel->setVisible(m_decks && !m_decks->empty());
@@ -356,11 +353,8 @@ void RepeatScreen::selectDeckLanguages() {
             continue;
         }
         m_deckLanguage = deck.sourceLanguage;
-        try {
-            m_deckTargetLanguages = deck.targetLanguageList();
-        } catch (...) {
-            // A malformed language list reads as none.
-        }
+        // A malformed language list reads as none.
+        m_deckTargetLanguages = targetLanguagesOr(deck, {});
         return;
     }
 }
@@ -429,26 +423,11 @@ QCoro::Task<void> RepeatScreen::saveRepeatOptions(bool showInput) {
 
 QCoro::Task<void> RepeatScreen::selectDeck() {
     const ScreenLifetime screen(this);
-    DeckSelector::CurrentUuid currentUuid = [screen, this]() -> std::optional<std::string> {
-        return screen.alive() ? m_selectedDeckUuid : std::nullopt;
-    };
-    auto selecting = m_deckSelector->select(std::move(currentUuid));
-    // A retry shows the loading indicator again instead of the old failure.
-    rebuild();
-    std::optional<DeckSelectorResult> result = co_await selecting;
-    if (!screen.alive()) {
-        co_return;
-    }
+    auto choosing = m_deckChoice->choose();
+    const std::optional<DeckSelectorResult> result = co_await choosing;
     if (!result) {
-        rebuild();
         co_return;
     }
-    m_decks = std::move(result->decks);
-    m_selectedDeckUuid = result->selectedUuid;
-    selectDeckLanguages();
-    // Only here: a new list closes the dropdown's menu.
-    m_deckDropdown->setDecks(m_decks);
-    rebuild();
     auto contextLoading = refreshDictionaryContext(m_selectedDeckUuid);
     co_await contextLoading;
     if (!screen.alive()) {
@@ -519,9 +498,9 @@ QCoro::Task<void> RepeatScreen::loadDeckData(std::string deckUuid, std::optional
                                              std::optional<std::vector<db::Phrase>> phrases) {
     const ScreenLifetime screen(this);
     m_cache.clear();
-    ++m_refillGeneration;
+    m_refills.voidAll();
     start(loadQuickStats(deckUuid), "Loading the quick statistics failed");
-    const Newest newestAnswers = startNewest(m_answersGeneration);
+    const Newest::Ticket newestAnswers = m_answerLoads.take();
 
     // Both requests run at once; the tasks start when they are made.
     std::optional<QCoro::Task<Result<std::vector<db::Phrase>>>> dueTask;
@@ -591,7 +570,7 @@ QCoro::Task<void> RepeatScreen::loadDeckData(std::string deckUuid, std::optional
 
 QCoro::Task<void> RepeatScreen::reloadAnswers(std::string deckUuid) {
     start(loadQuickStats(deckUuid), "Loading the quick statistics failed");
-    const Newest newest = startNewest(m_answersGeneration);
+    const Newest::Ticket newest = m_answerLoads.take();
     auto fetching = attempt(m_repeatController->getLatestAnswers(deckUuid));
     Result<GetLatestAnswersOutput> latest = co_await fetching;
     // A later load or grade shows newer answers than these; its own reload
@@ -608,7 +587,7 @@ QCoro::Task<void> RepeatScreen::reloadAnswers(std::string deckUuid) {
 }
 
 QCoro::Task<void> RepeatScreen::loadQuickStats(std::string deckUuid) {
-    const Newest newest = startNewest(m_statsGeneration);
+    const Newest::Ticket newest = m_statsLoads.take();
     auto fetching = attempt(m_repeatController->getQuickStats(deckUuid));
     // A failure leaves the header reading "-- / --".
     const Result<QuickStatsOutput> stats = co_await fetching;
@@ -671,7 +650,7 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct) {
     // for before this one is older than it and must not replace it.
     m_lastAnswer = core::Answer(answeredAt, correct, phrase.phraseUuid);
     m_phrasesByUuid[phrase.phraseUuid] = phrase;
-    ++m_answersGeneration;
+    m_answerLoads.voidAll();
     rebuild();
 
     auto recording = attempt(m_repeatController->recordAnswer(phrase.phraseUuid, answeredAt, correct));
@@ -709,11 +688,11 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct) {
         // during the reload supersedes it (reloadAnswers applies only the
         // newest list).
         busy.reset();
-        const int refillGeneration = m_refillGeneration;
+        const Newest::Ticket noFullLoad = m_refills.watch();
         auto reloading = reloadAnswers(deckUuid);
         co_await reloading;
         // A full load since (a later grade, a return) has filled the slot.
-        if (deck() && refillGeneration == m_refillGeneration) {
+        if (deck() && noFullLoad()) {
             start(fireRefill(deckUuid), "Prefetching the next phrase failed");
         }
         co_return;
@@ -729,12 +708,12 @@ QCoro::Task<void> RepeatScreen::fireRefill(std::string deckUuid) {
         co_return;
     }
     const BusyScope inFlight(ScreenLifetime(this), m_refillInFlight);
-    const int generation = m_refillGeneration;
+    const Newest::Ticket noFullLoad = m_refills.watch();
     const DeckWatch deck = watchDeck();
     auto fetching = attempt(m_repeatController->getPhrasesForReview(deckUuid));
     // A failure leaves the slot empty; the next grade takes the full load.
     Result<std::vector<db::Phrase>> due = co_await fetching;
-    if (!due || !deck.alive() || generation != m_refillGeneration || !stillOn(deckUuid)) {
+    if (!due || !noFullLoad() || !stillOn(deckUuid)) {
         co_return;
     }
     const auto& current = CurrentChallenge::current();
@@ -762,7 +741,7 @@ QCoro::Task<void> RepeatScreen::markLastAnswerTask(bool correct) {
     const std::string phraseUuid = *original.phraseUuid;
     m_lastAnswer = core::Answer(original.timestamp, correct, original.phraseUuid);
     // Newer than any list asked for before.
-    ++m_answersGeneration;
+    m_answerLoads.voidAll();
     rebuild();
 
     auto marking = attempt(m_phrasesController->setAnswerCorrectness(phraseUuid, original, correct));
@@ -988,7 +967,7 @@ QCoro::Task<void> RepeatScreen::refresh() {
 
 void RepeatScreen::didPopNext() {
     m_cache.clear();
-    ++m_refillGeneration;
+    m_refills.voidAll();
     start(selectDeck(), "Choosing the deck failed");
 }
 

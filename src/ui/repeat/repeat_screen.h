@@ -74,7 +74,7 @@ class BackendClientBase;
 class BulkActionsPanel;
 class DeckDropdown;
 class DeckLoadFailureView;
-class DeckSelector;
+class DeckChoice;
 class DecksController;
 class DictController;
 class DragSelectStrip;
@@ -241,9 +241,6 @@ private:
     // The screen's lifetime and the deck shown now, for an action to check
     // after each of its waits.
     using DeckWatch = StillOn<std::optional<std::string>>;
-    // The screen's lifetime and one of its load counters: true while no
-    // later load of the same kind has started.
-    using Newest = StillOn<int>;
 
     QCoro::Task<void> loadRepeatOptions();
     QCoro::Task<void> saveRepeatOptions(bool showInput);
@@ -313,9 +310,6 @@ private:
     // chosen while an action waited).
     bool stillOn(const std::optional<std::string>& deckUuid) const { return m_selectedDeckUuid == deckUuid; }
     DeckWatch watchDeck() const;
-    // Starts a new load of the kind `generation` counts (a member of this
-    // screen), voiding the answer of every earlier one.
-    Newest startNewest(int& generation);
     // Also empties the selection, closes the rows and renews the row keys.
     void setAnswers(std::vector<core::Answer> answers, std::map<std::string, db::Phrase> phrasesByUuid);
     // Empties the selection, closes the rows and gives each row of
@@ -368,21 +362,23 @@ private:
     std::set<std::string> m_lookupsInFlight;
     std::set<std::string> m_failedLookups;
     std::optional<std::string> m_selectedDictionaryUuid;
-    int m_phraseLookupGeneration = 0;
+    Newest m_phraseLookups;
     std::shared_ptr<DictLookupStateValue> m_lookupState;
     std::vector<dict::v1::Dictionary> m_cachedDictionaries;
     std::vector<std::string> m_dictionaryOrder;
-    int m_dictionaryContextGeneration = 0;
+    Newest m_dictionaryContextLoads;
     bool m_refreshingDictionaries = false;
-    std::unique_ptr<DeckSelector> m_deckSelector;
+    std::unique_ptr<DeckChoice> m_deckChoice;
     RepeatPhraseCache m_cache;
-    int m_refillGeneration = 0;
-    // Count the loads of the latest answers (and the changes shown before
-    // the worker has them) and of the quick statistics: a load applies only
+    // A prefetch for the slot applies only while no full load (which fills
+    // the slot itself) came since.
+    Newest m_refills;
+    // The loads of the latest answers (and the changes shown before the
+    // worker has them) and of the quick statistics: a load applies only
     // while it is the newest, since a reload no longer holds the busy flag
     // and answers may overtake one another.
-    int m_answersGeneration = 0;
-    int m_statsGeneration = 0;
+    Newest m_answerLoads;
+    Newest m_statsLoads;
     bool m_refillInFlight = false;
     bool m_busy = false;
     bool m_showInput = false;

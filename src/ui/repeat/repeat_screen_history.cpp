@@ -117,7 +117,7 @@ QCoro::Task<void> RepeatScreen::openInEditor(EditorOpening opening, std::string 
         co_return;
     }
     m_cache.clear();
-    ++m_refillGeneration;
+    m_refills.voidAll();
 
     const bool forCurrent = opening == EditorOpening::currentPhrase ||
                             (opening == EditorOpening::historyRow && isCurrent(phraseUuid));

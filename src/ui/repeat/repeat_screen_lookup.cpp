@@ -8,8 +8,8 @@
 // - A fetch's answer lands only while the last answer's text still equals
 //   the text it was started for; otherwise it only clears its in-flight mark.
 // - A phrase-cache check lands only while nothing else happened in the
-//   dialog (the phrase-lookup generation is unchanged); a context load only
-//   while no newer one started.
+//   dialog (its Newest ticket of `m_phraseLookups` is still current); a
+//   context load only while no newer one started.
 // - Failures never reach a bar: the dialog shows them (retry), and loading
 //   the context only warns, keeping the lists it had. A dictionary list or
 //   order answered with success false counts as a failure, not as "none".
@@ -87,9 +87,8 @@ bool RepeatScreen::lacksDictionariesForSelectedDeck() const {
 }
 
 QCoro::Task<void> RepeatScreen::refreshDictionaryContext(std::optional<std::string> deckUuid) {
-    const ScreenLifetime screen(this);
     selectDeckLanguages();
-    const int generation = ++m_dictionaryContextGeneration;
+    const Newest::Ticket newest = m_dictionaryContextLoads.take();
     if (!deckUuid || m_dictController == nullptr) {
         m_cachedDictionaries.clear();
         m_dictionaryOrder.clear();
@@ -106,7 +105,7 @@ QCoro::Task<void> RepeatScreen::refreshDictionaryContext(std::optional<std::stri
                    repeat_texts::kLoadCachedDictionariesFailed);
     const std::optional<std::vector<std::string>> order =
         loadedList(orderResult, &app::GetDictionaryOrderResponse::order, repeat_texts::kLoadDictionaryOrderFailed);
-    if (!screen.alive() || generation != m_dictionaryContextGeneration) {
+    if (!newest()) {
         co_return;
     }
 
@@ -269,7 +268,7 @@ void RepeatScreen::onLookupRetry(bool isPhraseMode, const std::string& phraseTex
 
 void RepeatScreen::onDictionarySelected(const dict::v1::Dictionary& dictionary, const std::string& activeQuery,
                                         const std::string& phraseText) {
-    ++m_phraseLookupGeneration;
+    m_phraseLookups.voidAll();
     const std::string uuid = dictionary.dictionary_uuid();
     m_selectedDictionaryUuid = uuid;
     if (m_lookupCache && m_lookupCache->holds(uuid, activeQuery)) {
@@ -290,7 +289,7 @@ void RepeatScreen::onPhraseMode(const std::string& phraseText) {
 }
 
 void RepeatScreen::onWordMode(const std::string& phraseText) {
-    ++m_phraseLookupGeneration;
+    m_phraseLookups.voidAll();
     refreshLookupState();
     if (!m_selectedDictionaryUuid) {
         return;
@@ -346,7 +345,7 @@ QCoro::Task<void> RepeatScreen::triggerWordLookup(std::string dictionaryUuid, st
 }
 
 QCoro::Task<void> RepeatScreen::checkPhraseCacheOnly(std::string phraseText) {
-    const int generation = ++m_phraseLookupGeneration;
+    const Newest::Ticket newest = m_phraseLookups.take();
     if (!m_selectedDictionaryUuid || m_dictController == nullptr) {
         co_return;
     }
@@ -355,11 +354,10 @@ QCoro::Task<void> RepeatScreen::checkPhraseCacheOnly(std::string phraseText) {
         pushLookupState(DictLookupState{*m_lookupCache->entry(dictionaryUuid), false, false});
         co_return;
     }
-    const ScreenLifetime screen(this);
     pushLookupState(DictLookupState{std::nullopt, false, false});
     auto checking = attempt(m_dictController->dictPhraseCheckCache(dictionaryUuid, phraseText));
     Result<app::DictPhraseCheckCacheResponse> checked = co_await checking;
-    if (!screen.alive() || generation != m_phraseLookupGeneration) {
+    if (!newest()) {
         co_return;
     }
     if (checked && checked.value().success && checked.value().articles) {

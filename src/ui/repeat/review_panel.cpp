@@ -13,6 +13,7 @@
 #include "ui/common/decision_button.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/skip_duration_selector.h"
+#include "ui/common/window_orientation_watch.h"
 #include "ui/common/review_panel_button_block.h"
 #include "ui/repeat/review_panel_controls.h"
 #include "ui/common/review_panel_icons.h"
@@ -33,18 +34,8 @@ constexpr int kCueGap = 14;
 constexpr int kAnswerFieldGap = 18;
 constexpr int kBlockGap = 20;
 
-// Runs a host callback when it is set; no exception may leave the panel's
-// event handlers (callGuarded logs it on "main").
-template <typename Callback, typename... Args>
-void invokeHost(const char* name, const Callback& callback, Args... args) {
-    if (!callback) {
-        return;
-    }
-    // A copy: the host may replace the panel's fields while it runs.
-    const Callback copy = callback;
-    callGuarded([&copy, &args...] { copy(args...); }, "main",
-                std::string("RepeatReviewPanel: ") + name + " failed");
-}
+// Names the panel in the log when a host callback throws.
+constexpr const char* kOwner = "RepeatReviewPanel";
 
 }  // namespace
 
@@ -55,14 +46,11 @@ RepeatReviewPanel::RepeatReviewPanel(QWidget* parent, UiTimerFactory* timers) : 
     layout->setSpacing(0);
     buildControls(timers);
     applyFields();
-    arrange(window()->width() > window()->height());
+    m_orientation = std::make_unique<WindowOrientationWatch>(this, [this](bool landscape) { arrange(landscape); });
+    arrange(m_orientation->landscape());
 }
 
-RepeatReviewPanel::~RepeatReviewPanel() {
-    if (m_watchedWindow != nullptr) {
-        m_watchedWindow->removeEventFilter(this);
-    }
-}
+RepeatReviewPanel::~RepeatReviewPanel() = default;
 
 void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
     m_cueArea = new ReviewPanelCueArea(timers, this);
@@ -95,24 +83,24 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
                                              QStringLiteral("Undo previous answer"), this);
     m_undoButton->setObjectName(QStringLiteral("undoButton"));
     m_undoButton->setOnTap(
-        [this] { invokeHost("onCancelLastAnswer", m_fields.onCancelLastAnswer); });
+        [this] { invokeHost(kOwner, "onCancelLastAnswer", m_fields.onCancelLastAnswer); });
     m_thumbDownButton =
         new ReviewPanelIconButton(ReviewPanelIconButton::Glyph::thumbDown, reviewPanelRed(),
                                   QStringLiteral("Previous wrong"), this);
     m_thumbDownButton->setObjectName(QStringLiteral("thumbDownButton"));
     m_thumbDownButton->setOnTap(
-        [this] { invokeHost("onMarkLastAnswer", m_fields.onMarkLastAnswer, false); });
+        [this] { invokeHost(kOwner, "onMarkLastAnswer", m_fields.onMarkLastAnswer, false); });
     m_thumbUpButton =
         new ReviewPanelIconButton(ReviewPanelIconButton::Glyph::thumbUp, reviewPanelGreen(),
                                   QStringLiteral("Previous correct"), this);
     m_thumbUpButton->setObjectName(QStringLiteral("thumbUpButton"));
     m_thumbUpButton->setOnTap(
-        [this] { invokeHost("onMarkLastAnswer", m_fields.onMarkLastAnswer, true); });
+        [this] { invokeHost(kOwner, "onMarkLastAnswer", m_fields.onMarkLastAnswer, true); });
 
     m_skipButton = new ReviewPanelSkipButton(kTapAndHoldTooltip);
     m_skipButton->setObjectName(QStringLiteral("skipButton"));
     m_skipSelector = new SkipDurationSelector(
-        m_skipButton, [this](double hours) { invokeHost("onSkip", m_fields.onSkip, hours); }, false,
+        m_skipButton, [this](double hours) { invokeHost(kOwner, "onSkip", m_fields.onSkip, hours); }, false,
         48, this);
     m_skipSelector->setObjectName(QStringLiteral("skipSelector"));
 
@@ -122,7 +110,7 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
     m_undoAndSkipSelector = new SkipDurationSelector(
         m_undoAndSkipButton,
         [this](double hours) {
-            invokeHost("onCancelAndSkipLastAnswer", m_fields.onCancelAndSkipLastAnswer, hours);
+            invokeHost(kOwner, "onCancelAndSkipLastAnswer", m_fields.onCancelAndSkipLastAnswer, hours);
         },
         true, 48, this);
     m_undoAndSkipSelector->setObjectName(QStringLiteral("undoAndSkipSelector"));
@@ -138,7 +126,7 @@ void RepeatReviewPanel::applyFields() {
     const bool hasLastAnswer = m_fields.lastAnswer.has_value();
 
     const auto grade = [this](bool correct) {
-        return [this, correct] { invokeHost("onGrade", m_fields.onGrade, correct); };
+        return [this, correct] { invokeHost(kOwner, "onGrade", m_fields.onGrade, correct); };
     };
     for (ReviewPanelGradeColumn* column : {m_startGrades, m_endGrades}) {
         if (hasPhrase) {
@@ -160,7 +148,7 @@ void RepeatReviewPanel::applyFields() {
                         m_fields.loadFailure, m_fields.loaded);
     if (m_fields.onEditCurrentPhrase) {
         m_cueArea->setOnTap(
-            [this] { invokeHost("onEditCurrentPhrase", m_fields.onEditCurrentPhrase); });
+            [this] { invokeHost(kOwner, "onEditCurrentPhrase", m_fields.onEditCurrentPhrase); });
     } else {
         m_cueArea->setOnTap({});
     }
@@ -168,7 +156,7 @@ void RepeatReviewPanel::applyFields() {
     std::function<void(const QString&, const QString&)> onWord;
     if (m_fields.onLookupWord) {
         onWord = [this](const QString& text, const QString& word) {
-            invokeHost("onLookupWord", m_fields.onLookupWord, text, word);
+            invokeHost(kOwner, "onLookupWord", m_fields.onLookupWord, text, word);
         };
     }
     m_lastAnswerArea->setAnswer(
@@ -190,7 +178,7 @@ void RepeatReviewPanel::submitTypedAnswer() {
     const QString expected = QString::fromStdString(m_fields.phrase->content).trimmed().toLower();
     const bool correct = !typed.isEmpty() && typed == expected;
     const QPointer<RepeatReviewPanel> alive(this);
-    invokeHost("onGrade", m_fields.onGrade, correct);
+    invokeHost(kOwner, "onGrade", m_fields.onGrade, correct);
     if (alive == nullptr) {
         return;
     }
@@ -202,16 +190,8 @@ const ReviewPanelButtonBlockLayout* RepeatReviewPanel::buttonBlockLayout() const
     return m_landscape ? nullptr : m_blockLayout;
 }
 
-void RepeatReviewPanel::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    watchWindow();
-}
-
 void RepeatReviewPanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ParentChange) {
-        watchWindow();
-    }
     if (event->type() == QEvent::PaletteChange) {
         styleAnswerField();
     }
@@ -226,37 +206,6 @@ void RepeatReviewPanel::styleAnswerField() {
             .arg(colours.color(QPalette::Dark).name(), colours.color(QPalette::Base).name(),
                  colours.color(QPalette::Text).name(), colours.color(QPalette::Highlight).name()));
     m_sendAction->setIcon(sendIcon(colours.color(QPalette::WindowText)));
-}
-
-bool RepeatReviewPanel::eventFilter(QObject* watched, QEvent* event) {
-    // Polish comes before a window's first layout pass: a window resized while
-    // hidden must not first take the other arrangement's minimum size.
-    if (watched == m_watchedWindow &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::Polish)) {
-        updateOrientation();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void RepeatReviewPanel::watchWindow() {
-    QWidget* host = window();
-    if (host != m_watchedWindow) {
-        if (m_watchedWindow != nullptr) {
-            m_watchedWindow->removeEventFilter(this);
-        }
-        m_watchedWindow = host;
-        // The panel itself, while it has no parent, sees its own resizes.
-        host->installEventFilter(this);
-    }
-    updateOrientation();
-}
-
-void RepeatReviewPanel::updateOrientation() {
-    const QWidget* host = window();
-    const bool landscape = host->width() > host->height();
-    if (landscape != m_landscape) {
-        arrange(landscape);
-    }
 }
 
 void RepeatReviewPanel::arrange(bool landscape) {

@@ -24,6 +24,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -43,6 +44,7 @@ class ReviewPanelSkipButton;
 class SkipDurationSelector;
 class TtsController;
 class UiTimerFactory;
+class WindowOrientationWatch;
 
 // Everything the panel shows and calls. An empty std::function is an absent
 // callback.
@@ -128,9 +130,7 @@ public:
     SkipDurationSelector* undoAndSkipSelector() const { return m_undoAndSkipSelector; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls(UiTimerFactory* timers);
@@ -138,8 +138,6 @@ private:
     // colours (Fusion's own outline vanishes on a dark window).
     void styleAnswerField();
     void applyFields();
-    void watchWindow();
-    void updateOrientation();
     void arrange(bool landscape);
     void arrangePortrait(QVBoxLayout* column);
     void arrangeLandscape(QVBoxLayout* column);
@@ -147,7 +145,6 @@ private:
 
     RepeatReviewPanelFields m_fields;
     bool m_landscape = false;
-    QPointer<QWidget> m_watchedWindow;
 
     // The current arrangement; the controls below move between arrangements.
     QWidget* m_body = nullptr;
@@ -168,6 +165,9 @@ private:
     SkipDurationSelector* m_skipSelector = nullptr;
     ReviewPanelIconButton* m_undoAndSkipButton = nullptr;
     SkipDurationSelector* m_undoAndSkipSelector = nullptr;
+
+    // Last: it goes first, before anything it rearranges.
+    std::unique_ptr<WindowOrientationWatch> m_orientation;
 };
 
 }  // namespace mivor::ui

@@ -147,10 +147,9 @@ std::optional<LogFileEntry> SettingsScreen::pickDefaultFile(const std::vector<Lo
 }
 
 QCoro::Task<void> SettingsScreen::loadLogFiles() {
-    const int generation = ++m_listGeneration;
-    const ScreenLifetime screen(this);
+    const Newest::Ticket newest = m_listLoads.take();
     Result<std::vector<LogFileEntry>> listed = co_await attempt(m_logViewer->listLogFiles());
-    if (!screen.alive() || m_listGeneration != generation) {
+    if (!newest()) {
         co_return;
     }
     if (!listed) {
@@ -166,7 +165,7 @@ QCoro::Task<void> SettingsScreen::loadLogFiles() {
 }
 
 QCoro::Task<void> SettingsScreen::selectFile(std::optional<LogFileEntry> entry) {
-    const int generation = ++m_readGeneration;
+    const Newest::Ticket newest = m_fileReads.take();
     m_selectedLogFile = entry;
     if (!entry) {
         m_logText.clear();
@@ -174,9 +173,8 @@ QCoro::Task<void> SettingsScreen::selectFile(std::optional<LogFileEntry> entry) 
         co_return;
     }
     rebuild();
-    const ScreenLifetime screen(this);
     Result<QString> text = co_await attempt(m_logViewer->readLogFile(*entry));
-    if (!screen.alive() || m_readGeneration != generation) {
+    if (!newest()) {
         co_return;
     }
     if (!text) {

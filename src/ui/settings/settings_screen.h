@@ -9,7 +9,7 @@
 // - Opening lists the log files and shows the newest "main" log (else the
 //   first listed); refresh clears the error box first, then lists again.
 // - Lists and reads may overlap (a refresh while reading, quick picks): each
-//   counts a generation, and only an answer of the latest one applies; a
+//   takes a ticket, and only an answer of the latest one applies; a
 //   stale failure shows nothing either.
 // - A listing failure shows its text in the error box and empties the list;
 //   the selection and its text stay. A read failure empties the text, keeps
@@ -20,6 +20,7 @@
 //
 // Interface thread only.
 
+#include "ui/foundation/screen_action.h"
 #include "ui/settings/log_file_entry.h"
 
 #include <QCoro/QCoroTask>
@@ -107,8 +108,9 @@ private:
     std::optional<LogFileEntry> m_selectedLogFile;
     QString m_logText;
     bool m_isExporting = false;
-    int m_readGeneration = 0;
-    int m_listGeneration = 0;
+    // Only the newest read of a file, and of the list, applies.
+    Newest m_fileReads;
+    Newest m_listLoads;
 
     ScreenShell* m_shell = nullptr;
     ErrorContainerBox* m_errorBox = nullptr;

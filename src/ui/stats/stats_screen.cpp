@@ -10,7 +10,7 @@
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/decks_common/deck_dropdown.h"
-#include "ui/decks_common/deck_selector.h"
+#include "ui/decks_common/deck_choice.h"
 #include "ui/foundation/screen_action.h"
 #include "ui/shell/screen_shell.h"
 #include "ui/stats/stats_columns.h"
@@ -124,10 +124,11 @@ StatsScreen::StatsScreen(StatsScreenDependencies dependencies, QWidget* parent)
       m_clock(dependencies.clock != nullptr ? dependencies.clock : &core::systemClock()),
       m_timers(dependencies.timers) {
     setObjectName(QStringLiteral("statsScreen"));
-    m_deckSelector = std::make_unique<DeckSelector>(*m_decksController, *m_settingsController,
-                                                    [screen = ScreenLifetime(this)] { return screen.alive(); },
-                                                    std::move(dependencies.databasePath));
     buildWidgets();
+    m_deckChoice = std::make_unique<DeckChoice>(
+        *m_decksController, *m_settingsController,
+        DeckChoice::Screen{this, &m_decks, &m_selectedDeckUuid, m_deckDropdown, [this] { rebuild(); }, {}},
+        std::move(dependencies.databasePath));
     rebuild();
     start(initialize(), "Loading the statistics failed");
 }
@@ -261,7 +262,7 @@ void StatsScreen::goUp() {
 
 void StatsScreen::rebuild() {
     m_deckDropdown->setSelectedUuid(m_selectedDeckUuid);
-    m_deckDropdown->setLoadFailed(!m_decks && m_deckSelector->failure().has_value());
+    m_deckDropdown->setLoadFailed(m_deckChoice->failure().has_value());
     m_periodField->setPeriod(m_periodFrom, m_periodTo);
     rebuildTable();
 }
@@ -291,25 +292,10 @@ QCoro::Task<void> StatsScreen::initialize() {
 }
 
 QCoro::Task<void> StatsScreen::selectDeck(bool reload) {
-    const ScreenLifetime screen(this);
     const std::optional<std::string> remembered = m_selectedDeckUuid;
-    DeckSelector::CurrentUuid currentUuid = [screen, this]() -> std::optional<std::string> {
-        return screen.alive() ? m_selectedDeckUuid : std::nullopt;
-    };
-    auto selecting = m_deckSelector->select(std::move(currentUuid));
-    std::optional<DeckSelectorResult> result = co_await selecting;
-    if (!screen.alive()) {
-        co_return;
-    }
-    if (!result) {
-        rebuild();
-        co_return;
-    }
-    m_decks = std::move(result->decks);
-    m_selectedDeckUuid = result->selectedUuid;
-    m_deckDropdown->setDecks(m_decks);
-    rebuild();
-    if (reload && m_selectedDeckUuid != remembered) {
+    auto choosing = m_deckChoice->choose();
+    const std::optional<DeckSelectorResult> result = co_await choosing;
+    if (result && reload && m_selectedDeckUuid != remembered) {
         auto loading = reloadStats();
         co_await loading;
     }
@@ -336,9 +322,8 @@ QCoro::Task<void> StatsScreen::saveLastUsedDeck(std::string deckUuid) {
 }
 
 QCoro::Task<void> StatsScreen::reloadStats() {
-    const ScreenLifetime screen(this);
     // Only the newest load applies: an older one, answered later, drops.
-    const std::int64_t generation = ++m_loadGeneration;
+    const Newest::Ticket newest = m_loads.take();
     m_sections.clear();
     m_expandedMonths = {};
     m_expandedYears = {};
@@ -351,7 +336,7 @@ QCoro::Task<void> StatsScreen::reloadStats() {
     rebuildTable();
     auto loading = attempt(m_statsController->getAll(*m_selectedDeckUuid, m_periodFrom, m_periodTo));
     Result<std::vector<app::StatsMonthSection>> loaded = co_await loading;
-    if (!screen.alive() || generation != m_loadGeneration) {
+    if (!newest()) {
         co_return;
     }
     m_loading = false;

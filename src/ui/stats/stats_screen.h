@@ -6,7 +6,7 @@
 //
 // Flow and invariants:
 // - Loads go through StatsController only. Every load takes a new
-//   generation; only the newest load's answer or failure applies (sections,
+//   ticket; only the newest load's answer or failure applies (sections,
 //   opened rows, the loading flag, the red bar), so an older deck's answer
 //   arriving late never shows under the deck now chosen.
 // - A load opens every year and the months that carry day rows.
@@ -24,6 +24,7 @@
 #include "application/workers/dto/stats_login_logs_dto.h"
 #include "core/clock.h"
 #include "database/rows/deck.h"
+#include "ui/foundation/screen_action.h"
 #include "ui/navigation/route_subscriber_mixin.h"
 
 #include <QCoro/QCoroTask>
@@ -43,7 +44,7 @@ class QScrollBar;
 namespace mivor::ui {
 
 class DeckDropdown;
-class DeckSelector;
+class DeckChoice;
 class DecksController;
 class GoUpButton;
 class RouteObserver;
@@ -148,7 +149,7 @@ private:
     SettingsControllerImpl* m_settingsController;
     const core::Clock* m_clock;
     UiTimerFactory* m_timers;
-    std::unique_ptr<DeckSelector> m_deckSelector;
+    std::unique_ptr<DeckChoice> m_deckChoice;
 
     std::optional<std::vector<db::Deck>> m_decks;
     std::optional<std::string> m_selectedDeckUuid;
@@ -158,7 +159,7 @@ private:
     std::set<std::string> m_expandedMonths;
     std::set<std::string> m_expandedYears;
     bool m_loading = false;
-    std::int64_t m_loadGeneration = 0;
+    Newest m_loads;
     bool m_headerElevated = false;
 
     StatsHorizontalScroll* m_horizontalScroll = nullptr;

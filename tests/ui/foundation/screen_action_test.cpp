@@ -14,9 +14,11 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mivor::ui {
 namespace {
@@ -156,6 +158,92 @@ TEST(AttemptTest, YieldsTheValueOrTheTextOfAnyFailure) {
     ASSERT_TRUE(outcome.has_value());
     EXPECT_FALSE(*outcome);
     EXPECT_EQ(outcome->error(), "Unknown error");
+}
+
+// --- Newest: which run's answer may still apply ------------------------------
+
+// Three loads of one kind overtake each other; between them the screen may
+// void every ticket (what the older loads would show is out of date).
+TEST(NewestTest, OnlyTheLatestTicketIsCurrentAndAWatchLastsUntilTheNextRun) {
+    Newest loads;
+    const Newest::Ticket first = loads.take();
+    EXPECT_TRUE(first());
+    const Newest::Ticket watching = loads.watch();
+    EXPECT_TRUE(watching()) << "a watch follows the run under way";
+
+    const Newest::Ticket second = loads.take();
+    EXPECT_FALSE(first());
+    EXPECT_FALSE(watching()) << "a new run ends the watch";
+    EXPECT_TRUE(second());
+
+    loads.voidAll();
+    EXPECT_FALSE(second()) << "voided without a new run";
+    const Newest::Ticket third = loads.take();
+    EXPECT_TRUE(third());
+    EXPECT_FALSE(second());
+}
+
+TEST(NewestTest, ATicketOutlivingItsScreenIsStale) {
+    auto screen = std::make_unique<Newest>();
+    const Newest::Ticket ticket = screen->take();
+    EXPECT_TRUE(ticket());
+    screen.reset();
+    EXPECT_FALSE(ticket());
+}
+
+// --- BusyScope with a redraw ---------------------------------------------------
+
+// The owner redraws from its flag: each redraw records the flag it saw.
+class BusyScopeRedrawTest : public testing::Test {
+protected:
+    BusyScopeRedrawTest() { core::AppLogger::instance("main"); }
+
+    std::function<void()> redraw(FakeScreen* screen) {
+        return [this, screen] { seenFlags.push_back(screen->busy); };
+    }
+
+    std::vector<bool> seenFlags;
+    test::LogSink m_log;
+};
+
+TEST_F(BusyScopeRedrawTest, RedrawsAfterSettingAndAfterClearing) {
+    FakeScreen screen;
+    {
+        const BusyScope busy(ScreenLifetime(&screen), screen.busy, redraw(&screen));
+        EXPECT_EQ(seenFlags, (std::vector<bool>{true}));
+    }
+    EXPECT_FALSE(screen.busy);
+    EXPECT_EQ(seenFlags, (std::vector<bool>{true, false}));
+}
+
+TEST_F(BusyScopeRedrawTest, AScreenGoneMeanwhileIsNeitherClearedNorRedrawn) {
+    auto screen = std::make_unique<FakeScreen>();
+    bool flag = false;
+    {
+        const BusyScope busy(ScreenLifetime(screen.get()), flag, [this] { seenFlags.push_back(true); });
+        screen.reset();
+    }
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(seenFlags, (std::vector<bool>{true}));
+}
+
+TEST_F(BusyScopeRedrawTest, AFailingRedrawAtTheStartLeavesTheFlagDownAndAtTheEndIsLogged) {
+    FakeScreen screen;
+    const auto failing = [] { throw core::PlainException("no paint"); };
+    EXPECT_THROW(BusyScope(ScreenLifetime(&screen), screen.busy, failing), core::PlainException);
+    EXPECT_FALSE(screen.busy) << "a scope that failed to start holds nothing";
+
+    {
+        const BusyScope busy(ScreenLifetime(&screen), screen.busy, [&screen] {
+            if (!screen.busy) {
+                throw core::PlainException("no paint");
+            }
+        });
+        EXPECT_TRUE(screen.busy);
+    }
+    EXPECT_FALSE(screen.busy);
+    EXPECT_TRUE(m_log.contains("main", core::LogLevel::warning,
+                               "Redrawing after a busy action failed: Exception: no paint"));
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 
 #include "ui/common/busy_indicator.h"
 #include "ui/decks_common/deck_dropdown.h"
+#include "ui/dictionary/external_sources.h"
 
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -101,6 +103,35 @@ TEST_F(EditPhraseFormTest, ClearEmptiesAndFocusesTheField) {
     form.runMenuEntry(EditPhraseForm::Field::cue, QStringLiteral("clear"));
     test::settle();
     EXPECT_EQ(form.cueField()->text(), QString());
+}
+
+// A deck whose stored target list is malformed still opens the external
+// sources, as a deck without target languages: no throw out of the click.
+TEST_F(EditPhraseFormTest, AMalformedTargetListOpensTheSourcesWithoutTranslations) {
+    db::Deck deck = test::ScreenWorld::makeDeck(kDeck, "Deutsch");
+    deck.sourceLanguage = "deu";
+    deck.targetLanguages = R"(["eng")";
+    EditPhraseFormState state;
+    state.decks = std::vector<db::Deck>{deck};
+    state.selectedDeckUuid = kDeck;
+    form.setState(state);
+    form.contentField()->setText(QStringLiteral("  zu   Hause "));
+    form.resize(400, 600);
+    form.show();
+    test::settle();
+
+    form.externalSourcesButton()->click();
+    test::settle();
+    ExternalSourcesDialog* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* shown = qobject_cast<ExternalSourcesDialog*>(widget); shown != nullptr && shown->isVisible()) {
+            dialog = shown;
+        }
+    }
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->links(), buildExternalSourceLinks(QStringLiteral("zu Hause"), "deu", {}));
+    dialog->reject();
+    test::settle();
 }
 
 }  // namespace
