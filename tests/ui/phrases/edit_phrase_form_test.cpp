@@ -108,12 +108,12 @@ TEST_F(EditPhraseFormTest, ClearEmptiesAndFocusesTheField) {
 // A deck whose stored target list is malformed still opens the external
 // sources, as a deck without target languages: no throw out of the click.
 TEST_F(EditPhraseFormTest, AMalformedTargetListOpensTheSourcesWithoutTranslations) {
-    db::Deck deck = test::ScreenWorld::makeDeck(kDeck, "Deutsch");
+    db::Deck deck = test::ScreenWorld::makeDeck(kFormDeck, "Deutsch");
     deck.sourceLanguage = "deu";
     deck.targetLanguages = R"(["eng")";
     EditPhraseFormState state;
     state.decks = std::vector<db::Deck>{deck};
-    state.selectedDeckUuid = kDeck;
+    state.selectedDeckUuid = kFormDeck;
     form.setState(state);
     form.contentField()->setText(QStringLiteral("  zu   Hause "));
     form.resize(400, 600);

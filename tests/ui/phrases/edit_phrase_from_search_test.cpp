@@ -25,14 +25,14 @@ using namespace search_test;
 class EditPhraseFromSearchTest : public SearchScreenTest {
 protected:
     EditPhraseFromSearchTest() {
-        MivorAppScopeData data = m_scope->data();
+        MivorAppScopeData data = m_window->scope()->data();
         data.drawerNavigator = &m_drawer;
-        m_scope->setData(data);
+        m_window->scope()->setData(data);
     }
 
     ~EditPhraseFromSearchTest() override {
         // The screens let go of the drawer navigator before it goes.
-        m_scope.reset();
+        m_window.reset();
         test::pumpEvents();
     }
 

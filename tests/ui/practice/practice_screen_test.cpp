@@ -480,7 +480,7 @@ TEST_P(PracticeScreenDeckRetryTest, EachPathChoosesTheDeckAgainAfterTheListFaile
             QTest::mouseClick(shown.shell()->topMenu()->refreshButton(), Qt::LeftButton);
             break;
         case RetryPath::keyF5:
-            QTest::keyClick(m_scope->windowHandle(), Qt::Key_F5);
+            QTest::keyClick(m_window->scope()->windowHandle(), Qt::Key_F5);
             break;
     }
     settle();
