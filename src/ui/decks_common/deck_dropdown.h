@@ -55,6 +55,8 @@ public:
 
     // The field's value: the host's selection, or the deck chosen since.
     const std::optional<std::string>& value() const { return m_value; }
+    // The decks offered; absent while loading.
+    const std::optional<std::vector<db::Deck>>& decks() const { return m_decks; }
 
     // Runs the validator on the value and shows its message under the face
     // (or removes it). True when valid or without a validator. The field

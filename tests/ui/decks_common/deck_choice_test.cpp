@@ -18,8 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QMenu>
 #include <QWidget>
 
 #include <memory>
@@ -34,11 +32,7 @@ const std::string kApes = "0190a000-0000-7000-8000-0000000000a1";
 const std::string kBats = "0190a000-0000-7000-8000-0000000000b1";
 
 int deckEntries(const DeckDropdown& dropdown) {
-    int entries = 0;
-    for (const QAction* action : dropdown.menu()->actions()) {
-        entries += action->isSeparator() ? 0 : 1;
-    }
-    return entries;
+    return dropdown.decks() ? static_cast<int>(dropdown.decks()->size()) : 0;
 }
 
 bool isDeckList(const app::ToWorker& request) {
