@@ -72,7 +72,7 @@ TEST_F(StatsWriterTest, AFailingStepEndsTheHookAndTheRowsWrittenBeforeItStay) {
         "BEGIN SELECT RAISE(ABORT, 'record refused'); END");
     answer(phrase.phraseUuid, now());
 
-    const db::EphemeralDailyStat day = *daily(kDeckA, kToday);
+    const db::EphemeralDailyStat day = *daily(kDeckA, kWriterToday);
     EXPECT_EQ(day.nAnswers, 1);
     EXPECT_EQ(day.nCorrectAnswers, 1);
     EXPECT_EQ(day.sessionDurationSeconds, 10);
@@ -85,7 +85,7 @@ TEST_F(StatsWriterTest, AFailingStepEndsTheHookAndTheRowsWrittenBeforeItStay) {
     database().connection().execute("DROP TRIGGER refuse_record");
     advance(20 * kSecond);
     answer(phrase.phraseUuid, now());
-    EXPECT_EQ(daily(kDeckA, kToday)->nAnswers, 2);
+    EXPECT_EQ(daily(kDeckA, kWriterToday)->nAnswers, 2);
     EXPECT_EQ(persisted(kDeckA, kMonth)->nAnswers, 1);
     EXPECT_EQ(count("outboxes WHERE object_type = 'persisted_monthly_stat'"), 1);
 }

@@ -187,7 +187,7 @@ struct PreemptiveRefreshRow {
     double draw;
     bool refresh;
     int draws;
-    friend void PrintTo(const EarlyRefreshRow& row, std::ostream* os) { *os << row.name; }
+    friend void PrintTo(const PreemptiveRefreshRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class EarlyRefreshTest : public testing::TestWithParam<PreemptiveRefreshRow> {};
