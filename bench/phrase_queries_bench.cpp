@@ -9,7 +9,7 @@
 //
 // BM_HeavyUserScreen: each screen's call on a heavy user's file
 // (heavy_user_file.h: rows not stored in creation order), as the worker makes
-// it, against the statement as the specification gives it, run bare on its
+// it, against the screen's plain statement written out, run bare on its
 // own SQLite connection with the same 64 MiB page cache. Both run in each
 // iteration, one after the other. Counters: workerMs, bareMs and their ratio
 // with both caches holding the file; firstWorkerMs and firstBareMs, the first
