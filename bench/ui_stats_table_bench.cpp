@@ -8,7 +8,8 @@
 // Each has a baseline in the same run: a QTableView over a
 // QStandardItemModel with the same rows and texts (BM_TableViewBuild,
 // BM_TableViewScroll, BM_TableViewToggle, which hides and shows the year's
-// rows). The ratios table/baseline are printed after the run.
+// rows); BM_WarmUp runs before them all and is no figure. The ratios table/baseline are printed after the run, of the wall
+// time and of the process's CPU time (the one to trust on a busy machine).
 //
 // The window-level figure: BM_StatsScreenOpen/<years> opens the statistics
 // screen in a 1280x800 window over a scripted worker that answers with the
@@ -54,6 +55,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -69,7 +71,12 @@ constexpr int kHeight = 800;
 constexpr int kLastYear = 2024;
 constexpr int kFrameMs = 16;
 
-std::map<std::string, double> g_microsPerIteration;
+// Wall and CPU time per iteration (us) by case.
+struct Micros {
+    double wall = 0;
+    double cpu = 0;
+};
+std::map<std::string, Micros> g_microsPerIteration;
 std::map<int, double> g_longestGapMs;
 
 class FixedClock final : public core::Clock {
@@ -189,18 +196,39 @@ struct TableView {
     }
 };
 
-void record(const char* name, benchmark::State& state, double seconds) {
-    const double micros = seconds * 1e6 / static_cast<double>(state.iterations());
-    g_microsPerIteration[fmt::format("{}/{}", name, state.range(0))] = micros;
+// The process's CPU time (s): on a busy machine the wall clock also counts
+// the turns of other programs.
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 template <typename Body>
 void timed(benchmark::State& state, const char* name, Body body) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
     for (auto _ : state) {
         body();
     }
-    record(name, state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = cpuSeconds() - cpuStart;
+    const auto perIteration = [&state](double seconds) { return seconds * 1e6 / static_cast<double>(state.iterations()); };
+    g_microsPerIteration[fmt::format("{}/{}", name, state.range(0))] = {perIteration(wall), perIteration(cpu)};
+}
+
+// Not a figure: the first tables of a run load fonts and styles and fault in
+// fresh memory, which no case should pay.
+void BM_WarmUp(benchmark::State& state) {
+    const ui::StatsTableState shown = stateOf(20);
+    for (auto _ : state) {
+        StatsView view;
+        view.body->setState(shown);
+        settle();
+        benchmark::DoNotOptimize(view.window->grab());
+        TableView table(20);
+        benchmark::DoNotOptimize(table.view->grab());
+    }
 }
 
 void BM_StatsTableBuild(benchmark::State& state) {
@@ -401,6 +429,7 @@ void BM_StatsScreenOpen(benchmark::State& state) {
     g_longestGapMs[years] = longest;
 }
 
+BENCHMARK(BM_WarmUp)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatsTableBuild)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableViewBuild)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatsTableScroll)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
@@ -414,10 +443,15 @@ void printRatios() {
         for (const int years : {5, 20}) {
             const auto table = g_microsPerIteration.find(fmt::format("stats-{}/{}", what, years));
             const auto view = g_microsPerIteration.find(fmt::format("view-{}/{}", what, years));
-            if (table != g_microsPerIteration.end() && view != g_microsPerIteration.end() && view->second > 0) {
-                std::printf("%s, %d years: statistics table / QTableView = %.2f (%.0f us / %.0f us)\n", what, years,
-                            table->second / view->second, table->second, view->second);
+            if (table == g_microsPerIteration.end() || view == g_microsPerIteration.end() || view->second.wall <= 0 ||
+                view->second.cpu <= 0) {
+                continue;
             }
+            std::printf(
+                "%s, %d years: statistics table / QTableView = %.2f wall (%.0f us / %.0f us), %.2f CPU (%.0f us / "
+                "%.0f us)\n",
+                what, years, table->second.wall / view->second.wall, table->second.wall, view->second.wall,
+                table->second.cpu / view->second.cpu, table->second.cpu, view->second.cpu);
         }
     }
     for (const auto& [years, gap] : g_longestGapMs) {

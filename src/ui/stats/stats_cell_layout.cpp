@@ -3,12 +3,11 @@
 #include "ui/common/text_measure.h"
 #include "ui/stats/stats_table_model.h"
 
-#include <QFontMetrics>
-#include <QFontMetricsF>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace mivor::ui {
 namespace {
@@ -30,45 +29,15 @@ Qt::Alignment horizontalOf(StatsColumn column) {
     return Qt::AlignLeft;
 }
 
-int widestLine(const QString& text, const QFont& font) {
-    const QFontMetrics metrics(font);
-    if (!text.contains(QLatin1Char('\n'))) {
-        return metrics.horizontalAdvance(text);
-    }
-    int widest = 0;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    }
-    return widest;
-}
-
-// The font of a text: `pixels` high, one pixel smaller at a time while the
-// text is wider than `available`, down to 8 px.
-QFont fittedFont(const QString& text, const QFont& base, int pixels, bool bold, int available) {
-    QFont font = base;
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    while (font.pixelSize() > kMinPixels && widestLine(text, font) > available) {
-        font.setPixelSize(font.pixelSize() - 1);
-    }
-    return font;
-}
-
-// A text's height as a text widget takes it: its lines stacked, at least one.
-int textHeight(const QString& text, const QFont& font) {
-    const auto lines = static_cast<qreal>(text.count(QLatin1Char('\n')) + 1);
-    return static_cast<int>(std::ceil(lines * fontLineHeight(font)));
-}
-
 // Stacks the texts of a cell from its top.
 class CellBuilder {
 public:
-    CellBuilder(const QFont& base, Qt::Alignment alignment, int left, int available)
-        : m_base(base), m_alignment(alignment), m_left(left), m_available(available) {}
+    CellBuilder(StatsTextMetrics& metrics, Qt::Alignment alignment, int left, int available)
+        : m_metrics(metrics), m_alignment(alignment), m_left(left), m_available(available) {}
 
     void line(const QString& text, int pixels, bool bold, StatsTextTone tone, std::optional<QColor> colour) {
         StatsCellText piece = make(text, pixels, bold, tone, std::move(colour));
-        const int height = textHeight(text, piece.font);
+        const int height = heightOf(piece);
         piece.box = QRectF(m_left, m_y, m_available, height);
         m_y += height;
         m_texts.push_back(std::move(piece));
@@ -80,10 +49,11 @@ public:
         StatsCellText main = make(content.mainText, kMainPixels, content.bold, StatsTextTone::content,
                                   content.textColor);
         StatsCellText suffix = make(*content.suffix, kSmallPixels, false, StatsTextTone::content, content.textColor);
-        const qreal mainWidth = std::ceil(QFontMetricsF(main.font).horizontalAdvance(content.mainText));
-        const qreal suffixWidth = std::ceil(QFontMetricsF(suffix.font).horizontalAdvance(*content.suffix));
-        const int mainHeight = textHeight(content.mainText, main.font);
-        const int suffixHeight = textHeight(*content.suffix, suffix.font);
+        const qreal mainWidth = std::ceil(m_metrics.advance(main.text, main.font.pixelSize(), main.font.bold()));
+        const qreal suffixWidth =
+            std::ceil(m_metrics.advance(suffix.text, suffix.font.pixelSize(), suffix.font.bold()));
+        const int mainHeight = heightOf(main);
+        const int suffixHeight = heightOf(suffix);
         const int lineHeight = std::max(mainHeight, suffixHeight);
         const qreal group = mainWidth + kSuffixGap + suffixWidth;
         const qreal spare = std::max<qreal>(0, m_available - group);
@@ -104,18 +74,27 @@ public:
     std::vector<StatsCellText> take() { return std::move(m_texts); }
 
 private:
+    // A text `pixels` high, one pixel smaller at a time while it is wider
+    // than the cell's room, down to 8 px.
     StatsCellText make(const QString& text, int pixels, bool bold, StatsTextTone tone,
                        std::optional<QColor> colour) const {
+        while (pixels > kMinPixels && m_metrics.widestLine(text, pixels, bold) > m_available) {
+            --pixels;
+        }
         StatsCellText piece;
         piece.text = text;
-        piece.font = fittedFont(text, m_base, pixels, bold, m_available);
+        piece.font = m_metrics.font(pixels, bold);
         piece.tone = tone;
         piece.colour = std::move(colour);
         piece.alignment = m_alignment;
         return piece;
     }
 
-    const QFont& m_base;
+    int heightOf(const StatsCellText& piece) const {
+        return m_metrics.height(piece.text, piece.font.pixelSize(), piece.font.bold());
+    }
+
+    StatsTextMetrics& m_metrics;
     Qt::Alignment m_alignment;
     int m_left;
     int m_available;
@@ -125,6 +104,50 @@ private:
 
 }  // namespace
 
+StatsTextMetrics::StatsTextMetrics(QFont base) : m_base(std::move(base)) {}
+
+StatsTextMetrics::Font& StatsTextMetrics::at(int pixels, bool bold) {
+    for (Font& known : m_fonts) {
+        if (known.pixels == pixels && known.bold == bold) {
+            return known;
+        }
+    }
+    QFont font = m_base;
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    // A text layout stacks its lines at the height it gives one line, which
+    // may round up what the metrics say.
+    const auto layout = layOutText(QStringLiteral("0"), font, 1e6, false, Qt::AlignLeft);
+    const qreal lineHeight = std::max(layout->lineAt(0).height(), fontLineHeight(font));
+    m_fonts.push_back(Font{pixels, bold, font, QFontMetrics(font), QFontMetricsF(font), lineHeight});
+    return m_fonts.back();
+}
+
+const QFont& StatsTextMetrics::font(int pixels, bool bold) {
+    return at(pixels, bold).font;
+}
+
+int StatsTextMetrics::widestLine(const QString& text, int pixels, bool bold) {
+    const QFontMetrics& metrics = at(pixels, bold).metrics;
+    if (!text.contains(QLatin1Char('\n'))) {
+        return metrics.horizontalAdvance(text);
+    }
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    return widest;
+}
+
+qreal StatsTextMetrics::advance(const QString& text, int pixels, bool bold) {
+    return at(pixels, bold).metricsF.horizontalAdvance(text);
+}
+
+int StatsTextMetrics::height(const QString& text, int pixels, bool bold) {
+    const auto lines = static_cast<qreal>(text.count(QLatin1Char('\n')) + 1);
+    return static_cast<int>(std::ceil(lines * at(pixels, bold).lineHeight));
+}
+
 int statsStripColumnLeft(std::size_t column) {
     int left = 0;
     for (std::size_t i = 1; i < column && i < kStatsColumns.size(); ++i) {
@@ -133,10 +156,10 @@ int statsStripColumnLeft(std::size_t column) {
     return left;
 }
 
-StatsCellLayout layOutStatsCell(StatsColumn column, const StatsCellContent& content, int width, const QFont& base,
-                                bool withToggle) {
+StatsCellLayout layOutStatsCell(StatsColumn column, const StatsCellContent& content, int width,
+                                StatsTextMetrics& metrics, bool withToggle) {
     const int leading = content.leadingWidth.value_or(0);
-    CellBuilder cell(base, horizontalOf(column), kStatsCellPaddingX + leading, width - 2 * kStatsCellPaddingX - leading);
+    CellBuilder cell(metrics, horizontalOf(column), kStatsCellPaddingX + leading, width - 2 * kStatsCellPaddingX - leading);
     if (content.suffix && !content.suffix->isEmpty()) {
         cell.mainWithSuffix(content);
     } else {
@@ -169,13 +192,14 @@ StatsCellLayout layOutStatsCell(StatsColumn column, const StatsCellContent& cont
     return layout;
 }
 
-StatsRowLayout layOutStatsRow(const StatsRow& row, const std::array<StatsCellContent, 9>& cells, const QFont& base) {
+StatsRowLayout layOutStatsRow(const StatsRow& row, const std::array<StatsCellContent, 9>& cells,
+                              StatsTextMetrics& metrics) {
     StatsRowLayout layout;
     const bool total = row.kind == StatsRowKind::aggregateTop || row.kind == StatsRowKind::aggregateBottom;
     layout.marginTop = total || row.dividerBefore ? 1 : 0;
     layout.marginBottom = total ? 1 : 0;
     for (std::size_t i = 0; i < kStatsColumns.size(); ++i) {
-        layout.cells[i] = layOutStatsCell(kStatsColumns[i].column, cells[i], kStatsColumns[i].width, base,
+        layout.cells[i] = layOutStatsCell(kStatsColumns[i].column, cells[i], kStatsColumns[i].width, metrics,
                                           i == 0 && row.toggleable);
         layout.lineHeight = std::max(layout.lineHeight, layout.cells[i].height);
     }

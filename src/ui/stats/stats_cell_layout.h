@@ -15,11 +15,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QRectF>
 #include <QString>
 
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -57,15 +59,48 @@ struct StatsCellLayout {
     int height = 0;
 };
 
+// Measures texts in the fonts of the cells (`base`'s family at a pixel
+// size, bold or not), keeping each font's metrics: a table has a handful of
+// fonts and thousands of texts.
+class StatsTextMetrics {
+public:
+    explicit StatsTextMetrics(QFont base);
+
+    const QFont& font(int pixels, bool bold);
+    // The widest of the text's lines (line feeds break lines), in whole px.
+    int widestLine(const QString& text, int pixels, bool bold);
+    // The text's width on one line.
+    qreal advance(const QString& text, int pixels, bool bold);
+    // The height of the text's lines stacked as a text layout stacks them,
+    // rounded up to whole px.
+    int height(const QString& text, int pixels, bool bold);
+
+private:
+    struct Font {
+        int pixels;
+        bool bold;
+        QFont font;
+        QFontMetrics metrics;
+        QFontMetricsF metricsF;
+        qreal lineHeight;
+    };
+
+    Font& at(int pixels, bool bold);
+
+    QFont m_base;
+    // A deque: what font() hands out stays where it is.
+    std::deque<Font> m_fonts;
+};
+
 // The expand toggle's side and its place in a Period cell.
 inline constexpr int kStatsToggleSize = 18;
 inline constexpr int kStatsCellPaddingX = 4;
 inline constexpr int kStatsCellPaddingY = 2;
 
-// Lays out one cell `width` px wide in `base`'s family; `withToggle` keeps
-// room for the toggle in the leading area.
-StatsCellLayout layOutStatsCell(StatsColumn column, const StatsCellContent& content, int width, const QFont& base,
-                                bool withToggle);
+// Lays out one cell `width` px wide; `withToggle` keeps room for the toggle
+// in the leading area.
+StatsCellLayout layOutStatsCell(StatsColumn column, const StatsCellContent& content, int width,
+                                StatsTextMetrics& metrics, bool withToggle);
 
 struct StatsRowLayout {
     // Period first, then the eight columns of the strip.
@@ -79,7 +114,8 @@ struct StatsRowLayout {
     int height() const { return marginTop + lineHeight + marginBottom; }
 };
 
-StatsRowLayout layOutStatsRow(const StatsRow& row, const std::array<StatsCellContent, 9>& cells, const QFont& base);
+StatsRowLayout layOutStatsRow(const StatsRow& row, const std::array<StatsCellContent, 9>& cells,
+                              StatsTextMetrics& metrics);
 
 // The left edge of each column in the strip (time at 0), and the filler's.
 int statsStripColumnLeft(std::size_t column);

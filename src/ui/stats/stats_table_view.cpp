@@ -66,6 +66,7 @@ StatsTableView::StatsTableView(const StatsTableItemModel& model, StatsHorizontal
                                QWidget* parent)
     : QWidget(parent), m_model(&model), m_scroll(&scroll), m_onToggle(std::move(onToggle)) {
     setObjectName(QStringLiteral("stats_table_view"));
+    m_metrics = std::make_unique<StatsTextMetrics>(font());
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setMouseTracking(true);
     setCursor(Qt::IBeamCursor);
@@ -89,7 +90,7 @@ StatsTableView::~StatsTableView() = default;
 
 void StatsTableView::layOutRow(int index) {
     Laid& laid = m_rows[static_cast<std::size_t>(index)];
-    laid.layout = layOutStatsRow(m_model->row(index), m_model->cells(index), font());
+    laid.layout = layOutStatsRow(m_model->row(index), m_model->cells(index), *m_metrics);
     for (std::size_t cell = 0; cell < laid.texts.size(); ++cell) {
         laid.texts[cell].clear();
         laid.texts[cell].resize(laid.layout.cells[cell].texts.size());
@@ -643,6 +644,7 @@ void StatsTableView::resizeEvent(QResizeEvent* event) {
 
 void StatsTableView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
+        m_metrics = std::make_unique<StatsTextMetrics>(font());
         onReset();
     } else if (event->type() == QEvent::PaletteChange) {
         m_closedIcon = QIcon();

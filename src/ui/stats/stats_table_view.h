@@ -146,6 +146,7 @@ private:
     const StatsTableItemModel* m_model;
     StatsHorizontalScroll* m_scroll;
     OnToggle m_onToggle;
+    std::unique_ptr<StatsTextMetrics> m_metrics;
     std::vector<Laid> m_rows;
     // The top of each row and, last, the total height.
     std::vector<int> m_tops;
