@@ -59,7 +59,8 @@ public:
         const qreal spare = std::max<qreal>(0, m_available - group);
         qreal x = m_left;
         if (m_alignment & Qt::AlignHCenter) {
-            x += std::floor(spare / 2);
+            // A box layout gives an odd spare pixel to the space before.
+            x += std::ceil(spare / 2);
         } else if (m_alignment & Qt::AlignRight) {
             x += spare;
         }

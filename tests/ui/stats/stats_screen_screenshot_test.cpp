@@ -231,6 +231,7 @@ TEST_F(StatsScreenScreenshotTest, TwoYearsScrolledAndThePeriodSelectorInBothThem
             EXPECT_TRUE(stats.window()->grab().save(name(size, mode, "toggled")));
             screen->shell()->selectionArea()->clearSelection();
             view->clearTextSelection();
+            screen->toggleYear("2023");
 
             screen->togglePeriodSelector();
             ASSERT_NE(screen->periodOverlay(), nullptr);
