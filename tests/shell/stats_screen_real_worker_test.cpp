@@ -81,19 +81,19 @@ TEST(StatsScreenRealWorkerTest, TodaysAnswersShowInTodaysRow) {
     // The worker updates its statistics after each answer without being
     // waited for: load again until today's row has all three.
     const QString today = QStringLiteral("stats_day_row_") + QString::fromStdString(core::localDayKey(now));
-    const auto todaysRow = [&]() -> StatsRowWidget* {
+    const auto todaysRow = [&]() -> const StatsRow* {
         if (screen->loading()) {
             return nullptr;
         }
-        StatsRowWidget* row = screen->tableBody()->row(today);
-        if (row == nullptr || row->row().figures.reps < 3) {
+        const StatsRow* row = screen->tableBody()->row(today);
+        if (row == nullptr || row->figures.reps < 3) {
             test::runTask(screen->reloadStats(), test::kUiWaitMs);
             return nullptr;
         }
         return row;
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return todaysRow() != nullptr; }, test::kUiWaitMs));
-    const auto cells = statsRowCells(todaysRow()->row());
+    const auto cells = statsRowCells(*todaysRow());
     EXPECT_EQ(cells[3].mainText, QStringLiteral("2"));
     EXPECT_EQ(cells[6].mainText, QStringLiteral("3"));
     EXPECT_EQ(cells[7].mainText, QStringLiteral("1"));

@@ -51,6 +51,10 @@ std::optional<QColor> statsColumnBackgroundColor(StatsColumn column, bool dark) 
     return statsGroupBackgroundColor(statsColumnInfo(column).group, dark);
 }
 
+bool statsIsDark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
 static_assert(kStatsTableTotalWidth == 110 + 140 + 70 + 70 + 70 + 90 + 100 + 100 + 100 + kStatsFillerWidth);
 
 }  // namespace mivor::ui

@@ -5,6 +5,7 @@
 // and cell alignment, in table order. Pure; any thread.
 
 #include <QColor>
+#include <QPalette>
 
 #include <array>
 #include <optional>
@@ -40,10 +41,16 @@ inline constexpr int kStatsTableTotalWidth = 856;
 // The Period column stays in place; the others scroll sideways.
 inline constexpr int kStatsPeriodWidth = 110;
 inline constexpr int kStatsStripWidth = kStatsTableTotalWidth - kStatsPeriodWidth;
+// The table (header and rows) starts this far from the screen's left edge.
+inline constexpr int kStatsTableLeftMargin = 16;
 
 // The column's shading in the light or dark theme; absent for Period and
 // Time, which are not shaded.
 std::optional<QColor> statsColumnBackgroundColor(StatsColumn column, bool dark);
 std::optional<QColor> statsGroupBackgroundColor(StatsColumnGroup group, bool dark);
+
+// Whether a palette is a dark theme's (its window colour is dark): the
+// shading follows it.
+bool statsIsDark(const QPalette& palette);
 
 }  // namespace mivor::ui

@@ -1,15 +1,17 @@
 #pragma once
 
 // Sideways scrolling shared by every row of the statistics table: one offset
-// that the header's strip, each row's strip and the screen's scrollbar all
-// show, each clamped to its own maximum. Whoever the user moves (a strip by
-// a horizontal or Shift+wheel, the scrollbar) writes the offset; the others
-// follow when it changes. A strip made later starts at the offset. There is
-// no scroll view per row: a strip is a clipping window that moves its
-// content. Interface thread only.
+// that the header's strip, the rows' strips and the screen's scrollbar all
+// show, each clamped to its own maximum. Whoever the user moves (the header
+// or the rows by a horizontal or Shift+wheel, the scrollbar) writes the
+// offset; the others follow when it changes. Rows shown later start at the
+// offset. Interface thread only.
 
 #include <QObject>
-#include <QWidget>
+
+#include <optional>
+
+class QWheelEvent;
 
 namespace mivor::ui {
 
@@ -31,36 +33,17 @@ private:
     double m_offset = 0;
 };
 
-// A window `width()` wide onto a content `contentWidth` wide, showing the
-// shared offset clamped to [0, contentWidth − width()].
-class StatsStrip : public QWidget {
-    Q_OBJECT
+// How far a strip `stripWidth` px wide can move: the strip's content (the
+// eight columns and the filler) past its width, 0 or more.
+double statsStripMaxExtent(int stripWidth);
 
-public:
-    // Takes `content` (its height follows the strip's); `scroll` must
-    // outlive the strip.
-    StatsStrip(StatsHorizontalScroll& scroll, QWidget* content, int contentWidth, QWidget* parent = nullptr);
+// What a strip `stripWidth` px wide shows of `offset`: clamped to
+// [0, statsStripMaxExtent].
+double statsStripShownOffset(double offset, int stripWidth);
 
-    // How far this strip can move: the content's overhang, 0 or more.
-    double maxExtent() const;
-    // The offset shown now.
-    double shownOffset() const { return m_shown; }
-    QWidget* content() const { return m_content; }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-
-private:
-    void follow();
-
-    StatsHorizontalScroll* m_scroll;
-    QWidget* m_content;
-    int m_contentWidth;
-    double m_shown = 0;
-};
+// How far a wheel event moves the strips (px, positive towards the start):
+// a horizontal wheel, or Shift with the vertical one; absent for a plain
+// vertical wheel, which is the page's.
+std::optional<double> statsStripWheelDelta(const QWheelEvent& event);
 
 }  // namespace mivor::ui

@@ -3,7 +3,7 @@
 #include "ui/common/guarded_start.h"
 #include "ui/common/ui_timer.h"
 #include "ui/stats/stats_cell_content.h"
-#include "ui/stats/stats_cell_widget.h"
+#include "ui/stats/stats_columns.h"
 #include "ui/stats/stats_icons.h"
 
 #include <QApplication>
@@ -56,7 +56,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         // The dark theme's card takes the surface-container colour.
-        const QColor fill = statsIsDark(*this) ? palette().color(QPalette::Button) : palette().color(QPalette::Window);
+        const QColor fill = statsIsDark(palette()) ? palette().color(QPalette::Button) : palette().color(QPalette::Window);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);

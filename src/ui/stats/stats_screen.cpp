@@ -18,6 +18,7 @@
 #include "ui/stats/stats_horizontal_scroll.h"
 #include "ui/stats/stats_period_selector.h"
 #include "ui/stats/stats_table.h"
+#include "ui/stats/stats_table_header.h"
 #include "ui/stats/stats_table_model.h"
 
 #include <QEasingCurve>
@@ -45,8 +46,8 @@ constexpr const char* kSaveDeckFailed = "Failed to save deck selection: ";
 constexpr int kGoUpDurationMs = 300;
 constexpr int kGoUpMargin = 16;
 constexpr int kScrollBarHeight = 12;
-// The table's 16 px margin and the Period column.
-constexpr int kScrollBarLeft = 16 + kStatsPeriodWidth;
+// The table's margin and the Period column.
+constexpr int kScrollBarLeft = kStatsTableLeftMargin + kStatsPeriodWidth;
 constexpr int kShadowHeight = 4;
 
 // Holds the horizontal scrollbar along the bottom edge and the go-up button

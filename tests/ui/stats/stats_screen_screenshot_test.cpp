@@ -1,5 +1,6 @@
 // Pictures of the statistics screen over two years of a deck, in three window
-// sizes and both themes, and of the period selector in its side-by-side
+// sizes and both themes (also with a year closed and a row's text selected),
+// and of the period selector in its side-by-side
 // (landscape) and stacked (portrait) layouts, for looking at by eye.
 // Written only when MIVOR_SCREENSHOT_DIR names a folder (the Xvfb run sets
 // it); skipped otherwise.
@@ -17,10 +18,14 @@
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/snack_bar_host.h"
+#include "ui/common/selection_area.h"
 #include "ui/shell/screen_shell.h"
 #include "ui/stats/stats_controller.h"
 #include "ui/stats/stats_horizontal_scroll.h"
 #include "ui/stats/stats_period_selector.h"
+#include "ui/stats/stats_table.h"
+#include "ui/stats/stats_table_item_model.h"
+#include "ui/stats/stats_table_view.h"
 
 #include "../app/shell_fakes.h"
 #include "../common/manual_ui_timers.h"
@@ -178,8 +183,25 @@ TEST_F(StatsScreenScreenshotTest, TwoYearsScrolledAndThePeriodSelectorInBothThem
             test::pumpEvents();
             EXPECT_TRUE(stats.window()->grab().save(name(size, mode, "scrolled")));
 
+            // 2023 closed by a tap on its chevron, March 2024's first day
+            // selected from its label to the end of its row.
             screen->horizontalScroll().setOffset(0);
             screen->shell()->scrollView()->verticalScrollBar()->setValue(0);
+            StatsTableView* view = screen->tableBody()->view();
+            const int year = view->model().indexOf(QStringLiteral("stats_year_row_2023"));
+            ASSERT_GE(year, 0);
+            QTest::mouseClick(view, Qt::LeftButton, {}, view->toggleRect(year)->center());
+            test::pumpEvents();
+            const QRect day = view->rowRect(view->model().indexOf(QStringLiteral("stats_day_row_20240315")));
+            QTest::mousePress(view, Qt::LeftButton, {}, day.topLeft() + QPoint(58, 6));
+            QTest::mouseMove(view, day.topRight() + QPoint(-4, 20));
+            QTest::mouseRelease(view, Qt::LeftButton, {}, day.topRight() + QPoint(-4, 20));
+            test::pumpEvents();
+            EXPECT_TRUE(stats.window()->grab().save(name(size, mode, "toggled")));
+            screen->shell()->selectionArea()->clearSelection();
+            view->clearTextSelection();
+            screen->toggleYear("2023");
+
             screen->togglePeriodSelector();
             ASSERT_NE(screen->periodOverlay(), nullptr);
             screen->periodOverlay()->setFrom("202401");

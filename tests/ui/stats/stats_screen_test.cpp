@@ -18,11 +18,17 @@
 #include "ui/navigation/help_button.h"
 #include "ui/navigation/help_dialog.h"
 #include "ui/navigation/mivor_top_menu.h"
+#include "ui/common/selection_area.h"
 #include "ui/shell/screen_shell.h"
+#include "ui/stats/stats_cell_layout.h"
+#include "ui/stats/stats_columns.h"
 #include "ui/stats/stats_controller.h"
 #include "ui/stats/stats_horizontal_scroll.h"
 #include "ui/stats/stats_period_selector.h"
 #include "ui/stats/stats_table.h"
+#include "ui/stats/stats_table_header.h"
+#include "ui/stats/stats_table_item_model.h"
+#include "ui/stats/stats_table_view.h"
 
 #include "../app/shell_fakes.h"
 #include "../common/manual_ui_timers.h"
@@ -39,6 +45,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -160,9 +167,19 @@ protected:
     bool shownError(const std::string& text) const { return m_log.contains("main", core::LogLevel::severe, text); }
 
     // The main text of a row's cell (column index 1..8 lies in the strip).
-    static QString cellText(StatsRowWidget* row, std::size_t column) {
-        const auto cells = statsRowCells(row->row());
+    static QString cellText(const StatsRow* row, std::size_t column) {
+        const auto cells = statsRowCells(*row);
         return cells[column].mainText;
+    }
+
+    // The index of a shown row in the table's model; -1 when not shown.
+    static int rowIndex(const StatsScreen& shown, const char* objectName) {
+        return shown.tableBody()->model().indexOf(QString::fromLatin1(objectName));
+    }
+
+    // A point of a row, in the table view's coordinates.
+    static QPoint inRow(const StatsScreen& shown, const char* objectName, QPoint offset) {
+        return shown.tableBody()->view()->rowRect(rowIndex(shown, objectName)).topLeft() + offset;
     }
 
     test::ScopedTimeZone m_zone{"Europe/Berlin"};
@@ -308,7 +325,7 @@ TEST_P(StatsLoadFailureTest, AFailedLoadSaysWhyAndLeavesAnEmptyTable) {
     EXPECT_TRUE(shownError("Failed to load stats: " + c.text(requestId))) << c.text(requestId);
     EXPECT_FALSE(shown.loading());
     EXPECT_TRUE(shown.tableBody()->showsEmptyState());
-    EXPECT_TRUE(shown.tableBody()->rows().empty());
+    EXPECT_EQ(shown.tableBody()->model().rowCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -364,7 +381,7 @@ TEST_F(StatsScreenTest, OkReloadsOnlyAChangedPeriodAndADeckChangeKeepsIt) {
     EXPECT_EQ(requests[1].fromMonth, "202401");
     EXPECT_EQ(requests[1].toMonth, "202402");
     EXPECT_EQ(shown.periodField()->text(), QStringLiteral("Jan 2024 \u2014 Feb 2024"));
-    EXPECT_EQ(shown.tableBody()->row(QStringLiteral("stats_aggregate_top_row"))->row().figures.periodDays, 60);
+    EXPECT_EQ(shown.tableBody()->row(QStringLiteral("stats_aggregate_top_row"))->figures.periodDays, 60);
 
     shown.changeDeck(kD2);
     settle();
@@ -396,13 +413,21 @@ TEST_F(StatsScreenTest, TheGoUpButtonFadesInWithTheOffset) {
 TEST_F(StatsScreenTest, OneSidewaysOffsetForTheScrollbarAndEveryStrip) {
     StatsScreen& shown = open();
     QScrollBar* bar = shown.horizontalScrollBar();
+    StatsTableView* view = shown.tableBody()->view();
     ASSERT_GE(bar->maximum(), 200);
+    // Where a row's Reps cell begins at an offset: one place for every row.
+    const auto repsLeft = [](double offset) {
+        return kStatsPeriodWidth + statsStripColumnLeft(static_cast<std::size_t>(StatsColumn::reps)) -
+               static_cast<int>(offset);
+    };
 
     bar->setValue(200);
     EXPECT_DOUBLE_EQ(shown.horizontalScroll().offset(), 200);
-    EXPECT_DOUBLE_EQ(shown.tableHeader()->strip()->shownOffset(), 200);
-    for (StatsRowWidget* row : shown.tableBody()->rows()) {
-        EXPECT_DOUBLE_EQ(row->strip()->shownOffset(), 200) << row->objectName().toStdString();
+    EXPECT_DOUBLE_EQ(shown.tableHeader()->shownOffset(), 200);
+    EXPECT_DOUBLE_EQ(view->shownOffset(), 200);
+    for (int row = 0; row < shown.tableBody()->model().rowCount(); ++row) {
+        EXPECT_EQ(view->cellRect(row, StatsColumn::reps).left(), repsLeft(200))
+            << shown.tableBody()->model().row(row).objectName().toStdString();
     }
 
     // A month opened later starts at the same offset.
@@ -410,52 +435,179 @@ TEST_F(StatsScreenTest, OneSidewaysOffsetForTheScrollbarAndEveryStrip) {
     shown.toggleYear("2023");
     shown.toggleMonth("202403");
     shown.toggleMonth("202403");
-    StatsRowWidget* newDay = shown.tableBody()->row(QStringLiteral("stats_day_row_20240302"));
-    ASSERT_NE(newDay, nullptr);
-    EXPECT_DOUBLE_EQ(newDay->strip()->shownOffset(), 200);
+    const int newDay = rowIndex(shown, "stats_day_row_20240302");
+    ASSERT_GE(newDay, 0);
+    EXPECT_EQ(view->cellRect(newDay, StatsColumn::reps).left(), repsLeft(200));
 
-    // Shift with the wheel on one row moves the others and the scrollbar.
-    StatsRowWidget* month = shown.tableBody()->row(QStringLiteral("stats_month_row_202401"));
-    ASSERT_NE(month, nullptr);
-    const QPointF inside(month->strip()->width() / 2.0, 5);
-    QWheelEvent wheel(inside, month->strip()->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+    // Shift with the wheel on one row's strip moves the others and the
+    // scrollbar.
+    const QPointF inside = inRow(shown, "stats_month_row_202401", QPoint(view->width() - 20, 5));
+    QWheelEvent wheel(inside, view->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::ShiftModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(month->strip(), &wheel);
-    const double moved = month->strip()->shownOffset();
+    QApplication::sendEvent(view, &wheel);
+    const double moved = view->shownOffset();
     EXPECT_GT(moved, 200);
-    EXPECT_DOUBLE_EQ(newDay->strip()->shownOffset(), moved);
+    EXPECT_EQ(view->cellRect(newDay, StatsColumn::reps).left(), repsLeft(moved));
+    EXPECT_DOUBLE_EQ(shown.tableHeader()->shownOffset(), moved);
     EXPECT_EQ(bar->value(), static_cast<int>(moved));
 
     // Far past the end each strip stops at its own maximum.
     shown.horizontalScroll().setOffset(5000);
-    EXPECT_DOUBLE_EQ(month->strip()->shownOffset(), month->strip()->maxExtent());
+    EXPECT_DOUBLE_EQ(view->shownOffset(), view->maxExtent());
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_DOUBLE_EQ(shown.horizontalScroll().offset(), 5000);
 }
 
 TEST_F(StatsScreenTest, RowsToggleOnTapsAndAMonthWithoutDaysDoesNot) {
     StatsScreen& shown = open();
-    StatsRowWidget* year = shown.tableBody()->row(QStringLiteral("stats_year_row_2023"));
-    ASSERT_NE(year, nullptr);
-    QTest::mouseClick(year, Qt::LeftButton, {}, QPoint(60, 10));
+    StatsTableView* view = shown.tableBody()->view();
+    ASSERT_NE(shown.tableBody()->row(QStringLiteral("stats_year_row_2023")), nullptr);
+    QTest::mouseClick(view, Qt::LeftButton, {}, inRow(shown, "stats_year_row_2023", QPoint(60, 10)));
     settle();
     EXPECT_EQ(shown.expandedYears(), (std::set<std::string>{"2024"}));
     EXPECT_EQ(shown.tableBody()->row(QStringLiteral("stats_month_row_202311")), nullptr);
 
-    StatsRowWidget* empty = shown.tableBody()->row(QStringLiteral("stats_month_row_202402"));
-    ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->findChild<QToolButton*>(QStringLiteral("stats_month_toggle_202402")), nullptr);
-    QTest::mouseClick(empty, Qt::LeftButton, {}, QPoint(60, 10));
+    const int empty = rowIndex(shown, "stats_month_row_202402");
+    ASSERT_GE(empty, 0);
+    EXPECT_FALSE(view->toggleRect(empty).has_value());
+    EXPECT_TRUE(shown.tableBody()->model().row(empty).toggleObjectName().isEmpty());
+    QTest::mouseClick(view, Qt::LeftButton, {}, inRow(shown, "stats_month_row_202402", QPoint(60, 10)));
     settle();
     EXPECT_EQ(shown.expandedMonths(), (std::set<std::string>{"202403"}));
 
-    StatsRowWidget* march = shown.tableBody()->row(QStringLiteral("stats_month_row_202403"));
-    auto* toggle = march->findChild<QToolButton*>(QStringLiteral("stats_month_toggle_202403"));
-    ASSERT_NE(toggle, nullptr);
-    QTest::mouseClick(toggle, Qt::LeftButton);
+    const int march = rowIndex(shown, "stats_month_row_202403");
+    EXPECT_EQ(shown.tableBody()->model().row(march).toggleObjectName(), QStringLiteral("stats_month_toggle_202403"));
+    const std::optional<QRect> toggle = view->toggleRect(march);
+    ASSERT_TRUE(toggle.has_value());
+    QTest::mouseClick(view, Qt::LeftButton, {}, toggle->center());
     settle();
     EXPECT_TRUE(shown.expandedMonths().empty());
     EXPECT_EQ(shown.tableBody()->row(QStringLiteral("stats_day_row_20240315")), nullptr);
+}
+
+TEST_F(StatsScreenTest, TheHeaderNamesTheColumnUnderThePointerAtAnyOffset) {
+    StatsScreen& shown = open();
+    StatsTableHeader* header = shown.tableHeader();
+    const int stripLeft = kStatsTableLeftMargin + kStatsPeriodWidth;
+    const QPoint period(kStatsTableLeftMargin + 5, 10);
+    const QPoint firstInStrip(stripLeft + 5, 10);
+    EXPECT_EQ(header->height(), StatsTableHeader::kHeight);
+    EXPECT_EQ(header->columnAt(QPoint(5, 10)), std::nullopt);
+    EXPECT_EQ(header->columnAt(period), StatsColumn::period);
+    EXPECT_EQ(header->toolTipAt(period), QStringLiteral("The time period for this row."));
+    EXPECT_EQ(header->columnAt(firstInStrip), StatsColumn::time);
+
+    // 300 px sideways the strip shows Balance first; Period stays.
+    shown.horizontalScroll().setOffset(300);
+    EXPECT_EQ(header->columnAt(period), StatsColumn::period);
+    EXPECT_EQ(header->columnAt(firstInStrip), StatsColumn::balance);
+    EXPECT_EQ(header->toolTipAt(firstInStrip),
+              QStringLiteral("Learnt \u2212 New. Positive means learning gains outpaced new-phrase intake."));
+
+    // The header's strip and the rows' show the same columns at each x.
+    StatsTableView* view = shown.tableBody()->view();
+    const QPoint below = view->mapFromGlobal(header->mapToGlobal(firstInStrip));
+    const int month = rowIndex(shown, "stats_month_row_202401");
+    EXPECT_EQ(view->columnAt(QPoint(below.x(), view->rowRect(month).top() + 5)), StatsColumn::balance);
+}
+
+TEST_F(StatsScreenTest, ThePeriodColumnStaysInPlaceWhileTheStripPassesUnderIt) {
+    StatsScreen& shown = open();
+    StatsTableView* view = shown.tableBody()->view();
+    const int month = rowIndex(shown, "stats_month_row_202401");
+    const QRect period = view->cellRect(month, StatsColumn::period);
+    EXPECT_EQ(period.left(), 0);
+    EXPECT_EQ(period.width(), kStatsPeriodWidth);
+
+    shown.horizontalScroll().setOffset(200);
+    EXPECT_EQ(view->cellRect(month, StatsColumn::period), period);
+    // Time (0..140 of the strip) has gone under the Period column; Learnt
+    // (140..210) shows only its last 10 px, from where the strip begins.
+    EXPECT_TRUE(view->cellRect(month, StatsColumn::time).isEmpty());
+    EXPECT_EQ(view->cellRect(month, StatsColumn::learnt), QRect(kStatsPeriodWidth, period.top(), 10, period.height()));
+    EXPECT_EQ(view->columnAt(QPoint(100, period.top() + 5)), StatsColumn::period);
+
+    // On screen: below the month's label the Period cell shows the page,
+    // not the shaded Learnt cell that lies under it; the strip shows it.
+    const QImage picture = view->grab().toImage();
+    const int y = period.bottom() - 3;
+    const QColor learning = *statsColumnBackgroundColor(StatsColumn::learnt, false);
+    EXPECT_NE(picture.pixelColor(100, y), learning);
+    EXPECT_EQ(picture.pixelColor(112, y), learning);
+}
+
+TEST_F(StatsScreenTest, ToggleAYearChangesOnlyItsRows) {
+    StatsScreen& shown = open();
+    const StatsTableItemModel& model = shown.tableBody()->model();
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const int year = rowIndex(shown, "stats_year_row_2023");
+    const int rows = model.rowCount();
+    StatsTableView* view = shown.tableBody()->view();
+    const QRect bottom = view->rowRect(rows - 1);
+    ASSERT_TRUE(model.data(model.index(year, 0), StatsTableItemModel::ExpandedRole).toBool());
+
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->toggleRect(year)->center());
+    settle();
+    // Its two months went; the year row itself changed in place.
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0][1].toInt(), year + 1);
+    EXPECT_EQ(removed[0][2].toInt(), year + 2);
+    EXPECT_EQ(inserted.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), year);
+    EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), year);
+    EXPECT_FALSE(model.data(model.index(year, 0), StatsTableItemModel::ExpandedRole).toBool());
+    // The rows below moved up by the two months' height; the view shrank.
+    EXPECT_EQ(model.rowCount(), rows - 2);
+    EXPECT_LT(view->rowRect(rows - 3).top(), bottom.top());
+    EXPECT_EQ(view->height(), view->rowRect(rows - 3).bottom() + 1);
+
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->toggleRect(year)->center());
+    settle();
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), year + 1);
+    EXPECT_EQ(inserted[0][2].toInt(), year + 2);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(view->rowRect(rows - 1), bottom);
+}
+
+TEST_F(StatsScreenTest, ADragSelectsTheCellTextsAcrossRowsForTheSelectionArea) {
+    StatsScreen& shown = open();
+    StatsTableView* view = shown.tableBody()->view();
+    SelectionArea* area = shown.shell()->selectionArea();
+    const int first = rowIndex(shown, "stats_day_row_20240315");
+    const int second = rowIndex(shown, "stats_day_row_20240302");
+    // From before the first day's label to past the second one's.
+    const QRect from = view->cellRect(first, StatsColumn::period);
+    const QRect to = view->cellRect(second, StatsColumn::period);
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(from.left() + 57, from.top() + 6));
+    QTest::mouseMove(view, QPoint(to.left() + 104, to.top() + 6));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(to.left() + 104, to.top() + 6));
+
+    const std::optional<QString> selected = area->selectedContent();
+    ASSERT_TRUE(selected.has_value());
+    EXPECT_TRUE(selected->startsWith(QStringLiteral("Mar 15 "))) << selected->toStdString();
+    EXPECT_TRUE(selected->endsWith(QStringLiteral("Mar 2"))) << selected->toStdString();
+    // The first day's row, its reps among them, comes before the second's.
+    EXPECT_TRUE(selected->contains(QStringLiteral(" 3 "))) << selected->toStdString();
+    EXPECT_TRUE(selected->contains(QStringLiteral("Per kreps:"))) << selected->toStdString();
+
+    // A double-click takes one word; a press outside the table drops it.
+    QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(from.left() + 62, from.top() + 6));
+    EXPECT_EQ(area->selectedContent(), QStringLiteral("Mar"));
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(area->width() - 2, 2));
+    EXPECT_EQ(area->selectedContent(), std::nullopt);
+
+    // Ctrl+A in the area takes every text of the table, top total first.
+    QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
+    const std::optional<QString> all = area->selectedContent();
+    ASSERT_TRUE(all.has_value());
+    EXPECT_TRUE(all->startsWith(QStringLiteral("Today "))) << all->left(80).toStdString();
+    EXPECT_LT(all->indexOf(QStringLiteral("Mar 2024")), all->indexOf(QStringLiteral("Nov 2023")));
 }
 
 TEST_F(StatsScreenTest, LeavingClosesThePeriodSelector) {
