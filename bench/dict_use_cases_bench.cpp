@@ -555,8 +555,8 @@ void BM_DictStoreLookupAnswerPerEntry(benchmark::State& state) {
             for (const mivor::dict::v1::Article& article : list.articles()) {
                 articles.putArticle(kDict, article.article_uuid(), article.title(),
                                     mivor::app::compressZstd(article.body()),
-                                    static_cast<std::int64_t>(article.body().size()),
-                                    std::nullopt, kStoreMillis);
+                                    static_cast<std::int64_t>(article.body().size()), std::nullopt,
+                                    kStoreMillis);
             }
             entries.putLookup(list, kDict, word, kStoreMillis);
         }
