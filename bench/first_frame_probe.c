@@ -18,25 +18,29 @@
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
-// libxcb-shm's header is not always installed; this is its stable C ABI.
-typedef uint32_t ProbeShmSeg;
-typedef xcb_void_cookie_t (*ShmPutImage)(xcb_connection_t*, xcb_drawable_t, xcb_gcontext_t, uint16_t,
-                                         uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, int16_t,
-                                         int16_t, uint8_t, uint8_t, uint8_t, ProbeShmSeg, uint32_t);
-typedef xcb_void_cookie_t (*CopyArea)(xcb_connection_t*, xcb_drawable_t, xcb_drawable_t,
-                                      xcb_gcontext_t, int16_t, int16_t, int16_t, int16_t, uint16_t,
-                                      uint16_t);
+// libxcb's types as its C ABI has them; the probe needs none of its headers
+// and links none of its libraries.
+typedef struct ProbeConnection ProbeConnection;
+typedef struct {
+    unsigned int sequence;
+} ProbeCookie;
+typedef uint32_t ProbeId;
 
-xcb_void_cookie_t xcb_shm_put_image(xcb_connection_t* c, xcb_drawable_t drawable, xcb_gcontext_t gc,
-                                    uint16_t totalWidth, uint16_t totalHeight, uint16_t srcX,
-                                    uint16_t srcY, uint16_t srcWidth, uint16_t srcHeight, int16_t dstX,
-                                    int16_t dstY, uint8_t depth, uint8_t format, uint8_t sendEvent,
-                                    ProbeShmSeg segment, uint32_t offset);
-xcb_void_cookie_t xcb_copy_area(xcb_connection_t* c, xcb_drawable_t source, xcb_drawable_t target,
-                                xcb_gcontext_t gc, int16_t srcX, int16_t srcY, int16_t dstX,
-                                int16_t dstY, uint16_t width, uint16_t height);
+typedef ProbeCookie (*ShmPutImage)(ProbeConnection*, ProbeId, ProbeId, uint16_t, uint16_t, uint16_t,
+                                   uint16_t, uint16_t, uint16_t, int16_t, int16_t, uint8_t, uint8_t,
+                                   uint8_t, uint32_t, uint32_t);
+typedef ProbeCookie (*CopyArea)(ProbeConnection*, ProbeId, ProbeId, ProbeId, int16_t, int16_t,
+                                int16_t, int16_t, uint16_t, uint16_t);
+typedef int (*Flush)(ProbeConnection*);
+
+ProbeCookie xcb_shm_put_image(ProbeConnection* c, ProbeId drawable, ProbeId gc, uint16_t totalWidth,
+                              uint16_t totalHeight, uint16_t srcX, uint16_t srcY, uint16_t srcWidth,
+                              uint16_t srcHeight, int16_t dstX, int16_t dstY, uint8_t depth,
+                              uint8_t format, uint8_t sendEvent, uint32_t segment, uint32_t offset);
+ProbeCookie xcb_copy_area(ProbeConnection* c, ProbeId source, ProbeId target, ProbeId gc,
+                          int16_t srcX, int16_t srcY, int16_t dstX, int16_t dstY, uint16_t width,
+                          uint16_t height);
 
 static void* lookUp(const char* library, const char* name) {
     void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
@@ -48,11 +52,14 @@ static void* lookUp(const char* library, const char* name) {
     return symbol;
 }
 
-// The pixels are sent; stamp the time and end the process.
-static void frameSent(xcb_connection_t* connection) {
+// The pixels are sent; stamp the time, push them out and end the process.
+static void frameSent(ProbeConnection* connection) {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    xcb_flush(connection);
+    Flush flush;
+    void* symbol = lookUp("libxcb.so.1", "xcb_flush");
+    memcpy(&flush, &symbol, sizeof flush);  // POSIX: a dlsym result converts to a function pointer
+    flush(connection);
     const char* path = getenv("FIRST_FRAME_PROBE_FILE");
     FILE* file = path != NULL ? fopen(path, "w") : NULL;
     if (file == NULL) {
@@ -63,27 +70,26 @@ static void frameSent(xcb_connection_t* connection) {
     _exit(0);
 }
 
-xcb_void_cookie_t xcb_shm_put_image(xcb_connection_t* c, xcb_drawable_t drawable, xcb_gcontext_t gc,
-                                    uint16_t totalWidth, uint16_t totalHeight, uint16_t srcX,
-                                    uint16_t srcY, uint16_t srcWidth, uint16_t srcHeight, int16_t dstX,
-                                    int16_t dstY, uint8_t depth, uint8_t format, uint8_t sendEvent,
-                                    ProbeShmSeg segment, uint32_t offset) {
+ProbeCookie xcb_shm_put_image(ProbeConnection* c, ProbeId drawable, ProbeId gc, uint16_t totalWidth,
+                              uint16_t totalHeight, uint16_t srcX, uint16_t srcY, uint16_t srcWidth,
+                              uint16_t srcHeight, int16_t dstX, int16_t dstY, uint8_t depth,
+                              uint8_t format, uint8_t sendEvent, uint32_t segment, uint32_t offset) {
     ShmPutImage real;
     void* symbol = lookUp("libxcb-shm.so.0", "xcb_shm_put_image");
-    memcpy(&real, &symbol, sizeof real);  // POSIX: a dlsym result converts to a function pointer
-    const xcb_void_cookie_t cookie = real(c, drawable, gc, totalWidth, totalHeight, srcX, srcY, srcWidth,
-                                          srcHeight, dstX, dstY, depth, format, sendEvent, segment, offset);
+    memcpy(&real, &symbol, sizeof real);
+    const ProbeCookie cookie = real(c, drawable, gc, totalWidth, totalHeight, srcX, srcY, srcWidth,
+                                    srcHeight, dstX, dstY, depth, format, sendEvent, segment, offset);
     frameSent(c);
     return cookie;
 }
 
-xcb_void_cookie_t xcb_copy_area(xcb_connection_t* c, xcb_drawable_t source, xcb_drawable_t target,
-                                xcb_gcontext_t gc, int16_t srcX, int16_t srcY, int16_t dstX,
-                                int16_t dstY, uint16_t width, uint16_t height) {
+ProbeCookie xcb_copy_area(ProbeConnection* c, ProbeId source, ProbeId target, ProbeId gc,
+                          int16_t srcX, int16_t srcY, int16_t dstX, int16_t dstY, uint16_t width,
+                          uint16_t height) {
     CopyArea real;
     void* symbol = lookUp("libxcb.so.1", "xcb_copy_area");
     memcpy(&real, &symbol, sizeof real);
-    const xcb_void_cookie_t cookie = real(c, source, target, gc, srcX, srcY, dstX, dstY, width, height);
+    const ProbeCookie cookie = real(c, source, target, gc, srcX, srcY, dstX, dstY, width, height);
     frameSent(c);
     return cookie;
 }
