@@ -32,6 +32,9 @@ void SearchDictionaryOrder::setDeck(const std::optional<std::vector<db::Deck>>& 
     for (const db::Deck& deck : *decks) {
         if (deck.deckUuid == *deckUuid) {
             m_sourceLanguage = deck.sourceLanguage;
+            // Read here, not through targetLanguagesOr: an unreadable list
+            // leaves the languages unknown (nothing offered, nothing read,
+            // the fault logged), which no fallback list can say.
             try {
                 m_targetLanguages = deck.targetLanguageList();
             } catch (const std::exception& error) {
@@ -50,7 +53,7 @@ bool SearchDictionaryOrder::offers(const std::string& dictionaryUuid) const {
 
 QCoro::Task<SearchDictionaryOrder::Reload> SearchDictionaryOrder::reload(
     std::optional<std::string> deckUuid, std::optional<std::vector<dict::v1::Dictionary>> preloaded) {
-    const int generation = ++m_generation;
+    const Newest::Ticket latest = m_reloads.take();
     if (!deckUuid || !m_sourceLanguage || !m_targetLanguages) {
         m_dictionaries.clear();
         m_savedOrder.clear();
@@ -82,7 +85,7 @@ QCoro::Task<SearchDictionaryOrder::Reload> SearchDictionaryOrder::reload(
     } else {
         logWarning("Failed to load dictionary order: " + orderAnswer.error());
     }
-    if (!lifetime.alive() || generation != m_generation || !list) {
+    if (!lifetime.alive() || !latest() || !list) {
         co_return Reload::superseded;
     }
     std::vector<dict::v1::Dictionary> kept;

@@ -6,7 +6,7 @@
 //
 // Invariants:
 // - Without a deck or its languages nothing is offered.
-// - Every reload takes a new generation; only the latest one applies, and
+// - Every reload takes a Newest ticket; only the latest one applies, and
 //   only while the owner lives.
 // - A failed read keeps the dictionaries offered now (a failed order read
 //   applies the default order).
@@ -71,7 +71,7 @@ private:
     std::optional<std::vector<std::string>> m_targetLanguages;
     std::vector<dict::v1::Dictionary> m_dictionaries;
     std::vector<std::string> m_savedOrder;
-    int m_generation = 0;
+    Newest m_reloads;
     bool m_isRefreshing = false;
 };
 

@@ -33,8 +33,8 @@ SearchRecovery::~SearchRecovery() {
     m_spinnerTimer->stop();
 }
 
-std::uint64_t SearchRecovery::begin() {
-    const std::uint64_t generation = ++m_generation;
+Newest::Ticket SearchRecovery::begin() {
+    Newest::Ticket run = m_runs.take();
     m_isRecovering = true;
     m_showSpinner = false;
     dropPending();
@@ -46,7 +46,7 @@ std::uint64_t SearchRecovery::begin() {
             }
         }
     });
-    return generation;
+    return run;
 }
 
 void SearchRecovery::end() {
@@ -59,7 +59,7 @@ bool SearchRecovery::abandon() {
     if (!m_isRecovering) {
         return false;
     }
-    ++m_generation;
+    m_runs.voidAll();
     end();
     dropPending();
     return true;

@@ -1,14 +1,14 @@
 #pragma once
 
 // The search screen's recovery of a query's view from the search history:
-// the recovery generation, the spinner shown while the history is asked,
+// whether a recovery is the newest, the spinner shown while the history is asked,
 // what the recovered lookup opens at, the paging towards a deck anchor and
 // where an anchor lands.
 //
 // Invariants:
-// - Every begin() and every abandon() of a running recovery takes a new
-//   generation; a step of a recovery goes on only while isCurrent() says
-//   its generation is still the last.
+// - begin() hands out a Newest ticket; the next begin() and every
+//   abandon() of a running recovery make it stale. A step of a recovery
+//   goes on only while its ticket is current.
 // - The spinner shows only while recovering, from 150 ms after begin().
 // - begin() and abandon() drop what a recovered lookup was to open at; a
 //   lookup takes it once (takePendingArticlePosition, takePendingGrepAux).
@@ -48,13 +48,13 @@ public:
     QWidget* spinnerRow() const { return m_spinnerRow; }
     BusyIndicator* spinner() const { return m_spinner; }
 
-    // Starts a recovery: its generation, the spinner due in 150 ms.
-    std::uint64_t begin();
-    // The history answered: the spinner goes; the generation stays.
+    // Starts a recovery: its ticket, the spinner due in 150 ms.
+    Newest::Ticket begin();
+    // The history answered: the spinner goes; the ticket stays current.
     void end();
-    // Abandons a running recovery (a new generation); false when none ran.
+    // Abandons a running recovery (its ticket goes stale); false when none
+    // ran.
     bool abandon();
-    bool isCurrent(std::uint64_t generation) const { return generation == m_generation; }
     bool isRecovering() const { return m_isRecovering; }
     bool showsSpinner() const { return m_showSpinner; }
 
@@ -88,7 +88,7 @@ private:
     std::function<void()> m_onSpinnerShown;
     QWidget* m_spinnerRow = nullptr;
     BusyIndicator* m_spinner = nullptr;
-    std::uint64_t m_generation = 0;
+    Newest m_runs;
     bool m_isRecovering = false;
     bool m_showSpinner = false;
     bool m_isPaging = false;

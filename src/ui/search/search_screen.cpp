@@ -29,7 +29,7 @@
 #include "ui/controllers/search_history_controller.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/decks_common/deck_dropdown.h"
-#include "ui/decks_common/deck_selector.h"
+#include "ui/decks_common/deck_choice.h"
 #include "ui/dictionary/dictionary_icons.h"
 #include "ui/dictionary/external_sources.h"
 #include "ui/dictionary/search_source_slider.h"
@@ -127,8 +127,6 @@ SearchScreen::SearchScreen(SearchScreenDependencies dependencies, QWidget* paren
     });
     // Back undoes the selection (the bulk panel's entry) before it leaves.
     new LocalHistory(this);
-    m_deckSelector = std::make_unique<DeckSelector>(*m_decksController, *m_settingsController,
-                                                    [screen = ScreenLifetime(this)] { return screen.alive(); });
     m_infiniteScroll = new InfiniteScrollController([this] { maybeLoadNextPage(); },
                                                     [this] { updateFloatingButtons(); }, this);
     UiTimerFactory& timers = m_timers != nullptr ? *m_timers : systemUiTimerFactory();
@@ -141,6 +139,10 @@ SearchScreen::SearchScreen(SearchScreenDependencies dependencies, QWidget* paren
                                                       std::move(dependencies.onOpenPhrase), *m_clock, *this,
                                                       rowActionsHost());
     buildWidgets();
+    m_deckChoice = std::make_unique<DeckChoice>(
+        *m_decksController, *m_settingsController,
+        DeckChoice::Screen{this, &m_decks, &m_selectedDeckUuid, m_deckDropdown, [this] { rebuild(); },
+                           [this] { m_order->setDeck(m_decks, m_selectedDeckUuid); }});
     if (m_initialQuery) {
         m_form->field()->setText(QString::fromStdString(*m_initialQuery));
     }
@@ -285,9 +287,8 @@ void SearchScreen::buildWidgets() {
 }
 
 void SearchScreen::rebuild() {
-    m_deckDropdown->setDecks(m_decks);
     m_deckDropdown->setSelectedUuid(m_selectedDeckUuid);
-    m_deckDropdown->setLoadFailed(!m_decks && m_deckSelector->failure().has_value());
+    m_deckDropdown->setLoadFailed(m_deckChoice->failure().has_value());
     m_form->setOptions(m_options);
     m_form->setDeckUuid(m_selectedDeckUuid);
     m_form->setQueryInvalid(m_isRegexInvalid);
@@ -381,18 +382,13 @@ void SearchScreen::afterNextFrame(std::function<void()> action) {
 
 QCoro::Task<void> SearchScreen::initialize() {
     ScreenLifetime screen(this);
-    QCoro::Task<Result<std::optional<DeckSelectorResult>>> deckTask =
-        attempt(m_deckSelector->select([this] { return m_selectedDeckUuid; }));
+    // The deck and the options load at once.
+    QCoro::Task<std::optional<DeckSelectorResult>> choosing = m_deckChoice->choose();
     QCoro::Task<Result<db::SearchOptions>> optionsTask = attempt(m_searchController->loadOptions());
-    Result<std::optional<DeckSelectorResult>> deck = co_await std::move(deckTask);
+    co_await std::move(choosing);
     Result<db::SearchOptions> options = co_await std::move(optionsTask);
     if (!screen.alive()) {
         co_return;
-    }
-    if (deck.ok() && deck.value()) {
-        m_decks = deck.value()->decks;
-        m_selectedDeckUuid = deck.value()->selectedUuid;
-        m_order->setDeck(m_decks, m_selectedDeckUuid);
     }
     if (options.ok()) {
         m_options = options.value();
@@ -717,19 +713,11 @@ void SearchScreen::removeRows(const std::set<std::string>& uuids, bool countDown
 QCoro::Task<void> SearchScreen::refresh() {
     ScreenLifetime screen(this);
     if (!m_selectedDeckUuid) {
-        // Named first: g++ 12 destroys a capturing lambda written inside the
-        // awaited expression twice.
-        DeckSelector::CurrentUuid current = [this] { return m_selectedDeckUuid; };
-        Result<std::optional<DeckSelectorResult>> deck = co_await attempt(m_deckSelector->select(std::move(current)));
+        QCoro::Task<std::optional<DeckSelectorResult>> choosing = m_deckChoice->choose();
+        co_await std::move(choosing);
         if (!screen.alive()) {
             co_return;
         }
-        if (deck.ok() && deck.value()) {
-            m_decks = deck.value()->decks;
-            m_selectedDeckUuid = deck.value()->selectedUuid;
-            m_order->setDeck(m_decks, m_selectedDeckUuid);
-        }
-        rebuild();
         co_await reloadDictionaryOrder();
         co_return;
     }

@@ -19,7 +19,7 @@
 //   of an older generation, changes nothing and shows nothing, so a late
 //   answer never lands over newer rows.
 // - A deck change empties the deck results and the selection at once.
-// - Dictionary-order reloads carry their own generation; only the latest
+// - Dictionary-order reloads carry their own tickets; only the latest
 //   applies.
 // - After every wait an action stops when the screen is gone.
 // - Lookup and grep answers are dropped when the mode's dictionary, the
@@ -37,10 +37,10 @@
 //   later; leaving a view flushes it at once. Programmatic jumps end no
 //   captured scroll.
 // - Recovery asks the history which source a query was last used with and
-//   brings that view back where it was left. Every recovery start and
-//   abandonment takes a new recovery generation; each step goes on only
-//   while the screen lives and the generation is its own. The page-forward
-//   loop ends at the first page that fails or adds no rows.
+//   brings that view back where it was left. Each recovery takes a Newest
+//   ticket, which the next start or an abandonment makes stale; each step
+//   goes on only while its ticket is current. The page-forward loop ends at
+//   the first page that fails or adds no rows.
 // - While a recovery asks the history the results area is empty, in every
 //   mode, with a spinner from 150 ms. The page shrinking under its offset
 //   then is no scroll of the user's, and the emptied area gives no position.
@@ -56,6 +56,7 @@
 #include "database/rows/search_options.h"
 #include "protocol/messages/dict.pb.h"
 #include "ui/controllers/search_history_model.h"
+#include "ui/foundation/screen_action.h"
 #include "ui/search/lookup_article_view.h"
 #include "ui/search/page_scroll_watch.h"
 #include "ui/search/search_dict_views.h"
@@ -87,8 +88,8 @@ class AppNavigator;
 class ArticleHScrollbar;
 class BusyIndicator;
 class BulkActionsPanel;
+class DeckChoice;
 class DeckDropdown;
-class DeckSelector;
 class DecksController;
 class DictController;
 class DrawerNavigator;
@@ -274,17 +275,17 @@ private:
     QCoro::Task<void> tryRecover(std::string deckUuid, std::string query,
                                  std::optional<SearchSourceKey> explicitSource = std::nullopt,
                                  bool suppressGrepRestore = false);
-    std::uint64_t beginRecovery();
+    Newest::Ticket beginRecovery();
     void abandonRecovery();
     bool isSourceAvailable(const SearchSourceKey& source) const;
     QCoro::Task<void> dispatchSource(SearchSourceKey source);
-    QCoro::Task<void> runRecoveryPageForwardLoop(ListScrollAnchor anchor, std::uint64_t generation);
-    void applyListScrollAnchor(ListScrollAnchor anchor, std::uint64_t generation);
+    QCoro::Task<void> runRecoveryPageForwardLoop(ListScrollAnchor anchor, Newest::Ticket current);
+    void applyListScrollAnchor(ListScrollAnchor anchor, Newest::Ticket current);
     std::optional<int> rowOffset(std::size_t index, double fraction) const;
     // Where the page goes for `anchor`, whose row is now at `index`.
     std::optional<int> anchorOffset(const ListScrollAnchor& anchor, std::size_t index) const;
     void jumpToGrepAnchor(const GrepListScrollAnchor& anchor, bool suppressScrollPersist);
-    QCoro::Task<void> reconstructGrepBackToGrep(std::string deckUuid, std::uint64_t generation, GrepAux aux,
+    QCoro::Task<void> reconstructGrepBackToGrep(std::string deckUuid, Newest::Ticket current, GrepAux aux,
                                                 std::string shownDictionaryUuid, std::string shownQuery);
 
     // Lookup and grep (search_screen_dict.cpp).
@@ -356,7 +357,7 @@ private:
     // The deck, the form and the deck search.
     std::optional<std::vector<db::Deck>> m_decks;
     std::optional<std::string> m_selectedDeckUuid;
-    std::unique_ptr<DeckSelector> m_deckSelector;
+    std::unique_ptr<DeckChoice> m_deckChoice;
     db::SearchOptions m_options;
     std::optional<std::string> m_lastSearchedQuery;
     std::vector<db::Phrase> m_results;
@@ -370,7 +371,11 @@ private:
     std::uint64_t m_nextCardKey = 0;
     std::map<std::string, int> m_stableIdToIndex;
     // The deck search's generation: every runSearch and deck change takes
-    // the next; the last first-page outcome applied keeps its own.
+    // the next; the last first-page outcome applied keeps its own. Counted
+    // here rather than with Newest tickets: a first page applies unless an
+    // outcome of a later search was applied already, so an older answer
+    // that comes while a newer search still runs does land. A ticket knows
+    // only newest or stale, not which of two runs came first.
     std::uint64_t m_searchGeneration = 0;
     std::uint64_t m_appliedGeneration = 0;
     std::string m_lastListenedNormalizedQuery;

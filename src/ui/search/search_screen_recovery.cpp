@@ -1,7 +1,8 @@
 // The search screen's glue to its recovery (SearchRecovery): which source a
 // query was last used with, and where its view was left. The newest
-// recovery wins: each step checks that the screen lives and that the
-// recovery generation is still the one it started with.
+// recovery wins: each step goes on only while the ticket its recovery took
+// is current (the screen lives and no recovery began or was abandoned
+// since).
 
 #include "ui/search/search_screen.h"
 
@@ -19,11 +20,11 @@
 
 namespace mivor::ui {
 
-std::uint64_t SearchScreen::beginRecovery() {
-    const std::uint64_t generation = m_recovery->begin();
+Newest::Ticket SearchScreen::beginRecovery() {
+    Newest::Ticket run = m_recovery->begin();
     m_dictViews->dropInitialPosition();
     rebuild();
-    return generation;
+    return run;
 }
 
 void SearchScreen::abandonRecovery() {
@@ -43,11 +44,9 @@ QCoro::Task<void> SearchScreen::tryRecover(std::string deckUuid, std::string que
     if (query.empty()) {
         co_return;
     }
-    ScreenLifetime screen(this);
-    const std::uint64_t generation = beginRecovery();
+    const Newest::Ticket current = beginRecovery();
     Result<SearchHistoryLookup> found =
         co_await attempt(m_searchHistoryController->lookupForRecovery(deckUuid, query, explicitSource));
-    const auto current = [&] { return screen.alive() && m_recovery->isCurrent(generation); };
     if (!current()) {
         co_return;
     }
@@ -111,19 +110,19 @@ QCoro::Task<void> SearchScreen::tryRecover(std::string deckUuid, std::string que
         } else {
             co_return;
         }
-        co_await runRecoveryPageForwardLoop(anchor, generation);
+        co_await runRecoveryPageForwardLoop(anchor, current);
         if (!current()) {
             co_return;
         }
         m_recorder->take(anchor, query, SearchSourceKey::deck());
-        applyListScrollAnchor(anchor, generation);
+        applyListScrollAnchor(anchor, current);
     } else if (isLookup && aux) {
-        start(reconstructGrepBackToGrep(deckUuid, generation, *aux, source->dictionaryUuid(), query),
+        start(reconstructGrepBackToGrep(deckUuid, current, *aux, source->dictionaryUuid(), query),
               "Restoring the grep view failed");
     } else if (source->kind() == SearchSourceKey::Kind::grep && grepAnchor) {
         const GrepListScrollAnchor anchor = *grepAnchor;
-        afterNextFrame([screen, this, generation, anchor] {
-            if (screen.alive() && m_recovery->isCurrent(generation)) {
+        afterNextFrame([current, this, anchor] {
+            if (current()) {
                 jumpToGrepAnchor(anchor, true);
             }
         });
@@ -155,7 +154,7 @@ QCoro::Task<void> SearchScreen::dispatchSource(SearchSourceKey source) {
     }
 }
 
-QCoro::Task<void> SearchScreen::runRecoveryPageForwardLoop(ListScrollAnchor anchor, std::uint64_t generation) {
+QCoro::Task<void> SearchScreen::runRecoveryPageForwardLoop(ListScrollAnchor anchor, Newest::Ticket current) {
     if (!m_totalCount) {
         co_return;
     }
@@ -163,12 +162,12 @@ QCoro::Task<void> SearchScreen::runRecoveryPageForwardLoop(ListScrollAnchor anch
     ScreenLifetime screen(this);
     m_recovery->setPaging(true);
     while (m_results.size() < target && m_hasMore) {
-        if (!screen.alive() || !m_recovery->isCurrent(generation)) {
+        if (!current()) {
             break;
         }
         const std::size_t before = m_results.size();
         co_await loadNextPage();
-        if (!screen.alive() || !m_recovery->isCurrent(generation)) {
+        if (!current()) {
             break;
         }
         // A failed page keeps its more-pages flag: asking again would never
@@ -205,9 +204,9 @@ std::optional<int> SearchScreen::anchorOffset(const ListScrollAnchor& anchor, st
     return rowOffset(index, anchor.fractionIntoAnchor);
 }
 
-void SearchScreen::applyListScrollAnchor(ListScrollAnchor anchor, std::uint64_t generation) {
-    afterNextFrame([screen = ScreenLifetime(this), this, anchor, generation] {
-        if (!screen.alive() || !m_recovery->isCurrent(generation) || m_results.empty()) {
+void SearchScreen::applyListScrollAnchor(ListScrollAnchor anchor, Newest::Ticket current) {
+    afterNextFrame([screen = ScreenLifetime(this), this, anchor, current] {
+        if (!current() || m_results.empty()) {
             return;
         }
         const std::size_t index = SearchRecovery::anchorRow(anchor, m_results.size(), m_stableIdToIndex);
@@ -219,12 +218,12 @@ void SearchScreen::applyListScrollAnchor(ListScrollAnchor anchor, std::uint64_t 
         }
         // The second pass corrects for rows laid out since; it is captured
         // like a user scroll.
-        afterNextFrame([screen, this, index, anchor, generation] {
+        afterNextFrame([screen, this, index, anchor, current] {
             if (!screen.alive()) {
                 return;
             }
             m_scrollWatch->treatNextScrollEndAsUsers();
-            if (!m_recovery->isCurrent(generation)) {
+            if (!current()) {
                 return;
             }
             if (const std::optional<int> offset = anchorOffset(anchor, index)) {
@@ -253,10 +252,8 @@ void SearchScreen::jumpToGrepAnchor(const GrepListScrollAnchor& anchor, bool sup
     }
 }
 
-QCoro::Task<void> SearchScreen::reconstructGrepBackToGrep(std::string deckUuid, std::uint64_t generation, GrepAux aux,
+QCoro::Task<void> SearchScreen::reconstructGrepBackToGrep(std::string deckUuid, Newest::Ticket current, GrepAux aux,
                                                           std::string shownDictionaryUuid, std::string shownQuery) {
-    ScreenLifetime screen(this);
-    const auto current = [&] { return screen.alive() && m_recovery->isCurrent(generation); };
     Result<SearchHistoryLookup> entry = co_await attempt(m_searchHistoryController->lookupForRecovery(
         deckUuid, aux.grepQuery, SearchSourceKey::grep(aux.grepDictionaryUuid), false));
     if (!current()) {

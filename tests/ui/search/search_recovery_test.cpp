@@ -1,9 +1,10 @@
-// The recovery part alone: its generations, its spinner on virtual time,
+// The recovery part alone: its tickets, its spinner on virtual time,
 // what a recovered lookup opens at, and where a deck anchor lands.
 
 #include "ui/search/search_recovery.h"
 
 #include "ui/common/busy_indicator.h"
+#include "ui/foundation/screen_action.h"
 
 #include "../common/manual_ui_timers.h"
 
@@ -74,21 +75,21 @@ INSTANTIATE_TEST_SUITE_P(Stops, SearchRecoveryStopTest,
                          testing::Values(StopRow{"answered", Stop::end}, StopRow{"abandoned", Stop::abandon}),
                          [](const testing::TestParamInfo<StopRow>& row) { return row.param.name; });
 
-TEST_F(SearchRecoveryPartTest, EveryBeginAndEveryAbandonOfARunningRecoveryTakesANewGeneration) {
-    const std::uint64_t first = m_recovery.begin();
-    const std::uint64_t second = m_recovery.begin();
-    EXPECT_FALSE(m_recovery.isCurrent(first));
-    EXPECT_TRUE(m_recovery.isCurrent(second));
+TEST_F(SearchRecoveryPartTest, EveryBeginAndEveryAbandonOfARunningRecoveryMakesEarlierTicketsStale) {
+    const Newest::Ticket first = m_recovery.begin();
+    const Newest::Ticket second = m_recovery.begin();
+    EXPECT_FALSE(first());
+    EXPECT_TRUE(second());
     EXPECT_TRUE(m_recovery.abandon());
-    EXPECT_FALSE(m_recovery.isCurrent(second));
+    EXPECT_FALSE(second());
     EXPECT_FALSE(m_recovery.isRecovering());
 
     // The history answered: the recovery's later steps still go on, and
     // nothing is left to abandon.
-    const std::uint64_t third = m_recovery.begin();
+    const Newest::Ticket third = m_recovery.begin();
     m_recovery.end();
     EXPECT_FALSE(m_recovery.abandon());
-    EXPECT_TRUE(m_recovery.isCurrent(third));
+    EXPECT_TRUE(third());
 }
 
 TEST_F(SearchRecoveryPartTest, ARecoveredLookupTakesWhatItOpensAtOnce) {

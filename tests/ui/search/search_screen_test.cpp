@@ -3,6 +3,7 @@
 #include "support/fake_clock.h"
 #include "ui/common/bulk_actions_panel.h"
 #include "ui/common/guarded_start.h"
+#include "ui/decks_common/deck_dropdown.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/dict_controller.h"
@@ -233,6 +234,68 @@ TEST_F(SearchScreenTest, RefreshWithoutDictionariesRefreshesThemAndSearchesAgain
     EXPECT_EQ(shown.dictionaries().size(), 1U);
     EXPECT_EQ(count<app::SearchPhrasesRequest>(), 2U);
     EXPECT_EQ(sent<app::SearchPhrasesRequest>().back().page, 0);
+}
+
+// Whether the dropdown shows that the deck list failed to load.
+bool showsDeckListFailure(const DeckDropdown& dropdown) {
+    for (const QLabel* label : dropdown.findChildren<QLabel*>()) {
+        if (label->text() == DeckDropdown::loadFailedText() && label->isVisible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(SearchScreenTest, AFailedDeckListShowsUntilARefreshChoosesTheDeckWithItsDictionaries) {
+    m_world.dictionaries = {Model::makeDictionary("A", "Alpha")};
+    m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
+        if (request.holds<app::DeckGetAllRequest>()) {
+            return std::string("disk I/O error");
+        }
+        return std::nullopt;
+    };
+    SearchScreen& shown = open();
+    DeckDropdown& dropdown = *shown.deckDropdown();
+    EXPECT_TRUE(shownError("Failed to load decks: disk I/O error"));
+    EXPECT_TRUE(showsDeckListFailure(dropdown));
+    EXPECT_EQ(shown.selectedDeckUuid(), std::nullopt);
+    EXPECT_TRUE(shown.dictionaries().empty());
+
+    // While the refresh asks again the dropdown shows it loading, not the
+    // old failure.
+    m_world.fail = nullptr;
+    m_hold = is<app::DeckGetAllRequest>;
+    startGuarded(shown.refresh(), "test", "refresh");
+    settle();
+    EXPECT_FALSE(showsDeckListFailure(dropdown));
+    EXPECT_TRUE(dropdown.findChild<QWidget*>(QStringLiteral("deckDropdownLoading"))->isVisible());
+
+    m_hold = nullptr;
+    release(is<app::DeckGetAllRequest>);
+    EXPECT_EQ(shown.selectedDeckUuid(), kD1);
+    ASSERT_TRUE(dropdown.decks().has_value());
+    EXPECT_EQ(dropdown.decks()->size(), 2U);
+    EXPECT_EQ(dropdown.faceText(), QStringLiteral("Deutsch"));
+    EXPECT_FALSE(showsDeckListFailure(dropdown));
+    // The chosen deck's languages reached the dictionary order.
+    EXPECT_EQ(shown.dictionaries().size(), 1U);
+}
+
+TEST_F(SearchScreenTest, TheDeckMenuStaysOpenWhileTheScreenRedraws) {
+    m_world.dictionaries = {Model::makeDictionary("A", "Alpha")};
+    m_hold = is<app::GetDictionaryOrderRequest>;
+    SearchScreen& shown = open();
+    ASSERT_TRUE(shown.dictionaries().empty());
+    DeckDropdown& dropdown = *shown.deckDropdown();
+    dropdown.toggleMenu();
+    ASSERT_TRUE(dropdown.isMenuOpen());
+
+    // The dictionary order answers: the screen redraws with its dictionary.
+    m_hold = nullptr;
+    release(is<app::GetDictionaryOrderRequest>);
+    EXPECT_EQ(shown.dictionaries().size(), 1U);
+    EXPECT_TRUE(dropdown.isMenuOpen());
+    dropdown.toggleMenu();
 }
 
 TEST_F(SearchScreenTest, ChoosingSearchAgainEmptiesFieldAndRowsKeepsDeckAndOptions) {
