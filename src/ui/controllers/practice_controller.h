@@ -166,6 +166,9 @@ private:
     std::vector<db::Phrase> m_currentPhrases;
     bool m_busy = false;
     bool m_loggedOut = false;
+    // The newest generated task's run: an older run's answer is dropped.
+    // Counted here rather than with the screens' Newest tickets, which
+    // controllers may not use: they sit on the screen kit's own level.
     int m_aiGeneration = 0;
     std::uint64_t m_invalidations = 0;
     std::int64_t m_lastDrawId = 0;

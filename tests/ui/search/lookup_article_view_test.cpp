@@ -288,7 +288,7 @@ TEST_F(ArticleBodyRendererTest, TheCaptureLeavesWithItsRendererButNotASuccessors
 
 // --- The view's faces ----------------------------------------------------------
 
-dict::v1::Article article(const std::string& text) {
+dict::v1::Article articleWithBody(const std::string& text) {
     dict::v1::Article result;
     result.set_article_uuid("a1");
     result.set_body(text);
@@ -298,7 +298,7 @@ dict::v1::Article article(const std::string& text) {
 TEST(LookupArticleSearchResultsTest, LoadingShowsOnlyTheIndicator) {
     LookupArticleValues values;
     values.query = QStringLiteral("Haus");
-    values.article = article("Haus: house");
+    values.article = articleWithBody("Haus: house");
     LookupArticleSearchResults view(values, true);
     EXPECT_NE(view.busyIndicator(), nullptr);
     EXPECT_EQ(view.findChild<SelectableText*>(QStringLiteral("lookupQuery")), nullptr);
@@ -317,7 +317,7 @@ TEST(LookupArticleSearchResultsTest, AFailureOffersRetryAndABlankBodyIsNoArticle
     LookupArticleValues values;
     values.query = QStringLiteral("<i>Haus</i>");
     values.lookupFailed = true;
-    values.article = article("Haus: house");
+    values.article = articleWithBody("Haus: house");
     values.onRetry = [&retries] { ++retries; };
     LookupArticleSearchResults view(values, false);
     view.show();
@@ -332,7 +332,7 @@ TEST(LookupArticleSearchResultsTest, AFailureOffersRetryAndABlankBodyIsNoArticle
     EXPECT_EQ(retries, 1);
 
     values.lookupFailed = false;
-    values.article = article(" \t\n\u00a0");
+    values.article = articleWithBody(" \t\n\u00a0");
     view.setValues(values, false);
     test::settle();
     EXPECT_EQ(view.renderer(), nullptr);
@@ -346,12 +346,12 @@ TEST(LookupArticleSearchResultsTest, TheRendererStaysWhileAnArticleStaysShown) {
     ArticleAnchorController anchors;
     LookupArticleValues values;
     values.query = QStringLiteral("Haus");
-    values.article = article("Haus: house");
+    values.article = articleWithBody("Haus: house");
     values.anchorController = &anchors;
     LookupArticleSearchResults view(values, false);
     ArticleBodyRenderer* first = view.renderer();
     ASSERT_NE(first, nullptr);
-    values.article = article("Haus: home");
+    values.article = articleWithBody("Haus: home");
     view.setValues(values, false);
     EXPECT_EQ(view.renderer(), first);
     EXPECT_EQ(first->values().body, QStringLiteral("Haus: home"));
