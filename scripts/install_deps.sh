@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config ccache clang-format
+  g++ cmake ninja-build pkg-config ccache clang-format lld
   qt6-base-dev qcoro-qt6-dev libmpv-dev qtkeychain-qt6-dev
   libasio-dev libsqlite3-dev libcurl4-openssl-dev
   libprotobuf-dev protobuf-compiler libssl-dev
