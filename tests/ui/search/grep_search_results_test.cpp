@@ -22,8 +22,8 @@ dict::v1::GrepMatch match(std::uint32_t start, std::uint32_t end) {
     return out;
 }
 
-dict::v1::GrepArticle article(const std::string& uuid, const std::string& title,
-                              const std::vector<std::string>& lines) {
+dict::v1::GrepArticle grepArticle(const std::string& uuid, const std::string& title,
+                                  const std::vector<std::string>& lines) {
     dict::v1::GrepArticle out;
     out.set_article_uuid(uuid);
     out.set_title(title);
@@ -89,10 +89,10 @@ TEST(GrepLineSpansTest, SpansNeverRepeatTextAroundSkippedMatches) {
 
 TEST(GrepSummaryTest, CountsLinesUniqueLinesAndArticles) {
     dict::v1::GrepResponse one;
-    *one.add_grep_articles() = article("a", "A", {"run"});
+    *one.add_grep_articles() = grepArticle("a", "A", {"run"});
     EXPECT_EQ(grepSummaryText(one, 1), QStringLiteral("1 matched line (1 unique) found in 1 article"));
     dict::v1::GrepResponse two = one;
-    *two.add_grep_articles() = article("b", "B", {"run"});
+    *two.add_grep_articles() = grepArticle("b", "B", {"run"});
     EXPECT_EQ(grepSummaryText(two, 1), QStringLiteral("2 matched lines (1 unique) found in 2 articles"));
 
     GrepListSearchResults none({}, {}, GrepGrouping::byMatch, {}, false);
@@ -117,7 +117,7 @@ TEST(GrepCardsTest, LinksNavigateWithExactArgumentsAndTextsStayLiteral) {
     std::vector<Navigation> opened;
     const GrepNavigate navigate = [&](const std::string& d, const std::string& a, const std::string& t,
                                       const std::string& l) { opened.emplace_back(d, a, t, l); };
-    dict::v1::GrepArticle x = article("ax", "<b>x</b>&amp;", {"  run fast", "ran"});
+    dict::v1::GrepArticle x = grepArticle("ax", "<b>x</b>&amp;", {"  run fast", "ran"});
     std::unique_ptr<GrepCards> byArticle(GrepCards::byArticle({x}, "D", navigate));
     ASSERT_EQ(byArticle->cards().size(), 1U);
     byArticle->activate(0, QStringLiteral("t"));

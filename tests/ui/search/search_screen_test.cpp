@@ -54,10 +54,8 @@
 #include <string>
 #include <vector>
 
-namespace mivor::ui {
+namespace mivor::ui::search_test {
 namespace {
-
-using namespace search_test;
 
 // --- Start ------------------------------------------------------------------------
 
@@ -648,11 +646,11 @@ TEST_F(SearchScreenTest, DraggingSavesTheShownOrderBeforeTheHiddenOnesAndAFailur
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::search_test
 
 // --- Lookup and grep ----------------------------------------------------------------------
 
-namespace mivor::ui {
+namespace mivor::ui::search_test {
 namespace {
 
 TEST_F(SearchDictTest, LookupSendsTheWholeQueryAndAnEmptyFieldNothing) {
@@ -810,11 +808,11 @@ TEST_F(SearchDictTest, AGrepFailureWithoutTextShowsTheFixedText) {
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::search_test
 
 // --- History recording and scroll capture ----------------------------------------------------
 
-namespace mivor::ui {
+namespace mivor::ui::search_test {
 namespace {
 
 TEST_F(SearchRecordingTest, TheDeckSearchIsRecordedOnceAfterFiveQuietSeconds) {
@@ -980,11 +978,11 @@ TEST(SearchScreenBisectionTest, EqualsALinearScanOnRandomHeights) {
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::search_test
 
 // --- Recovery ------------------------------------------------------------------------------------
 
-namespace mivor::ui {
+namespace mivor::ui::search_test {
 namespace {
 
 TEST_F(SearchRecoveryTest, NothingStoredRunsADeckSearchWithoutSpinner) {
@@ -1161,11 +1159,11 @@ TEST_F(SearchRecoveryTest, AGrepEntryOpensInItsGroupingAtItsCard) {
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::search_test
 
 // --- Exit ------------------------------------------------------------------------------------------
 
-namespace mivor::ui {
+namespace mivor::ui::search_test {
 namespace {
 
 TEST_F(SearchRecordingTest, AnExitWaitsAtMost300MsForASilentWorker) {
@@ -1189,9 +1187,9 @@ TEST_F(SearchRecordingTest, AnExitWaitsAtMost300MsForASilentWorker) {
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::search_test
 
-namespace mivor::ui {
+namespace mivor::ui::search_test {
 namespace {
 
 TEST_F(SearchRecoveryTest, AGrepArticleEntryRebuildsBackToGrepOnlyWhileItsArticleIsShown) {
@@ -1228,4 +1226,4 @@ TEST_F(SearchRecoveryTest, AGrepArticleEntryRebuildsBackToGrepOnlyWhileItsArticl
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::search_test
