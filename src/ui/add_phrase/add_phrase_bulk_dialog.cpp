@@ -39,13 +39,11 @@ namespace {
 
 namespace texts = add_phrase_texts;
 
-constexpr const char* kLogger = "main";
+constexpr const char* kAddPhraseBulkDialogLogger = "main";
 constexpr const char* kTimeoutPrefix = "timeout: ";
 constexpr int kMinLines = 6;
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using texts::text;
 
 QLabel* selectableLabel(const QString& value, QWidget* parent) {
     auto* label = new QLabel(value, parent);
@@ -210,7 +208,7 @@ void AddPhraseBulkDialog::closeEvent(QCloseEvent* event) {
 }
 
 void AddPhraseBulkDialog::submit() {
-    startGuarded(submitTask(), kLogger, "Bulk add failed");
+    startGuarded(submitTask(), kAddPhraseBulkDialogLogger, "Bulk add failed");
 }
 
 QCoro::Task<void> AddPhraseBulkDialog::submitTask() {
@@ -263,12 +261,12 @@ QCoro::Task<void> AddPhraseBulkDialog::submitTask() {
     showActionError(core::failureText(failure));
     if (isTimeout(failure)) {
         m_timedOut = std::move(parsed.phrases);
-        callGuarded(m_onTimedOut, kLogger, "Reload after a time-out failed");
+        callGuarded(m_onTimedOut, kAddPhraseBulkDialogLogger, "Reload after a time-out failed");
     }
 }
 
 void AddPhraseBulkDialog::paste() {
-    startGuarded(pasteTask(), kLogger, "Paste failed");
+    startGuarded(pasteTask(), kAddPhraseBulkDialogLogger, "Paste failed");
 }
 
 QCoro::Task<void> AddPhraseBulkDialog::pasteTask() {
@@ -286,7 +284,7 @@ QCoro::Task<void> AddPhraseBulkDialog::pasteTask() {
 }
 
 void AddPhraseBulkDialog::copy() {
-    startGuarded(PrimaryClipboard::copyToAll(m_text->toPlainText()), kLogger, "Copy failed");
+    startGuarded(PrimaryClipboard::copyToAll(m_text->toPlainText()), kAddPhraseBulkDialogLogger, "Copy failed");
 }
 
 void AddPhraseBulkDialog::clear() {

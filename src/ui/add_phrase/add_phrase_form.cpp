@@ -27,14 +27,12 @@ namespace {
 
 namespace texts = add_phrase_texts;
 
-const QColor kGrey(0x75, 0x75, 0x75);
-constexpr const char* kLogger = "main";
+const QColor kAddFormGrey(0x75, 0x75, 0x75);
+constexpr const char* kAddPhraseFormLogger = "main";
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using texts::text;
 
-bool isBlank(const QString& value) {
+bool isBlankInput(const QString& value) {
     return core::trimWhiteSpace(value.toStdString()).empty();
 }
 
@@ -63,11 +61,12 @@ AddPhraseForm::AddPhraseForm(AddPhraseFormActions actions, QWidget* parent)
     m_addMany->setObjectName(QStringLiteral("add_phrase_form_add_many_button"));
     m_addMany->setToolTip(text(texts::kAddManyTooltip));
     connect(m_addMany, &QPushButton::clicked, this,
-            [this] { callGuarded(m_actions.onAddMany, kLogger, "Add many failed"); });
+            [this] { callGuarded(m_actions.onAddMany, kAddPhraseFormLogger, "Add many failed"); });
     m_add = new QPushButton(text(texts::kAdd), this);
     m_add->setObjectName(QStringLiteral("add_phrase_form_add_button"));
     m_add->setToolTip(text(texts::kAddTooltip));
-    connect(m_add, &QPushButton::clicked, this, [this] { callGuarded(m_actions.onAdd, kLogger, "Add failed"); });
+    connect(m_add, &QPushButton::clicked, this,
+            [this] { callGuarded(m_actions.onAdd, kAddPhraseFormLogger, "Add failed"); });
     buttons->addWidget(m_addMany);
     buttons->addWidget(m_add);
     buttons->addStretch(1);
@@ -77,7 +76,8 @@ AddPhraseForm::AddPhraseForm(AddPhraseFormActions actions, QWidget* parent)
     m_validation.addField([this] { return fieldsMessage(m_content->text(), m_cue->text()); }, m_cueError);
 
     connect(m_content, &QLineEdit::returnPressed, this, [this] { m_cue->setFocus(Qt::TabFocusReason); });
-    connect(m_cue, &QLineEdit::returnPressed, this, [this] { callGuarded(m_actions.onAdd, kLogger, "Add failed"); });
+    connect(m_cue, &QLineEdit::returnPressed, this,
+            [this] { callGuarded(m_actions.onAdd, kAddPhraseFormLogger, "Add failed"); });
     setHistoryEnabled(false);
     updateClearButtons();
 }
@@ -89,8 +89,9 @@ QWidget* AddPhraseForm::buildRow(Field which) {
     grid->setContentsMargins(0, 4, 0, 4);
     grid->setHorizontalSpacing(2);
 
-    auto* options = makeIconButton(moreVertIcon(kGrey), text(isContent ? texts::kContentOptions : texts::kCueOptions),
-                               isContent ? QStringLiteral("contentOptions") : QStringLiteral("cueOptions"), row);
+    auto* options =
+        makeIconButton(moreVertIcon(kAddFormGrey), text(isContent ? texts::kContentOptions : texts::kCueOptions),
+                       isContent ? QStringLiteral("contentOptions") : QStringLiteral("cueOptions"), row);
     auto* menu = new QMenu(options);
     applyMenuStyle(*menu);
     menu->setObjectName(isContent ? QStringLiteral("contentMenu") : QStringLiteral("cueMenu"));
@@ -102,7 +103,8 @@ QWidget* AddPhraseForm::buildRow(Field which) {
     auto* history = makeIconButton(historyIcon(palette().color(QPalette::ButtonText)), text(texts::kHistory),
                                isContent ? QStringLiteral("contentHistory") : QStringLiteral("cueHistory"), row);
     connect(history, &QToolButton::clicked, this, [this, isContent] {
-        callGuarded(isContent ? m_actions.onContentHistory : m_actions.onCueHistory, kLogger, "History failed");
+        callGuarded(isContent ? m_actions.onContentHistory : m_actions.onCueHistory, kAddPhraseFormLogger,
+                    "History failed");
     });
 
     auto* field = new QLineEdit(row);
@@ -110,7 +112,7 @@ QWidget* AddPhraseForm::buildRow(Field which) {
                                    : QStringLiteral("add_phrase_form_cue_field"));
     field->setPlaceholderText(text(isContent ? texts::kContentHint : texts::kCueHint));
     field->installEventFilter(this);
-    QAction* clear = field->addAction(closeIcon(kGrey, 18), QLineEdit::TrailingPosition);
+    QAction* clear = field->addAction(closeIcon(kAddFormGrey, 18), QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("clear"));
     clear->setToolTip(text(texts::kClear));
     clear->setText(text(texts::kClear));
@@ -136,7 +138,7 @@ QWidget* AddPhraseForm::buildRow(Field which) {
 }
 
 std::optional<QString> AddPhraseForm::fieldsMessage(const QString& content, const QString& cue) {
-    if (isBlank(content) && isBlank(cue)) {
+    if (isBlankInput(content) && isBlankInput(cue)) {
         return text(texts::kFieldsEmpty);
     }
     return std::nullopt;
@@ -162,7 +164,7 @@ void AddPhraseForm::fillMenu(Field which) {
         action->setData(key);
         connect(action, &QAction::triggered, this, [this, which, key] { runMenuEntry(which, key); });
     };
-    if (!isBlank(value)) {
+    if (!isBlankInput(value)) {
         const QString fallback = text(which == Field::content ? texts::kCopyContent : texts::kCopyCue);
         addEntry(addMenuLabel(*target, copyMenuLabel(value, fallback)), QStringLiteral("copy"));
         addEntry(addMenuLabel(*target, searchMenuLabel(value)),
@@ -177,12 +179,12 @@ void AddPhraseForm::runMenuEntry(Field which, const QString& key) {
     QLineEdit* target = field(which);
     const QString value = target->text();
     if (key == QLatin1String("copy")) {
-        if (!isBlank(value)) {
-            startGuarded(PrimaryClipboard::copyToAll(value), kLogger, "Copy failed");
+        if (!isBlankInput(value)) {
+            startGuarded(PrimaryClipboard::copyToAll(value), kAddPhraseFormLogger, "Copy failed");
         }
     } else if (key == QLatin1String("search_content") || key == QLatin1String("search_cue")) {
-        if (!isBlank(value) && m_actions.onSearch) {
-            callGuarded([this, value] { m_actions.onSearch(this, value); }, kLogger, "Search failed");
+        if (!isBlankInput(value) && m_actions.onSearch) {
+            callGuarded([this, value] { m_actions.onSearch(this, value); }, kAddPhraseFormLogger, "Search failed");
         }
     } else if (key == QLatin1String("decapitalise")) {
         target->setText(decapitaliseText(value));

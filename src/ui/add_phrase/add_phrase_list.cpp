@@ -40,21 +40,19 @@ namespace {
 
 namespace texts = add_phrase_texts;
 
-constexpr const char* kLogger = "main";
-const QColor kBlue(0x21, 0x96, 0xF3);
-const QColor kGrey(0x75, 0x75, 0x75);
-const QColor kRed(0xF4, 0x43, 0x36);
+constexpr const char* kAddPhraseListLogger = "main";
+const QColor kAddListBlue(0x21, 0x96, 0xF3);
+const QColor kAddListGrey(0x75, 0x75, 0x75);
+const QColor kAddListRed(0xF4, 0x43, 0x36);
 constexpr int kLeadingWidth = 48;
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using texts::text;
 
 QString qstr(const std::string& value) {
     return QString::fromStdString(value);
 }
 
-bool isBlank(const std::string& value) {
+bool isBlankValue(const std::string& value) {
     return core::trimWhiteSpace(value).empty();
 }
 
@@ -115,15 +113,16 @@ void AddPhraseItem::rebuildCard() {
     auto* row = new QHBoxLayout(trailing);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_details = makeIconButton(eyeIcon(m_detailsOpen ? kBlue : kGrey),
-                           text(m_detailsOpen ? texts::kHideDetails : texts::kShowDetails),
-                           QStringLiteral("toggleDetails"), trailing);
+    m_details = makeIconButton(eyeIcon(m_detailsOpen ? kAddListBlue : kAddListGrey),
+                               text(m_detailsOpen ? texts::kHideDetails : texts::kShowDetails),
+                               QStringLiteral("toggleDetails"), trailing);
     connect(m_details, &QToolButton::clicked, this, [this] {
-        callGuarded([this] { m_actions->onQuickViewToggle(m_phrase); }, kLogger, "Details toggle failed");
+        callGuarded([this] { m_actions->onQuickViewToggle(m_phrase); }, kAddPhraseListLogger, "Details toggle failed");
     });
-    m_options = makeIconButton(moreVertIcon(kGrey), text(texts::kOptions), QStringLiteral("options"), trailing);
+    m_options = makeIconButton(moreVertIcon(kAddListGrey), text(texts::kOptions), QStringLiteral("options"), trailing);
     // The menu is made on first use: a menu per card would cost every page.
-    connect(m_options, &QToolButton::clicked, this, [this] { startGuarded(openMenu(), kLogger, "Menu failed"); });
+    connect(m_options, &QToolButton::clicked, this,
+            [this] { startGuarded(openMenu(), kAddPhraseListLogger, "Menu failed"); });
     row->addWidget(m_details);
     row->addWidget(m_options);
 
@@ -147,7 +146,7 @@ void AddPhraseItem::rebuildCard() {
     fields.margin = QMargins(0, 4, 0, 4);
     fields.borderRadius = 8;
     fields.onTap = [this] {
-        callGuarded([this] { m_actions->onTap(m_phrase); }, kLogger, "Opening the phrase failed");
+        callGuarded([this] { m_actions->onTap(m_phrase); }, kAddPhraseListLogger, "Opening the phrase failed");
     };
     if (m_detailsOpen) {
         fields.children.push_back(buildDetails());
@@ -195,7 +194,7 @@ void AddPhraseItem::fillMenu() {
         connect(action, &QAction::triggered, this, [this, key] { runMenuEntry(key); });
     };
     addEntry(m_menu->addAction(text(texts::kSelect)), QStringLiteral("select"));
-    addEntry(addMenuLabel(*m_menu, MenuLabel{QString(), text(texts::kDelete), kRed}), QStringLiteral("delete"));
+    addEntry(addMenuLabel(*m_menu, MenuLabel{QString(), text(texts::kDelete), kAddListRed}), QStringLiteral("delete"));
     if (isSkipped()) {
         addEntry(m_menu->addAction(text(texts::kUnskip)), QStringLiteral("unskip"));
     } else {
@@ -204,17 +203,17 @@ void AddPhraseItem::fillMenu() {
     addEntry(m_menu->addAction(text(texts::kIForgot)), QStringLiteral("i_forgot"));
     const QString content = qstr(m_phrase.content);
     const QString cue = qstr(m_phrase.cue);
-    if (!isBlank(m_phrase.content)) {
+    if (!isBlankValue(m_phrase.content)) {
         addEntry(addMenuLabel(*m_menu, copyMenuLabel(content, text(texts::kCopyContent))),
                  QStringLiteral("copy_content"));
     }
-    if (!isBlank(m_phrase.cue)) {
+    if (!isBlankValue(m_phrase.cue)) {
         addEntry(addMenuLabel(*m_menu, copyMenuLabel(cue, text(texts::kCopyCue))), QStringLiteral("copy_cue"));
     }
-    if (!isBlank(m_phrase.content)) {
+    if (!isBlankValue(m_phrase.content)) {
         addEntry(addMenuLabel(*m_menu, searchMenuLabel(content)), QStringLiteral("search_content"));
     }
-    if (!isBlank(m_phrase.cue)) {
+    if (!isBlankValue(m_phrase.cue)) {
         addEntry(addMenuLabel(*m_menu, searchMenuLabel(cue)), QStringLiteral("search_cue"));
     }
 }
@@ -225,23 +224,25 @@ void AddPhraseItem::runMenuEntry(const QString& key) {
     }
     const AddPhraseListActions& actions = *m_actions;
     const db::Phrase phrase = m_phrase;
-    const auto run = [](const std::function<void()>& call) { callGuarded(call, kLogger, "Menu entry failed"); };
+    const auto run = [](const std::function<void()>& call) {
+        callGuarded(call, kAddPhraseListLogger, "Menu entry failed");
+    };
     if (key == QLatin1String("select")) {
         run([&] { actions.onSelect(phrase); });
     } else if (key == QLatin1String("delete")) {
-        startGuarded(confirmAndDelete(), kLogger, "Deleting failed");
+        startGuarded(confirmAndDelete(), kAddPhraseListLogger, "Deleting failed");
     } else if (key == QLatin1String("skip") && !isSkipped()) {
-        startGuarded(chooseSkip(), kLogger, "Skipping failed");
+        startGuarded(chooseSkip(), kAddPhraseListLogger, "Skipping failed");
     } else if (key == QLatin1String("unskip") && isSkipped()) {
         run([&] { actions.onUnskip(phrase); });
     } else if (key == QLatin1String("i_forgot")) {
         run([&] { actions.onIForgot(phrase); });
-    } else if (key == QLatin1String("copy_content") && !isBlank(phrase.content)) {
+    } else if (key == QLatin1String("copy_content") && !isBlankValue(phrase.content)) {
         copyPhraseContent(phrase);
-    } else if (key == QLatin1String("copy_cue") && !isBlank(phrase.cue)) {
+    } else if (key == QLatin1String("copy_cue") && !isBlankValue(phrase.cue)) {
         copyPhraseCue(phrase);
-    } else if ((key == QLatin1String("search_content") && !isBlank(phrase.content)) ||
-               (key == QLatin1String("search_cue") && !isBlank(phrase.cue))) {
+    } else if ((key == QLatin1String("search_content") && !isBlankValue(phrase.content)) ||
+               (key == QLatin1String("search_cue") && !isBlankValue(phrase.cue))) {
         const QString query = qstr(key == QLatin1String("search_content") ? phrase.content : phrase.cue);
         run([&] { actions.onSearch(this, query); });
     }
@@ -256,7 +257,7 @@ QCoro::Task<void> AddPhraseItem::confirmAndDelete() {
     auto asking = confirmDelete(this, message);
     const bool confirmed = co_await asking;
     if (confirmed && self) {
-        callGuarded([&] { actions->onDelete(phrase); }, kLogger, "Deleting failed");
+        callGuarded([&] { actions->onDelete(phrase); }, kAddPhraseListLogger, "Deleting failed");
     }
 }
 
@@ -288,7 +289,7 @@ QCoro::Task<void> AddPhraseItem::chooseSkip() {
     }
     if (code >= 1 && code <= 3 && self) {
         const double hours = kSkipHours[code - 1];
-        callGuarded([&] { actions->onSkip(phrase, hours); }, kLogger, "Skipping failed");
+        callGuarded([&] { actions->onSkip(phrase, hours); }, kAddPhraseListLogger, "Skipping failed");
     }
 }
 

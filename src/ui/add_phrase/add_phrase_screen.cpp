@@ -57,14 +57,12 @@ namespace {
 
 namespace texts = add_phrase_texts;
 
-constexpr const char* kLogger = "main";
+constexpr const char* kAddPhraseScreenLogger = "main";
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using texts::text;
 
-QCoro::Task<std::vector<app::DisplayHistoryItem>> fetchHistoryItems(BackendClientBase* client,
-                                                                    std::string deckUuid) {
+QCoro::Task<std::vector<app::DisplayHistoryItem>> fetchAddHistoryItems(BackendClientBase* client,
+                                                                       std::string deckUuid) {
     app::FetchLocalHistoryItemsRequest request;
     request.deckUuid = std::move(deckUuid);
     // The pop-up shows what came, whatever the success flag says.
@@ -73,13 +71,13 @@ QCoro::Task<std::vector<app::DisplayHistoryItem>> fetchHistoryItems(BackendClien
 }
 
 // What a move remembers for the message after its dialog closed.
-struct MoveOutcome {
+struct AddMoveOutcome {
     std::string targetName;
     std::int64_t movedCount = 0;
 };
 
 QCoro::Task<void> moveInto(PhrasesController* phrases, std::vector<std::string> uuids, std::string target,
-                           std::string targetName, std::shared_ptr<MoveOutcome> outcome) {
+                           std::string targetName, std::shared_ptr<AddMoveOutcome> outcome) {
     outcome->targetName = std::move(targetName);
     outcome->movedCount = co_await phrases->bulkMove(std::move(uuids), std::move(target));
 }
@@ -131,7 +129,7 @@ AddPhraseScreen::AddPhraseScreen(AddPhraseScreenDependencies dependencies, QWidg
 AddPhraseScreen::~AddPhraseScreen() {
     disconnect(m_form->contentField(), nullptr, this, nullptr);
     disconnect(m_form->cueField(), nullptr, this, nullptr);
-    startGuarded(m_inputHistory->flushPendingSubmission(), kLogger, "History flush failed");
+    startGuarded(m_inputHistory->flushPendingSubmission(), kAddPhraseScreenLogger, "History flush failed");
     m_infiniteScroll->dispose();
 }
 
@@ -437,7 +435,7 @@ QCoro::Task<void> AddPhraseScreen::refresh() {
 }
 
 void AddPhraseScreen::didPushNext() {
-    startGuarded(m_inputHistory->flushPendingSubmission(), kLogger, "History flush failed");
+    startGuarded(m_inputHistory->flushPendingSubmission(), kAddPhraseScreenLogger, "History flush failed");
 }
 
 void AddPhraseScreen::didPopNext() {
@@ -512,8 +510,8 @@ QCoro::Task<void> AddPhraseScreen::historyTask(AddPhraseForm::Field field) {
     const ScreenLifetime screen(this);
     const std::string deckUuid = *m_selectedDeckUuid;
     // What is being typed belongs in the list the pop-up fetches.
-    startGuarded(m_inputHistory->flushPendingSubmission(), kLogger, "History flush failed");
-    HistoryItemsLoader loader = [client, deckUuid] { return fetchHistoryItems(client, deckUuid); };
+    startGuarded(m_inputHistory->flushPendingSubmission(), kAddPhraseScreenLogger, "History flush failed");
+    HistoryItemsLoader loader = [client, deckUuid] { return fetchAddHistoryItems(client, deckUuid); };
     HistoryAction onAction = [this, screen, field](const QString& chosen) {
         if (screen.alive()) {
             setHistoryItem(field, chosen);
@@ -679,8 +677,9 @@ void AddPhraseScreen::selectionChanged() {
         button->setAccessibleName(text(tooltip));
         button->setIcon(button->style()->standardIcon(icon));
         button->setAutoRaise(true);
-        QObject::connect(button, &QToolButton::clicked, button,
-                         [onClick = std::move(onClick)] { callGuarded(onClick, kLogger, "Bulk action failed"); });
+        QObject::connect(button, &QToolButton::clicked, button, [onClick = std::move(onClick)] {
+            callGuarded(onClick, kAddPhraseScreenLogger, "Bulk action failed");
+        });
         actions.push_back(button);
     };
     addAction(texts::kBulkCopy, QStringLiteral("bulk_copy_button"), QStyle::SP_FileDialogContentsView,
@@ -806,7 +805,7 @@ QCoro::Task<void> AddPhraseScreen::bulkMoveTask() {
         }
     }
     targets = sortDecksByName(std::move(targets));
-    auto outcome = std::make_shared<MoveOutcome>();
+    auto outcome = std::make_shared<AddMoveOutcome>();
     PhrasesController* phrases = m_phrasesController;
     const std::vector<std::string> uuids(snapshot.begin(), snapshot.end());
     MovePhrasesDeckDialog::OnMove onMove = [phrases, uuids, targets, outcome](std::string target) {

@@ -4,7 +4,14 @@
 // its bars and dialogs. Failures are shown as the prefix followed by the
 // failure's text.
 
+#include <QString>
+
 namespace mivor::ui::add_phrase_texts {
+
+// One of these texts as a widget takes it.
+inline QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 inline constexpr const char* kTitle = "Add";
 inline constexpr const char* kHelpText =

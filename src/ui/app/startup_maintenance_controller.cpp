@@ -44,7 +44,7 @@ struct RecalcResult {
     std::int64_t updated = 0;
 };
 
-void warn(const std::string& message) {
+void warnMaintenance(const std::string& message) {
     core::AppLogger::instance(StartupMaintenanceController::kLoggerName).warning(message);
 }
 
@@ -74,13 +74,13 @@ QCoro::Task<void> runDictMaintenance(SharedRef shared) {
         app::RefreshDictionaryCacheRequest request;
         const auto response = co_await shared->client->send(std::move(request));
         if (!response.success) {
-            warn("Dict cache refresh failed: " + errorOf(response.error));
+            warnMaintenance("Dict cache refresh failed: " + errorOf(response.error));
         }
     } catch (...) {
         failure = currentFailure();
     }
     if (failure) {
-        warn("Dict cache refresh failed: " + *failure);
+        warnMaintenance("Dict cache refresh failed: " + *failure);
     }
 }
 
@@ -90,13 +90,13 @@ QCoro::Task<void> runInfoFetch(SharedRef shared) {
         app::InfoFetchRequest request;
         const auto response = co_await shared->client->send(std::move(request));
         if (!response.success) {
-            warn("Info fetch failed: " + errorOf(response.error));
+            warnMaintenance("Info fetch failed: " + errorOf(response.error));
         }
     } catch (...) {
         failure = currentFailure();
     }
     if (failure) {
-        warn("Info fetch failed: " + *failure);
+        warnMaintenance("Info fetch failed: " + *failure);
     }
 }
 
@@ -113,11 +113,11 @@ QCoro::Task<std::optional<std::vector<db::Deck>>> fetchDecks(SharedRef shared, s
     } catch (...) {
         failure = currentFailure();
     }
-    warn(what + ": " + *failure);
+    warnMaintenance(what + ": " + *failure);
     co_return std::nullopt;
 }
 
-QCoro::Task<RecalcResult> recalculateDeck(SharedRef shared, db::Deck deck, std::int64_t budgetMs) {
+QCoro::Task<RecalcResult> recalculateInBudget(SharedRef shared, db::Deck deck, std::int64_t budgetMs) {
     RecalcResult result{deck.name, false, 0};
     bool timedOut = false;
     try {
@@ -169,7 +169,7 @@ QCoro::Task<void> runNextRepeatAtMaintenance(SharedRef shared) {
             co_return;
         }
         if (failure) {
-            warn("Detection failed for deck " + inQuotes(deck.name) + ": " + *failure);
+            warnMaintenance("Detection failed for deck " + inQuotes(deck.name) + ": " + *failure);
         }
     }
     if (flagged.empty()) {
@@ -196,7 +196,7 @@ QCoro::Task<void> runNextRepeatAtMaintenance(SharedRef shared) {
         co_return;
     }
     if (countFailure) {
-        warn("Failed to fetch phrase counts: " + *countFailure);
+        warnMaintenance("Failed to fetch phrase counts: " + *countFailure);
         co_return;
     }
 
@@ -206,8 +206,7 @@ QCoro::Task<void> runNextRepeatAtMaintenance(SharedRef shared) {
     for (const db::Deck& deck : flagged) {
         const auto found = counts.find(deck.deckUuid);
         const std::int64_t phrases = found == counts.end() ? 0 : found->second;
-        running.push_back(
-            recalculateDeck(shared, deck, StartupMaintenanceController::rescheduleBudgetMs(phrases)));
+        running.push_back(recalculateInBudget(shared, deck, StartupMaintenanceController::rescheduleBudgetMs(phrases)));
         names.push_back(deck.name);
     }
     shared->showInfo("Started rescheduling review dates for " + std::to_string(flagged.size()) +
@@ -259,7 +258,7 @@ QCoro::Task<void> runStatsMaintenance(SharedRef shared) {
         co_return;
     }
     if (failure) {
-        warn("Failed to delete stale daily stats: " + *failure);
+        warnMaintenance("Failed to delete stale daily stats: " + *failure);
     }
 
     const std::optional<std::vector<db::Deck>> decks =
@@ -286,7 +285,7 @@ QCoro::Task<void> runStatsMaintenance(SharedRef shared) {
             co_return;
         }
         if (detectFailure) {
-            warn("Stats discrepancy detection failed for " + inQuotes(deck.name) + ": " + *detectFailure);
+            warnMaintenance("Stats discrepancy detection failed for " + inQuotes(deck.name) + ": " + *detectFailure);
         }
         if (!discrepancy) {
             continue;
@@ -306,7 +305,7 @@ QCoro::Task<void> runStatsMaintenance(SharedRef shared) {
             co_return;
         }
         if (recalcFailure) {
-            warn("Stats recalculation failed for " + inQuotes(deck.name) + ": " + *recalcFailure);
+            warnMaintenance("Stats recalculation failed for " + inQuotes(deck.name) + ": " + *recalcFailure);
         }
     }
 }

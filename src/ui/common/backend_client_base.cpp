@@ -22,7 +22,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "BackendClient";
+constexpr const char* kBackendClientBaseLogger = "BackendClient";
 
 using Ready = OneShot<std::monostate>;
 
@@ -217,7 +217,8 @@ QCoro::Task<void> BackendClientBase::dispose() {
         try {
             stopTransport();
         } catch (const std::exception& e) {
-            core::AppLogger::instance(kLogger).warning(std::string("Stopping the worker failed: ") + e.what());
+            core::AppLogger::instance(kBackendClientBaseLogger)
+                .warning(std::string("Stopping the worker failed: ") + e.what());
         }
     }
     state->pending.clear();
@@ -242,7 +243,7 @@ void BackendClientBase::receiveFromWorker(app::FromWorker message) noexcept {
         handleIncomingMessage(std::move(message));
     } catch (const std::exception& e) {
         try {
-            core::AppLogger::instance(kLogger).warning(e.what());
+            core::AppLogger::instance(kBackendClientBaseLogger).warning(e.what());
         } catch (...) {
             // Logging never fails the listener.
         }
@@ -270,7 +271,7 @@ void BackendClientBase::handleIncomingMessage(app::FromWorker message) {
                 }
             } else if constexpr (std::is_same_v<T, app::BackendInfoNotification>) {
                 if (m_onInfo) {
-                    callGuarded([this, &held] { m_onInfo(held); }, kLogger, "Info callback failed");
+                    callGuarded([this, &held] { m_onInfo(held); }, kBackendClientBaseLogger, "Info callback failed");
                 }
             } else if constexpr (app::WorkerResponse<T>) {
                 responseId = held.requestId;
@@ -342,7 +343,8 @@ void BackendClientBase::handleWorkerExit() {
 
 void BackendClientBase::notifyError(const app::BackendErrorNotification& notification) {
     if (m_onError) {
-        callGuarded([this, &notification] { m_onError(notification); }, kLogger, "Error callback failed");
+        callGuarded([this, &notification] { m_onError(notification); }, kBackendClientBaseLogger,
+                    "Error callback failed");
     }
 }
 

@@ -12,7 +12,7 @@
 namespace mivor::ui {
 namespace {
 
-const QColor kGrey(0x9E, 0x9E, 0x9E);
+const QColor kDecisionGrey(0x9E, 0x9E, 0x9E);
 
 }  // namespace
 
@@ -44,7 +44,7 @@ void DecisionButton::setScale(double scale) {
 }
 
 QColor DecisionButton::effectiveColour() const {
-    return m_onTap ? m_colour : kGrey;
+    return m_onTap ? m_colour : kDecisionGrey;
 }
 
 QSize DecisionButton::sizeHint() const {

@@ -21,8 +21,8 @@ void logWarning(const std::string& loggerName, const std::string& text) noexcept
     }
 }
 
-QCoro::Task<void> runGuarded(QCoro::Task<void> task, std::string loggerName, std::string what,
-                             std::function<void(const std::string&)> onFailure) {
+QCoro::Task<void> runTaskGuarded(QCoro::Task<void> task, std::string loggerName, std::string what,
+                                 std::function<void(const std::string&)> onFailure) {
     std::string failure;
     try {
         co_await task;
@@ -49,7 +49,7 @@ void startGuarded(QCoro::Task<void> task, std::string loggerName, std::string wh
                   std::function<void(const std::string&)> onFailure) {
     // The task already runs (QCoro tasks start at once); the wrapper awaits it
     // and ends by itself, its frame freed at its final suspension.
-    runGuarded(std::move(task), std::move(loggerName), std::move(what), std::move(onFailure));
+    runTaskGuarded(std::move(task), std::move(loggerName), std::move(what), std::move(onFailure));
 }
 
 void callGuarded(const std::function<void()>& callback, const std::string& loggerName,

@@ -30,7 +30,7 @@ bool isBlank(const std::optional<QString>& text) {
 // Runs a host callback from a slot, where no exception may escape. Taken by
 // value: the callback may give this widget new fields, which would destroy
 // the one running.
-void runGuarded(std::function<void()> callback) {
+void runCallbackGuarded(std::function<void()> callback) {
     callGuarded(callback, "HistoryCardTrailing", "callback failed");
 }
 
@@ -40,10 +40,9 @@ HistoryCardTrailing::HistoryCardTrailing(HistoryCardTrailingFields fields, QWidg
     : QWidget(parent), m_fields(std::move(fields)), m_menu(new QMenu(this)) {
     setObjectName(QStringLiteral("historyCardTrailing"));
     m_correctness = makeIconButton(QIcon(), QString(), QStringLiteral("toggleCorrect"), this);
-    connect(m_correctness, &QToolButton::clicked, this,
-            [this] { runGuarded(m_fields.onToggleCorrect); });
+    connect(m_correctness, &QToolButton::clicked, this, [this] { runCallbackGuarded(m_fields.onToggleCorrect); });
     m_details = makeIconButton(QIcon(), QString(), QStringLiteral("toggleDetails"), this);
-    connect(m_details, &QToolButton::clicked, this, [this] { runGuarded(m_fields.onToggleDetails); });
+    connect(m_details, &QToolButton::clicked, this, [this] { runCallbackGuarded(m_fields.onToggleDetails); });
     m_options = makeIconButton(moreVertIcon(kGrey), QStringLiteral("Options"), QStringLiteral("options"),
                            this);
     connect(m_options, &QToolButton::clicked, this, [this] { openMenu(); });
@@ -172,23 +171,23 @@ void HistoryCardTrailing::selectKey(const QString& key) {
         return;
     }
     if (key == QLatin1String("select")) {
-        runGuarded(m_fields.onSelect);
+        runCallbackGuarded(m_fields.onSelect);
     } else if (key == QLatin1String("cancel")) {
-        runGuarded(m_fields.onCancel);
+        runCallbackGuarded(m_fields.onCancel);
     } else if (key == QLatin1String("unpostpone")) {
-        runGuarded(m_fields.onUnpostpone);
+        runCallbackGuarded(m_fields.onUnpostpone);
     } else if (key == QLatin1String("i_forgot")) {
-        runGuarded(m_fields.onIForgot);
+        runCallbackGuarded(m_fields.onIForgot);
     } else if (key == QLatin1String("toggle_correct")) {
-        runGuarded(m_fields.onToggleCorrect);
+        runCallbackGuarded(m_fields.onToggleCorrect);
     } else if (key == QLatin1String("copy_content")) {
-        runGuarded(m_fields.onCopyContent);
+        runCallbackGuarded(m_fields.onCopyContent);
     } else if (key == QLatin1String("copy_cue")) {
-        runGuarded(m_fields.onCopyCue);
+        runCallbackGuarded(m_fields.onCopyCue);
     } else if (key == QLatin1String("search_content") || key == QLatin1String("search_cue")) {
         const QString query = key == QLatin1String("search_content") ? *m_fields.content : *m_fields.cue;
         if (m_fields.onSearch) {
-            runGuarded([this, query] { m_fields.onSearch(this, query); });
+            runCallbackGuarded([this, query] { m_fields.onSearch(this, query); });
         }
     }
 }

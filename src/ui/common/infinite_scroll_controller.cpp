@@ -22,7 +22,7 @@ constexpr double kGoUpHiddenBelow = 100;
 // Runs a host callback from the scroll bar's signal, which no exception may
 // leave; a failing host is logged on "main" and the next scroll event asks
 // again.
-void runGuarded(const std::function<void()>& callback, const char* name) {
+void runScrollCallback(const std::function<void()>& callback, const char* name) {
     callGuarded(callback, "main", std::string("InfiniteScrollController: ") + name + " failed");
 }
 
@@ -88,7 +88,7 @@ void InfiniteScrollController::onScrolled(int value) {
         }
         m_lastPixels = pixels;
     }
-    runGuarded(m_onScroll, "onScroll");
+    runScrollCallback(m_onScroll, "onScroll");
     if (!clamped) {
         maybeNotifyNearBottom();
     }
@@ -101,7 +101,7 @@ void InfiniteScrollController::maybeNotifyNearBottom() {
     const QScrollBar* bar = scrollBar();
     const double maximum = bar->maximum();
     if (maximum != 0 && bar->value() / maximum >= kNearBottomFraction) {
-        runGuarded(m_onNearBottom, "onNearBottom");
+        runScrollCallback(m_onNearBottom, "onNearBottom");
     }
 }
 

@@ -22,7 +22,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "PrimaryClipboard";
+constexpr const char* kPrimaryClipboardLogger = "PrimaryClipboard";
 
 std::shared_ptr<PrimarySelectionChannel>& channelSlot() {
     static std::shared_ptr<PrimarySelectionChannel> channel;
@@ -153,7 +153,7 @@ QCoro::Task<std::optional<QString>> PrimaryClipboard::getText() {
 
 QCoro::Task<void> PrimaryClipboard::copyToAll(QString text) {
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
-    startGuarded(setText(std::move(text)), kLogger, "Primary selection copy failed",
+    startGuarded(setText(std::move(text)), kPrimaryClipboardLogger, "Primary selection copy failed",
                  [](const std::string&) {
                      // The ordinary clipboard has the text; a missing primary
                      // selection is not worth a word.
@@ -166,7 +166,7 @@ void PrimaryClipboard::maybeHandleMiddleClickPaste(Qt::MouseButtons buttons, QPo
     if (buttons != Qt::MouseButtons(Qt::MiddleButton)) {
         return;
     }
-    startGuarded(readPrimaryAndInsert(globalPosition, focusedAtPress), kLogger,
+    startGuarded(readPrimaryAndInsert(globalPosition, focusedAtPress), kPrimaryClipboardLogger,
                  "Middle-click paste failed");
 }
 
@@ -202,7 +202,7 @@ QCoro::Task<void> PrimaryClipboard::readPrimaryAndInsert(QPointF globalPosition,
 
 void PrimaryClipboardMixin::onPrimaryClipboardSelectionChanged(const std::optional<QString>& plainText) {
     if (plainText && !plainText->isEmpty()) {
-        startGuarded(PrimaryClipboard::setText(*plainText), kLogger, "Primary selection update failed");
+        startGuarded(PrimaryClipboard::setText(*plainText), kPrimaryClipboardLogger, "Primary selection update failed");
     }
 }
 

@@ -9,7 +9,7 @@
 namespace mivor::ui {
 namespace {
 
-const QColor kGrey(0x9E, 0x9E, 0x9E);
+const QColor kSkipGrey(0x9E, 0x9E, 0x9E);
 
 int scaled(double length, double scale) {
     return static_cast<int>(std::lround(length * scale));
@@ -73,7 +73,7 @@ void ReviewPanelSkipButton::paintEvent(QPaintEvent* /*event*/) {
     painter.drawRoundedRect(face, radius, radius);
 
     painter.setFont(labelFont());
-    painter.setPen(isEnabled() ? palette().color(QPalette::ButtonText) : kGrey);
+    painter.setPen(isEnabled() ? palette().color(QPalette::ButtonText) : kSkipGrey);
     painter.drawText(face, Qt::AlignCenter, text());
 }
 

@@ -15,7 +15,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "SecretStoreTokenStorage";
+constexpr const char* kSecretStoreTokenStorageLogger = "SecretStoreTokenStorage";
 
 using Finished = std::function<void()>;
 using Step = std::function<void(Finished)>;
@@ -102,7 +102,7 @@ void SecretStoreTokenStorage::readEntry(bool access, ReadCallback done) {
             } else if (reply.error != QKeychain::EntryNotFound) {
                 outcome.error = failureText(reply);
             }
-            callGuarded([&] { done(std::move(outcome)); }, kLogger, "Read callback failed");
+            callGuarded([&] { done(std::move(outcome)); }, kSecretStoreTokenStorageLogger, "Read callback failed");
             finished();
         });
     });
@@ -121,7 +121,7 @@ void SecretStoreTokenStorage::writeTokens(std::string accessToken, std::optional
             if (weak.expired()) {
                 return;
             }
-            callGuarded([&] { done(std::move(outcome)); }, kLogger, "Write callback failed");
+            callGuarded([&] { done(std::move(outcome)); }, kSecretStoreTokenStorageLogger, "Write callback failed");
             finished();
         };
         const QString accessKey = QString::fromStdString(state->accessEntry);
@@ -159,7 +159,7 @@ void SecretStoreTokenStorage::clearTokens(WriteCallback done) {
             if (weak.expired()) {
                 return;
             }
-            callGuarded([&] { done(std::move(outcome)); }, kLogger, "Clear callback failed");
+            callGuarded([&] { done(std::move(outcome)); }, kSecretStoreTokenStorageLogger, "Clear callback failed");
             finished();
         };
         const QString refreshKey = QString::fromStdString(state->refreshEntry);

@@ -11,11 +11,11 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "OrientationLockController";
+constexpr const char* kOrientationLockControllerLogger = "OrientationLockController";
 
 void log(core::LogLevel level, const std::string& text) noexcept {
     try {
-        auto& logger = core::AppLogger::instance(kLogger);
+        auto& logger = core::AppLogger::instance(kOrientationLockControllerLogger);
         level == core::LogLevel::severe ? logger.severe(text) : logger.warning(text);
     } catch (...) {
         // Logging never fails the caller.

@@ -23,12 +23,12 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLoggerName = "practice";
+constexpr const char* kPracticeControllerLogger = "practice";
 constexpr const char* kLlmPermission = "llm";
 constexpr int kFixedPlaqueCount = 10;
 
-void warn(const std::string& message) {
-    core::AppLogger::instance(kLoggerName).warning(message);
+void warnPractice(const std::string& message) {
+    core::AppLogger::instance(kPracticeControllerLogger).warning(message);
 }
 
 std::vector<app::PracticePhraseText> phraseTexts(const std::vector<db::Phrase>& phrases) {
@@ -83,13 +83,13 @@ QCoro::Task<GenerationOutcome> runAiGeneration(BackendClientBase* client, db::De
         }
         const bool ok = response.success && response.task && !response.task->empty();
         if (!ok && response.task && response.task->empty()) {
-            warn(label + " returned empty task");
+            warnPractice(label + " returned empty task");
         }
         co_return GenerationOutcome{ok, ok ? response.task : std::nullopt};
     } catch (const core::TimeoutException&) {
-        warn(label + " client timeout");
+        warnPractice(label + " client timeout");
     } catch (const core::StateError& error) {
-        warn(label + " isolate error: " + error.what());
+        warnPractice(label + " isolate error: " + error.what());
     } catch (...) {
         // Other failures fail the plaque without a warning.
     }
@@ -143,8 +143,8 @@ QCoro::Task<PracticeController::PhraseRange> PracticeController::getPhraseRange(
         co_return PhraseRange{};
     }
     if (range.max < range.min) {
-        warn("Corrupted phrase range for " + deckUuid + ": min=" + std::to_string(range.min) +
-             " > max=" + std::to_string(range.max) + ", clamping");
+        warnPractice("Corrupted phrase range for " + deckUuid + ": min=" + std::to_string(range.min) +
+                     " > max=" + std::to_string(range.max) + ", clamping");
         range.max = range.min;
     }
     co_return range;
@@ -157,7 +157,7 @@ QCoro::Task<bool> PracticeController::checkLlmPermission() {
         co_return std::find(response.permissions.begin(), response.permissions.end(), kLlmPermission) !=
             response.permissions.end();
     } catch (...) {
-        warn("AI permission check failed: " + core::failureText(std::current_exception()));
+        warnPractice("AI permission check failed: " + core::failureText(std::current_exception()));
     }
     co_return false;
 }
@@ -192,7 +192,7 @@ QCoro::Task<std::vector<TaskPlaque>> PracticeController::buildPlaques() {
         const auto response = co_await m_client->send(std::move(request));
         online = response.online;
     } catch (...) {
-        warn("Device connectivity check failed: " + core::failureText(std::current_exception()));
+        warnPractice("Device connectivity check failed: " + core::failureText(std::current_exception()));
     }
     if (!online) {
         co_return fixed;
@@ -395,7 +395,7 @@ void PracticeController::prewarm(db::Deck deck) {
 }
 
 void PracticeController::scheduleFillPreloadSlot(const db::Deck& deck) {
-    startGuarded(fillPreloadSlot(deck), kLoggerName, "Preload fill failed for deck " + deck.deckUuid);
+    startGuarded(fillPreloadSlot(deck), kPracticeControllerLogger, "Preload fill failed for deck " + deck.deckUuid);
 }
 
 QCoro::Task<void> PracticeController::fillPreloadSlot(db::Deck deck) {
@@ -432,8 +432,8 @@ QCoro::Task<void> PracticeController::fillPreloadSlot(db::Deck deck) {
             startPreloadAiGeneration(std::move(response.phrases), deck, generation, drawId);
         }
     } catch (...) {
-        warn("Preload fill failed for deck " + deck.deckUuid + ": " +
-             core::failureText(std::current_exception()));
+        warnPractice("Preload fill failed for deck " + deck.deckUuid + ": " +
+                     core::failureText(std::current_exception()));
     }
 }
 
@@ -494,7 +494,7 @@ void PracticeController::startAiGeneration(std::vector<db::Phrase> phrases, db::
         }
         self->reportAiResult(id, outcome.ok, outcome.task);
     };
-    startGuarded(run(this, m_alive, generation, drawId, std::move(deck), std::move(phrases)), kLoggerName,
+    startGuarded(run(this, m_alive, generation, drawId, std::move(deck), std::move(phrases)), kPracticeControllerLogger,
                  "AI task generation failed");
 }
 
@@ -509,7 +509,7 @@ void PracticeController::startPreloadAiGeneration(std::vector<db::Phrase> phrase
         }
         self->applyPreloadAiResult(target, started, id, outcome.ok, outcome.task);
     };
-    startGuarded(run(this, m_alive, generation, drawId, std::move(deck), std::move(phrases)), kLoggerName,
+    startGuarded(run(this, m_alive, generation, drawId, std::move(deck), std::move(phrases)), kPracticeControllerLogger,
                  "Preload AI task generation failed");
 }
 

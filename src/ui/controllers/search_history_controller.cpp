@@ -20,7 +20,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "SearchHistoryController";
+constexpr const char* kSearchHistoryControllerLogger = "SearchHistoryController";
 
 std::string deckPrefix(const std::string& deckUuid) {
     return deckUuid + std::string(1, '\0');
@@ -54,8 +54,8 @@ QCoro::Task<void> runAfter(OneShot<bool> previous, std::weak_ptr<const void> con
         }
         co_await write();
     } catch (...) {
-        core::AppLogger::instance(kLogger).warning("SearchHistoryController: write failed: " +
-                                                   core::failureText(std::current_exception()));
+        core::AppLogger::instance(kSearchHistoryControllerLogger)
+            .warning("SearchHistoryController: write failed: " + core::failureText(std::current_exception()));
     }
     step.complete(true);
 }
@@ -110,7 +110,7 @@ OneShot<bool> SearchHistoryController::enqueueWrite(std::string key, std::functi
             map->erase(found);
         }
     });
-    startGuarded(runAfter(std::move(previous), m_pendingWrites, std::move(write), step), kLogger,
+    startGuarded(runAfter(std::move(previous), m_pendingWrites, std::move(write), step), kSearchHistoryControllerLogger,
                  "SearchHistoryController: write");
     return step;
 }
@@ -168,7 +168,7 @@ void SearchHistoryController::arm(std::function<void()> action) {
     m_pendingDeckRecord = std::move(action);
     m_deckRecordTimer->start(kDeckRecordDelay, [this] {
         std::function<void()> due = std::exchange(m_pendingDeckRecord, {});
-        callGuarded(due, kLogger, "SearchHistoryController: deck record");
+        callGuarded(due, kSearchHistoryControllerLogger, "SearchHistoryController: deck record");
     });
 }
 
@@ -176,7 +176,7 @@ void SearchHistoryController::flushAndCancel() {
     m_deckRecordTimer->stop();
     std::function<void()> action = std::exchange(m_pendingDeckRecord, {});
     if (action) {
-        callGuarded(action, kLogger, "SearchHistoryController: deck record");
+        callGuarded(action, kSearchHistoryControllerLogger, "SearchHistoryController: deck record");
     }
 }
 
@@ -221,8 +221,8 @@ QCoro::Task<SearchHistoryLookup> SearchHistoryController::lookupForRecovery(std:
     if (response.found && response.sourceStableId) {
         std::optional<SearchSourceKey> parsed = sourceKeyFromStableId(*response.sourceStableId);
         if (!parsed) {
-            core::AppLogger::instance(kLogger).warning("SearchHistoryController: unrecognised source stableId: " +
-                                                       *response.sourceStableId);
+            core::AppLogger::instance(kSearchHistoryControllerLogger)
+                .warning("SearchHistoryController: unrecognised source stableId: " + *response.sourceStableId);
             co_return result;
         }
         result.record = decodedRecord(response.resultSignature, response.scrollBlob, response.grepAuxBlob);
@@ -242,9 +242,9 @@ QCoro::Task<SearchHistoryLatest> SearchHistoryController::lookupLatestForRecover
     if (response.found && response.query && response.sourceStableId) {
         std::optional<SearchSourceKey> parsed = sourceKeyFromStableId(*response.sourceStableId);
         if (!parsed) {
-            core::AppLogger::instance(kLogger).warning(
-                "SearchHistoryController: lookupLatestForRecovery \u2014 unrecognised source stableId: " +
-                *response.sourceStableId);
+            core::AppLogger::instance(kSearchHistoryControllerLogger)
+                .warning("SearchHistoryController: lookupLatestForRecovery \u2014 unrecognised source stableId: " +
+                         *response.sourceStableId);
             co_return result;
         }
         result.query = response.query;

@@ -21,7 +21,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "DeckCard";
+constexpr const char* kDeckCardLogger = "DeckCard";
 
 ColorScheme scheme() {
     return colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
@@ -89,14 +89,14 @@ DeckCard::DeckCard(DeckCardFields fields, QWidget* parent) : QFrame(parent), m_f
     m_edit->setObjectName(QStringLiteral("editButton"));
     m_edit->setToolTip(QStringLiteral("Edit deck name and language"));
     connect(m_edit, &QPushButton::clicked, this,
-            [this] { callGuarded(m_fields.onEdit, kLogger, "Editing the deck failed"); });
+            [this] { callGuarded(m_fields.onEdit, kDeckCardLogger, "Editing the deck failed"); });
     header->addWidget(m_edit);
     header->addSpacing(8);
     m_delete = new QPushButton(QStringLiteral("Delete"));
     m_delete->setObjectName(QStringLiteral("deleteButton"));
     m_delete->setToolTip(QStringLiteral("Permanently delete this deck and all its phrases"));
     connect(m_delete, &QPushButton::clicked, this,
-            [this] { callGuarded(m_fields.onDelete, kLogger, "Deleting the deck failed"); });
+            [this] { callGuarded(m_fields.onDelete, kDeckCardLogger, "Deleting the deck failed"); });
     header->addWidget(m_delete);
     column->addLayout(header);
     column->addSpacing(8);

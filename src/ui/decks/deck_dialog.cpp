@@ -39,7 +39,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "DeckDialog";
+constexpr const char* kDeckDialogLogger = "DeckDialog";
 
 QLabel* sectionLabel(const QString& text) {
     auto* label = new QLabel(text);
@@ -70,8 +70,9 @@ public:
         remove->setAutoRaise(true);
         remove->setFocusPolicy(Qt::NoFocus);
         row->addWidget(remove);
-        connect(remove, &QToolButton::clicked, this,
-                [onDelete = std::move(onDelete)] { callGuarded(onDelete, kLogger, "Removing a language failed"); });
+        connect(remove, &QToolButton::clicked, this, [onDelete = std::move(onDelete)] {
+            callGuarded(onDelete, kDeckDialogLogger, "Removing a language failed");
+        });
     }
 
     bool invalid() const { return m_invalid; }
@@ -175,7 +176,7 @@ QWidget* DeckDialog::buildBody() {
     if (m_options.onRefresh) {
         column->addSpacing(16);
         m_refreshLink = new LinkText(QStringLiteral("Refresh review dates & stats"), [this] {
-            startGuarded(refreshScheduleAndStats(), kLogger, "Refreshing review dates and stats failed");
+            startGuarded(refreshScheduleAndStats(), kDeckDialogLogger, "Refreshing review dates and stats failed");
         });
         m_refreshLink->setObjectName(QStringLiteral("refresh_schedule_and_stats"));
         column->addWidget(m_refreshLink, 0, Qt::AlignLeft);

@@ -30,7 +30,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kHelpText =
+constexpr const char* kDecksHelpText =
     "Decks are collections of phrases grouped by language or topic. Each deck is reviewed independently, so you "
     "can focus on one language at a time.\n"
     "\n"
@@ -100,7 +100,7 @@ void DecksScreen::buildWidgets() {
 
     ScreenShellOptions options;
     options.title = QStringLiteral("Decks");
-    options.helpText = QString::fromUtf8(kHelpText);
+    options.helpText = QString::fromUtf8(kDecksHelpText);
     options.children = {m_content};
     options.infiniteScrollController = m_infiniteScroll;
     options.overlay = overlay;

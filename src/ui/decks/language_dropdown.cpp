@@ -29,7 +29,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "LanguageDropdown";
+constexpr const char* kLanguageDropdownLogger = "LanguageDropdown";
 constexpr int kFieldHeight = 40;
 constexpr int kRowHeight = 36;
 constexpr int kFontPixels = 13;
@@ -90,7 +90,7 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            callGuarded(m_onTap, kLogger, "Choosing a language failed");
+            callGuarded(m_onTap, kLanguageDropdownLogger, "Choosing a language failed");
         }
     }
 
@@ -411,7 +411,7 @@ void LanguageDropdown::onCustomTapped() {
     m_menu->hide();
     const auto action = m_fields.multiSelect ? m_fields.onAddCustom : m_fields.onCustom;
     if (action) {
-        startGuarded(action(), kLogger, "Adding a custom language failed");
+        startGuarded(action(), kLanguageDropdownLogger, "Adding a custom language failed");
     }
 }
 

@@ -34,10 +34,10 @@ constexpr int kFacePaddingX = 10;
 constexpr int kNamePixelSize = 13;
 constexpr int kArrowSize = 20;
 constexpr int kIndicatorSize = 20;
-const QColor kGrey(0x9E, 0x9E, 0x9E);
-const QColor kErrorRed(0xF4, 0x43, 0x36);
+const QColor kDropdownGrey(0x9E, 0x9E, 0x9E);
+const QColor kDropdownErrorRed(0xF4, 0x43, 0x36);
 
-bool isDark(const QPalette& palette) {
+bool isDarkWindow(const QPalette& palette) {
     return palette.color(QPalette::Window).lightness() < 128;
 }
 
@@ -128,7 +128,7 @@ protected:
         const QRect textBox(kFacePaddingX, 0, width() - 2 * kFacePaddingX - kArrowSize, height());
         const QString name = m_owner->faceText();
         if (name.isEmpty()) {
-            painter.setPen(kGrey);
+            painter.setPen(kDropdownGrey);
             painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, DeckDropdown::hintText());
         } else {
             painter.setPen(colours.color(QPalette::WindowText));
@@ -176,20 +176,20 @@ DeckDropdown::DeckDropdown(std::optional<std::vector<db::Deck>> decks, std::opti
     m_failed->setObjectName(QStringLiteral("deckDropdownFailed"));
     m_failed->setTextFormat(Qt::PlainText);
     QPalette failedColours = m_failed->palette();
-    failedColours.setColor(QPalette::WindowText, kErrorRed);
+    failedColours.setColor(QPalette::WindowText, kDropdownErrorRed);
     m_failed->setPalette(failedColours);
 
     m_empty->setObjectName(QStringLiteral("deckDropdownEmpty"));
     m_empty->setTextFormat(Qt::PlainText);
     QPalette grey = m_empty->palette();
-    grey.setColor(QPalette::WindowText, kGrey);
+    grey.setColor(QPalette::WindowText, kDropdownGrey);
     m_empty->setPalette(grey);
 
     m_errorLabel->setObjectName(QStringLiteral("deckDropdownError"));
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setWordWrap(true);
     QPalette red = m_errorLabel->palette();
-    red.setColor(QPalette::WindowText, kErrorRed);
+    red.setColor(QPalette::WindowText, kDropdownErrorRed);
     m_errorLabel->setPalette(red);
     QFont small = m_errorLabel->font();
     small.setPixelSize(12);
@@ -311,7 +311,7 @@ void DeckDropdown::rebuildMenu() {
     m_menu->clear();
     const QPalette& colours = palette();
     const QColor primary = colours.color(QPalette::Highlight);
-    const bool dark = isDark(colours);
+    const bool dark = isDarkWindow(colours);
     const QColor surface = dark ? colours.color(QPalette::AlternateBase) : colours.color(QPalette::Base);
     m_menu->setStyleSheet(
         QStringLiteral("QMenu { background-color: %1; border: 1px solid %2; border-radius: 8px; padding: 4px "

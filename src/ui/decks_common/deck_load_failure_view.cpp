@@ -13,11 +13,11 @@ namespace mivor::ui {
 namespace {
 
 // Readable on the light and the dark surfaces alike.
-const QColor kErrorRed(0xF4, 0x43, 0x36);
-constexpr int kPadding = 16;
+const QColor kFailureErrorRed(0xF4, 0x43, 0x36);
+constexpr int kFailurePadding = 16;
 constexpr int kSpacing = 10;
 
-QLabel* plainLabel(const QString& objectName, QWidget* parent) {
+QLabel* namedLabel(const QString& objectName, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
@@ -33,12 +33,12 @@ QLabel* plainLabel(const QString& objectName, QWidget* parent) {
 DeckLoadFailureView::DeckLoadFailureView(std::function<void()> onRetry, QWidget* parent)
     : QWidget(parent),
       m_onRetry(std::move(onRetry)),
-      m_message(plainLabel(QStringLiteral("deckLoadFailureMessage"), this)),
-      m_database(plainLabel(QStringLiteral("deckLoadFailureDatabase"), this)),
+      m_message(namedLabel(QStringLiteral("deckLoadFailureMessage"), this)),
+      m_database(namedLabel(QStringLiteral("deckLoadFailureDatabase"), this)),
       m_retry(new QPushButton(QString::fromUtf8(kTryAgainText), this)) {
     setObjectName(QStringLiteral("deckLoadFailure"));
     QPalette red = m_message->palette();
-    red.setColor(QPalette::WindowText, kErrorRed);
+    red.setColor(QPalette::WindowText, kFailureErrorRed);
     m_message->setPalette(red);
     m_retry->setObjectName(QStringLiteral("deckLoadFailureRetry"));
     m_retry->setCursor(Qt::PointingHandCursor);
@@ -46,7 +46,7 @@ DeckLoadFailureView::DeckLoadFailureView(std::function<void()> onRetry, QWidget*
             [this] { callGuarded(m_onRetry, "DeckLoadFailureView", "onRetry failed"); });
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setContentsMargins(kFailurePadding, kFailurePadding, kFailurePadding, kFailurePadding);
     column->setSpacing(kSpacing);
     column->addWidget(m_message);
     column->addWidget(m_database);

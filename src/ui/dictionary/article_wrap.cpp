@@ -185,6 +185,10 @@ bool isArticleWhiteSpace(char16_t unit) noexcept {
     return unit == u'\u0085' || core::isBlank(unit);
 }
 
+bool isArticleBlank(const QString& text) noexcept {
+    return std::all_of(text.begin(), text.end(), [](QChar unit) { return isArticleWhiteSpace(unit.unicode()); });
+}
+
 int WrappedArticle::endOfSource(int s) const {
     const auto next = static_cast<std::size_t>(s) + 1;
     return next < firstLineOfSource.size() ? firstLineOfSource[next] : static_cast<int>(lines.size());

@@ -65,6 +65,9 @@ struct LineFragment {
 // True for the code units that wrapping and trimming treat as white space.
 bool isArticleWhiteSpace(char16_t unit) noexcept;
 
+// True when `text` holds nothing but such white space (also when empty).
+bool isArticleBlank(const QString& text) noexcept;
+
 // Wraps `body` at `columns` columns. The body is split at every "\n" only (a
 // trailing one gives a last, empty source line; "\r" is an ordinary
 // character). Runs in time linear in the body's length, however long a line

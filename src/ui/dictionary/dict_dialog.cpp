@@ -42,7 +42,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "mivor_dict_dialog";
+constexpr const char* kDictDialogLogger = "mivor_dict_dialog";
 constexpr double kAreaShare = 0.6;
 constexpr int kAreaMinHeight = 150;
 constexpr int kSliderGap = 8;
@@ -56,7 +56,7 @@ constexpr const char* kPressADictionary = "Press a dictionary button to look up 
 constexpr const char* kLookupFailed = "Lookup failed. Please try again.";
 constexpr const char* kNoArticle = "No article found for this word.";
 
-ColorScheme scheme() {
+ColorScheme dialogScheme() {
     return colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
 }
 
@@ -70,10 +70,6 @@ bool articlesEqual(const app::ArticleMap& a, const app::ArticleMap& b) {
         }
     }
     return true;
-}
-
-bool isBlankText(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar unit) { return isArticleWhiteSpace(unit.unicode()); });
 }
 
 // The article area: asks for its height, yields when the dialog has less
@@ -356,7 +352,7 @@ QWidget* DictDialog::buildArea() {
     connect(m_retry, &QPushButton::clicked, this, [this] {
         if (m_config.onRetry) {
             const bool phrase = m_phraseMode;
-            callGuarded([this, phrase] { m_config.onRetry(phrase); }, kLogger, "Retry failed");
+            callGuarded([this, phrase] { m_config.onRetry(phrase); }, kDictDialogLogger, "Retry failed");
         }
     });
     failureLayout->addWidget(m_retry, 0, Qt::AlignLeft);
@@ -464,10 +460,10 @@ void DictDialog::tapWord(int tokenIndex) {
     refresh();
     const std::string key = word->lookupKey;
     if (m_config.onWordSelected) {
-        callGuarded([this, &key] { m_config.onWordSelected(key); }, kLogger, "Word choice failed");
+        callGuarded([this, &key] { m_config.onWordSelected(key); }, kDictDialogLogger, "Word choice failed");
     }
     if (wasPhrase && m_config.onWordMode) {
-        callGuarded(m_config.onWordMode, kLogger, "Word mode failed");
+        callGuarded(m_config.onWordMode, kDictDialogLogger, "Word mode failed");
     }
 }
 
@@ -481,7 +477,7 @@ void DictDialog::chooseMode(bool phraseMode) {
         resetArticleScroll();
         refresh();
         if (m_config.onPhraseMode) {
-            callGuarded(m_config.onPhraseMode, kLogger, "Phrase mode failed");
+            callGuarded(m_config.onPhraseMode, kDictDialogLogger, "Phrase mode failed");
         }
         return;
     }
@@ -512,10 +508,10 @@ void DictDialog::chooseMode(bool phraseMode) {
     refresh();
     const std::string key = *m_lastWordKey;
     if (m_config.onWordSelected) {
-        callGuarded([this, &key] { m_config.onWordSelected(key); }, kLogger, "Word choice failed");
+        callGuarded([this, &key] { m_config.onWordSelected(key); }, kDictDialogLogger, "Word choice failed");
     }
     if (m_config.onWordMode) {
-        callGuarded(m_config.onWordMode, kLogger, "Word mode failed");
+        callGuarded(m_config.onWordMode, kDictDialogLogger, "Word mode failed");
     }
 }
 
@@ -528,14 +524,16 @@ void DictDialog::chooseDictionary(const dict::v1::Dictionary& dictionary) {
     }
     const std::string query = activeQuery();
     if (m_config.onDictionarySelected) {
-        callGuarded([&] { m_config.onDictionarySelected(dictionary, query); }, kLogger, "Dictionary choice failed");
+        callGuarded([&] { m_config.onDictionarySelected(dictionary, query); }, kDictDialogLogger,
+                    "Dictionary choice failed");
     }
 }
 
 void DictDialog::openInSearch() {
     const std::string query = activeQuery();
     if (m_config.onOpenInSearch) {
-        callGuarded([&] { m_config.onOpenInSearch(m_navigator.data(), query); }, kLogger, "Open in Search failed");
+        callGuarded([&] { m_config.onOpenInSearch(m_navigator.data(), query); }, kDictDialogLogger,
+                    "Open in Search failed");
     }
     // The new page is on top by now; the dialog's route leaves from below
     // it.
@@ -545,11 +543,11 @@ void DictDialog::openInSearch() {
 void DictDialog::openExternalSources() {
     startGuarded(showExternalSourcesDialog(this, QString::fromStdString(activeQuery()), m_config.deckLanguage,
                                            m_config.targetLanguages, m_config.urlOpener),
-                 kLogger, "External sources failed");
+                 kDictDialogLogger, "External sources failed");
 }
 
 void DictDialog::copyActiveQuery() {
-    startGuarded(copyAndTell(QString::fromStdString(activeQuery()), m_phraseMode), kLogger, "Copy failed");
+    startGuarded(copyAndTell(QString::fromStdString(activeQuery()), m_phraseMode), kDictDialogLogger, "Copy failed");
 }
 
 void DictDialog::refresh() {
@@ -558,7 +556,7 @@ void DictDialog::refresh() {
 }
 
 void DictDialog::refreshTitle() {
-    const ColorScheme colours = scheme();
+    const ColorScheme colours = dialogScheme();
     for (std::size_t i = 0; i < m_wordButtons.size(); ++i) {
         const bool chosen = m_phraseMode || m_wordTokenIndex[i] == m_selectedIndex;
         m_wordButtons[i]->setStyleSheet(
@@ -620,7 +618,7 @@ void DictDialog::refreshArea() {
     const QString body = found != state.articles->end() && found->second.articles_size() > 0
                              ? QString::fromStdString(found->second.articles(0).body())
                              : QString();
-    if (isBlankText(body)) {
+    if (isArticleBlank(body)) {
         showMessage(kNoArticle, false, AreaFace::noArticle);
         return;
     }

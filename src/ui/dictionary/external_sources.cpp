@@ -29,7 +29,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "mivor_search";
+constexpr const char* kExternalSourcesLogger = "mivor_search";
 constexpr const char* kOpenFailed = "Could not open link";
 // The blue of link rows in both themes.
 const QColor kLinkBlue(0x1E, 0x88, 0xE5);
@@ -81,7 +81,7 @@ const QSet<QString>& allowedHosts() {
 }
 
 void reportOpenFailure() {
-    callGuarded([] { ErrorNotifier::showError(kOpenFailed); }, kLogger, "Showing an error failed");
+    callGuarded([] { ErrorNotifier::showError(kOpenFailed); }, kExternalSourcesLogger, "Showing an error failed");
 }
 
 }  // namespace
@@ -224,9 +224,10 @@ void ExternalSourcesDialog::openLink(std::size_t index) {
         try {
             opened = m_opener(QUrl::fromEncoded(url.toUtf8(), QUrl::StrictMode));
         } catch (const std::exception& error) {
-            core::AppLogger::instance(kLogger).warning(std::string("Opening a link failed: ") + error.what());
+            core::AppLogger::instance(kExternalSourcesLogger)
+                .warning(std::string("Opening a link failed: ") + error.what());
         } catch (...) {
-            core::AppLogger::instance(kLogger).warning("Opening a link failed");
+            core::AppLogger::instance(kExternalSourcesLogger).warning("Opening a link failed");
         }
     }
     if (!opened) {

@@ -17,7 +17,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "mivor_search";
+constexpr const char* kSearchSourceSliderLogger = "mivor_search";
 constexpr int kGearGap = 3;
 constexpr int kPairGap = 3;
 constexpr int kDictionaryGap = 8;
@@ -25,7 +25,7 @@ constexpr int kGearIconSize = 18;
 constexpr double kLabelMinSize = 6;
 constexpr double kLabelMaxSize = 16;
 
-ColorScheme currentScheme() {
+ColorScheme sliderScheme() {
     return colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
 }
 
@@ -88,7 +88,7 @@ void SourceButton::setFittedLabel(const QString& text) {
 
 void SourceButton::updateLabelColour() {
     if (m_label != nullptr) {
-        m_label->setTextColour(m_highlighted ? std::optional<QColor>(currentScheme().onSecondaryContainer)
+        m_label->setTextColour(m_highlighted ? std::optional<QColor>(sliderScheme().onSecondaryContainer)
                                              : std::nullopt);
     }
 }
@@ -101,7 +101,7 @@ void SourceButton::changeEvent(QEvent* event) {
 }
 
 void SourceButton::paintEvent(QPaintEvent*) {
-    const ColorScheme scheme = currentScheme();
+    const ColorScheme scheme = sliderScheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -188,7 +188,7 @@ void SearchSourceSlider::rebuild() {
             m_gear->setIcon(navigationIcon(NavigationGlyph::settings));
             m_gear->setToolTip(QStringLiteral("Search options"));
             connect(m_gear, &QAbstractButton::clicked, this, [this] {
-                callGuarded(m_config.onOptionsPressed, kLogger, "Search options failed");
+                callGuarded(m_config.onOptionsPressed, kSearchSourceSliderLogger, "Search options failed");
             });
             layout->addWidget(m_gear);
             layout->addSpacing(kGearGap);
@@ -204,7 +204,7 @@ void SearchSourceSlider::rebuild() {
         m_deck->setEnabled(static_cast<bool>(m_config.onDeckSelected));
         connect(m_deck, &QAbstractButton::clicked, this, [this] {
             if (m_config.onDeckSelected) {
-                callGuarded(m_config.onDeckSelected, kLogger, "Deck search failed");
+                callGuarded(m_config.onDeckSelected, kSearchSourceSliderLogger, "Deck search failed");
             }
         });
         layout->addWidget(m_deck);
@@ -221,7 +221,7 @@ void SearchSourceSlider::rebuild() {
         connect(lookup, &QAbstractButton::clicked, this, [this, i] {
             if (i < m_config.dictionaries.size() && m_config.onLookupSelected) {
                 const dict::v1::Dictionary chosen = m_config.dictionaries[i];
-                callGuarded([&] { m_config.onLookupSelected(chosen); }, kLogger, "Lookup failed");
+                callGuarded([&] { m_config.onLookupSelected(chosen); }, kSearchSourceSliderLogger, "Lookup failed");
             }
         });
         layout->addWidget(lookup);
@@ -238,7 +238,7 @@ void SearchSourceSlider::rebuild() {
         connect(grep, &QAbstractButton::clicked, this, [this, i] {
             if (i < m_config.dictionaries.size() && m_config.onGrepSelected) {
                 const dict::v1::Dictionary chosen = m_config.dictionaries[i];
-                callGuarded([&] { m_config.onGrepSelected(chosen); }, kLogger, "Grep failed");
+                callGuarded([&] { m_config.onGrepSelected(chosen); }, kSearchSourceSliderLogger, "Grep failed");
             }
         });
         layout->addWidget(grep);

@@ -97,7 +97,7 @@ QColor withAlpha(QColor colour, double alpha) {
 // `over` laid at `amount` on `base`, as one opaque colour. Fills must be
 // opaque: the Fusion style caches button faces in pixmaps, where a
 // translucent fill came out as a black (light) or white (dark) block.
-QColor blend(const QColor& base, const QColor& over, double amount) {
+QColor opaqueBlend(const QColor& base, const QColor& over, double amount) {
     const auto mix = [amount](float from, float to) { return from + (to - from) * static_cast<float>(amount); };
     return QColor::fromRgbF(mix(base.redF(), over.redF()), mix(base.greenF(), over.greenF()),
                             mix(base.blueF(), over.blueF()));
@@ -210,9 +210,9 @@ QPalette paletteFromScheme(const ColorScheme& scheme) {
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         palette.setColor(QPalette::Disabled, role, disabledText);
     }
-    palette.setColor(QPalette::Disabled, QPalette::Button, blend(scheme.surface, scheme.onSurface, 0.12));
+    palette.setColor(QPalette::Disabled, QPalette::Button, opaqueBlend(scheme.surface, scheme.onSurface, 0.12));
     palette.setColor(QPalette::Disabled, QPalette::Base, scheme.surface);
-    palette.setColor(QPalette::Disabled, QPalette::Highlight, blend(scheme.surface, scheme.onSurface, 0.12));
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, opaqueBlend(scheme.surface, scheme.onSurface, 0.12));
     palette.setColor(QPalette::Disabled, QPalette::HighlightedText, disabledText);
     return palette;
 }

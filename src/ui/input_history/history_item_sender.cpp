@@ -9,7 +9,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLoggerName = "main";
+constexpr const char* kHistoryItemSenderLogger = "main";
 
 // Sends `request`; a failure reaches the guarded start, which logs it.
 template <typename Request>
@@ -39,14 +39,14 @@ void sendHistoryItems(BackendClientBase* client, const core::Clock& clock, const
             item.content = text.content;
             item.cue = text.cue;
             item.time = clock.now();
-            startGuarded(sendRequest(client, std::move(item)), kLoggerName,
+            startGuarded(sendRequest(client, std::move(item)), kHistoryItemSenderLogger,
                          "Recording a history item failed");
         }
         app::SyncInputHistoryRequest sync;
         sync.deckUuid = deckUuid;
         sync.immediate = false;
         sync.onlyIfPending = false;
-        startGuarded(sendRequest(client, std::move(sync)), kLoggerName,
+        startGuarded(sendRequest(client, std::move(sync)), kHistoryItemSenderLogger,
                      "Syncing the input history failed");
     } catch (...) {
         // Best effort: the action that recorded it has already happened.

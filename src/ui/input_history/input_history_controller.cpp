@@ -20,11 +20,12 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "InputHistoryController";
+constexpr const char* kInputHistoryControllerLogger = "InputHistoryController";
 
-void warn(const std::string& text, const std::exception_ptr& error) noexcept {
+void warnHistory(const std::string& text, const std::exception_ptr& error) noexcept {
     try {
-        core::AppLogger::instance(kLogger).warning(text + ": " + core::failureText(error, "unknown failure"));
+        core::AppLogger::instance(kInputHistoryControllerLogger)
+            .warning(text + ": " + core::failureText(error, "unknown failure"));
     } catch (...) {
         // Logging never fails the caller.
     }
@@ -123,12 +124,13 @@ void InputHistoryController::dispose() {
 }
 
 void InputHistoryController::startSubmitAndSync(PendingHistorySubmission submission) {
-    startGuarded(submitAndSync(std::move(submission), false), kLogger, "Recording history failed");
+    startGuarded(submitAndSync(std::move(submission), false), kInputHistoryControllerLogger,
+                 "Recording history failed");
 }
 
 void InputHistoryController::startSyncDeck(std::string deckUuid, bool immediate,
                                            bool onlyIfPending) {
-    startGuarded(syncDeck(std::move(deckUuid), immediate, onlyIfPending), kLogger,
+    startGuarded(syncDeck(std::move(deckUuid), immediate, onlyIfPending), kInputHistoryControllerLogger,
                  "Syncing history failed");
 }
 
@@ -157,7 +159,7 @@ QCoro::Task<void> InputHistoryController::submitAndSync(PendingHistorySubmission
         failure = std::current_exception();
     }
     if (failure) {
-        warn("Failed to record history item", failure);
+        warnHistory("Failed to record history item", failure);
         co_return;
     }
     if (!self || !submission.deckUuid) {
@@ -183,7 +185,7 @@ QCoro::Task<void> InputHistoryController::syncDeck(std::string deckUuid, bool im
         failure = std::current_exception();
     }
     if (failure) {
-        warn("Failed to sync input history for deck " + deckUuid, failure);
+        warnHistory("Failed to sync input history for deck " + deckUuid, failure);
     }
 }
 

@@ -37,7 +37,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "InputHistoryDialog";
+constexpr const char* kInputHistoryPopupLogger = "InputHistoryDialog";
 constexpr double kListHeightShare = 0.65;
 constexpr int kListMinimumMaxHeight = 150;
 // The least the list keeps when the dialog has to be small.
@@ -57,8 +57,8 @@ QCoro::Task<void> loadInto(QPointer<InputHistoryDialog> dialog, HistoryItemsLoad
     } catch (const std::exception& error) {
         // A failing loader lists nothing; the pop-up stays usable.
         items.clear();
-        core::AppLogger::instance(kLogger).warning(std::string("Loading history failed: ") +
-                                                   error.what());
+        core::AppLogger::instance(kInputHistoryPopupLogger)
+            .warning(std::string("Loading history failed: ") + error.what());
     } catch (...) {
         items.clear();
     }
@@ -220,7 +220,7 @@ void InputHistoryDialog::applyMenuAction(int index, HistoryMenuAction action) {
     }
     switch (action) {
         case HistoryMenuAction::copy:
-            startGuarded(PrimaryClipboard::copyToAll(shownText(index)), kLogger, "Copy failed");
+            startGuarded(PrimaryClipboard::copyToAll(shownText(index)), kInputHistoryPopupLogger, "Copy failed");
             return;
         case HistoryMenuAction::toggleCueContent:
             toggleShowCue(index);
@@ -334,11 +334,11 @@ QCoro::Task<void> showInputHistoryPopup(QWidget* context,
                      [closed]() mutable { closed.complete(true); });
     if (AppNavigator* navigator = AppNavigator::of(context)) {
         // A route, so the screen below hears the pop-up open and close.
-        startGuarded(openAsRoute(navigator, dialog), kLogger, "History pop-up failed");
+        startGuarded(openAsRoute(navigator, dialog), kInputHistoryPopupLogger, "History pop-up failed");
     } else {
         openDialogWindow(dialog, OutsideClick::ignored);
     }
-    startGuarded(loadInto(dialog, std::move(loadItems)), kLogger, "Loading history failed");
+    startGuarded(loadInto(dialog, std::move(loadItems)), kInputHistoryPopupLogger, "Loading history failed");
     co_await closed;
 
     std::optional<QString> chosen;
@@ -347,7 +347,7 @@ QCoro::Task<void> showInputHistoryPopup(QWidget* context,
         dialog->deleteLater();
     }
     if (chosen && onAction) {
-        callGuarded([&onAction, &chosen] { onAction(*chosen); }, kLogger, "History action failed");
+        callGuarded([&onAction, &chosen] { onAction(*chosen); }, kInputHistoryPopupLogger, "History action failed");
     }
 }
 

@@ -14,7 +14,7 @@
 namespace mivor::ui {
 namespace {
 
-QLabel* heading(const QString& title, QWidget* parent) {
+QLabel* dialogHeading(const QString& title, QWidget* parent) {
     auto* label = new QLabel(title, parent);
     label->setObjectName(QStringLiteral("title"));
     label->setTextFormat(Qt::PlainText);
@@ -71,7 +71,7 @@ QCoro::Task<bool> confirmWarning(QWidget* context, QString text, WarningChoice c
     buttons->addWidget(confirm);
 
     auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(heading(title, dialog));
+    layout->addWidget(dialogHeading(title, dialog));
     layout->addWidget(message(text, dialog));
     layout->addLayout(buttons);
     QTimer::singleShot(0, cancel, [cancel] { cancel->setFocus(Qt::OtherFocusReason); });
@@ -86,7 +86,7 @@ QCoro::Task<void> showLoginMessage(QWidget* context, QString title, QString text
     dialog->setWindowTitle(title);
     auto* layout = new QVBoxLayout(dialog);
     if (!title.isEmpty()) {
-        layout->addWidget(heading(title, dialog));
+        layout->addWidget(dialogHeading(title, dialog));
     }
     layout->addWidget(message(text, dialog));
     auto* buttons = new QDialogButtonBox(dialog);

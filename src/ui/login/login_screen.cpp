@@ -38,8 +38,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kTitle = "Login";
-constexpr const char* kHelpText =
+constexpr const char* kLoginTitle = "Login";
+constexpr const char* kLoginHelpText =
     "The Login screen lets you sign in to your account. Enter your email address and tap Login to receive a magic "
     "code by email, then enter the 6-digit code to complete sign-in. Use Logout to sign out of your account.";
 constexpr const char* kNoAccountHint =
@@ -50,7 +50,7 @@ constexpr const char* kDeletedText = "Your account has been permanently deleted.
 constexpr const char* kDeletedPartlyText =
     "Your account has been permanently deleted. Some local data could not be cleared from this device.";
 const QColor kDeepPink(0xE3, 0x00, 0x6E);
-const QColor kErrorRed(0xF4, 0x43, 0x36);
+const QColor kLoginErrorRed(0xF4, 0x43, 0x36);
 constexpr int kBusyHeight = 320;
 
 core::AppLogger& loginLogger() {
@@ -130,7 +130,7 @@ void LoginScreen::buildWidgets() {
     m_emailErrorLabel->setObjectName(QStringLiteral("emailError"));
     m_emailErrorLabel->setTextFormat(Qt::PlainText);
     QPalette red = m_emailErrorLabel->palette();
-    red.setColor(QPalette::WindowText, kErrorRed);
+    red.setColor(QPalette::WindowText, kLoginErrorRed);
     m_emailErrorLabel->setPalette(red);
     column->addWidget(m_emailErrorLabel);
 
@@ -186,8 +186,8 @@ void LoginScreen::buildWidgets() {
     column->addWidget(m_accountControls);
 
     ScreenShellOptions options;
-    options.title = QString::fromUtf8(kTitle);
-    options.helpText = QString::fromUtf8(kHelpText);
+    options.title = QString::fromUtf8(kLoginTitle);
+    options.helpText = QString::fromUtf8(kLoginHelpText);
     options.children = {m_busyArea, m_form};
     options.onRefresh = [this] { return loadConfig(); };
     m_shell = new ScreenShell(std::move(options), this);

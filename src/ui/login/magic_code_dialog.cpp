@@ -13,7 +13,7 @@
 namespace mivor::ui {
 namespace {
 
-const QColor kErrorRed(0xF4, 0x43, 0x36);
+const QColor kCodeErrorRed(0xF4, 0x43, 0x36);
 
 }  // namespace
 
@@ -39,7 +39,7 @@ MagicCodeDialog::MagicCodeDialog(std::optional<QString> errorText, QWidget* pare
         m_error->setObjectName(QStringLiteral("magicCodeError"));
         m_error->setTextFormat(Qt::PlainText);
         QPalette red = m_error->palette();
-        red.setColor(QPalette::WindowText, kErrorRed);
+        red.setColor(QPalette::WindowText, kCodeErrorRed);
         m_error->setPalette(red);
         layout->addWidget(m_error);
     }

@@ -11,7 +11,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "HelpButton";
+constexpr const char* kHelpButtonLogger = "HelpButton";
 
 // Keeps the dialog until its route has left, then deletes it.
 QCoro::Task<void> showThroughNavigator(QPointer<AppNavigator> navigator, QPointer<HelpDialog> dialog) {
@@ -48,7 +48,7 @@ void HelpButton::showHelp() {
     QPointer<AppNavigator> navigator = AppNavigator::of(this);
     if (navigator) {
         // As a route, so the screen below knows it is covered.
-        startGuarded(showThroughNavigator(navigator, dialog), kLogger, "Help dialog failed");
+        startGuarded(showThroughNavigator(navigator, dialog), kHelpButtonLogger, "Help dialog failed");
         return;
     }
     dialog->setAttribute(Qt::WA_DeleteOnClose);

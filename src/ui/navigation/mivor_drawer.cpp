@@ -38,16 +38,16 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "MivorDrawer";
+constexpr const char* kMivorDrawerLogger = "MivorDrawer";
 constexpr int kTileHeight = 48;
-constexpr int kIconSize = 24;
+constexpr int kDrawerIconSize = 24;
 // The drawer never covers the whole width: a strip of the screen stays
 // visible to close it.
 constexpr int kMinimumVisibleStrip = 56;
 
-void logWarning(const std::string& text) noexcept {
+void logDrawerWarning(const std::string& text) noexcept {
     try {
-        core::AppLogger::instance(kLogger).warning(text);
+        core::AppLogger::instance(kMivorDrawerLogger).warning(text);
     } catch (...) {
         // Logging never fails the caller.
     }
@@ -58,7 +58,7 @@ void logWarning(const std::string& text) noexcept {
 class TileIcon final : public QWidget {
 public:
     explicit TileIcon(QIcon icon, QWidget* parent = nullptr) : QWidget(parent), m_icon(std::move(icon)) {
-        setFixedSize(kIconSize, kIconSize);
+        setFixedSize(kDrawerIconSize, kDrawerIconSize);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -160,7 +160,7 @@ private:
     static constexpr double kTrackHeight = 32;
 };
 
-QLabel* plainLabel(const QString& text) {
+QLabel* drawerLabel(const QString& text) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     return label;
@@ -203,7 +203,7 @@ MivorDrawer::MivorDrawer(QWidget* parent)
     headerRow->setContentsMargins(16, 8, 16, 8);
     headerRow->setSpacing(16);
     headerRow->addWidget(new TileIcon(navigationIcon(NavigationGlyph::menu)));
-    QLabel* brand = plainLabel(QStringLiteral("Mivor"));
+    QLabel* brand = drawerLabel(QStringLiteral("Mivor"));
     brand->setObjectName(QStringLiteral("drawerBrand"));
     QFont brandFont = brand->font();
     brandFont.setPixelSize(18);
@@ -237,7 +237,7 @@ MivorDrawer::MivorDrawer(QWidget* parent)
     auto* loginLabel = new QWidget;
     auto* loginStack = new QHBoxLayout(loginLabel);
     loginStack->setContentsMargins(0, 0, 0, 0);
-    QLabel* loginText = plainLabel(QString::fromUtf8(routeEntry(TopRoute::login).title));
+    QLabel* loginText = drawerLabel(QString::fromUtf8(routeEntry(TopRoute::login).title));
     loginText->setObjectName(QStringLiteral("loginText"));
     m_emailText = new FittedText(QString(), 16);
     m_emailText->setObjectName(QStringLiteral("loginEmail"));
@@ -279,7 +279,7 @@ MivorDrawer::MivorDrawer(QWidget* parent)
                     QDesktopServices::openUrl(QUrl(url));
                 }
             },
-            kLogger, "Opening the web site failed");
+            kMivorDrawerLogger, "Opening the web site failed");
     });
     auto* linkRow = new QHBoxLayout;
     linkRow->addStretch(1);
@@ -318,7 +318,7 @@ MivorDrawer::~MivorDrawer() {
 }
 
 QAbstractButton* MivorDrawer::addTile(const QIcon& icon, const QString& label, const std::string& route) {
-    auto* tile = new DrawerTile(icon, plainLabel(label));
+    auto* tile = new DrawerTile(icon, drawerLabel(label));
     tile->setObjectName(QStringLiteral("drawerTile_") + QString::fromStdString(route).mid(1));
     tile->setAccessibleName(label);
     connect(tile, &QAbstractButton::clicked, this, [this, route] { activateTile(route); });
@@ -405,7 +405,7 @@ void MivorDrawer::onNightModeToggled(bool on) {
         emit nightModeSaveFinished();
         return;
     }
-    startGuarded(saveNightMode(on), kLogger, "Failed to persist night mode preference");
+    startGuarded(saveNightMode(on), kMivorDrawerLogger, "Failed to persist night mode preference");
 }
 
 QCoro::Task<void> MivorDrawer::saveNightMode(bool on) {
@@ -422,7 +422,7 @@ QCoro::Task<void> MivorDrawer::saveNightMode(bool on) {
         failure = "unknown failure";
     }
     if (failure) {
-        logWarning("Failed to persist night mode preference: " + *failure);
+        logDrawerWarning("Failed to persist night mode preference: " + *failure);
     }
     if (self) {
         emit nightModeSaveFinished();

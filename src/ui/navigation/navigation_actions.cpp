@@ -13,14 +13,14 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "DrawerNavigator";
+constexpr const char* kNavigationActionsLogger = "DrawerNavigator";
 
 void wakeUp(QPointer<MivorAppScope> scope) {
     if (!scope) {
         return;
     }
     if (BackendClientBase* client = scope->data().client) {
-        callGuarded([client] { client->sendWakeUp(); }, kLogger, "Wake-up failed");
+        callGuarded([client] { client->sendWakeUp(); }, kNavigationActionsLogger, "Wake-up failed");
     }
 }
 
@@ -30,8 +30,8 @@ void navigate(QPointer<MivorAppScope> scope, QPointer<AppNavigator> navigator,
         return;
     }
     if (DrawerNavigator* drawerNavigator = scope->data().drawerNavigator) {
-        callGuarded([&] { drawerNavigator->navigateToWith(navigator.data(), fromRoute, route); }, kLogger,
-                    "Navigation failed");
+        callGuarded([&] { drawerNavigator->navigateToWith(navigator.data(), fromRoute, route); },
+                    kNavigationActionsLogger, "Navigation failed");
     }
 }
 

@@ -16,12 +16,12 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "RefreshButton";
+constexpr const char* kRefreshButtonLogger = "RefreshButton";
 constexpr int kSpinnerStroke = 2;
 
 void logFailure(const std::string& failure) noexcept {
     try {
-        core::AppLogger::instance(kLogger).warning("Refresh failed: " + failure);
+        core::AppLogger::instance(kRefreshButtonLogger).warning("Refresh failed: " + failure);
     } catch (...) {
         // Logging never fails the caller.
     }
@@ -48,7 +48,7 @@ RefreshButton::RefreshButton(RefreshFunction refresh, QWidget* parent)
         if (m_running) {
             return;
         }
-        startGuarded(runRefresh(), kLogger, "Refresh failed");
+        startGuarded(runRefresh(), kRefreshButtonLogger, "Refresh failed");
     });
 }
 

@@ -30,10 +30,10 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "main";
-const QColor kGrey(0x9e, 0x9e, 0x9e);
-const QColor kGreen(0x43, 0xa0, 0x47);
-const QColor kRed(0xe5, 0x39, 0x35);
+constexpr const char* kEditPhraseAnswerHistoryLogger = "main";
+const QColor kAnswerGrey(0x9e, 0x9e, 0x9e);
+const QColor kAnswerGreen(0x43, 0xa0, 0x47);
+const QColor kAnswerRed(0xe5, 0x39, 0x35);
 
 struct ColumnSpec {
     const char* header;
@@ -165,7 +165,7 @@ QVariant AnswerHistoryModel::data(const QModelIndex& index, int role) const {
                                        ? Qt::Alignment(Qt::AlignCenter)
                                        : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     case Qt::ForegroundRole:
-        return deleted && !isControl(column) ? QVariant(kGrey) : QVariant();
+        return deleted && !isControl(column) ? QVariant(kAnswerGrey) : QVariant();
     case Qt::FontRole:
         if (deleted && !isControl(column)) {
             QFont font;
@@ -176,7 +176,7 @@ QVariant AnswerHistoryModel::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::DecorationRole:
         if (column == correctness) {
-            const QColor colour = deleted ? kGrey : (correct ? kGreen : kRed);
+            const QColor colour = deleted ? kAnswerGrey : (correct ? kAnswerGreen : kAnswerRed);
             return correct ? checkCircleIcon(colour, 20) : cancelCircleIcon(colour, 20);
         }
         return {};
@@ -256,7 +256,8 @@ bool AnswerControlDelegate::editorEvent(QEvent* event, QAbstractItemModel* model
             index.data(AnswerHistoryModel::kEnabledRole).toBool()) {
             const int row = index.row();
             const int column = index.column();
-            callGuarded([this, row, column] { m_onPressed(row, column); }, kLogger, "Answer control failed");
+            callGuarded([this, row, column] { m_onPressed(row, column); }, kEditPhraseAnswerHistoryLogger,
+                        "Answer control failed");
             return true;
         }
     }
@@ -329,7 +330,7 @@ void EditPhraseAnswerHistory::press(int row, AnswerHistoryModel::Column column) 
     const auto& action = column == AnswerHistoryModel::correctness ? m_actions.onToggleCorrectness
                                                                    : m_actions.onToggleDeletion;
     if (action) {
-        callGuarded([&action, &answer] { action(answer); }, kLogger, "Answer control failed");
+        callGuarded([&action, &answer] { action(answer); }, kEditPhraseAnswerHistoryLogger, "Answer control failed");
     }
 }
 

@@ -40,10 +40,10 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "main";
-const QColor kGrey(0x75, 0x75, 0x75);
+constexpr const char* kEditPhraseFormLogger = "main";
+const QColor kEditFormGrey(0x75, 0x75, 0x75);
 
-bool isBlank(const QString& value) {
+bool isBlankField(const QString& value) {
     return core::trimWhiteSpace(value.toStdString()).empty();
 }
 
@@ -100,7 +100,8 @@ EditPhraseForm::EditPhraseForm(EditPhraseFormActions actions, TtsController* tts
     m_validation.addCheck([this] { return m_deckDropdown->validate(); });
 
     connect(m_content, &QLineEdit::returnPressed, this, [this] { m_cue->setFocus(Qt::TabFocusReason); });
-    connect(m_cue, &QLineEdit::returnPressed, this, [this] { callGuarded(m_actions.onSave, kLogger, "Save failed"); });
+    connect(m_cue, &QLineEdit::returnPressed, this,
+            [this] { callGuarded(m_actions.onSave, kEditPhraseFormLogger, "Save failed"); });
     connect(m_content, &QLineEdit::textChanged, this, [this] { updateDeckButtons(); });
     updateDeckButtons();
 }
@@ -118,16 +119,16 @@ QWidget* EditPhraseForm::buildDeckRow() {
     auto* buttons = new QWidget(strip);
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
-    m_searchButton = makeIconButton(searchIcon(kGrey),
-                                QStringLiteral("Open in Search"), QStringLiteral("openInSearch"), buttons);
+    m_searchButton = makeIconButton(searchIcon(kEditFormGrey), QStringLiteral("Open in Search"),
+                                    QStringLiteral("openInSearch"), buttons);
     connect(m_searchButton, &QToolButton::clicked, this, [this] {
         if (m_actions.onSearch) {
-            callGuarded([this] { m_actions.onSearch(this, normalisedContent()); }, kLogger, "Search failed");
+            callGuarded([this] { m_actions.onSearch(this, normalisedContent()); }, kEditPhraseFormLogger,
+                        "Search failed");
         }
     });
-    m_externalButton = makeIconButton(globeIcon(kGrey),
-                                  QStringLiteral("Open in external sources"), QStringLiteral("openInExternalSources"),
-                                  buttons);
+    m_externalButton = makeIconButton(globeIcon(kEditFormGrey), QStringLiteral("Open in external sources"),
+                                      QStringLiteral("openInExternalSources"), buttons);
     connect(m_externalButton, &QToolButton::clicked, this, [this] { openExternalSources(); });
     buttonRow->addWidget(m_searchButton);
     buttonRow->addWidget(m_externalButton);
@@ -176,9 +177,9 @@ QWidget* EditPhraseForm::buildFieldRow(Field which) {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(2);
 
-    auto* options =
-        makeIconButton(moreVertIcon(kGrey), isContent ? QStringLiteral("Phrase options") : QStringLiteral("Cue options"),
-                   isContent ? QStringLiteral("contentOptions") : QStringLiteral("cueOptions"), row);
+    auto* options = makeIconButton(moreVertIcon(kEditFormGrey),
+                                   isContent ? QStringLiteral("Phrase options") : QStringLiteral("Cue options"),
+                                   isContent ? QStringLiteral("contentOptions") : QStringLiteral("cueOptions"), row);
     auto* menu = new QMenu(options);
     applyMenuStyle(*menu);
     menu->setObjectName(isContent ? QStringLiteral("contentMenu") : QStringLiteral("cueMenu"));
@@ -190,7 +191,8 @@ QWidget* EditPhraseForm::buildFieldRow(Field which) {
     auto* history = makeIconButton(historyIcon(palette().color(QPalette::ButtonText)), QStringLiteral("History"),
                                isContent ? QStringLiteral("contentHistory") : QStringLiteral("cueHistory"), row);
     connect(history, &QToolButton::clicked, this, [this, isContent] {
-        callGuarded(isContent ? m_actions.onContentHistory : m_actions.onCueHistory, kLogger, "History failed");
+        callGuarded(isContent ? m_actions.onContentHistory : m_actions.onCueHistory, kEditPhraseFormLogger,
+                    "History failed");
     });
 
     auto* field = new QLineEdit(row);
@@ -219,10 +221,11 @@ QWidget* EditPhraseForm::buildActionRow() {
     layout->setContentsMargins(0, 24, 0, 0);
     layout->addWidget(makeEditPhraseActionRow(QStringLiteral("form_i_forgot"), m_delete, m_iForgot, m_save, holder));
     connect(m_delete, &QPushButton::clicked, this,
-            [this] { callGuarded(m_actions.onDelete, kLogger, "Delete failed"); });
+            [this] { callGuarded(m_actions.onDelete, kEditPhraseFormLogger, "Delete failed"); });
     connect(m_iForgot, &QPushButton::clicked, this,
-            [this] { callGuarded(m_actions.onIForgot, kLogger, "I forgot failed"); });
-    connect(m_save, &QPushButton::clicked, this, [this] { callGuarded(m_actions.onSave, kLogger, "Save failed"); });
+            [this] { callGuarded(m_actions.onIForgot, kEditPhraseFormLogger, "I forgot failed"); });
+    connect(m_save, &QPushButton::clicked, this,
+            [this] { callGuarded(m_actions.onSave, kEditPhraseFormLogger, "Save failed"); });
     return holder;
 }
 
@@ -248,7 +251,7 @@ void EditPhraseForm::setState(EditPhraseFormState state) {
 }
 
 std::optional<QString> EditPhraseForm::fieldsMessage(const QString& content, const QString& cue) {
-    if (isBlank(content) && isBlank(cue)) {
+    if (isBlankField(content) && isBlankField(cue)) {
         return QStringLiteral("Enter a phrase in the target language and/or its translation");
     }
     return std::nullopt;
@@ -286,12 +289,12 @@ void EditPhraseForm::openExternalSources() {
     }
     startGuarded(showExternalSourcesDialog(this, QString::fromStdString(normalisedContent()), deck->sourceLanguage,
                                            targetLanguagesOr(*deck, {})),
-                 kLogger, "External sources failed");
+                 kEditPhraseFormLogger, "External sources failed");
 }
 
 QStringList EditPhraseForm::menuKeys(Field which) const {
     QStringList keys;
-    if (!isBlank(field(which)->text())) {
+    if (!isBlankField(field(which)->text())) {
         keys << QStringLiteral("copy")
              << (which == Field::content ? QStringLiteral("search_content") : QStringLiteral("search_cue"));
     }
@@ -327,13 +330,13 @@ void EditPhraseForm::runMenuEntry(Field which, const QString& key) {
     QLineEdit* target = field(which);
     const QString value = target->text();
     if (key == QLatin1String("copy")) {
-        if (!isBlank(value)) {
-            startGuarded(PrimaryClipboard::copyToAll(value), kLogger, "Copy failed");
+        if (!isBlankField(value)) {
+            startGuarded(PrimaryClipboard::copyToAll(value), kEditPhraseFormLogger, "Copy failed");
         }
     } else if (key == QLatin1String("search_content") || key == QLatin1String("search_cue")) {
-        if (!isBlank(value) && m_actions.onSearch) {
+        if (!isBlankField(value) && m_actions.onSearch) {
             const std::string query = core::normalizeSearchQuery(value.toStdString());
-            callGuarded([this, query] { m_actions.onSearch(this, query); }, kLogger, "Search failed");
+            callGuarded([this, query] { m_actions.onSearch(this, query); }, kEditPhraseFormLogger, "Search failed");
         }
     } else if (key == QLatin1String("decapitalise")) {
         target->setText(decapitaliseText(value));

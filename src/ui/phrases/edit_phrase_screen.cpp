@@ -64,7 +64,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "main";
+constexpr const char* kEditPhraseScreenLogger = "main";
 constexpr std::array<TopRoute, 4> kNavRoutes{TopRoute::add, TopRoute::repeat, TopRoute::practice, TopRoute::search};
 const QColor kDeleteRed(0xD3, 0x2F, 0x2F);
 
@@ -99,8 +99,8 @@ std::string normaliseText(const QString& text) {
     return core::normalizeSearchQuery(text.toStdString());
 }
 
-QCoro::Task<std::vector<app::DisplayHistoryItem>> fetchHistoryItems(BackendClientBase* client,
-                                                                    std::string deckUuid) {
+QCoro::Task<std::vector<app::DisplayHistoryItem>> fetchEditHistoryItems(BackendClientBase* client,
+                                                                        std::string deckUuid) {
     app::FetchLocalHistoryItemsRequest request;
     request.deckUuid = std::move(deckUuid);
     auto response = co_await client->send(std::move(request));
@@ -629,8 +629,8 @@ QCoro::Task<void> EditPhraseScreen::handleNavAway(std::string route) {
         drawer->setNextBackAction(
             [navigator, again] {
                 if (navigator && navigator->pushNamed(*again.originRouteName, NavDirection::back)) {
-                    startGuarded(EditPhraseScreen::navigateTo(navigator->currentRoute()->page(), again), kLogger,
-                                 "Reopening the editor failed");
+                    startGuarded(EditPhraseScreen::navigateTo(navigator->currentRoute()->page(), again),
+                                 kEditPhraseScreenLogger, "Reopening the editor failed");
                 }
             },
             route);
@@ -689,7 +689,7 @@ QCoro::Task<void> EditPhraseScreen::historyTask(bool content) {
     }
     const ScreenLifetime screen(this);
     const std::string deckUuid = *m_selectedDeckUuid;
-    HistoryItemsLoader loader = [client, deckUuid] { return fetchHistoryItems(client, deckUuid); };
+    HistoryItemsLoader loader = [client, deckUuid] { return fetchEditHistoryItems(client, deckUuid); };
     HistoryAction onAction = [this, screen, content](const QString& chosen) {
         if (!screen.alive()) {
             return;

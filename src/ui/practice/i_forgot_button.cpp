@@ -13,8 +13,8 @@
 namespace mivor::ui {
 namespace {
 
-const QColor kRed(0xF4, 0x43, 0x36);
-const QColor kGrey(0x9E, 0x9E, 0x9E);
+const QColor kForgotRed(0xF4, 0x43, 0x36);
+const QColor kForgotGrey(0x9E, 0x9E, 0x9E);
 constexpr double kStartAngle = 2.879793265790644;  // pi/2 + 5pi/12: 165 degrees
 constexpr double kMaxGap = 0.4;
 
@@ -72,7 +72,7 @@ void IForgotButton::setOnTap(std::function<void()> onTap) {
 }
 
 QColor IForgotButton::colour() const {
-    return m_onTap ? kRed : kGrey;
+    return m_onTap ? kForgotRed : kForgotGrey;
 }
 
 void IForgotButton::setScale(double scale) {

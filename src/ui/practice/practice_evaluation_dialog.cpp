@@ -32,7 +32,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr int kGap = 12;
+constexpr int kEvaluationGap = 12;
 constexpr int kBadgeSize = 52;
 constexpr int kCollapsedSliderHeight = 100;
 const QColor kRed600(0xE5, 0x39, 0x35);
@@ -73,7 +73,7 @@ PracticeEvaluationDialog::PracticeEvaluationDialog(PracticeEvaluationDialogField
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kGap);
+    column->setSpacing(kEvaluationGap);
 
     QWidget* text = buildPracticeTaskText(QString::fromStdString(m_fields.taskText), m_fields.timers);
     auto* task = new PracticeTaskPlaqueContainer(m_fields.isAiTask ? buildPracticeAiContent(text) : text);
@@ -273,7 +273,7 @@ void PracticeEvaluationDialog::rebuildEvaluation() {
     rowLayout->addWidget(scoreLabel);
     rowLayout->addStretch(1);
     m_evaluationLayout->addWidget(row);
-    m_evaluationLayout->addSpacing(kGap);
+    m_evaluationLayout->addSpacing(kEvaluationGap);
 
     auto* heading = new QLabel(QStringLiteral("FEEDBACK"));
     heading->setObjectName(QStringLiteral("practiceFeedbackHeading"));

@@ -23,11 +23,11 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "main";
-const QColor kBlue(0x21, 0x96, 0xF3);
-const QColor kGrey(0x75, 0x75, 0x75);
+constexpr const char* kPracticePhraseCardLogger = "main";
+const QColor kPhraseCardBlue(0x21, 0x96, 0xF3);
+const QColor kPhraseCardGrey(0x75, 0x75, 0x75);
 
-bool isBlank(const std::string& text) {
+bool isBlankPhraseText(const std::string& text) {
     return core::trimWhiteSpace(text).empty();
 }
 
@@ -73,12 +73,14 @@ PracticePhraseCard::PracticePhraseCard(db::Phrase phrase, bool quickView, Practi
     auto* row = new QHBoxLayout(trailing);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_eye = iconButton(eyeIcon(m_quickView ? kBlue : kGrey),
+    m_eye = iconButton(eyeIcon(m_quickView ? kPhraseCardBlue : kPhraseCardGrey),
                        m_quickView ? tr("Hide phrase details") : tr("Show phrase details"),
                        QStringLiteral("practiceQuickViewButton"), trailing);
-    connect(m_eye, &QToolButton::clicked, this,
-            [this] { callGuarded(m_actions.onToggleQuickView, kLogger, "Toggling the details failed"); });
-    m_options = iconButton(moreVertIcon(kGrey), tr("Options"), QStringLiteral("practiceCardOptions"), trailing);
+    connect(m_eye, &QToolButton::clicked, this, [this] {
+        callGuarded(m_actions.onToggleQuickView, kPracticePhraseCardLogger, "Toggling the details failed");
+    });
+    m_options =
+        iconButton(moreVertIcon(kPhraseCardGrey), tr("Options"), QStringLiteral("practiceCardOptions"), trailing);
     connect(m_options, &QToolButton::clicked, this, [this] { openMenu(); });
     row->addWidget(m_eye);
     row->addWidget(m_options);
@@ -91,7 +93,8 @@ PracticePhraseCard::PracticePhraseCard(db::Phrase phrase, bool quickView, Practi
     fields.showContent = m_quickView;
     fields.onTap = [this] {
         if (m_actions.onOpenPhrase) {
-            callGuarded([this] { m_actions.onOpenPhrase(this, m_phrase); }, kLogger, "Opening the phrase failed");
+            callGuarded([this] { m_actions.onOpenPhrase(this, m_phrase); }, kPracticePhraseCardLogger,
+                        "Opening the phrase failed");
         }
     };
     if (m_quickView) {
@@ -115,17 +118,17 @@ QStringList PracticePhraseCard::buildMenu(QMenu& menu) const {
     add(forgot, QStringLiteral("i_forgot"));
     const QString content = QString::fromStdString(m_phrase.content);
     const QString cue = QString::fromStdString(m_phrase.cue);
-    if (!isBlank(m_phrase.content)) {
+    if (!isBlankPhraseText(m_phrase.content)) {
         add(addMenuLabel(menu, copyMenuLabel(content, QStringLiteral("Copy content"))),
             QStringLiteral("copy_content"));
     }
-    if (!isBlank(m_phrase.cue)) {
+    if (!isBlankPhraseText(m_phrase.cue)) {
         add(addMenuLabel(menu, copyMenuLabel(cue, QStringLiteral("Copy cue"))), QStringLiteral("copy_cue"));
     }
-    if (m_actions.onOpenSearch && !isBlank(m_phrase.content)) {
+    if (m_actions.onOpenSearch && !isBlankPhraseText(m_phrase.content)) {
         add(addMenuLabel(menu, searchMenuLabel(content)), QStringLiteral("search_content"));
     }
-    if (m_actions.onOpenSearch && !isBlank(m_phrase.cue)) {
+    if (m_actions.onOpenSearch && !isBlankPhraseText(m_phrase.cue)) {
         add(addMenuLabel(menu, searchMenuLabel(cue)), QStringLiteral("search_cue"));
     }
     return values;
@@ -133,7 +136,7 @@ QStringList PracticePhraseCard::buildMenu(QMenu& menu) const {
 
 void PracticePhraseCard::runEntry(const QString& value) const {
     if (value == QStringLiteral("i_forgot")) {
-        callGuarded(m_actions.onIForgot, kLogger, "I forgot failed");
+        callGuarded(m_actions.onIForgot, kPracticePhraseCardLogger, "I forgot failed");
     } else if (value == QStringLiteral("copy_content")) {
         copyPhraseContent(m_phrase);
     } else if (value == QStringLiteral("copy_cue")) {
@@ -144,7 +147,7 @@ void PracticePhraseCard::runEntry(const QString& value) const {
         }
         const std::string query = value == QStringLiteral("search_content") ? m_phrase.content : m_phrase.cue;
         AppNavigator* navigator = AppNavigator::of(this);
-        callGuarded([this, navigator, query] { m_actions.onOpenSearch(navigator, query); }, kLogger,
+        callGuarded([this, navigator, query] { m_actions.onOpenSearch(navigator, query); }, kPracticePhraseCardLogger,
                     "Opening the search failed");
     }
 }
@@ -156,7 +159,7 @@ void PracticePhraseCard::openMenu() {
     }
     const QPoint where = m_options->mapToGlobal(QPoint(0, m_options->height()));
     startGuarded(showCardMenu(QPointer<PracticePhraseCard>(this), QPointer<AppNavigator>(navigator), where),
-                 kLogger, "The phrase menu failed");
+                 kPracticePhraseCardLogger, "The phrase menu failed");
 }
 
 }  // namespace mivor::ui

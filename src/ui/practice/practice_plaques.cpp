@@ -12,15 +12,15 @@
 namespace mivor::ui {
 namespace {
 
-constexpr int kRadius = 12;
+constexpr int kPlaqueRadius = 12;
 constexpr int kAiSidePadding = 24;
 constexpr int kTextSidePadding = 16;
 
-ColorScheme scheme() {
+ColorScheme plaqueScheme() {
     return colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
 }
 
-QColor withAlpha(QColor colour, double alpha) {
+QColor translucent(QColor colour, double alpha) {
     colour.setAlphaF(static_cast<float>(alpha));
     return colour;
 }
@@ -28,15 +28,15 @@ QColor withAlpha(QColor colour, double alpha) {
 }  // namespace
 
 QColor practicePrimary() {
-    return scheme().primary;
+    return plaqueScheme().primary;
 }
 
 QColor practicePrimaryContainer() {
-    return scheme().primaryContainer;
+    return plaqueScheme().primaryContainer;
 }
 
 QColor practiceOnPrimaryContainer() {
-    return scheme().onPrimaryContainer;
+    return plaqueScheme().onPrimaryContainer;
 }
 
 PracticeTaskPlaqueContainer::PracticeTaskPlaqueContainer(QWidget* child, QWidget* parent) : QWidget(parent) {
@@ -53,11 +53,11 @@ void PracticeTaskPlaqueContainer::paintEvent(QPaintEvent* /*event*/) {
     const QColor primary = practicePrimary();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -3.5);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(primary, 0.07));
-    painter.drawRoundedRect(box.translated(0, 2).adjusted(-1, 0, 1, 1), kRadius + 1, kRadius + 1);
-    painter.setBrush(withAlpha(practicePrimaryContainer(), 0.45));
-    painter.setPen(QPen(withAlpha(primary, 0.18), 1));
-    painter.drawRoundedRect(box, kRadius, kRadius);
+    painter.setBrush(translucent(primary, 0.07));
+    painter.drawRoundedRect(box.translated(0, 2).adjusted(-1, 0, 1, 1), kPlaqueRadius + 1, kPlaqueRadius + 1);
+    painter.setBrush(translucent(practicePrimaryContainer(), 0.45));
+    painter.setPen(QPen(translucent(primary, 0.18), 1));
+    painter.drawRoundedRect(box, kPlaqueRadius, kPlaqueRadius);
 }
 
 QWidget* buildPracticeAiContent(QWidget* child) {

@@ -32,14 +32,14 @@ namespace {
 
 constexpr int kButtonGap = 12;
 constexpr int kFieldGap = 12;
-constexpr int kBlockGap = 20;
+constexpr int kPracticeBlockGap = 20;
 constexpr int kLandscapeColumnGap = 10;
 constexpr int kSlotSize = 48;
 constexpr int kEmptySlots = 4;
-const QColor kGreen(0x4C, 0xAF, 0x50);
+const QColor kPracticeGreen(0x4C, 0xAF, 0x50);
 
 // Names the panel in the log when a host callback throws.
-constexpr const char* kOwner = "PracticeReviewPanel";
+constexpr const char* kPracticePanelOwner = "PracticeReviewPanel";
 
 // "Task done" with "I forgot" 12 px below, drawn at a scale.
 class ButtonColumn : public QWidget {
@@ -136,7 +136,7 @@ void PracticeReviewPanel::buildControls(UiTimerFactory* timers) {
     connect(m_answerField, &QLineEdit::textChanged, this, [this] { applyFields(); });
 
     const auto makeColumn = [this](DecisionButton*& done, IForgotButton*& forgot, const QString& name) {
-        done = new DecisionButton(DecisionButton::Icon::check, kGreen, {}, tr("Task done"));
+        done = new DecisionButton(DecisionButton::Icon::check, kPracticeGreen, {}, tr("Task done"));
         done->setObjectName(name + QStringLiteral("TaskDone"));
         forgot = new IForgotButton();
         forgot->setObjectName(name + QStringLiteral("IForgot"));
@@ -150,7 +150,8 @@ void PracticeReviewPanel::buildControls(UiTimerFactory* timers) {
 
     m_skip = new ReviewPanelSkipButton(tr("Skip this task"), this);
     m_skip->setObjectName(QStringLiteral("practiceSkipButton"));
-    connect(m_skip, &QAbstractButton::clicked, this, [this] { invokeHost(kOwner, "onSkip", m_fields.onSkip); });
+    connect(m_skip, &QAbstractButton::clicked, this,
+            [this] { invokeHost(kPracticePanelOwner, "onSkip", m_fields.onSkip); });
 
     for (int index = 0; index < kEmptySlots; ++index) {
         auto* slot = new QWidget(this);
@@ -182,7 +183,7 @@ QString PracticeReviewPanel::phraseMessage() const {
 }
 
 void PracticeReviewPanel::submit() {
-    invokeHost(kOwner, "onSubmitAnswer", m_fields.onSubmitAnswer);
+    invokeHost(kPracticePanelOwner, "onSubmitAnswer", m_fields.onSubmitAnswer);
 }
 
 void PracticeReviewPanel::applyFields() {
@@ -195,14 +196,14 @@ void PracticeReviewPanel::applyFields() {
         if (doneBlocked) {
             done->setOnTap({});
         } else {
-            done->setOnTap([this] { invokeHost(kOwner, "onTaskDone", m_fields.onTaskDone); });
+            done->setOnTap([this] { invokeHost(kPracticePanelOwner, "onTaskDone", m_fields.onTaskDone); });
         }
     }
     for (IForgotButton* forgot : {m_startForgot, m_endForgot}) {
         if (greyed) {
             forgot->setOnTap({});
         } else {
-            forgot->setOnTap([this] { invokeHost(kOwner, "onIForgot", m_fields.onIForgot); });
+            forgot->setOnTap([this] { invokeHost(kPracticePanelOwner, "onIForgot", m_fields.onIForgot); });
         }
     }
     m_skip->setEnabled(!greyed);
@@ -225,7 +226,8 @@ void PracticeReviewPanel::applyFields() {
     if (showTasks) {
         m_taskSlider->setPlaques(m_fields.plaques);
         m_taskSlider->setController(m_fields.taskPageController);
-        m_taskSlider->setOnRegenerate([this] { invokeHost(kOwner, "onRegenerateAiTask", m_fields.onRegenerateAiTask); });
+        m_taskSlider->setOnRegenerate(
+            [this] { invokeHost(kPracticePanelOwner, "onRegenerateAiTask", m_fields.onRegenerateAiTask); });
         m_taskSlider->setOnPageChanged([this](int page) {
             if (m_fields.onTaskPageChanged) {
                 m_fields.onTaskPageChanged(page);
@@ -252,9 +254,13 @@ void PracticeReviewPanel::applyFields() {
         sliderFields.pageController = m_fields.phrasePageController;
         sliderFields.page = m_fields.phrasePage;
         sliderFields.quickView = m_fields.quickView;
-        sliderFields.actions.onToggleQuickView = [this] { invokeHost(kOwner, "onToggleQuickView", m_fields.onToggleQuickView); };
+        sliderFields.actions.onToggleQuickView = [this] {
+            invokeHost(kPracticePanelOwner, "onToggleQuickView", m_fields.onToggleQuickView);
+        };
         if (m_fields.canAct) {
-            sliderFields.actions.onIForgot = [this] { invokeHost(kOwner, "onIForgot", m_fields.onIForgot); };
+            sliderFields.actions.onIForgot = [this] {
+                invokeHost(kPracticePanelOwner, "onIForgot", m_fields.onIForgot);
+            };
         }
         sliderFields.actions.onOpenPhrase = m_fields.onOpenPhrase;
         sliderFields.actions.onOpenSearch = m_fields.onOpenSearch;
@@ -328,7 +334,7 @@ void PracticeReviewPanel::arrange(bool landscape) {
         column->addWidget(m_phraseArea);
         column->addSpacing(kFieldGap);
         column->addWidget(m_answerBox);
-        column->addSpacing(kBlockGap);
+        column->addSpacing(kPracticeBlockGap);
         auto* block = new QWidget(m_body);
         block->setObjectName(QStringLiteral("practiceButtonBlock"));
         auto* blockLayout = new ReviewPanelButtonBlockLayout(block);

@@ -41,10 +41,10 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLoggerName = "main";
+constexpr const char* kPracticeScreenLogger = "main";
 
-void logWarning(const std::string& message) {
-    core::AppLogger::logNamed(kLoggerName, core::LogLevel::warning, message);
+void logPracticeWarning(const std::string& message) {
+    core::AppLogger::logNamed(kPracticeScreenLogger, core::LogLevel::warning, message);
 }
 
 }  // namespace
@@ -245,7 +245,7 @@ QCoro::Task<void> PracticeScreen::loadPracticeOptions() {
     auto loading = attempt(m_practiceController->loadOptions());
     const Result<db::PracticeOptions> options = co_await loading;
     if (!options) {
-        logWarning(practice_texts::kLoadOptionsFailed + options.error());
+        logPracticeWarning(practice_texts::kLoadOptionsFailed + options.error());
         co_return;
     }
     if (!screen.alive()) {

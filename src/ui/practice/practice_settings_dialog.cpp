@@ -24,11 +24,11 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "main";
+constexpr const char* kPracticeSettingsDialogLogger = "main";
 constexpr std::int64_t kLowest = 1;
 constexpr std::int64_t kHighest = 3;
 
-QString languageLabel(const std::string& code) {
+QString languageOptionLabel(const std::string& code) {
     const auto& names = core::languageNames();
     const auto found = names.find(code);
     return QString::fromStdString(
@@ -136,14 +136,14 @@ PracticeSettingsDialog::PracticeSettingsDialog(PracticeSettingsDialogFields fiel
     m_language = new QComboBox;
     m_language->setObjectName(QStringLiteral("practiceTaskLanguage"));
     for (const std::string& code : m_languageOptions) {
-        m_language->addItem(languageLabel(code), QString::fromStdString(code));
+        m_language->addItem(languageOptionLabel(code), QString::fromStdString(code));
     }
     m_language->setCurrentIndex(static_cast<int>(
         std::find(m_languageOptions.begin(), m_languageOptions.end(), m_selectedLanguage) - m_languageOptions.begin()));
     connect(m_language, &QComboBox::activated, this, [this](int index) {
         m_selectedLanguage = m_languageOptions.at(static_cast<std::size_t>(index));
         const std::string code = m_selectedLanguage;
-        callGuarded([this, code] { m_fields.onTaskLanguageChanged(code); }, kLogger,
+        callGuarded([this, code] { m_fields.onTaskLanguageChanged(code); }, kPracticeSettingsDialogLogger,
                     "Changing the task language failed");
     });
 
@@ -155,14 +155,14 @@ PracticeSettingsDialog::PracticeSettingsDialog(PracticeSettingsDialogFields fiel
     connect(m_min, &QComboBox::activated, this, [this](int index) {
         m_selectedMin = m_min->itemData(index).toLongLong();
         fillNumbers();
-        callGuarded([this] { m_fields.onPhraseRangeChanged(m_selectedMin, m_selectedMax); }, kLogger,
-                    "Changing the phrase range failed");
+        callGuarded([this] { m_fields.onPhraseRangeChanged(m_selectedMin, m_selectedMax); },
+                    kPracticeSettingsDialogLogger, "Changing the phrase range failed");
     });
     connect(m_max, &QComboBox::activated, this, [this](int index) {
         m_selectedMax = m_max->itemData(index).toLongLong();
         fillNumbers();
-        callGuarded([this] { m_fields.onPhraseRangeChanged(m_selectedMin, m_selectedMax); }, kLogger,
-                    "Changing the phrase range failed");
+        callGuarded([this] { m_fields.onPhraseRangeChanged(m_selectedMin, m_selectedMax); },
+                    kPracticeSettingsDialogLogger, "Changing the phrase range failed");
     });
 
     auto* content = new QWidget;

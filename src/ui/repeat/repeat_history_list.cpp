@@ -33,14 +33,14 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLoggerName = "main";
-const QMargins kCardMargin(0, 6, 0, 6);
+constexpr const char* kRepeatHistoryListLogger = "main";
+const QMargins kHistoryCardMargin(0, 6, 0, 6);
 constexpr double kCardRadius = 16;
 constexpr int kCheckboxBoxWidth = 48;
-const QColor kGrey(0x75, 0x75, 0x75);
-const QColor kBlue(0x21, 0x96, 0xF3);
+const QColor kRepeatHistoryGrey(0x75, 0x75, 0x75);
+const QColor kRepeatHistoryBlue(0x21, 0x96, 0xF3);
 
-bool isBlank(const std::string& text) {
+bool isBlankHistoryText(const std::string& text) {
     return QString::fromStdString(text).trimmed().isEmpty();
 }
 
@@ -62,7 +62,7 @@ void runCallback(const Callback& callback, const char* what, const Args&... args
         return;
     }
     const Callback copy = callback;
-    callGuarded([&] { copy(args...); }, kLoggerName, what);
+    callGuarded([&] { copy(args...); }, kRepeatHistoryListLogger, what);
 }
 
 // The 48-px box with a checkbox that shows selected; the checkbox takes no
@@ -113,7 +113,7 @@ public:
         row->addWidget(m_details);
         m_options = new QToolButton(trailing);
         m_options->setObjectName(QStringLiteral("actionCardOptions"));
-        m_options->setIcon(moreVertIcon(kGrey));
+        m_options->setIcon(moreVertIcon(kRepeatHistoryGrey));
         m_options->setToolTip(QStringLiteral("Options"));
         m_options->setAccessibleName(QStringLiteral("Options"));
         m_options->setAutoRaise(true);
@@ -129,7 +129,7 @@ public:
 
         PhraseCardFields fields;
         fields.trailing = trailing;
-        fields.margin = kCardMargin;
+        fields.margin = kHistoryCardMargin;
         fields.borderRadius = kCardRadius;
         fields.showContent = true;
         fields.ownSelectionArea = false;
@@ -156,7 +156,7 @@ public:
         }
         m_plaque->setText(lines.join(QLatin1Char('\n')));
         m_details->setVisible(withDetails);
-        m_details->setIcon(eyeIcon(expanded ? kBlue : kGrey));
+        m_details->setIcon(eyeIcon(expanded ? kRepeatHistoryBlue : kRepeatHistoryGrey));
         const QString tooltip = expanded ? QStringLiteral("Hide phrase details") : QStringLiteral("Show phrase details");
         m_details->setToolTip(tooltip);
         m_details->setAccessibleName(tooltip);
@@ -182,7 +182,7 @@ public:
         offered.emplace_back(QStringLiteral("i_forgot"));
         for (const char* key : {"copy_content", "copy_cue", "search_content", "search_cue"}) {
             const bool onContent = QLatin1String(key).endsWith(QLatin1String("content"));
-            if (!isBlank(onContent ? phrase.content : phrase.cue)) {
+            if (!isBlankHistoryText(onContent ? phrase.content : phrase.cue)) {
                 offered.emplace_back(QString::fromLatin1(key));
             }
         }
@@ -310,7 +310,7 @@ RepeatHistoryList::Row RepeatHistoryList::makeRow() {
     row.trailing = new HistoryCardTrailing({});
     PhraseCardFields fields;
     fields.trailing = row.trailing;
-    fields.margin = kCardMargin;
+    fields.margin = kHistoryCardMargin;
     fields.borderRadius = kCardRadius;
     fields.showContent = true;
     fields.ownSelectionArea = false;
@@ -391,10 +391,10 @@ void RepeatHistoryList::updateRow(Row& row, int index, core::UtcMicros today) {
     trailing.selectionActive = selectionMode;
     if (phrase != nullptr) {
         const db::Phrase copy = *phrase;
-        if (!isBlank(copy.cue)) {
+        if (!isBlankHistoryText(copy.cue)) {
             trailing.onCopyCue = [this, copy] { copyCue(copy); };
         }
-        if (!isBlank(copy.content)) {
+        if (!isBlankHistoryText(copy.content)) {
             trailing.onCopyContent = [this, copy] { copyContent(copy); };
         }
         trailing.onIForgot = forAnswer(&RepeatHistoryListFields::onIForgot, "onIForgot failed");
@@ -432,7 +432,7 @@ void RepeatHistoryList::showMenu(QMenu* menu, QPoint globalPosition) {
                 co_await showing;
             }
         }(navigator, menu, globalPosition),
-        kLoggerName, "Showing a menu failed");
+        kRepeatHistoryListLogger, "Showing a menu failed");
 }
 
 void RepeatHistoryList::copyContent(const db::Phrase& phrase) {

@@ -50,7 +50,7 @@ namespace {
 
 constexpr const char* kLoggerName = "main";
 
-void logWarning(const std::string& message) {
+void logRepeatWarning(const std::string& message) {
     core::AppLogger::logNamed(kLoggerName, core::LogLevel::warning, message);
 }
 
@@ -388,7 +388,7 @@ QCoro::Task<void> RepeatScreen::loadRepeatOptions() {
     auto loading = attempt(m_repeatController->loadOptions());
     const Result<db::RepeatOptions> options = co_await loading;
     if (!options) {
-        logWarning(repeat_texts::kLoadOptionsFailed + options.error());
+        logRepeatWarning(repeat_texts::kLoadOptionsFailed + options.error());
     }
     if (!screen.alive() || !options) {
         co_return;
@@ -474,7 +474,7 @@ QCoro::Task<bool> RepeatScreen::loadPhraseIfNone(std::string deckUuid) {
     auto fetching = attempt(m_repeatController->getPhrasesForReview(deckUuid));
     Result<std::vector<db::Phrase>> due = co_await fetching;
     if (!due) {
-        logWarning(repeat_texts::kCheckDueFailed + due.error());
+        logRepeatWarning(repeat_texts::kCheckDueFailed + due.error());
         if (screen.alive() && stillOn(deckUuid)) {
             phrasesFailed(repeat_texts::kCheckDueFailed + due.error());
         }
@@ -919,7 +919,7 @@ QCoro::Task<void> RepeatScreen::refreshCurrentPhrase() {
     auto fetching = attempt(m_phrasesController->getByUuid(phraseUuid));
     Result<std::optional<db::Phrase>> fresh = co_await fetching;
     if (!fresh) {
-        logWarning(repeat_texts::kRefreshPhraseFailed + fresh.error());
+        logRepeatWarning(repeat_texts::kRefreshPhraseFailed + fresh.error());
         co_return;
     }
     if (!deck()) {

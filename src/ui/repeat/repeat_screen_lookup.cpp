@@ -34,7 +34,7 @@
 namespace mivor::ui {
 namespace {
 
-void warn(const std::string& message) {
+void warnLookup(const std::string& message) {
     core::AppLogger::logNamed("main", core::LogLevel::warning, message);
 }
 
@@ -52,12 +52,12 @@ template <typename Response, typename Value>
 std::optional<Value> loadedList(const Result<Response>& result, std::optional<Value> Response::*field,
                                 const char* warning) {
     if (!result) {
-        warn(std::string(warning) + ": " + result.error());
+        warnLookup(std::string(warning) + ": " + result.error());
         return std::nullopt;
     }
     const Response& response = result.value();
     if (!response.success) {
-        warn(std::string(warning) + ": " + response.error.value_or(std::string()));
+        warnLookup(std::string(warning) + ": " + response.error.value_or(std::string()));
         return std::nullopt;
     }
     return (response.*field).value_or(Value{});
@@ -146,9 +146,9 @@ QCoro::Task<bool> RepeatScreen::refreshDictionaryList() {
         co_return false;
     }
     if (!refreshed) {
-        warn(repeat_texts::kDictRefreshRaised + (": " + refreshed.error()));
+        warnLookup(repeat_texts::kDictRefreshRaised + (": " + refreshed.error()));
     } else if (!refreshed.value().success) {
-        warn(repeat_texts::kDictRefreshUnsuccessful + refreshed.value().error.value_or(std::string()));
+        warnLookup(repeat_texts::kDictRefreshUnsuccessful + refreshed.value().error.value_or(std::string()));
     } else {
         m_cachedDictionaries = refreshed.value().dictionaries.value_or(std::vector<dict::v1::Dictionary>{});
         rebuild();

@@ -28,9 +28,9 @@
 namespace mivor::ui {
 namespace {
 
-const QColor kGrey(0x9E, 0x9E, 0x9E);
+const QColor kControlsGrey(0x9E, 0x9E, 0x9E);
 
-int scaled(double length, double scale) {
+int scaledLength(double length, double scale) {
     return static_cast<int>(std::lround(length * scale));
 }
 
@@ -78,7 +78,7 @@ void ReviewPanelGradeColumn::setScale(double scale) {
 
 QSize ReviewPanelGradeColumn::sizeHint() const {
     const int side = m_correct->sizeHint().width();
-    return {side, 2 * side + scaled(kGap, m_scale)};
+    return {side, 2 * side + scaledLength(kGap, m_scale)};
 }
 
 void ReviewPanelGradeColumn::resizeEvent(QResizeEvent* /*event*/) {
@@ -115,13 +115,13 @@ void ReviewPanelIconButton::setScale(double scale) {
 
 QColor ReviewPanelIconButton::effectiveColour() const {
     if (!isEnabled()) {
-        return kGrey;
+        return kControlsGrey;
     }
     return m_colour.isValid() ? m_colour : palette().color(QPalette::WindowText);
 }
 
 QSize ReviewPanelIconButton::sizeHint() const {
-    const int side = scaled(kBoxSize, m_scale);
+    const int side = scaledLength(kBoxSize, m_scale);
     return {side, side};
 }
 
@@ -177,7 +177,7 @@ ReviewPanelCueArea::ReviewPanelCueArea(UiTimerFactory* timers, QWidget* parent)
     red.setColor(QPalette::WindowText, reviewPanelRed());
     m_failureText->setPalette(red);
     m_emptyText->setObjectName(QStringLiteral("emptyCueText"));
-    m_emptyText->setTextColour(kGrey);
+    m_emptyText->setTextColour(kControlsGrey);
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_cueText->setObjectName(QStringLiteral("cueText"));
     m_cueText->setFontWeight(QFont::Bold);

@@ -16,9 +16,9 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "mivor_search";
-const char* const kBlue = "#1565C0";
-const char* const kGreen = "#2E7D32";
+constexpr const char* kGrepSearchResultsLogger = "mivor_search";
+const char* const kGrepBlue = "#1565C0";
+const char* const kGrepGreen = "#2E7D32";
 
 QString escaped(const QString& text) {
     return text.toHtmlEscaped();
@@ -173,7 +173,8 @@ void GrepListSearchResults::buildContent(QWidget* host) {
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this, [this, grouping] {
             if (m_onGroupingChanged) {
-                callGuarded([this, grouping] { m_onGroupingChanged(grouping); }, kLogger, "Grouping failed");
+                callGuarded([this, grouping] { m_onGroupingChanged(grouping); }, kGrepSearchResultsLogger,
+                            "Grouping failed");
             }
         });
         row->addWidget(button);
@@ -220,7 +221,7 @@ void GrepCards::activate(std::size_t card, const QString& link) const {
     if (card >= m_links.size() || !m_links[card]) {
         return;
     }
-    callGuarded([&] { m_links[card](link); }, kLogger, "Opening the article failed");
+    callGuarded([&] { m_links[card](link); }, kGrepSearchResultsLogger, "Opening the article failed");
 }
 
 GrepCards* GrepCards::byArticle(const std::vector<dict::v1::GrepArticle>& articles, const std::string& dictionaryUuid,
@@ -229,11 +230,11 @@ GrepCards* GrepCards::byArticle(const std::vector<dict::v1::GrepArticle>& articl
     for (const dict::v1::GrepArticle& article : articles) {
         QString html = QStringLiteral("<div style=\"white-space:pre-wrap\"><a href=\"t\" style=\"color:%1;"
                                       "font-weight:bold;text-decoration:none\">%2</a>")
-                           .arg(QString::fromLatin1(kBlue), escaped(article.title()));
+                           .arg(QString::fromLatin1(kGrepBlue), escaped(article.title()));
         for (int i = 0; i < article.grep_matched_lines_size(); ++i) {
             const dict::v1::GrepMatchedLine& line = article.grep_matched_lines(i);
             html += QStringLiteral("<br>");
-            html += spansMarkup(grepLineSpans(QString::fromStdString(line.line_text()), matchesOf(line)), kBlue,
+            html += spansMarkup(grepLineSpans(QString::fromStdString(line.line_text()), matchesOf(line)), kGrepBlue,
                                 QStringLiteral("l%1").arg(i));
         }
         html += QStringLiteral("</div>");
@@ -261,7 +262,7 @@ GrepCards* GrepCards::byMatch(const std::vector<app::GrepMatchGroup>& groups, co
     auto* cards = new GrepCards(parent);
     for (const app::GrepMatchGroup& group : groups) {
         QString html = QStringLiteral("<div style=\"white-space:pre-wrap\">");
-        html += spansMarkup(grepLineSpans(QString::fromStdString(group.lineText), group.matches), kGreen, {});
+        html += spansMarkup(grepLineSpans(QString::fromStdString(group.lineText), group.matches), kGrepGreen, {});
         html += QStringLiteral("<br><span style=\"font-size:12px;color:#808080\">%1 %2:</span>")
                     .arg(group.articles.size())
                     .arg(group.articles.size() == 1 ? QStringLiteral("article") : QStringLiteral("articles"));

@@ -34,7 +34,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "mivor_search";
+constexpr const char* kLookupArticleViewLogger = "mivor_search";
 constexpr int kHeaderGap = 8;
 // QPlainTextEdit counts a line as fitting only with one pixel to spare
 // below it; without it the text would scroll by a line.
@@ -43,10 +43,6 @@ const QColor kQueryBlue(0x1E, 0x88, 0xE5);
 
 QColor highlightGreen() {
     return appThemeMode().value() == ThemeMode::dark ? QColor(0x81, 0xC7, 0x84) : QColor(0x2E, 0x7D, 0x32);
-}
-
-bool isBlankText(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar unit) { return isArticleWhiteSpace(unit.unicode()); });
 }
 
 // One wrapped line as shown: its text cut into plain and green spans in the
@@ -291,7 +287,8 @@ std::optional<int> ArticleBodyRenderer::targetIndex() const {
 void ArticleBodyRenderer::scheduleScroll() {
     // After the layouts that follow this change have run: the target's
     // place is known only then.
-    QTimer::singleShot(0, this, [this] { callGuarded([this] { scrollToTarget(); }, kLogger, "Article scroll"); });
+    QTimer::singleShot(
+        0, this, [this] { callGuarded([this] { scrollToTarget(); }, kLookupArticleViewLogger, "Article scroll"); });
 }
 
 void ArticleBodyRenderer::scrollToTarget() {
@@ -360,7 +357,7 @@ LookupArticleSearchResults::Face LookupArticleSearchResults::faceOf(const Lookup
     if (values.lookupFailed) {
         return Face::failed;
     }
-    if (values.article && !isBlankText(QString::fromStdString(values.article->body()))) {
+    if (values.article && !isArticleBlank(QString::fromStdString(values.article->body()))) {
         return Face::article;
     }
     return Face::notFound;
@@ -429,7 +426,7 @@ void LookupArticleSearchResults::buildContent(QWidget* host) {
             retry->setFlat(true);
             connect(retry, &QPushButton::clicked, this, [this] {
                 if (m_values.onRetry) {
-                    callGuarded(m_values.onRetry, kLogger, "Retry failed");
+                    callGuarded(m_values.onRetry, kLookupArticleViewLogger, "Retry failed");
                 }
             });
             layout->addWidget(retry, 0, Qt::AlignLeft);

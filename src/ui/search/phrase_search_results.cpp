@@ -27,7 +27,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "mivor_search";
+constexpr const char* kPhraseSearchResultsLogger = "mivor_search";
 const QColor kOpenEye{0x21, 0x96, 0xF3};
 
 bool blank(const std::string& text) {
@@ -68,7 +68,7 @@ std::vector<std::pair<QString, QString>> PhraseSearchResults::menuEntries(const 
 void PhraseSearchResults::runMenuAction(const db::Phrase& phrase, const QString& value) {
     const auto call = [&](const std::function<void(const db::Phrase&)>& action) {
         if (action) {
-            callGuarded([&] { action(phrase); }, kLogger, "Row action failed");
+            callGuarded([&] { action(phrase); }, kPhraseSearchResultsLogger, "Row action failed");
         }
     };
     if (value == QLatin1String("select")) {
@@ -84,7 +84,7 @@ void PhraseSearchResults::runMenuAction(const db::Phrase& phrase, const QString&
     } else if ((value == QLatin1String("search_content") || value == QLatin1String("search_cue")) &&
                m_actions.onSearch) {
         const std::string text = value == QLatin1String("search_content") ? phrase.content : phrase.cue;
-        callGuarded([&] { m_actions.onSearch(text); }, kLogger, "Search failed");
+        callGuarded([&] { m_actions.onSearch(text); }, kPhraseSearchResultsLogger, "Search failed");
     }
 }
 
@@ -191,7 +191,7 @@ QWidget* PhraseSearchResults::makeRow(const db::Phrase& phrase, bool quickView, 
     eye->setToolTip(quickView ? QStringLiteral("Hide phrase details") : QStringLiteral("Show phrase details"));
     connect(eye, &QToolButton::clicked, this, [this, phrase] {
         if (m_actions.onQuickViewToggle) {
-            callGuarded([&] { m_actions.onQuickViewToggle(phrase); }, kLogger, "Quick view failed");
+            callGuarded([&] { m_actions.onQuickViewToggle(phrase); }, kPhraseSearchResultsLogger, "Quick view failed");
         }
     });
     trailingRow->addWidget(eye);
@@ -250,7 +250,7 @@ QWidget* PhraseSearchResults::makeRow(const db::Phrase& phrase, bool quickView, 
     fields.onTap = [this, phrase, selectionMode] {
         const auto& action = selectionMode ? m_actions.onTogglePhraseSelection : m_actions.onItemTap;
         if (action) {
-            callGuarded([&] { action(phrase); }, kLogger, "Row tap failed");
+            callGuarded([&] { action(phrase); }, kPhraseSearchResultsLogger, "Row tap failed");
         }
     };
     auto* card = new PhraseCard(std::move(fields));

@@ -11,10 +11,10 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "mivor_search";
+constexpr const char* kSearchDictionaryOrderLogger = "mivor_search";
 
-void logWarning(const std::string& text) {
-    core::AppLogger::instance(kLogger).warning(text);
+void logOrderWarning(const std::string& text) {
+    core::AppLogger::instance(kSearchDictionaryOrderLogger).warning(text);
 }
 
 }  // namespace
@@ -38,7 +38,8 @@ void SearchDictionaryOrder::setDeck(const std::optional<std::vector<db::Deck>>& 
             try {
                 m_targetLanguages = deck.targetLanguageList();
             } catch (const std::exception& error) {
-                logWarning(std::string("Unreadable target languages of deck ") + deck.deckUuid + ": " + error.what());
+                logOrderWarning(std::string("Unreadable target languages of deck ") + deck.deckUuid + ": " +
+                                error.what());
             }
             return;
         }
@@ -74,8 +75,8 @@ QCoro::Task<SearchDictionaryOrder::Reload> SearchDictionaryOrder::reload(
         } else {
             // A failed read (also a refused one, which carries no list)
             // keeps the dictionaries offered now.
-            logWarning("Failed to load cached dictionaries: " +
-                       (read.ok() ? read.value().error.value_or(std::string()) : read.error()));
+            logOrderWarning("Failed to load cached dictionaries: " +
+                            (read.ok() ? read.value().error.value_or(std::string()) : read.error()));
         }
     }
     std::vector<std::string> order;
@@ -83,7 +84,7 @@ QCoro::Task<SearchDictionaryOrder::Reload> SearchDictionaryOrder::reload(
     if (orderAnswer.ok()) {
         order = orderAnswer.value().order.value_or(std::vector<std::string>());
     } else {
-        logWarning("Failed to load dictionary order: " + orderAnswer.error());
+        logOrderWarning("Failed to load dictionary order: " + orderAnswer.error());
     }
     if (!lifetime.alive() || !latest() || !list) {
         co_return Reload::superseded;

@@ -18,7 +18,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "mivor_search";
+constexpr const char* kSearchFormLogger = "mivor_search";
 
 }  // namespace
 
@@ -51,7 +51,7 @@ SearchForm::SearchForm(SearchFormHandlers handlers, UiTimerFactory* timers, QWid
     m_historyButton->setIcon(historyIcon(palette().color(QPalette::ButtonText)));
     connect(m_historyButton, &QToolButton::clicked, this, [this] {
         emitActivityEvent();
-        callGuarded(m_handlers.onHistoryPressed, kLogger, "History failed");
+        callGuarded(m_handlers.onHistoryPressed, kSearchFormLogger, "History failed");
     });
     row->addWidget(m_historyButton);
 
@@ -107,13 +107,13 @@ void SearchForm::updateLook() {
 
 void SearchForm::onEdited() {
     m_debounce->stop();
-    m_debounce->start(kDebounceDelay, [this] { callGuarded(m_handlers.onSearch, kLogger, "Search failed"); });
+    m_debounce->start(kDebounceDelay, [this] { callGuarded(m_handlers.onSearch, kSearchFormLogger, "Search failed"); });
 }
 
 void SearchForm::onReturn() {
     m_debounce->stop();
-    callGuarded(m_handlers.onExplicitSubmit, kLogger, "Submit failed");
-    callGuarded(m_handlers.onSearch, kLogger, "Search failed");
+    callGuarded(m_handlers.onExplicitSubmit, kSearchFormLogger, "Submit failed");
+    callGuarded(m_handlers.onSearch, kSearchFormLogger, "Search failed");
 }
 
 void SearchForm::onChanged() {
@@ -132,7 +132,7 @@ void SearchForm::decapitalise() {
 }
 
 void SearchForm::copy() {
-    startGuarded(PrimaryClipboard::copyToAll(m_field->text()), kLogger, "Copy failed");
+    startGuarded(PrimaryClipboard::copyToAll(m_field->text()), kSearchFormLogger, "Copy failed");
 }
 
 void SearchForm::emitActivityEvent() {

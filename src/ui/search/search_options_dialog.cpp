@@ -26,7 +26,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "mivor_search";
+constexpr const char* kSearchOptionsDialogLogger = "mivor_search";
 
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -215,8 +215,9 @@ void SearchOptionsDialog::addSegments(QWidget* host, const QString& headingText,
         layout->addWidget(button);
         m_segments[labelsAndNames[i].second] = button;
     }
-    connect(group, &QButtonGroup::idClicked, this,
-            [chooseIndex](int id) { callGuarded([&] { chooseIndex(id); }, kLogger, "Options change failed"); });
+    connect(group, &QButtonGroup::idClicked, this, [chooseIndex](int id) {
+        callGuarded([&] { chooseIndex(id); }, kSearchOptionsDialogLogger, "Options change failed");
+    });
     host->layout()->addWidget(row);
 }
 
@@ -272,14 +273,14 @@ void SearchOptionsDialog::onRowsMoved(int from, int destination) {
     m_dictionaries.insert(m_dictionaries.begin() + finalPosition, std::move(moved));
     if (m_handlers.onOrderChanged) {
         const std::vector<dict::v1::Dictionary> copy = m_dictionaries;
-        callGuarded([&] { m_handlers.onOrderChanged(copy); }, kLogger, "Order change failed");
+        callGuarded([&] { m_handlers.onOrderChanged(copy); }, kSearchOptionsDialogLogger, "Order change failed");
     }
 }
 
 void SearchOptionsDialog::resetOrder() {
     m_dictionaries = mergeDictionaryOrder(m_dictionaries, {});
     fillList();
-    callGuarded(m_handlers.onResetOrder, kLogger, "Order reset failed");
+    callGuarded(m_handlers.onResetOrder, kSearchOptionsDialogLogger, "Order reset failed");
 }
 
 void SearchOptionsDialog::revertDictionaries(std::vector<dict::v1::Dictionary> dictionaries) {

@@ -75,7 +75,7 @@ const char* const kHelpText =
     "regular expressions, and exact matching. Tap the settings icon to reveal additional options such as field "
     "selection, case sensitivity, and sort order.\n\nTap any result to open and edit it.";
 
-void logWarning(const std::string& text) {
+void logSearchWarning(const std::string& text) {
     core::AppLogger::instance(kLogger).warning(text);
 }
 
@@ -734,9 +734,10 @@ QCoro::Task<void> SearchScreen::refresh() {
             co_return;
         }
         if (!answer.ok()) {
-            logWarning("Dict cache refresh failed during screen refresh: " + answer.error());
+            logSearchWarning("Dict cache refresh failed during screen refresh: " + answer.error());
         } else if (!answer.value().success) {
-            logWarning("Dict cache refresh returned success=false: " + answer.value().error.value_or(std::string()));
+            logSearchWarning("Dict cache refresh returned success=false: " +
+                             answer.value().error.value_or(std::string()));
         } else {
             co_await reloadDictionaryOrder(answer.value().dictionaries.value_or(std::vector<dict::v1::Dictionary>()));
             if (!screen.alive()) {

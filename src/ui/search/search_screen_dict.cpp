@@ -22,7 +22,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "mivor_search";
+constexpr const char* kSearchScreenDictLogger = "mivor_search";
 
 }  // namespace
 
@@ -142,8 +142,8 @@ QCoro::Task<void> SearchScreen::runDictLookupByUuid(std::string query, std::stri
     m_dictViews->chooseLookup(dictionaryUuid);
     m_dictViews->startArticleLookup(query, articleUuid, lineText, lines);
     if (!m_dictViews->saveGrepView(dictionaryUuid, grepQuery, scrollOffset)) {
-        core::AppLogger::instance(kLogger).warning(
-            "_runDictLookupByUuid: cannot save grep view state \u2014 _grepResult is null");
+        core::AppLogger::instance(kSearchScreenDictLogger)
+            .warning("_runDictLookupByUuid: cannot save grep view state \u2014 _grepResult is null");
     }
     rebuild();
 

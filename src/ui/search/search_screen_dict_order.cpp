@@ -18,10 +18,10 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "mivor_search";
+constexpr const char* kSearchScreenDictOrderLogger = "mivor_search";
 
-void logWarning(const std::string& text) {
-    core::AppLogger::instance(kLogger).warning(text);
+void logDictOrderWarning(const std::string& text) {
+    core::AppLogger::instance(kSearchScreenDictOrderLogger).warning(text);
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ QCoro::Task<void> SearchScreen::onDialogOrderChanged(std::vector<dict::v1::Dicti
         }
         co_return;
     }
-    logWarning("Failed to save dictionary order: " + saved.error());
+    logDictOrderWarning("Failed to save dictionary order: " + saved.error());
     if (!screen.alive()) {
         co_return;
     }
@@ -127,7 +127,7 @@ QCoro::Task<void> SearchScreen::onDialogResetOrder() {
         }
         co_return;
     }
-    logWarning("Failed to reset dictionary order: " + saved.error());
+    logDictOrderWarning("Failed to reset dictionary order: " + saved.error());
     if (!screen.alive()) {
         co_return;
     }
@@ -149,7 +149,7 @@ void SearchScreen::revertDialog() {
 }
 
 void SearchScreen::saveOptions() {
-    startGuarded(m_searchController->saveOptions(m_options), kLogger, "Saving the options failed",
+    startGuarded(m_searchController->saveOptions(m_options), kSearchScreenDictOrderLogger, "Saving the options failed",
                  [screen = ScreenLifetime(this)](const std::string& failure) {
                      if (screen.alive()) {
                          showActionError("Failed to save options: " + failure);

@@ -19,8 +19,8 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLoggerName = "main";
-constexpr int kGap = 8;
+constexpr const char* kSettingsLogsSectionLogger = "main";
+constexpr int kLogsGap = 8;
 constexpr int kTextMinimumHeight = 360;
 
 QToolButton* makeButton(const QString& objectName, const QString& tooltip, const QString& themeIcon,
@@ -57,7 +57,7 @@ SettingsLogsSection::SettingsLogsSection(QWidget* parent) : QWidget(parent) {
     bold.setBold(true);
     title->setFont(bold);
     column->addWidget(title);
-    column->addSpacing(kGap);
+    column->addSpacing(kLogsGap);
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -69,14 +69,16 @@ SettingsLogsSection::SettingsLogsSection(QWidget* parent) : QWidget(parent) {
     row->addWidget(m_picker, 1);
     m_copy = makeButton(QStringLiteral("copyLogButton"), QStringLiteral("Copy log to clipboard"),
                         QStringLiteral("edit-copy"), QStyle::SP_FileDialogContentsView, QStringLiteral("Copy"), this);
-    connect(m_copy, &QToolButton::clicked, this, [this] { callGuarded(m_fields.onCopy, kLoggerName, "Copy log"); });
+    connect(m_copy, &QToolButton::clicked, this,
+            [this] { callGuarded(m_fields.onCopy, kSettingsLogsSectionLogger, "Copy log"); });
     row->addWidget(m_copy);
     m_save = makeButton(QStringLiteral("saveLogsButton"), QStringLiteral("Save all logs as ZIP"),
                         QStringLiteral("document-save"), QStyle::SP_DialogSaveButton, QStringLiteral("Save"), this);
-    connect(m_save, &QToolButton::clicked, this, [this] { callGuarded(m_fields.onSave, kLoggerName, "Save logs"); });
+    connect(m_save, &QToolButton::clicked, this,
+            [this] { callGuarded(m_fields.onSave, kSettingsLogsSectionLogger, "Save logs"); });
     row->addWidget(m_save);
     column->addLayout(row);
-    column->addSpacing(kGap);
+    column->addSpacing(kLogsGap);
 
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("logText"));
@@ -160,7 +162,7 @@ void SettingsLogsSection::onActivated(int index) {
     }
     const LogFileEntry entry = m_pickerFiles[static_cast<std::size_t>(fileIndex.toInt())];
     if (m_fields.onFileSelected) {
-        callGuarded([this, entry] { m_fields.onFileSelected(entry); }, kLoggerName, "Select log file");
+        callGuarded([this, entry] { m_fields.onFileSelected(entry); }, kSettingsLogsSectionLogger, "Select log file");
     }
 }
 

@@ -24,7 +24,7 @@ namespace mivor::ui {
 namespace {
 
 constexpr const char* kTitle = "Settings";
-constexpr const char* kHelpText =
+constexpr const char* kSettingsHelpText =
     "The Settings screen lets you configure application defaults. Load defaults restores all settings to their "
     "original values. Clear cache removes all locally cached dictionary data. To manage your account or sign in, "
     "use the Login screen.";
@@ -102,7 +102,7 @@ void SettingsScreen::buildWidgets() {
 
     ScreenShellOptions options;
     options.title = QString::fromUtf8(kTitle);
-    options.helpText = QString::fromUtf8(kHelpText);
+    options.helpText = QString::fromUtf8(kSettingsHelpText);
     options.children = {m_errorBox, m_errorGap, version, buttons, dividerBlock, m_logsSection};
     options.onRefresh = [this] { return refresh(); };
     options.topPadding = 18;

@@ -35,8 +35,8 @@ struct PullToRefresh::Flight {
 
 namespace {
 
-constexpr const char* kLogger = "PullToRefresh";
-constexpr int kIndicatorSize = 40;
+constexpr const char* kPullToRefreshLogger = "PullToRefresh";
+constexpr int kRefreshIndicatorSize = 40;
 constexpr int kIndicatorTop = 8;
 constexpr int kSpinPeriodMs = 1000;
 
@@ -47,7 +47,7 @@ public:
     explicit PullIndicator(QWidget* parent) : QWidget(parent), m_spin(new QVariantAnimation(this)) {
         setObjectName(QStringLiteral("pullToRefreshIndicator"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(kIndicatorSize, kIndicatorSize);
+        setFixedSize(kRefreshIndicatorSize, kRefreshIndicatorSize);
         m_spin->setStartValue(0.0);
         m_spin->setEndValue(360.0);
         m_spin->setDuration(kSpinPeriodMs);
@@ -141,7 +141,7 @@ void PullToRefresh::release() {
                 emit flight->owner->refreshFinished();
             }
         };
-        startGuarded(runThenSettle(m_refresh, std::move(settle)), kLogger, "Refresh failed");
+        startGuarded(runThenSettle(m_refresh, std::move(settle)), kPullToRefreshLogger, "Refresh failed");
     }
     updateIndicator();
 }

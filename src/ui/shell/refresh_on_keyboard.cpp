@@ -23,7 +23,7 @@ struct RefreshOnKeyboard::Flight {
 
 namespace {
 
-constexpr const char* kLogger = "RefreshOnKeyboard";
+constexpr const char* kRefreshOnKeyboardLogger = "RefreshOnKeyboard";
 
 }  // namespace
 
@@ -96,7 +96,7 @@ void RefreshOnKeyboard::startRefresh() {
             emit flight->owner->refreshFinished();
         }
     };
-    startGuarded(runThenSettle(m_refresh, std::move(settle)), kLogger, "Refresh failed");
+    startGuarded(runThenSettle(m_refresh, std::move(settle)), kRefreshOnKeyboardLogger, "Refresh failed");
 }
 
 }  // namespace mivor::ui

@@ -16,8 +16,8 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kLogger = "main";
-const QColor kGrey(0x9E, 0x9E, 0x9E);
+constexpr const char* kTtsPlayButtonLogger = "main";
+const QColor kSpeechGrey(0x9E, 0x9E, 0x9E);
 
 constexpr std::array<std::string_view, 37> kSupportedLanguages = {
     "ara", "ben", "cmn", "dan", "deu", "ell", "eng", "fin", "fra", "guj", "hin", "hun", "hye",
@@ -53,10 +53,11 @@ TtsPlayButton::TtsPlayButton(TtsController* controller, QString tooltip, TtsPlay
     m_spinner->setStrokeWidth(kSpinnerStroke);
     m_spinner->setFixedSize(kSpinnerSize, kSpinnerSize);
     QPalette grey = m_spinner->palette();
-    grey.setColor(QPalette::Highlight, kGrey);
+    grey.setColor(QPalette::Highlight, kSpeechGrey);
     m_spinner->setPalette(grey);
     m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(this, &QToolButton::clicked, this, [this] { callGuarded([this] { onPressed(); }, kLogger, "Speech"); });
+    connect(this, &QToolButton::clicked, this,
+            [this] { callGuarded([this] { onPressed(); }, kTtsPlayButtonLogger, "Speech"); });
     applyState();
 }
 
@@ -92,7 +93,7 @@ void TtsPlayButton::onPressed() {
     switch (m_state) {
         case TtsState::idle:
         case TtsState::error:
-            startGuarded(startPlayback(), kLogger, "Speech playback");
+            startGuarded(startPlayback(), kTtsPlayButtonLogger, "Speech playback");
             return;
         case TtsState::playing:
             m_controller->stop();
@@ -185,7 +186,7 @@ void TtsPlayButton::applyState() {
     setEnabled(m_state != TtsState::loading);
     switch (m_state) {
         case TtsState::idle:
-            setIcon(speakerIcon(kGrey, m_look.iconSize));
+            setIcon(speakerIcon(kSpeechGrey, m_look.iconSize));
             setToolTip(m_tooltip);
             setAccessibleName(m_tooltip);
             return;
@@ -195,13 +196,13 @@ void TtsPlayButton::applyState() {
             setAccessibleName(tr("Loading"));
             return;
         case TtsState::playing:
-            setIcon(stopIcon(kGrey, m_look.iconSize));
+            setIcon(stopIcon(kSpeechGrey, m_look.iconSize));
             setToolTip(m_tooltip);
             setAccessibleName(m_tooltip);
             return;
         case TtsState::error: {
             const QString text = m_errorText.value_or(QStringLiteral("Error"));
-            setIcon(speakerOffIcon(kGrey, m_look.iconSize));
+            setIcon(speakerOffIcon(kSpeechGrey, m_look.iconSize));
             setToolTip(plainTooltip(text));
             setAccessibleName(text);
             return;

@@ -38,7 +38,7 @@ using namespace std::chrono_literals;
 constexpr auto kFlashDuration = 1000ms;
 constexpr int kCardMargin = 8;
 constexpr int kEdgeMargin = 16;
-constexpr int kCardRadius = 8;
+constexpr int kPeriodCardRadius = 8;
 constexpr int kBorder = 2;
 constexpr unsigned kSelectedMonthText = 0xFFEEEEEE;
 
@@ -59,11 +59,12 @@ protected:
         const QColor fill = statsIsDark(palette()) ? palette().color(QPalette::Button) : palette().color(QPalette::Window);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+        painter.drawRoundedRect(QRectF(rect()), kPeriodCardRadius, kPeriodCardRadius);
         if (m_errorFlash) {
             painter.setPen(QPen(QColor(Qt::red), 2));
             painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCardRadius - 1, kCardRadius - 1);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kPeriodCardRadius - 1,
+                                    kPeriodCardRadius - 1);
         }
     }
 
@@ -422,8 +423,8 @@ void StatsPeriodSelectorOverlay::paintEvent(QPaintEvent*) {
     const QRectF card = QRectF(m_card->geometry());
     for (int step = 4; step >= 1; --step) {
         painter.setBrush(QColor(0, 0, 0, 12));
-        painter.drawRoundedRect(card.adjusted(-step * 0.5, -step * 0.25, step * 0.5, step), kCardRadius + step,
-                                kCardRadius + step);
+        painter.drawRoundedRect(card.adjusted(-step * 0.5, -step * 0.25, step * 0.5, step), kPeriodCardRadius + step,
+                                kPeriodCardRadius + step);
     }
 }
 

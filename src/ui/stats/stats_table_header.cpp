@@ -17,7 +17,7 @@ namespace {
 constexpr int kPeriodInset = 32;
 constexpr int kHeaderPixels = 12;
 
-QString fromView(std::string_view text) {
+QString headerString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -64,7 +64,7 @@ std::optional<StatsColumn> StatsTableHeader::columnAt(QPoint point) const {
 
 QString StatsTableHeader::toolTipAt(QPoint point) const {
     const std::optional<StatsColumn> column = columnAt(point);
-    return column ? fromView(statsColumnInfo(*column).description) : QString();
+    return column ? headerString(statsColumnInfo(*column).description) : QString();
 }
 
 bool StatsTableHeader::event(QEvent* event) {
@@ -98,9 +98,9 @@ void StatsTableHeader::paintEvent(QPaintEvent*) {
         painter.setPen(text);
         if (info.column == StatsColumn::period) {
             painter.drawText(cell.adjusted(kPeriodInset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                             fromView(info.label));
+                             headerString(info.label));
         } else {
-            painter.drawText(cell, Qt::AlignCenter, fromView(info.label));
+            painter.drawText(cell, Qt::AlignCenter, headerString(info.label));
         }
     };
 

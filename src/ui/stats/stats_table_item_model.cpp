@@ -9,7 +9,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr int kColumns = static_cast<int>(kStatsColumns.size());
+constexpr int kStatsColumnCount = static_cast<int>(kStatsColumns.size());
 
 // The same row of the table (a year, month, day or total), whatever it shows.
 bool sameRow(const StatsRow& a, const StatsRow& b) {
@@ -78,7 +78,7 @@ void StatsTableItemModel::setRows(std::vector<StatsRow> rows) {
     std::optional<int> runStart;
     const auto endRun = [this, &runStart](int end) {
         if (runStart) {
-            emit dataChanged(index(*runStart, 0), index(end - 1, kColumns - 1));
+            emit dataChanged(index(*runStart, 0), index(end - 1, kStatsColumnCount - 1));
             runStart.reset();
         }
     };
@@ -111,7 +111,7 @@ int StatsTableItemModel::rowCount(const QModelIndex& parent) const {
 }
 
 int StatsTableItemModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumns;
+    return parent.isValid() ? 0 : kStatsColumnCount;
 }
 
 QVariant StatsTableItemModel::data(const QModelIndex& index, int role) const {
@@ -139,7 +139,7 @@ QVariant StatsTableItemModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant StatsTableItemModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= kColumns) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kStatsColumnCount) {
         return {};
     }
     const StatsColumnInfo& info = kStatsColumns[static_cast<std::size_t>(section)];

@@ -22,10 +22,9 @@
 #include <chrono>
 #include <string>
 
-namespace mivor::ui {
+namespace mivor::ui::add_phrase_test {
 namespace {
 
-using namespace add_phrase_test;
 using namespace std::chrono_literals;
 
 class AddPhraseBulkTest : public testing::Test, public AddPhraseWorld {
@@ -396,4 +395,4 @@ TEST_F(AddPhraseBulkTest, PasteAsksBeforeReplacingText) {
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::add_phrase_test

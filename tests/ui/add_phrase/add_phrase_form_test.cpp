@@ -16,10 +16,9 @@
 #include <chrono>
 #include <string>
 
-namespace mivor::ui {
+namespace mivor::ui::add_phrase_test {
 namespace {
 
-using namespace add_phrase_test;
 using namespace std::chrono_literals;
 using Field = AddPhraseForm::Field;
 
@@ -280,4 +279,4 @@ TEST_F(AddPhraseFormTest, WithoutDecksHistoryIsDisabledAndAddSendsNothing) {
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::add_phrase_test

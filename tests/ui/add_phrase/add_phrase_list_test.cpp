@@ -17,10 +17,8 @@
 
 #include <string>
 
-namespace mivor::ui {
+namespace mivor::ui::add_phrase_test {
 namespace {
-
-using namespace add_phrase_test;
 
 const std::string kHello = kD1 + "-hello";
 
@@ -304,4 +302,4 @@ TEST_F(AddPhraseListTest, AnUnreadableHistoryShowsAGreyLineInPlaceOfTheDetails) 
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::add_phrase_test

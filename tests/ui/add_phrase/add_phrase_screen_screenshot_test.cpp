@@ -21,10 +21,8 @@
 
 #include <cstdlib>
 
-namespace mivor::ui {
+namespace mivor::ui::add_phrase_test {
 namespace {
-
-using namespace add_phrase_test;
 
 class AddPhraseScreenScreenshotTest : public test::ScreenshotTest {
 protected:
@@ -116,4 +114,4 @@ TEST_F(AddPhraseScreenScreenshotTest, OnArrivalInBothThemes) {
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::add_phrase_test

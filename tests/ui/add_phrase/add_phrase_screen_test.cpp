@@ -12,10 +12,8 @@
 
 #include <vector>
 
-namespace mivor::ui {
+namespace mivor::ui::add_phrase_test {
 namespace {
-
-using namespace add_phrase_test;
 
 class AddPhraseScreenTest : public testing::Test, public AddPhraseWorld {};
 
@@ -278,4 +276,4 @@ TEST_F(AddPhraseScreenTest, AFailedFullLoadSaysSoAndLeavesTheListEmpty) {
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::add_phrase_test

@@ -12,17 +12,17 @@
 namespace mivor::ui {
 namespace {
 
-struct Row {
+struct LanguagesRow {
     const char* name;
     std::string stored;
     std::vector<std::string> expected;
 };
 
-void PrintTo(const Row& row, std::ostream* out) {
+void PrintTo(const LanguagesRow& row, std::ostream* out) {
     *out << row.name << " (" << row.stored << ")";
 }
 
-class TargetLanguagesOrTest : public testing::TestWithParam<Row> {};
+class TargetLanguagesOrTest : public testing::TestWithParam<LanguagesRow> {};
 
 TEST_P(TargetLanguagesOrTest, ReadsTheListOrFallsBack) {
     db::Deck deck;
@@ -34,13 +34,13 @@ const std::vector<std::string> kFallback{"eng"};
 
 INSTANTIATE_TEST_SUITE_P(
     StoredTexts, TargetLanguagesOrTest,
-    testing::Values(Row{"InStoredOrder", R"(["fra","deu"])", {"fra", "deu"}},
-                    Row{"EmptyListStaysEmpty", "[]", {}},
-                    Row{"NotJson", R"(["fra")", kFallback},
-                    Row{"EmptyText", "", kFallback},
-                    Row{"NotAnArray", R"({"fra":1})", kFallback},
-                    Row{"ANonTextElement", R"(["fra",7])", kFallback}),
-    [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
+    testing::Values(LanguagesRow{"InStoredOrder", R"(["fra","deu"])", {"fra", "deu"}},
+                    LanguagesRow{"EmptyListStaysEmpty", "[]", {}},
+                    LanguagesRow{"NotJson", R"(["fra")", kFallback},
+                    LanguagesRow{"EmptyText", "", kFallback},
+                    LanguagesRow{"NotAnArray", R"({"fra":1})", kFallback},
+                    LanguagesRow{"ANonTextElement", R"(["fra",7])", kFallback}),
+    [](const testing::TestParamInfo<LanguagesRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui

@@ -78,7 +78,7 @@ struct OperationRow {
 };
 
 template <typename Request>
-std::function<void(const app::ToWorker&, const Clients&)> request(
+std::function<void(const app::ToWorker&, const Clients&)> expectRequest(
     std::function<void(const Request&, const Clients&)> checkPayload = {}) {
     return [checkPayload](const app::ToWorker& message, const Clients& clients) {
         ASSERT_TRUE(message.holds<Request>()) << "sent kind " << message.index();
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         OperationRow{"searchPhrases",
                      [](Clients& c) { return discard(c.search.searchPhrases(true, "d1", regexByContent(), 2, "haus")); },
-                     request<app::SearchPhrasesRequest>([](const auto& r, const Clients& c) {
+                     expectRequest<app::SearchPhrasesRequest>([](const auto& r, const Clients& c) {
                          EXPECT_EQ(r.deckUuid, "d1");
                          EXPECT_EQ(r.query, "haus");
                          EXPECT_EQ(r.options, regexByContent());
@@ -121,13 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
                      }),
                      10s},
         OperationRow{"loadOptions", [](Clients& c) { return discard(c.search.loadOptions()); },
-                     request<app::SearchOptionsLoadRequest>(), 10s},
+                     expectRequest<app::SearchOptionsLoadRequest>(), 10s},
         OperationRow{"saveOptions", [](Clients& c) { return c.search.saveOptions(regexByContent()); },
-                     request<app::SearchOptionsSaveRequest>(
+                     expectRequest<app::SearchOptionsSaveRequest>(
                          [](const auto& r, const Clients&) { EXPECT_EQ(r.options, regexByContent()); }),
                      10s},
         OperationRow{"dictLookupSplitsByDefault", [](Clients& c) { return discard(c.dict.dictLookup("u1", "Haus")); },
-                     request<app::DictLookupRequest>([](const auto& r, const Clients&) {
+                     expectRequest<app::DictLookupRequest>([](const auto& r, const Clients&) {
                          EXPECT_EQ(r.dictionaryUuid, "u1");
                          EXPECT_EQ(r.content, "Haus");
                          EXPECT_TRUE(r.splitIntoWords);
@@ -135,13 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
                      70s},
         OperationRow{"dictLookupWhole",
                      [](Clients& c) { return discard(c.dict.dictLookup("u1", "zu Haus", false)); },
-                     request<app::DictLookupRequest>([](const auto& r, const Clients&) {
+                     expectRequest<app::DictLookupRequest>([](const auto& r, const Clients&) {
                          EXPECT_EQ(r.content, "zu Haus");
                          EXPECT_FALSE(r.splitIntoWords);
                      }),
                      70s},
         OperationRow{"dictGrep", [](Clients& c) { return discard(c.dict.dictGrep("u2", "Tür")); },
-                     request<app::DictGrepRequest>([](const auto& r, const Clients&) {
+                     expectRequest<app::DictGrepRequest>([](const auto& r, const Clients&) {
                          EXPECT_EQ(r.grepDictionaryUuid, "u2");
                          EXPECT_EQ(r.grepQuery, "Tür");
                          EXPECT_FALSE(r.caseSensitive);
@@ -150,35 +150,35 @@ INSTANTIATE_TEST_SUITE_P(
         // The article comes first in the call, the dictionary first in the
         // request.
         OperationRow{"dictLookupByUuid", [](Clients& c) { return discard(c.dict.dictLookupByUuid("a1", "u1")); },
-                     request<app::DictLookupByUuidRequest>([](const auto& r, const Clients&) {
+                     expectRequest<app::DictLookupByUuidRequest>([](const auto& r, const Clients&) {
                          EXPECT_EQ(r.dictionaryUuid, "u1");
                          EXPECT_EQ(r.articleUuid, "a1");
                      }),
                      40s},
         OperationRow{"getDictionaryOrder", [](Clients& c) { return discard(c.dict.getDictionaryOrder("d1")); },
-                     request<app::GetDictionaryOrderRequest>(
+                     expectRequest<app::GetDictionaryOrderRequest>(
                          [](const auto& r, const Clients&) { EXPECT_EQ(r.deckUuid, "d1"); }),
                      10s},
         OperationRow{"saveDictionaryOrder",
                      [](Clients& c) { return c.dict.saveDictionaryOrder("d1", UuidList{"u2", "u1"}); },
-                     request<app::SaveDictionaryOrderRequest>([](const auto& r, const Clients&) {
+                     expectRequest<app::SaveDictionaryOrderRequest>([](const auto& r, const Clients&) {
                          EXPECT_EQ(r.deckUuid, "d1");
                          EXPECT_EQ(r.order, (UuidList{"u2", "u1"}));
                      }),
                      10s},
         OperationRow{"saveDictionaryOrderReset",
                      [](Clients& c) { return c.dict.saveDictionaryOrder("d1", std::nullopt); },
-                     request<app::SaveDictionaryOrderRequest>(
+                     expectRequest<app::SaveDictionaryOrderRequest>(
                          [](const auto& r, const Clients&) { EXPECT_TRUE(r.order.empty()); }),
                      10s},
         OperationRow{"getCachedDictionaries", [](Clients& c) { return discard(c.dict.getCachedDictionaries()); },
-                     request<app::GetCachedDictionariesRequest>(), 10s},
+                     expectRequest<app::GetCachedDictionariesRequest>(), 10s},
         OperationRow{"refreshAndGetDictionaries",
                      [](Clients& c) { return discard(c.dict.refreshAndGetDictionaries()); },
-                     request<app::RefreshAndGetDictionariesRequest>(), 70s},
+                     expectRequest<app::RefreshAndGetDictionariesRequest>(), 70s},
         OperationRow{"dictPhraseCheckCache",
                      [](Clients& c) { return discard(c.dict.dictPhraseCheckCache("u1", "zu Hause")); },
-                     request<app::DictPhraseCheckCacheRequest>([](const auto& r, const Clients&) {
+                     expectRequest<app::DictPhraseCheckCacheRequest>([](const auto& r, const Clients&) {
                          EXPECT_EQ(r.dictionaryUuid, "u1");
                          EXPECT_EQ(r.content, "zu Hause");
                      }),

@@ -32,7 +32,7 @@ struct Seen {
     bool finished = false;
 };
 
-class FakeScreen : public QObject {
+class FakeActionScreen : public QObject {
 public:
     bool busy = false;
     std::string deck = "d1";
@@ -44,7 +44,7 @@ QCoro::Task<int> controllerCall(OneShot<int> gate) {
 }
 
 // A screen action as screens write it.
-QCoro::Task<void> action(FakeScreen* screen, OneShot<int> gate, bool throwInBody,
+QCoro::Task<void> action(FakeActionScreen* screen, OneShot<int> gate, bool throwInBody,
                          std::shared_ptr<Seen> seen) {
     const BusyScope busy(ScreenLifetime(screen), screen->busy);
     const StillOn<std::string> deck(ScreenLifetime(screen), [screen] { return screen->deck; });
@@ -68,7 +68,7 @@ QCoro::Task<void> action(FakeScreen* screen, OneShot<int> gate, bool throwInBody
 
 enum class Ending { value, failure, screenGone, deckChanged, bodyThrows };
 
-struct Row {
+struct ActionRow {
     const char* name;
     Ending ending;
     bool ranAfterWait;
@@ -77,10 +77,10 @@ struct Row {
     std::optional<std::string> error;
     // Logged on "main" by the start, or empty.
     std::string logged;
-    friend void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+    friend void PrintTo(const ActionRow& row, std::ostream* os) { *os << row.name; }
 };
 
-class ScreenActionTest : public testing::TestWithParam<Row> {
+class ScreenActionTest : public testing::TestWithParam<ActionRow> {
 protected:
     ScreenActionTest() { core::AppLogger::instance("main"); }
 
@@ -88,9 +88,9 @@ protected:
 };
 
 TEST_P(ScreenActionTest, EndsAsTheRowSays) {
-    const Row& row = GetParam();
-    auto screen = std::make_unique<FakeScreen>();
-    FakeScreen* watched = screen.get();
+    const ActionRow& row = GetParam();
+    auto screen = std::make_unique<FakeActionScreen>();
+    FakeActionScreen* watched = screen.get();
     OneShot<int> gate;
     auto seen = std::make_shared<Seen>();
 
@@ -135,15 +135,15 @@ TEST_P(ScreenActionTest, EndsAsTheRowSays) {
 INSTANTIATE_TEST_SUITE_P(
     Endings, ScreenActionTest,
     testing::Values(
-        Row{"AValueReachesTheBody", Ending::value, true, true, 7, std::nullopt, ""},
-        Row{"AFailureGivesItsTextAndClearsBusy", Ending::failure, true, true, std::nullopt,
+        ActionRow{"AValueReachesTheBody", Ending::value, true, true, 7, std::nullopt, ""},
+        ActionRow{"AFailureGivesItsTextAndClearsBusy", Ending::failure, true, true, std::nullopt,
             "Exception: worker down", ""},
-        Row{"AScreenGoneMeanwhileRunsNothingFurther", Ending::screenGone, false, false,
+        ActionRow{"AScreenGoneMeanwhileRunsNothingFurther", Ending::screenGone, false, false,
             std::nullopt, std::nullopt, ""},
-        Row{"AnotherDeckIsSeenAfterTheWait", Ending::deckChanged, true, false, 7, std::nullopt, ""},
-        Row{"AThrowInTheBodyIsLoggedAndGoesNoFurther", Ending::bodyThrows, true, true, std::nullopt,
+        ActionRow{"AnotherDeckIsSeenAfterTheWait", Ending::deckChanged, true, false, 7, std::nullopt, ""},
+        ActionRow{"AThrowInTheBodyIsLoggedAndGoesNoFurther", Ending::bodyThrows, true, true, std::nullopt,
             std::nullopt, "Screen action failed: Exception: the body failed"}),
-    [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
+    [](const testing::TestParamInfo<ActionRow>& row) { return std::string(row.param.name); });
 
 TEST(AttemptTest, YieldsTheValueOrTheTextOfAnyFailure) {
     OneShot<int> gate;
@@ -198,7 +198,7 @@ class BusyScopeRedrawTest : public testing::Test {
 protected:
     BusyScopeRedrawTest() { core::AppLogger::instance("main"); }
 
-    std::function<void()> redraw(FakeScreen* screen) {
+    std::function<void()> redraw(FakeActionScreen* screen) {
         return [this, screen] { seenFlags.push_back(screen->busy); };
     }
 
@@ -207,7 +207,7 @@ protected:
 };
 
 TEST_F(BusyScopeRedrawTest, RedrawsAfterSettingAndAfterClearing) {
-    FakeScreen screen;
+    FakeActionScreen screen;
     {
         const BusyScope busy(ScreenLifetime(&screen), screen.busy, redraw(&screen));
         EXPECT_EQ(seenFlags, (std::vector<bool>{true}));
@@ -217,7 +217,7 @@ TEST_F(BusyScopeRedrawTest, RedrawsAfterSettingAndAfterClearing) {
 }
 
 TEST_F(BusyScopeRedrawTest, AScreenGoneMeanwhileIsNeitherClearedNorRedrawn) {
-    auto screen = std::make_unique<FakeScreen>();
+    auto screen = std::make_unique<FakeActionScreen>();
     bool flag = false;
     {
         const BusyScope busy(ScreenLifetime(screen.get()), flag, [this] { seenFlags.push_back(true); });
@@ -228,7 +228,7 @@ TEST_F(BusyScopeRedrawTest, AScreenGoneMeanwhileIsNeitherClearedNorRedrawn) {
 }
 
 TEST_F(BusyScopeRedrawTest, AFailingRedrawAtTheStartLeavesTheFlagDownAndAtTheEndIsLogged) {
-    FakeScreen screen;
+    FakeActionScreen screen;
     const auto failing = [] { throw core::PlainException("no paint"); };
     EXPECT_THROW(BusyScope(ScreenLifetime(&screen), screen.busy, failing), core::PlainException);
     EXPECT_FALSE(screen.busy) << "a scope that failed to start holds nothing";

@@ -17,10 +17,8 @@
 #include <string>
 #include <vector>
 
-namespace mivor::ui {
+namespace mivor::ui::search_test {
 namespace {
-
-using namespace search_test;
 
 class EditPhraseFromSearchTest : public SearchScreenTest {
 protected:
@@ -77,4 +75,4 @@ TEST_F(EditPhraseFromSearchTest, TheHeadersSearchReturnsToTheSameSearchWithItsQu
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::search_test

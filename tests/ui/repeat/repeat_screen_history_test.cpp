@@ -24,10 +24,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 
-namespace mivor::ui {
+namespace mivor::ui::repeat_test {
 namespace {
-
-using namespace repeat_test;
 
 const std::string kHistoryGone = "0190a000-0000-7000-8000-00000000dead";
 
@@ -528,4 +526,4 @@ TEST_F(RepeatScreenHistoryTest, TheGoUpButtonFollowsTheScrollPosition) {
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::repeat_test

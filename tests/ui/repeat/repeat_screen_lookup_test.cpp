@@ -11,10 +11,8 @@
 
 #include <QPushButton>
 
-namespace mivor::ui {
+namespace mivor::ui::repeat_test {
 namespace {
-
-using namespace repeat_test;
 
 const std::string kDict1 = "0190a000-0000-7000-8000-0000000000e1";
 const std::string kDict2 = "0190a000-0000-7000-8000-0000000000e2";
@@ -332,4 +330,4 @@ TEST_F(RepeatScreenLookupTest, WithoutAServingDictionaryTheRefreshFetchesTheList
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::repeat_test

@@ -61,10 +61,9 @@
 #include <string>
 #include <vector>
 
-namespace mivor::ui {
+namespace mivor::ui::repeat_test {
 namespace {
 
-using namespace repeat_test;
 using namespace std::chrono_literals;
 using test::ScriptedBackendClient;
 using test::Outcome;
@@ -860,4 +859,4 @@ TEST_F(RepeatScreenTest, ALateRecordFilesItsHistoryItemUnderTheDeckItWasGivenOn)
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::repeat_test

@@ -149,7 +149,7 @@ TEST(ArticleHScrollStripRulesTest, RepaintsOnlyWhenWhatItDrawsFromChanged) {
 // --- On the search screen -------------------------------------------------------------------
 
 const std::string kStripDeck = "0190a000-0000-7000-8000-0000000000d1";
-const std::string kDictionary = "A";
+const std::string kScrollbarDictionary = "A";
 
 // A table row whose runs of spaces keep it whole: wider than any window.
 std::string longLine() {
@@ -179,9 +179,9 @@ protected:
         core::AppLogger::instance("mivor_search");
         m_world.decks = {test::ScreenWorld::makeDeck(kStripDeck, "Deutsch")};
         m_world.lastUsedDeck = kStripDeck;
-        m_world.dictionaries = {test::ScreenWorld::makeDictionary(kDictionary, "Alpha")};
-        m_world.articles[kDictionary]["run"] = articleList("run", "run\n" + longLine() + "\nto move fast");
-        m_world.articles[kDictionary]["cat"] = articleList("cat", "cat\na small animal");
+        m_world.dictionaries = {test::ScreenWorld::makeDictionary(kScrollbarDictionary, "Alpha")};
+        m_world.articles[kScrollbarDictionary]["run"] = articleList("run", "run\n" + longLine() + "\nto move fast");
+        m_world.articles[kScrollbarDictionary]["cat"] = articleList("cat", "cat\na small animal");
         m_world.serve(m_client);
         m_client.answerWith([this](const app::ToWorker& request) -> std::optional<test::ScriptedBackendClient::Outcome> {
             app::FromWorker response = m_world.respond(request);
@@ -189,9 +189,9 @@ protected:
                 const auto& asked = request.get<app::SearchHistoryLookupRequest>();
                 lookup->success = true;
                 if (m_storedRun && asked.query == "run") {
-                    const SearchSourceKey source = *sourceKeyFromStableId("lookup:" + kDictionary);
+                    const SearchSourceKey source = *sourceKeyFromStableId("lookup:" + kScrollbarDictionary);
                     lookup->found = true;
-                    lookup->sourceStableId = "lookup:" + kDictionary;
+                    lookup->sourceStableId = "lookup:" + kScrollbarDictionary;
                     lookup->resultSignature = resultSignatureFor(source, defaultSearchOptions());
                     lookup->scrollBlob = scrollPositionToJson(*m_storedRun);
                 }
@@ -230,7 +230,7 @@ protected:
         screen().form()->field()->setText(query);
         m_timers.advance(300ms);
         test::settle();
-        screen().onLookupSourceSelected(kDictionary);
+        screen().onLookupSourceSelected(kScrollbarDictionary);
         test::settle();
     }
 
@@ -359,7 +359,7 @@ TEST_F(ArticleHScrollScreenTest, ARecoveredLookupReturnsToItsSidewaysPositionAnd
     screen().form()->field()->setText(QStringLiteral("run"));
     QTest::keyClick(screen().form()->field(), Qt::Key_Return);
     test::settle();
-    ASSERT_EQ(screen().lookupDictionaryUuid(), std::optional<std::string>(kDictionary));
+    ASSERT_EQ(screen().lookupDictionaryUuid(), std::optional<std::string>(kScrollbarDictionary));
     ASSERT_NE(articleScroll(), nullptr);
     ASSERT_GT(articleScroll()->maximum(), 0);
     EXPECT_NEAR(articleScroll()->value(), articleScroll()->maximum() / 2.0, 1);

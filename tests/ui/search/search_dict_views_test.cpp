@@ -29,7 +29,7 @@ namespace {
 
 const std::string kDictionary = "0190a000-0000-7000-8000-00000000dd01";
 
-dict::v1::GrepMatchedLine line(const std::string& text, std::uint32_t start) {
+dict::v1::GrepMatchedLine grepMatchedLine(const std::string& text, std::uint32_t start) {
     dict::v1::GrepMatchedLine out;
     out.set_line_text(text);
     auto* match = out.add_grep_matches();
@@ -43,12 +43,12 @@ app::DictGrepResponse grepAnswer() {
     dict::v1::GrepArticle x;
     x.set_article_uuid("art-x");
     x.set_title("X");
-    *x.add_grep_matched_lines() = line("run fast", 0);
-    *x.add_grep_matched_lines() = line("to run", 3);
+    *x.add_grep_matched_lines() = grepMatchedLine("run fast", 0);
+    *x.add_grep_matched_lines() = grepMatchedLine("to run", 3);
     dict::v1::GrepArticle y;
     y.set_article_uuid("art-y");
     y.set_title("Y");
-    *y.add_grep_matched_lines() = line("run fast", 0);
+    *y.add_grep_matched_lines() = grepMatchedLine("run fast", 0);
     app::DictGrepResponse answer;
     answer.success = true;
     answer.grepResponse.emplace();
@@ -58,11 +58,11 @@ app::DictGrepResponse grepAnswer() {
     *answer.grepResponse->add_grep_articles() = y;
     app::GrepMatchGroup fast;
     fast.lineText = "run fast";
-    fast.matches = {line("run fast", 0).grep_matches(0)};
+    fast.matches = {grepMatchedLine("run fast", 0).grep_matches(0)};
     fast.articles = {{"art-x", "X"}, {"art-y", "Y"}};
     app::GrepMatchGroup to;
     to.lineText = "to run";
-    to.matches = {line("to run", 3).grep_matches(0)};
+    to.matches = {grepMatchedLine("to run", 3).grep_matches(0)};
     to.articles = {{"art-x", "X"}};
     answer.matchGroups = std::vector<app::GrepMatchGroup>{fast, to};
     answer.sortedGrepArticles = std::vector<dict::v1::GrepArticle>{x, y};
@@ -271,7 +271,7 @@ TEST_F(SearchDictViewsTest, ALookupAnswerOpensWhereItWasLeftWithTheGrepsLines) {
     list.add_articles()->set_article_uuid("art-run");
     answer.articles.emplace().emplace_back("run", list);
     GrepAux aux;
-    aux.matchedLines = {line("run fast", 0)};
+    aux.matchedLines = {grepMatchedLine("run fast", 0)};
     m_views->lookupAnswered(answer, ArticleScrollPosition{3, 0.5, 0.0}, aux);
     ASSERT_TRUE(m_views->lookupArticle().has_value());
     EXPECT_EQ(m_views->lookupArticle()->article_uuid(), "art-run");

@@ -85,7 +85,7 @@ TEST_F(SearchFormTest, HistoryNeedsADeckAndInvalidDrawsRed) {
 
 // --- The options dialog on its own --------------------------------------------
 
-dict::v1::Dictionary dictionary(const std::string& uuid, const std::string& name) {
+dict::v1::Dictionary formDictionary(const std::string& uuid, const std::string& name) {
     dict::v1::Dictionary out;
     out.set_dictionary_uuid(uuid);
     out.set_name(name);
@@ -94,7 +94,7 @@ dict::v1::Dictionary dictionary(const std::string& uuid, const std::string& name
     return out;
 }
 
-std::vector<std::string> uuidsOf(const std::vector<dict::v1::Dictionary>& list) {
+std::vector<std::string> dictionaryUuids(const std::vector<dict::v1::Dictionary>& list) {
     std::vector<std::string> out;
     for (const auto& d : list) {
         out.push_back(d.dictionary_uuid());
@@ -106,12 +106,12 @@ TEST(SearchOptionsDialogTest, SegmentsChangeOneFieldAndDragsReportTheFinalOrder)
     std::vector<db::SearchOptions> options;
     std::vector<std::vector<std::string>> orders;
     int resets = 0;
-    SearchOptionsDialog dialog(db::SearchOptions{}, {dictionary("A", "Alpha"), dictionary("B", "Beta"),
-                                                     dictionary("C", "Gamma")},
-                               SearchOptionsDialogHandlers{
-                                   [&](const db::SearchOptions& o) { options.push_back(o); },
-                                   [&](const std::vector<dict::v1::Dictionary>& l) { orders.push_back(uuidsOf(l)); },
-                                   [&] { ++resets; }});
+    SearchOptionsDialog dialog(
+        db::SearchOptions{}, {formDictionary("A", "Alpha"), formDictionary("B", "Beta"), formDictionary("C", "Gamma")},
+        SearchOptionsDialogHandlers{
+            [&](const db::SearchOptions& o) { options.push_back(o); },
+            [&](const std::vector<dict::v1::Dictionary>& l) { orders.push_back(dictionaryUuids(l)); },
+            [&] { ++resets; }});
     dialog.segment(QStringLiteral("mode_substr"))->click();
     ASSERT_EQ(options.size(), 1U);
     EXPECT_EQ(options[0].mode, db::SearchMode::substr);
@@ -127,12 +127,12 @@ TEST(SearchOptionsDialogTest, SegmentsChangeOneFieldAndDragsReportTheFinalOrder)
     ASSERT_TRUE(model->moveRows(QModelIndex(), 0, 1, QModelIndex(), 3));
     ASSERT_EQ(orders.size(), 1U);
     EXPECT_EQ(orders[0], (std::vector<std::string>{"B", "C", "A"}));
-    EXPECT_EQ(uuidsOf(dialog.dictionaries()), orders[0]);
+    EXPECT_EQ(dictionaryUuids(dialog.dictionaries()), orders[0]);
 
     dialog.resetOrder();
     EXPECT_EQ(resets, 1);
-    EXPECT_EQ(uuidsOf(dialog.dictionaries()), (std::vector<std::string>{"A", "B", "C"}));
-    dialog.revertDictionaries({dictionary("C", "Gamma"), dictionary("A", "Alpha")});
+    EXPECT_EQ(dictionaryUuids(dialog.dictionaries()), (std::vector<std::string>{"A", "B", "C"}));
+    dialog.revertDictionaries({formDictionary("C", "Gamma"), formDictionary("A", "Alpha")});
     EXPECT_EQ(dialog.dictionaryList()->count(), 2);
 }
 

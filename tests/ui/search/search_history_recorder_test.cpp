@@ -30,14 +30,14 @@ namespace {
 using namespace std::chrono_literals;
 using test::ScriptedBackendClient;
 
-const std::string kDeck = "0190a000-0000-7000-8000-0000000000d1";
-const std::string kDictionary = "0190a000-0000-7000-8000-00000000dd01";
+const std::string kRecorderDeck = "0190a000-0000-7000-8000-0000000000d1";
+const std::string kRecorderDictionary = "0190a000-0000-7000-8000-00000000dd01";
 
 class SearchHistoryRecorderTest : public testing::Test {
 protected:
     SearchHistoryRecorderTest() {
         core::AppLogger::instance("SearchHistoryController");
-        m_shown.deckUuid = kDeck;
+        m_shown.deckUuid = kRecorderDeck;
         m_shown.query = "cat";
     }
     ~SearchHistoryRecorderTest() override { test::pumpEvents(); }
@@ -115,7 +115,7 @@ class SearchDeckRecordTest : public SearchHistoryRecorderTest, public testing::W
 // query nothing is recorded.
 TEST_P(SearchDeckRecordTest, RecordsTheDeckSearchOnlyWhereItBelongs) {
     const DeckRecordRow& row = GetParam();
-    m_shown.deckUuid = row.deck ? std::optional<std::string>(kDeck) : std::nullopt;
+    m_shown.deckUuid = row.deck ? std::optional<std::string>(kRecorderDeck) : std::nullopt;
     m_shown.query = row.query;
     m_shown.dictionarySource = row.dictionarySource;
     m_recorder.queryEdited();
@@ -152,7 +152,7 @@ TEST_F(SearchHistoryRecorderTest, APositionIsWrittenUnderTheViewItWasTakenFromNo
     EXPECT_TRUE(records().empty());
     advance(1ms);
     ASSERT_EQ(records().size(), 1U);
-    EXPECT_EQ(records()[0].deckUuid, kDeck);
+    EXPECT_EQ(records()[0].deckUuid, kRecorderDeck);
     EXPECT_EQ(records()[0].query, "cat");
     EXPECT_EQ(records()[0].source, "deck");
     EXPECT_EQ(records()[0].scrollBlob, scrollPositionToJson(anchor));
@@ -160,13 +160,13 @@ TEST_F(SearchHistoryRecorderTest, APositionIsWrittenUnderTheViewItWasTakenFromNo
 
 TEST_F(SearchHistoryRecorderTest, ALookupsPositionChangesOnlyItsEntrysScroll) {
     const ArticleScrollPosition article{12, 0.5, 0.25};
-    m_recorder.take(article, "run", SearchSourceKey::lookup(kDictionary));
+    m_recorder.take(article, "run", SearchSourceKey::lookup(kRecorderDictionary));
     m_recorder.write();
     EXPECT_TRUE(records().empty());
     const auto updates = sent<app::SearchHistoryUpdateScrollRequest>();
     ASSERT_EQ(updates.size(), 1U);
     EXPECT_EQ(updates[0].query, "run");
-    EXPECT_EQ(updates[0].source, SearchSourceKey::lookup(kDictionary).stableId());
+    EXPECT_EQ(updates[0].source, SearchSourceKey::lookup(kRecorderDictionary).stableId());
     EXPECT_EQ(updates[0].scrollBlob, scrollPositionToJson(article));
 }
 
@@ -185,34 +185,34 @@ TEST_F(SearchHistoryRecorderTest, AViewWithoutQueryOrDeckIsNeverWritten) {
 
 TEST_F(SearchHistoryRecorderTest, ARecordCarriesTheLastPositionOfItsOwnViewOnTheShownDeck) {
     const GrepListScrollAnchor grep{GrepGrouping::byArticle, std::string("art-x"), 1, 0.5};
-    m_recorder.take(grep, "run", SearchSourceKey::grep(kDictionary));
-    m_recorder.recordGrep(kDictionary, "run");
-    m_recorder.recordGrep(kDictionary, "walk");
-    m_recorder.recordLookup(kDictionary, "run");
+    m_recorder.take(grep, "run", SearchSourceKey::grep(kRecorderDictionary));
+    m_recorder.recordGrep(kRecorderDictionary, "run");
+    m_recorder.recordGrep(kRecorderDictionary, "walk");
+    m_recorder.recordLookup(kRecorderDictionary, "run");
     ASSERT_EQ(records().size(), 3U);
     EXPECT_EQ(records()[0].scrollBlob, scrollPositionToJson(grep));
     EXPECT_EQ(records()[1].scrollBlob, std::nullopt);
     EXPECT_EQ(records()[2].scrollBlob, std::nullopt);
-    EXPECT_EQ(m_recorder.positionOf("run", SearchSourceKey::grep(kDictionary)), SearchScrollPosition(grep));
+    EXPECT_EQ(m_recorder.positionOf("run", SearchSourceKey::grep(kRecorderDictionary)), SearchScrollPosition(grep));
 
     m_shown.deckUuid = "0190a000-0000-7000-8000-0000000000d2";
-    EXPECT_EQ(m_recorder.positionOf("run", SearchSourceKey::grep(kDictionary)), std::nullopt);
-    m_recorder.expectPosition(kDeck, "walk", SearchSourceKey::grep(kDictionary), grep);
-    m_shown.deckUuid = kDeck;
-    EXPECT_EQ(m_recorder.positionOf("walk", SearchSourceKey::grep(kDictionary)), SearchScrollPosition(grep));
+    EXPECT_EQ(m_recorder.positionOf("run", SearchSourceKey::grep(kRecorderDictionary)), std::nullopt);
+    m_recorder.expectPosition(kRecorderDeck, "walk", SearchSourceKey::grep(kRecorderDictionary), grep);
+    m_shown.deckUuid = kRecorderDeck;
+    EXPECT_EQ(m_recorder.positionOf("walk", SearchSourceKey::grep(kRecorderDictionary)), SearchScrollPosition(grep));
 }
 
 TEST_F(SearchHistoryRecorderTest, AnArticleOpenedFromGrepIsRecordedWithWhatRebuildsTheGrep) {
     const auto lines = std::make_shared<const std::vector<dict::v1::GrepMatchedLine>>(1);
-    m_recorder.recordGrepArticle("  Run  ", kDeck, kDictionary, lines, "run", GrepGrouping::byArticle);
+    m_recorder.recordGrepArticle("  Run  ", kRecorderDeck, kRecorderDictionary, lines, "run", GrepGrouping::byArticle);
     ASSERT_EQ(records().size(), 1U);
     EXPECT_EQ(records()[0].query, "Run");
-    EXPECT_EQ(records()[0].source, SearchSourceKey::lookup(kDictionary).stableId());
+    EXPECT_EQ(records()[0].source, SearchSourceKey::lookup(kRecorderDictionary).stableId());
     ASSERT_TRUE(records()[0].grepAuxBlob.has_value());
     const std::optional<GrepAux> aux = grepAuxFromJson(*records()[0].grepAuxBlob);
     ASSERT_TRUE(aux.has_value());
     EXPECT_EQ(aux->grepQuery, "run");
-    EXPECT_EQ(aux->grepDictionaryUuid, kDictionary);
+    EXPECT_EQ(aux->grepDictionaryUuid, kRecorderDictionary);
     EXPECT_EQ(aux->grouping, GrepGrouping::byArticle);
     EXPECT_EQ(aux->matchedLines.size(), 1U);
 }

@@ -29,10 +29,8 @@
 #include <string>
 #include <vector>
 
-namespace mivor::ui {
+namespace mivor::ui::search_test {
 namespace {
-
-using namespace search_test;
 
 // The index of the first request of the type sent from `from` on that
 // `which` accepts.
@@ -926,4 +924,4 @@ INSTANTIATE_TEST_SUITE_P(SearchHistory, SearchDeckChangeTest,
                          [](const testing::TestParamInfo<DeckChangeRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::search_test

@@ -55,10 +55,8 @@
 #include <string>
 #include <vector>
 
-namespace mivor::ui {
+namespace mivor::ui::search_test {
 namespace {
-
-using namespace search_test;
 
 // --- Start ------------------------------------------------------------------------
 
@@ -711,11 +709,11 @@ TEST_F(SearchScreenTest, DraggingSavesTheShownOrderBeforeTheHiddenOnesAndAFailur
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::search_test
 
 // --- Lookup and grep ----------------------------------------------------------------------
 
-namespace mivor::ui {
+namespace mivor::ui::search_test {
 namespace {
 
 TEST_F(SearchDictTest, LookupSendsTheWholeQueryAndAnEmptyFieldNothing) {
@@ -873,11 +871,11 @@ TEST_F(SearchDictTest, AGrepFailureWithoutTextShowsTheFixedText) {
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::search_test
 
 // --- History recording and scroll capture ----------------------------------------------------
 
-namespace mivor::ui {
+namespace mivor::ui::search_test {
 namespace {
 
 TEST_F(SearchRecordingTest, TheDeckSearchIsRecordedOnceAfterFiveQuietSeconds) {
@@ -1043,11 +1041,11 @@ TEST(SearchScreenBisectionTest, EqualsALinearScanOnRandomHeights) {
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::search_test
 
 // --- Recovery ------------------------------------------------------------------------------------
 
-namespace mivor::ui {
+namespace mivor::ui::search_test {
 namespace {
 
 TEST_F(SearchRecoveryTest, NothingStoredRunsADeckSearchWithoutSpinner) {
@@ -1224,11 +1222,11 @@ TEST_F(SearchRecoveryTest, AGrepEntryOpensInItsGroupingAtItsCard) {
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::search_test
 
 // --- Exit ------------------------------------------------------------------------------------------
 
-namespace mivor::ui {
+namespace mivor::ui::search_test {
 namespace {
 
 TEST_F(SearchRecordingTest, AnExitWaitsAtMost300MsForASilentWorker) {
@@ -1252,9 +1250,9 @@ TEST_F(SearchRecordingTest, AnExitWaitsAtMost300MsForASilentWorker) {
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::search_test
 
-namespace mivor::ui {
+namespace mivor::ui::search_test {
 namespace {
 
 TEST_F(SearchRecoveryTest, AGrepArticleEntryRebuildsBackToGrepOnlyWhileItsArticleIsShown) {
@@ -1291,4 +1289,4 @@ TEST_F(SearchRecoveryTest, AGrepArticleEntryRebuildsBackToGrepOnlyWhileItsArticl
 }
 
 }  // namespace
-}  // namespace mivor::ui
+}  // namespace mivor::ui::search_test

@@ -49,7 +49,7 @@ namespace {
 
 using test::settle;
 
-constexpr const char* kDeck = "D1";
+constexpr const char* kShellDeck = "D1";
 
 QPointingDevice* touchScreen() {
     static QPointingDevice* device = QTest::createTouchDevice();
@@ -71,7 +71,7 @@ protected:
             std::move(options));
         test::runTask(m_client->initialize("mivor", "/tmp/mivor.db", "/tmp"));
         m_history = std::make_unique<InputHistoryController>(*m_client, &m_timers);
-        m_history->syncOnStartup(std::string(kDeck));
+        m_history->syncOnStartup(std::string(kShellDeck));
         settle();
     }
 
@@ -228,7 +228,7 @@ TEST_P(RefreshPathTest, EachPathWakesSyncsAndRefreshesOnce) {
     EXPECT_EQ(wakeUps(), 1U);
     const auto sent = syncs();
     ASSERT_EQ(sent.size(), 1U);
-    EXPECT_EQ(sent.front().deckUuid, kDeck);
+    EXPECT_EQ(sent.front().deckUuid, kShellDeck);
     EXPECT_TRUE(sent.front().immediate);
     EXPECT_FALSE(sent.front().onlyIfPending);
     EXPECT_EQ(m_refresh.calls, 1);

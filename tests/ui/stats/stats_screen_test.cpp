@@ -66,8 +66,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::ScriptedBackendClient;
 
-const std::string kD1 = "0190a000-0000-7000-8000-0000000000d1";
-const std::string kD2 = "0190a000-0000-7000-8000-0000000000d2";
+const std::string kStatsDeck1 = "0190a000-0000-7000-8000-0000000000d1";
+const std::string kStatsDeck2 = "0190a000-0000-7000-8000-0000000000d2";
 
 app::StatsMonthSection month(const std::string& key, std::int64_t newPhrases, std::int64_t answers) {
     app::StatsMonthSection section;
@@ -93,14 +93,15 @@ class StatsScreenTest : public testing::Test {
 protected:
     StatsScreenTest() {
         core::AppLogger::instance("main");
-        m_world.decks = {test::ScreenWorld::makeDeck(kD2, "Español"), test::ScreenWorld::makeDeck(kD1, "Deutsch")};
-        m_world.lastUsedDeck = kD1;
-        m_world.statsSections[kD1] = {month("202311", 1, 4), month("202312", 2, 5), month("202401", 3, 6),
-                                      month("202402", 4, 7), month("202403", 5, 8)};
-        m_world.statsSections[kD1].back().dailyRows =
+        m_world.decks = {test::ScreenWorld::makeDeck(kStatsDeck2, "Español"),
+                         test::ScreenWorld::makeDeck(kStatsDeck1, "Deutsch")};
+        m_world.lastUsedDeck = kStatsDeck1;
+        m_world.statsSections[kStatsDeck1] = {month("202311", 1, 4), month("202312", 2, 5), month("202401", 3, 6),
+                                              month("202402", 4, 7), month("202403", 5, 8)};
+        m_world.statsSections[kStatsDeck1].back().dailyRows =
             std::vector<app::StatsDayRow>{day("20240315", 3), day("20240302", 5)};
-        m_world.statsSections[kD1][3].dailyRows = std::vector<app::StatsDayRow>{};
-        m_world.statsSections[kD2] = {month("202403", 9, 99)};
+        m_world.statsSections[kStatsDeck1][3].dailyRows = std::vector<app::StatsDayRow>{};
+        m_world.statsSections[kStatsDeck2] = {month("202403", 9, 99)};
         m_world.serve(m_client);
 
         m_window = std::make_unique<test::NavigatorWindow>(
@@ -212,7 +213,7 @@ TEST_F(StatsScreenTest, FirstShowLoadsTheLastUsedDeckOverTheOpenPeriod) {
 
     const auto requests = sent<app::StatsGetAllRequest>();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].deckUuid, kD1);
+    EXPECT_EQ(requests[0].deckUuid, kStatsDeck1);
     EXPECT_FALSE(requests[0].fromMonth);
     EXPECT_FALSE(requests[0].toMonth);
     EXPECT_EQ(shown.periodField()->text(), QStringLiteral("\u2026 \u2014 Today"));
@@ -248,32 +249,32 @@ TEST_F(StatsScreenTest, ReturningReloadsOnlyWhenTheDeckChanged) {
     EXPECT_EQ(count<app::DeckGetAllRequest>(), deckLists + 1);
     EXPECT_EQ(count<app::StatsGetAllRequest>(), 1u);
 
-    m_world.lastUsedDeck = kD2;
+    m_world.lastUsedDeck = kStatsDeck2;
     help->showHelp();
     settle();
     help->openDialog()->accept();
     settle();
     const auto requests = sent<app::StatsGetAllRequest>();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1].deckUuid, kD2);
-    EXPECT_EQ(shown.selectedDeckUuid(), kD2);
+    EXPECT_EQ(requests[1].deckUuid, kStatsDeck2);
+    EXPECT_EQ(shown.selectedDeckUuid(), kStatsDeck2);
 }
 
 TEST_F(StatsScreenTest, ALateAnswerForTheDeckLeftBehindIsDropped) {
     StatsScreen& shown = open();
-    m_world.hold = [](const app::ToWorker& message) { return statsFor(message, kD1); };
+    m_world.hold = [](const app::ToWorker& message) { return statsFor(message, kStatsDeck1); };
     static_cast<void>(shown.reloadStats());
     settle();
     ASSERT_TRUE(shown.loading());
     m_world.hold = {};
 
-    shown.changeDeck(kD2);
+    shown.changeDeck(kStatsDeck2);
     settle();
     ASSERT_FALSE(shown.loading());
     ASSERT_EQ(shown.sections().size(), 1u);
-    m_world.release(m_client, [](const app::ToWorker& message) { return statsFor(message, kD1); });
+    m_world.release(m_client, [](const app::ToWorker& message) { return statsFor(message, kStatsDeck1); });
 
-    EXPECT_EQ(shown.selectedDeckUuid(), kD2);
+    EXPECT_EQ(shown.selectedDeckUuid(), kStatsDeck2);
     ASSERT_EQ(shown.sections().size(), 1u);
     EXPECT_EQ(shown.sections()[0].nAnswers, 99);
     EXPECT_FALSE(shown.loading());
@@ -282,16 +283,18 @@ TEST_F(StatsScreenTest, ALateAnswerForTheDeckLeftBehindIsDropped) {
 
 TEST_F(StatsScreenTest, AnEarlyAnswerOfAnOlderLoadDoesNotEndTheNewerSpinner) {
     StatsScreen& shown = open();
-    m_world.hold = [](const app::ToWorker& message) { return statsFor(message, kD1) || statsFor(message, kD2); };
+    m_world.hold = [](const app::ToWorker& message) {
+        return statsFor(message, kStatsDeck1) || statsFor(message, kStatsDeck2);
+    };
     static_cast<void>(shown.reloadStats());
     settle();
-    shown.changeDeck(kD2);
+    shown.changeDeck(kStatsDeck2);
     settle();
-    m_world.release(m_client, [](const app::ToWorker& message) { return statsFor(message, kD1); });
+    m_world.release(m_client, [](const app::ToWorker& message) { return statsFor(message, kStatsDeck1); });
     EXPECT_TRUE(shown.loading());
     EXPECT_TRUE(shown.tableBody()->showsSpinner());
     EXPECT_TRUE(shown.sections().empty());
-    m_world.release(m_client, [](const app::ToWorker& message) { return statsFor(message, kD2); });
+    m_world.release(m_client, [](const app::ToWorker& message) { return statsFor(message, kStatsDeck2); });
     EXPECT_FALSE(shown.loading());
     EXPECT_EQ(shown.sections().size(), 1u);
 }
@@ -359,12 +362,12 @@ TEST_F(StatsScreenTest, AFailedDeckSaveIsReportedAndTheDeckStillLoads) {
         }
         return std::nullopt;
     };
-    shown.changeDeck(kD2);
+    shown.changeDeck(kStatsDeck2);
     settle();
     EXPECT_TRUE(shownError("Failed to save deck selection: saveLastUsedDeckUuid failed: x"));
     const auto requests = sent<app::StatsGetAllRequest>();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1].deckUuid, kD2);
+    EXPECT_EQ(requests[1].deckUuid, kStatsDeck2);
     EXPECT_EQ(shown.sections().size(), 1u);
 }
 
@@ -383,7 +386,7 @@ TEST_F(StatsScreenTest, OkReloadsOnlyAChangedPeriodAndADeckChangeKeepsIt) {
     EXPECT_EQ(shown.periodField()->text(), QStringLiteral("Jan 2024 \u2014 Feb 2024"));
     EXPECT_EQ(shown.tableBody()->row(QStringLiteral("stats_aggregate_top_row"))->figures.periodDays, 60);
 
-    shown.changeDeck(kD2);
+    shown.changeDeck(kStatsDeck2);
     settle();
     requests = sent<app::StatsGetAllRequest>();
     ASSERT_EQ(requests.size(), 3u);

@@ -19,7 +19,7 @@
 namespace mivor::ui {
 namespace {
 
-app::StatsMonthSection month(const std::string& key, std::int64_t answers) {
+app::StatsMonthSection monthSection(const std::string& key, std::int64_t answers) {
     app::StatsMonthSection section;
     section.month = key;
     section.nAnswers = answers;
@@ -27,7 +27,7 @@ app::StatsMonthSection month(const std::string& key, std::int64_t answers) {
     return section;
 }
 
-app::StatsDayRow day(const std::string& key, std::int64_t answers) {
+app::StatsDayRow itemDayRow(const std::string& key, std::int64_t answers) {
     app::StatsDayRow row;
     row.day = key;
     row.nAnswers = answers;
@@ -38,10 +38,10 @@ app::StatsDayRow day(const std::string& key, std::int64_t answers) {
 // 2023-11 to 2024-03; March 2024 has two days, February an empty day list.
 StatsTableInput inputWith(std::set<std::string> years, std::set<std::string> months) {
     StatsTableInput input;
-    input.sections = {month("202311", 4), month("202312", 5), month("202401", 6), month("202402", 7),
-                      month("202403", 8)};
+    input.sections = {monthSection("202311", 4), monthSection("202312", 5), monthSection("202401", 6),
+                      monthSection("202402", 7), monthSection("202403", 8)};
     input.sections[3].dailyRows = std::vector<app::StatsDayRow>{};
-    input.sections[4].dailyRows = std::vector<app::StatsDayRow>{day("20240315", 3), day("20240302", 5)};
+    input.sections[4].dailyRows = std::vector<app::StatsDayRow>{itemDayRow("20240315", 3), itemDayRow("20240302", 5)};
     input.expandedYears = std::move(years);
     input.expandedMonths = std::move(months);
     input.today = core::CivilDateTime{2024, 3, 15, 12, 0, 0, 0};
