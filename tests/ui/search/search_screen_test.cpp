@@ -911,8 +911,9 @@ TEST_F(SearchRecordingTest, AScrollRestStoresTheFirstRowWhoseBottomIsBelowTheTop
     std::size_t expected = 0;
     double fraction = 0;
     for (std::size_t i = 0; i < shown.resultRows().size(); ++i) {
-        QWidget* row = shown.results()->row(shown.resultRows()[i].phraseUuid);
-        const int top = row->mapTo(page, QPoint()).y();
+        const std::optional<QRect> row = shown.results()->rowBox(shown.resultRows()[i].phraseUuid, page);
+        ASSERT_TRUE(row.has_value());
+        const int top = row->top();
         if (600 < top + row->height()) {
             expected = i;
             fraction = static_cast<double>(600 - top) / row->height();
@@ -1097,9 +1098,9 @@ TEST_P(SearchListAnchorTest, TheFirstRowUnscrolledRestoresThePageTop) {
         return;
     }
     const auto index = static_cast<std::size_t>(row.anchor.anchorIndex);
-    QWidget* anchored = shown.results()->row(shown.resultRows()[index].phraseUuid);
-    ASSERT_NE(anchored, nullptr);
-    const int expected = anchored->mapTo(page, QPoint()).y() +
+    const std::optional<QRect> anchored = shown.results()->rowBox(shown.resultRows()[index].phraseUuid, page);
+    ASSERT_TRUE(anchored.has_value());
+    const int expected = anchored->top() +
                          static_cast<int>(row.anchor.fractionIntoAnchor * anchored->height());
     ASSERT_LT(expected, bar->maximum());
     EXPECT_EQ(bar->value(), expected);
