@@ -76,6 +76,18 @@ QRect VirtualRowList::rowRect(std::size_t index) const {
     return {0, m_tops[index], width(), m_rows[index].height};
 }
 
+std::optional<std::size_t> VirtualRowList::rowAtY(int y) const {
+    measureAll();
+    if (y < 0) {
+        return std::nullopt;
+    }
+    const std::size_t index = firstRowEndingBelow(y);
+    if (index >= m_rows.size() || y < m_tops[index]) {
+        return std::nullopt;
+    }
+    return index;
+}
+
 int VirtualRowList::contentHeight() const {
     measureAll();
     return m_rows.empty() ? 0 : m_tops.back() - m_spacing;

@@ -66,6 +66,9 @@ public:
 
     // The row's box in the list's coordinates, measured at the list's width.
     QRect rowRect(std::size_t index) const;
+    // The row whose box holds the list's y; none in the spacing or beyond
+    // the rows.
+    std::optional<std::size_t> rowAtY(int y) const;
     // The height of every row together, with the spacing between them.
     int contentHeight() const;
 
