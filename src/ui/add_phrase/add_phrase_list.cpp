@@ -514,8 +514,7 @@ int AddPhraseList::measureRow(std::size_t index, int width) {
             const std::unique_ptr<QWidget> details(makeDetails(row.phrase, *m_actions->clock));
             details->setParent(m_rows);
             details->hide();
-            return details->hasHeightForWidth() ? details->heightForWidth(columnWidth)
-                                                : details->sizeHint().height();
+            return detailsHeightAtWidth(*details, columnWidth);
         };
     }
     return measurePhraseCard(fields, boxes, width);

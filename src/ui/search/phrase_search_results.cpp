@@ -341,7 +341,7 @@ int PhraseSearchResults::measureRow(std::size_t index, int width) {
             const std::unique_ptr<QWidget> view(makeQuickView(row.phrase));
             view->setParent(m_list);
             view->hide();
-            return view->hasHeightForWidth() ? view->heightForWidth(columnWidth) : view->sizeHint().height();
+            return detailsHeightAtWidth(*view, columnWidth);
         };
     }
     return measurePhraseCard(cardFields(row.phrase, nullptr), boxes, width);
