@@ -76,6 +76,8 @@ std::map<std::string, Timing> g_timings;
 struct Footprint {
     double longestFrameGap = 0;
     int wheelSteps = 0;
+    int longestGapStep = 0;
+    int longestGapOffset = 0;
     long residentAtFirstPage = 0;
     long residentAtLastPage = 0;
     long heapAtFirstPage = 0;
@@ -129,8 +131,8 @@ void printRatios() {
         line("", shown[worstPage], sent[worstPage]);
     }
     const Footprint& f = g_footprint;
-    std::printf("longest frame gap over %d wheel steps through every row: %.1f ms\n", f.wheelSteps,
-                f.longestFrameGap / 1000.0);
+    std::printf("longest frame gap over %d wheel steps through every row: %.1f ms (step %d, at %d px)\n",
+                f.wheelSteps, f.longestFrameGap / 1000.0, f.longestGapStep, f.longestGapOffset);
     std::printf("resident memory last page - first page: %+.1f MiB (%.1f / %.1f MiB)\n",
                 mib(f.residentAtLastPage - f.residentAtFirstPage), mib(f.residentAtLastPage),
                 mib(f.residentAtFirstPage));
@@ -159,7 +161,8 @@ mivor::bench::UiBenchApp& runningApp() {
 }
 
 // Scrolls the page from top to bottom with the wheel, each step handled and
-// painted as a frame; the longest step in microseconds.
+// painted as a frame, until the screen asks for a page beyond the loaded
+// rows; the longest step in microseconds.
 double wheelThroughEveryRow(mivor::ui::SearchScreen& screen, int* steps) {
     QScrollArea* view = screen.shell()->scrollView();
     QScrollBar* bar = view->verticalScrollBar();
@@ -169,7 +172,7 @@ double wheelThroughEveryRow(mivor::ui::SearchScreen& screen, int* steps) {
     const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
     double longest = 0;
     *steps = 0;
-    while (bar->value() < bar->maximum()) {
+    while (bar->value() < bar->maximum() && !screen.isLoadingMore()) {
         const int before = bar->value();
         const auto start = Clock::now();
         QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
@@ -177,7 +180,12 @@ double wheelThroughEveryRow(mivor::ui::SearchScreen& screen, int* steps) {
         QCoreApplication::sendEvent(viewport, &wheel);
         QCoreApplication::processEvents();
         viewport->repaint();
-        longest = std::max(longest, micros(Clock::now() - start));
+        const double gap = micros(Clock::now() - start);
+        if (gap > longest) {
+            longest = gap;
+            g_footprint.longestGapStep = *steps;
+            g_footprint.longestGapOffset = before;
+        }
         ++*steps;
         if (bar->value() == before) {
             break;
@@ -194,9 +202,26 @@ void layOut(mivor::ui::SearchScreen& screen) {
     QCoreApplication::processEvents();
 }
 
+// Opens the screen on the query and closes it once its first page shows:
+// what the program keeps from a first visit (fonts, caches) is then in the
+// heap before the measured visit opens.
+void visitOnce(mivor::ui::MivorApp& app) {
+    mivor::ui::AppNavigator* navigator = app.navigator();
+    mivor::ui::startGuarded(app.navigateToSearch(navigator, std::string(kQuery)), "bench", "search");
+    navigator->finishTransition();
+    mivor::bench::spinUntil([&] {
+        auto* screen = qobject_cast<mivor::ui::SearchScreen*>(navigator->currentRoute()->page());
+        return screen != nullptr && screen->totalCount().has_value() && !screen->isSearching();
+    });
+    navigator->maybePop();
+    navigator->finishTransition();
+    QCoreApplication::processEvents();
+}
+
 void BM_SearchScreenPages(benchmark::State& state) {
     mivor::bench::UiBenchApp& running = runningApp();
     mivor::ui::AppNavigator* navigator = running.app().navigator();
+    visitOnce(running.app());
     Timing timing;
     for (auto _ : state) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -112,6 +112,9 @@ QSize VirtualRowList::minimumSizeHint() const {
 
 void VirtualRowList::measureAll() const {
     const int w = width();
+    if (w == m_measuredWidth && !m_topsDirty) {
+        return;  // the common case: a scroll, a capture's bisection
+    }
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         Entry& entry = m_rows[i];
         if (entry.width != w) {
@@ -131,6 +134,7 @@ void VirtualRowList::measureAll() const {
     }
     m_tops.back() = top;
     m_topsDirty = false;
+    m_measuredWidth = w;
 }
 
 std::optional<std::pair<int, int>> VirtualRowList::band() const {
@@ -248,6 +252,7 @@ bool VirtualRowList::event(QEvent* event) {
         for (Entry& entry : m_rows) {
             entry.width = -1;
         }
+        m_topsDirty = true;
         updateGeometry();
         break;
     default:

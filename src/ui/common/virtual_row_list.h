@@ -119,6 +119,8 @@ private:
     // tops[i] is the top of row i; tops[n] the bottom of the last plus spacing.
     mutable std::vector<int> m_tops;
     mutable bool m_topsDirty = true;
+    // The width every row was last measured at; -1 once a row is not.
+    mutable int m_measuredWidth = -1;
     std::unordered_map<std::string, std::size_t> m_index;
     std::unordered_map<std::string, Bound> m_bound;
     std::vector<QPointer<QWidget>> m_spare;
