@@ -1,9 +1,9 @@
 // What the search screen's scroll history costs:
-//   BM_CaptureBisection   the first-visible-card search the screen runs when
-//                         it captures an anchor, over 5 000 laid-out rows of
-//                         mixed heights at 20 offsets;
-//   BM_CaptureLinearScan  a plain top-down scan of the same rows with the
-//                         same measuring, as the baseline;
+//   BM_CaptureBisection   the first-visible-row search the screen runs when
+//                         it captures an anchor, over the measured boxes of
+//                         5 000 rows of mixed heights at 20 offsets;
+//   BM_CaptureLinearScan  a plain top-down scan of the same boxes, as the
+//                         baseline;
 //   BM_RecoverAnchor      on a real worker over a deck of 100 000 phrases
 //                         that all match the query (logged out, the local
 //                         fake service on loopback): the search screen
@@ -21,9 +21,11 @@
 #include "ui/common/backend_client_base.h"
 #include "ui/common/guarded_start.h"
 #include "ui/controllers/search_controller.h"
+#include "ui/common/virtual_row_list.h"
 #include "ui/controllers/search_history_controller.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/route_table.h"
+#include "ui/search/page_scroll_watch.h"
 #include "ui/search/phrase_search_results.h"
 #include "ui/search/search_screen.h"
 #include "ui/shell/screen_shell.h"
@@ -48,6 +50,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,28 +89,56 @@ void printRatio(const char* what, const char* a, const char* b) {
 
 // --- Capture ---------------------------------------------------------------------------
 
-// A page of kRows cards of 20 to 139 px, laid out top to bottom.
+// kRows rows of 20 to 139 px as data in a row list on a page, under a
+// header as the results stand under the form.
+class RandomHeights final : public mivor::ui::VirtualRowList::Delegate {
+public:
+    RandomHeights() {
+        std::mt19937 random(7);
+        for (int i = 0; i < kRows; ++i) {
+            m_heights.push_back(20 + static_cast<int>(random() % 120));
+        }
+    }
+    int measureRow(std::size_t index, int /*width*/) override { return m_heights[index]; }
+    QWidget* makeRowWidget() override { return new QWidget; }
+    void bindRowWidget(QWidget& /*widget*/, std::size_t /*index*/) override {}
+
+private:
+    std::vector<int> m_heights;
+};
+
 struct LaidOutRows {
+    RandomHeights heights;
     QWidget page;
-    std::vector<QWidget*> cards;
+    mivor::ui::VirtualRowList* list = nullptr;
     std::vector<int> offsets;
+    mivor::ui::PageScrollWatch::RowBox box;
 
     LaidOutRows() {
         auto* column = new QVBoxLayout(&page);
         column->setSpacing(0);
         column->setContentsMargins(0, 0, 0, 0);
-        std::mt19937 random(7);
+        auto* header = new QWidget;
+        header->setFixedHeight(300);
+        column->addWidget(header);
+        list = new mivor::ui::VirtualRowList(heights);
+        list->setSpacing(4);
+        column->addWidget(list);
+        std::vector<mivor::ui::VirtualRowList::Row> rows;
         for (int i = 0; i < kRows; ++i) {
-            auto* card = new QWidget(&page);
-            card->setFixedHeight(20 + static_cast<int>(random() % 120));
-            column->addWidget(card);
-            cards.push_back(card);
+            rows.push_back({std::to_string(i), 1});
         }
+        list->setRows(std::move(rows));
         page.resize(400, column->sizeHint().height());
         column->activate();
         for (int i = 0; i < kOffsets; ++i) {
             offsets.push_back(static_cast<int>((i + 0.5) * page.height() / kOffsets));
         }
+        // As the screen asks: the row's box from the list, on the page.
+        box = [this](std::size_t i) -> std::optional<std::pair<int, int>> {
+            const QRect rect = list->rowRect(i).translated(list->mapTo(&page, QPoint(0, 0)));
+            return std::make_pair(rect.top(), rect.height());
+        };
     }
 };
 
@@ -133,15 +164,19 @@ LaidOutRows& laidOutRows() {
     return *rows;
 }
 
-// The baseline: every card measured as the bisection measures one.
-std::size_t linearFirstVisible(const std::vector<QWidget*>& cards, QWidget* page, int offset) {
-    for (std::size_t i = 0; i < cards.size(); ++i) {
-        if (cards[i]->height() > 0 && page->isAncestorOf(cards[i]) &&
-            offset < cards[i]->mapTo(page, QPoint(0, 0)).y() + cards[i]->height()) {
+// The baseline: every row's box read as the bisection reads one.
+std::size_t linearFirstVisible(const LaidOutRows& rows, int offset) {
+    for (std::size_t i = 0; i < rows.list->rowCount(); ++i) {
+        const auto found = rows.box(i);
+        if (found && found->second > 0 && offset < found->first + found->second) {
             return i;
         }
     }
     return 0;
+}
+
+std::size_t bisectFirstVisible(const LaidOutRows& rows, int offset) {
+    return mivor::ui::PageScrollWatch::findFirstVisibleRow(rows.list->rowCount(), rows.box, offset).first;
 }
 
 void BM_CaptureBisection(benchmark::State& state) {
@@ -149,7 +184,7 @@ void BM_CaptureBisection(benchmark::State& state) {
     const auto start = Clock::now();
     for (auto _ : state) {
         for (const int offset : rows.offsets) {
-            benchmark::DoNotOptimize(mivor::ui::SearchScreen::findFirstVisibleCard(rows.cards, &rows.page, offset));
+            benchmark::DoNotOptimize(bisectFirstVisible(rows, offset));
         }
     }
     g_micros["bisection"] = micros(Clock::now() - start) / static_cast<double>(state.iterations());
@@ -159,8 +194,7 @@ void BM_CaptureLinearScan(benchmark::State& state) {
     LaidOutRows& rows = laidOutRows();
     // Both must find the same cards, or the comparison means nothing.
     for (const int offset : rows.offsets) {
-        if (linearFirstVisible(rows.cards, &rows.page, offset) !=
-            mivor::ui::SearchScreen::findFirstVisibleCard(rows.cards, &rows.page, offset).first) {
+        if (linearFirstVisible(rows, offset) != bisectFirstVisible(rows, offset)) {
             state.SkipWithError("the scan and the bisection disagree");
             return;
         }
@@ -168,7 +202,7 @@ void BM_CaptureLinearScan(benchmark::State& state) {
     const auto start = Clock::now();
     for (auto _ : state) {
         for (const int offset : rows.offsets) {
-            benchmark::DoNotOptimize(linearFirstVisible(rows.cards, &rows.page, offset));
+            benchmark::DoNotOptimize(linearFirstVisible(rows, offset));
         }
     }
     g_micros["linear"] = micros(Clock::now() - start) / static_cast<double>(state.iterations());
@@ -231,12 +265,11 @@ void storeAnchor(mivor::ui::MivorApp& app, const std::string& key) {
 }
 
 std::optional<int> rowTop(mivor::ui::SearchScreen& screen, const std::string& uuid) {
-    QWidget* row = screen.results()->row(uuid);
-    QWidget* page = screen.shell()->scrollView()->widget();
-    if (row == nullptr || page == nullptr || row->height() <= 0 || !page->isAncestorOf(row)) {
+    const std::optional<QRect> row = screen.results()->rowBox(uuid, screen.shell()->scrollView()->widget());
+    if (!row || row->height() <= 0) {
         return std::nullopt;
     }
-    return row->mapTo(page, QPoint()).y();
+    return row->top();
 }
 
 void BM_RecoverAnchor(benchmark::State& state) {

@@ -5,8 +5,12 @@
 //                         5 000 rows, each page until its rows are laid out;
 //   BM_BareSearchPages    the same SearchPhrasesRequest pages sent bare
 //                         through the same BackendClient, as the baseline.
-// The ratios screen/bare (whole run, first page, last page) are printed
-// after the run.
+// The ratios screen/bare (whole run, first page, last page, the worst page)
+// are printed after the run, with what the loaded screen costs beyond
+// time: the longest frame gap while the wheel scrolls it through every row
+// (each step handled and painted), the memory at the last page against the
+// first, and the heap in use once the screen is closed against before it
+// opened.
 
 #include "application/workers/dto/settings_dto.h"
 #include "database/mivor_database.h"
@@ -17,6 +21,7 @@
 #include "ui/foundation/app_navigator.h"
 #include "ui/search/phrase_search_results.h"
 #include "ui/search/search_screen.h"
+#include "ui/shell/screen_shell.h"
 #include "ui_bench_app.h"
 #include "ui_bench_main.h"
 
@@ -25,14 +30,22 @@
 #include <QCoreApplication>
 #include <QLayout>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,13 +62,47 @@ std::size_t rowTarget() {
 constexpr const char* kDeck = "01890a5d-ac96-774b-bcce-000000000001";
 constexpr const char* kQuery = "bench";
 
-// Per benchmark: whole run, first page, last page (microseconds).
+// Per benchmark: whole run, first page, last page, every page
+// (microseconds).
 struct Timing {
     double total = 0;
     double first = 0;
     double last = 0;
+    std::vector<double> pages;
 };
 std::map<std::string, Timing> g_timings;
+
+// What the loaded screen costs beyond time (bytes, microseconds).
+struct Footprint {
+    double longestFrameGap = 0;
+    int wheelSteps = 0;
+    int longestGapStep = 0;
+    int longestGapOffset = 0;
+    long residentAtFirstPage = 0;
+    long residentAtLastPage = 0;
+    long heapAtFirstPage = 0;
+    long heapAtLastPage = 0;
+    long heapBeforeOpening = 0;
+    long heapAfterClosing = 0;
+};
+Footprint g_footprint;
+
+long heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>(info.uordblks + info.hblkhd);
+}
+
+long residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * 4096;
+}
+
+double mib(long bytes) {
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
 
 void printRatios() {
     const auto screen = g_timings.find("screen");
@@ -69,6 +116,29 @@ void printRatios() {
     line("all pages", screen->second.total, bare->second.total);
     line("first page", screen->second.first, bare->second.first);
     line("last page", screen->second.last, bare->second.last);
+    const std::vector<double>& shown = screen->second.pages;
+    const std::vector<double>& sent = bare->second.pages;
+    double worst = 0;
+    std::size_t worstPage = 0;
+    for (std::size_t i = 0; i < std::min(shown.size(), sent.size()); ++i) {
+        if (sent[i] > 0 && shown[i] / sent[i] > worst) {
+            worst = shown[i] / sent[i];
+            worstPage = i;
+        }
+    }
+    if (worst > 0) {
+        std::printf("worst page (%zu of %zu) ", worstPage + 1, shown.size());
+        line("", shown[worstPage], sent[worstPage]);
+    }
+    const Footprint& f = g_footprint;
+    std::printf("longest frame gap over %d wheel steps through every row: %.1f ms (step %d, at %d px)\n",
+                f.wheelSteps, f.longestFrameGap / 1000.0, f.longestGapStep, f.longestGapOffset);
+    std::printf("resident memory last page - first page: %+.1f MiB (%.1f / %.1f MiB)\n",
+                mib(f.residentAtLastPage - f.residentAtFirstPage), mib(f.residentAtLastPage),
+                mib(f.residentAtFirstPage));
+    std::printf("heap in use last page - first page: %+.1f MiB\n", mib(f.heapAtLastPage - f.heapAtFirstPage));
+    std::printf("heap in use after closing - before opening: %+.1f MiB\n",
+                mib(f.heapAfterClosing - f.heapBeforeOpening));
 }
 
 double micros(Clock::duration elapsed) {
@@ -90,6 +160,40 @@ mivor::bench::UiBenchApp& runningApp() {
     return *instance;
 }
 
+// Scrolls the page from top to bottom with the wheel, each step handled and
+// painted as a frame, until the screen asks for a page beyond the loaded
+// rows; the longest step in microseconds.
+double wheelThroughEveryRow(mivor::ui::SearchScreen& screen, int* steps) {
+    QScrollArea* view = screen.shell()->scrollView();
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    QWidget* viewport = view->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    double longest = 0;
+    *steps = 0;
+    while (bar->value() < bar->maximum() && !screen.isLoadingMore()) {
+        const int before = bar->value();
+        const auto start = Clock::now();
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+        QCoreApplication::processEvents();
+        viewport->repaint();
+        const double gap = micros(Clock::now() - start);
+        if (gap > longest) {
+            longest = gap;
+            g_footprint.longestGapStep = *steps;
+            g_footprint.longestGapOffset = before;
+        }
+        ++*steps;
+        if (bar->value() == before) {
+            break;
+        }
+    }
+    return longest;
+}
+
 // Lays the rows out as a shown page would.
 void layOut(mivor::ui::SearchScreen& screen) {
     if (QWidget* content = screen.results()->content(); content != nullptr && content->layout() != nullptr) {
@@ -98,11 +202,30 @@ void layOut(mivor::ui::SearchScreen& screen) {
     QCoreApplication::processEvents();
 }
 
+// Opens the screen on the query and closes it once its first page shows:
+// what the program keeps from a first visit (fonts, caches) is then in the
+// heap before the measured visit opens.
+void visitOnce(mivor::ui::MivorApp& app) {
+    mivor::ui::AppNavigator* navigator = app.navigator();
+    mivor::ui::startGuarded(app.navigateToSearch(navigator, std::string(kQuery)), "bench", "search");
+    navigator->finishTransition();
+    mivor::bench::spinUntil([&] {
+        auto* screen = qobject_cast<mivor::ui::SearchScreen*>(navigator->currentRoute()->page());
+        return screen != nullptr && screen->totalCount().has_value() && !screen->isSearching();
+    });
+    navigator->maybePop();
+    navigator->finishTransition();
+    QCoreApplication::processEvents();
+}
+
 void BM_SearchScreenPages(benchmark::State& state) {
     mivor::bench::UiBenchApp& running = runningApp();
     mivor::ui::AppNavigator* navigator = running.app().navigator();
+    visitOnce(running.app());
     Timing timing;
     for (auto _ : state) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        g_footprint.heapBeforeOpening = heapInUse();
         const auto start = Clock::now();
         mivor::ui::startGuarded(running.app().navigateToSearch(navigator, std::string(kQuery)), "bench", "search");
         navigator->finishTransition();
@@ -113,6 +236,9 @@ void BM_SearchScreenPages(benchmark::State& state) {
         });
         layOut(*screen);
         timing.first += micros(Clock::now() - start);
+        timing.pages.push_back(micros(Clock::now() - start));
+        g_footprint.residentAtFirstPage = residentBytes();
+        g_footprint.heapAtFirstPage = heapInUse();
         while (screen->resultRows().size() < rowTarget()) {
             const std::size_t before = screen->resultRows().size();
             const auto pageStart = Clock::now();
@@ -120,14 +246,21 @@ void BM_SearchScreenPages(benchmark::State& state) {
             mivor::bench::spinUntil([&] { return screen->resultRows().size() > before && !screen->isLoadingMore(); });
             layOut(*screen);
             timing.last = micros(Clock::now() - pageStart);
+            timing.pages.push_back(timing.last);
         }
         timing.total += micros(Clock::now() - start);
+        g_footprint.residentAtLastPage = residentBytes();
+        g_footprint.heapAtLastPage = heapInUse();
+        g_footprint.longestFrameGap = wheelThroughEveryRow(*screen, &g_footprint.wheelSteps);
         navigator->maybePop();
         navigator->finishTransition();
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        g_footprint.heapAfterClosing = heapInUse();
     }
     const auto n = static_cast<double>(state.iterations());
-    g_timings["screen"] = Timing{timing.total / n, timing.first / n, timing.last};
+    g_timings["screen"] = Timing{timing.total / n, timing.first / n, timing.last, timing.pages};
 }
 
 QCoro::Task<void> sendPages(mivor::ui::BackendClientBase* client, Timing* timing, bool* done) {
@@ -151,6 +284,7 @@ QCoro::Task<void> sendPages(mivor::ui::BackendClientBase* client, Timing* timing
             timing->first += elapsed;
         }
         timing->last = elapsed;
+        timing->pages.push_back(elapsed);
     }
     timing->total += micros(Clock::now() - start);
     *done = true;
@@ -165,7 +299,7 @@ void BM_BareSearchPages(benchmark::State& state) {
         mivor::bench::spinUntil([&] { return done; });
     }
     const auto n = static_cast<double>(state.iterations());
-    g_timings["bare"] = Timing{timing.total / n, timing.first / n, timing.last};
+    g_timings["bare"] = Timing{timing.total / n, timing.first / n, timing.last, timing.pages};
 }
 
 BENCHMARK(BM_SearchScreenPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -27,13 +27,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <memory>
 #include <utility>
 
 // AddPhraseItem is one phrase's card (texts, time, details toggle, options
-// menu); AddPhraseList lays the cards out under the header and keeps them
-// in step with the screen's rows: a reset rebuilds, an appended page adds
-// cards, a replaced or removed row touches its card only. Menu entries call
-// the screen's handlers; a card never sends a worker request itself.
+// menu); AddPhraseList keeps the rows as data under the header, in step
+// with the screen's rows: a reset replaces them, an appended page adds
+// rows, a replaced or removed row touches its row only. A row that changes
+// takes a new revision, so the row list measures it and binds its card
+// again. Menu entries call the screen's handlers; a card never sends a
+// worker request itself.
 
 namespace mivor::ui {
 namespace {
@@ -56,6 +60,16 @@ bool isBlankValue(const std::string& value) {
     return core::trimWhiteSpace(value).empty();
 }
 
+// A card's open details. Decoded only while open: a closed card never reads
+// its history.
+QWidget* makeDetails(const db::Phrase& phrase, const core::Clock& clock) {
+    DecodedAnswers decoded = decodePhraseAnswers(phrase);
+    if (decoded.failure) {
+        return makeUnreadableHistoryLine(*decoded.failure);
+    }
+    return new PhraseMetricsSection(phrase, std::move(decoded.answers), clock);
+}
+
 }  // namespace
 
 // --- One card --------------------------------------------------------------------
@@ -71,6 +85,18 @@ AddPhraseItem::AddPhraseItem(db::Phrase phrase, std::shared_ptr<const AddPhraseL
       m_layout(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("addPhraseItem"));
     m_layout->setContentsMargins(0, 0, 0, 0);
+    rebuildCard();
+}
+
+void AddPhraseItem::showRow(db::Phrase phrase, bool detailsOpen, bool selectionMode, bool selected) {
+    if (phrase == m_phrase && detailsOpen == m_detailsOpen) {
+        setSelection(selectionMode, selected);
+        return;
+    }
+    m_phrase = std::move(phrase);
+    m_detailsOpen = detailsOpen;
+    m_selectionMode = selectionMode;
+    m_selected = selected;
     rebuildCard();
 }
 
@@ -100,12 +126,7 @@ bool AddPhraseItem::isSkipped() const {
 }
 
 QWidget* AddPhraseItem::buildDetails() {
-    // Decoded only while open: a closed card never reads its history.
-    DecodedAnswers decoded = decodePhraseAnswers(m_phrase);
-    if (decoded.failure) {
-        return makeUnreadableHistoryLine(*decoded.failure);
-    }
-    return new PhraseMetricsSection(m_phrase, std::move(decoded.answers), *m_actions->clock);
+    return makeDetails(m_phrase, *m_actions->clock);
 }
 
 void AddPhraseItem::rebuildCard() {
@@ -161,6 +182,9 @@ void AddPhraseItem::rebuildCard() {
     }
     m_card = card;
     m_layout->addWidget(m_card);
+    // At once, not when the layout gets round to it: a card bound as the
+    // list scrolls is looked at in the same turn.
+    m_card->show();
     setSelection(m_selectionMode, m_selected);
 }
 
@@ -314,11 +338,8 @@ AddPhraseList::AddPhraseList(std::shared_ptr<const AddPhraseListActions> actions
     m_header->setObjectName(QStringLiteral("listHeader"));
     m_header->setTextFormat(Qt::PlainText);
     column->addWidget(m_header);
-    m_rows = new QWidget(this);
+    m_rows = new VirtualRowList(*this, this);
     m_rows->setObjectName(QStringLiteral("listRows"));
-    m_rowsLayout = new QVBoxLayout(m_rows);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(0);
     column->addWidget(m_rows);
     m_moreSpinner = new BusyIndicator(this);
     m_moreSpinner->setObjectName(QStringLiteral("moreSpinner"));
@@ -342,7 +363,7 @@ void AddPhraseList::setTotal(std::optional<std::int64_t> total) {
 }
 
 void AddPhraseList::updateState() {
-    const bool rows = !m_items.empty() || m_loadingMore;
+    const bool rows = !m_data.empty() || m_loadingMore;
     m_spinner->setVisible(m_loading);
     m_empty->setVisible(!m_loading && !rows);
     m_header->setVisible(!m_loading && rows && m_total.has_value());
@@ -353,75 +374,87 @@ void AddPhraseList::updateState() {
     m_moreSpinner->setVisible(!m_loading && m_loadingMore);
 }
 
-AddPhraseItem* AddPhraseList::makeItem(const db::Phrase& phrase, const std::set<std::string>& quickView,
-                                       bool selectionMode, const std::set<std::string>& selected) {
-    return new AddPhraseItem(phrase, m_actions, quickView.contains(phrase.phraseUuid), selectionMode,
-                             selected.contains(phrase.phraseUuid));
+void AddPhraseList::syncRows() {
+    std::vector<VirtualRowList::Row> listed;
+    listed.reserve(m_data.size());
+    for (const Row& row : m_data) {
+        listed.push_back(VirtualRowList::Row{std::to_string(row.serial), row.revision});
+    }
+    m_rows->setRows(std::move(listed));
+    updateState();
 }
 
 void AddPhraseList::resetRows(const std::vector<db::Phrase>& phrases, const std::set<std::string>& quickView,
                               bool selectionMode, const std::set<std::string>& selected) {
-    for (QWidget* chunk : m_chunks) {
-        m_rowsLayout->removeWidget(chunk);
-        chunk->hide();
-        chunk->deleteLater();
-    }
-    m_chunks.clear();
-    m_items.clear();
+    m_data.clear();
     appendRows(phrases, quickView, selectionMode, selected);
 }
 
 void AddPhraseList::appendRows(const std::vector<db::Phrase>& phrases, const std::set<std::string>& quickView,
                                bool selectionMode, const std::set<std::string>& selected) {
-    if (phrases.empty()) {
-        updateState();
-        return;
+    if (selectionMode != m_selectionMode) {
+        m_selectionMode = selectionMode;
+        for (Row& row : m_data) {
+            touch(row);
+        }
     }
-    // The cards go into a new chunk that is not shown yet, and the chunk
-    // joins the list once full: one layout pass for the page, where cards
-    // joining a shown list one by one would each lay out every loaded card.
-    auto* chunk = new QWidget;
-    auto* chunkLayout = new QVBoxLayout(chunk);
-    chunkLayout->setContentsMargins(0, 0, 0, 0);
-    chunkLayout->setSpacing(0);
-    m_items.reserve(m_items.size() + phrases.size());
+    m_data.reserve(m_data.size() + phrases.size());
     for (const db::Phrase& phrase : phrases) {
-        AddPhraseItem* item = makeItem(phrase, quickView, selectionMode, selected);
-        chunkLayout->addWidget(item);
-        m_items.push_back(item);
+        Row row{phrase, quickView.contains(phrase.phraseUuid), selected.contains(phrase.phraseUuid),
+                ++m_nextSerial, 0};
+        touch(row);
+        m_data.push_back(std::move(row));
     }
-    m_rowsLayout->addWidget(chunk);
-    m_chunks.push_back(chunk);
-    updateState();
+    syncRows();
 }
 
 void AddPhraseList::replaceRow(int index, const db::Phrase& phrase) {
-    if (AddPhraseItem* row = item(index)) {
-        row->setPhrase(phrase);
+    if (index < 0 || index >= rowCount()) {
+        return;
     }
+    Row& row = m_data[static_cast<std::size_t>(index)];
+    row.phrase = phrase;
+    touch(row);
+    syncRows();
 }
 
 void AddPhraseList::removeRow(int index) {
-    AddPhraseItem* row = item(index);
-    if (row == nullptr) {
+    if (index < 0 || index >= rowCount()) {
         return;
     }
-    m_items.erase(m_items.begin() + index);
-    row->parentWidget()->layout()->removeWidget(row);
-    row->hide();
-    row->deleteLater();
-    updateState();
+    m_data.erase(m_data.begin() + index);
+    syncRows();
 }
 
 void AddPhraseList::setQuickView(const std::set<std::string>& quickView) {
-    for (AddPhraseItem* row : m_items) {
-        row->setDetailsOpen(quickView.contains(row->phrase().phraseUuid));
+    bool changed = false;
+    for (Row& row : m_data) {
+        const bool open = quickView.contains(row.phrase.phraseUuid);
+        if (open != row.detailsOpen) {
+            row.detailsOpen = open;
+            touch(row);
+            changed = true;
+        }
+    }
+    if (changed) {
+        syncRows();
     }
 }
 
 void AddPhraseList::setSelection(bool selectionMode, const std::set<std::string>& selected) {
-    for (AddPhraseItem* row : m_items) {
-        row->setSelection(selectionMode, selected.contains(row->phrase().phraseUuid));
+    const bool modeChanged = selectionMode != m_selectionMode;
+    m_selectionMode = selectionMode;
+    bool changed = modeChanged;
+    for (Row& row : m_data) {
+        const bool chosen = selected.contains(row.phrase.phraseUuid);
+        if (modeChanged || chosen != row.selected) {
+            row.selected = chosen;
+            touch(row);
+            changed = true;
+        }
+    }
+    if (changed) {
+        syncRows();
     }
 }
 
@@ -429,16 +462,72 @@ AddPhraseItem* AddPhraseList::item(int index) const {
     if (index < 0 || index >= rowCount()) {
         return nullptr;
     }
-    return m_items[static_cast<std::size_t>(index)];
+    return static_cast<AddPhraseItem*>(m_rows->widgetFor(static_cast<std::size_t>(index)));
 }
 
 std::vector<QPointer<QWidget>> AddPhraseList::cardWidgets() const {
     std::vector<QPointer<QWidget>> cards;
-    cards.reserve(m_items.size());
-    for (AddPhraseItem* row : m_items) {
-        cards.emplace_back(row);
+    cards.reserve(m_data.size());
+    for (std::size_t i = 0; i < m_data.size(); ++i) {
+        cards.emplace_back(m_rows->widgetFor(i));
     }
     return cards;
+}
+
+int AddPhraseList::rowIndexAtGlobalY(double y) const {
+    if (!m_rows->isVisible()) {
+        return -1;
+    }
+    const double local = y - m_rows->mapToGlobal(QPointF(0, 0)).y();
+    const std::optional<std::size_t> index = m_rows->rowAtY(static_cast<int>(std::floor(local)));
+    return index ? static_cast<int>(*index) : -1;
+}
+
+std::optional<QRect> AddPhraseList::rowBox(int index, const QWidget* ancestor) const {
+    if (index < 0 || index >= rowCount() || ancestor == nullptr ||
+        (ancestor != m_rows && !ancestor->isAncestorOf(m_rows))) {
+        return std::nullopt;
+    }
+    return m_rows->rowRect(static_cast<std::size_t>(index)).translated(m_rows->mapTo(ancestor, QPoint(0, 0)));
+}
+
+int AddPhraseList::measureRow(std::size_t index, int width) {
+    if (m_measuringItem == nullptr) {
+        // Beside the rows, so its controls measure in their style and font.
+        m_measuringItem = new AddPhraseItem(db::Phrase{}, m_actions, false, true, false, m_rows);
+        m_measuringItem->setObjectName(QStringLiteral("addPhraseMeasuringItem"));
+        m_measuringItem->hide();
+    }
+    const Row& row = m_data[index];
+    PhraseCardFields fields;
+    fields.phrase = row.phrase;
+    fields.showContent = true;
+    fields.subtitle = text(texts::kAddedPrefix) + formatTimestamp(row.phrase.createdAt);
+    fields.margin = QMargins(0, 4, 0, 4);
+    PhraseCardBoxes boxes;
+    boxes.font = m_rows->font();
+    boxes.trailing = m_measuringItem->detailsButton()->parentWidget()->sizeHint();
+    if (m_selectionMode) {
+        boxes.leading = m_measuringItem->checkBox()->parentWidget()->sizeHint();
+    }
+    if (row.detailsOpen) {
+        boxes.childrenHeight = [this, &row](int columnWidth) {
+            const std::unique_ptr<QWidget> details(makeDetails(row.phrase, *m_actions->clock));
+            details->setParent(m_rows);
+            details->hide();
+            return detailsHeightAtWidth(*details, columnWidth);
+        };
+    }
+    return measurePhraseCard(fields, boxes, width);
+}
+
+QWidget* AddPhraseList::makeRowWidget() {
+    return new AddPhraseItem(db::Phrase{}, m_actions, false, false, false);
+}
+
+void AddPhraseList::bindRowWidget(QWidget& widget, std::size_t index) {
+    const Row& row = m_data[index];
+    static_cast<AddPhraseItem&>(widget).showRow(row.phrase, row.detailsOpen, m_selectionMode, row.selected);
 }
 
 }  // namespace mivor::ui

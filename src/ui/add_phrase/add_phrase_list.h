@@ -5,8 +5,9 @@
 // header "<total> phrase(s)", one card per loaded phrase and, while a next
 // page loads, a spinner row. The list mirrors the screen's state: the
 // screen says what changed (rows reset, appended, replaced or removed;
-// details, selection) and only the cards concerned change, so a new page
-// appends cards without rebuilding the loaded ones.
+// details, selection) and only the rows concerned change. The rows are data
+// in a VirtualRowList: cards exist only for the rows in sight, so a new
+// page measures its own rows and makes no card out of sight.
 //
 // A card (AddPhraseItem) shows the content over the cue, "Added: <time>",
 // the details toggle (an eye) and the "Options" menu, filled each time it
@@ -17,6 +18,7 @@
 
 #include "core/clock.h"
 #include "database/rows/phrase.h"
+#include "ui/common/virtual_row_list.h"
 
 #include <QCoro/QCoroTask>
 
@@ -70,6 +72,8 @@ public:
                   bool selectionMode, bool selected, QWidget* parent = nullptr);
 
     const db::Phrase& phrase() const { return m_phrase; }
+    // Shows another row (a list reusing the card as it scrolls).
+    void showRow(db::Phrase phrase, bool detailsOpen, bool selectionMode, bool selected);
     void setPhrase(db::Phrase phrase);
     bool detailsOpen() const { return m_detailsOpen; }
     void setDetailsOpen(bool open);
@@ -114,7 +118,7 @@ private:
     QMenu* m_menu = nullptr;
 };
 
-class AddPhraseList : public QWidget {
+class AddPhraseList : public QWidget, private VirtualRowList::Delegate {
     Q_OBJECT
 
 public:
@@ -136,10 +140,18 @@ public:
     void setQuickView(const std::set<std::string>& quickView);
     void setSelection(bool selectionMode, const std::set<std::string>& selected);
 
-    int rowCount() const { return static_cast<int>(m_items.size()); }
+    int rowCount() const { return static_cast<int>(m_data.size()); }
+    // The card showing the row now; null when the row is out of sight.
     AddPhraseItem* item(int index) const;
-    // The cards in row order, for the drag selection.
+    // One entry per row in row order: its card, null while out of sight.
     std::vector<QPointer<QWidget>> cardWidgets() const;
+    // The row whose box holds the global y, from the rows' measured boxes;
+    // -1 between and beyond the rows.
+    int rowIndexAtGlobalY(double y) const;
+    // The row's box in `ancestor`'s coordinates; absent for no such row or
+    // when `ancestor` does not hold the list.
+    std::optional<QRect> rowBox(int index, const QWidget* ancestor) const;
+    VirtualRowList* rows() const { return m_rows; }
 
     BusyIndicator* spinner() const { return m_spinner; }
     BusyIndicator* moreSpinner() const { return m_moreSpinner; }
@@ -147,25 +159,41 @@ public:
     QLabel* headerLabel() const { return m_header; }
 
 private:
+    struct Row {
+        db::Phrase phrase;
+        bool detailsOpen = false;
+        bool selected = false;
+        // The row's key in the row list: rows are told apart by place, not
+        // by phrase, as the screen's indices are.
+        std::uint64_t serial = 0;
+        std::uint64_t revision = 0;
+    };
+
+    // VirtualRowList::Delegate
+    int measureRow(std::size_t index, int width) override;
+    QWidget* makeRowWidget() override;
+    void bindRowWidget(QWidget& widget, std::size_t index) override;
+
     void updateState();
-    AddPhraseItem* makeItem(const db::Phrase& phrase, const std::set<std::string>& quickView, bool selectionMode,
-                            const std::set<std::string>& selected);
+    void syncRows();
+    void touch(Row& row) { row.revision = ++m_nextRevision; }
 
     std::shared_ptr<const AddPhraseListActions> m_actions;
     bool m_loading = false;
     bool m_loadingMore = false;
     std::optional<std::int64_t> m_total;
-    std::vector<AddPhraseItem*> m_items;
+    bool m_selectionMode = false;
+    std::vector<Row> m_data;
+    std::uint64_t m_nextSerial = 0;
+    std::uint64_t m_nextRevision = 0;
 
     BusyIndicator* m_spinner;
     QLabel* m_empty;
     QLabel* m_header;
-    // The cards stand in one chunk per appended page, so a page lays out
-    // and paints its own chunk rather than every loaded card.
-    QWidget* m_rows;
-    QVBoxLayout* m_rowsLayout;
-    std::vector<QWidget*> m_chunks;
+    VirtualRowList* m_rows;
     BusyIndicator* m_moreSpinner;
+    // A card made once, hidden, whose controls give every row's boxes.
+    AddPhraseItem* m_measuringItem = nullptr;
 };
 
 }  // namespace mivor::ui

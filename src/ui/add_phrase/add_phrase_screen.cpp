@@ -721,6 +721,10 @@ std::vector<QPointer<QWidget>> AddPhraseScreen::dragSelectCardKeys() const {
     return m_list->cardWidgets();
 }
 
+int AddPhraseScreen::dragCardIndexAtY(double y) const {
+    return m_list->rowIndexAtGlobalY(y);
+}
+
 AddPhraseScreen::Selection AddPhraseScreen::dragSelectSelection() const {
     return Selection(m_selectedUuids.begin(), m_selectedUuids.end());
 }

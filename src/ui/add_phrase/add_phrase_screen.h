@@ -168,6 +168,7 @@ protected:
     std::vector<QPointer<QWidget>> dragSelectCardKeys() const override;
     Selection dragSelectSelection() const override;
     void setDragSelectSelection(Selection selection) override;
+    int dragCardIndexAtY(double y) const override;
 
 private:
     QCoro::Task<void> initialize();

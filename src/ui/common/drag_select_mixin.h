@@ -97,10 +97,11 @@ protected:
     // Replaces the selection and refreshes the host.
     virtual void setDragSelectSelection(Selection selection) = 0;
 
-private:
     // The index of the card whose height band holds the global y, or -1
-    // (gaps, beyond the last card). Only heights count.
-    int dragCardIndexAtY(double y) const {
+    // (gaps, beyond the last card). Only heights count. By default the
+    // card widgets are measured; a list whose rows are data answers from
+    // their boxes instead.
+    virtual int dragCardIndexAtY(double y) const {
         const std::vector<QPointer<QWidget>> cards = dragSelectCardKeys();
         for (std::size_t i = 0; i < cards.size(); ++i) {
             const QWidget* card = cards[i].data();
@@ -115,6 +116,7 @@ private:
         return -1;
     }
 
+private:
     void dragApplyRange(int current) {
         Selection selection = m_snapshot;
         const int count = dragSelectItemCount();

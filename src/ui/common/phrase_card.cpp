@@ -24,6 +24,17 @@ namespace {
 
 const QMargins kDefaultPadding(16, 12, 16, 12);
 
+// The texts' fonts, from the card's.
+QFont contentFont(QFont font) {
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont subtitleFont(QFont font) {
+    font.setPixelSize(12);
+    return font;
+}
+
 // Paints the card's rounded rectangle; elevation 0, so no shadow.
 class CardFrame final : public QFrame {
 public:
@@ -45,6 +56,34 @@ private:
 };
 
 }  // namespace
+
+int measurePhraseCard(const PhraseCardFields& fields, const PhraseCardBoxes& boxes, int width) {
+    // The box layouts the card is made of: its margin, the frame's padding,
+    // then a row of the leading box, the text column and the trailing
+    // controls, side by side without spacing, the row as tall as its
+    // tallest; the column stacks its texts and children without spacing.
+    const QMargins padding = fields.padding.value_or(kDefaultPadding);
+    const int columnWidth = std::max(0, width - fields.margin.left() - fields.margin.right() - padding.left() -
+                                            padding.right() - boxes.trailing.width() -
+                                            (boxes.leading ? boxes.leading->width() : 0));
+    const db::Phrase& phrase = fields.phrase;
+    int column = 0;
+    if (fields.showContent && !phrase.content.empty()) {
+        column += SelectableText::wrappedHeight(QString::fromStdString(phrase.content), contentFont(boxes.font),
+                                                columnWidth);
+    }
+    if (!phrase.cue.empty()) {
+        column += SelectableText::wrappedHeight(QString::fromStdString(phrase.cue), boxes.font, columnWidth);
+    }
+    if (fields.subtitle) {
+        column += SelectableText::wrappedHeight(*fields.subtitle, subtitleFont(boxes.font), columnWidth);
+    }
+    if (boxes.childrenHeight) {
+        column += boxes.childrenHeight(columnWidth);
+    }
+    const int row = std::max({column, boxes.trailing.height(), boxes.leading ? boxes.leading->height() : 0});
+    return row + padding.top() + padding.bottom() + fields.margin.top() + fields.margin.bottom();
+}
 
 PhraseCard::PhraseCard(PhraseCardFields fields, QWidget* parent)
     : QWidget(parent), m_fields(std::move(fields)) {
@@ -130,18 +169,14 @@ void PhraseCard::applyTexts() {
     placeText(m_content, m_fields.showContent && !phrase.content.empty(), QString::fromStdString(phrase.content),
               *m_column, index, [](SelectableText& text) {
                   text.setObjectName(QStringLiteral("content"));
-                  QFont bold = text.font();
-                  bold.setWeight(QFont::DemiBold);
-                  text.setFont(bold);
+                  text.setFont(contentFont(text.font()));
               });
     placeText(m_cue, !phrase.cue.empty(), QString::fromStdString(phrase.cue), *m_column, index,
               [](SelectableText& text) { text.setObjectName(QStringLiteral("cue")); });
     placeText(m_subtitle, m_fields.subtitle.has_value(), m_fields.subtitle.value_or(QString()), *m_column, index,
               [](SelectableText& text) {
                   text.setObjectName(QStringLiteral("subtitle"));
-                  QFont small = text.font();
-                  small.setPixelSize(12);
-                  text.setFont(small);
+                  text.setFont(subtitleFont(text.font()));
                   text.setTextColour(QColor(0x9E, 0x9E, 0x9E));
               });
     // Texts made for a card already built need the tap watch too.

@@ -9,8 +9,10 @@
 
 #include "database/rows/phrase.h"
 
+#include <QFont>
 #include <QFrame>
 #include <QMargins>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -46,6 +48,21 @@ struct PhraseCardFields {
     // (true) or its texts belong to the enclosing one, as without it.
     bool ownSelectionArea = true;
 };
+
+// What sets a card's height besides its texts, for measuring a card that is
+// not made (a long list's rows): the font the card would have, the sizes
+// of its trailing controls and leading box, and its children's height at
+// the width of the text column.
+struct PhraseCardBoxes {
+    QFont font;
+    QSize trailing;
+    std::optional<QSize> leading;
+    std::function<int(int columnWidth)> childrenHeight;
+};
+
+// The height of the card `fields` describe (its widgets are not looked at)
+// at `width`, as the card lays itself out, without making it.
+int measurePhraseCard(const PhraseCardFields& fields, const PhraseCardBoxes& boxes, int width);
 
 class PhraseCard : public QWidget {
     Q_OBJECT

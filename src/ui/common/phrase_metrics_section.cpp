@@ -142,6 +142,22 @@ PhraseMetricsSection::PhraseMetricsSection(db::Phrase phrase, std::vector<core::
     rebuild();
 }
 
+int PhraseMetricsSection::heightAtWidth(int width) const {
+    if (m_scroll->widget() == nullptr) {
+        return 0;
+    }
+    const QSize content = m_scroll->widget()->sizeHint();
+    const int bar = content.width() > width ? m_scroll->horizontalScrollBar()->sizeHint().height() : 0;
+    return content.height() + bar;
+}
+
+int detailsHeightAtWidth(const QWidget& details, int width) {
+    if (const auto* section = qobject_cast<const PhraseMetricsSection*>(&details)) {
+        return section->heightAtWidth(width);
+    }
+    return details.hasHeightForWidth() ? details.heightForWidth(width) : details.sizeHint().height();
+}
+
 void PhraseMetricsSection::setData(db::Phrase phrase, std::vector<core::Answer> answers) {
     m_phrase = std::move(phrase);
     m_answers = std::move(answers);

@@ -20,6 +20,10 @@ class QVBoxLayout;
 
 namespace mivor::ui {
 
+// The height of a card's details (a metrics section, or any widget such as
+// the line saying the history could not be read) laid out `width` wide.
+int detailsHeightAtWidth(const QWidget& details, int width);
+
 class PhraseMetricsSection : public QWidget {
     Q_OBJECT
 
@@ -40,6 +44,11 @@ public:
     QWidget* row(PhraseMetric metric) const;
 
     QScrollArea* scrollArea() const { return m_scroll; }
+
+    // The height the section takes once laid out `width` wide: the table,
+    // and the sideways scroll bar when the table is wider. Unlike the
+    // section's own size hint it needs no layout pass first.
+    int heightAtWidth(int width) const;
 
 private:
     QWidget* buildTable();

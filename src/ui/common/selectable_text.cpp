@@ -255,6 +255,11 @@ QSize SelectableText::minimumSizeHint() const {
     return sizeHint();
 }
 
+int SelectableText::wrappedHeight(const QString& text, const QFont& font, int width) {
+    const auto layout = layOutText(toLayoutText(text), font, width, true, Qt::AlignLeft);
+    return static_cast<int>(std::ceil(std::max(layoutHeight(*layout), fontLineHeight(font))));
+}
+
 bool SelectableText::hasHeightForWidth() const { return m_wordWrap && !m_elide; }
 
 int SelectableText::heightForWidth(int width) const {

@@ -85,6 +85,10 @@ public:
     std::optional<QString> selectedContent() const override;
     std::optional<QRectF> selectionBounds() const override;
 
+    // The height a wrapping text without margins takes at `width` in
+    // `font`, as heightForWidth() answers it: measured without a widget.
+    static int wrappedHeight(const QString& text, const QFont& font, int width);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override;

@@ -109,36 +109,49 @@ bool PageScrollWatch::jump(int offset) {
 
 std::pair<std::size_t, double> PageScrollWatch::findFirstVisibleCard(const std::vector<QWidget*>& cards,
                                                                      QWidget* page, int offset) {
+    return findFirstVisibleRow(
+        cards.size(),
+        [&](std::size_t i) -> std::optional<std::pair<int, int>> {
+            QWidget* card = cards[i];
+            if (card == nullptr || page == nullptr || card->height() <= 0 || !page->isAncestorOf(card)) {
+                return std::nullopt;
+            }
+            return std::make_pair(card->mapTo(page, QPoint(0, 0)).y(), card->height());
+        },
+        offset);
+}
+
+std::pair<std::size_t, double> PageScrollWatch::findFirstVisibleRow(std::size_t count, const RowBox& box, int offset) {
     const auto measure = [&](std::size_t i) -> std::optional<std::pair<int, int>> {
-        QWidget* card = cards[i];
-        if (card == nullptr || page == nullptr || card->height() <= 0 || !page->isAncestorOf(card)) {
+        auto found = box(i);
+        if (found && found->second <= 0) {
             return std::nullopt;
         }
-        return std::make_pair(card->mapTo(page, QPoint(0, 0)).y(), card->height());
+        return found;
     };
-    if (cards.empty()) {
+    if (count == 0) {
         return {0, 0.0};
     }
     std::int64_t low = 0;
-    std::int64_t high = static_cast<std::int64_t>(cards.size()) - 1;
+    std::int64_t high = static_cast<std::int64_t>(count) - 1;
     std::size_t answer = 0;
     while (low <= high) {
         const std::int64_t mid = (low + high) / 2;
-        const auto box = measure(static_cast<std::size_t>(mid));
-        if (!box) {
+        const auto found = measure(static_cast<std::size_t>(mid));
+        if (!found) {
             low = mid + 1;
-        } else if (offset < box->first + box->second) {
+        } else if (offset < found->first + found->second) {
             answer = static_cast<std::size_t>(mid);
             high = mid - 1;
         } else {
             low = mid + 1;
         }
     }
-    const auto box = measure(answer);
-    if (!box || box->second <= 0) {
+    const auto found = measure(answer);
+    if (!found) {
         return {answer, 0.0};
     }
-    return {answer, std::clamp(static_cast<double>(offset - box->first) / box->second, 0.0, 1.0)};
+    return {answer, std::clamp(static_cast<double>(offset - found->first) / found->second, 0.0, 1.0)};
 }
 
 }  // namespace mivor::ui

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,10 @@ public:
     // Cards that are null, empty or not on `page` are passed over.
     static std::pair<std::size_t, double> findFirstVisibleCard(const std::vector<QWidget*>& cards, QWidget* page,
                                                                int offset);
+    // The same over `count` rows whose boxes on the page (top, height) come
+    // from `box`; a row without one is passed over.
+    using RowBox = std::function<std::optional<std::pair<int, int>>(std::size_t)>;
+    static std::pair<std::size_t, double> findFirstVisibleRow(std::size_t count, const RowBox& box, int offset);
 
 private:
     void onValueChanged();

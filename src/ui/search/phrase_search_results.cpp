@@ -1,7 +1,8 @@
 // The phrase list of the search screen. Rows are kept by phrase uuid with
-// the values they were built from; setValues() builds a widget only for a
-// row that is new or whose values changed, drops the rows that left, and
-// moves the kept ones into the new order.
+// the values they were shown from and a revision that changes with them;
+// the row list measures and binds a row again only when its revision
+// changed. A card (ResultCard) is reused for whatever row scrolls into
+// sight: it keeps the phrase it shows and hands it to the actions.
 
 #include "ui/search/phrase_search_results.h"
 
@@ -10,7 +11,6 @@
 #include "ui/common/decode_phrase_answers.h"
 #include "ui/common/format_timestamp.h"
 #include "ui/common/guarded_start.h"
-#include "ui/common/layout_insert_batch.h"
 #include "ui/common/menu_labels.h"
 #include "ui/common/painted_icons.h"
 #include "ui/common/phrase_card.h"
@@ -24,15 +24,146 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace mivor::ui {
 namespace {
 
 constexpr const char* kPhraseSearchResultsLogger = "mivor_search";
 const QColor kOpenEye{0x21, 0x96, 0xF3};
+constexpr int kRowSpacing = 4;
 
 bool blank(const std::string& text) {
     return core::trimWhiteSpace(text).empty();
 }
+
+QString addedLine(const db::Phrase& phrase) {
+    return QStringLiteral("Added: ") + formatTimestamp(phrase.createdAt);
+}
+
+// The quick view under a card's texts: the metrics, or the line saying the
+// answer history could not be read.
+QWidget* makeQuickView(const db::Phrase& phrase) {
+    const DecodedAnswers decoded = decodePhraseAnswers(phrase);
+    if (decoded.failure) {
+        return makeUnreadableHistoryLine(*decoded.failure);
+    }
+    return new PhraseMetricsSection(phrase, decoded.answers);
+}
+
+// The eye and the options button at a card's right end.
+QWidget* makeTrailing() {
+    auto* trailing = new QWidget;
+    auto* row = new QHBoxLayout(trailing);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* eye = new QToolButton(trailing);
+    eye->setObjectName(QStringLiteral("quick_view_button"));
+    eye->setAutoRaise(true);
+    row->addWidget(eye);
+    auto* more = new QToolButton(trailing);
+    more->setObjectName(QStringLiteral("options_button"));
+    more->setAutoRaise(true);
+    more->setToolTip(QStringLiteral("Options"));
+    more->setPopupMode(QToolButton::InstantPopup);
+    row->addWidget(more);
+    return trailing;
+}
+
+QCheckBox* makeSelectionBox() {
+    auto* box = new QCheckBox;
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box->setFixedWidth(48);
+    return box;
+}
+
+PhraseCardFields cardFields(const db::Phrase& phrase, QWidget* trailing) {
+    PhraseCardFields fields;
+    fields.phrase = phrase;
+    fields.showContent = true;
+    fields.trailing = trailing;
+    fields.subtitle = addedLine(phrase);
+    return fields;
+}
+
+// What a card hands to the list's actions.
+struct ResultCardActions {
+    std::function<void(const db::Phrase&, bool selectionMode)> onTap;
+    std::function<void(const db::Phrase&)> onQuickViewToggle;
+    std::function<void(const db::Phrase&, const QString&)> onMenuEntry;
+};
+
+// One card of the list, showing whichever row it is bound to.
+class ResultCard final : public PhraseCard {
+public:
+    explicit ResultCard(ResultCardActions actions)
+        : PhraseCard(cardFields({}, makeTrailing())), m_actions(std::move(actions)) {
+        m_eye = findChild<QToolButton*>(QStringLiteral("quick_view_button"));
+        m_more = findChild<QToolButton*>(QStringLiteral("options_button"));
+        m_more->setIcon(moreVertIcon(palette().color(QPalette::ButtonText)));
+        QObject::connect(m_eye, &QToolButton::clicked, this, [this] { m_actions.onQuickViewToggle(m_phrase); });
+        auto* menu = new QMenu(m_more);
+        applyMenuStyle(*menu);
+        QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillMenu(*menu); });
+        m_more->setMenu(menu);
+        setOnTap([this] { m_actions.onTap(m_phrase, m_selectionMode); });
+    }
+
+    void showRow(const db::Phrase& phrase, bool quickView, bool selected, bool selectionMode) {
+        m_phrase = phrase;
+        m_selectionMode = selectionMode;
+        setObjectName(QStringLiteral("result_item_") + QString::fromStdString(phrase.phraseUuid));
+        setPhrase(phrase);
+        setSubtitle(addedLine(phrase));
+        m_eye->setIcon(eyeIcon(quickView ? kOpenEye : palette().color(QPalette::ButtonText)));
+        m_eye->setToolTip(quickView ? QStringLiteral("Hide phrase details") : QStringLiteral("Show phrase details"));
+        m_more->setEnabled(!selectionMode);
+        if (selectionMode) {
+            if (m_check == nullptr) {
+                m_check = makeSelectionBox();
+                setLeading(m_check);
+            }
+            m_check->setChecked(selected);
+        } else if (m_check != nullptr) {
+            setLeading(nullptr);
+            m_check = nullptr;
+        }
+        std::vector<QWidget*> children;
+        if (quickView) {
+            children.push_back(makeQuickView(phrase));
+        }
+        setChildren(std::move(children));
+    }
+
+private:
+    void fillMenu(QMenu& menu) {
+        menu.clear();
+        const db::Phrase phrase = m_phrase;
+        for (const auto& [label, value] : PhraseSearchResults::menuEntries(phrase)) {
+            QAction* action = nullptr;
+            if (value.startsWith(QLatin1String("copy_"))) {
+                action = addMenuLabel(
+                    menu, copyMenuLabel(QString::fromStdString(value == QLatin1String("copy_cue") ? phrase.cue
+                                                                                                : phrase.content),
+                                        label));
+            } else if (value.startsWith(QLatin1String("search_"))) {
+                action = addMenuLabel(menu, searchMenuLabel(QString::fromStdString(
+                                                value == QLatin1String("search_cue") ? phrase.cue : phrase.content)));
+            } else {
+                action = menu.addAction(label);
+            }
+            action->setData(value);
+            QObject::connect(action, &QAction::triggered, this,
+                             [this, phrase, value = value] { m_actions.onMenuEntry(phrase, value); });
+        }
+    }
+
+    ResultCardActions m_actions;
+    db::Phrase m_phrase;
+    bool m_selectionMode = false;
+    QToolButton* m_eye = nullptr;
+    QToolButton* m_more = nullptr;
+    QCheckBox* m_check = nullptr;
+};
 
 }  // namespace
 
@@ -90,19 +221,19 @@ void PhraseSearchResults::runMenuAction(const db::Phrase& phrase, const QString&
 
 void PhraseSearchResults::buildContent(QWidget* host) {
     m_rows.clear();
-    auto* column = new QVBoxLayout(host);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    m_order.clear();
+    m_column = new QVBoxLayout(host);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
     m_count = new QLabel(host);
     m_count->setObjectName(QStringLiteral("found_count"));
     m_count->setTextFormat(Qt::PlainText);
-    column->addWidget(m_count);
-    column->addSpacing(8);
-    auto* rows = new QWidget(host);
-    m_list = new QVBoxLayout(rows);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(4);
-    column->addWidget(rows);
+    m_column->addWidget(m_count);
+    m_column->addSpacing(8);
+    m_list = new VirtualRowList(*this, host);
+    m_list->setObjectName(QStringLiteral("result_rows"));
+    m_list->setSpacing(kRowSpacing);
+    m_column->addWidget(m_list);
     m_loadingMore = nullptr;
     syncRows();
 }
@@ -115,8 +246,18 @@ void PhraseSearchResults::setValues(PhraseSearchResultsValues values) {
 }
 
 QWidget* PhraseSearchResults::row(const std::string& phraseUuid) const {
-    const auto found = m_rows.find(phraseUuid);
-    return found == m_rows.end() ? nullptr : found->second.widget;
+    return m_list != nullptr && content() != nullptr ? m_list->widgetFor(phraseUuid) : nullptr;
+}
+
+std::optional<QRect> PhraseSearchResults::rowBox(const std::string& phraseUuid, const QWidget* ancestor) const {
+    if (m_list == nullptr || content() == nullptr || ancestor == nullptr || !ancestor->isAncestorOf(m_list)) {
+        return std::nullopt;
+    }
+    const std::optional<std::size_t> index = m_list->indexOf(phraseUuid);
+    if (!index) {
+        return std::nullopt;
+    }
+    return m_list->rowRect(*index).translated(m_list->mapTo(ancestor, QPoint(0, 0)));
 }
 
 void PhraseSearchResults::updateCount() {
@@ -126,136 +267,106 @@ void PhraseSearchResults::updateCount() {
     }
 }
 
+const PhraseSearchResults::Row& PhraseSearchResults::rowAt(std::size_t index) const {
+    return m_rows.at(m_order[index]);
+}
+
 void PhraseSearchResults::syncRows() {
     updateCount();
-    // A page of new rows costs one layout pass, not one per row.
-    LayoutInsertBatch batch(*m_list);
-    std::map<std::string, Row> next;
-    std::vector<QWidget*> order;
+    std::unordered_map<std::string, Row> next;
+    next.reserve(m_values.phrases.size());
+    std::vector<std::string> order;
+    order.reserve(m_values.phrases.size());
+    std::vector<VirtualRowList::Row> listed;
+    listed.reserve(m_values.phrases.size());
     for (const db::Phrase& phrase : m_values.phrases) {
-        const bool quickView = m_values.quickViewUuids.contains(phrase.phraseUuid);
-        const bool selected = m_values.selectedUuids.contains(phrase.phraseUuid);
         if (next.contains(phrase.phraseUuid)) {
             continue;  // a phrase listed twice shows once
         }
-        Row row;
+        Row row{phrase, m_values.quickViewUuids.contains(phrase.phraseUuid),
+                m_values.selectedUuids.contains(phrase.phraseUuid), m_values.selectionMode, 0};
         const auto old = m_rows.find(phrase.phraseUuid);
-        if (old != m_rows.end() && old->second.phrase == phrase && old->second.quickView == quickView &&
-            old->second.selected == selected && old->second.selectionMode == m_values.selectionMode) {
-            row = old->second;
-            m_rows.erase(old);
+        if (old != m_rows.end() && old->second.phrase == phrase && old->second.quickView == row.quickView &&
+            old->second.selected == row.selected && old->second.selectionMode == row.selectionMode) {
+            row.revision = old->second.revision;
         } else {
-            row.widget = batch.adopt(makeRow(phrase, quickView, selected));
-            row.phrase = phrase;
-            row.quickView = quickView;
-            row.selected = selected;
-            row.selectionMode = m_values.selectionMode;
+            row.revision = ++m_nextRevision;
         }
-        order.push_back(row.widget);
+        order.push_back(phrase.phraseUuid);
+        listed.push_back(VirtualRowList::Row{phrase.phraseUuid, row.revision});
         next.emplace(phrase.phraseUuid, std::move(row));
     }
-    // Rows that left: later, a tap may still run inside one.
-    for (auto& [uuid, row] : m_rows) {
-        m_list->removeWidget(row.widget);
-        row.widget->hide();
-        row.widget->deleteLater();
-    }
     m_rows = std::move(next);
-    if (m_loadingMore != nullptr) {
-        m_list->removeWidget(m_loadingMore);
+    m_order = std::move(order);
+    m_list->setRows(std::move(listed));
+    if (m_loadingMore != nullptr && !m_values.isLoadingMore) {
+        m_column->removeWidget(m_loadingMore);
+        m_loadingMore->hide();
         m_loadingMore->deleteLater();
         m_loadingMore = nullptr;
-    }
-    for (int i = 0; i < static_cast<int>(order.size()); ++i) {
-        QLayoutItem* item = m_list->itemAt(i);
-        if (item == nullptr || item->widget() != order[static_cast<std::size_t>(i)]) {
-            m_list->removeWidget(order[static_cast<std::size_t>(i)]);
-            m_list->insertWidget(i, order[static_cast<std::size_t>(i)]);
-        }
-    }
-    if (m_values.isLoadingMore) {
-        m_loadingMore = batch.adopt(new BusyIndicator);
+    } else if (m_loadingMore == nullptr && m_values.isLoadingMore) {
+        m_loadingMore = new BusyIndicator(content());
         m_loadingMore->setObjectName(QStringLiteral("loading_more"));
-        m_list->addWidget(m_loadingMore, 0, Qt::AlignHCenter);
+        m_column->addWidget(m_loadingMore, 0, Qt::AlignHCenter);
+        m_loadingMore->show();
     }
 }
 
-QWidget* PhraseSearchResults::makeRow(const db::Phrase& phrase, bool quickView, bool selected) {
-    auto* trailing = new QWidget;
-    auto* trailingRow = new QHBoxLayout(trailing);
-    trailingRow->setContentsMargins(0, 0, 0, 0);
-    auto* eye = new QToolButton(trailing);
-    eye->setObjectName(QStringLiteral("quick_view_button"));
-    eye->setAutoRaise(true);
-    eye->setIcon(eyeIcon(quickView ? kOpenEye : palette().color(QPalette::ButtonText)));
-    eye->setToolTip(quickView ? QStringLiteral("Hide phrase details") : QStringLiteral("Show phrase details"));
-    connect(eye, &QToolButton::clicked, this, [this, phrase] {
-        if (m_actions.onQuickViewToggle) {
-            callGuarded([&] { m_actions.onQuickViewToggle(phrase); }, kPhraseSearchResultsLogger, "Quick view failed");
-        }
-    });
-    trailingRow->addWidget(eye);
-    auto* more = new QToolButton(trailing);
-    more->setObjectName(QStringLiteral("options_button"));
-    more->setAutoRaise(true);
-    more->setToolTip(QStringLiteral("Options"));
-    more->setIcon(moreVertIcon(palette().color(QPalette::ButtonText)));
-    more->setEnabled(!m_values.selectionMode);
-    more->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(more);
-    applyMenuStyle(*menu);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu, phrase] {
-        menu->clear();
-        for (const auto& [label, value] : menuEntries(phrase)) {
-            QAction* action = nullptr;
-            if (value.startsWith(QLatin1String("copy_"))) {
-                action = addMenuLabel(*menu, copyMenuLabel(QString::fromStdString(value == QLatin1String("copy_cue")
-                                                                                      ? phrase.cue
-                                                                                      : phrase.content),
-                                                           label));
-            } else if (value.startsWith(QLatin1String("search_"))) {
-                action = addMenuLabel(*menu, searchMenuLabel(QString::fromStdString(
-                                                 value == QLatin1String("search_cue") ? phrase.cue : phrase.content)));
-            } else {
-                action = menu->addAction(label);
-            }
-            action->setData(value);
-            connect(action, &QAction::triggered, this, [this, phrase, value = value] { runMenuAction(phrase, value); });
-        }
-    });
-    more->setMenu(menu);
-    trailingRow->addWidget(more);
+void PhraseSearchResults::measureBoxes() {
+    if (m_trailingSize) {
+        return;
+    }
+    // Made beside the rows, so they measure in the rows' style and font.
+    const std::unique_ptr<QWidget> trailing(makeTrailing());
+    trailing->setParent(m_list);
+    trailing->hide();
+    m_trailingSize = trailing->sizeHint();
+    const std::unique_ptr<QWidget> box(makeSelectionBox());
+    box->setParent(m_list);
+    box->hide();
+    m_leadingSize = box->sizeHint();
+}
 
-    PhraseCardFields fields;
-    fields.phrase = phrase;
-    fields.showContent = true;
-    fields.trailing = trailing;
-    fields.subtitle = QStringLiteral("Added: ") + formatTimestamp(phrase.createdAt);
-    if (m_values.selectionMode) {
-        auto* box = new QCheckBox;
-        box->setChecked(selected);
-        box->setAttribute(Qt::WA_TransparentForMouseEvents);
-        box->setFixedWidth(48);
-        fields.leading = box;
+int PhraseSearchResults::measureRow(std::size_t index, int width) {
+    measureBoxes();
+    const Row& row = rowAt(index);
+    PhraseCardBoxes boxes;
+    boxes.font = m_list->font();
+    boxes.trailing = *m_trailingSize;
+    if (row.selectionMode) {
+        boxes.leading = m_leadingSize;
     }
-    if (quickView) {
-        const DecodedAnswers decoded = decodePhraseAnswers(phrase);
-        if (decoded.failure) {
-            fields.children.push_back(makeUnreadableHistoryLine(*decoded.failure));
-        } else {
-            fields.children.push_back(new PhraseMetricsSection(phrase, decoded.answers));
-        }
+    if (row.quickView) {
+        boxes.childrenHeight = [this, &row](int columnWidth) {
+            const std::unique_ptr<QWidget> view(makeQuickView(row.phrase));
+            view->setParent(m_list);
+            view->hide();
+            return detailsHeightAtWidth(*view, columnWidth);
+        };
     }
-    const bool selectionMode = m_values.selectionMode;
-    fields.onTap = [this, phrase, selectionMode] {
+    return measurePhraseCard(cardFields(row.phrase, nullptr), boxes, width);
+}
+
+QWidget* PhraseSearchResults::makeRowWidget() {
+    ResultCardActions actions;
+    actions.onTap = [this](const db::Phrase& phrase, bool selectionMode) {
         const auto& action = selectionMode ? m_actions.onTogglePhraseSelection : m_actions.onItemTap;
         if (action) {
             callGuarded([&] { action(phrase); }, kPhraseSearchResultsLogger, "Row tap failed");
         }
     };
-    auto* card = new PhraseCard(std::move(fields));
-    card->setObjectName(QStringLiteral("result_item_") + QString::fromStdString(phrase.phraseUuid));
-    return card;
+    actions.onQuickViewToggle = [this](const db::Phrase& phrase) {
+        if (m_actions.onQuickViewToggle) {
+            callGuarded([&] { m_actions.onQuickViewToggle(phrase); }, kPhraseSearchResultsLogger, "Quick view failed");
+        }
+    };
+    actions.onMenuEntry = [this](const db::Phrase& phrase, const QString& value) { runMenuAction(phrase, value); };
+    return new ResultCard(std::move(actions));
+}
+
+void PhraseSearchResults::bindRowWidget(QWidget& widget, std::size_t index) {
+    const Row& row = rowAt(index);
+    static_cast<ResultCard&>(widget).showRow(row.phrase, row.quickView, row.selected, row.selectionMode);
 }
 
 }  // namespace mivor::ui

@@ -3,20 +3,24 @@
 // The deck-mode view of the search screen: "Found N phrase(s)", then one
 // phrase card per row (added date, quick view of the metrics, a selection
 // box while selecting, the quick-view button and the options menu), and a
-// progress row while a further page loads. New values change only the rows
-// they touch: a row whose phrase, quick view, selection and mode stay keeps
-// its widget, and appended pages add rows. Interface thread only.
+// progress row while a further page loads. The rows are data in a
+// VirtualRowList: only the rows in sight have card widgets, each row's
+// height is measured from its texts. New values change only the rows they
+// touch: a row whose phrase, quick view, selection and mode stay keeps its
+// height and its card, and appended pages add rows. Interface thread only.
 
 #include "database/rows/phrase.h"
+#include "ui/common/virtual_row_list.h"
 #include "ui/search/search_results.h"
 
 #include <QCoro/QCoroTask>
 
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QLabel;
@@ -46,7 +50,7 @@ struct PhraseSearchResultsValues {
     bool selectionMode = false;
 };
 
-class PhraseSearchResults : public SearchResults {
+class PhraseSearchResults : public SearchResults, private VirtualRowList::Delegate {
     Q_OBJECT
 
 public:
@@ -58,11 +62,19 @@ public:
 
     // The count line; null before a total is known or while loading.
     QLabel* countLabel() const { return m_count; }
-    // The row of the phrase (objectName "result_item_<uuid>"), or null.
+    // The card showing the phrase's row now (objectName
+    // "result_item_<uuid>"); null when the phrase is not listed or its row
+    // is out of sight.
     QWidget* row(const std::string& phraseUuid) const;
+    // The box of the phrase's row in `ancestor`'s coordinates, whether or
+    // not it has a card; absent when the phrase is not listed or `ancestor`
+    // does not hold the list.
+    std::optional<QRect> rowBox(const std::string& phraseUuid, const QWidget* ancestor) const;
+    // The rows; null while loading.
+    VirtualRowList* rowList() const { return content() != nullptr ? m_list : nullptr; }
     // The progress row shown while a page loads, or null.
     QWidget* loadingMoreRow() const { return m_loadingMore; }
-    int rowCount() const { return static_cast<int>(m_rows.size()); }
+    int rowCount() const { return static_cast<int>(m_order.size()); }
 
     // The entries of a row's options menu, in order: (label, value).
     static std::vector<std::pair<QString, QString>> menuEntries(const db::Phrase& phrase);
@@ -74,23 +86,35 @@ protected:
 
 private:
     struct Row {
-        QWidget* widget = nullptr;
         db::Phrase phrase;
         bool quickView = false;
         bool selected = false;
         bool selectionMode = false;
+        std::uint64_t revision = 0;
     };
 
-    QWidget* makeRow(const db::Phrase& phrase, bool quickView, bool selected);
+    // VirtualRowList::Delegate
+    int measureRow(std::size_t index, int width) override;
+    QWidget* makeRowWidget() override;
+    void bindRowWidget(QWidget& widget, std::size_t index) override;
+
+    const Row& rowAt(std::size_t index) const;
     void syncRows();
     void updateCount();
+    void measureBoxes();
 
     PhraseSearchResultsActions m_actions;
     PhraseSearchResultsValues m_values;
-    QVBoxLayout* m_list = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    VirtualRowList* m_list = nullptr;
     QLabel* m_count = nullptr;
     QWidget* m_loadingMore = nullptr;
-    std::map<std::string, Row> m_rows;
+    std::unordered_map<std::string, Row> m_rows;
+    std::vector<std::string> m_order;
+    std::uint64_t m_nextRevision = 0;
+    // The sizes of a card's controls, measured once from made ones.
+    std::optional<QSize> m_trailingSize;
+    std::optional<QSize> m_leadingSize;
 };
 
 }  // namespace mivor::ui

@@ -306,7 +306,8 @@ private:
     SearchHistoryShown shownForHistory() const;
     void onScrollEnd();
     std::optional<SearchScrollPosition> captureScrollAnchor() const;
-    std::vector<QWidget*> deckCards() const;
+    // The box of the deck result at `index` on `page`: (top, height).
+    std::optional<std::pair<int, int>> deckRowBox(std::size_t index, const QWidget* page) const;
     // The query of the view shown: the looked-up or searched one, which the
     // field no longer holds once the user typed on.
     std::string shownViewQuery() const;

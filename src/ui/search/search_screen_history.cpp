@@ -30,13 +30,15 @@ void SearchScreen::onScrollEnd() {
 
 // --- Capture -----------------------------------------------------------------------------------
 
-std::vector<QWidget*> SearchScreen::deckCards() const {
-    std::vector<QWidget*> cards;
-    cards.reserve(m_results.size());
-    for (const db::Phrase& phrase : m_results) {
-        cards.push_back(m_resultsView->row(phrase.phraseUuid));
+std::optional<std::pair<int, int>> SearchScreen::deckRowBox(std::size_t index, const QWidget* page) const {
+    if (index >= m_results.size()) {
+        return std::nullopt;
     }
-    return cards;
+    const std::optional<QRect> box = m_resultsView->rowBox(m_results[index].phraseUuid, page);
+    if (!box) {
+        return std::nullopt;
+    }
+    return std::make_pair(box->top(), box->height());
 }
 
 std::optional<SearchScrollPosition> SearchScreen::captureScrollAnchor() const {
@@ -53,7 +55,9 @@ std::optional<SearchScrollPosition> SearchScreen::captureScrollAnchor() const {
     if (m_results.empty()) {
         return std::nullopt;
     }
-    const auto [index, fraction] = PageScrollWatch::findFirstVisibleCard(deckCards(), page, offset);
+    // Over the rows' measured boxes: far rows have no card to look at.
+    const auto [index, fraction] = PageScrollWatch::findFirstVisibleRow(
+        m_results.size(), [&](std::size_t i) { return deckRowBox(i, page); }, offset);
     ListScrollAnchor anchor;
     anchor.anchorIndex = static_cast<std::int64_t>(index);
     anchor.fractionIntoAnchor = fraction;

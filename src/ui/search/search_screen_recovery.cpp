@@ -187,9 +187,9 @@ std::optional<int> SearchScreen::rowOffset(std::size_t index, double fraction) c
     if (page == nullptr || index >= m_results.size()) {
         return std::nullopt;
     }
-    QWidget* row = m_resultsView->row(m_results[index].phraseUuid);
-    if (row != nullptr && row->height() > 0 && page->isAncestorOf(row)) {
-        return row->mapTo(page, QPoint()).y() + static_cast<int>(fraction * row->height());
+    const std::optional<std::pair<int, int>> box = deckRowBox(index, page);
+    if (box && box->second > 0) {
+        return box->first + static_cast<int>(fraction * box->second);
     }
     return std::nullopt;
 }

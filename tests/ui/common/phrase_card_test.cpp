@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <memory>
+#include <ostream>
+#include <string>
 
 namespace mivor::ui {
 namespace {
@@ -115,6 +118,70 @@ TEST(PhraseCardTest, RefusesAMissingTrailingElement) {
     PhraseCardFields input;
     EXPECT_THROW(PhraseCard{std::move(input)}, core::ArgumentError);
 }
+
+// --- Measured without a card ------------------------------------------------------
+
+struct MeasureCase {
+    const char* name;
+    std::string content;
+    std::string cue;
+    bool subtitle;
+    bool leading;
+    int width;
+};
+
+void PrintTo(const MeasureCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class PhraseCardMeasureTest : public testing::TestWithParam<MeasureCase> {};
+
+// A long list measures its rows from their texts; the height must be the
+// one the card's own layout takes, or rows would overlap or gape.
+TEST_P(PhraseCardMeasureTest, TheMeasuredHeightIsTheCardsOwn) {
+    const MeasureCase& given = GetParam();
+    PhraseCardFields made;
+    made.phrase.content = given.content;
+    made.phrase.cue = given.cue;
+    made.showContent = true;
+    made.margin = QMargins(0, 4, 0, 4);
+    if (given.subtitle) {
+        made.subtitle = QStringLiteral("Added: 2024-01-02 03:04");
+    }
+    auto* trailing = new QPushButton(QStringLiteral("menu"));
+    made.trailing = trailing;
+    QWidget* leading = nullptr;
+    if (given.leading) {
+        leading = new QCheckBox;
+        leading->setFixedWidth(48);
+        made.leading = leading;
+    }
+    PhraseCardFields described = made;
+    described.trailing = nullptr;
+    described.leading = nullptr;
+    PhraseCard card(std::move(made));
+    PhraseCardBoxes boxes;
+    boxes.font = card.font();
+    boxes.trailing = trailing->sizeHint();
+    if (leading != nullptr) {
+        boxes.leading = leading->sizeHint();
+    }
+    EXPECT_EQ(measurePhraseCard(described, boxes, given.width), card.heightForWidth(given.width));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PhraseCard, PhraseCardMeasureTest,
+    testing::Values(
+        MeasureCase{"OneLineEach", "Guten Morgen", "Good morning", true, false, 400},
+        MeasureCase{"ContentOnly", "Hallo", "", false, false, 400},
+        MeasureCase{"WrappingContentAndCue",
+                    "Ein ziemlich langer Satz, der auf dieser Breite mehrmals umbrechen muss, um zu passen",
+                    "A rather long sentence that has to wrap several times at this width to fit", true, false, 260},
+        MeasureCase{"LineFeedsAndALongWord", "erste Zeile\nzweite Zeile\nDonaudampfschifffahrtsgesellschaft",
+                    "cue", true, false, 200},
+        MeasureCase{"SelectingWithTheBox", "Guten Morgen", "Good morning", true, true, 400},
+        MeasureCase{"NarrowerThanTheControls", "Guten Morgen", "Good morning", true, true, 90}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui

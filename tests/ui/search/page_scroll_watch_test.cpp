@@ -4,19 +4,26 @@
 #include "ui/search/page_scroll_watch.h"
 
 #include "ui/common/infinite_scroll_controller.h"
+#include "ui/common/virtual_row_list.h"
 
 #include "../common/manual_ui_timers.h"
 #include "../support/settle.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace mivor::ui {
 namespace {
@@ -182,6 +189,67 @@ TEST(FirstVisibleCard, NoCardsGiveTheFirstAtItsTop) {
     const auto [index, fraction] = PageScrollWatch::findFirstVisibleCard({}, &page, 40);
     EXPECT_EQ(index, 0U);
     EXPECT_DOUBLE_EQ(fraction, 0.0);
+}
+
+// Rows of 20 to 139 px, as cards of one to several lines.
+class MixedRows final : public VirtualRowList::Delegate {
+public:
+    int measureRow(std::size_t index, int /*width*/) override { return 20 + static_cast<int>((index * 53) % 120); }
+    QWidget* makeRowWidget() override { return new QLabel; }
+    void bindRowWidget(QWidget& /*widget*/, std::size_t /*index*/) override {}
+};
+
+// The capture bisects over the rows' measured boxes, most of which have no
+// widget; the anchor it gives brings the page back to the same offset, and
+// the anchored row's widget stands where its box says.
+TEST(FirstVisibleRowTest, OverMixedHeightsItMatchesAScanAndItsAnchorComesBackExactly) {
+    MixedRows rows;
+    QScrollArea area;
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* header = new QWidget;
+    header->setFixedHeight(90);
+    column->addWidget(header);
+    auto* list = new VirtualRowList(rows);
+    list->setSpacing(4);
+    column->addWidget(list);
+    area.setWidgetResizable(true);
+    area.setWidget(page);
+    area.resize(300, 500);
+    std::vector<VirtualRowList::Row> keys;
+    for (int i = 0; i < 600; ++i) {
+        keys.push_back({std::to_string(i), 1});
+    }
+    list->setRows(keys);
+    area.show();
+    test::settle();
+    const int listTop = list->mapTo(page, QPoint()).y();
+    const auto box = [&](std::size_t i) -> std::optional<std::pair<int, int>> {
+        const QRect rect = list->rowRect(i);
+        return std::make_pair(rect.top() + listTop, rect.height());
+    };
+    QScrollBar* bar = area.verticalScrollBar();
+    for (int offset = 0; offset < bar->maximum(); offset += 997) {
+        std::size_t linear = 0;
+        for (std::size_t i = 0; i < list->rowCount(); ++i) {
+            if (offset < box(i)->first + box(i)->second) {
+                linear = i;
+                break;
+            }
+        }
+        const auto [index, fraction] = PageScrollWatch::findFirstVisibleRow(list->rowCount(), box, offset);
+        EXPECT_EQ(index, linear) << offset;
+        const auto [top, height] = *box(index);
+        const int anchored = offset < top ? top : top + static_cast<int>(fraction * height);
+        if (offset >= top) {
+            EXPECT_NEAR(anchored, offset, 1) << offset;
+        }
+        bar->setValue(anchored);
+        QWidget* widget = list->widgetFor(index);
+        ASSERT_NE(widget, nullptr) << offset;
+        EXPECT_EQ(widget->mapTo(page, QPoint()).y(), top) << offset;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QScrollArea>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ namespace {
 // Counts the resizes of a widget.
 class ResizeCounter final : public QObject {
 public:
-    explicit ResizeCounter(QWidget* widget) { widget->installEventFilter(this); }
+    explicit ResizeCounter(QWidget* widget) : watched(widget) { widget->installEventFilter(this); }
+    QWidget* watched;
     int count = 0;
 
 protected:
@@ -61,24 +63,25 @@ TEST(PhraseSearchResultsTest, APageOfNewRowsIsLaidOutOnceAndWithinOneTurn) {
     ResizeCounter resizes(shown.list->row("p0"));
     shown.list->setValues(firstRows(100));
     // What the screen's scroll anchoring relies on: one turn of the event
-    // loop later, the new rows stand where they end up.
+    // loop later, the new rows stand where they end up. Rows far below the
+    // view have no card: their boxes are the rows' measured data.
     QCoreApplication::processEvents();
     std::vector<QRect> afterOneTurn;
     for (int i = 50; i < 100; ++i) {
-        QWidget* row = shown.list->row("p" + std::to_string(i));
-        ASSERT_NE(row, nullptr);
-        EXPECT_TRUE(row->isVisible());
-        afterOneTurn.push_back(row->geometry());
+        const std::optional<QRect> box = shown.list->rowBox("p" + std::to_string(i), shown.list);
+        ASSERT_TRUE(box.has_value());
+        EXPECT_GT(box->height(), 0);
+        afterOneTurn.push_back(*box);
     }
     test::settle();
     for (int i = 50; i < 100; ++i) {
-        const QRect settled = shown.list->row("p" + std::to_string(i))->geometry();
+        const std::optional<QRect> settled = shown.list->rowBox("p" + std::to_string(i), shown.list);
         EXPECT_EQ(afterOneTurn[static_cast<std::size_t>(i - 50)], settled) << "row " << i;
     }
-    // Until the scroll area grows the page, every pass over the list
-    // squeezes the old rows anew: once for the page, once when it has grown.
-    // Shown one at a time, each new row would lay the whole list out again.
+    // The first row's card stays as it was: appending does not lay the
+    // loaded rows out again.
     EXPECT_LE(resizes.count, 3);
+    EXPECT_EQ(shown.list->row("p0"), resizes.watched);
 }
 
 TEST(PhraseSearchResultsTest, RowsAddedWhileHiddenShowWithTheList) {
@@ -87,11 +90,18 @@ TEST(PhraseSearchResultsTest, RowsAddedWhileHiddenShowWithTheList) {
     shown.list->setValues(firstRows(40));
     shown.area.show();
     test::settle();
+    const QRect view(QPoint(0, 0), shown.area.viewport()->size());
     for (int i = 0; i < 40; ++i) {
-        QWidget* row = shown.list->row("p" + std::to_string(i));
-        ASSERT_NE(row, nullptr);
-        EXPECT_TRUE(row->isVisible()) << "row " << i;
-        EXPECT_GT(row->height(), 0);
+        const std::string key = "p" + std::to_string(i);
+        const std::optional<QRect> box = shown.list->rowBox(key, shown.area.viewport());
+        ASSERT_TRUE(box.has_value());
+        EXPECT_GT(box->height(), 0);
+        if (box->intersects(view)) {
+            QWidget* row = shown.list->row(key);
+            ASSERT_NE(row, nullptr) << "row " << i;
+            EXPECT_TRUE(row->isVisible()) << "row " << i;
+            EXPECT_EQ(row->height(), box->height());
+        }
     }
 }
 

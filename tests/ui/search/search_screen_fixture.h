@@ -443,8 +443,8 @@ protected:
         const int offset = screen().shell()->scrollView()->verticalScrollBar()->value();
         const auto rows = screen().resultRows();
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            QWidget* row = screen().results()->row(rows[i].phraseUuid);
-            if (offset < row->mapTo(page, QPoint()).y() + row->height()) {
+            const std::optional<QRect> row = screen().results()->rowBox(rows[i].phraseUuid, page);
+            if (row && offset < row->top() + row->height()) {
                 return static_cast<int>(i);
             }
         }

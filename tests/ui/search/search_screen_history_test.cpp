@@ -50,8 +50,8 @@ int firstRowBelow(const SearchScreen& shown, int offset) {
     QWidget* page = shown.shell()->scrollView()->widget();
     const auto& rows = shown.resultRows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        QWidget* row = shown.results()->row(rows[i].phraseUuid);
-        if (row != nullptr && offset < row->mapTo(page, QPoint()).y() + row->height()) {
+        const std::optional<QRect> row = shown.results()->rowBox(rows[i].phraseUuid, page);
+        if (row && offset < row->top() + row->height()) {
             return static_cast<int>(i);
         }
     }
@@ -739,9 +739,9 @@ TEST_P(SearchReturnTest, EnterBringsTheQueryBackWhereItWasLeft) {
     ASSERT_EQ(shown.resultRows().size(), 100U);
     const std::string key40 = shown.resultRows()[40].phraseUuid;
     QWidget* page = shown.shell()->scrollView()->widget();
-    QWidget* row40 = shown.results()->row(key40);
-    ASSERT_NE(row40, nullptr);
-    bar->setValue(row40->mapTo(page, QPoint()).y() + row40->height() / 2);
+    const std::optional<QRect> row40 = shown.results()->rowBox(key40, page);
+    ASSERT_TRUE(row40.has_value());
+    bar->setValue(row40->top() + row40->height() / 2);
     advance(150ms);  // the scroll end; its write is due 300 ms later
     ASSERT_EQ(topRow(), 40);
 

@@ -3,6 +3,9 @@
 #include "support/fake_clock.h"
 #include "ui/common/bulk_actions_panel.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/phrase_card.h"
+#include "ui/common/phrase_clipboard_format.h"
+#include "ui/common/selectable_text.h"
 #include "ui/decks_common/deck_dropdown.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 #include "ui/controllers/decks_controller.h"
@@ -37,6 +40,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -474,6 +480,51 @@ TEST_F(SearchScreenTest, IForgotTwiceRecordsOneAnswer) {
         answerItem |= item.historyType == input_history::v1::HISTORY_TYPE_ANSWER && item.content == "cat 1";
     }
     EXPECT_TRUE(answerItem);
+}
+
+// A heavy user's list: a row's selection is its data, so a row selected far
+// above stays selected while it has no card, and the copy keeps the rows'
+// order.
+TEST_F(SearchScreenTest, ASelectionAcrossAFarScrollHoldsBothRowsAndCopiesThemInOrder) {
+    addCats(4001);
+    SearchScreen& shown = open();
+    type("cat");
+    while (shown.resultRows().size() < 4001U && shown.hasMore()) {
+        shown.maybeLoadNextPage();
+        settle();
+    }
+    ASSERT_EQ(shown.resultRows().size(), 4001U);
+    QWidget* page = shown.shell()->scrollView()->widget();
+    QScrollBar* bar = shown.shell()->scrollView()->verticalScrollBar();
+    const auto ctrlClick = [&](std::size_t index) {
+        const std::string& uuid = shown.resultRows()[index].phraseUuid;
+        bar->setValue(shown.results()->rowBox(uuid, page).value().top());
+        auto* card = qobject_cast<PhraseCard*>(shown.results()->row(uuid));
+        ASSERT_NE(card, nullptr) << "row " << index;
+        QTest::mouseClick(card->contentText(), Qt::LeftButton, Qt::ControlModifier);
+        settle();
+    };
+    ctrlClick(3);
+    ctrlClick(4000);
+    const std::string& third = shown.resultRows()[3].phraseUuid;
+    const std::string& last = shown.resultRows()[4000].phraseUuid;
+    EXPECT_EQ(shown.selectedUuids(), (std::set<std::string>{third, last}));
+    EXPECT_EQ(shown.results()->row(third), nullptr);  // far above: no card
+    EXPECT_LT(shown.results()->rowList()->widgetCount(), 100U);
+    EXPECT_TRUE(m_opened.empty());
+
+    bar->setValue(shown.results()->rowBox(third, page).value().top());
+    auto* card = qobject_cast<PhraseCard*>(shown.results()->row(third));
+    ASSERT_NE(card, nullptr);
+    auto* box = card->findChild<QCheckBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isChecked());
+
+    shown.bulkCopyPhrases();
+    settle();
+    EXPECT_TRUE(shownInfo("2 phrases copied."));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              formatPhrasesForClipboard({shown.resultRows()[3], shown.resultRows()[4000]}));
 }
 
 TEST_F(SearchScreenTest, CopyAndMoveOfTheSelection) {
@@ -972,8 +1023,9 @@ TEST_F(SearchRecordingTest, AScrollRestStoresTheFirstRowWhoseBottomIsBelowTheTop
     std::size_t expected = 0;
     double fraction = 0;
     for (std::size_t i = 0; i < shown.resultRows().size(); ++i) {
-        QWidget* row = shown.results()->row(shown.resultRows()[i].phraseUuid);
-        const int top = row->mapTo(page, QPoint()).y();
+        const std::optional<QRect> row = shown.results()->rowBox(shown.resultRows()[i].phraseUuid, page);
+        ASSERT_TRUE(row.has_value());
+        const int top = row->top();
         if (600 < top + row->height()) {
             expected = i;
             fraction = static_cast<double>(600 - top) / row->height();
@@ -1158,9 +1210,9 @@ TEST_P(SearchListAnchorTest, TheFirstRowUnscrolledRestoresThePageTop) {
         return;
     }
     const auto index = static_cast<std::size_t>(row.anchor.anchorIndex);
-    QWidget* anchored = shown.results()->row(shown.resultRows()[index].phraseUuid);
-    ASSERT_NE(anchored, nullptr);
-    const int expected = anchored->mapTo(page, QPoint()).y() +
+    const std::optional<QRect> anchored = shown.results()->rowBox(shown.resultRows()[index].phraseUuid, page);
+    ASSERT_TRUE(anchored.has_value());
+    const int expected = anchored->top() +
                          static_cast<int>(row.anchor.fractionIntoAnchor * anchored->height());
     ASSERT_LT(expected, bar->maximum());
     EXPECT_EQ(bar->value(), expected);

@@ -1,0 +1,196 @@
+#include "ui/common/virtual_row_list.h"
+
+#include "../support/settle.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+namespace {
+
+constexpr int kMinHeight = 20;
+
+// Rows of mixed heights (20 to 139 px) shown as labels naming their row.
+class LabelRows final : public VirtualRowList::Delegate {
+public:
+    int measureRow(std::size_t index, int /*width*/) override {
+        ++measured;
+        return kMinHeight + static_cast<int>((index * 37) % 120);
+    }
+    QWidget* makeRowWidget() override {
+        ++made;
+        return new QLabel;
+    }
+    void bindRowWidget(QWidget& widget, std::size_t index) override {
+        static_cast<QLabel&>(widget).setText(QString::number(index));
+    }
+
+    int measured = 0;
+    int made = 0;
+};
+
+std::vector<VirtualRowList::Row> keys(std::size_t count) {
+    std::vector<VirtualRowList::Row> rows;
+    for (std::size_t i = 0; i < count; ++i) {
+        rows.push_back({"r" + std::to_string(i), 1});
+    }
+    return rows;
+}
+
+// A list on a page in a shown scroll area, under a header, as on a screen.
+struct ShownList {
+    LabelRows delegate;
+    QScrollArea area;
+    QWidget* page = new QWidget;
+    VirtualRowList* list = new VirtualRowList(delegate);
+
+    ShownList(std::size_t rows, int viewport) {
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* header = new QLabel(QStringLiteral("header"));
+        header->setFixedHeight(120);
+        column->addWidget(header);
+        column->addWidget(list);
+        column->addStretch(1);
+        list->setSpacing(4);
+        list->setMargin(200);
+        area.setWidgetResizable(true);
+        area.setWidget(page);
+        area.resize(360, viewport);
+        list->setRows(keys(rows));
+        area.show();
+        test::settle();
+    }
+
+    QScrollBar& bar() { return *area.verticalScrollBar(); }
+    // The row's top on the page.
+    int pageTop(std::size_t index) { return list->rowRect(index).top() + list->mapTo(page, QPoint()).y(); }
+    // Every bound widget stands at its row's box.
+    void expectWidgetsAtTheirRows() {
+        for (std::size_t i = 0; i < list->rowCount(); ++i) {
+            if (QWidget* widget = list->widgetFor(i)) {
+                EXPECT_EQ(widget->geometry(), list->rowRect(i)) << "row " << i;
+                EXPECT_EQ(static_cast<QLabel*>(widget)->text(), QString::number(i));
+            }
+        }
+    }
+};
+
+struct BoundCase {
+    const char* name;
+    std::size_t rows;
+    int viewport;
+};
+
+void PrintTo(const BoundCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class VirtualRowListBoundTest : public testing::TestWithParam<BoundCase> {};
+
+// However many rows are loaded, the widgets are those of a viewport and its
+// margins, and every row can be scrolled to and shows its own widget.
+TEST_P(VirtualRowListBoundTest, WidgetsStayBoundedWhileEveryRowIsReachable) {
+    const BoundCase& given = GetParam();
+    ShownList shown(given.rows, given.viewport);
+    // The band is the viewport and 200 px on either side; rows are at
+    // least 20 px, and one row may cross each edge.
+    const std::size_t bound = static_cast<std::size_t>((given.viewport + 2 * 200) / (kMinHeight + 4) + 2);
+    EXPECT_LE(shown.list->widgetCount(), bound);
+    std::vector<std::size_t> targets = {0, given.rows / 3, given.rows / 2, given.rows - 1};
+    for (std::size_t i = 7; i < given.rows; i += given.rows / 9 + 1) {
+        targets.push_back(i);
+    }
+    for (const std::size_t target : targets) {
+        shown.bar().setValue(shown.pageTop(target));
+        QWidget* widget = shown.list->widgetFor(target);
+        ASSERT_NE(widget, nullptr) << "row " << target;
+        EXPECT_TRUE(widget->isVisible()) << "row " << target;
+        EXPECT_LE(shown.list->widgetCount(), bound) << "at row " << target;
+        shown.expectWidgetsAtTheirRows();
+    }
+    // Scrolling made no widget beyond those the band ever needed at once.
+    EXPECT_LE(static_cast<std::size_t>(shown.delegate.made), bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(VirtualRowList, VirtualRowListBoundTest,
+                         testing::Values(BoundCase{"FewRowsSmallView", 50, 200},
+                                         BoundCase{"FewRowsTallView", 50, 800},
+                                         BoundCase{"ManyRowsSmallView", 5000, 200},
+                                         BoundCase{"ManyRowsTallView", 5000, 800}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(VirtualRowListTest, APageAppendedWhileScrolledKeepsTheVisibleRowWhereItWas) {
+    ShownList shown(50, 400);
+    shown.bar().setValue(shown.pageTop(30) + 7);
+    QWidget* widget = shown.list->widgetFor(30);
+    ASSERT_NE(widget, nullptr);
+    const QPoint before = widget->mapTo(shown.area.viewport(), QPoint());
+    const int measuredBefore = shown.delegate.measured;
+    shown.list->setRows(keys(100));
+    test::settle();
+    EXPECT_EQ(shown.list->widgetFor(30), widget);
+    EXPECT_EQ(widget->mapTo(shown.area.viewport(), QPoint()), before);
+    // Only the new rows were measured.
+    EXPECT_EQ(shown.delegate.measured - measuredBefore, 50);
+    EXPECT_GT(shown.bar().maximum(), shown.pageTop(99) - shown.area.viewport()->height());
+}
+
+TEST(VirtualRowListTest, ARowWithANewRevisionIsMeasuredAndBoundAgainAndAKeyListedTwiceShowsOnce) {
+    ShownList shown(10, 400);
+    QWidget* widget = shown.list->widgetFor(2);
+    ASSERT_NE(widget, nullptr);
+    static_cast<QLabel*>(widget)->setText(QStringLiteral("stale"));
+    std::vector<VirtualRowList::Row> rows = keys(10);
+    rows[2].revision = 2;
+    rows.push_back({"r0", 1});
+    const int measuredBefore = shown.delegate.measured;
+    shown.list->setRows(rows);
+    EXPECT_EQ(shown.list->rowCount(), 10U);
+    EXPECT_EQ(shown.delegate.measured - measuredBefore, 1);
+    EXPECT_EQ(shown.list->widgetFor(2), widget);
+    EXPECT_EQ(static_cast<QLabel*>(widget)->text(), QStringLiteral("2"));
+}
+
+TEST(VirtualRowListTest, RowsAtYAreTheRowsBoxesAndTheSpacingHoldsNone) {
+    ShownList shown(20, 400);
+    for (std::size_t i = 0; i < 20; ++i) {
+        const QRect box = shown.list->rowRect(i);
+        EXPECT_EQ(shown.list->rowAtY(box.top()), i);
+        EXPECT_EQ(shown.list->rowAtY(box.bottom()), i);
+        if (i + 1 < 20) {
+            EXPECT_EQ(shown.list->rowAtY(box.bottom() + 1), std::nullopt) << "spacing after " << i;
+        }
+    }
+    EXPECT_EQ(shown.list->rowAtY(-1), std::nullopt);
+    EXPECT_EQ(shown.list->rowAtY(shown.list->contentHeight()), std::nullopt);
+}
+
+TEST(VirtualRowListTest, ClosingTheListDestroysItsRowWidgets) {
+    auto shown = std::make_unique<ShownList>(500, 400);
+    std::vector<QPointer<QWidget>> widgets;
+    for (std::size_t i = 0; i < 500; ++i) {
+        if (QWidget* widget = shown->list->widgetFor(i)) {
+            widgets.emplace_back(widget);
+        }
+    }
+    ASSERT_FALSE(widgets.empty());
+    shown.reset();
+    for (const QPointer<QWidget>& widget : widgets) {
+        EXPECT_TRUE(widget.isNull());
+    }
+}
+
+}  // namespace
+}  // namespace mivor::ui
