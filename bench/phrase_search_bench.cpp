@@ -10,7 +10,10 @@
 //
 // Floor (same run): a bare scan of the whole table, counting the phrases
 // whose cue or content is LIKE '%abc%' (no index). Each search reports its
-// time as a multiple of the floor in the counter "xFloor". BM_FloorDeckIndex
+// time as a multiple of the floor in the counter "xFloor", beside the floor's
+// time ("floorMs"); the goal for page 0 with the total is at most 2 in every
+// mode. BM_SearchModes sums that up: each mode's worst page 0 with the total
+// over its sorts, directions and both queries. BM_FloorDeckIndex
 // is the same count along the deck's idx_phrases_deck_created: its xFloor
 // shows whether the file is as hostile to that walk as a real one (8.6 on a
 // measured file of this shape). The "Planner" variants show what other access
@@ -172,7 +175,8 @@ double floorSeconds() {
     return seconds;
 }
 
-// Runs `body` per iteration and reports its mean time as a multiple of the floor.
+// Runs `body` per iteration and reports its mean time as a multiple of the
+// floor, beside the floor's own time.
 template <typename Body>
 void timed(benchmark::State& state, Body&& body) {
     const double floor = floorSeconds();
@@ -182,6 +186,7 @@ void timed(benchmark::State& state, Body&& body) {
         body();
         total += Seconds(std::chrono::steady_clock::now() - start).count();
     }
+    state.counters["floorMs"] = 1000 * floor;
     state.counters["xFloor"] = total / static_cast<double>(state.iterations()) / floor;
 }
 
@@ -241,6 +246,43 @@ void BM_Search(benchmark::State& state) {
                                                sortField, direction, firstPage ? 0 : 50,
                                                firstPage));
     });
+}
+
+// Each mode's page 0 with the total, every sort, direction and both queries
+// in turn: "worstXFloor" is the slowest of them (its mean over the
+// iterations) as a multiple of the floor, "xFloor" the mean of all.
+void BM_SearchModes(benchmark::State& state) {
+    const auto mode = static_cast<SearchMode>(state.range(0));
+    state.SetLabel(std::string(mivor::db::searchModeName(mode)) + " page0+total");
+    auto& search = dao(mode);
+    const double floor = floorSeconds();
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        std::size_t at = 0;
+        for (const SearchSortField sortField : mivor::db::kAllSearchSortFields) {
+            for (const SearchSortDirection direction : mivor::db::kAllSearchSortDirections) {
+                for (const char* query : {"ab", "zzqx"}) {
+                    const auto start = std::chrono::steady_clock::now();
+                    benchmark::DoNotOptimize(search.search(bigDeck(), query, SearchField::both,
+                                                           false, sortField, direction, 0, true));
+                    const double taken = Seconds(std::chrono::steady_clock::now() - start).count();
+                    if (at == seconds.size()) {
+                        seconds.push_back(0);
+                    }
+                    seconds[at++] += taken;
+                }
+            }
+        }
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    double sum = 0;
+    for (const double each : seconds) {
+        sum += each;
+    }
+    state.counters["floorMs"] = 1000 * floor;
+    state.counters["worstXFloor"] =
+        *std::max_element(seconds.begin(), seconds.end()) / iterations / floor;
+    state.counters["xFloor"] = sum / static_cast<double>(seconds.size()) / iterations / floor;
 }
 
 // The bare floor and a substring search (page 0 and the total) with SQLite's
@@ -388,6 +430,7 @@ void BM_SettingsReadDuringSearch(benchmark::State& state) {
 
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorDeckIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchModes)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search)->Apply(searchArguments);
 BENCHMARK(BM_DefaultPageCache)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlannerContentSortOnTextIndex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
