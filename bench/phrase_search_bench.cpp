@@ -12,8 +12,8 @@
 // whose cue or content is LIKE '%abc%' (no index). Each search reports its
 // time as a multiple of the floor in the counter "xFloor", beside the floor's
 // time ("floorMs"); the goal for page 0 with the total is at most 2 in every
-// mode. BM_SearchModes sums that up: each mode's worst page 0 with the total
-// over its sorts, directions and both queries. BM_FloorDeckIndex
+// mode. BM_SearchModes sums that up per mode, each search beside a floor of
+// its own and in CPU time too (a busy machine stretches wall times). BM_FloorDeckIndex
 // is the same count along the deck's idx_phrases_deck_created: its xFloor
 // shows whether the file is as hostile to that walk as a real one (8.6 on a
 // measured file of this shape). The "Planner" variants show what other access
@@ -45,6 +45,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -248,41 +249,83 @@ void BM_Search(benchmark::State& state) {
     });
 }
 
-// Each mode's page 0 with the total, every sort, direction and both queries
-// in turn: "worstXFloor" is the slowest of them (its mean over the
-// iterations) as a multiple of the floor, "xFloor" the mean of all.
+// The thread's CPU time (s): on a busy machine the wall clock also counts the
+// turns of other programs.
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Wall and CPU seconds summed over runs.
+struct Taken {
+    double wall = 0;
+    double cpu = 0;
+
+    template <typename Body>
+    void add(Body&& body) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds();
+        body();
+        cpu += cpuSeconds() - cpuStart;
+        wall += Seconds(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+// Each mode's page 0 with the total, for every sort, direction and both
+// queries, each search right after a run of the floor so that both see the
+// same machine. Per case the ratio of its searches' time to its floors'
+// time: "worstXFloor" (wall) and "worstXFloorCpu" (the thread's CPU time)
+// are the slowest case's, "xFloor" and "xFloorCpu" those of all cases
+// together; "floorMs" is the floor's mean wall time.
 void BM_SearchModes(benchmark::State& state) {
     const auto mode = static_cast<SearchMode>(state.range(0));
     state.SetLabel(std::string(mivor::db::searchModeName(mode)) + " page0+total");
     auto& search = dao(mode);
-    const double floor = floorSeconds();
-    std::vector<double> seconds;
+    auto& connection = database().connection();
+    const auto params = floorParams();
+    struct Case {
+        Taken floor;
+        Taken search;
+    };
+    std::vector<Case> cases;
     for (auto _ : state) {
         std::size_t at = 0;
         for (const SearchSortField sortField : mivor::db::kAllSearchSortFields) {
             for (const SearchSortDirection direction : mivor::db::kAllSearchSortDirections) {
                 for (const char* query : {"ab", "zzqx"}) {
-                    const auto start = std::chrono::steady_clock::now();
-                    benchmark::DoNotOptimize(search.search(bigDeck(), query, SearchField::both,
-                                                           false, sortField, direction, 0, true));
-                    const double taken = Seconds(std::chrono::steady_clock::now() - start).count();
-                    if (at == seconds.size()) {
-                        seconds.push_back(0);
+                    if (at == cases.size()) {
+                        cases.emplace_back();
                     }
-                    seconds[at++] += taken;
+                    Case& each = cases[at++];
+                    each.floor.add(
+                        [&] { benchmark::DoNotOptimize(connection.select(kFloorSql, params)); });
+                    each.search.add([&] {
+                        benchmark::DoNotOptimize(search.search(bigDeck(), query, SearchField::both,
+                                                               false, sortField, direction, 0,
+                                                               true));
+                    });
                 }
             }
         }
     }
-    const auto iterations = static_cast<double>(state.iterations());
-    double sum = 0;
-    for (const double each : seconds) {
-        sum += each;
+    Case all;
+    double worstWall = 0;
+    double worstCpu = 0;
+    for (const Case& each : cases) {
+        worstWall = std::max(worstWall, each.search.wall / each.floor.wall);
+        worstCpu = std::max(worstCpu, each.search.cpu / each.floor.cpu);
+        all.floor.wall += each.floor.wall;
+        all.floor.cpu += each.floor.cpu;
+        all.search.wall += each.search.wall;
+        all.search.cpu += each.search.cpu;
     }
-    state.counters["floorMs"] = 1000 * floor;
-    state.counters["worstXFloor"] =
-        *std::max_element(seconds.begin(), seconds.end()) / iterations / floor;
-    state.counters["xFloor"] = sum / static_cast<double>(seconds.size()) / iterations / floor;
+    const double floorRuns = static_cast<double>(cases.size() * state.iterations());
+    state.counters["floorMs"] = 1000 * all.floor.wall / floorRuns;
+    state.counters["worstXFloor"] = worstWall;
+    state.counters["worstXFloorCpu"] = worstCpu;
+    state.counters["xFloor"] = all.search.wall / all.floor.wall;
+    state.counters["xFloorCpu"] = all.search.cpu / all.floor.cpu;
 }
 
 // The bare floor and a substring search (page 0 and the total) with SQLite's

@@ -595,13 +595,47 @@ Utf8FuzzyMatcher::Utf8FuzzyMatcher(std::string_view query, bool caseSensitive)
         }
         m_units.push_back(compared);
     }
+    m_ascii = m_direct && std::all_of(m_units.begin(), m_units.end(),
+                                      [](char16_t unit) { return unit < 0x80; });
 }
 
 bool Utf8FuzzyMatcher::matches(std::string_view value) {
+    if (m_ascii) {
+        return scanAscii(value);
+    }
     if (m_direct) {
         return scan(value);
     }
     return m_fuzzy.matches(widenUtf8(value, m_widened));
+}
+
+// Canonicalizing never takes a unit from beyond ASCII into it, so an ASCII
+// query can only meet the value's ASCII bytes; of the rest only U+2028 and
+// U+2029 matter, and their bytes (E2 80 A8, E2 80 A9) mean them wherever
+// they stand, as E2 never continues a sequence.
+bool Utf8FuzzyMatcher::scanAscii(std::string_view value) const {
+    if (m_units.empty()) return true;
+    std::size_t next = 0;
+    const std::size_t size = value.size();
+    for (std::size_t at = 0; at < size; ++at) {
+        const auto byte = static_cast<unsigned char>(value[at]);
+        if (byte < 0x80) {
+            if (byte == '\n' || byte == '\r') {
+                next = 0;
+                continue;
+            }
+            const char16_t unit = !m_caseSensitive && byte >= 'a' && byte <= 'z'
+                                      ? static_cast<char16_t>(byte - 0x20)
+                                      : static_cast<char16_t>(byte);
+            if (unit == m_units[next] && ++next == m_units.size()) return true;
+        } else if (byte == 0xE2 && at + 2 < size && static_cast<unsigned char>(value[at + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(value[at + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(value[at + 2]) == 0xA9)) {
+            next = 0;
+            at += 2;
+        }
+    }
+    return false;
 }
 
 // Within a line, taking each query unit at its first occurrence is optimal, so

@@ -187,8 +187,9 @@ private:
 // canonicalizing) are neither surrogates nor U+FFFD is scanned for in the
 // value's code points directly, in one pass: the value's astral code points
 // and ill-formed bytes read as units such a query never holds, and its units
-// must occur in order within one line. Any other query widens each value for
-// FuzzyMatcher.
+// must occur in order within one line; a query of ASCII units only needs the
+// value's ASCII bytes and line terminators. Any other query widens each value
+// for FuzzyMatcher.
 class Utf8FuzzyMatcher {
 public:
     Utf8FuzzyMatcher(std::string_view query, bool caseSensitive);
@@ -196,10 +197,12 @@ public:
 
 private:
     bool scan(std::string_view value) const;
+    bool scanAscii(std::string_view value) const;
 
     FuzzyMatcher m_fuzzy;
     bool m_caseSensitive;
     bool m_direct;
+    bool m_ascii = false;  // direct, and every unit is ASCII
     std::u16string m_units;  // the query's, canonicalized when ignoring case
     std::u16string m_widened;
 };

@@ -263,20 +263,34 @@ void PhraseSearchScan::collect(const std::vector<ResultRow>& rows) {
     const auto worse = [this](const Candidate& a, const Candidate& b) {
         return before(a.keys, b.keys);
     };
-    for (const ResultRow& row : rows) {
-        ++m_total;
+    // Once the heap is full most rows only count: they are compared where
+    // they stand and copied only when they enter.
+    const auto beatsWorst = [this](const ResultRow& row) {
+        const std::vector<SqlValue>& worst = m_kept.front().keys;
+        for (std::size_t i = 0; i < m_descending.size(); ++i) {
+            const int order = compareSqlValues(row.at(i + 1), worst[i]);
+            if (order != 0) {
+                return m_descending[i] ? order > 0 : order < 0;
+            }
+        }
+        return false;
+    };
+    const auto keysOf = [this](const ResultRow& row) {
         std::vector<SqlValue> keys;
         keys.reserve(m_descending.size());
         for (std::size_t i = 1; i < row.size(); ++i) {
             keys.push_back(row.at(i));
         }
+        return keys;
+    };
+    for (const ResultRow& row : rows) {
+        ++m_total;
         if (static_cast<std::int64_t>(m_kept.size()) < m_keep) {
-            m_kept.push_back(
-                Candidate{std::get<std::int64_t>(row.at(0).storage()), std::move(keys)});
+            m_kept.push_back(Candidate{std::get<std::int64_t>(row.at(0).storage()), keysOf(row)});
             std::push_heap(m_kept.begin(), m_kept.end(), worse);
-        } else if (before(keys, m_kept.front().keys)) {
+        } else if (beatsWorst(row)) {
             std::pop_heap(m_kept.begin(), m_kept.end(), worse);
-            m_kept.back() = Candidate{std::get<std::int64_t>(row.at(0).storage()), std::move(keys)};
+            m_kept.back() = Candidate{std::get<std::int64_t>(row.at(0).storage()), keysOf(row)};
             std::push_heap(m_kept.begin(), m_kept.end(), worse);
         }
     }
