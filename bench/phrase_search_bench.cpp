@@ -45,8 +45,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -273,29 +273,42 @@ struct Taken {
 };
 
 // Each mode's page 0 with the total, for every sort, direction and both
-// queries, each search right after a run of the floor so that both see the
-// same machine. Per case the ratio of its searches' time to its floors'
+// queries (after one untimed round), each search right after a run of the
+// floor so that both see the same machine. Per case the ratio of its searches' time to its floors'
 // time: "worstXFloor" (wall) and "worstXFloorCpu" (the thread's CPU time)
 // are the slowest case's, "xFloor" and "xFloorCpu" those of all cases
 // together; "floorMs" is the floor's mean wall time.
 void BM_SearchModes(benchmark::State& state) {
     const auto mode = static_cast<SearchMode>(state.range(0));
-    state.SetLabel(std::string(mivor::db::searchModeName(mode)) + " page0+total");
     auto& search = dao(mode);
     auto& connection = database().connection();
     const auto params = floorParams();
     struct Case {
+        std::string name;
         Taken floor;
         Taken search;
     };
     std::vector<Case> cases;
+    // Not timed: each case's statements prepared and its buffers grown, as
+    // on a screen after the first few keys.
+    for (const SearchSortField sortField : mivor::db::kAllSearchSortFields) {
+        for (const SearchSortDirection direction : mivor::db::kAllSearchSortDirections) {
+            for (const char* query : {"ab", "zzqx"}) {
+                benchmark::DoNotOptimize(search.search(bigDeck(), query, SearchField::both, false,
+                                                       sortField, direction, 0, true));
+            }
+        }
+    }
     for (auto _ : state) {
         std::size_t at = 0;
         for (const SearchSortField sortField : mivor::db::kAllSearchSortFields) {
             for (const SearchSortDirection direction : mivor::db::kAllSearchSortDirections) {
                 for (const char* query : {"ab", "zzqx"}) {
                     if (at == cases.size()) {
-                        cases.emplace_back();
+                        cases.push_back({fmt::format("{} {} {}",
+                                                     mivor::db::searchSortFieldName(sortField),
+                                                     mivor::db::searchSortDirectionName(direction),
+                                                     query)});
                     }
                     Case& each = cases[at++];
                     each.floor.add(
@@ -312,9 +325,13 @@ void BM_SearchModes(benchmark::State& state) {
     Case all;
     double worstWall = 0;
     double worstCpu = 0;
+    std::string worstName;
     for (const Case& each : cases) {
         worstWall = std::max(worstWall, each.search.wall / each.floor.wall);
-        worstCpu = std::max(worstCpu, each.search.cpu / each.floor.cpu);
+        if (each.search.cpu / each.floor.cpu > worstCpu) {
+            worstCpu = each.search.cpu / each.floor.cpu;
+            worstName = each.name;
+        }
         all.floor.wall += each.floor.wall;
         all.floor.cpu += each.floor.cpu;
         all.search.wall += each.search.wall;
@@ -326,6 +343,8 @@ void BM_SearchModes(benchmark::State& state) {
     state.counters["worstXFloorCpu"] = worstCpu;
     state.counters["xFloor"] = all.search.wall / all.floor.wall;
     state.counters["xFloorCpu"] = all.search.cpu / all.floor.cpu;
+    state.SetLabel(fmt::format("{} page0+total, worst in CPU: {}", mivor::db::searchModeName(mode),
+                               worstName));
 }
 
 // The bare floor and a substring search (page 0 and the total) with SQLite's

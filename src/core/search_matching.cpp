@@ -160,8 +160,7 @@ bool containsFoldedAscii(std::string_view value, std::string_view query) {
         return false;
     }
     const char first = query.front();
-    const char firstUpper =
-        first >= 'a' && first <= 'z' ? static_cast<char>(first - 0x20) : first;
+    const char firstUpper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 0x20) : first;
     const std::size_t lastStart = value.size() - query.size();
     for (std::size_t i = 0; i <= lastStart; ++i) {
         if (value[i] != first && value[i] != firstUpper) {
@@ -615,9 +614,23 @@ bool Utf8FuzzyMatcher::matches(std::string_view value) {
 // they stand, as E2 never continues a sequence.
 bool Utf8FuzzyMatcher::scanAscii(std::string_view value) const {
     if (m_units.empty()) return true;
+    // Before the first unit nothing but that unit matters (a line end would
+    // only start over), so the scan jumps to its next occurrence: the unit
+    // and, ignoring case, its lower case.
+    const auto first = static_cast<char>(m_units.front());
+    const char firstLower =
+        !m_caseSensitive && first >= 'A' && first <= 'Z' ? static_cast<char>(first + 0x20) : first;
+    const auto firstFrom = [&](std::size_t from) {
+        const std::size_t exact = value.find(first, from);
+        return firstLower == first ? exact : std::min(exact, value.find(firstLower, from));
+    };
     std::size_t next = 0;
     const std::size_t size = value.size();
     for (std::size_t at = 0; at < size; ++at) {
+        if (next == 0) {
+            at = firstFrom(at);
+            if (at == std::string_view::npos) return false;
+        }
         const auto byte = static_cast<unsigned char>(value[at]);
         if (byte < 0x80) {
             if (byte == '\n' || byte == '\r') {
@@ -628,7 +641,8 @@ bool Utf8FuzzyMatcher::scanAscii(std::string_view value) const {
                                       ? static_cast<char16_t>(byte - 0x20)
                                       : static_cast<char16_t>(byte);
             if (unit == m_units[next] && ++next == m_units.size()) return true;
-        } else if (byte == 0xE2 && at + 2 < size && static_cast<unsigned char>(value[at + 1]) == 0x80 &&
+        } else if (byte == 0xE2 && at + 2 < size &&
+                   static_cast<unsigned char>(value[at + 1]) == 0x80 &&
                    (static_cast<unsigned char>(value[at + 2]) == 0xA8 ||
                     static_cast<unsigned char>(value[at + 2]) == 0xA9)) {
             next = 0;

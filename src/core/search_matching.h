@@ -202,7 +202,7 @@ private:
     FuzzyMatcher m_fuzzy;
     bool m_caseSensitive;
     bool m_direct;
-    bool m_ascii = false;  // direct, and every unit is ASCII
+    bool m_ascii = false;    // direct, and every unit is ASCII
     std::u16string m_units;  // the query's, canonicalized when ignoring case
     std::u16string m_widened;
 };

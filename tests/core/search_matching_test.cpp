@@ -451,10 +451,11 @@ TEST(Utf8RegexMatcherTest, AgreesWithTheUtf16MatcherOnEveryText) {
     // Required units of both cases, letters that others fold to (k, s),
     // alternatives and classes (no required unit), a unit at the start only,
     // non-ASCII units, and a pattern valid only outside Unicode mode.
-    const char* const patterns[] = {"ab",   "a.c",       "k",         "K+s",  "(?:x|y)z",
-                                    "^d.g", "\\bкот",   "[a-c]b",    "b\\-", "x|y",
-                                    "",     "\\u212Ab", "ж\\w",     "ſ",    "a(?=.*k)"};
-    const char* const extra[] = {"b", "B", "c", "z", "x", "d", "g", "\xC5\xBF", "\xD0\xBA\xD0\xBE\xD1\x82", "-"};
+    const char* const patterns[] = {"ab",   "a.c",      "k",      "K+s",  "(?:x|y)z",
+                                    "^d.g", "\\bкот",   "[a-c]b", "b\\-", "x|y",
+                                    "",     "\\u212Ab", "ж\\w",   "ſ",    "a(?=.*k)"};
+    const char* const extra[] = {
+        "b", "B", "c", "z", "x", "d", "g", "\xC5\xBF", "\xD0\xBA\xD0\xBE\xD1\x82", "-"};
     std::mt19937 random(20261217);
     const auto pick = [&](std::size_t size) {
         return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
@@ -499,7 +500,8 @@ TEST(Utf8RegexMatcherTest, AnAsciiLetterIgnoringCaseFindsEveryCharacterItMatches
     std::u16string value16;
     int found = 0;
     for (char letter = 'a'; letter <= 'z'; ++letter) {
-        for (const std::string& pattern : {std::string(1, letter), std::string(1, letter) + "\\-?"}) {
+        for (const std::string& pattern :
+             {std::string(1, letter), std::string(1, letter) + "\\-?"}) {
             Utf8RegexMatcher regex(pattern, false);
             RegexMatcher regex16(widenUtf8(pattern, pattern16), false);
             for (const char32_t c : cased) {
