@@ -305,10 +305,9 @@ void BM_SearchModes(benchmark::State& state) {
             for (const SearchSortDirection direction : mivor::db::kAllSearchSortDirections) {
                 for (const char* query : {"ab", "zzqx"}) {
                     if (at == cases.size()) {
-                        cases.push_back({fmt::format("{} {} {}",
-                                                     mivor::db::searchSortFieldName(sortField),
-                                                     mivor::db::searchSortDirectionName(direction),
-                                                     query)});
+                        cases.push_back(
+                            {fmt::format("{} {} {}", mivor::db::searchSortFieldName(sortField),
+                                         mivor::db::searchSortDirectionName(direction), query)});
                     }
                     Case& each = cases[at++];
                     each.floor.add(
