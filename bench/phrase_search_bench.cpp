@@ -10,7 +10,10 @@
 //
 // Floor (same run): a bare scan of the whole table, counting the phrases
 // whose cue or content is LIKE '%abc%' (no index). Each search reports its
-// time as a multiple of the floor in the counter "xFloor". BM_FloorDeckIndex
+// time as a multiple of the floor in the counter "xFloor", beside the floor's
+// time ("floorMs"); the goal for page 0 with the total is at most 2 in every
+// mode. BM_SearchModes sums that up per mode, each search beside a floor of
+// its own and in CPU time too (a busy machine stretches wall times). BM_FloorDeckIndex
 // is the same count along the deck's idx_phrases_deck_created: its xFloor
 // shows whether the file is as hostile to that walk as a real one (8.6 on a
 // measured file of this shape). The "Planner" variants show what other access
@@ -43,6 +46,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -172,7 +176,8 @@ double floorSeconds() {
     return seconds;
 }
 
-// Runs `body` per iteration and reports its mean time as a multiple of the floor.
+// Runs `body` per iteration and reports its mean time as a multiple of the
+// floor, beside the floor's own time.
 template <typename Body>
 void timed(benchmark::State& state, Body&& body) {
     const double floor = floorSeconds();
@@ -182,6 +187,7 @@ void timed(benchmark::State& state, Body&& body) {
         body();
         total += Seconds(std::chrono::steady_clock::now() - start).count();
     }
+    state.counters["floorMs"] = 1000 * floor;
     state.counters["xFloor"] = total / static_cast<double>(state.iterations()) / floor;
 }
 
@@ -241,6 +247,103 @@ void BM_Search(benchmark::State& state) {
                                                sortField, direction, firstPage ? 0 : 50,
                                                firstPage));
     });
+}
+
+// The thread's CPU time (s): on a busy machine the wall clock also counts the
+// turns of other programs.
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Wall and CPU seconds summed over runs.
+struct Taken {
+    double wall = 0;
+    double cpu = 0;
+
+    template <typename Body>
+    void add(Body&& body) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds();
+        body();
+        cpu += cpuSeconds() - cpuStart;
+        wall += Seconds(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+// Each mode's page 0 with the total, for every sort, direction and both
+// queries (after one untimed round), each search right after a run of the
+// floor so that both see the same machine. Per case the ratio of its searches' time to its floors'
+// time: "worstXFloor" (wall) and "worstXFloorCpu" (the thread's CPU time)
+// are the slowest case's, "xFloor" and "xFloorCpu" those of all cases
+// together; "floorMs" is the floor's mean wall time.
+void BM_SearchModes(benchmark::State& state) {
+    const auto mode = static_cast<SearchMode>(state.range(0));
+    auto& search = dao(mode);
+    auto& connection = database().connection();
+    const auto params = floorParams();
+    struct Case {
+        std::string name;
+        Taken floor;
+        Taken search;
+    };
+    std::vector<Case> cases;
+    // Not timed: each case's statements prepared and its buffers grown, as
+    // on a screen after the first few keys.
+    for (const SearchSortField sortField : mivor::db::kAllSearchSortFields) {
+        for (const SearchSortDirection direction : mivor::db::kAllSearchSortDirections) {
+            for (const char* query : {"ab", "zzqx"}) {
+                benchmark::DoNotOptimize(search.search(bigDeck(), query, SearchField::both, false,
+                                                       sortField, direction, 0, true));
+            }
+        }
+    }
+    for (auto _ : state) {
+        std::size_t at = 0;
+        for (const SearchSortField sortField : mivor::db::kAllSearchSortFields) {
+            for (const SearchSortDirection direction : mivor::db::kAllSearchSortDirections) {
+                for (const char* query : {"ab", "zzqx"}) {
+                    if (at == cases.size()) {
+                        cases.push_back(
+                            {fmt::format("{} {} {}", mivor::db::searchSortFieldName(sortField),
+                                         mivor::db::searchSortDirectionName(direction), query)});
+                    }
+                    Case& each = cases[at++];
+                    each.floor.add(
+                        [&] { benchmark::DoNotOptimize(connection.select(kFloorSql, params)); });
+                    each.search.add([&] {
+                        benchmark::DoNotOptimize(search.search(bigDeck(), query, SearchField::both,
+                                                               false, sortField, direction, 0,
+                                                               true));
+                    });
+                }
+            }
+        }
+    }
+    Case all;
+    double worstWall = 0;
+    double worstCpu = 0;
+    std::string worstName;
+    for (const Case& each : cases) {
+        worstWall = std::max(worstWall, each.search.wall / each.floor.wall);
+        if (each.search.cpu / each.floor.cpu > worstCpu) {
+            worstCpu = each.search.cpu / each.floor.cpu;
+            worstName = each.name;
+        }
+        all.floor.wall += each.floor.wall;
+        all.floor.cpu += each.floor.cpu;
+        all.search.wall += each.search.wall;
+        all.search.cpu += each.search.cpu;
+    }
+    const double floorRuns = static_cast<double>(cases.size() * state.iterations());
+    state.counters["floorMs"] = 1000 * all.floor.wall / floorRuns;
+    state.counters["worstXFloor"] = worstWall;
+    state.counters["worstXFloorCpu"] = worstCpu;
+    state.counters["xFloor"] = all.search.wall / all.floor.wall;
+    state.counters["xFloorCpu"] = all.search.cpu / all.floor.cpu;
+    state.SetLabel(fmt::format("{} page0+total, worst in CPU: {}", mivor::db::searchModeName(mode),
+                               worstName));
 }
 
 // The bare floor and a substring search (page 0 and the total) with SQLite's
@@ -388,6 +491,7 @@ void BM_SettingsReadDuringSearch(benchmark::State& state) {
 
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorDeckIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchModes)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search)->Apply(searchArguments);
 BENCHMARK(BM_DefaultPageCache)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlannerContentSortOnTextIndex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -66,6 +66,7 @@ struct EcmaRegex::Engine {
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> matchData;
     std::unique_ptr<pcre2_match_context, MatchContextDeleter> matchContext;
     std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jitStack;
+    bool jit = false;
 };
 
 EcmaRegex::EcmaRegex(std::unique_ptr<Engine> engine) : m_engine(std::move(engine)) {}
@@ -85,6 +86,7 @@ std::optional<EcmaRegex> EcmaRegex::compile(std::u16string_view pattern, EcmaReg
     pcre2_set_depth_limit(engine->matchContext.get(), kDepthLimit);
     pcre2_set_heap_limit(engine->matchContext.get(), kHeapLimitKib);
     if (pcre2_jit_compile(engine->code.get(), PCRE2_JIT_COMPLETE) == 0) {
+        engine->jit = true;
         // Without a stack of its own the JIT uses 32 KiB of the machine
         // stack, which deep but harmless patterns exhaust early.
         engine->jitStack.reset(pcre2_jit_stack_create(32 * 1024, kJitStackBytes, nullptr));
@@ -99,13 +101,36 @@ bool EcmaRegex::isValid(std::u16string_view pattern, EcmaRegexOptions options) {
     return compileTranslated(pattern, options) != nullptr;
 }
 
+std::vector<char16_t> EcmaRegex::requiredUnits() const {
+    std::vector<char16_t> units;
+    const auto add = [&](std::uint32_t typeWhat, std::uint32_t unitWhat) {
+        std::uint32_t type = 0;
+        std::uint32_t unit = 0;
+        // First-unit type 1 is a fixed unit (2 would be "at a line start");
+        // last-unit type 1 is a unit that must occur.
+        if (pcre2_pattern_info(m_engine->code.get(), typeWhat, &type) == 0 && type == 1 &&
+            pcre2_pattern_info(m_engine->code.get(), unitWhat, &unit) == 0 && unit <= 0xFFFF) {
+            units.push_back(static_cast<char16_t>(unit));
+        }
+    };
+    add(PCRE2_INFO_FIRSTCODETYPE, PCRE2_INFO_FIRSTCODEUNIT);
+    add(PCRE2_INFO_LASTCODETYPE, PCRE2_INFO_LASTCODEUNIT);
+    return units;
+}
+
 EcmaSearchResult EcmaRegex::find(std::u16string_view subject) noexcept {
     // PCRE2 refuses a null subject pointer even for an empty subject.
     static constexpr char16_t kEmpty[] = u"";
     const char16_t* data = subject.data() != nullptr ? subject.data() : kEmpty;
-    const int rc =
-        pcre2_match(m_engine->code.get(), reinterpret_cast<PCRE2_SPTR>(data), subject.size(), 0, 0,
-                    m_engine->matchData.get(), m_engine->matchContext.get());
+    const auto* text = reinterpret_cast<PCRE2_SPTR>(data);
+    // The JIT's own entry skips pcre2_match's checks of its arguments, which
+    // cost a short subject as much as the search; a lone surrogate needs no
+    // check either, as MATCH_INVALID_UTF code skips it.
+    const int rc = m_engine->jit
+                       ? pcre2_jit_match(m_engine->code.get(), text, subject.size(), 0, 0,
+                                         m_engine->matchData.get(), m_engine->matchContext.get())
+                       : pcre2_match(m_engine->code.get(), text, subject.size(), 0, 0,
+                                     m_engine->matchData.get(), m_engine->matchContext.get());
     if (rc >= 0) return EcmaSearchResult::found;
     if (rc == PCRE2_ERROR_NOMATCH) return EcmaSearchResult::notFound;
     // Match, depth or heap limit, JIT stack, or memory.

@@ -57,6 +57,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace mivor::core {
 
@@ -87,6 +88,12 @@ public:
     // Searches the pattern anywhere in the subject (UTF-16 code units, lone
     // surrogates allowed). Never throws.
     EcmaSearchResult find(std::u16string_view subject) noexcept;
+
+    // Code units that every match holds, as PCRE2 works them out: a fixed
+    // first unit and the rightmost literal unit any match must contain. A
+    // subject holding neither the unit nor (ignoring case) a case variant of
+    // it has no match. Empty when PCRE2 knows none.
+    std::vector<char16_t> requiredUnits() const;
 
     // find() as a yes or no; a search that gave up is a no.
     bool search(std::u16string_view subject) noexcept {

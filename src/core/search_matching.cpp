@@ -10,10 +10,15 @@
 #include "core/utf8_code_points.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
 
+#include <algorithm>
 #include <climits>
+#include <memory>
+#include <new>
+#include <optional>
 #include <string>
 
 namespace mivor::core {
@@ -111,6 +116,67 @@ bool needsFullMapping(char32_t c) {
     return c == 0x130 || c == 0x3A3;
 }
 
+char foldAscii(char byte) {
+    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 0x20) : byte;
+}
+
+// Writes the UTF-8 form of a scalar value (never a surrogate here) and
+// returns the end.
+char* putUtf8(char* out, char32_t c) {
+    if (c < 0x80) {
+        *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// Whether the value holds U+0130 or U+212A, the only code points outside
+// ASCII whose lower case holds ASCII ("i" and "k").
+bool holdsAsciiFoldingSource(std::string_view value) {
+    return value.find("\xC4\xB0") != std::string_view::npos ||
+           value.find("\xE2\x84\xAA") != std::string_view::npos;
+}
+
+// Whether `query` (ASCII, lower case) occurs in `value` with the value's ASCII
+// letters lower-cased. Bytes from 0x80 on never equal an ASCII byte, so
+// whatever the rest of the value holds, this is the lower-cased search unless
+// the value holds one of holdsAsciiFoldingSource's code points.
+bool containsFoldedAscii(std::string_view value, std::string_view query) {
+    if (query.empty()) {
+        return true;
+    }
+    if (value.size() < query.size()) {
+        return false;
+    }
+    const char first = query.front();
+    const char firstUpper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 0x20) : first;
+    const std::size_t lastStart = value.size() - query.size();
+    for (std::size_t i = 0; i <= lastStart; ++i) {
+        if (value[i] != first && value[i] != firstUpper) {
+            continue;
+        }
+        std::size_t k = 1;
+        while (k < query.size() && foldAscii(value[i + k]) == query[k]) {
+            ++k;
+        }
+        if (k == query.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 constexpr std::u16string_view kWordBoundary =
     u"(?:(?<![\\w\\p{L}])(?=[\\w\\p{L}])|(?<=[\\w\\p{L}])(?![\\w\\p{L}]))";
 constexpr std::u16string_view kNotWordBoundary =
@@ -118,6 +184,19 @@ constexpr std::u16string_view kNotWordBoundary =
 constexpr std::u16string_view kWordClass = u"[\\w\\p{L}]";
 constexpr std::u16string_view kWordClassItems = u"\\w\\p{L}";
 constexpr std::u16string_view kNotWordClass = u"[^\\w\\p{L}]";
+
+// `bytes` (at most INT32_MAX of them) as UTF-16 in `buffer`, which holds at
+// least as many units as there are bytes.
+std::u16string_view widenWithIcu(std::string_view bytes, std::u16string& buffer) {
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(buffer.data(), static_cast<int32_t>(buffer.size()), &length, bytes.data(),
+                         static_cast<int32_t>(bytes.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) {
+        throw PlainException(std::string("UTF-8 conversion failed: ") + u_errorName(status));
+    }
+    return {buffer.data(), static_cast<std::size_t>(length)};
+}
 
 }  // namespace
 
@@ -132,14 +211,31 @@ std::u16string_view widenUtf8(std::string_view bytes, std::u16string& buffer) {
     if (buffer.size() < bytes.size()) {
         buffer.resize(bytes.size());
     }
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(buffer.data(), static_cast<int32_t>(buffer.size()), &length, bytes.data(),
-                         static_cast<int32_t>(bytes.size()), 0xFFFD, nullptr, &status);
-    if (U_FAILURE(status)) {
-        throw PlainException(std::string("UTF-8 conversion failed: ") + u_errorName(status));
+    // Well-formed text is decoded here, which for short texts costs a fraction
+    // of ICU's call; ICU substitutes the ill-formed parts.
+    char16_t* out = buffer.data();
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (byte < 0x80) {
+            *out++ = byte;
+            ++at;
+            continue;
+        }
+        char32_t c = 0;
+        std::size_t length = 0;
+        if (!decodeUtf8At(bytes, at, c, length)) {
+            return widenWithIcu(bytes, buffer);
+        }
+        at += length;
+        if (c <= 0xFFFF) {
+            *out++ = static_cast<char16_t>(c);
+        } else {
+            c -= 0x10000;
+            *out++ = static_cast<char16_t>(0xD800 + (c >> 10));
+            *out++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        }
     }
-    return {buffer.data(), static_cast<std::size_t>(length)};
+    return {buffer.data(), static_cast<std::size_t>(out - buffer.data())};
 }
 
 void lowerCaseForSearch(std::u16string_view text, std::u16string& out) {
@@ -251,6 +347,10 @@ Utf8TextMatcher::Utf8TextMatcher(Kind kind, std::string_view query, bool caseSen
     }
     m_queryNeedsWidening = !wellFormed || (!caseSensitive && special);
     m_queryHasReplacement = replacement;
+    m_asciiQuery = wellFormed && std::all_of(lowered.begin(), lowered.end(), [](char byte) {
+                       return static_cast<unsigned char>(byte) < 0x80;
+                   });
+    m_queryHasFoldedTarget = lowered.find_first_of("ik") != std::string::npos;
     m_query = caseSensitive ? std::string(query) : std::move(lowered);
     m_queryPoints = std::move(points);
     std::u16string widened;
@@ -267,26 +367,32 @@ bool Utf8TextMatcher::matchesWidened(std::string_view value) {
     return m_kind == Kind::substring ? m_substr->matches(value16) : m_exact->matches(value16);
 }
 
-bool Utf8TextMatcher::lowerInto(std::string_view value) {
+std::optional<std::string_view> Utf8TextMatcher::lowerInto(std::string_view value) {
     const char32_t* table = bmpLowerTable();
-    m_lowered.clear();
+    // A code point's lower case takes at most half again its bytes (two
+    // bytes become three at worst), so the buffer is sized once per value and
+    // written through a pointer.
+    if (m_lowered.size() < value.size() * 2) {
+        m_lowered.resize(value.size() * 2);
+    }
+    char* const begin = m_lowered.data();
+    char* out = begin;
     for (std::size_t at = 0; at < value.size();) {
         const auto byte = static_cast<unsigned char>(value[at]);
         if (byte < 0x80) {
-            m_lowered.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 0x20)
-                                                           : static_cast<char>(byte));
+            *out++ = foldAscii(static_cast<char>(byte));
             ++at;
             continue;
         }
         char32_t c = 0;
         std::size_t length = 0;
         if (!decodeUtf8At(value, at, c, length) || needsFullMapping(c)) {
-            return false;
+            return std::nullopt;
         }
         at += length;
-        appendUtf8(m_lowered, lowerCodePoint(table, c));
+        out = putUtf8(out, lowerCodePoint(table, c));
     }
-    return true;
+    return std::string_view(begin, static_cast<std::size_t>(out - begin));
 }
 
 bool Utf8TextMatcher::matches(std::string_view value) {
@@ -327,10 +433,14 @@ bool Utf8TextMatcher::matches(std::string_view value) {
         }
         return next == m_queryPoints.size();
     }
-    if (!lowerInto(value)) {
+    if (m_asciiQuery && (!m_queryHasFoldedTarget || !holdsAsciiFoldingSource(value))) {
+        return containsFoldedAscii(value, m_query);
+    }
+    const std::optional<std::string_view> lowered = lowerInto(value);
+    if (!lowered) {
         return matchesWidened(value);
     }
-    return m_lowered.find(m_query) != std::string::npos;
+    return lowered->find(m_query) != std::string_view::npos;
 }
 
 RegexMatcher::RegexMatcher(std::u16string_view pattern, bool caseSensitive)
@@ -342,6 +452,77 @@ RegexMatcher::RegexMatcher(std::u16string_view pattern, bool caseSensitive)
 
 EcmaSearchResult RegexMatcher::find(std::u16string_view value) noexcept {
     return m_regex ? m_regex->find(value) : EcmaSearchResult::notFound;
+}
+
+namespace {
+
+std::u16string widenedText(std::string_view text) {
+    std::u16string buffer;
+    const std::u16string_view view = widenUtf8(text, buffer);
+    buffer.resize(view.size());
+    return buffer;
+}
+
+// The UTF-8 forms of the ASCII unit and, ignoring case, of every code point
+// ICU's case-insensitive closure adds to it; none when the closure holds a
+// string (a character that folds to several), which no byte search stands for.
+std::optional<std::vector<std::string>> asciiUnitForms(char16_t unit, bool caseSensitive) {
+    std::vector<std::string> forms;
+    if (caseSensitive) {
+        forms.emplace_back(1, static_cast<char>(unit));
+        return forms;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<USet, decltype(&uset_close)> set(uset_open(unit, unit), &uset_close);
+    if (!set) throw std::bad_alloc();
+    uset_closeOver(set.get(), USET_CASE_INSENSITIVE);
+    const int32_t items = uset_getItemCount(set.get());
+    for (int32_t i = 0; i < items; ++i) {
+        UChar32 start = 0;
+        UChar32 end = 0;
+        const int32_t stringLength = uset_getItem(set.get(), i, &start, &end, nullptr, 0, &status);
+        status = U_ZERO_ERROR;
+        if (stringLength != 0) return std::nullopt;
+        for (UChar32 c = start; c <= end; ++c) {
+            std::string form;
+            appendUtf8(form, static_cast<char32_t>(c));
+            forms.push_back(std::move(form));
+        }
+    }
+    return forms;
+}
+
+}  // namespace
+
+Utf8RegexMatcher::Utf8RegexMatcher(std::string_view pattern, bool caseSensitive)
+    : m_regex(widenedText(pattern), caseSensitive) {
+    for (const char16_t unit : m_regex.requiredUnits()) {
+        if (unit >= 0x80) continue;
+        if (std::optional<std::vector<std::string>> forms = asciiUnitForms(unit, caseSensitive)) {
+            m_required.push_back(std::move(*forms));
+        }
+    }
+}
+
+// An ASCII character is its own byte in UTF-8 and in no other sequence, and
+// an ill-formed part widens to U+FFFD, so a well-formed character occurs in
+// the widened value exactly where its bytes occur in the value.
+bool Utf8RegexMatcher::holdsRequired(std::string_view value) const {
+    for (const std::vector<std::string>& forms : m_required) {
+        const bool held = std::any_of(forms.begin(), forms.end(), [&](const std::string& form) {
+            return form.size() == 1 ? value.find(form.front()) != std::string_view::npos
+                                    : value.find(form) != std::string_view::npos;
+        });
+        if (!held) return false;
+    }
+    return true;
+}
+
+EcmaSearchResult Utf8RegexMatcher::find(std::string_view value) {
+    if (!holdsRequired(value)) {
+        return EcmaSearchResult::notFound;
+    }
+    return m_regex.find(widenUtf8(value, m_widened));
 }
 
 FuzzyMatcher::FuzzyMatcher(std::u16string_view query, bool caseSensitive)
@@ -398,6 +579,102 @@ bool FuzzyMatcher::holdsInOrder(std::u16string_view units, std::u16string_view l
     for (const char16_t unit : line) {
         const char16_t compared = canonical != nullptr ? canonical[unit] : unit;
         if (compared == units[next] && ++next == units.size()) return true;
+    }
+    return false;
+}
+
+Utf8FuzzyMatcher::Utf8FuzzyMatcher(std::string_view query, bool caseSensitive)
+    : m_fuzzy(widenedText(query), caseSensitive), m_caseSensitive(caseSensitive), m_direct(true) {
+    const char16_t* canonical = caseSensitive ? nullptr : canonicalizeTable();
+    for (const char16_t unit : widenedText(query)) {
+        const char16_t compared = canonical != nullptr ? canonical[unit] : unit;
+        if (isLineTerminator(unit) || isSurrogate(unit) || isSurrogate(compared) ||
+            compared == kReplacementCharacter) {
+            m_direct = false;
+        }
+        m_units.push_back(compared);
+    }
+    m_ascii = m_direct && std::all_of(m_units.begin(), m_units.end(),
+                                      [](char16_t unit) { return unit < 0x80; });
+}
+
+bool Utf8FuzzyMatcher::matches(std::string_view value) {
+    if (m_ascii) {
+        return scanAscii(value);
+    }
+    if (m_direct) {
+        return scan(value);
+    }
+    return m_fuzzy.matches(widenUtf8(value, m_widened));
+}
+
+// Canonicalizing never takes a unit from beyond ASCII into it, so an ASCII
+// query can only meet the value's ASCII bytes; of the rest only U+2028 and
+// U+2029 matter, and their bytes (E2 80 A8, E2 80 A9) mean them wherever
+// they stand, as E2 never continues a sequence.
+bool Utf8FuzzyMatcher::scanAscii(std::string_view value) const {
+    if (m_units.empty()) return true;
+    // Before the first unit nothing but that unit matters (a line end would
+    // only start over), so the scan jumps to its next occurrence: the unit
+    // and, ignoring case, its lower case.
+    const auto first = static_cast<char>(m_units.front());
+    const char firstLower =
+        !m_caseSensitive && first >= 'A' && first <= 'Z' ? static_cast<char>(first + 0x20) : first;
+    const auto firstFrom = [&](std::size_t from) {
+        const std::size_t exact = value.find(first, from);
+        return firstLower == first ? exact : std::min(exact, value.find(firstLower, from));
+    };
+    std::size_t next = 0;
+    const std::size_t size = value.size();
+    for (std::size_t at = 0; at < size; ++at) {
+        if (next == 0) {
+            at = firstFrom(at);
+            if (at == std::string_view::npos) return false;
+        }
+        const auto byte = static_cast<unsigned char>(value[at]);
+        if (byte < 0x80) {
+            if (byte == '\n' || byte == '\r') {
+                next = 0;
+                continue;
+            }
+            const char16_t unit = !m_caseSensitive && byte >= 'a' && byte <= 'z'
+                                      ? static_cast<char16_t>(byte - 0x20)
+                                      : static_cast<char16_t>(byte);
+            if (unit == m_units[next] && ++next == m_units.size()) return true;
+        } else if (byte == 0xE2 && at + 2 < size &&
+                   static_cast<unsigned char>(value[at + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(value[at + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(value[at + 2]) == 0xA9)) {
+            next = 0;
+            at += 2;
+        }
+    }
+    return false;
+}
+
+// Within a line, taking each query unit at its first occurrence is optimal, so
+// a terminator only starts the query over.
+bool Utf8FuzzyMatcher::scan(std::string_view value) const {
+    if (m_units.empty()) return true;
+    const char16_t* canonical = m_caseSensitive ? nullptr : canonicalizeTable();
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < value.size();) {
+        const auto byte = static_cast<unsigned char>(value[at]);
+        char32_t c = byte;
+        std::size_t length = 1;
+        if (byte >= 0x80 && !decodeUtf8At(value, at, c, length)) {
+            ++at;  // reads as U+FFFD
+            continue;
+        }
+        at += length;
+        if (c > 0xFFFF) continue;  // two surrogates
+        if (isLineTerminator(static_cast<char16_t>(c))) {
+            next = 0;
+            continue;
+        }
+        const auto unit = static_cast<char16_t>(c);
+        const char16_t compared = canonical != nullptr ? canonical[unit] : unit;
+        if (compared == m_units[next] && ++next == m_units.size()) return true;
     }
     return false;
 }

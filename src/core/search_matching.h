@@ -75,6 +75,10 @@ private:
 // differs. A value that is not well-formed, or holds U+0130 or U+03A3 (whose
 // full lower-case mapping is not u_tolower's), and any value for a query that
 // is not well-formed or holds one of those, go through the UTF-16 matcher.
+// A substring ignoring case whose lower-cased query is ASCII is looked for in
+// the value's bytes as they are, only ASCII letters folded: no other byte can
+// be part of such a match, unless the value holds U+0130 or U+212A (whose
+// lower case holds "i" or "k") and the query an "i" or "k".
 class Utf8TextMatcher {
 public:
     enum class Kind { substring, exact };
@@ -84,20 +88,22 @@ public:
 
 private:
     bool matchesWidened(std::string_view value);
-    // The value lower-cased into m_lowered; false (nothing usable) when it
-    // must be widened instead.
-    bool lowerInto(std::string_view value);
+    // The value lower-cased (a view into m_lowered), or none when it must be
+    // widened instead.
+    std::optional<std::string_view> lowerInto(std::string_view value);
 
     Kind m_kind;
     bool m_caseSensitive;
     bool m_queryNeedsWidening;     // the UTF-16 matcher decides every value
     bool m_queryHasReplacement;    // U+FFFD, which an ill-formed value also reads as
+    bool m_asciiQuery;             // lower-cased, the query is ASCII
+    bool m_queryHasFoldedTarget;   // lower-cased, the query holds "i" or "k"
     std::string m_query;           // lower-cased when ignoring case
     std::u32string m_queryPoints;  // the same, as code points
     std::optional<SubstrMatcher> m_substr;
     std::optional<ExactMatcher> m_exact;
     std::u16string m_widened;
-    std::string m_lowered;
+    std::string m_lowered;  // grown, never shrunk
 };
 
 // The pattern as an ECMAScript regular expression searched anywhere in the
@@ -114,12 +120,42 @@ public:
 
     // found, notFound or gaveUp; an invalid pattern gives notFound.
     EcmaSearchResult find(std::u16string_view value) noexcept;
+
+    // EcmaRegex::requiredUnits of the compiled pattern; none when invalid.
+    std::vector<char16_t> requiredUnits() const {
+        return m_regex ? m_regex->requiredUnits() : std::vector<char16_t>{};
+    }
     bool matches(std::u16string_view value) noexcept {
         return find(value) == EcmaSearchResult::found;
     }
 
 private:
     std::optional<EcmaRegex> m_regex;
+};
+
+// RegexMatcher on UTF-8 texts, with its results on the texts' UTF-16 forms
+// (widenUtf8). A value is widened and searched only when it holds each ASCII
+// unit of the pattern's required units (RegexMatcher::requiredUnits), or
+// ignoring case one of the characters that case-fold as it does (ICU's
+// case-insensitive closure, which holds every character PCRE2 matches it
+// with): in UTF-8 such characters are found in the bytes as they are. A value
+// without one has no match, so it gives notFound, even where a search would
+// have given up (PCRE2 only looks for the unit in subjects of up to a few
+// thousand units).
+class Utf8RegexMatcher {
+public:
+    // Throws only std::bad_alloc; an invalid pattern is not an error.
+    Utf8RegexMatcher(std::string_view pattern, bool caseSensitive);
+
+    EcmaSearchResult find(std::string_view value);
+
+private:
+    bool holdsRequired(std::string_view value) const;
+
+    RegexMatcher m_regex;
+    // Per required unit, its forms in UTF-8: a value holds one of each.
+    std::vector<std::vector<std::string>> m_required;
+    std::u16string m_widened;
 };
 
 // The query's code units occur in the value in order, with any gaps between
@@ -144,6 +180,31 @@ private:
     std::u16string m_terminators;
     bool m_caseSensitive;
     bool m_empty;
+};
+
+// FuzzyMatcher on UTF-8 texts, with its results on the texts' UTF-16 forms
+// (widenUtf8). A query that holds no line terminator and whose units (after
+// canonicalizing) are neither surrogates nor U+FFFD is scanned for in the
+// value's code points directly, in one pass: the value's astral code points
+// and ill-formed bytes read as units such a query never holds, and its units
+// must occur in order within one line; a query of ASCII units only needs the
+// value's ASCII bytes and line terminators. Any other query widens each value
+// for FuzzyMatcher.
+class Utf8FuzzyMatcher {
+public:
+    Utf8FuzzyMatcher(std::string_view query, bool caseSensitive);
+    bool matches(std::string_view value);
+
+private:
+    bool scan(std::string_view value) const;
+    bool scanAscii(std::string_view value) const;
+
+    FuzzyMatcher m_fuzzy;
+    bool m_caseSensitive;
+    bool m_direct;
+    bool m_ascii = false;    // direct, and every unit is ASCII
+    std::u16string m_units;  // the query's, canonicalized when ignoring case
+    std::u16string m_widened;
 };
 
 }  // namespace mivor::core

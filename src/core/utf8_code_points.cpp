@@ -3,47 +3,6 @@
 #include "core/errors.h"
 
 namespace mivor::core {
-namespace {
-
-bool isContinuation(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-// Length and first-bits of a sequence from its lead byte; 0 for a byte that
-// cannot lead (continuation bytes, C0, C1 and F5..FF).
-std::size_t sequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-}  // namespace
-
-bool decodeUtf8At(std::string_view text, std::size_t at, char32_t& value,
-                  std::size_t& length) noexcept {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    length = sequenceLength(lead);
-    if (length == 0 || at + length > text.size()) return false;
-    if (length == 1) {
-        value = lead;
-        return true;
-    }
-    char32_t result = lead & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto byte = static_cast<unsigned char>(text[at + k]);
-        if (!isContinuation(byte)) return false;
-        result = (result << 6) | (byte & 0x3F);
-    }
-    // Reject overlong forms, surrogates and values beyond the code space.
-    constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (result < kMinimum[length] || (result >= 0xD800 && result <= 0xDFFF) || result > 0x10FFFF) {
-        return false;
-    }
-    value = result;
-    return true;
-}
 
 std::optional<std::size_t> firstMalformedUtf8Byte(std::string_view text) noexcept {
     std::size_t at = 0;

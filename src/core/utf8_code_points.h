@@ -30,9 +30,36 @@ struct Utf8CodePoint {
 
 // Decodes the well-formed sequence that starts at byte `at` (< text.size())
 // into `value` and `length` (bytes), or returns false when the byte there does
-// not start one.
-bool decodeUtf8At(std::string_view text, std::size_t at, char32_t& value,
-                  std::size_t& length) noexcept;
+// not start one. Inline: the search functions call it per character.
+inline bool decodeUtf8At(std::string_view text, std::size_t at, char32_t& value,
+                         std::size_t& length) noexcept {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    // Length from the lead byte; 0 for one that cannot lead (continuation
+    // bytes, C0, C1 and F5..FF).
+    length = lead < 0x80                    ? 1
+             : lead >= 0xC2 && lead <= 0xDF ? 2
+             : lead >= 0xE0 && lead <= 0xEF ? 3
+             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                            : 0;
+    if (length == 0 || at + length > text.size()) return false;
+    if (length == 1) {
+        value = lead;
+        return true;
+    }
+    char32_t result = lead & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto byte = static_cast<unsigned char>(text[at + k]);
+        if ((byte & 0xC0) != 0x80) return false;
+        result = (result << 6) | (byte & 0x3F);
+    }
+    // Reject overlong forms, surrogates and values beyond the code space.
+    constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (result < kMinimum[length] || (result >= 0xD800 && result <= 0xDFFF) || result > 0x10FFFF) {
+        return false;
+    }
+    value = result;
+    return true;
+}
 
 // The offset of the first byte that does not start a well-formed sequence
 // (as decodeUtf8At), or none when the whole text is well-formed UTF-8.

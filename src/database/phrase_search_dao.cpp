@@ -263,20 +263,34 @@ void PhraseSearchScan::collect(const std::vector<ResultRow>& rows) {
     const auto worse = [this](const Candidate& a, const Candidate& b) {
         return before(a.keys, b.keys);
     };
-    for (const ResultRow& row : rows) {
-        ++m_total;
+    // Once the heap is full most rows only count: they are compared where
+    // they stand and copied only when they enter.
+    const auto beatsWorst = [this](const ResultRow& row) {
+        const std::vector<SqlValue>& worst = m_kept.front().keys;
+        for (std::size_t i = 0; i < m_descending.size(); ++i) {
+            const int order = compareSqlValues(row.at(i + 1), worst[i]);
+            if (order != 0) {
+                return m_descending[i] ? order > 0 : order < 0;
+            }
+        }
+        return false;
+    };
+    const auto keysOf = [this](const ResultRow& row) {
         std::vector<SqlValue> keys;
         keys.reserve(m_descending.size());
         for (std::size_t i = 1; i < row.size(); ++i) {
             keys.push_back(row.at(i));
         }
+        return keys;
+    };
+    for (const ResultRow& row : rows) {
+        ++m_total;
         if (static_cast<std::int64_t>(m_kept.size()) < m_keep) {
-            m_kept.push_back(
-                Candidate{std::get<std::int64_t>(row.at(0).storage()), std::move(keys)});
+            m_kept.push_back(Candidate{std::get<std::int64_t>(row.at(0).storage()), keysOf(row)});
             std::push_heap(m_kept.begin(), m_kept.end(), worse);
-        } else if (before(keys, m_kept.front().keys)) {
+        } else if (beatsWorst(row)) {
             std::pop_heap(m_kept.begin(), m_kept.end(), worse);
-            m_kept.back() = Candidate{std::get<std::int64_t>(row.at(0).storage()), std::move(keys)};
+            m_kept.back() = Candidate{std::get<std::int64_t>(row.at(0).storage()), keysOf(row)};
             std::push_heap(m_kept.begin(), m_kept.end(), worse);
         }
     }
@@ -298,36 +312,44 @@ PhraseSearchScan::Walk PhraseSearchScan::chooseWalk() {
         return Walk::creationIndex;
     }
     // The table walk reads the table's whole rowid range, so the deck's share
-    // is taken of that range (gaps left by removed rows count as rows).
+    // is taken of that range (gaps left by removed rows count as rows). The
+    // index walk looks up each of the deck's rows, removed ones too, so those
+    // count for the deck: the table's rows (counted from its pages, not row
+    // by row) less the other decks' rows, which are few where it matters.
     const ResultRow table =
         m_connection
             .select(
                 "SELECT (SELECT MIN(rowid) FROM phrases) AS first, (SELECT MAX(rowid) FROM "
-                "phrases) AS last")
+                "phrases) AS last, (SELECT COUNT(*) FROM phrases) AS total")
             .at(0);
     const std::optional<std::int64_t> first = table.optionalInteger("first");
     const std::optional<std::int64_t> last = table.optionalInteger("last");
+    const std::int64_t total = table.integer("total");
     if (!first || !last) {
         return Walk::creationIndex;
     }
     // Compared unsigned: the distance between two rowids may not fit a signed
     // 64-bit value.
-    const std::uint64_t needed = std::min<std::uint64_t>(
+    const std::uint64_t needed =
         (static_cast<std::uint64_t>(*last) - static_cast<std::uint64_t>(*first)) /
-                static_cast<std::uint64_t>(kTableWalkShareDivisor) +
-            1,
-        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
-    // Counting stops at the share needed, so a big deck is not counted whole.
-    const std::int64_t deckRows =
+            static_cast<std::uint64_t>(kTableWalkShareDivisor) +
+        1;
+    if (static_cast<std::uint64_t>(total) < needed) {
+        return Walk::creationIndex;
+    }
+    // Counting stops once the other decks hold too many rows for the deck to
+    // reach its share.
+    const std::uint64_t othersAllowed = static_cast<std::uint64_t>(total) - needed;
+    const std::int64_t others =
         m_connection
             .select(
                 "SELECT COUNT(*) AS cnt FROM (SELECT 1 FROM phrases INDEXED BY "
-                "idx_phrases_live_deck_answered WHERE deck_uuid = ? AND deleted_at IS NULL LIMIT "
-                "?)",
-                {m_deck, static_cast<std::int64_t>(needed)})
+                "idx_phrases_deck_created WHERE deck_uuid < ? UNION ALL SELECT 1 FROM phrases "
+                "INDEXED BY idx_phrases_deck_created WHERE deck_uuid > ? LIMIT ?)",
+                {m_deck, m_deck, static_cast<std::int64_t>(othersAllowed + 1)})
             .at(0)
             .integer("cnt");
-    if (static_cast<std::uint64_t>(deckRows) < needed) {
+    if (static_cast<std::uint64_t>(others) > othersAllowed) {
         return Walk::creationIndex;
     }
     m_rowids = RowidRange{*first, *last};

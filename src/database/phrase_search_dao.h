@@ -33,10 +33,10 @@
 //   of the whole table.
 // - the table walk: chunks of kChunkRows consecutive rowids of the table
 //   (NOT INDEXED), every row read in storage order and only the deck's
-//   tested. It serves a deck whose live phrases are at least
-//   1/kTableWalkShareDivisor of the table's rowid range, unless the search
-//   may stop early (creation order, ascending, no total), which needs the
-//   index's order.
+//   tested. It serves a deck whose rows (removed phrases included, which the
+//   index walk looks up too) are at least 1/kTableWalkShareDivisor of the
+//   table's rowid range, unless the search may stop early (creation order,
+//   ascending, no total), which needs the index's order.
 // Both give the same page and total. Left to itself SQLite walks
 // idx_phrases_deck_cue instead, a random table look-up per row.
 //
@@ -79,7 +79,7 @@ public:
     // fails.
     static constexpr std::uint32_t kGiveUpLimit = 16;
     // The table walk serves a deck of at least 1/kTableWalkShareDivisor of
-    // the table's rowid range.
+    // the table's rowid range (removed phrases count).
     static constexpr std::int64_t kTableWalkShareDivisor = 2;
 
     enum class Walk { creationIndex, table };

@@ -2,11 +2,12 @@
 
 // The four search functions share one body, parameterised by the matcher.
 // SQLite hands the texts over as UTF-8 (the functions are registered for
-// SQLITE_UTF8, so no conversion happens on its side). Regex and fuzzy widen
-// them to UTF-16 into a buffer that lives with the cached matcher; substring
-// and exact compare the UTF-8 itself wherever that gives the UTF-16 result
-// (core::Utf8TextMatcher). Either way a row costs no allocation once the
-// buffers have grown to the longest value.
+// SQLITE_UTF8, so no conversion happens on its side). The matchers take it as
+// it is: substring, exact and fuzzy compare the UTF-8 itself wherever that
+// gives the UTF-16 result, regex widens only the values that hold what every
+// match needs (core::Utf8TextMatcher, Utf8FuzzyMatcher, Utf8RegexMatcher),
+// into a buffer that lives with the cached matcher. A row costs no allocation
+// once the buffers have grown to the longest value.
 //
 // The cache is SQLite auxiliary data on argument 1. SQLite keeps it between
 // the rows of one statement when the argument is constant there (a literal or
@@ -39,36 +40,8 @@ struct FunctionContext {
     const char* queryName;  // the second argument's name in the null failure
 };
 
-std::u16string toUtf16(std::string_view bytes) {
-    std::u16string buffer;
-    const std::u16string_view view = core::widenUtf8(bytes, buffer);
-    buffer.resize(view.size());
-    return buffer;
-}
-
-// A matcher of 16-bit units fed the texts widened to UTF-16, into a buffer
-// that lives with it.
-template <typename Matcher>
-class WideningMatcher {
-public:
-    WideningMatcher(std::string_view query, bool caseSensitive)
-        : m_matcher(toUtf16(query), caseSensitive) {}
-
-    bool matches(std::string_view value) {
-        return m_matcher.matches(core::widenUtf8(value, m_value));
-    }
-
-    core::EcmaSearchResult find(std::string_view value) {
-        return m_matcher.find(core::widenUtf8(value, m_value));
-    }
-
-private:
-    Matcher m_matcher;
-    std::u16string m_value;
-};
-
-using RegexFunctionMatcher = WideningMatcher<core::RegexMatcher>;
-using FuzzyFunctionMatcher = WideningMatcher<core::FuzzyMatcher>;
+using RegexFunctionMatcher = core::Utf8RegexMatcher;
+using FuzzyFunctionMatcher = core::Utf8FuzzyMatcher;
 
 template <core::Utf8TextMatcher::Kind kKind>
 class TextFunctionMatcher : public core::Utf8TextMatcher {

@@ -1,6 +1,9 @@
 #include "core/search_matching.h"
 
+#include "core/utf8_code_points.h"
+
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 #include <random>
@@ -365,6 +368,10 @@ TEST(Utf8TextMatcherTest, SpecialCasesMatchAsInUtf16) {
          false},
         {Kind::substring, "\xF0\x90\x90\xA8", false, "x\xF0\x90\x90\x80y", true},  // astral
         {Kind::substring, "k", false, "\xE2\x84\xAA", true},                       // Kelvin
+        {Kind::substring, "I", false, "x\xC4\xB0y", true},  // an ASCII query in İ's "i"
+        {Kind::substring, "is", false, "\xC4\xB0stanbul", false},
+        {Kind::substring, "zk", false, "Z\xE2\x84\xAA\xD0\x96", true},
+        {Kind::substring, "ab", false, "\xD0\x96xAb\xFF", true},
         {Kind::exact, "\xEF\xBF\xBD", true, "\xFF", true},  // ill-formed reads as U+FFFD
         {Kind::substring, "a\xEF\xBF\xBD", false, "xA\xC3", true},
         {Kind::substring, "ab", true, "a\xFF" "b", false},
@@ -375,6 +382,145 @@ TEST(Utf8TextMatcherTest, SpecialCasesMatchAsInUtf16) {
         Utf8TextMatcher matcher(c.kind, c.query, c.caseSensitive);
         EXPECT_EQ(matcher.matches(c.value), c.expected) << c.query << " in " << c.value;
     }
+}
+
+// Fragments for the fuzzy texts: those above and the four line terminators.
+std::string randomFuzzyText(std::mt19937& random, std::size_t maxFragments) {
+    static const char* const kTerminators[] = {"\n", "\r", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+    const auto pick = [&](std::size_t size) {
+        return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
+    };
+    std::string text;
+    const std::size_t count = pick(maxFragments + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += pick(6) == 0 ? kTerminators[pick(std::size(kTerminators))]
+                             : kUtf8Fragments[pick(std::size(kUtf8Fragments))];
+    }
+    return text;
+}
+
+TEST(WidenUtf8Test, EqualsIcusConversionOnEveryText) {
+    std::mt19937 random(20261215);
+    std::u16string buffer;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const std::string text = randomFuzzyText(random, 8);
+        std::u16string expected(text.size() + 1, u'\0');
+        int32_t length = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strFromUTF8WithSub(expected.data(), static_cast<int32_t>(expected.size()), &length,
+                             text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                             &status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        expected.resize(static_cast<std::size_t>(length));
+        ASSERT_TRUE(widenUtf8(text, buffer) == expected) << "[" << text << "]";
+    }
+}
+
+TEST(Utf8FuzzyMatcherTest, AgreesWithTheUtf16MatcherOnEveryText) {
+    std::mt19937 random(20261216);
+    std::u16string query16;
+    std::u16string value16;
+    int matched = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        // Short queries, so that many values hold them in order.
+        const std::string query = randomFuzzyText(random, 2);
+        const bool caseSensitive = trial % 2 == 0;
+        Utf8FuzzyMatcher fuzzy(query, caseSensitive);
+        FuzzyMatcher fuzzy16(widenUtf8(query, query16), caseSensitive);
+        for (int i = 0; i < 8; ++i) {
+            const std::string value = randomFuzzyText(random, 10);
+            const bool expected = fuzzy16.matches(widenUtf8(value, value16));
+            ASSERT_EQ(fuzzy.matches(value), expected)
+                << "query [" << query << "] value [" << value << "] " << caseSensitive;
+            matched += expected ? 1 : 0;
+        }
+    }
+    EXPECT_GT(matched, 4000);
+}
+
+// ---------------------------------------------------------------------------
+// UTF-8 regular expressions: values without a required unit are skipped
+
+std::string utf8Of(char32_t c) {
+    std::string text;
+    appendUtf8(text, c);
+    return text;
+}
+
+TEST(Utf8RegexMatcherTest, AgreesWithTheUtf16MatcherOnEveryText) {
+    // Required units of both cases, letters that others fold to (k, s),
+    // alternatives and classes (no required unit), a unit at the start only,
+    // non-ASCII units, and a pattern valid only outside Unicode mode.
+    const char* const patterns[] = {"ab",   "a.c",      "k",      "K+s",  "(?:x|y)z",
+                                    "^d.g", "\\bкот",   "[a-c]b", "b\\-", "x|y",
+                                    "",     "\\u212Ab", "ж\\w",   "ſ",    "a(?=.*k)"};
+    const char* const extra[] = {
+        "b", "B", "c", "z", "x", "d", "g", "\xC5\xBF", "\xD0\xBA\xD0\xBE\xD1\x82", "-"};
+    std::mt19937 random(20261217);
+    const auto pick = [&](std::size_t size) {
+        return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
+    };
+    std::u16string pattern16;
+    std::u16string value16;
+    int found = 0;
+    for (const char* pattern : patterns) {
+        for (const bool caseSensitive : {true, false}) {
+            Utf8RegexMatcher regex(pattern, caseSensitive);
+            RegexMatcher regex16(widenUtf8(pattern, pattern16), caseSensitive);
+            for (int trial = 0; trial < 400; ++trial) {
+                std::string value;
+                const std::size_t count = pick(9);
+                for (std::size_t i = 0; i < count; ++i) {
+                    value += pick(2) == 0 ? kUtf8Fragments[pick(std::size(kUtf8Fragments))]
+                                          : extra[pick(std::size(extra))];
+                }
+                const EcmaSearchResult expected = regex16.find(widenUtf8(value, value16));
+                ASSERT_EQ(regex.find(value), expected)
+                    << "pattern [" << pattern << "] value [" << value << "] " << caseSensitive;
+                found += expected == EcmaSearchResult::found ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(found, 1000);
+}
+
+TEST(Utf8RegexMatcherTest, AnAsciiLetterIgnoringCaseFindsEveryCharacterItMatches) {
+    // Every cased character of the Basic Multilingual Plane against each
+    // letter, in Unicode mode and (the pattern valid only there) outside it.
+    std::vector<char32_t> cased;
+    for (char32_t c = 0x41; c <= 0xFFFF; ++c) {
+        if (c < 0xD800 || c > 0xDFFF) {
+            if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASED) ||
+                u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_CASEFOLDED)) {
+                cased.push_back(c);
+            }
+        }
+    }
+    std::u16string pattern16;
+    std::u16string value16;
+    int found = 0;
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        for (const std::string& pattern :
+             {std::string(1, letter), std::string(1, letter) + "\\-?"}) {
+            Utf8RegexMatcher regex(pattern, false);
+            RegexMatcher regex16(widenUtf8(pattern, pattern16), false);
+            for (const char32_t c : cased) {
+                const std::string value = utf8Of(c);
+                const EcmaSearchResult expected = regex16.find(widenUtf8(value, value16));
+                ASSERT_EQ(regex.find(value), expected)
+                    << "pattern [" << pattern << "] U+" << std::hex << static_cast<int>(c);
+                found += expected == EcmaSearchResult::found ? 1 : 0;
+            }
+        }
+    }
+    // Both cases of each letter in both modes, and more (Kelvin, long s).
+    EXPECT_GT(found, 4 * 26);
+}
+
+TEST(Utf8RegexMatcherTest, RequiredUnitsComeFromTheCompiledPattern) {
+    EXPECT_EQ(RegexMatcher(u"ab", true).requiredUnits(), (std::vector<char16_t>{u'a', u'b'}));
+    EXPECT_EQ(RegexMatcher(u"x|y", true).requiredUnits(), std::vector<char16_t>{});
+    EXPECT_EQ(RegexMatcher(u"(", true).requiredUnits(), std::vector<char16_t>{});
 }
 
 }  // namespace

@@ -353,10 +353,11 @@ TEST_F(PhraseSearchDaoTest, StatementsFollowTheirFixedShape) {
     };
     const std::string tableSize =
         "SELECT (SELECT MIN(rowid) FROM phrases) AS first, (SELECT MAX(rowid) FROM phrases) AS "
-        "last";
+        "last, (SELECT COUNT(*) FROM phrases) AS total";
     const std::string deckShare =
-        "SELECT COUNT(*) AS cnt FROM (SELECT 1 FROM phrases INDEXED BY "
-        "idx_phrases_live_deck_answered WHERE deck_uuid = ? AND deleted_at IS NULL LIMIT ?)";
+        "SELECT COUNT(*) AS cnt FROM (SELECT 1 FROM phrases INDEXED BY idx_phrases_deck_created "
+        "WHERE deck_uuid < ? UNION ALL SELECT 1 FROM phrases INDEXED BY idx_phrases_deck_created "
+        "WHERE deck_uuid > ? LIMIT ?)";
     const std::string lastAnswerKeys =
         "SELECT rowid, (CASE WHEN last_answered_at IS NULL THEN 0 ELSE 1 END), (CASE WHEN "
         "last_answered_at IS NULL THEN created_at ELSE last_answered_at END), phrase_uuid";
@@ -443,9 +444,11 @@ void PrintTo(const PlanCase& row, std::ostream* out) {
 }
 
 const std::vector<std::string> kChoicePlans = {
-    "SCAN CONSTANT ROW|SCALAR SUBQUERY 1|SEARCH phrases|SCALAR SUBQUERY 2|SEARCH phrases",
-    "CO-ROUTINE (subquery-1)|SEARCH phrases USING INDEX idx_phrases_live_deck_answered "
-    "(deck_uuid=?)|SCAN (subquery-1)"};
+    "SCAN CONSTANT ROW|SCALAR SUBQUERY 1|SEARCH phrases|SCALAR SUBQUERY 2|SEARCH phrases|SCALAR "
+    "SUBQUERY 3|SCAN phrases USING COVERING INDEX sqlite_autoindex_phrases_1",
+    "CO-ROUTINE (subquery-2)|COMPOUND QUERY|LEFT-MOST SUBQUERY|SEARCH phrases USING COVERING "
+    "INDEX idx_phrases_deck_created (deck_uuid<?)|UNION ALL|SEARCH phrases USING COVERING INDEX "
+    "idx_phrases_deck_created (deck_uuid>?)|SCAN (subquery-2)"};
 
 class SearchAccessPathTest : public PhraseSearchDaoTest,
                              public testing::WithParamInterface<PlanCase> {};
