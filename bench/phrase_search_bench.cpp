@@ -307,7 +307,9 @@ void BM_SearchModes(benchmark::State& state) {
                     if (at == cases.size()) {
                         cases.push_back(
                             {fmt::format("{} {} {}", mivor::db::searchSortFieldName(sortField),
-                                         mivor::db::searchSortDirectionName(direction), query)});
+                                         mivor::db::searchSortDirectionName(direction), query),
+                             {},
+                             {}});
                     }
                     Case& each = cases[at++];
                     each.floor.add(

@@ -131,11 +131,11 @@ QWidget* pageOf(SearchScreen& screen) {
 std::optional<std::string> topRowUuid(SearchScreen& screen) {
     const int offset = screen.shell()->scrollView()->verticalScrollBar()->value();
     for (const db::Phrase& phrase : screen.resultRows()) {
-        QWidget* row = screen.results()->row(phrase.phraseUuid);
-        if (row == nullptr || !pageOf(screen)->isAncestorOf(row)) {
+        const std::optional<QRect> row = screen.results()->rowBox(phrase.phraseUuid, pageOf(screen));
+        if (!row) {
             return std::nullopt;
         }
-        if (offset < row->mapTo(pageOf(screen), QPoint()).y() + row->height()) {
+        if (offset < row->top() + row->height()) {
             return phrase.phraseUuid;
         }
     }
@@ -239,9 +239,9 @@ TEST_F(SearchHistoryRealWorkerTest, ADeckViewLeftAtRow60ComesBackThereAfterARest
         }));
         test::settle();
         kept = screen->resultRows().at(60).phraseUuid;
-        QWidget* row = screen->results()->row(kept);
-        ASSERT_NE(row, nullptr);
-        bar->setValue(row->mapTo(pageOf(*screen), QPoint()).y());
+        const std::optional<QRect> row = screen->results()->rowBox(kept, pageOf(*screen));
+        ASSERT_TRUE(row.has_value());
+        bar->setValue(row->top());
         test::settle();
         ASSERT_EQ(topRowUuid(*screen), kept);
         // No scroll rest has been captured: the exit handler writes the
