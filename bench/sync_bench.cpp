@@ -118,7 +118,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 // The libcurl client, adding up the wall time of its exchanges.
 class TimedHttpClient final : public mivor::protocol::HttpClient {
 public:
-    asio::awaitable<mivor::protocol::HttpResponse> send(mivor::protocol::HttpRequest request) override {
+    asio::awaitable<mivor::protocol::HttpResponse> send(
+        mivor::protocol::HttpRequest request) override {
         const auto start = std::chrono::steady_clock::now();
         mivor::protocol::HttpResponse response = co_await m_http.send(std::move(request));
         m_seconds += secondsSince(start);
@@ -363,9 +364,11 @@ void BM_SyncPush(benchmark::State& state) {
     const double runs = static_cast<double>(state.iterations());
     state.counters["sync_time_over_bare"] = syncSeconds / runs / bareSeconds;
     state.counters["http_ms"] = httpSeconds / runs * 1e3;
-    state.counters["sync_time_less_http_over_bare"] = (syncSeconds - httpSeconds) / runs / bareSeconds;
-    ratioLines().push_back({pushOnly ? "push step / bare delete loop" : "whole run / bare delete loop",
-                            syncSeconds / runs, bareSeconds, httpSeconds / runs});
+    state.counters["sync_time_less_http_over_bare"] =
+        (syncSeconds - httpSeconds) / runs / bareSeconds;
+    ratioLines().push_back(
+        {pushOnly ? "push step / bare delete loop" : "whole run / bare delete loop",
+         syncSeconds / runs, bareSeconds, httpSeconds / runs});
 }
 BENCHMARK(BM_SyncPush)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -477,8 +480,10 @@ void BM_SyncFirstPull(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = peakRssMiB();
     state.counters["sync_time_over_bare"] = syncSeconds / runs / bareSeconds;
     state.counters["http_ms"] = httpSeconds / runs * 1e3;
-    state.counters["sync_time_less_http_over_bare"] = (syncSeconds - httpSeconds) / runs / bareSeconds;
-    ratioLines().push_back({"first pull / bare upserts", syncSeconds / runs, bareSeconds, httpSeconds / runs});
+    state.counters["sync_time_less_http_over_bare"] =
+        (syncSeconds - httpSeconds) / runs / bareSeconds;
+    ratioLines().push_back(
+        {"first pull / bare upserts", syncSeconds / runs, bareSeconds, httpSeconds / runs});
 }
 BENCHMARK(BM_SyncFirstPull)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

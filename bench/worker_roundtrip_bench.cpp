@@ -567,7 +567,11 @@ public:
             .integer(5, at)
             .blob(6, phraseBytes)
             .run();
-        m_insert.blob(1, mutationBytes).blob(2, phraseBytes).text(3, m_payload).integer(4, at).run();
+        m_insert.blob(1, mutationBytes)
+            .blob(2, phraseBytes)
+            .text(3, m_payload)
+            .integer(4, at)
+            .run();
         if (m_withStats) {
             m_updateDay.blob(1, m_deckBytes).text(2, day).run();
             m_updateMonth.blob(1, m_deckBytes).text(2, month).run();

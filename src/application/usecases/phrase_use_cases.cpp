@@ -106,12 +106,10 @@ void PhraseUseCases::persistAndEnqueue(const db::Phrase& before, const db::Phras
                                        core::UtcMicros now) {
     // An answer or a postponement leaves the deck and the texts as stored:
     // writing them again would rewrite their indices for nothing.
-    const bool placeAndTextsKept = row.deckUuid == before.deckUuid &&
-                                   row.content == before.content && row.cue == before.cue &&
-                                   row.contentMimeType == before.contentMimeType &&
-                                   row.cueMimeType == before.cueMimeType &&
-                                   row.deletedAt == before.deletedAt &&
-                                   row.version == before.version;
+    const bool placeAndTextsKept =
+        row.deckUuid == before.deckUuid && row.content == before.content && row.cue == before.cue &&
+        row.contentMimeType == before.contentMimeType && row.cueMimeType == before.cueMimeType &&
+        row.deletedAt == before.deletedAt && row.version == before.version;
     if (placeAndTextsKept) {
         m_database.phraseDao().updateAnswersAndSchedule(row);
     } else {
