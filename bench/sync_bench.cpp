@@ -21,6 +21,13 @@
 // run's time over the bare loop's), and the process's peak RSS (getrusage
 // ru_maxrss) after the setup and at the end; the fake service's copy of the
 // data lives in the same process.
+//
+// The HTTP exchanges (libcurl, loopback and the fake service answering on
+// threads of this process) have no counterpart in the bare loop, so their
+// wall time is measured apart, from each request's start to its complete
+// response on the loop: http_ms, and sync_time_less_http_over_bare (the
+// run's time without them over the bare loop's). The ratios are printed
+// again after the run, each beside its bare time.
 
 #include "bench_corpus.h"
 #include "application/stats/stats_writer.h"
@@ -41,6 +48,7 @@
 #include "database/typed_rows.h"
 #include "protocol/api_client.h"
 #include "protocol/curl_http_client_io.h"
+#include "protocol/http_client.h"
 #include "protocol/outbox_payloads.h"
 #include "protocol/sync/synchronization.h"
 #include "support/fake_service/fake_service.h"
@@ -57,6 +65,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -104,6 +113,40 @@ double peakRssMiB() {
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The libcurl client, adding up the wall time of its exchanges.
+class TimedHttpClient final : public mivor::protocol::HttpClient {
+public:
+    asio::awaitable<mivor::protocol::HttpResponse> send(
+        mivor::protocol::HttpRequest request) override {
+        const auto start = std::chrono::steady_clock::now();
+        mivor::protocol::HttpResponse response = co_await m_http.send(std::move(request));
+        m_seconds += secondsSince(start);
+        co_return response;
+    }
+
+    // Read and reset only between runs, on the benchmark's thread.
+    double seconds() const { return m_seconds; }
+    void reset() { m_seconds = 0; }
+
+private:
+    mivor::protocol::CurlHttpClient m_http;
+    double m_seconds = 0;
+};
+
+// Ratios of this run, printed after it: label, the run's and the bare
+// baseline's seconds, and the run's seconds without its HTTP exchanges.
+struct RatioLine {
+    std::string label;
+    double runSeconds;
+    double bareSeconds;
+    double httpSeconds;
+};
+
+std::vector<RatioLine>& ratioLines() {
+    static std::vector<RatioLine> lines;
+    return lines;
 }
 
 // The fake service, an API client over libcurl and a worker loop that owns
@@ -189,6 +232,9 @@ public:
         run([this] { return m_writer->whenIdle(); });
     }
 
+    // Wall seconds of the HTTP exchanges since the last reset.
+    TimedHttpClient& http() { return m_http; }
+
     void synchronize() {
         run([this] { return m_sync->synchronize(); });
     }
@@ -205,7 +251,7 @@ private:
     StaticSettings m_settings;
     mivor::test::InMemoryTokenStorage m_tokens;
     mivor::test::FixedRandomness m_randomness{0.5};
-    mivor::protocol::CurlHttpClient m_http;
+    TimedHttpClient m_http;
     mivor::protocol::ApiClient m_api;
     mivor::core::async::SystemScheduler m_scheduler;
     std::atomic<int> m_notifications{0};
@@ -271,6 +317,7 @@ void BM_SyncPush(benchmark::State& state) {
     const bool pushOnly = state.range(0) == 1;
     state.SetLabel(pushOnly ? "push step" : "whole run");
     double syncSeconds = 0;
+    bench.http().reset();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (pushOnly) {
@@ -280,6 +327,7 @@ void BM_SyncPush(benchmark::State& state) {
         }
         syncSeconds += secondsSince(start);
     }
+    const double httpSeconds = bench.http().seconds();
 
     std::size_t left = 0;
     bench.onLoop([&] { left = bench.database().outboxDao().getItemsToSend(bench.clock().now()).size(); });
@@ -313,7 +361,14 @@ void BM_SyncPush(benchmark::State& state) {
     state.counters["pull_requests"] = bench.service().requestCount(mivor::test::Endpoint::SyncPull);
     state.counters["peak_rss_after_setup_MiB"] = rssAfterSetup;
     state.counters["peak_rss_MiB"] = peakRssMiB();
-    state.counters["sync_time_over_bare"] = syncSeconds / static_cast<double>(state.iterations()) / bareSeconds;
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["sync_time_over_bare"] = syncSeconds / runs / bareSeconds;
+    state.counters["http_ms"] = httpSeconds / runs * 1e3;
+    state.counters["sync_time_less_http_over_bare"] =
+        (syncSeconds - httpSeconds) / runs / bareSeconds;
+    ratioLines().push_back(
+        {pushOnly ? "push step / bare delete loop" : "whole run / bare delete loop",
+         syncSeconds / runs, bareSeconds, httpSeconds / runs});
 }
 BENCHMARK(BM_SyncPush)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -373,20 +428,16 @@ void BM_SyncFirstPull(benchmark::State& state) {
     bench.openDatabase("pull.db");
     const double rssAfterSetup = peakRssMiB();
 
-    // Argument 0: the whole run (health, lease, pull, push, pull); 1: the push
-    // step alone.
-    const bool pushOnly = state.range(0) == 1;
-    state.SetLabel(pushOnly ? "push step" : "whole run");
+    // The whole run (health, lease, pull, push, pull); the benchmark has no
+    // argument to choose the push step.
     double syncSeconds = 0;
+    bench.http().reset();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (pushOnly) {
-            bench.push();
-        } else {
-            bench.synchronize();
-        }
+        bench.synchronize();
         syncSeconds += secondsSince(start);
     }
+    const double httpSeconds = bench.http().seconds();
 
     std::int64_t pulled = 0;
     bench.onLoop([&] {
@@ -419,17 +470,38 @@ void BM_SyncFirstPull(benchmark::State& state) {
         bareSeconds = secondsSince(start);
     });
 
-    const double items = static_cast<double>(kPullDecks + kPullPhrases) * static_cast<double>(state.iterations());
+    const double runs = static_cast<double>(state.iterations());
+    const double items = static_cast<double>(kPullDecks + kPullPhrases) * runs;
     state.counters["items_per_second"] = benchmark::Counter(items, benchmark::Counter::kIsRate);
     const double bareRate = static_cast<double>(kPullDecks + kPullPhrases) / bareSeconds;
     state.counters["bare_upsert_items_per_second"] = bareRate;
     state.counters["pull_requests"] = bench.service().requestCount(mivor::test::Endpoint::SyncPull);
     state.counters["peak_rss_after_setup_MiB"] = rssAfterSetup;
     state.counters["peak_rss_MiB"] = peakRssMiB();
-    state.counters["sync_time_over_bare"] = syncSeconds / static_cast<double>(state.iterations()) / bareSeconds;
+    state.counters["sync_time_over_bare"] = syncSeconds / runs / bareSeconds;
+    state.counters["http_ms"] = httpSeconds / runs * 1e3;
+    state.counters["sync_time_less_http_over_bare"] =
+        (syncSeconds - httpSeconds) / runs / bareSeconds;
+    ratioLines().push_back(
+        {"first pull / bare upserts", syncSeconds / runs, bareSeconds, httpSeconds / runs});
 }
 BENCHMARK(BM_SyncFirstPull)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\nRatios of this run (wall time over the bare baseline's):\n");
+    for (const RatioLine& line : ratioLines()) {
+        std::printf("%-30s %6.2f  (%.0f ms / %.0f ms); less its HTTP exchanges (%.0f ms): %.2f\n",
+                    line.label.c_str(), line.runSeconds / line.bareSeconds, line.runSeconds * 1e3,
+                    line.bareSeconds * 1e3, line.httpSeconds * 1e3,
+                    (line.runSeconds - line.httpSeconds) / line.bareSeconds);
+    }
+    return 0;
+}

@@ -3,7 +3,7 @@
 // answers each. The file is generated once and copied for each benchmark, so
 // every one starts from the same state.
 //
-// Recording an answer, five ways, in one run:
+// Recording an answer, six ways, in one run:
 //   BM_RecordAnswerRoundTrip  a PhraseRecordAnswerRequest from posting to
 //                             its response, as the interface sees it;
 //   BM_RecordAnswerDirect     PhraseUseCases::recordAnswer called on the
@@ -13,7 +13,10 @@
 //   BM_BareSqliteAnswerWrite  one transaction on a bare SQLite connection:
 //                             update the phrase row, insert an outbox row;
 //   BM_BareSqliteAnswerWriteWithStats  the same transaction also updating
-//                             the answer's day and month statistics rows.
+//                             the answer's day and month statistics rows;
+//   BM_RecordAnswerWithHookBesideBare  the answer with its hook and the bare
+//                             transaction with statistics in turns, on the
+//                             same phrases and times.
 // The ratios channel/direct, direct/bare and with hook/bare with statistics
 // are printed after the run. The round trip also waits for what each answer
 // starts in the background on the worker's thread (the statistics update, a
@@ -503,95 +506,158 @@ void BM_RecordAnswerWithHook(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordAnswerWithHook)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-void bareAnswerWrite(benchmark::State& state, bool withStats) {
-    mivor::bench::ScratchDir dir("mivor_worker_bare");
-    const fs::path path = dir.path() / "mivor.db";
-    corpus().copyTo(kPhrases, path);
-    sqlite3* db = nullptr;
-    check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
-    {
-        // The worker's connection settings (the file is already in WAL mode).
-        Statement(db, "PRAGMA synchronous = NORMAL").run();
-        Statement(db, "PRAGMA foreign_keys = ON").run();
-        Statement(db, "PRAGMA cache_size = -65536").run();
-        Statement begin(db, "BEGIN IMMEDIATE");
-        Statement commit(db, "COMMIT");
-        Statement update(
-            db,
-            "UPDATE phrases SET answers = ?, last_answered_at = ?, next_repeat_at = ?, "
-            "postpone_repeat_till = ?, updated_at = ? WHERE phrase_uuid = ?");
-        Statement insert(
-            db,
-            "INSERT OR REPLACE INTO outboxes (mutation_uuid, object_uuid, object_type, "
-            "object_data, base_version, queued_at) VALUES (?, ?, 'phrase', ?, 1, ?)");
-        Statement updateDay(db,
-                            "UPDATE ephemeral_daily_stats SET n_answers = n_answers + 1, "
-                            "n_correct_answers = n_correct_answers + 1, session_duration_seconds "
-                            "= coalesce(session_duration_seconds, 0) + 60 WHERE deck_uuid = ? "
-                            "AND day = ?");
-        Statement updateMonth(db,
-                              "UPDATE ephemeral_monthly_stats SET n_answers = n_answers + 1, "
-                              "n_correct_answers = n_correct_answers + 1 WHERE deck_uuid = ? "
-                              "AND month = ?");
-        const auto deckBytes = mivor::db::UuidConverter::toBytes(kDeck);
-        AnswerCursor cursor;
-        if (withStats) {
-            // The rows of the days and months the answers reach, as a deck
-            // in use has them.
-            Statement seedDay(db,
-                              "INSERT OR IGNORE INTO ephemeral_daily_stats (deck_uuid, day) "
-                              "VALUES (?, ?)");
-            Statement seedMonth(db,
-                                "INSERT OR IGNORE INTO ephemeral_monthly_stats (deck_uuid, month) "
-                                "VALUES (?, ?)");
-            begin.run();
-            for (int day = 0; day < 120; ++day) {
-                const UtcMicros at = cursor.at + day * kDay;
-                seedDay.blob(1, deckBytes).text(2, mivor::core::localDayKey(at)).run();
-                seedMonth.blob(1, deckBytes).text(2, mivor::core::utcMonthKey(at)).run();
-            }
-            commit.run();
+// The bare answer write on its own copy of the generated file, with the
+// worker's connection settings: one transaction that updates the phrase row
+// and inserts an outbox row, and with `withStats` also updates the answer's
+// day and month statistics rows (seeded for 120 days from `cursor`'s start,
+// as a deck in use has them).
+class BareAnswerWriter {
+public:
+    BareAnswerWriter(const AnswerCursor& cursor, bool withStats)
+        : m_db(open(m_dir.path() / "mivor.db")),
+          m_begin(m_db.get(), "BEGIN IMMEDIATE"),
+          m_commit(m_db.get(), "COMMIT"),
+          m_update(m_db.get(),
+                   "UPDATE phrases SET answers = ?, last_answered_at = ?, next_repeat_at = ?, "
+                   "postpone_repeat_till = ?, updated_at = ? WHERE phrase_uuid = ?"),
+          m_insert(m_db.get(),
+                   "INSERT OR REPLACE INTO outboxes (mutation_uuid, object_uuid, object_type, "
+                   "object_data, base_version, queued_at) VALUES (?, ?, 'phrase', ?, 1, ?)"),
+          m_updateDay(m_db.get(),
+                      "UPDATE ephemeral_daily_stats SET n_answers = n_answers + 1, "
+                      "n_correct_answers = n_correct_answers + 1, session_duration_seconds "
+                      "= coalesce(session_duration_seconds, 0) + 60 WHERE deck_uuid = ? "
+                      "AND day = ?"),
+          m_updateMonth(m_db.get(),
+                        "UPDATE ephemeral_monthly_stats SET n_answers = n_answers + 1, "
+                        "n_correct_answers = n_correct_answers + 1 WHERE deck_uuid = ? "
+                        "AND month = ?"),
+          m_withStats(withStats) {
+        if (!withStats) {
+            return;
         }
-        // A blob of eleven answers and a payload of the size the real row's
-        // JSON has.
-        const std::vector<std::uint8_t> answers(2 * (kAnswersPerPhrase + 1), 0x3c);
-        const std::string payload(420, 'x');
-        std::uint64_t mutation = 0;
-        double seconds = 0.0;
-        for (auto _ : state) {
-            auto [uuid, at] = cursor.advance();
-            const auto phraseBytes = mivor::db::UuidConverter::toBytes(uuid);
-            const auto mutationBytes = mivor::db::UuidConverter::toBytes(
-                fmt::format("01890a5d-ac96-774b-bcce-{:012x}", ++mutation));
-            const std::string day = mivor::core::localDayKey(at);
-            const std::string month = mivor::core::utcMonthKey(at);
-            const auto started = Steady::now();
-            begin.run();
-            update.blob(1, answers)
-                .integer(2, at)
-                .integer(3, at + kDay)
-                .integer(4, at)
-                .integer(5, at)
-                .blob(6, phraseBytes)
-                .run();
-            insert.blob(1, mutationBytes)
-                .blob(2, phraseBytes)
-                .text(3, payload)
-                .integer(4, at)
-                .run();
-            if (withStats) {
-                updateDay.blob(1, deckBytes).text(2, day).run();
-                updateMonth.blob(1, deckBytes).text(2, month).run();
-            }
-            commit.run();
-            const double elapsed = std::chrono::duration<double>(Steady::now() - started).count();
-            state.SetIterationTime(elapsed);
-            seconds += elapsed;
+        Statement seedDay(m_db.get(),
+                          "INSERT OR IGNORE INTO ephemeral_daily_stats (deck_uuid, day) "
+                          "VALUES (?, ?)");
+        Statement seedMonth(m_db.get(),
+                            "INSERT OR IGNORE INTO ephemeral_monthly_stats (deck_uuid, month) "
+                            "VALUES (?, ?)");
+        m_begin.run();
+        for (int day = 0; day < 120; ++day) {
+            const UtcMicros at = cursor.at + day * kDay;
+            seedDay.blob(1, m_deckBytes).text(2, mivor::core::localDayKey(at)).run();
+            seedMonth.blob(1, m_deckBytes).text(2, mivor::core::utcMonthKey(at)).run();
         }
-        recordMean(withStats ? "bareWithStats" : "bare", seconds, state.iterations());
+        m_commit.run();
     }
-    sqlite3_close_v2(db);
+
+    // Seconds of one answer's transaction on `uuid` at `at`.
+    double write(const std::string& uuid, UtcMicros at) {
+        const auto phraseBytes = mivor::db::UuidConverter::toBytes(uuid);
+        const auto mutationBytes = mivor::db::UuidConverter::toBytes(
+            fmt::format("01890a5d-ac96-774b-bcce-{:012x}", ++m_mutation));
+        const std::string day = mivor::core::localDayKey(at);
+        const std::string month = mivor::core::utcMonthKey(at);
+        const auto started = Steady::now();
+        m_begin.run();
+        m_update.blob(1, m_answers)
+            .integer(2, at)
+            .integer(3, at + kDay)
+            .integer(4, at)
+            .integer(5, at)
+            .blob(6, phraseBytes)
+            .run();
+        m_insert.blob(1, mutationBytes)
+            .blob(2, phraseBytes)
+            .text(3, m_payload)
+            .integer(4, at)
+            .run();
+        if (m_withStats) {
+            m_updateDay.blob(1, m_deckBytes).text(2, day).run();
+            m_updateMonth.blob(1, m_deckBytes).text(2, month).run();
+        }
+        m_commit.run();
+        return std::chrono::duration<double>(Steady::now() - started).count();
+    }
+
+private:
+    struct Close {
+        void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+    };
+    using Connection = std::unique_ptr<sqlite3, Close>;
+
+    static Connection open(const fs::path& path) {
+        corpus().copyTo(kPhrases, path);
+        sqlite3* raw = nullptr;
+        const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        Connection db(raw);
+        check(rc, raw, "open");
+        // The worker's connection settings (the file is already in WAL mode).
+        Statement(raw, "PRAGMA synchronous = NORMAL").run();
+        Statement(raw, "PRAGMA foreign_keys = ON").run();
+        Statement(raw, "PRAGMA cache_size = -65536").run();
+        return db;
+    }
+
+    mivor::bench::ScratchDir m_dir{"mivor_worker_bare"};
+    Connection m_db;
+    Statement m_begin;
+    Statement m_commit;
+    Statement m_update;
+    Statement m_insert;
+    Statement m_updateDay;
+    Statement m_updateMonth;
+    bool m_withStats;
+    const std::vector<std::uint8_t> m_deckBytes = mivor::db::UuidConverter::toBytes(kDeck);
+    // A blob of eleven answers and a payload of the size the real row's JSON
+    // has.
+    const std::vector<std::uint8_t> m_answers =
+        std::vector<std::uint8_t>(2 * (kAnswersPerPhrase + 1), 0x3c);
+    const std::string m_payload = std::string(420, 'x');
+    std::uint64_t m_mutation = 0;
+};
+
+void bareAnswerWrite(benchmark::State& state, bool withStats) {
+    AnswerCursor cursor;
+    BareAnswerWriter bare(cursor, withStats);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        auto [uuid, at] = cursor.advance();
+        const double elapsed = bare.write(uuid, at);
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+    }
+    recordMean(withStats ? "bareWithStats" : "bare", seconds, state.iterations());
 }
+
+// The answer with its hook and the bare transaction with statistics in
+// turns, each on its own copy of the file and the same phrase and time, so a
+// change of the machine's load during the run weighs on both alike. The
+// iteration time is the answer's.
+void BM_RecordAnswerWithHookBesideBare(benchmark::State& state) {
+    Worker worker(kPhrases);
+    worker.start();
+    AnswerCursor cursor;
+    BareAnswerWriter bare(cursor, true);
+    double seconds = 0.0;
+    double bareSeconds = 0.0;
+    for (auto _ : state) {
+        auto [uuid, at] = cursor.advance();
+        const double elapsed =
+            worker.onWorkerLoop<double>([uuid = uuid, at = at](mivor::app::BackendWorker& backend) {
+                return recordAndWaitForHook(backend, uuid, at);
+            });
+        bareSeconds += bare.write(uuid, at);
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+    }
+    recordMean("withHookInTurns", seconds, state.iterations());
+    recordMean("bareWithStatsInTurns", bareSeconds, state.iterations());
+    if (bareSeconds > 0.0) {
+        state.counters["over_bare"] = seconds / bareSeconds;
+    }
+}
+BENCHMARK(BM_RecordAnswerWithHookBesideBare)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_BareSqliteAnswerWrite(benchmark::State& state) {
     bareAnswerWrite(state, false);
@@ -703,6 +769,7 @@ int main(int argc, char** argv) {
     printRatio("record answer: channel / direct", "roundTrip", "direct");
     printRatio("record answer: direct / bare", "direct", "bare");
     printRatio("record answer + hook / bare + stats", "withHook", "bareWithStats");
+    printRatio("the same, in turns", "withHookInTurns", "bareWithStatsInTurns");
     printRatio("settings read round trip / direct", "settingsRead", "direct");
     printRatio("ready: 100 000 phrases / empty", "readyFull", "readyEmpty");
     printRatio("first deck list / bare open+select", "firstDeckGetAll", "bareOpenSelect");

@@ -163,6 +163,19 @@ void PhraseDao::updatePhrase(const Phrase& phrase) {
     }
 }
 
+void PhraseDao::updateAnswersAndSchedule(const Phrase& phrase) {
+    validateNotBothEmpty(phrase.content, phrase.cue);
+    validateAnswerConsistency(phrase);
+    const std::int64_t changed = m_connection.execute(
+        "UPDATE phrases SET answers = ?, last_answered_at = ?, next_repeat_at = ?, "
+        "postpone_repeat_till = ?, updated_at = ? WHERE phrase_uuid = ?",
+        {phrase.answers, phrase.lastAnsweredAt, phrase.nextRepeatAt, phrase.postponeRepeatTill,
+         phrase.updatedAt, SqlValue::uuid(phrase.phraseUuid)});
+    if (changed == 0) {
+        throw core::StateError("Phrase with UUID " + phrase.phraseUuid + " does not exist");
+    }
+}
+
 void PhraseDao::setServerVersion(std::string_view phraseUuid, std::int64_t version,
                                  std::optional<core::UtcMicros> updatedAt) {
     m_connection.execute("UPDATE phrases SET version = ?, updated_at = ? WHERE phrase_uuid = ?",

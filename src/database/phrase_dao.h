@@ -77,6 +77,14 @@ public:
     // "Phrase with UUID <uuid> does not exist" when no row has that UUID.
     void updatePhrase(const Phrase& phrase);
 
+    // For a row whose deck, texts, MIME types, deletion time and version are
+    // those stored (the caller read them in its transaction): checks it as
+    // updatePhrase does, then writes only the answers, the last answer, next
+    // review, postpone and update times. The indices on the deck and the
+    // texts are thus not rewritten; the stored row ends as updatePhrase would
+    // leave it. Throws StateError as updatePhrase does for an unknown UUID.
+    void updateAnswersAndSchedule(const Phrase& phrase);
+
     // Checks validateAnswerConsistency, then inserts the phrase or overwrites
     // every column of the stored one but the UUID, texts exactly as received.
     void upsertFromServer(const Phrase& phrase);

@@ -43,12 +43,13 @@ bool isDayKey(std::string_view key) {
     return day >= 1 && day <= 31;
 }
 
+// The conflict's own key columns are not set again: they already hold those
+// values, and setting them would rewrite the key's index entry for nothing.
 constexpr std::string_view kUpsertDailySql =
     "INSERT INTO ephemeral_daily_stats (deck_uuid, day, n_new_phrases, n_answers, "
     "n_correct_answers, session_duration_seconds, learned_phrase_quantity) "
     "VALUES (?, ?, ?, ?, ?, ?, ?) "
-    "ON CONFLICT(deck_uuid, day) DO UPDATE SET deck_uuid = excluded.deck_uuid, "
-    "day = excluded.day, n_new_phrases = excluded.n_new_phrases, "
+    "ON CONFLICT(deck_uuid, day) DO UPDATE SET n_new_phrases = excluded.n_new_phrases, "
     "n_answers = excluded.n_answers, n_correct_answers = excluded.n_correct_answers, "
     "session_duration_seconds = excluded.session_duration_seconds, "
     "learned_phrase_quantity = excluded.learned_phrase_quantity";
@@ -57,8 +58,7 @@ constexpr std::string_view kUpsertMonthlySql =
     "INSERT INTO ephemeral_monthly_stats (deck_uuid, month, n_new_phrases, n_answers, "
     "n_correct_answers, learned_phrase_quantity) "
     "VALUES (?, ?, ?, ?, ?, ?) "
-    "ON CONFLICT(deck_uuid, month) DO UPDATE SET deck_uuid = excluded.deck_uuid, "
-    "month = excluded.month, n_new_phrases = excluded.n_new_phrases, "
+    "ON CONFLICT(deck_uuid, month) DO UPDATE SET n_new_phrases = excluded.n_new_phrases, "
     "n_answers = excluded.n_answers, n_correct_answers = excluded.n_correct_answers, "
     "learned_phrase_quantity = excluded.learned_phrase_quantity";
 

@@ -99,6 +99,22 @@ TEST_F(PhraseUseCasesTest, BaseVersionIsTheVersionReadAndStaysUnchanged) {
     EXPECT_EQ(payloadOf(*queued(phrase.phraseUuid))["version"], "5");
 }
 
+// A text pulled as received is normalised by the next local write, as the
+// queued payload says, also when the write only records an answer.
+TEST_F(PhraseUseCasesTest, AnswerOnATextStoredAsReceivedStoresAndQueuesItNormalised) {
+    const db::Phrase phrase = createPhrase();
+    database().connection().execute("UPDATE phrases SET content = ' two  words ', cue = 'cue\t'");
+
+    useCases().recordAnswer(RecordAnswerInput{phrase.phraseUuid, now(), true});
+
+    const db::Phrase row = storedPhrase(phrase.phraseUuid);
+    EXPECT_EQ(row.content, "two words");
+    EXPECT_EQ(row.cue, "cue");
+    const json payload = payloadOf(*queued(phrase.phraseUuid));
+    EXPECT_EQ(payload["content"], "two words");
+    EXPECT_EQ(payload["cue"], "cue");
+}
+
 TEST_F(PhraseUseCasesTest, LateAnswerGoesToItsPlaceAndMovesNoStoredAnswer) {
     const core::UtcMicros t = now();
     const db::Phrase phrase = createPhrase();

@@ -121,6 +121,8 @@ TEST_P(AnswerConsistencyTest, RefusesTheRowBeforeAnyStatement) {
             phrases().createPhrase(phrase);
         } else if (operation == "update") {
             phrases().updatePhrase(phrase);
+        } else if (operation == "schedule") {
+            phrases().updateAnswersAndSchedule(phrase);
         } else {
             phrases().upsertFromServer(phrase);
         }
@@ -142,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConsistencyCase{"CreateAnswersWithoutTime", "create", false, kAnsweredButNoTime},
         ConsistencyCase{"UpdateEmptyWithTime", "update", true, kEmptyButAnswered},
         ConsistencyCase{"UpdateAnswersWithoutTime", "update", false, kAnsweredButNoTime},
+        ConsistencyCase{"ScheduleEmptyWithTime", "schedule", true, kEmptyButAnswered},
+        ConsistencyCase{"ScheduleAnswersWithoutTime", "schedule", false, kAnsweredButNoTime},
         ConsistencyCase{"UpsertEmptyWithTime", "upsert", true, kEmptyButAnswered},
         ConsistencyCase{"UpsertAnswersWithoutTime", "upsert", false, kAnsweredButNoTime}),
     [](const testing::TestParamInfo<ConsistencyCase>& row) { return std::string(row.param.name); });
@@ -170,7 +174,34 @@ TEST_F(PhraseDaoTest, UpdateOfAnUnknownPhraseIsABadState) {
     const Phrase phrase = newPhrase(7, kDeckA, clock().now());
     EXPECT_EQ(failureText([&] { phrases().updatePhrase(phrase); }),
               "Bad state: Phrase with UUID " + phraseUuid(7) + " does not exist");
+    EXPECT_EQ(failureText([&] { phrases().updateAnswersAndSchedule(phrase); }),
+              "Bad state: Phrase with UUID " + phraseUuid(7) + " does not exist");
     EXPECT_EQ(count("phrases"), 0);
+}
+
+TEST_F(PhraseDaoTest, ScheduleUpdateWritesTheAnswersAndTheirTimesOnlyAlsoOnADeletedPhrase) {
+    Phrase phrase = newPhrase(1, kDeckA, clock().now());
+    phrase.content = "  as  received ";
+    phrase.deletedAt = clock().now() + 1;
+    phrases().upsertFromServer(phrase);
+
+    // Every column differs, so a column written by mistake shows.
+    Phrase changed = answered(newPhrase(1, kDeckB, clock().now() + 5 * kMinute),
+                              clock().now() + kMinute, clock().now() + 9 * kMinute);
+    changed.content = "other";
+    changed.cue = "other cue";
+    changed.postponeRepeatTill = clock().now() + 2 * kMinute;
+    changed.updatedAt = clock().now() + 3 * kMinute;
+    changed.version = 4;
+    phrases().updateAnswersAndSchedule(changed);
+
+    Phrase expected = phrase;
+    expected.answers = changed.answers;
+    expected.lastAnsweredAt = changed.lastAnsweredAt;
+    expected.nextRepeatAt = changed.nextRepeatAt;
+    expected.postponeRepeatTill = changed.postponeRepeatTill;
+    expected.updatedAt = changed.updatedAt;
+    EXPECT_EQ(stored(1), expected);
 }
 
 TEST_F(PhraseDaoTest, SecondUpsertOverwritesEveryColumnButTheUuidAsReceived) {

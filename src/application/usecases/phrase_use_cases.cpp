@@ -102,10 +102,20 @@ db::OutboxItem PhraseUseCases::outboxItem(const db::Phrase& row, std::int64_t ba
     return item;
 }
 
-void PhraseUseCases::persistAndEnqueue(const db::Phrase& row, std::int64_t baseVersion,
+void PhraseUseCases::persistAndEnqueue(const db::Phrase& before, const db::Phrase& row,
                                        core::UtcMicros now) {
-    m_database.phraseDao().updatePhrase(row);
-    db::insertOrReplace(m_database, outboxItem(row, baseVersion, now));
+    // An answer or a postponement leaves the deck and the texts as stored:
+    // writing them again would rewrite their indices for nothing.
+    const bool placeAndTextsKept =
+        row.deckUuid == before.deckUuid && row.content == before.content && row.cue == before.cue &&
+        row.contentMimeType == before.contentMimeType && row.cueMimeType == before.cueMimeType &&
+        row.deletedAt == before.deletedAt && row.version == before.version;
+    if (placeAndTextsKept) {
+        m_database.phraseDao().updateAnswersAndSchedule(row);
+    } else {
+        m_database.phraseDao().updatePhrase(row);
+    }
+    db::insertOrReplace(m_database, outboxItem(row, before.version, now));
 }
 
 PhraseUseCases::Rewrite PhraseUseCases::rewrite(const std::string& phraseUuid,
@@ -116,7 +126,7 @@ PhraseUseCases::Rewrite PhraseUseCases::rewrite(const std::string& phraseUuid,
         const core::UtcMicros now = m_database.clock().now();
         Change change = makeChange(before, historyBefore, now);
         db::Phrase after = buildUpdatedPhrase(before, now, change);
-        persistAndEnqueue(after, before.version, now);
+        persistAndEnqueue(before, after, now);
         return Rewrite{std::move(before), std::move(after), std::move(historyBefore),
                        std::move(change.history)};
     });

@@ -174,7 +174,9 @@ private:
     static db::Phrase buildUpdatedPhrase(const db::Phrase& old, core::UtcMicros updatedAt,
                                          const Change& change);
     static std::vector<core::Answer> decodeHistory(const db::Phrase& row);
-    void persistAndEnqueue(const db::Phrase& row, std::int64_t baseVersion, core::UtcMicros now);
+    // Writes `row` over `before` (as read in this transaction) and queues it
+    // on the base version `before` had.
+    void persistAndEnqueue(const db::Phrase& before, const db::Phrase& row, core::UtcMicros now);
     db::OutboxItem outboxItem(const db::Phrase& row, std::int64_t baseVersion, core::UtcMicros now);
     void dataChanged();
 
