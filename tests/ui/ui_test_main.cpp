@@ -5,8 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
+#include <QWidget>
 
 #include <cstdlib>
+
+namespace {
+
+// The application keeps the modifiers of the last simulated key or mouse
+// event as the keys held, and a simulated Ctrl release still reports Ctrl:
+// after a Ctrl shortcut in one test, a plain tap in a later one would read as
+// a Ctrl-tap. Every test starts with no key held, whichever ran before it.
+class NoKeyHeldAtStart : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override {
+        QWidget receiver;
+        QTest::keyRelease(&receiver, Qt::Key_Control);
+    }
+};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
@@ -14,5 +31,6 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new NoKeyHeldAtStart);
     return RUN_ALL_TESTS();
 }
