@@ -348,6 +348,20 @@ void BM_SearchModes(benchmark::State& state) {
                                worstName));
 }
 
+// Regex page 0 with the total, case-sensitive (BM_SearchModes ignores case):
+// the letters every match needs are looked for in either case, since PCRE2
+// does not say whether it took one from a class holding both.
+void BM_RegexCaseSensitive(benchmark::State& state) {
+    const std::string query = state.range(0) == 0 ? "ab" : "zzqx";
+    state.SetLabel(fmt::format("regex case-sensitive {} page0+total", query));
+    auto& search = dao(SearchMode::regex);
+    timed(state, [&] {
+        benchmark::DoNotOptimize(search.search(bigDeck(), query, SearchField::both, true,
+                                               SearchSortField::created, SearchSortDirection::asc,
+                                               0, true));
+    });
+}
+
 // The bare floor and a substring search (page 0 and the total) with SQLite's
 // default page cache of 2 MiB instead of the connection's 64 MiB; the
 // counters are multiples of the floor with the connection's cache.
@@ -495,6 +509,7 @@ BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorDeckIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchModes)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search)->Apply(searchArguments);
+BENCHMARK(BM_RegexCaseSensitive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_DefaultPageCache)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlannerContentSortOnTextIndex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlannerSubstrCount)->Unit(benchmark::kMillisecond);
