@@ -2,9 +2,9 @@
 
 // The PCRE2 side of the adapter: compile options that give ECMAScript's
 // semantics to the translator's output, the search limits, and ownership of
-// the PCRE2 objects. JIT code is used when the library can build it; a
-// pattern the JIT refuses still runs in the interpreter under the same
-// limits.
+// the PCRE2 objects. JIT code is used when the library can build it and
+// answers as the interpreter does; any other pattern runs in the interpreter
+// under the same limits.
 
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
@@ -59,6 +59,16 @@ CodePtr compileTranslated(std::u16string_view pattern, EcmaRegexOptions options)
                                  &errorOffset, nullptr));
 }
 
+// PCRE2 10.42's JIT compares a back-reference ignoring case by ASCII alone
+// outside UTF mode, so "(.)\1" would miss "дД"; the interpreter folds as
+// UCP says.
+bool jitMatchesAsInterpreter(const pcre2_code* code, EcmaRegexOptions options) {
+    if (options.unicode || !options.ignoreCase) return true;
+    std::uint32_t highestBackReference = 0;
+    return pcre2_pattern_info(code, PCRE2_INFO_BACKREFMAX, &highestBackReference) == 0 &&
+           highestBackReference == 0;
+}
+
 }  // namespace
 
 struct EcmaRegex::Engine {
@@ -85,7 +95,8 @@ std::optional<EcmaRegex> EcmaRegex::compile(std::u16string_view pattern, EcmaReg
     pcre2_set_match_limit(engine->matchContext.get(), kMatchLimit);
     pcre2_set_depth_limit(engine->matchContext.get(), kDepthLimit);
     pcre2_set_heap_limit(engine->matchContext.get(), kHeapLimitKib);
-    if (pcre2_jit_compile(engine->code.get(), PCRE2_JIT_COMPLETE) == 0) {
+    if (jitMatchesAsInterpreter(engine->code.get(), options) &&
+        pcre2_jit_compile(engine->code.get(), PCRE2_JIT_COMPLETE) == 0) {
         engine->jit = true;
         // Without a stack of its own the JIT uses 32 KiB of the machine
         // stack, which deep but harmless patterns exhaust early.

@@ -90,9 +90,11 @@ public:
     EcmaSearchResult find(std::u16string_view subject) noexcept;
 
     // Code units that every match holds, as PCRE2 works them out: a fixed
-    // first unit and the rightmost literal unit any match must contain. A
-    // subject holding neither the unit nor (ignoring case) a case variant of
-    // it has no match. Empty when PCRE2 knows none.
+    // first unit and the rightmost literal unit any match must contain. Each
+    // may stand for any of its case variants, also case-sensitively: PCRE2
+    // reports the unit of a class or of alternatives holding both cases
+    // ("[Hh]ello" gives "H") without saying so. A subject holding no case
+    // variant of a unit has no match. Empty when PCRE2 knows none.
     std::vector<char16_t> requiredUnits() const;
 
     // find() as a yes or no; a search that gave up is a no.

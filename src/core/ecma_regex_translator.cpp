@@ -1009,7 +1009,13 @@ private:
                 appendCodePoint(items, last.value);
             }
         }
-        // [] and [^] are legal (ALLOW_EMPTY_CLASS): nothing and anything.
+        // [^] is legal (ALLOW_EMPTY_CLASS) and matches anything. PCRE2 makes
+        // [] a failure that swallows its quantifier, so "[]*" would never
+        // match; a group around a failing look-ahead repeats zero times.
+        if (items.empty() && !negated) {
+            m_out += "(?:(?!))";
+            return;
+        }
         m_out += negated ? "[^" : "[";
         m_out += items;
         m_out.push_back(']');

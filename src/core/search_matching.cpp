@@ -463,15 +463,13 @@ std::u16string widenedText(std::string_view text) {
     return buffer;
 }
 
-// The UTF-8 forms of the ASCII unit and, ignoring case, of every code point
-// ICU's case-insensitive closure adds to it; none when the closure holds a
-// string (a character that folds to several), which no byte search stands for.
-std::optional<std::vector<std::string>> asciiUnitForms(char16_t unit, bool caseSensitive) {
+// The UTF-8 forms of the ASCII unit and of every code point ICU's
+// case-insensitive closure adds to it, whatever the case flag (a required unit
+// may stand for its case variants, EcmaRegex::requiredUnits); none when the
+// closure holds a string (a character that folds to several), which no byte
+// search stands for.
+std::optional<std::vector<std::string>> asciiUnitForms(char16_t unit) {
     std::vector<std::string> forms;
-    if (caseSensitive) {
-        forms.emplace_back(1, static_cast<char>(unit));
-        return forms;
-    }
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<USet, decltype(&uset_close)> set(uset_open(unit, unit), &uset_close);
     if (!set) throw std::bad_alloc();
@@ -498,7 +496,7 @@ Utf8RegexMatcher::Utf8RegexMatcher(std::string_view pattern, bool caseSensitive)
     : m_regex(widenedText(pattern), caseSensitive) {
     for (const char16_t unit : m_regex.requiredUnits()) {
         if (unit >= 0x80) continue;
-        if (std::optional<std::vector<std::string>> forms = asciiUnitForms(unit, caseSensitive)) {
+        if (std::optional<std::vector<std::string>> forms = asciiUnitForms(unit)) {
             m_required.push_back(std::move(*forms));
         }
     }

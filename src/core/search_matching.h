@@ -134,14 +134,15 @@ private:
 };
 
 // RegexMatcher on UTF-8 texts, with its results on the texts' UTF-16 forms
-// (widenUtf8). A value is widened and searched only when it holds each ASCII
-// unit of the pattern's required units (RegexMatcher::requiredUnits), or
-// ignoring case one of the characters that case-fold as it does (ICU's
-// case-insensitive closure, which holds every character PCRE2 matches it
-// with): in UTF-8 such characters are found in the bytes as they are. A value
-// without one has no match, so it gives notFound, even where a search would
-// have given up (PCRE2 only looks for the unit in subjects of up to a few
-// thousand units).
+// (widenUtf8). A value is widened and searched only when it holds, for each
+// ASCII unit of the pattern's required units (RegexMatcher::requiredUnits),
+// one of the characters that case-fold as it does (ICU's case-insensitive
+// closure, which holds every character PCRE2 matches it with), in both case
+// modes: a case-sensitive "[Hh]ello" reports "H" as required and finds
+// "hello". In UTF-8 such characters are found in the bytes as they are. A
+// value without one has no match, so it gives notFound, even where a search
+// would have given up (PCRE2 only looks for the unit in subjects of up to a
+// few thousand units).
 class Utf8RegexMatcher {
 public:
     // Throws only std::bad_alloc; an invalid pattern is not an error.

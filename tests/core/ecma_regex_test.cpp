@@ -1,6 +1,8 @@
 #include "core/ecma_regex.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uniset.h>
+#include <unicode/uset.h>
 
 #include <string>
 
@@ -184,8 +186,70 @@ INSTANTIATE_TEST_SUITE_P(
         AdapterCase{"FoldOnlyLongS", u"s", kPlainIgnoreCase, u"\u017F", Outcome::match},
         AdapterCase{"FoldOnlyKelvin", u"k", kPlainIgnoreCase, u"\u212A", Outcome::match},
         AdapterCase{"PropertyIgnoringCaseNotWidened", u"\\p{Lu}", kUnicodeIgnoreCase, u"a",
+                    Outcome::noMatch},
+        // An empty class never matches, but a quantifier may take it no times.
+        AdapterCase{"EmptyClassRepeatedMatchesEmpty", u"[]*", kPlain, u"", Outcome::match},
+        AdapterCase{"EmptyClassRepeatedMatchesEmptyUnicode", u"[]*", kUnicode, u"", Outcome::match},
+        AdapterCase{"EmptyClassOptional", u"^a[]?b$", kPlainIgnoreCase, u"ab", Outcome::match},
+        AdapterCase{"EmptyClassCountFromZero", u"^[]{0,2}x$", kUnicode, u"x", Outcome::match},
+        AdapterCase{"EmptyClassNeverMatches", u"a[]", kPlain, u"a", Outcome::noMatch},
+        AdapterCase{"EmptyClassOnceOrMoreNeverMatches", u"[]+", kUnicode, u"", Outcome::noMatch},
+        AdapterCase{"EmptyClassInLookBehind", u"(?<![])a", kPlain, u"a", Outcome::match},
+        AdapterCase{"NegatedEmptyClassRepeated", u"^[^]*$", kPlain, u"a\nb", Outcome::match},
+        // A back-reference ignoring case outside Unicode mode compares as one
+        // character does, whatever the script.
+        AdapterCase{"BackReferenceOtherCaseCyrillic", u"(.)\\1\\-?", kPlainIgnoreCase, u"дД",
+                    Outcome::match},
+        AdapterCase{"NamedBackReferenceOtherCaseGreek", u"(?<c>.)\\k<c>", kPlainIgnoreCase, u"σΣ",
+                    Outcome::match},
+        AdapterCase{"BackReferenceOtherLetterCyrillic", u"(.)\\1", kPlainIgnoreCase, u"дЖ",
+                    Outcome::noMatch},
+        AdapterCase{"BackReferenceCaseSensitiveCyrillic", u"(.)\\1", kPlain, u"дД",
                     Outcome::noMatch}),
     [](const testing::TestParamInfo<AdapterCase>& row) { return std::string(row.param.name); });
+
+// A pattern that matches the code point alone.
+std::u16string codePointEscape(char32_t c) {
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    std::u16string hex;
+    for (char32_t rest = c; hex.empty() || rest != 0; rest >>= 4) {
+        hex.insert(hex.begin(), kHex[rest & 0xF]);
+    }
+    return u"\\u{" + hex + u"}";
+}
+
+TEST(EcmaRegexBackReferenceTest, IgnoringCaseAgreesWithTheReferencedCharacter) {
+    // Each character that has other cases, followed by each of them (ICU's
+    // case closure): the back-reference matches exactly where the character
+    // itself, ignoring case, matches its partner. The Unicode-mode pattern
+    // decides, since "\u{...}" is a code point escape only there.
+    auto backReference = EcmaRegex::compile(u"(.)\\1", kPlainIgnoreCase);
+    auto backReferenceUnicode = EcmaRegex::compile(u"(.)\\1", kUnicodeIgnoreCase);
+    ASSERT_TRUE(backReference && backReferenceUnicode);
+    int matched = 0;
+    for (char32_t c = 0x41; c <= 0xFFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        icu::UnicodeSet partners(static_cast<UChar32>(c), static_cast<UChar32>(c));
+        partners.closeOver(USET_CASE_INSENSITIVE);
+        partners.removeAllStrings();
+        partners.remove(static_cast<UChar32>(c));
+        for (int32_t i = 0; i < partners.size(); ++i) {
+            const auto partner = static_cast<char32_t>(partners.charAt(i));
+            if (partner > 0xFFFF) continue;  // two units outside Unicode mode
+            auto single = EcmaRegex::compile(u"^" + codePointEscape(c) + u"$", kUnicodeIgnoreCase);
+            ASSERT_TRUE(single.has_value());
+            const bool expected = single->search(std::u16string(1, static_cast<char16_t>(partner)));
+            const std::u16string subject{static_cast<char16_t>(c), static_cast<char16_t>(partner)};
+            ASSERT_EQ(backReference->search(subject), expected)
+                << std::hex << "U+" << static_cast<int>(c) << " U+" << static_cast<int>(partner);
+            ASSERT_EQ(backReferenceUnicode->search(subject), expected)
+                << std::hex << "U+" << static_cast<int>(c) << " U+" << static_cast<int>(partner);
+            matched += expected ? 1 : 0;
+        }
+    }
+    // Latin, Greek, Cyrillic, Armenian, Georgian, Cherokee and more.
+    EXPECT_GT(matched, 2000);
+}
 
 TEST(EcmaRegexLimitsTest, CatastrophicPatternGivesUpQuickly) {
     auto regex = EcmaRegex::compile(u"(a+)+$", kPlain);

@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mivor::core {
@@ -298,12 +299,33 @@ TEST(FuzzyDifferentialTest, ScanAgreesWithTheRegularExpression) {
 // and medial sigma, sharp s, Kelvin, a title-case letter, astral letters of
 // both cases (Deseret), U+FFFD, and ill-formed UTF-8 (stray and truncated
 // sequences, an encoded surrogate, an overlong form, bytes beyond F4).
-const char* const kUtf8Fragments[] = {
-    "a",        "A",        "k",        "K",            "s",        " ",
-    "\xD0\x96", "\xD0\xB6", "\xC4\xB0", "i\xCC\x87",    "\xCE\xA3", "\xCF\x83",
-    "\xCF\x82", "\xC3\x9F", "\xE2\x84\xAA", "\xC7\x85", "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8",
-    "\xEF\xBF\xBD", "\xFF",  "\x80",     "\xC3",         "\xE2\x82", "\xED\xA0\x80",
-    "\xC0\xAF", "\xF5\x80\x80\x80", "\xF0\x90\x80"};
+const char* const kUtf8Fragments[] = {"a",
+                                      "A",
+                                      "k",
+                                      "K",
+                                      "s",
+                                      " ",
+                                      "\xD0\x96",
+                                      "\xD0\xB6",
+                                      "\xC4\xB0",
+                                      "i\xCC\x87",
+                                      "\xCE\xA3",
+                                      "\xCF\x83",
+                                      "\xCF\x82",
+                                      "\xC3\x9F",
+                                      "\xE2\x84\xAA",
+                                      "\xC7\x85",
+                                      "\xF0\x90\x90\x80",
+                                      "\xF0\x90\x90\xA8",
+                                      "\xEF\xBF\xBD",
+                                      "\xFF",
+                                      "\x80",
+                                      "\xC3",
+                                      "\xE2\x82",
+                                      "\xED\xA0\x80",
+                                      "\xC0\xAF",
+                                      "\xF5\x80\x80\x80",
+                                      "\xF0\x90\x80"};
 
 std::string randomUtf8Text(std::mt19937& random, std::size_t maxFragments) {
     const auto pick = [&](std::size_t size) {
@@ -374,7 +396,10 @@ TEST(Utf8TextMatcherTest, SpecialCasesMatchAsInUtf16) {
         {Kind::substring, "ab", false, "\xD0\x96xAb\xFF", true},
         {Kind::exact, "\xEF\xBF\xBD", true, "\xFF", true},  // ill-formed reads as U+FFFD
         {Kind::substring, "a\xEF\xBF\xBD", false, "xA\xC3", true},
-        {Kind::substring, "ab", true, "a\xFF" "b", false},
+        {Kind::substring, "ab", true,
+         "a\xFF"
+         "b",
+         false},
         {Kind::exact, "", false, "", true},
         {Kind::substring, "", true, "\xFF", true},
     };
@@ -521,6 +546,271 @@ TEST(Utf8RegexMatcherTest, RequiredUnitsComeFromTheCompiledPattern) {
     EXPECT_EQ(RegexMatcher(u"ab", true).requiredUnits(), (std::vector<char16_t>{u'a', u'b'}));
     EXPECT_EQ(RegexMatcher(u"x|y", true).requiredUnits(), std::vector<char16_t>{});
     EXPECT_EQ(RegexMatcher(u"(", true).requiredUnits(), std::vector<char16_t>{});
+}
+
+// ---------------------------------------------------------------------------
+// The required units may stand for both cases, also case-sensitively
+
+// PCRE2 reports the unit of a class or alternatives holding both cases ("H"
+// for "[Hh]ello") as it would a literal one.
+struct EitherCaseCase {
+    const char* name;
+    const char* pattern;
+    const char* value;
+    friend void PrintTo(const EitherCaseCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class EitherCaseRegexTest : public testing::TestWithParam<EitherCaseCase> {};
+
+TEST_P(EitherCaseRegexTest, CaseSensitiveSearchFindsThePhrase) {
+    const EitherCaseCase& row = GetParam();
+    EXPECT_EQ(Utf8RegexMatcher(row.pattern, true).find(row.value), EcmaSearchResult::found);
+    EXPECT_EQ(Utf8RegexMatcher(row.pattern, false).find(row.value), EcmaSearchResult::found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EitherCaseRegexTest,
+    testing::Values(EitherCaseCase{"ClassFirst", "[Hh]ello", "hello"},
+                    EitherCaseCase{"TwoClasses", "[Tt]he [Cc]at", "the cat"},
+                    EitherCaseCase{"ClassBetweenBoundaries", "\\b[Tt]he\\b", "the cat"},
+                    EitherCaseCase{"Alternatives", "hello|Hello", "hello world"},
+                    EitherCaseCase{"ClassLast", "fo[Oo]", "foo"},
+                    EitherCaseCase{"ClassThenWordEscape", "[Aa]\\w+", "apple"},
+                    // Valid only outside Unicode mode, where k and s have one
+                    // other case each.
+                    EitherCaseCase{"NonUnicodeRetryK", "[Kk]ey\\-?", "key"},
+                    EitherCaseCase{"NonUnicodeRetryS", "[Ss]un\\-?", "sun"},
+                    EitherCaseCase{"UpperCaseClassOnLowerCaseValue", "[kK]elvin", "kelvin"}),
+    [](const testing::TestParamInfo<EitherCaseCase>& row) { return std::string(row.param.name); });
+
+// Words of several languages, in the forms a deck holds them.
+const char* const kRealWords[] = {
+    "hello",       "world",     "the cat", "apple",       "Kelvin",   "sunshine",   "question",
+    "jazz",        "xylophone", "Straße",  "Küche",       "Zeitung",  "café",       "élève",
+    "garçon",      "œuvre",     "niño",    "año nuevo",   "İstanbul", "ılık",       "şeker",
+    "привет",      "Москва",    "кот ест", "οδός",        "Σοφία",    "Łódź",       "źdźbło",
+    "ijsbeer",     "fjord",     "vodka",   "Quebec City", "New York", "well-known", "it's",
+    "don't panic", "sky",       "Oslo",    "whisky sour", "Gdańsk",   "Ärger",      "Smørrebrød",
+};
+
+bool isAsciiLetter(char32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char32_t otherAsciiCase(char32_t c) {
+    return c ^ 0x20;
+}
+
+std::string hexOf(char32_t c, int digits) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+        text.push_back(kHex[(c >> shift) & 0xF]);
+    }
+    return text;
+}
+
+// A pattern built from a word: each ASCII letter may become a class or
+// alternatives of both cases, its other case, an escape, "." or \w, and may
+// take a quantifier; the whole may get boundaries, anchors, alternatives of
+// itself in another case, or "\-?" (valid only outside Unicode mode, so the
+// search falls back there).
+std::string eitherCasePattern(std::mt19937& random, std::string_view word) {
+    const auto pick = [&](int size) {
+        return std::uniform_int_distribution<int>(0, size - 1)(random);
+    };
+    std::string pattern;
+    for (std::size_t at = 0; at < word.size();) {
+        char32_t c = 0;
+        std::size_t length = 0;
+        decodeUtf8At(word, at, c, length);
+        at += length;
+        std::string atom;
+        if (!isAsciiLetter(c)) {
+            appendUtf8(atom, c);
+            if (c == ' ' || c == '-' || c == '\'') atom = pick(2) == 0 ? atom : "\\W";
+        } else {
+            const auto letter = static_cast<char>(c);
+            const auto other = static_cast<char>(otherAsciiCase(c));
+            switch (pick(10)) {
+                case 0:
+                    atom = std::string("[") + letter + other + "]";
+                    break;
+                case 1:
+                    atom = std::string("[") + other + letter + "]";
+                    break;
+                case 2:
+                    atom = std::string("(?:") + other + "|" + letter + ")";
+                    break;
+                case 3:
+                    atom = std::string(1, other);
+                    break;
+                case 4:
+                    atom = "\\x" + hexOf(c, 2);
+                    break;
+                case 5:
+                    atom = "\\u" + hexOf(otherAsciiCase(c), 4);
+                    break;
+                case 6:
+                    atom = pick(2) == 0 ? "." : "\\w";
+                    break;
+                default:
+                    atom = std::string(1, letter);
+                    break;
+            }
+        }
+        static const char* const kQuantifiers[] = {"+", "?", "*", "{1,2}", "+?"};
+        if (pick(6) == 0) atom += kQuantifiers[pick(static_cast<int>(std::size(kQuantifiers)))];
+        pattern += atom;
+    }
+    switch (pick(8)) {
+        case 0:
+            return "\\b" + pattern + "\\b";
+        case 1:
+            return "^" + pattern;
+        case 2:
+            return pattern + "$";
+        case 3: {
+            std::string other = pattern;
+            if (isAsciiLetter(static_cast<unsigned char>(other.front()))) other.front() ^= 0x20;
+            return pattern + "|" + other;
+        }
+        case 4:
+        case 5:
+            return pattern + "\\-?";
+        default:
+            return pattern;
+    }
+}
+
+// A word as a deck might hold it: as it is, capitalised, upper or lower case,
+// cases mixed, with k and s spelled as the Kelvin sign and long s, or inside
+// a sentence.
+std::string valueFrom(std::mt19937& random, std::string_view word) {
+    const auto pick = [&](int size) {
+        return std::uniform_int_distribution<int>(0, size - 1)(random);
+    };
+    const int style = pick(6);
+    std::string value;
+    bool first = true;
+    for (std::size_t at = 0; at < word.size();) {
+        char32_t c = 0;
+        std::size_t length = 0;
+        decodeUtf8At(word, at, c, length);
+        at += length;
+        if (style == 1 || (style == 3 && pick(2) == 0) || (style == 0 && first)) {
+            c = static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
+        } else if (style == 2) {
+            c = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+        } else if (style == 4 && (c == 'k' || c == 'K')) {
+            c = 0x212A;
+        } else if (style == 4 && (c == 's' || c == 'S')) {
+            c = 0x17F;
+        }
+        appendUtf8(value, c);
+        first = false;
+    }
+    if (pick(3) == 0) value = "I said " + value + ", twice";
+    return value;
+}
+
+// Whether the value holds each ASCII letter the compiled pattern reports as
+// required exactly as reported: where it does not and still matches, a filter
+// that took the report literally would have missed the match.
+bool holdsRequiredLettersLiterally(const RegexMatcher& regex, std::string_view value) {
+    for (const char16_t unit : regex.requiredUnits()) {
+        if (unit < 0x80 && isAsciiLetter(unit) &&
+            value.find(static_cast<char>(unit)) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(Utf8RegexMatcherTest, AgreesWithTheUnfilteredMatcherOnEitherCasePatternsOfRealWords) {
+    std::mt19937 random(20261215);
+    const auto pick = [&](std::size_t size) {
+        return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
+    };
+    std::u16string pattern16;
+    std::u16string value16;
+    int found = 0;
+    int foundWithoutTheLiteralLetter = 0;
+    int nonUnicode = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const std::string_view word = kRealWords[pick(std::size(kRealWords))];
+        const std::string pattern = eitherCasePattern(random, word);
+        for (const bool caseSensitive : {true, false}) {
+            Utf8RegexMatcher regex(pattern, caseSensitive);
+            RegexMatcher unfiltered(widenUtf8(pattern, pattern16), caseSensitive);
+            ASSERT_TRUE(unfiltered.isValid()) << pattern;
+            nonUnicode += pattern.ends_with("\\-?") ? 1 : 0;
+            for (int i = 0; i < 6; ++i) {
+                // Mostly the pattern's own word, sometimes another.
+                const std::string value =
+                    valueFrom(random, i < 4 ? word : kRealWords[pick(std::size(kRealWords))]);
+                const EcmaSearchResult expected = unfiltered.find(widenUtf8(value, value16));
+                ASSERT_EQ(regex.find(value), expected)
+                    << "pattern [" << pattern << "] value [" << value << "] case-sensitive "
+                    << caseSensitive;
+                if (expected == EcmaSearchResult::found) {
+                    ++found;
+                    if (caseSensitive && !holdsRequiredLettersLiterally(unfiltered, value)) {
+                        ++foundWithoutTheLiteralLetter;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(found, 8000);
+    // Case-sensitive matches that lack a reported letter as reported: the
+    // ones a literal reading of the report would miss.
+    EXPECT_GT(foundWithoutTheLiteralLetter, 200);
+    EXPECT_GT(nonUnicode, 1000);
+}
+
+TEST(Utf8RegexMatcherTest, ACaseSensitiveClassOfBothCasesFindsEveryCharacterItMatches) {
+    // Each letter as a class of both cases and as alternatives of them, in
+    // Unicode mode and (the pattern valid only there) outside it, against
+    // every cased character of the Basic Multilingual Plane.
+    std::vector<char32_t> cased;
+    for (char32_t c = 0x41; c <= 0xFFFF; ++c) {
+        if ((c < 0xD800 || c > 0xDFFF) &&
+            (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASED) ||
+             u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_CASEFOLDED))) {
+            cased.push_back(c);
+        }
+    }
+    std::u16string pattern16;
+    std::u16string value16;
+    int found = 0;
+    for (char lower = 'a'; lower <= 'z'; ++lower) {
+        const char upper = static_cast<char>(lower - 0x20);
+        const std::string both = std::string("[") + upper + lower + "]";
+        const std::string lowerX = std::string(1, lower) + "x";
+        const std::string upperX = std::string(1, upper) + "x";
+        // Each pattern with whether the letter comes before the "x".
+        const std::pair<std::string, bool> patterns[] = {
+            {both + "x", true},
+            {both + "x\\-?", true},
+            {"x" + both, false},
+            {"x(?:" + std::string(1, lower) + "|" + upper + ")", false},
+            {lowerX + "|" + upperX, true},
+            {upperX + "|" + lowerX + "\\-?", true}};
+        for (const auto& [pattern, letterFirst] : patterns) {
+            Utf8RegexMatcher regex(pattern, true);
+            RegexMatcher unfiltered(widenUtf8(pattern, pattern16), true);
+            for (const char32_t c : cased) {
+                const std::string value = letterFirst ? utf8Of(c) + "x" : "x" + utf8Of(c);
+                const EcmaSearchResult expected = unfiltered.find(widenUtf8(value, value16));
+                ASSERT_EQ(regex.find(value), expected)
+                    << "pattern [" << pattern << "] U+" << std::hex << static_cast<int>(c);
+                found += expected == EcmaSearchResult::found ? 1 : 0;
+            }
+        }
+    }
+    // Both cases of each letter for each pattern.
+    EXPECT_GE(found, 26 * 6 * 2);
 }
 
 }  // namespace

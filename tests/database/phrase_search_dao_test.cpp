@@ -188,6 +188,59 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"RegexInvalidMatchesNothing", SearchMode::regex, "(", false, {}}),
     [](const testing::TestParamInfo<MatchCase>& row) { return std::string(row.param.name); });
 
+// Regex searches that a filter on the letters PCRE2 reports as required
+// could get wrong: a class or alternatives holding both cases of a letter
+// report one case only, also case-sensitively.
+const char* const kEitherCaseTexts[] = {
+    /* 1 */ "hello",
+    /* 2 */ "the cat",
+    /* 3 */ "hello world",
+    /* 4 */ "foo",
+    /* 5 */ "apple",
+    /* 6 */ "Hello",
+    /* 7 */ "key",
+    /* 8 */ "дД",
+    /* 9 */ "",
+};
+constexpr int kEitherCaseTextCount = static_cast<int>(std::size(kEitherCaseTexts));
+
+class RegexFilterTest : public PhraseSearchDaoTest,
+                        public testing::WithParamInterface<MatchCase> {};
+
+TEST_P(RegexFilterTest, FindsEveryPhraseThePatternMatches) {
+    database().transaction([&] {
+        for (int n = 1; n <= kEitherCaseTextCount; ++n) {
+            store(n, kEitherCaseTexts[n - 1]);
+        }
+    });
+    const MatchCase& row = GetParam();
+    const SearchResultPage page =
+        search(row.mode, row.query, SearchField::content, row.caseSensitive);
+    EXPECT_EQ(numbers(page), row.expected);
+    EXPECT_EQ(page.totalCount, static_cast<std::int64_t>(row.expected.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EitherCase, RegexFilterTest,
+    testing::Values(
+        MatchCase{"ClassFirst", SearchMode::regex, "[Hh]ello", true, {1, 3, 6}},
+        MatchCase{"TwoClasses", SearchMode::regex, "[Tt]he [Cc]at", true, {2}},
+        MatchCase{"ClassBetweenBoundaries", SearchMode::regex, "\\b[Tt]he\\b", true, {2}},
+        MatchCase{"Alternatives", SearchMode::regex, "hello|Hello", true, {1, 3, 6}},
+        MatchCase{"ClassLast", SearchMode::regex, "fo[Oo]", true, {4}},
+        MatchCase{"ClassThenWordEscape", SearchMode::regex, "[Aa]\\w+", true, {2, 5}},
+        MatchCase{"NonUnicodeRetry", SearchMode::regex, "[Kk]ey\\-?", true, {7}},
+        MatchCase{"BackReferenceIgnoringCase",
+                  SearchMode::regex,
+                  "(.)\\1\\-?",
+                  false,
+                  {1, 3, 4, 5, 6, 8}},
+        MatchCase{
+            "BackReferenceCaseSensitive", SearchMode::regex, "(.)\\1\\-?", true, {1, 3, 4, 5, 6}},
+        MatchCase{"EmptyClassRepeated", SearchMode::regex, "[]*", true, range(1, 9)},
+        MatchCase{"EmptyClassRepeatedAlone", SearchMode::regex, "^[]*$", false, {9}}),
+    [](const testing::TestParamInfo<MatchCase>& row) { return std::string(row.param.name); });
+
 // --- Pages and order -----------------------------------------------------------------
 
 TEST_F(PhraseSearchDaoTest, PagesHoldFiftyRowsAndTheTotalOnlyWhenAsked) {
@@ -246,7 +299,8 @@ TEST_F(PhraseSearchDaoTest, LastAnswerPutsNeverAnsweredLastAscendingAndFirstDesc
         for (int n = 1; n <= 5; ++n) {
             Phrase phrase = newPhrase(n, kDeckA, kSearchNow + (10 - n) * kSearchMinute);
             if (n <= 3) {
-                phrase = answered(phrase, kSearchNow + answeredAt[n - 1] * kSearchMinute, kSearchNow);
+                phrase =
+                    answered(phrase, kSearchNow + answeredAt[n - 1] * kSearchMinute, kSearchNow);
             }
             database().phraseDao().upsertFromServer(phrase);
         }
@@ -625,7 +679,8 @@ protected:
                 }
             }
         });
-        connection().execute("UPDATE phrases SET deleted_at = ? WHERE rowid % 10 = 0", {kSearchNow});
+        connection().execute("UPDATE phrases SET deleted_at = ? WHERE rowid % 10 = 0",
+                             {kSearchNow});
     }
 
     // The walk a search of deck A that reads the whole deck takes.
@@ -664,10 +719,10 @@ TEST_P(ChunkedSearchTest, EqualsOneStatementForEveryModeSortAndDirection) {
         const char* text;
     };
     const ModeQuery queries[] = {{SearchMode::substr, "ко"},
-                             {SearchMode::exact, "dog кот"},
-                             {SearchMode::regex, "^d.g"},
-                             {SearchMode::fuzzy, "oo"},
-                             {SearchMode::substr, "οδος"}};
+                                 {SearchMode::exact, "dog кот"},
+                                 {SearchMode::regex, "^d.g"},
+                                 {SearchMode::fuzzy, "oo"},
+                                 {SearchMode::substr, "οδος"}};
     for (const ModeQuery& query : queries) {
         for (const SearchSortField sortField : db::kAllSearchSortFields) {
             for (const SearchSortDirection direction : db::kAllSearchSortDirections) {
@@ -871,10 +926,11 @@ TEST_F(SearchLimitsTest, ADeadlinePassingMidStatementStopsIt) {
     storeCatastrophic(1000);
     SteppingClock ticking(kSearchNow, kSearchMinute);
     db::MivorDatabase own(db::openMivorDatabaseConnection(path().string()), ticking);
-    EXPECT_THROW(own.regexSearchDao().search(kDeckA, "(a+)+$", SearchField::content, true,
-                                             SearchSortField::created, SearchSortDirection::asc, 0,
-                                             false, db::SearchDeadline{kSearchNow + 5 * kSearchMinute, {}}),
-                 core::TimeoutException);
+    EXPECT_THROW(
+        own.regexSearchDao().search(kDeckA, "(a+)+$", SearchField::content, true,
+                                    SearchSortField::created, SearchSortDirection::asc, 0, false,
+                                    db::SearchDeadline{kSearchNow + 5 * kSearchMinute, {}}),
+        core::TimeoutException);
     EXPECT_EQ(ticking.readings(), 6);
 }
 
