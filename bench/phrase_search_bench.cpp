@@ -350,16 +350,28 @@ void BM_SearchModes(benchmark::State& state) {
 
 // Regex page 0 with the total, case-sensitive (BM_SearchModes ignores case):
 // the letters every match needs are looked for in either case, since PCRE2
-// does not say whether it took one from a class holding both.
+// does not say whether it took one from a class holding both. Each search
+// runs right after the floor, as in BM_SearchModes; "xFloor" and "xFloorCpu"
+// are the ratios of their summed wall and CPU times.
 void BM_RegexCaseSensitive(benchmark::State& state) {
     const std::string query = state.range(0) == 0 ? "ab" : "zzqx";
     state.SetLabel(fmt::format("regex case-sensitive {} page0+total", query));
     auto& search = dao(SearchMode::regex);
-    timed(state, [&] {
-        benchmark::DoNotOptimize(search.search(bigDeck(), query, SearchField::both, true,
-                                               SearchSortField::created, SearchSortDirection::asc,
-                                               0, true));
-    });
+    auto& connection = database().connection();
+    const auto params = floorParams();
+    Taken floor;
+    Taken searched;
+    for (auto _ : state) {
+        floor.add([&] { benchmark::DoNotOptimize(connection.select(kFloorSql, params)); });
+        searched.add([&] {
+            benchmark::DoNotOptimize(search.search(bigDeck(), query, SearchField::both, true,
+                                                   SearchSortField::created,
+                                                   SearchSortDirection::asc, 0, true));
+        });
+    }
+    state.counters["floorMs"] = 1000 * floor.wall / static_cast<double>(state.iterations());
+    state.counters["xFloor"] = searched.wall / floor.wall;
+    state.counters["xFloorCpu"] = searched.cpu / floor.cpu;
 }
 
 // The bare floor and a substring search (page 0 and the total) with SQLite's

@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -147,21 +148,27 @@ const char* const kDeckTexts[] = {
     /* 10 */ "ж",
     /* 11 */ "q-r",
 };
-constexpr int kDeckTextCount = static_cast<int>(std::size(kDeckTexts));
 
-class MatchingTest : public PhraseSearchDaoTest, public testing::WithParamInterface<MatchCase> {};
+class MatchingTest : public PhraseSearchDaoTest, public testing::WithParamInterface<MatchCase> {
+protected:
+    // Stores texts[n - 1] as the content of phrase n and searches the
+    // contents as the row says: exactly the expected phrases, and their count.
+    void expectRowFinds(std::span<const char* const> texts) {
+        database().transaction([&] {
+            for (std::size_t n = 1; n <= texts.size(); ++n) {
+                store(static_cast<int>(n), texts[n - 1]);
+            }
+        });
+        const MatchCase& row = GetParam();
+        const SearchResultPage page =
+            search(row.mode, row.query, SearchField::content, row.caseSensitive);
+        EXPECT_EQ(numbers(page), row.expected);
+        EXPECT_EQ(page.totalCount, static_cast<std::int64_t>(row.expected.size()));
+    }
+};
 
 TEST_P(MatchingTest, FindsExactlyTheExpectedPhrases) {
-    database().transaction([&] {
-        for (int n = 1; n <= kDeckTextCount; ++n) {
-            store(n, kDeckTexts[n - 1]);
-        }
-    });
-    const MatchCase& row = GetParam();
-    const SearchResultPage page =
-        search(row.mode, row.query, SearchField::content, row.caseSensitive);
-    EXPECT_EQ(numbers(page), row.expected);
-    EXPECT_EQ(page.totalCount, static_cast<std::int64_t>(row.expected.size()));
+    expectRowFinds(kDeckTexts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,22 +209,11 @@ const char* const kEitherCaseTexts[] = {
     /* 8 */ "дД",
     /* 9 */ "",
 };
-constexpr int kEitherCaseTextCount = static_cast<int>(std::size(kEitherCaseTexts));
 
-class RegexFilterTest : public PhraseSearchDaoTest,
-                        public testing::WithParamInterface<MatchCase> {};
+class RegexFilterTest : public MatchingTest {};
 
 TEST_P(RegexFilterTest, FindsEveryPhraseThePatternMatches) {
-    database().transaction([&] {
-        for (int n = 1; n <= kEitherCaseTextCount; ++n) {
-            store(n, kEitherCaseTexts[n - 1]);
-        }
-    });
-    const MatchCase& row = GetParam();
-    const SearchResultPage page =
-        search(row.mode, row.query, SearchField::content, row.caseSensitive);
-    EXPECT_EQ(numbers(page), row.expected);
-    EXPECT_EQ(page.totalCount, static_cast<std::int64_t>(row.expected.size()));
+    expectRowFinds(kEitherCaseTexts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
