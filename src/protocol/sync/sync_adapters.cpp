@@ -153,7 +153,8 @@ wire::PushItem DeckSyncAdapter::buildPushItem(const db::OutboxItem& item,
     return push;
 }
 
-std::string DeckSyncAdapter::withVersion(const std::string& objectData, std::int64_t version) const {
+std::string DeckSyncAdapter::withVersion(const std::string& objectData,
+                                         std::int64_t version) const {
     return messageWithVersion<wire::Deck>(objectData, version);
 }
 
@@ -224,7 +225,8 @@ wire::PushItem PhraseSyncAdapter::buildPushItem(const db::OutboxItem& item,
     return push;
 }
 
-std::string PhraseSyncAdapter::withVersion(const std::string& objectData, std::int64_t version) const {
+std::string PhraseSyncAdapter::withVersion(const std::string& objectData,
+                                           std::int64_t version) const {
     return messageWithVersion<wire::Phrase>(objectData, version);
 }
 

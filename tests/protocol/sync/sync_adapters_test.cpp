@@ -169,10 +169,12 @@ TEST_F(SyncAdaptersTest, WithVersionGivesThePayloadOfTheRowAtThatVersion) {
     stat.version = 4;
     EXPECT_EQ(deckAdapter().withVersion(deckAt3, 4), serializeDeckToProto3Json(deck));
     EXPECT_EQ(phraseAdapter().withVersion(phraseAt3, 4), serializePhraseToProto3Json(phrase));
-    EXPECT_EQ(statAdapter().withVersion(statAt3, 4), serializePersistedMonthlyStatToProto3Json(stat));
+    EXPECT_EQ(statAdapter().withVersion(statAt3, 4),
+              serializePersistedMonthlyStatToProto3Json(stat));
     for (const SyncAdapter* adapter : {&deckAdapter(), &phraseAdapter(), &statAdapter()}) {
         for (const char* bad : {"not json", "[]", R"({"bogus":1})"}) {
-            EXPECT_THROW(adapter->withVersion(bad, 4), core::FormatException) << adapter->objectType() << " " << bad;
+            EXPECT_THROW(adapter->withVersion(bad, 4), core::FormatException)
+                << adapter->objectType() << " " << bad;
         }
     }
 }
