@@ -60,6 +60,13 @@ void OutboxDao::updateAttemptInfo(std::string_view mutationUuid,
          SqlValue::uuid(mutationUuid)});
 }
 
+void OutboxDao::rebase(std::string_view mutationUuid, std::int64_t baseVersion,
+                       const std::string& objectData) {
+    m_connection.execute(
+        "UPDATE outboxes SET base_version = ?, object_data = ? WHERE mutation_uuid = ?",
+        {baseVersion, objectData, SqlValue::uuid(mutationUuid)});
+}
+
 std::vector<OutboxItem> OutboxDao::getItemsToSend(core::UtcMicros now) {
     return readItems(m_connection.select(
         "SELECT * FROM outboxes WHERE (retry_after IS NULL OR retry_after <= ?) AND "

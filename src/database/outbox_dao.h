@@ -44,6 +44,11 @@ public:
                            std::int64_t attemptCount, std::optional<std::int64_t> lastAttemptStatus,
                            std::optional<std::string> lastAttemptMessage);
 
+    // Sets the base version and the object data of that mutation, leaving its
+    // queue time and attempt columns; an unknown mutation changes nothing.
+    void rebase(std::string_view mutationUuid, std::int64_t baseVersion,
+                const std::string& objectData);
+
     // At most kBatchSize items due at `now` (no retry time, or one not after
     // `now`) with fewer than kMaxAttempts attempts, oldest queue time first.
     std::vector<OutboxItem> getItemsToSend(core::UtcMicros now);

@@ -99,6 +99,23 @@ TEST_F(OutboxDaoTest, PlainInsertOfAQueuedObjectFails) {
     EXPECT_EQ(outbox().getByObjectUuid(uuidNumber(1001))->objectData, "first");
 }
 
+TEST_F(OutboxDaoTest, RebaseChangesOnlyBaseVersionAndData) {
+    outbox().insert(newItem(1, 1, R"({"v":1})"));
+    outbox().updateAttemptInfo(uuidNumber(1), clock().now() + 5, 2, 7, "busy");
+    outbox().insert(newItem(2, 2, "other"));
+    OutboxItem expected = *outbox().getByObjectUuid(uuidNumber(1001));
+    const OutboxItem other = *outbox().getByObjectUuid(uuidNumber(1002));
+
+    outbox().rebase(uuidNumber(1), 6, R"({"v":6})");
+    outbox().rebase(uuidNumber(99), 9, "nobody");
+
+    expected.baseVersion = 6;
+    expected.objectData = R"({"v":6})";
+    EXPECT_EQ(*outbox().getByObjectUuid(uuidNumber(1001)), expected);
+    EXPECT_EQ(*outbox().getByObjectUuid(uuidNumber(1002)), other);
+    EXPECT_EQ(count("outboxes"), 2);
+}
+
 TEST_F(OutboxDaoTest, ItemsToSendHonourRetryTimeAndAttempts) {
     const auto now = clock().now();
     outbox().insert(newItem(1, 1));

@@ -13,6 +13,8 @@
 #include "database/search_history_dao.h"
 #include "database/stats_dao.h"
 #include "protocol/messages/json_reader.h"
+#include "protocol/messages/json_text.h"
+#include "protocol/messages/json_writer.h"
 #include "protocol/messages/sync_messages.h"
 #include "protocol/outbox_payloads.h"
 #include "protocol/sync/conflict_resolution.h"
@@ -36,6 +38,15 @@ std::optional<core::UtcMicros> optionalTime(bool present, std::int64_t value) {
 template <class Message>
 Message readObject(const nlohmann::ordered_json& data) {
     return proto::readJsonValue<Message>(data);
+}
+
+// Read and written through the message, as the deck and phrase payloads are
+// written, so the text keeps the form the serializers give it.
+template <class Message>
+std::string messageWithVersion(const std::string& objectData, std::int64_t version) {
+    Message message = proto::readJson<Message>(objectData);
+    message.set_version(version);
+    return proto::writeJson(message);
 }
 
 wire::PushItem pushItemOf(const db::OutboxItem& item) {
@@ -142,6 +153,11 @@ wire::PushItem DeckSyncAdapter::buildPushItem(const db::OutboxItem& item,
     return push;
 }
 
+std::string DeckSyncAdapter::withVersion(const std::string& objectData,
+                                         std::int64_t version) const {
+    return messageWithVersion<wire::Deck>(objectData, version);
+}
+
 void DeckSyncAdapter::onPullResponseOne(const wire::SyncObject& object) {
     const wire::Deck& server = object.deck();
     const std::optional<db::Deck> local = m_database.deckDao().getDeckByUuidIncludingDeleted(server.deck_uuid());
@@ -207,6 +223,11 @@ wire::PushItem PhraseSyncAdapter::buildPushItem(const db::OutboxItem& item,
     wire::PushItem push = pushItemOf(item);
     *push.mutable_phrase() = readObject<wire::Phrase>(data);
     return push;
+}
+
+std::string PhraseSyncAdapter::withVersion(const std::string& objectData,
+                                           std::int64_t version) const {
+    return messageWithVersion<wire::Phrase>(objectData, version);
 }
 
 void PhraseSyncAdapter::onPullResponseOne(const wire::SyncObject& object) {
@@ -281,6 +302,17 @@ wire::PushItem PersistedMonthlyStatsSyncAdapter::buildPushItem(const db::OutboxI
     wire::PushItem push = pushItemOf(item);
     *push.mutable_persisted_monthly_stat() = readObject<wire::PersistedMonthlyStat>(data);
     return push;
+}
+
+std::string PersistedMonthlyStatsSyncAdapter::withVersion(const std::string& objectData,
+                                                          std::int64_t version) const {
+    // Checked against the message, as a push reads it, but rewritten member
+    // by member: the payload's counts are written wider than the message's
+    // int32 fields (see serializePersistedMonthlyStatToProto3Json).
+    nlohmann::ordered_json payload = proto::parseJsonText(objectData);
+    readObject<wire::PersistedMonthlyStat>(payload);
+    payload["version"] = std::to_string(version);
+    return payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 void PersistedMonthlyStatsSyncAdapter::onPullResponseOne(const wire::SyncObject& object) {

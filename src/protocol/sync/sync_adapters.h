@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,11 @@ public:
     // Throws FormatException when `data` is not a valid message of the kind.
     virtual mivor::sync::v1::PushItem buildPushItem(const db::OutboxItem& item,
                                                     const nlohmann::ordered_json& data) const = 0;
+
+    // `objectData` of a queued change of this kind with its version set to
+    // `version`, written as the outbox payloads are. Throws FormatException
+    // when `objectData` is not a valid message of the kind.
+    virtual std::string withVersion(const std::string& objectData, std::int64_t version) const = 0;
 
     // Applies one pulled object: stored when it is new or newer than the local
     // row; a newer object that meets a change still queued locally is merged
@@ -62,6 +68,7 @@ public:
     bool canApply(const mivor::sync::v1::SyncObject& object) const override;
     mivor::sync::v1::PushItem buildPushItem(const db::OutboxItem& item,
                                             const nlohmann::ordered_json& data) const override;
+    std::string withVersion(const std::string& objectData, std::int64_t version) const override;
     void onPullResponseOne(const mivor::sync::v1::SyncObject& object) override;
     void onPushAcceptedOne(const mivor::sync::v1::PushResultItem& result,
                            const db::OutboxItem& item) override;
@@ -81,6 +88,7 @@ public:
     bool canApply(const mivor::sync::v1::SyncObject& object) const override;
     mivor::sync::v1::PushItem buildPushItem(const db::OutboxItem& item,
                                             const nlohmann::ordered_json& data) const override;
+    std::string withVersion(const std::string& objectData, std::int64_t version) const override;
     void onPullResponseOne(const mivor::sync::v1::SyncObject& object) override;
     void onPushAcceptedOne(const mivor::sync::v1::PushResultItem& result,
                            const db::OutboxItem& item) override;
@@ -101,6 +109,7 @@ public:
     bool canApply(const mivor::sync::v1::SyncObject& object) const override;
     mivor::sync::v1::PushItem buildPushItem(const db::OutboxItem& item,
                                             const nlohmann::ordered_json& data) const override;
+    std::string withVersion(const std::string& objectData, std::int64_t version) const override;
     void onPullResponseOne(const mivor::sync::v1::SyncObject& object) override;
     void onPushAcceptedOne(const mivor::sync::v1::PushResultItem& result,
                            const db::OutboxItem& item) override;

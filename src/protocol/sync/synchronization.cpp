@@ -6,7 +6,9 @@
 // item of the response queued; a result's log lines and notifications are
 // given only once the transaction holding its effects has committed; foreign keys are switched on again on every way out of a pull;
 // a queued change the service never refused is not removed for its age; a
-// result repeated within one push response is handled once.
+// result repeated within one push response is handled once; a change queued
+// while the one before it was on its way is based on the version the service
+// gave that one, so the device's own edits are never merged with each other.
 
 #include "protocol/sync/synchronization.h"
 
@@ -353,6 +355,7 @@ void Synchronization::handleResult(const wire::PushResultItem& result,
             }
             adapter->onPushAcceptedOne(result, *item);
             m_database.outboxDao().deleteByMutationUuid(id);
+            rebaseSuccessorOf(*adapter, *item, result);
             return;
         }
         case wire::PUSH_ITEM_STATUS_CONFLICT: {
@@ -410,6 +413,34 @@ void Synchronization::handleResult(const wire::PushResultItem& result,
             throw core::StateError(text);
         }
     }
+}
+
+void Synchronization::rebaseSuccessorOf(const SyncAdapter& adapter, const db::OutboxItem& accepted,
+                                        const wire::PushResultItem& result) {
+    // A later edit of the object replaced the accepted item while it was on
+    // its way and kept its base version. That edit was made on the very
+    // state the service now holds under the accepted version, so it is a
+    // change of that version; left on the old one it would conflict with the
+    // device's own edit and be merged with it ("second | first"). A base
+    // that differs means the queued item came from elsewhere (a merge on the
+    // server's version) and is left as it is.
+    if (!result.has_version() || result.version() <= accepted.baseVersion) {
+        return;
+    }
+    db::OutboxDao& outbox = m_database.outboxDao();
+    const std::optional<db::OutboxItem> successor = outbox.getByObjectUuid(accepted.objectUuid);
+    if (!successor || successor->baseVersion != accepted.baseVersion) {
+        return;
+    }
+    std::string objectData;
+    try {
+        objectData = adapter.withVersion(successor->objectData, result.version());
+    } catch (const core::FormatException&) {
+        // Unreadable, it is deleted and reported when its turn to be sent
+        // comes; the accepted result must still be recorded.
+        return;
+    }
+    outbox.rebase(successor->mutationUuid, result.version(), objectData);
 }
 
 void Synchronization::removeStaleItems() {

@@ -82,6 +82,8 @@ private:
     void handleResult(const mivor::sync::v1::PushResultItem& result,
                       const std::map<std::string, db::OutboxItem>& sent,
                       std::vector<PendingReport>& reports);
+    void rebaseSuccessorOf(const SyncAdapter& adapter, const db::OutboxItem& accepted,
+                           const mivor::sync::v1::PushResultItem& result);
     void notify(const std::string& text);
 
     ApiClient& m_api;

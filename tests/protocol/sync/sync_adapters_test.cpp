@@ -148,6 +148,37 @@ TEST_F(SyncAdaptersTest, BuildPushItemReadsTheQueuedJsonStrictly) {
                  core::FormatException);
 }
 
+// A queued change rebased on a newer version must read as if it had been
+// queued on that version: the text the serializer gives the row with the new
+// version, byte for byte (texts with quotes, non-ASCII and markup included).
+TEST_F(SyncAdaptersTest, WithVersionGivesThePayloadOfTheRowAtThatVersion) {
+    db::Deck deck = test::syncDeckRow(3);
+    deck.name = "Ünïcode \"quoted\" <b>&amp; \u2028 \xF0\x9F\x98\x80";
+    deck.deletedAt = kSyncT + 9;
+    db::Phrase phrase = test::syncPhraseRow(3);
+    phrase.content = "line\nbreak \"q\" <i> \xE2\x80\xA8 \\";
+    phrase.answers = {0x00, 0x00};
+    phrase.lastAnsweredAt = kSyncT;
+    db::PersistedMonthlyStat stat = test::syncStatRow(kStatLocal, 12);
+    stat.version = 3;
+    const std::string deckAt3 = serializeDeckToProto3Json(deck);
+    const std::string phraseAt3 = serializePhraseToProto3Json(phrase);
+    const std::string statAt3 = serializePersistedMonthlyStatToProto3Json(stat);
+    deck.version = 4;
+    phrase.version = 4;
+    stat.version = 4;
+    EXPECT_EQ(deckAdapter().withVersion(deckAt3, 4), serializeDeckToProto3Json(deck));
+    EXPECT_EQ(phraseAdapter().withVersion(phraseAt3, 4), serializePhraseToProto3Json(phrase));
+    EXPECT_EQ(statAdapter().withVersion(statAt3, 4),
+              serializePersistedMonthlyStatToProto3Json(stat));
+    for (const SyncAdapter* adapter : {&deckAdapter(), &phraseAdapter(), &statAdapter()}) {
+        for (const char* bad : {"not json", "[]", R"({"bogus":1})"}) {
+            EXPECT_THROW(adapter->withVersion(bad, 4), core::FormatException)
+                << adapter->objectType() << " " << bad;
+        }
+    }
+}
+
 struct DeckVersionRow {
     const char* name;
     std::int64_t localVersion;
