@@ -217,8 +217,8 @@ asio::awaitable<HttpResponse> ApiClient::fetch(std::string path, HttpMethod meth
 
     accessToken = co_await refreshAfterUnauthorized();
     withBearer = layered(std::move(fields), bearerHeader(accessToken));
-    response = co_await send(std::move(path), method, std::move(body), std::move(withBearer),
-                             limit, maxBodyBytes);
+    response = co_await send(std::move(path), method, std::move(body), std::move(withBearer), limit,
+                             maxBodyBytes);
     if (response.statusCode == 401) {
         throw AuthException("Authentication failed: 401 even after token refresh");
     }

@@ -277,8 +277,8 @@ void configure(Transfer& transfer, HttpMethod method, const HttpHeaders& headers
     // Refuses an answer whose Content-Length is already too large; onBody
     // counts the bytes of every other.
     setOption(transfer, CURLOPT_MAXFILESIZE_LARGE,
-              static_cast<curl_off_t>(std::min<std::size_t>(transfer.maxBodyBytes,
-                                                            std::numeric_limits<curl_off_t>::max())));
+              static_cast<curl_off_t>(std::min<std::size_t>(
+                  transfer.maxBodyBytes, std::numeric_limits<curl_off_t>::max())));
     // The defaults, stated so that nobody turns them off: the certificate
     // must chain to a trusted root and name the host.
     setOption(transfer, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -594,9 +594,10 @@ TEST_F(DictUseCasesTest, AnArticleBeyondTheByteBudgetIsCachedUntilTheNextStore) 
     const auto store = [this](const ArticlesByKey& answer) {
         return onLoop([this, answer] {
             std::vector<std::string> warnings;
-            app::DictCacheEntries(database()).storeAnswer(
-                answer, kDict, nowMillis(), app::DictCacheEntries::LookupEntries::Write,
-                [&warnings](const std::string& text) { warnings.push_back(text); });
+            app::DictCacheEntries(database())
+                .storeAnswer(answer, kDict, nowMillis(),
+                             app::DictCacheEntries::LookupEntries::Write,
+                             [&warnings](const std::string& text) { warnings.push_back(text); });
             return warnings;
         });
     };

@@ -4,9 +4,9 @@
 #include "core/errors.h"
 #include "database/deck_dao.h"
 #include "database/settings_dao.h"
+#include "protocol/http_errors.h"
 #include "protocol/messages/dict_messages.h"
 #include "protocol/messages/json_reader.h"
-#include "protocol/http_errors.h"
 #include "protocol/messages/json_writer.h"
 
 #include <algorithm>

@@ -182,9 +182,9 @@ void SynchronizationProcess::checkAndMaybeWarnPersistentFailure() {
     }
     const core::UtcMicros now = m_clock.now();
     const std::int64_t age = now - *since;
-    const std::int64_t threshold =
-        std::chrono::duration_cast<std::chrono::microseconds>(protocol::kPersistentSyncWarningThreshold)
-            .count();
+    const std::int64_t threshold = std::chrono::duration_cast<std::chrono::microseconds>(
+                                       protocol::kPersistentSyncWarningThreshold)
+                                       .count();
     if (age <= threshold) {
         return;
     }
@@ -192,9 +192,9 @@ void SynchronizationProcess::checkAndMaybeWarnPersistentFailure() {
         return;
     }
     m_lastPersistentWarningAt = now;
-    const std::string warning =
-        "Data unsynced for " + core::formatDuration(static_cast<double>(age) / kMicrosPerHour) +
-        " \u2014 local changes are safe, will retry.";
+    const std::string warning = "Data unsynced for " +
+                                core::formatDuration(static_cast<double>(age) / kMicrosPerHour) +
+                                " \u2014 local changes are safe, will retry.";
     if (m_reporting.failureLog != nullptr) {
         m_reporting.failureLog->warning(warning);
     }

@@ -62,7 +62,8 @@ public:
 
     // The login hint sent as an information whenever the service refuses the
     // user.
-    static constexpr const char* kLoginHint = "Log in to keep your data safe and synced across devices.";
+    static constexpr const char* kLoginHint =
+        "Log in to keep your data safe and synced across devices.";
 
     // Empty notification functions send nothing. `clock` (UTC) must outlive
     // the process.

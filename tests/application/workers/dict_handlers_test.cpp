@@ -145,9 +145,9 @@ TEST_F(DictHandlersTest, AFortyMegabyteListIsRefusedAndTheWorkerAnswersOn) {
                 R"(","name":"Oxford","sourceLanguage":"eng","targetLanguage":"deu"})";
     }
     huge += "]}";
-    service().addFault(Endpoint::DictSupported,
-                       EndpointFault{.response = FakeResponse::text(200, std::move(huge),
-                                                                    "application/json")});
+    service().addFault(
+        Endpoint::DictSupported,
+        EndpointFault{.response = FakeResponse::text(200, std::move(huge), "application/json")});
     ASSERT_NO_FATAL_FAILURE(startWorker());
     ASSERT_NO_FATAL_FAILURE(logIn());
     createDeck("Deck", "eng", {"deu"});

@@ -353,7 +353,7 @@ TEST_F(SynchronizationProcessTest, PullsFailingForTwelveHoursWarnAndEveryFailure
         collect();                                       // at t0
         co_await step(t0 + 12 * kSyncHour - kMinute);    // 11 h 59 min
         co_await step(t0 + 12 * kSyncHour + kMinute);    // 12 h 1 min
-        co_await step(t0 + 12 * kSyncHour + 11 * kMinute);  // 10 min after the warning
+        co_await step(t0 + 12 * kSyncHour + 11 * kMinute);  // 10 min after it
         m_failure = nullptr;
         pullsFailingSince.reset();
         co_await step(t0 + 13 * kSyncHour);              // a pull succeeds
@@ -366,7 +366,8 @@ TEST_F(SynchronizationProcessTest, PullsFailingForTwelveHoursWarnAndEveryFailure
     m_loop.run(script());
 
     const std::string warning = "Data unsynced for 12 h \u2014 local changes are safe, will retry.";
-    const std::string failureLine = "SEVERE Sync flow failed: SyncFlowFailedException: pull: unreadable\n";
+    const std::string failureLine =
+        "SEVERE Sync flow failed: SyncFlowFailedException: pull: unreadable\n";
     EXPECT_THAT(errorsPerStep, ElementsAre(IsEmpty(), IsEmpty(), ElementsAre(warning), IsEmpty(),
                                            IsEmpty(), ElementsAre(warning)));
     EXPECT_THAT(fileLinesPerStep,
@@ -386,7 +387,8 @@ TEST_F(SynchronizationProcessTest, AnUnknownFailureIsInTheLogFileAsWellAsSent) {
     runProcessFor(1s);
 
     EXPECT_THAT(m_errors, ElementsAre("Exception: disk full"));
-    EXPECT_THAT(logFileLines(documents.path()), ElementsAre("SEVERE Sync failed: Exception: disk full"));
+    EXPECT_THAT(logFileLines(documents.path()),
+                ElementsAre("SEVERE Sync failed: Exception: disk full"));
 }
 
 }  // namespace
