@@ -191,11 +191,13 @@ ApiClient::ApiClient(core::TokenStorage& tokenStorage, HttpClient& http,
 asio::awaitable<HttpResponse> ApiClient::fetch(std::string path, HttpMethod method,
                                                std::optional<std::string> body, bool bypassAuth,
                                                HttpHeaders headers,
-                                               std::optional<std::chrono::milliseconds> timeout) {
+                                               std::optional<std::chrono::milliseconds> timeout,
+                                               std::optional<std::size_t> maxBodyBytes) {
     const std::chrono::milliseconds limit = timeout.value_or(m_limits.standard);
     HttpHeaders fields = layered(defaultHeaders(), headers);
     if (bypassAuth) {
-        co_return co_await send(std::move(path), method, std::move(body), std::move(fields), limit);
+        co_return co_await send(std::move(path), method, std::move(body), std::move(fields), limit,
+                                maxBodyBytes);
     }
 
     const std::optional<std::string> stored = co_await m_tokens.readAccessToken();
@@ -207,15 +209,16 @@ asio::awaitable<HttpResponse> ApiClient::fetch(std::string path, HttpMethod meth
     }
 
     HttpHeaders withBearer = layered(fields, bearerHeader(accessToken));
-    HttpResponse response = co_await send(path, method, body, std::move(withBearer), limit);
+    HttpResponse response =
+        co_await send(path, method, body, std::move(withBearer), limit, maxBodyBytes);
     if (response.statusCode != 401) {
         co_return response;
     }
 
     accessToken = co_await refreshAfterUnauthorized();
     withBearer = layered(std::move(fields), bearerHeader(accessToken));
-    response =
-        co_await send(std::move(path), method, std::move(body), std::move(withBearer), limit);
+    response = co_await send(std::move(path), method, std::move(body), std::move(withBearer), limit,
+                             maxBodyBytes);
     if (response.statusCode == 401) {
         throw AuthException("Authentication failed: 401 even after token refresh");
     }
@@ -231,7 +234,8 @@ asio::awaitable<HttpResponse> ApiClient::postWithLimit(std::string path, std::st
 
 asio::awaitable<HttpResponse> ApiClient::send(std::string path, HttpMethod method,
                                               std::optional<std::string> body, HttpHeaders headers,
-                                              std::chrono::milliseconds timeout) {
+                                              std::chrono::milliseconds timeout,
+                                              std::optional<std::size_t> maxBodyBytes) {
     const core::Config config = core::getConfig(m_settings, m_urlGuard);
     HttpRequest request;
     request.method = method;
@@ -241,6 +245,7 @@ asio::awaitable<HttpResponse> ApiClient::send(std::string path, HttpMethod metho
         request.body = std::move(body);
     }
     request.timeLimit = timeout;
+    request.maxBodyBytes = maxBodyBytes;
     try {
         co_return co_await m_http.send(std::move(request));
     } catch (const HttpTimeoutException&) {

@@ -32,6 +32,7 @@
 #include <asio/awaitable.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -74,10 +75,12 @@ public:
     // refreshing the token first when needed, and a 401 answer is retried
     // once after a refresh. `headers` are laid over the default ones
     // (Content-Type application/json, Connection close). `timeout` (default
-    // the standard limit) bounds each exchange.
+    // the standard limit) bounds each exchange, `maxBodyBytes` (default the
+    // HTTP client's maximum) each answer's body.
     //
     // Throws ApiTimeoutException "Request timed out"; the HTTP client's
-    // HttpTransportException and its FormatException for a URL it cannot
+    // HttpTransportException (HttpBodyTooLargeException for a body beyond
+    // `maxBodyBytes`, whose rest is not read) and its FormatException for a URL it cannot
     // parse, unchanged; PlainException "Request failed: <failure>" for any
     // other failure of the exchange (a refused certificate among them);
     // AuthException "No refresh token available", "Authentication failed:
@@ -87,7 +90,8 @@ public:
     asio::awaitable<HttpResponse> fetch(
         std::string path, HttpMethod method, std::optional<std::string> body = std::nullopt,
         bool bypassAuth = false, HttpHeaders headers = {},
-        std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+        std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+        std::optional<std::size_t> maxBodyBytes = std::nullopt);
 
     // Starts a login: makes a PKCE pair, keeps its verifier as the pending
     // one (replacing any) and asks the service to mail a code. A status other
@@ -185,7 +189,8 @@ private:
                                                 std::chrono::milliseconds timeout);
     asio::awaitable<HttpResponse> send(std::string path, HttpMethod method,
                                        std::optional<std::string> body, HttpHeaders headers,
-                                       std::chrono::milliseconds timeout);
+                                       std::chrono::milliseconds timeout,
+                                       std::optional<std::size_t> maxBodyBytes);
     asio::awaitable<TokenResponse> awaitSharedRefresh();
     asio::awaitable<TokenResponse> refreshStoredTokens();
     asio::awaitable<std::string> requiredRefresh();

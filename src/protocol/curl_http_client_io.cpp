@@ -277,8 +277,8 @@ void configure(Transfer& transfer, HttpMethod method, const HttpHeaders& headers
     // Refuses an answer whose Content-Length is already too large; onBody
     // counts the bytes of every other.
     setOption(transfer, CURLOPT_MAXFILESIZE_LARGE,
-              static_cast<curl_off_t>(std::min<std::size_t>(transfer.maxBodyBytes,
-                                                            std::numeric_limits<curl_off_t>::max())));
+              static_cast<curl_off_t>(std::min<std::size_t>(
+                  transfer.maxBodyBytes, std::numeric_limits<curl_off_t>::max())));
     // The defaults, stated so that nobody turns them off: the certificate
     // must chain to a trusted root and name the host.
     setOption(transfer, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -337,18 +337,6 @@ std::unique_ptr<Transfer> makeTransfer(HttpRequest request, std::size_t maxBodyB
     return transfer;
 }
 
-// "64 MiB", "16 KiB" or "1000 bytes": the largest unit that divides it.
-std::string sizeText(std::size_t bytes) {
-    constexpr std::size_t kKiB = 1024;
-    if (bytes != 0 && bytes % (kKiB * kKiB) == 0) {
-        return std::to_string(bytes / (kKiB * kKiB)) + " MiB";
-    }
-    if (bytes != 0 && bytes % kKiB == 0) {
-        return std::to_string(bytes / kKiB) + " KiB";
-    }
-    return std::to_string(bytes) + " bytes";
-}
-
 std::exception_ptr failureOf(CURLcode code, const Transfer& transfer) {
     if (code == CURLE_OPERATION_TIMEDOUT) {
         return std::make_exception_ptr(HttpTimeoutException(transfer.url, transfer.timeLimit));
@@ -356,8 +344,8 @@ std::exception_ptr failureOf(CURLcode code, const Transfer& transfer) {
     // A transport failure like any other, so callers retry later and keep
     // nothing of the answer.
     if (code == CURLE_FILESIZE_EXCEEDED || (code == CURLE_WRITE_ERROR && transfer.bodyTooLarge)) {
-        return std::make_exception_ptr(HttpTransportException(
-            "Response body exceeds " + sizeText(transfer.maxBodyBytes), transfer.url));
+        return std::make_exception_ptr(
+            HttpBodyTooLargeException(transfer.maxBodyBytes, transfer.url));
     }
     std::string cause =
         transfer.errorText[0] != '\0' ? transfer.errorText.data() : curl_easy_strerror(code);
@@ -566,8 +554,13 @@ asio::awaitable<HttpResponse> CurlHttpClient::send(HttpRequest request) {
     auto& context = asio::query(executor, asio::execution::context);
     std::shared_ptr<GateState> gate = asio::use_service<DeliveryGate>(context).state();
     const OneShot<HttpResponse> done;
+    if (request.maxBodyBytes == std::size_t{0}) {
+        throw core::ArgumentError("The body limit must be at least 1 byte", "maxBodyBytes");
+    }
+    const std::size_t maxBodyBytes =
+        std::min(m_maxBodyBytes, request.maxBodyBytes.value_or(m_maxBodyBytes));
     m_driver->submit(
-        makeTransfer(std::move(request), m_maxBodyBytes, executor, std::move(gate), done));
+        makeTransfer(std::move(request), maxBodyBytes, executor, std::move(gate), done));
     co_return co_await done.wait();
 }
 

@@ -17,10 +17,11 @@ namespace mivor::protocol {
 // redirect, and always verifies the server's certificate and host name. The
 // time limit covers the whole exchange, connecting included.
 //
-// An answer whose body grows beyond the client's maximum is refused while it
-// streams (or at once, when its Content-Length says so), as a transport
-// failure "HttpTransportException: Response body exceeds 64 MiB (<url>)", so
-// a broken or hostile service cannot exhaust memory. The default exceeds the
+// An answer whose body grows beyond the client's maximum, or the request's
+// own lower one, is refused while it streams (or at once, when its
+// Content-Length says so), as HttpBodyTooLargeException "HttpTransportException:
+// Response body exceeds 64 MiB (<url>)", so a broken or hostile service
+// cannot exhaust memory. The default exceeds the
 // largest answer the service gives (a pull page of 100 phrases, a long
 // task's result, speech audio, the dictionary list) many times over.
 //
@@ -41,7 +42,8 @@ public:
     CurlHttpClient(const CurlHttpClient&) = delete;
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
-    // See HttpClient::send. Call from a coroutine of an asio event loop.
+    // See HttpClient::send; also ArgumentError for a request's body limit of
+    // 0. Call from a coroutine of an asio event loop.
     asio::awaitable<HttpResponse> send(HttpRequest request) override;
 
     // Aborts every transfer still running without completing it, and joins

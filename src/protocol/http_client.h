@@ -8,6 +8,7 @@
 #include <asio/awaitable.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,11 @@ struct HttpRequest {
     std::optional<std::string> body;
     // For the whole exchange; must be positive.
     std::chrono::milliseconds timeLimit{10'000};
+    // The longest body this caller can use. A longer answer fails with
+    // HttpBodyTooLargeException as soon as its Content-Length or its bytes
+    // so far pass the limit: the rest is never read or kept. Absent: the
+    // client's own maximum, which a larger value cannot raise.
+    std::optional<std::size_t> maxBodyBytes;
 };
 
 struct HttpResponse {
@@ -70,7 +76,8 @@ public:
     // FormatException when the URL cannot be parsed (nothing is sent),
     // ArgumentError for a time limit below 1 ms or a header with a line break,
     // HttpTimeoutException when the limit runs out, HttpTransportException
-    // when the network fails, HttpRequestFailedException for any other
+    // when the network fails (HttpBodyTooLargeException, one of them, when
+    // the body passes its limit), HttpRequestFailedException for any other
     // failure (a refused certificate among them), and StateError after the
     // client was shut down.
     virtual asio::awaitable<HttpResponse> send(HttpRequest request) = 0;

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace mivor::protocol {
@@ -43,6 +44,21 @@ public:
 private:
     std::string m_cause;
     std::string m_url;
+};
+
+// The answer's body passed the limit of the request or of the client; the
+// rest of it was not read. Callers that do not look closer treat it as the
+// transport failure it derives from. Text: "HttpTransportException: Response
+// body exceeds <limit> (<url>)", the limit as "64 MiB", "16 KiB" or "1000
+// bytes".
+class HttpBodyTooLargeException : public HttpTransportException {
+public:
+    HttpBodyTooLargeException(std::size_t limitBytes, std::string url);
+
+    std::size_t limitBytes() const noexcept { return m_limitBytes; }
+
+private:
+    std::size_t m_limitBytes;
 };
 
 // Any other failure of the exchange, TLS failures included. A plain failure

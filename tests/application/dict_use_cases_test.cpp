@@ -2,6 +2,7 @@
 // file: what is answered from the caches, what is asked and in which order,
 // what a failed task, a failed write or a damaged entry does.
 
+#include "application/usecases/dict_cache_entries.h"
 #include "application/usecases/dict_codec.h"
 #include "application/usecases/grep_match_groups.h"
 #include "database/database_connection.h"
@@ -577,6 +578,51 @@ TEST_F(DictUseCasesTest, ArticleByUuidIsStoredWithItsExpiryAndThenAnsweredFromTh
     const auto& expiry = cached.articles[0].second.articles(0).expires_at();
     EXPECT_EQ(expiry.seconds(), 1'800'000'000);
     EXPECT_EQ(expiry.nanos(), 123'000'000);
+}
+
+// An article larger than the cache's whole budget is kept as a single store
+// keeps it, emptying the table, until the next store's trim evicts it.
+TEST_F(DictUseCasesTest, AnArticleBeyondTheByteBudgetIsCachedUntilTheNextStore) {
+    const auto answerOf = [](const std::string& word, const std::string& uuid, std::string body) {
+        dict::v1::ArticleList list;
+        dict::v1::Article& article = *list.add_articles();
+        article.set_article_uuid(uuid);
+        article.set_title(word);
+        article.set_body(std::move(body));
+        return ArticlesByKey{{word, std::move(list)}};
+    };
+    const auto store = [this](const ArticlesByKey& answer) {
+        return onLoop([this, answer] {
+            std::vector<std::string> warnings;
+            app::DictCacheEntries(database())
+                .storeAnswer(answer, kDict, nowMillis(),
+                             app::DictCacheEntries::LookupEntries::Write,
+                             [&warnings](const std::string& text) { warnings.push_back(text); });
+            return warnings;
+        });
+    };
+    const auto cachedArticles = [this] {
+        return onLoop([this] {
+            std::vector<std::string> uuids;
+            for (const auto& row : database().connection().select(
+                     "SELECT article_uuid FROM dict_article_cache ORDER BY article_uuid")) {
+                uuids.push_back(row.text("article_uuid"));
+            }
+            return uuids;
+        });
+    };
+    const std::size_t hugeBytes = db::DictArticleCacheDao::kByteBudget + 1;
+    EXPECT_THAT(store(answerOf("older", "a-older", "older body")), IsEmpty());
+
+    EXPECT_THAT(store(answerOf("huge", "a-huge", std::string(hugeBytes, 'h'))), IsEmpty());
+
+    EXPECT_THAT(cachedArticles(), ElementsAre("a-huge"));
+    const DictLookupOutput cached = lookupCacheOnly("huge");
+    ASSERT_EQ(cached.articlesByWord.size(), 1u);
+    EXPECT_EQ(cached.articlesByWord[0].second.articles(0).body().size(), hugeBytes);
+
+    EXPECT_THAT(store(answerOf("next", "a-next", "next body")), IsEmpty());
+    EXPECT_THAT(cachedArticles(), ElementsAre("a-next"));
 }
 
 TEST(DictExpiryTest, TimestampToMillisecondsAndBackDropsTheSubMillisecondPart) {

@@ -275,6 +275,116 @@ INSTANTIATE_TEST_SUITE_P(
                     ListSizeCase{"OneMoreRefused", app::kMaxDictionaryListEntries + 1, false}),
     [](const testing::TestParamInfo<ListSizeCase>& row) { return std::string(row.param.name); });
 
+// --- Oversized answers ------------------------------------------------------------
+
+// A list answer written by hand, as fast as a test needs for tens of
+// megabytes: `entries` dictionaries "d-<i>" named by `name`, then blanks up
+// to `padTo` bytes (JSON allows them after the value).
+std::string listBody(std::size_t entries, const std::string& name, std::size_t padTo = 0,
+                     const std::string& uuidPrefix = "d-") {
+    std::string body = R"({"dictionaries":[)";
+    for (std::size_t i = 0; i < entries; ++i) {
+        body += (i == 0 ? "" : ",");
+        body += R"({"dictionaryUuid":")" + uuidPrefix + std::to_string(i) + R"(","name":")" +
+                name + R"(","sourceLanguage":"eng","targetLanguage":"deu"})";
+    }
+    body += "]}";
+    if (body.size() < padTo) {
+        body.append(padTo - body.size(), ' ');
+    }
+    return body;
+}
+
+std::string repeated(const std::string& unit, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) {
+        text += unit;
+    }
+    return text;
+}
+
+struct OversizedCase {
+    const char* name;
+    std::function<std::string()> body;
+    // The reason after "Dictionary list refused: "; none when the list is stored.
+    std::optional<std::string> refusal;
+    friend void PrintTo(const OversizedCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class RefreshOversizedTest : public RefreshDictionaryCacheTest,
+                             public testing::WithParamInterface<OversizedCase> {};
+
+// A refused answer leaves the stored list and the loop as they were: the
+// next refresh, answered sanely, goes through.
+TEST_P(RefreshOversizedTest, RefusesBeyondTheBoundsAndTheNextRefreshGoesThrough) {
+    const OversizedCase& row = GetParam();
+    createDeck(kDeck1, "eng", R"(["deu"])");
+    service().addFault(Endpoint::DictSupported,
+                       EndpointFault{.response = FakeResponse::text(200, row.body(),
+                                                                    "application/json"),
+                                     .times = 1});
+
+    refresh();
+
+    const auto stored = storedUuids();
+    ASSERT_TRUE(stored.has_value());
+    if (row.refusal) {
+        EXPECT_EQ(*stored, std::vector<std::string>{"earlier"});
+        EXPECT_THAT(dictLog(core::LogLevel::severe),
+                    ElementsAre("Failed to refresh dictionary cache: Exception: Dictionary list "
+                                "refused: " +
+                                *row.refusal));
+        EXPECT_THAT(dictLog(core::LogLevel::info), IsEmpty());
+    } else {
+        EXPECT_THAT(*stored, testing::Not(IsEmpty()));
+        EXPECT_NE(*stored, std::vector<std::string>{"earlier"});
+        EXPECT_THAT(dictLog(core::LogLevel::severe), IsEmpty());
+    }
+
+    service().dictionary().setDictionaries({dictionaryJson("d-next", "eng", "deu")});
+    refresh();
+    EXPECT_EQ(storedUuids(), std::vector<std::string>{"d-next"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefreshOversizedTest,
+    testing::Values(
+        OversizedCase{"BodyAtTheBound",
+                      [] { return listBody(1, "Oxford", app::kMaxDictionaryListBodyBytes); },
+                      std::nullopt},
+        OversizedCase{"BodyOneByteBeyond",
+                      [] { return listBody(1, "Oxford", app::kMaxDictionaryListBodyBytes + 1); },
+                      "body exceeds 4194304 bytes"},
+        // 500 000 short entries: 40 MB, which the worker once decoded whole.
+        OversizedCase{"FortyMegabytesOfEntries", [] { return listBody(500'000, "Oxford"); },
+                      "body exceeds 4194304 bytes"},
+        // Within the entry count, 60 MB by its names alone.
+        OversizedCase{"SixThousandCharacterNames",
+                      [] { return listBody(10'000, std::string(6'000, 'n')); },
+                      "body exceeds 4194304 bytes"},
+        OversizedCase{"NameAtTheLimit",
+                      [] { return listBody(3, std::string(app::kMaxDictionaryTextLength, 'n')); },
+                      std::nullopt},
+        // Characters, not bytes: 256 two-byte letters are within the limit.
+        OversizedCase{"NonAsciiNameAtTheLimit",
+                      [] { return listBody(3, repeated("\u0436", app::kMaxDictionaryTextLength)); },
+                      std::nullopt},
+        OversizedCase{"NameOneBeyond",
+                      [] {
+                          return listBody(3, std::string(app::kMaxDictionaryTextLength + 1, 'n'));
+                      },
+                      "a name of 257 characters exceeds 256"},
+        OversizedCase{"UuidOneBeyond",
+                      [] {
+                          return listBody(1, "Oxford", 0,
+                                          std::string(app::kMaxDictionaryTextLength, 'u'));
+                      },
+                      "a dictionaryUuid of 257 characters exceeds 256"},
+        OversizedCase{"OneEntryBeyondTheCount",
+                      [] { return listBody(app::kMaxDictionaryListEntries + 1, "Oxford"); },
+                      "10001 entries exceeds 10000"}),
+    [](const testing::TestParamInfo<OversizedCase>& row) { return std::string(row.param.name); });
+
 TEST_F(RefreshDictionaryCacheTest, RefreshAndGetCachedGivesAnEmptyListWhenNothingIsStored) {
     onLoop([this] { database().settingsDao().clearDictionaries(); });
     service().setListening(false);

@@ -368,6 +368,8 @@ struct BodySizeRow {
     // closes, so that only the bytes read so far can tell.
     bool announced;
     std::string failure;  // the cause; empty when the body is read
+    // The request's own limit, if any.
+    std::optional<std::size_t> requestLimit;
     friend void PrintTo(const BodySizeRow& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -382,6 +384,7 @@ TEST_P(CurlHttpClientBodySizeTest, RefusesABodyBeyondTheMaximumAsATransportFailu
     HttpRequest request = requestTo("/v1/health");
     // The fake takes seconds to build a 65 MiB answer under the sanitizers.
     request.timeLimit = 25s;
+    request.maxBodyBytes = row.requestLimit;
     if (row.announced) {
         m_service.addFault(Endpoint::Health,
                            EndpointFault{.response = FakeResponse{200, body, "text/plain", {}}});
@@ -392,7 +395,7 @@ TEST_P(CurlHttpClientBodySizeTest, RefusesABodyBeyondTheMaximumAsATransportFailu
     if (row.failure.empty()) {
         EXPECT_EQ(send(request).body, body);
     } else {
-        EXPECT_EQ(failureOf<HttpTransportException>(request),
+        EXPECT_EQ(failureOf<HttpBodyTooLargeException>(request),
                   "HttpTransportException: " + row.failure + " (" + request.url + ")");
     }
 }
@@ -400,17 +403,30 @@ TEST_P(CurlHttpClientBodySizeTest, RefusesABodyBeyondTheMaximumAsATransportFailu
 INSTANTIATE_TEST_SUITE_P(
     Rows, CurlHttpClientBodySizeTest,
     testing::Values(
-        BodySizeRow{"AnnouncedAtTheMaximum", 1024, 1024, true, ""},
-        BodySizeRow{"AnnouncedBeyond", 1024, 1025, true, "Response body exceeds 1 KiB"},
-        BodySizeRow{"StreamedAtTheMaximum", 1024, 1024, false, ""},
-        BodySizeRow{"StreamedBeyond", 1024, 1025, false, "Response body exceeds 1 KiB"},
-        BodySizeRow{"StreamedFarBeyond", 1024, 1 << 20, false, "Response body exceeds 1 KiB"},
-        BodySizeRow{"MaximumInBytes", 1000, 1001, true, "Response body exceeds 1000 bytes"},
+        BodySizeRow{"AnnouncedAtTheMaximum", 1024, 1024, true, "", std::nullopt},
+        BodySizeRow{"AnnouncedBeyond", 1024, 1025, true, "Response body exceeds 1 KiB",
+                    std::nullopt},
+        BodySizeRow{"StreamedAtTheMaximum", 1024, 1024, false, "", std::nullopt},
+        BodySizeRow{"StreamedBeyond", 1024, 1025, false, "Response body exceeds 1 KiB",
+                    std::nullopt},
+        BodySizeRow{"StreamedFarBeyond", 1024, 1 << 20, false, "Response body exceeds 1 KiB",
+                    std::nullopt},
+        BodySizeRow{"MaximumInBytes", 1000, 1001, true, "Response body exceeds 1000 bytes",
+                    std::nullopt},
         // The default maximum, once: a 1 MiB answer is read, 65 MiB is not.
         BodySizeRow{"DefaultReadsOneMebibyte", CurlHttpClient::kDefaultMaxBodyBytes, 1 << 20, true,
-                    ""},
+                    "", std::nullopt},
         BodySizeRow{"DefaultRefuses65Mebibytes", CurlHttpClient::kDefaultMaxBodyBytes, 65 << 20,
-                    true, "Response body exceeds 64 MiB"}),
+                    true, "Response body exceeds 64 MiB", std::nullopt},
+        // A request's own lower limit, as the dictionary list sets one.
+        BodySizeRow{"RequestLimitAnnouncedAtIt", CurlHttpClient::kDefaultMaxBodyBytes, 4096, true,
+                    "", 4096},
+        BodySizeRow{"RequestLimitAnnouncedBeyond", CurlHttpClient::kDefaultMaxBodyBytes, 4097,
+                    true, "Response body exceeds 4 KiB", 4096},
+        BodySizeRow{"RequestLimitStreamedFarBeyond", CurlHttpClient::kDefaultMaxBodyBytes,
+                    8 << 20, false, "Response body exceeds 4 KiB", 4096},
+        BodySizeRow{"RequestLimitCannotRaiseTheClients", 1024, 1025, true,
+                    "Response body exceeds 1 KiB", 4096}),
     [](const testing::TestParamInfo<BodySizeRow>& row) { return row.param.name; });
 
 struct BadUrlRow {
@@ -462,6 +478,11 @@ TEST_F(CurlHttpClientTest, BrokenHeaderFieldOrTimeLimitIsRefusedBeforeSending) {
     noTime.timeLimit = 0ms;
     EXPECT_EQ(failureOf<core::ArgumentError>(noTime),
               "Invalid argument(s) (timeLimit): The time limit must be at least 1 ms");
+
+    HttpRequest noBody = requestTo("/v1/health");
+    noBody.maxBodyBytes = 0;
+    EXPECT_EQ(failureOf<core::ArgumentError>(noBody),
+              "Invalid argument(s) (maxBodyBytes): The body limit must be at least 1 byte");
 
     EXPECT_TRUE(m_service.requests().empty());
 }

@@ -70,7 +70,10 @@ public:
     // Stores one service answer in one transaction: every article of every
     // entry, and with LookupEntries::Write each key's look-up entry, then
     // trims each table to its limits once, so an answer costs one commit
-    // whatever its size. A write that fails is skipped and reported
+    // whatever its size. An article larger than the article cache's whole
+    // byte budget is stored after the trim as a single store would store it:
+    // the table is emptied for it, and the next store's upkeep evicts it. A
+    // write that fails is skipped and reported
     // ("dict_article_cache write failed for <dictionary>/<article>: <failure>",
     // "dict_lookup_cache write failed for <dictionary>/<key>: <failure>");
     // the others are still stored. Throws when the transaction as a whole

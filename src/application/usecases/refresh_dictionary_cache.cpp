@@ -4,11 +4,14 @@
 #include "core/errors.h"
 #include "database/deck_dao.h"
 #include "database/settings_dao.h"
+#include "protocol/http_errors.h"
 #include "protocol/messages/dict_messages.h"
 #include "protocol/messages/json_reader.h"
 #include "protocol/messages/json_writer.h"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -35,6 +38,24 @@ std::vector<dict::v1::LanguagePair> languagePairsOf(const std::vector<db::Deck>&
     return pairs;
 }
 
+std::size_t characterCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
+        return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    }));
+}
+
+[[noreturn]] void refuseList(const std::string& reason) {
+    throw core::PlainException("Dictionary list refused: " + reason);
+}
+
+void requireShortText(const std::string& text, const char* field) {
+    const std::size_t length = characterCount(text);
+    if (length > kMaxDictionaryTextLength) {
+        refuseList(std::string("a ") + field + " of " + std::to_string(length) +
+                   " characters exceeds " + std::to_string(kMaxDictionaryTextLength));
+    }
+}
+
 dict::v1::DictionaryList dictionaryListOf(const protocol::HttpResponse& response) {
     dict::v1::DictionaryList list;
     try {
@@ -45,10 +66,23 @@ dict::v1::DictionaryList dictionaryListOf(const protocol::HttpResponse& response
     }
     const auto entries = static_cast<std::size_t>(list.dictionaries_size());
     if (entries > kMaxDictionaryListEntries) {
-        throw core::PlainException("Dictionary list refused: " + std::to_string(entries) +
-                                   " entries exceeds " + std::to_string(kMaxDictionaryListEntries));
+        refuseList(std::to_string(entries) + " entries exceeds " +
+                   std::to_string(kMaxDictionaryListEntries));
+    }
+    for (const dict::v1::Dictionary& entry : list.dictionaries()) {
+        requireShortText(entry.name(), "name");
+        requireShortText(entry.dictionary_uuid(), "dictionaryUuid");
+        requireShortText(entry.source_language(), "sourceLanguage");
+        requireShortText(entry.target_language(), "targetLanguage");
     }
     return list;
+}
+
+// The list request, with the body bounded. Not a coroutine: the arguments
+// stay out of a co_await expression, where g++ 12 destroys temporaries twice.
+asio::awaitable<protocol::HttpResponse> postBounded(protocol::ApiClient& api, std::string body) {
+    return api.fetch(kSupportedPath, protocol::HttpMethod::Post, std::move(body), false,
+                     protocol::HttpHeaders(), std::nullopt, kMaxDictionaryListBodyBytes);
 }
 
 // Steps that may fail; the caller logs the failure.
@@ -65,8 +99,12 @@ asio::awaitable<void> refreshSteps(protocol::ApiClient& api, db::MivorDatabase& 
     }
     std::string body =
         proto::writeJson(proto::makeSupportedDictionariesRequest(languagePairsOf(decks)));
-    const protocol::HttpResponse response =
-        co_await api.fetch(kSupportedPath, protocol::HttpMethod::Post, std::move(body));
+    protocol::HttpResponse response;
+    try {
+        response = co_await postBounded(api, std::move(body));
+    } catch (const protocol::HttpBodyTooLargeException&) {
+        refuseList("body exceeds " + std::to_string(kMaxDictionaryListBodyBytes) + " bytes");
+    }
     if (response.statusCode != 200) {
         throw core::PlainException(std::string("POST ") + kSupportedPath + " failed with status " +
                                    std::to_string(response.statusCode));

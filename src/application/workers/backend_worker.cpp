@@ -91,7 +91,11 @@ asio::awaitable<std::unique_ptr<BackendWorker>> BackendWorker::build(BackendWork
         [&database] { return database.outboxDao().oldestQueuedAt(); },
         [send](const std::string& text) { send(BackendErrorNotification{.message = text}); },
         [send](const std::string& text) { send(BackendInfoNotification{.message = text}); },
-        clock, setup.tuning.syncTimings);
+        clock, setup.tuning.syncTimings,
+        SyncLoopReporting{
+            .pullsFailingSince =
+                SynchronizationProcess::pullsFailingSinceOf(*foundation.synchronization),
+            .failureLog = &setup.logger});
 
     // Login, logout and the log export reach the tokens through the API
     // client's tracking view, so that a refresh on its way cannot write its

@@ -43,18 +43,25 @@ std::chrono::microseconds grown(std::chrono::microseconds wait, const SyncLoopTi
 
 SynchronizationProcess::SynchronizationProcess(Attempt attempt, OldestQueuedAt oldestQueuedAt,
                                                Notify onError, Notify onInfo,
-                                               const core::Clock& clock, SyncLoopTimings timings)
+                                               const core::Clock& clock, SyncLoopTimings timings,
+                                               SyncLoopReporting reporting)
     : m_attempt(std::move(attempt)),
       m_oldestQueuedAt(std::move(oldestQueuedAt)),
       m_onError(std::move(onError)),
       m_onInfo(std::move(onInfo)),
       m_clock(clock),
       m_timings(timings),
+      m_reporting(std::move(reporting)),
       m_logger(core::AppLogger::instance("sync_process")) {}
 
 SynchronizationProcess::Attempt SynchronizationProcess::attemptOf(
     protocol::Synchronization& synchronization) {
     return [&synchronization] { return synchronization.synchronize(); };
+}
+
+std::function<std::optional<core::UtcMicros>()> SynchronizationProcess::pullsFailingSinceOf(
+    const protocol::Synchronization& synchronization) {
+    return [&synchronization] { return synchronization.pullsFailingSince(); };
 }
 
 asio::awaitable<void> SynchronizationProcess::run(ProcessInbox inbox) {
@@ -122,7 +129,7 @@ asio::awaitable<void> SynchronizationProcess::runSynchronize() {
     std::exception_ptr failure;
     try {
         co_await m_attempt();
-        if (!m_oldestQueuedAt()) {
+        if (!m_oldestQueuedAt() && !pullsFailingSince()) {
             m_lastPersistentWarningAt.reset();
         }
     } catch (...) {
@@ -137,36 +144,47 @@ void SynchronizationProcess::reactToFailure(std::exception_ptr failure) {
     try {
         std::rethrow_exception(std::move(failure));
     } catch (const protocol::ServerTimeoutException&) {
-        m_logger.info("Sync skipped: server timed out");
+        log(core::LogLevel::info, "Sync skipped: server timed out");
         checkAndMaybeWarnPersistentFailure();
     } catch (const protocol::SyncFlowFailedException& error) {
         // No stack trace is kept with a C++ exception; the line break stays
         // so that readers of the log see the usual shape.
-        m_logger.severe(std::string("Sync flow failed: ") + error.what() + "\n");
+        log(core::LogLevel::severe, std::string("Sync flow failed: ") + error.what() + "\n");
         checkAndMaybeWarnPersistentFailure();
     } catch (const protocol::SyncLockFailedException& error) {
-        m_logger.warning(std::string("Sync skipped: lock contention: ") + error.what());
+        log(core::LogLevel::warning, std::string("Sync skipped: lock contention: ") + error.what());
         checkAndMaybeWarnPersistentFailure();
     } catch (const protocol::SyncNotAuthorizedException&) {
         notifyInfo();
     } catch (const protocol::HealthCheckFailedException&) {
-        m_logger.info("Sync skipped: health check failed");
+        log(core::LogLevel::info, "Sync skipped: health check failed");
         checkAndMaybeWarnPersistentFailure();
     } catch (...) {
-        notifyError(failureText(std::current_exception()));
+        const std::string text = failureText(std::current_exception());
+        if (m_reporting.failureLog != nullptr) {
+            m_reporting.failureLog->severe("Sync failed: " + text);
+        }
+        notifyError(text);
     }
 }
 
+// The age is that of the older of two things: the oldest unsent change, and
+// the start of the pull failures (a device whose pushes go through keeps an
+// empty outbox while it receives nothing).
 void SynchronizationProcess::checkAndMaybeWarnPersistentFailure() {
-    const std::optional<core::UtcMicros> oldest = m_oldestQueuedAt();
-    if (!oldest) {
+    std::optional<core::UtcMicros> since = m_oldestQueuedAt();
+    const std::optional<core::UtcMicros> pullsFailing = pullsFailingSince();
+    if (pullsFailing && (!since || *pullsFailing < *since)) {
+        since = pullsFailing;
+    }
+    if (!since) {
         return;
     }
     const core::UtcMicros now = m_clock.now();
-    const std::int64_t age = now - *oldest;
-    const std::int64_t threshold =
-        std::chrono::duration_cast<std::chrono::microseconds>(protocol::kPersistentSyncWarningThreshold)
-            .count();
+    const std::int64_t age = now - *since;
+    const std::int64_t threshold = std::chrono::duration_cast<std::chrono::microseconds>(
+                                       protocol::kPersistentSyncWarningThreshold)
+                                       .count();
     if (age <= threshold) {
         return;
     }
@@ -174,8 +192,26 @@ void SynchronizationProcess::checkAndMaybeWarnPersistentFailure() {
         return;
     }
     m_lastPersistentWarningAt = now;
-    notifyError("Data unsynced for " + core::formatDuration(static_cast<double>(age) / kMicrosPerHour) +
-                " \u2014 local changes are safe, will retry.");
+    const std::string warning = "Data unsynced for " +
+                                core::formatDuration(static_cast<double>(age) / kMicrosPerHour) +
+                                " \u2014 local changes are safe, will retry.";
+    if (m_reporting.failureLog != nullptr) {
+        m_reporting.failureLog->warning(warning);
+    }
+    notifyError(warning);
+}
+
+std::optional<core::UtcMicros> SynchronizationProcess::pullsFailingSince() const {
+    return m_reporting.pullsFailingSince ? m_reporting.pullsFailingSince() : std::nullopt;
+}
+
+void SynchronizationProcess::log(core::LogLevel level, const std::string& text) {
+    for (core::AppLogger* logger : {&m_logger, m_reporting.failureLog}) {
+        if (logger == nullptr) {
+            continue;
+        }
+        core::AppLogger::logNamed(logger->name(), level, text);
+    }
 }
 
 void SynchronizationProcess::notifyError(const std::string& text) {

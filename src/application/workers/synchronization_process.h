@@ -29,15 +29,28 @@ struct SyncLoopTimings {
     std::chrono::microseconds maxWait = std::chrono::seconds(360);
 };
 
+// What the loop learns besides the outbox, and where it keeps its failures.
+struct SyncLoopReporting {
+    // Since when pulls have failed (Synchronization::pullsFailingSince);
+    // absent while they succeed. Empty: pulls are not watched.
+    std::function<std::optional<core::UtcMicros>()> pullsFailingSince;
+    // Also receives every failure line of the loop and every "Data unsynced"
+    // warning: the worker's "backend" logger, whose file the user can view
+    // and export. None: they reach only the "sync_process" logger, which
+    // keeps nothing. Must outlive the process and belong to its thread.
+    core::AppLogger* failureLog = nullptr;
+};
+
 // The worker's only background process: it runs a synchronisation at start,
 // again soon after every wake-up, and otherwise on a backing-off timer; two
 // attempts never overlap. It decides which failures the user hears about and
 // warns, at most every 30 minutes, while local changes have waited more than
-// 12 hours.
+// 12 hours or no pull has succeeded for more than 12 hours (a device that
+// can send but not receive would otherwise fall behind without a word).
 //
 // Build and use on the worker loop thread (the "sync_process" logger is the
-// thread's). Only the notifications reach anyone; the log lines of the
-// "sync_process" logger are kept nowhere.
+// thread's). Besides the notifications, only the failure log of
+// SyncLoopReporting keeps what went wrong.
 class SynchronizationProcess final : public Process {
 public:
     // One synchronisation attempt. It throws the engine's failures.
@@ -49,17 +62,22 @@ public:
 
     // The login hint sent as an information whenever the service refuses the
     // user.
-    static constexpr const char* kLoginHint = "Log in to keep your data safe and synced across devices.";
+    static constexpr const char* kLoginHint =
+        "Log in to keep your data safe and synced across devices.";
 
     // Empty notification functions send nothing. `clock` (UTC) must outlive
     // the process.
     SynchronizationProcess(Attempt attempt, OldestQueuedAt oldestQueuedAt, Notify onError,
                            Notify onInfo, const core::Clock& clock = core::systemClock(),
-                           SyncLoopTimings timings = {});
+                           SyncLoopTimings timings = {}, SyncLoopReporting reporting = {});
 
     // An attempt that runs `synchronization.synchronize()`; the engine must
     // outlive the process.
     static Attempt attemptOf(protocol::Synchronization& synchronization);
+    // Reads `synchronization.pullsFailingSince()`; the engine must outlive
+    // the process.
+    static std::function<std::optional<core::UtcMicros>()> pullsFailingSinceOf(
+        const protocol::Synchronization& synchronization);
 
 protected:
     // Ends only when stopped, or with the failure of a notification that
@@ -79,7 +97,10 @@ private:
     asio::awaitable<void> runSynchronize();
     void reactToFailure(std::exception_ptr failure);
     void checkAndMaybeWarnPersistentFailure();
+    std::optional<core::UtcMicros> pullsFailingSince() const;
 
+    // To the "sync_process" logger and the failure log.
+    void log(core::LogLevel level, const std::string& text);
     void notifyError(const std::string& text);
     void notifyInfo();
 
@@ -89,6 +110,7 @@ private:
     Notify m_onInfo;
     const core::Clock& m_clock;
     SyncLoopTimings m_timings;
+    SyncLoopReporting m_reporting;
     core::AppLogger& m_logger;
     std::optional<core::UtcMicros> m_lastPersistentWarningAt;
     // The attempt started last; absent before the first.

@@ -172,7 +172,12 @@ asio::awaitable<void> Synchronization::pull() {
                 break;
             }
         }
+        m_lastPulledAt = m_clock.now();
+        m_pullsFailingSince.reset();
     } catch (const std::exception& error) {
+        if (!m_pullsFailingSince) {
+            m_pullsFailingSince = m_lastPulledAt.value_or(m_clock.now());
+        }
         // C++ exceptions carry no stack trace; the failure's text is all there is.
         m_logger.severe("Error during pull: " + textOf(error) + "\n<no stack trace>");
         throw;

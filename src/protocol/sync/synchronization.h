@@ -8,6 +8,7 @@
 
 #include "core/app_logger.h"
 #include "core/clock.h"
+#include "core/utc_time.h"
 #include "database/mivor_database.h"
 #include "protocol/api_client.h"
 #include "protocol/sync/sync_adapters.h"
@@ -63,6 +64,14 @@ public:
     // batches. Throws the failure that ended the step.
     asio::awaitable<void> push();
 
+    // Since when no pull has succeeded, while pulls fail: the time of the
+    // last successful pull before the failures, or of the first failed pull
+    // when none has succeeded since the engine was made. Absent while the
+    // latest pull succeeded, and before any pull failed.
+    std::optional<core::UtcMicros> pullsFailingSince() const noexcept {
+        return m_pullsFailingSince;
+    }
+
 private:
     asio::awaitable<void> acquireLock();
     void releaseLock();
@@ -96,6 +105,8 @@ private:
     // Set by a push that used every repetition while items were still due:
     // the clean-up must then leave the unsent items alone.
     bool m_pushLeftItemsUnsent = false;
+    std::optional<core::UtcMicros> m_lastPulledAt;
+    std::optional<core::UtcMicros> m_pullsFailingSince;
 };
 
 }  // namespace mivor::protocol

@@ -130,5 +130,40 @@ TEST_F(DictHandlersTest, TheStoredOrderReadsBackWithoutRepeatsOrNonTexts) {
     EXPECT_EQ(emptied.order, std::vector<std::string>{});
 }
 
+// A 40 MB list answer is refused while it streams: the request that asked
+// for it answers with the list stored before, and the worker answers on.
+TEST_F(DictHandlersTest, AFortyMegabyteListIsRefusedAndTheWorkerAnswersOn) {
+    seed([](db::MivorDatabase& database) {
+        dict::v1::Dictionary earlier;
+        earlier.set_dictionary_uuid("earlier");
+        database.settingsDao().saveDictionaries({earlier});
+    });
+    std::string huge = R"({"dictionaries":[)";
+    for (int i = 0; i < 500'000; ++i) {
+        huge += (i == 0 ? "" : ",");
+        huge += R"({"dictionaryUuid":"d-)" + std::to_string(i) +
+                R"(","name":"Oxford","sourceLanguage":"eng","targetLanguage":"deu"})";
+    }
+    huge += "]}";
+    service().addFault(
+        Endpoint::DictSupported,
+        EndpointFault{.response = FakeResponse::text(200, std::move(huge), "application/json")});
+    ASSERT_NO_FATAL_FAILURE(startWorker());
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    createDeck("Deck", "eng", {"deu"});
+
+    const auto refreshed = send(app::RefreshAndGetDictionariesRequest{});
+    ASSERT_TRUE(refreshed.success) << refreshed.error.value_or("");
+    ASSERT_TRUE(refreshed.dictionaries.has_value());
+    ASSERT_EQ(refreshed.dictionaries->size(), 1u);
+    EXPECT_EQ(refreshed.dictionaries->front().dictionary_uuid(), "earlier");
+    EXPECT_GE(service().requestCount(Endpoint::DictSupported), 1);
+
+    const auto next = send(app::GetCachedDictionariesRequest{});
+    ASSERT_TRUE(next.success) << next.error.value_or("");
+    ASSERT_TRUE(next.dictionaries.has_value());
+    EXPECT_EQ(next.dictionaries->size(), 1u);
+}
+
 }  // namespace
 }  // namespace mivor::test

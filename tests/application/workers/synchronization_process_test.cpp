@@ -5,14 +5,18 @@
 #include "core/errors.h"
 #include "protocol/sync/sync_exceptions.h"
 #include "support/fake_clock.h"
+#include "support/temp_dir.h"
 #include "support/test_loop.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -61,12 +65,13 @@ private:
 // set. The outbox's oldest change is `m_oldest`.
 class SynchronizationProcessTest : public testing::Test {
 protected:
-    SynchronizationProcess& makeProcess(const core::Clock& clock) {
+    SynchronizationProcess& makeProcess(const core::Clock& clock,
+                                        app::SyncLoopReporting reporting = {}) {
         return m_process.emplace([this] { return attempt(); },
                                  [this] { return oldestQueuedAt(); },
                                  [this](const std::string& text) { m_errors.push_back(text); },
                                  [this](const std::string& text) { m_infos.push_back(text); },
-                                 clock);
+                                 clock, app::SyncLoopTimings{}, std::move(reporting));
     }
 
     SynchronizationProcess& makeProcess() { return makeProcess(m_loop.scheduler().clock()); }
@@ -291,6 +296,99 @@ TEST_F(SynchronizationProcessTest, UnsentChangesOlderThanTwelveHoursWarnAtMostEv
                             ElementsAre("Data unsynced for 12.5 h" + suffix), IsEmpty(),
                             ElementsAre("Data unsynced for 13 h" + suffix)));
     EXPECT_EQ(m_attemptStarts.size(), 7u);
+}
+
+// The "LEVEL message" of every line of the log files in `directory`.
+std::vector<std::string> logFileLines(const std::filesystem::path& directory) {
+    std::vector<std::string> lines;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        std::ifstream file(entry.path());
+        for (std::string line; std::getline(file, line);) {
+            const nlohmann::json record = nlohmann::json::parse(line);
+            lines.push_back(record.at("level").get<std::string>() + " " +
+                            record.at("message").get<std::string>());
+        }
+    }
+    return lines;
+}
+
+// A device whose pushes go through but whose pulls fail has an empty outbox;
+// the pulls' failure alone brings the warning, and every failure reaches the
+// log file.
+TEST_F(SynchronizationProcessTest, PullsFailingForTwelveHoursWarnAndEveryFailureIsInTheLogFile) {
+    const core::UtcMicros t0 = 1'746'000'000'000'000;
+    FakeClock utc(t0);
+    const TempDir documents;
+    // A name of this test's own: the loggers of a thread outlive its tests.
+    core::AppLogger& fileLog =
+        core::AppLogger::instance("sync-pull-warning-test", documents.path(), "mivor");
+    std::optional<core::UtcMicros> pullsFailingSince = t0;
+    SynchronizationProcess& process = makeProcess(
+        utc, app::SyncLoopReporting{.pullsFailingSince = [&] { return pullsFailingSince; },
+                                    .failureLog = &fileLog});
+    m_failure = std::make_exception_ptr(protocol::SyncFlowFailedException("pull: unreadable"));
+    m_oldest = std::nullopt;
+
+    std::vector<std::vector<std::string>> errorsPerStep;
+    std::vector<std::vector<std::string>> fileLinesPerStep;
+    std::size_t seenErrors = 0;
+    std::size_t seenLines = 0;
+    auto collect = [&] {
+        errorsPerStep.emplace_back(m_errors.begin() + static_cast<std::ptrdiff_t>(seenErrors),
+                                   m_errors.end());
+        seenErrors = m_errors.size();
+        const std::vector<std::string> lines = logFileLines(documents.path());
+        fileLinesPerStep.emplace_back(lines.begin() + static_cast<std::ptrdiff_t>(seenLines),
+                                      lines.end());
+        seenLines = lines.size();
+    };
+    auto step = [&](core::UtcMicros now) -> awaitable<void> {
+        utc.set(now);
+        process.deliver(app::WakeUpMessage{});
+        co_await core::async::sleepFor(1s);
+        collect();
+    };
+    auto script = [&]() -> awaitable<void> {
+        co_await core::async::sleepFor(1s);
+        collect();                                       // at t0
+        co_await step(t0 + 12 * kSyncHour - kMinute);    // 11 h 59 min
+        co_await step(t0 + 12 * kSyncHour + kMinute);    // 12 h 1 min
+        co_await step(t0 + 12 * kSyncHour + 11 * kMinute);  // 10 min after it
+        m_failure = nullptr;
+        pullsFailingSince.reset();
+        co_await step(t0 + 13 * kSyncHour);              // a pull succeeds
+        m_failure = std::make_exception_ptr(protocol::SyncFlowFailedException("pull: unreadable"));
+        pullsFailingSince = t0 + 13 * kSyncHour;
+        co_await step(t0 + 25 * kSyncHour + kMinute);    // failing again for 12 h 1 min
+        process.stop();
+    };
+    process.start(m_loop.executor());
+    m_loop.run(script());
+
+    const std::string warning = "Data unsynced for 12 h \u2014 local changes are safe, will retry.";
+    const std::string failureLine =
+        "SEVERE Sync flow failed: SyncFlowFailedException: pull: unreadable\n";
+    EXPECT_THAT(errorsPerStep, ElementsAre(IsEmpty(), IsEmpty(), ElementsAre(warning), IsEmpty(),
+                                           IsEmpty(), ElementsAre(warning)));
+    EXPECT_THAT(fileLinesPerStep,
+                ElementsAre(ElementsAre(failureLine), ElementsAre(failureLine),
+                            ElementsAre(failureLine, "WARNING " + warning),
+                            ElementsAre(failureLine), IsEmpty(),
+                            ElementsAre(failureLine, "WARNING " + warning)));
+}
+
+TEST_F(SynchronizationProcessTest, AnUnknownFailureIsInTheLogFileAsWellAsSent) {
+    const TempDir documents;
+    core::AppLogger& fileLog =
+        core::AppLogger::instance("sync-unknown-failure-test", documents.path(), "mivor");
+    makeProcess(m_loop.scheduler().clock(), app::SyncLoopReporting{.failureLog = &fileLog});
+    m_failure = std::make_exception_ptr(core::PlainException("disk full"));
+
+    runProcessFor(1s);
+
+    EXPECT_THAT(m_errors, ElementsAre("Exception: disk full"));
+    EXPECT_THAT(logFileLines(documents.path()),
+                ElementsAre("SEVERE Sync failed: Exception: disk full"));
 }
 
 }  // namespace

@@ -162,6 +162,39 @@ INSTANTIATE_TEST_SUITE_P(
                                    "pull: Exception: Pull request failed with status 500: pull down"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The start of a run of failed pulls: the first failure when none had
+// succeeded, otherwise the last success; a pull that succeeds ends it.
+TEST_F(SynchronizationLiveTest, PullsFailingSinceCountsFromTheLastSuccessOrTheFirstFailure) {
+    constexpr std::int64_t kTenMinutes = 600 * 1'000'000LL;
+    const auto failingSince = [this] {
+        std::optional<core::UtcMicros> since;
+        onLoop([&] { since = m_syncA->pullsFailingSince(); });
+        return since;
+    };
+    test::EndpointFault unreadable;
+    unreadable.malformedBody = true;
+    m_service.addFault(test::Endpoint::SyncPull, unreadable);
+    EXPECT_EQ(failingSince(), std::nullopt);
+
+    const core::UtcMicros firstFailure = m_clock.now();
+    EXPECT_THAT(syncFailure(*m_syncA), testing::HasSubstr("pull: FormatException: "));
+    EXPECT_EQ(failingSince(), firstFailure);
+    m_clock.advance(kTenMinutes);
+    syncFailure(*m_syncA);
+    EXPECT_EQ(failingSince(), firstFailure);
+
+    m_service.clearFaults(test::Endpoint::SyncPull);
+    m_clock.advance(kTenMinutes);
+    const core::UtcMicros lastSuccess = m_clock.now();
+    synchronize(*m_syncA);
+    EXPECT_EQ(failingSince(), std::nullopt);
+
+    m_service.addFault(test::Endpoint::SyncPull, unreadable);
+    m_clock.advance(kTenMinutes);
+    syncFailure(*m_syncA);
+    EXPECT_EQ(failingSince(), lastSuccess);
+}
+
 TEST_F(SynchronizationLiveTest, APageWithoutNextUpdatedAfterLeavesTheCursor) {
     onLoop([&] { m_a->syncMetadataDao().upsertLastSyncedAt(0); });
     m_service.sync().put(test::SyncKind::Deck,
