@@ -6,9 +6,11 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace mivor::ui {
@@ -33,8 +35,27 @@ AppWindow::AppWindow(QWidget* parent)
     m_pages->addWidget(m_busyPage);
     m_pages->addWidget(m_failureLabel);
     setCentralWidget(m_pages);
-    resize(900, 640);
+    if (const QScreen* shown = screen(); shown != nullptr) {
+        fitInto(shown->availableGeometry());
+    } else {
+        resize(firstSize(QRect()));
+    }
     showBusy();
+}
+
+QSize AppWindow::firstSize(const QRect& available) {
+    const QSize preferred(900, 640);
+    return available.isValid() ? preferred.boundedTo(available.size()) : preferred;
+}
+
+void AppWindow::fitInto(const QRect& available) {
+    const QSize size = firstSize(available);
+    resize(size);
+    if (available.isValid()) {
+        const QPoint inside(std::clamp(x(), available.left(), available.right() + 1 - size.width()),
+                            std::clamp(y(), available.top(), available.bottom() + 1 - size.height()));
+        move(inside);
+    }
 }
 
 AppWindow::~AppWindow() = default;

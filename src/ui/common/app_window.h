@@ -23,6 +23,13 @@ public:
     explicit AppWindow(QWidget* parent = nullptr);
     ~AppWindow() override;
 
+    // The size the window opens with: 900 × 640, narrower or lower where
+    // the screen's `available` area is smaller.
+    static QSize firstSize(const QRect& available);
+    // Gives the window its first size within `available` and moves it
+    // inside. The constructor does it for the window's screen.
+    void fitInto(const QRect& available);
+
     void showBusy();
     // Shows "Failed to start app: <error>" as plain text, centred.
     void showFailure(const QString& error);

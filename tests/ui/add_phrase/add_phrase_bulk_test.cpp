@@ -347,9 +347,9 @@ TEST_F(AddPhraseBulkTest, ATimedOutBulkAddReloadsAndAsksBeforeSendingTheSamePhra
         test::settle();
         auto* question = dialog(QStringLiteral("bulkRetryQuestion"));
         ASSERT_NE(question, nullptr);
-        EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("questionTitle"))->text(),
+        EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("title"))->text(),
                   QStringLiteral("Add these phrases again?"));
-        EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("questionMessage"))->text(),
+        EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("message"))->text(),
                   QStringLiteral("The last attempt timed out, so these phrases may already be in the deck."));
         question->findChild<QPushButton*>(QStringLiteral("questionCancel"))->click();
         test::settle();
