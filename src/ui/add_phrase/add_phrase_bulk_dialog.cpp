@@ -91,7 +91,9 @@ AddPhraseBulkDialog::AddPhraseBulkDialog(OnSubmit onSubmit, std::function<void()
     bold.setPointSizeF(bold.pointSizeF() * 1.3);
     title->setFont(bold);
     column->addWidget(title);
-    column->addWidget(selectableLabel(text(texts::kBulkInstruction), this));
+    auto* instruction = selectableLabel(text(texts::kBulkInstruction), this);
+    instruction->setObjectName(QStringLiteral("bulkInstruction"));
+    column->addWidget(instruction);
 
     auto* tools = new QHBoxLayout;
     const QColor grey(0x75, 0x75, 0x75);

@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QLocale>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -49,13 +51,36 @@ QSize AppWindow::firstSize(const QRect& available) {
 }
 
 void AppWindow::fitInto(const QRect& available) {
-    const QSize size = firstSize(available);
-    resize(size);
-    if (available.isValid()) {
-        const QPoint inside(std::clamp(x(), available.left(), available.right() + 1 - size.width()),
-                            std::clamp(y(), available.top(), available.bottom() + 1 - size.height()));
-        move(inside);
+    m_room = available;
+    resize(firstSize(available));
+    fitFrameIntoRoom();
+}
+
+void AppWindow::fitFrameIntoRoom() {
+    if (!m_room.isValid()) {
+        return;
     }
+    const QSize frameExtra = frameGeometry().size() - size();
+    const QSize inner = size().boundedTo(m_room.size() - frameExtra);
+    if (inner != size()) {
+        resize(inner);
+    }
+    const QSize outer = inner + frameExtra;
+    move(std::clamp(x(), m_room.left(), std::max(m_room.left(), m_room.right() + 1 - outer.width())),
+         std::clamp(y(), m_room.top(), std::max(m_room.top(), m_room.bottom() + 1 - outer.height())));
+}
+
+void AppWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_room.isValid() || event->spontaneous()) {
+        return;
+    }
+    fitFrameIntoRoom();
+    // A window manager adds its frame after the window is shown.
+    QTimer::singleShot(0, this, [this] {
+        fitFrameIntoRoom();
+        m_room = QRect();
+    });
 }
 
 AppWindow::~AppWindow() = default;

@@ -27,7 +27,8 @@ public:
     // the screen's `available` area is smaller.
     static QSize firstSize(const QRect& available);
     // Gives the window its first size within `available` and moves it
-    // inside. The constructor does it for the window's screen.
+    // inside; at its first showing the frame is fitted in as well. The
+    // constructor does it for the window's screen.
     void fitInto(const QRect& available);
 
     void showBusy();
@@ -50,6 +51,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QStackedWidget* m_pages;
@@ -57,6 +59,11 @@ private:
     QLabel* m_failureLabel;
     QWidget* m_frame = nullptr;
     std::function<void()> m_closeHandler;
+    // The area fitInto() was given, until the first showing has fitted the
+    // frame into it too (the frame's size is known only then).
+    QRect m_room;
+
+    void fitFrameIntoRoom();
 };
 
 }  // namespace mivor::ui

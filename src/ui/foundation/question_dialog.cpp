@@ -149,9 +149,13 @@ QCoro::Task<std::optional<std::size_t>> askQuestion(QWidget* context, Question q
 
 QCoro::Task<bool> confirmQuestion(QWidget* context, QString name, QString title, QString message,
                                   QString cancelKey, QuestionAnswer confirm, OutsideClick outside) {
-    Question question{std::move(name), std::move(title), std::move(message),
-                      {QuestionAnswer{QStringLiteral("Cancel"), std::move(cancelKey)}, std::move(confirm)},
-                      0, Qt::Horizontal, outside};
+    Question question{.name = std::move(name),
+                      .title = std::move(title),
+                      .message = std::move(message),
+                      .answers = {QuestionAnswer{QStringLiteral("Cancel"), std::move(cancelKey)}, std::move(confirm)},
+                      .safeAnswer = 0,
+                      .direction = Qt::Horizontal,
+                      .outside = outside};
     const std::optional<std::size_t> answer = co_await askQuestion(context, std::move(question));
     co_return answer == std::size_t{1};
 }

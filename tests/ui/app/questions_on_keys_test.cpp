@@ -14,6 +14,7 @@
 #include "ui/decks/decks_screen.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/login/login_screen.h"
+#include "ui/phrases/edit_phrase_form.h"
 
 #include "../add_phrase/add_phrase_test_world.h"
 #include "../phrases/edit_phrase_test_world.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -387,8 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
                      testing::Values(KeyRow{"Return", Qt::Key_Return, Qt::NoModifier},
                                      KeyRow{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier},
                                      KeyRow{"Space", Qt::Key_Space, Qt::NoModifier})),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    [](const auto& row) {
+        return std::string(std::get<0>(row.param).name) + "_" + std::get<1>(row.param).name;
     });
 
 class QuestionDismissTest : public QuestionOnKeysTest, public testing::WithParamInterface<QuestionRow> {};
@@ -426,7 +428,7 @@ TEST_P(QuestionDismissTest, AClickOutsideClosesOnlyADeleteQuestionAndOneThatStay
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryQuestion, QuestionDismissTest, testing::ValuesIn(questionRows()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui
