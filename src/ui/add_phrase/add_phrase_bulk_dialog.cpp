@@ -2,7 +2,6 @@
 
 #include "core/errors.h"
 #include "core/white_space.h"
-#include "ui/add_phrase/add_phrase_dialogs.h"
 #include "ui/add_phrase/add_phrase_texts.h"
 #include "ui/add_phrase/bulk_input_parser.h"
 #include "ui/common/guarded_start.h"
@@ -10,6 +9,7 @@
 #include "ui/common/painted_icons.h"
 #include "ui/common/primary_clipboard.h"
 #include "ui/foundation/dialog_route.h"
+#include "ui/foundation/question_dialog.h"
 #include "ui/foundation/screen_action.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -91,7 +91,9 @@ AddPhraseBulkDialog::AddPhraseBulkDialog(OnSubmit onSubmit, std::function<void()
     bold.setPointSizeF(bold.pointSizeF() * 1.3);
     title->setFont(bold);
     column->addWidget(title);
-    column->addWidget(selectableLabel(text(texts::kBulkInstruction), this));
+    auto* instruction = selectableLabel(text(texts::kBulkInstruction), this);
+    instruction->setObjectName(QStringLiteral("bulkInstruction"));
+    column->addWidget(instruction);
 
     auto* tools = new QHBoxLayout;
     const QColor grey(0x75, 0x75, 0x75);
@@ -136,6 +138,8 @@ AddPhraseBulkDialog::AddPhraseBulkDialog(OnSubmit onSubmit, std::function<void()
     actions->addWidget(m_cancel);
     actions->addWidget(m_add);
     outer->addLayout(actions);
+    m_actions = actions;
+    keepOpenOnOutsideClickWhile(this, [this] { return !m_text->document()->isEmpty(); });
 
     if (parent != nullptr && parent->window() != nullptr) {
         resize(std::max(parent->window()->width() - 48, 320), height());
@@ -171,12 +175,28 @@ void AddPhraseBulkDialog::fitTextArea() {
     // The dialog grows with the text until it is as tall as it may be;
     // then the body scrolls.
     if (isVisible()) {
-        const int wanted = sizeHint().height();
+        const int wanted = wantedHeight();
         if (wanted > this->height()) {
             resize(width(), std::min(wanted, maximumHeight()));
         }
     }
     revealCursor();
+}
+
+int AddPhraseBulkDialog::wantedHeight() const {
+    // Not sizeHint(): a scroll area's hint stops at 24 lines of text, which
+    // would keep a long text's dialog small in a tall window.
+    const QMargins margins = layout()->contentsMargins();
+    return margins.top() + margins.bottom() + 2 * m_body->frameWidth() + m_body->widget()->sizeHint().height() +
+           layout()->spacing() + m_actions->sizeHint().height();
+}
+
+void AddPhraseBulkDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_sized) {
+        m_sized = true;
+        resize(width(), std::min(wantedHeight(), maximumHeight()));
+    }
 }
 
 void AddPhraseBulkDialog::revealCursor() {
@@ -232,8 +252,9 @@ QCoro::Task<void> AddPhraseBulkDialog::submitTask() {
         co_return;
     }
     if (m_timedOut && *m_timedOut == parsed.phrases) {
-        auto asking = askQuestion(this, QStringLiteral("bulkRetryQuestion"), text(texts::kRetryTitle),
-                                  text(texts::kRetryMessage), text(texts::kCancel), text(texts::kRetry));
+        auto asking = confirmQuestion(this, QStringLiteral("bulkRetryQuestion"), text(texts::kRetryTitle),
+                                      text(texts::kRetryMessage), QStringLiteral("questionCancel"),
+                                      QuestionAnswer{text(texts::kRetry), QStringLiteral("questionConfirm")});
         const bool again = co_await asking;
         if (!self || !again || m_submitting) {
             co_return;
@@ -273,8 +294,9 @@ QCoro::Task<void> AddPhraseBulkDialog::pasteTask() {
     const QPointer<AddPhraseBulkDialog> self(this);
     const QString pasted = QGuiApplication::clipboard()->text();
     if (hasContent()) {
-        auto asking = askQuestion(this, QStringLiteral("bulkReplaceQuestion"), text(texts::kReplaceTitle),
-                                  text(texts::kReplaceMessage), text(texts::kCancel), text(texts::kReplace));
+        auto asking = confirmQuestion(this, QStringLiteral("bulkReplaceQuestion"), text(texts::kReplaceTitle),
+                                      text(texts::kReplaceMessage), QStringLiteral("questionCancel"),
+                                      QuestionAnswer{text(texts::kReplace), QStringLiteral("questionConfirm")});
         const bool replace = co_await asking;
         if (!self || !replace) {
             co_return;

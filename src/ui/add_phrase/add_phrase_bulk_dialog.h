@@ -7,6 +7,9 @@
 // phrases are refused; otherwise the host's submit runs while the dialog
 // cannot be closed, and a success closes it with Accepted.
 //
+// A click outside closes the dialog only while its text area is empty:
+// typed or pasted text is never lost to a stray click.
+//
 // A creation that timed out may still be stored by the worker, so after a
 // time-out the dialog remembers the phrases and asks "Add these phrases
 // again?" before sending the same phrases once more; the host reloads its
@@ -23,6 +26,7 @@
 #include <vector>
 
 class QLabel;
+class QLayout;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -67,6 +71,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // At its first showing the dialog takes the height of all it holds (the
+    // text area at least six lines), at most its maximum height.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<void> submitTask();
@@ -77,6 +84,8 @@ private:
     void fitTextArea();
     // Scrolls the body so the text cursor shows.
     void revealCursor();
+    // The height that shows everything without scrolling the body.
+    int wantedHeight() const;
 
     OnSubmit m_onSubmit;
     std::function<void()> m_onTimedOut;
@@ -85,6 +94,8 @@ private:
     std::optional<std::vector<app::BulkPhrase>> m_timedOut;
 
     QScrollArea* m_body = nullptr;
+    QLayout* m_actions = nullptr;
+    bool m_sized = false;
     QPlainTextEdit* m_text = nullptr;
     QToolButton* m_paste = nullptr;
     QToolButton* m_copy = nullptr;
@@ -94,8 +105,8 @@ private:
 };
 
 // Opens `dialog` over `context` as a dialog route that a click outside
-// closes without an answer; completes with its result code. The caller
-// keeps ownership.
+// closes without an answer while its text area is empty; completes with its
+// result code. The caller keeps ownership.
 QCoro::Task<int> showAddPhraseBulkDialog(QWidget* context, AddPhraseBulkDialog* dialog);
 
 // "Too many lines": the blocks that hold more than two lines, each block's

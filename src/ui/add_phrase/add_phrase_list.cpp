@@ -14,11 +14,10 @@
 #include "ui/common/popup_placement.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/confirm_delete.h"
-#include "ui/foundation/dialog_route.h"
 #include "ui/foundation/phrase_copy_actions.h"
+#include "ui/foundation/question_dialog.h"
 
 #include <QCheckBox>
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -28,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -289,30 +289,22 @@ QCoro::Task<void> AddPhraseItem::chooseSkip() {
     const QPointer<AddPhraseItem> self(this);
     const db::Phrase phrase = m_phrase;
     const std::shared_ptr<const AddPhraseListActions> actions = m_actions;
-    const QPointer<QDialog> dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("skipDialog"));
-    dialog->setWindowTitle(text(texts::kSkipFor));
-    auto* column = new QVBoxLayout(dialog);
-    auto* title = new QLabel(text(texts::kSkipFor), dialog);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    column->addWidget(title);
+    // Every choice postpones the phrase, so none is the default or the
+    // first focus: Enter and Space with nothing moved close without one.
+    Question question{.name = QStringLiteral("skipDialog"),
+                      .title = text(texts::kSkipFor),
+                      .message = QString(),
+                      .answers = {},
+                      .safeAnswer = std::nullopt,
+                      .direction = Qt::Vertical};
     const char* labels[] = {"1 hour", "1 day", "1 week"};
     for (int i = 0; i < 3; ++i) {
-        auto* choice = new QPushButton(text(labels[i]), dialog);
-        choice->setObjectName(QStringLiteral("skip_%1").arg(i));
-        choice->setFlat(true);
-        connect(choice, &QPushButton::clicked, dialog, [dialog = dialog.data(), i] { dialog->done(i + 1); });
-        column->addWidget(choice);
+        question.answers.push_back(QuestionAnswer{text(labels[i]), QStringLiteral("skip_%1").arg(i)});
     }
-    auto showing = showDialogRoute(this, dialog, OutsideClick::ignored);
-    const int code = co_await showing;
-    if (dialog) {
-        dialog->deleteLater();
-    }
-    if (code >= 1 && code <= 3 && self) {
-        const double hours = kSkipHours[code - 1];
+    auto asking = askQuestion(this, std::move(question));
+    const std::optional<std::size_t> choice = co_await asking;
+    if (choice && *choice < std::size(kSkipHours) && self) {
+        const double hours = kSkipHours[*choice];
         callGuarded([&] { actions->onSkip(phrase, hours); }, kAddPhraseListLogger, "Skipping failed");
     }
 }

@@ -6,9 +6,13 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace mivor::ui {
@@ -33,8 +37,50 @@ AppWindow::AppWindow(QWidget* parent)
     m_pages->addWidget(m_busyPage);
     m_pages->addWidget(m_failureLabel);
     setCentralWidget(m_pages);
-    resize(900, 640);
+    if (const QScreen* shown = screen(); shown != nullptr) {
+        fitInto(shown->availableGeometry());
+    } else {
+        resize(firstSize(QRect()));
+    }
     showBusy();
+}
+
+QSize AppWindow::firstSize(const QRect& available) {
+    const QSize preferred(900, 640);
+    return available.isValid() ? preferred.boundedTo(available.size()) : preferred;
+}
+
+void AppWindow::fitInto(const QRect& available) {
+    m_room = available;
+    resize(firstSize(available));
+    fitFrameIntoRoom();
+}
+
+void AppWindow::fitFrameIntoRoom() {
+    if (!m_room.isValid()) {
+        return;
+    }
+    const QSize frameExtra = frameGeometry().size() - size();
+    const QSize inner = size().boundedTo(m_room.size() - frameExtra);
+    if (inner != size()) {
+        resize(inner);
+    }
+    const QSize outer = inner + frameExtra;
+    move(std::clamp(x(), m_room.left(), std::max(m_room.left(), m_room.right() + 1 - outer.width())),
+         std::clamp(y(), m_room.top(), std::max(m_room.top(), m_room.bottom() + 1 - outer.height())));
+}
+
+void AppWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_room.isValid() || event->spontaneous()) {
+        return;
+    }
+    fitFrameIntoRoom();
+    // A window manager adds its frame after the window is shown.
+    QTimer::singleShot(0, this, [this] {
+        fitFrameIntoRoom();
+        m_room = QRect();
+    });
 }
 
 AppWindow::~AppWindow() = default;

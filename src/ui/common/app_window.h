@@ -23,6 +23,14 @@ public:
     explicit AppWindow(QWidget* parent = nullptr);
     ~AppWindow() override;
 
+    // The size the window opens with: 900 × 640, narrower or lower where
+    // the screen's `available` area is smaller.
+    static QSize firstSize(const QRect& available);
+    // Gives the window its first size within `available` and moves it
+    // inside; at its first showing the frame is fitted in as well. The
+    // constructor does it for the window's screen.
+    void fitInto(const QRect& available);
+
     void showBusy();
     // Shows "Failed to start app: <error>" as plain text, centred.
     void showFailure(const QString& error);
@@ -43,6 +51,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QStackedWidget* m_pages;
@@ -50,6 +59,11 @@ private:
     QLabel* m_failureLabel;
     QWidget* m_frame = nullptr;
     std::function<void()> m_closeHandler;
+    // The area fitInto() was given, until the first showing has fitted the
+    // frame into it too (the frame's size is known only then).
+    QRect m_room;
+
+    void fitFrameIntoRoom();
 };
 
 }  // namespace mivor::ui

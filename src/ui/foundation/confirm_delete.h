@@ -10,12 +10,11 @@ class QWidget;
 
 namespace mivor::ui {
 
-// Opens a window-modal dialog over context titled `title` with message (both
-// plain text) and the buttons "Cancel" and "Delete". Under a navigator it
-// opens as a dialog route, so route observers hear of it. Completes with true
-// only when "Delete" closed it; Cancel, Escape or closing the window give
-// false. Does not complete when context is destroyed while the dialog is open
-// outside a navigator.
+// Asks over context, titled `title` with message (both plain text), with the
+// buttons "Cancel" (the default and first focus) and "Delete" (askQuestion).
+// Completes with true only when "Delete" closed it; Cancel, Enter or Space
+// with nothing moved, Escape, a click outside or closing the window give
+// false.
 QCoro::Task<bool> confirmDelete(QWidget* context, QString message,
                                 QString title = QStringLiteral("Delete phrase?"));
 

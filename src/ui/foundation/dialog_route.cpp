@@ -3,10 +3,15 @@
 // dialog's first opening and living as its child. The filter looks only at
 // the events Qt sends to the QWindow of a window below the dialog, which
 // come before that window's widgets see them; a press there queues the
-// dialog's reject(), so the coroutine waiting for the dialog never resumes
-// inside the filter. A modal dialog opened over such a dialog blocks the
+// dialog's reject() (unless the dialog's keep-open test holds), so the
+// coroutine waiting for the dialog never resumes inside the filter. A modal dialog opened over such a dialog blocks the
 // same windows through Qt, so their presses never reach the filter: the
 // dialog below stays open.
+//
+// The X11 platform activates a window at a press on it even when a modal
+// dialog blocks it, and the window manager may too; the keys would then go
+// to the blocked window, where Qt drops them. FocusKeeper hands the
+// activation back to the dialog whenever a window below it takes it.
 //
 // WindowFit keeps every dialog within the window it stands over, at its
 // showing and at every change of its size while shown (a dialog that grows
@@ -26,6 +31,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace mivor::ui {
 namespace {
@@ -68,6 +74,18 @@ bool isInput(QEvent::Type type) {
     }
 }
 
+// Whether `window` belongs to a widget window below `dialog`: its parent's
+// window, that window's parent's window, and so on.
+bool isBelow(const QDialog& dialog, const QWindow* window) {
+    for (QWidget* below = windowBelow(dialog); below != nullptr;
+         below = below->parentWidget() != nullptr ? below->parentWidget()->window() : nullptr) {
+        if (below->windowHandle() == window) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool isPress(QEvent::Type type) {
     return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
            type == QEvent::TouchBegin || type == QEvent::TabletPress;
@@ -80,11 +98,13 @@ public:
         qApp->installEventFilter(this);
     }
 
+    void setKeepsOpen(std::function<bool()> keepsOpen) { m_keepsOpen = std::move(keepsOpen); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
         if (!isInput(type) || !watched->isWindowType() || !m_dialog->isVisible() ||
-            !isBelow(static_cast<const QWindow*>(watched))) {
+            !isBelow(*m_dialog, static_cast<const QWindow*>(watched))) {
             return false;
         }
         // A press while a pop-up (a menu of the dialog) is open only closes
@@ -92,7 +112,7 @@ protected:
         if (QApplication::activePopupWidget() != nullptr) {
             return false;
         }
-        if (isPress(type)) {
+        if (isPress(type) && !(m_keepsOpen && m_keepsOpen())) {
             QMetaObject::invokeMethod(
                 m_dialog, [dialog = m_dialog] { dialog->reject(); }, Qt::QueuedConnection);
         }
@@ -100,16 +120,42 @@ protected:
     }
 
 private:
-    // The windows below the dialog: its parent's window, that window's
-    // parent's window, and so on.
-    bool isBelow(const QWindow* window) const {
-        for (QWidget* below = windowBelow(*m_dialog); below != nullptr;
-             below = below->parentWidget() != nullptr ? below->parentWidget()->window() : nullptr) {
-            if (below->windowHandle() == window) {
-                return true;
-            }
+    QDialog* m_dialog;
+    std::function<bool()> m_keepsOpen;
+};
+
+OutsideClickCloser* outsideClickCloser(QDialog* dialog) {
+    auto* closer = dialog->findChild<OutsideClickCloser*>(QStringLiteral("outsideClickCloser"),
+                                                          Qt::FindDirectChildrenOnly);
+    return closer != nullptr ? closer : new OutsideClickCloser(dialog);
+}
+
+class FocusKeeper final : public QObject {
+public:
+    explicit FocusKeeper(QDialog* dialog) : QObject(dialog), m_dialog(dialog) {
+        setObjectName(QStringLiteral("focusKeeper"));
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) { focusMoved(window); });
+    }
+
+private:
+    void focusMoved(const QWindow* window) {
+        if (window == nullptr || !m_dialog->isVisible() || !isBelow(*m_dialog, window)) {
+            return;
         }
-        return false;
+        // A modal dialog over this one takes the activation back itself.
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal != m_dialog) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [dialog = m_dialog] {
+                if (dialog->isVisible()) {
+                    dialog->raise();
+                    dialog->activateWindow();
+                }
+            },
+            Qt::QueuedConnection);
     }
 
     QDialog* m_dialog;
@@ -189,19 +235,24 @@ private:
 
 }  // namespace
 
+void keepOpenOnOutsideClickWhile(QDialog* dialog, std::function<bool()> keepsOpen) {
+    outsideClickCloser(dialog)->setKeepsOpen(std::move(keepsOpen));
+}
+
 void openDialogWindow(QDialog* dialog, OutsideClick outside) {
     if (dialog->findChild<QObject*>(QStringLiteral("windowFit"), Qt::FindDirectChildrenOnly) ==
         nullptr) {
         new WindowFit(dialog);
     }
+    if (dialog->findChild<QObject*>(QStringLiteral("focusKeeper"), Qt::FindDirectChildrenOnly) ==
+        nullptr) {
+        new FocusKeeper(dialog);
+    }
     if (outside == OutsideClick::ignored) {
         dialog->open();
         return;
     }
-    if (dialog->findChild<QObject*>(QStringLiteral("outsideClickCloser"),
-                                    Qt::FindDirectChildrenOnly) == nullptr) {
-        new OutsideClickCloser(dialog);
-    }
+    outsideClickCloser(dialog);
     dialog->setWindowModality(Qt::NonModal);
     dialog->setResult(0);
     dialog->show();

@@ -9,12 +9,17 @@
 // closes on one is shown without Qt's window modality, since Qt drops the
 // presses of a window that a modal one blocks before any filter sees them:
 // it blocks the windows below it itself and closes as Cancel or Escape do
-// (reject()) at a press there. Every dialog is kept within the window it
+// (reject()) at a press there, unless the dialog holds what the user typed
+// (keepOpenOnOutsideClickWhile). A dialog that stays open at a click outside
+// keeps the keyboard: when the click makes the window below the active one,
+// the dialog takes the activation back. Every dialog is kept within the window it
 // stands over: at most as tall as that window (or the screen's free area,
 // when smaller), wide enough for its title, and centred on the window.
 // Interface thread only.
 
 #include <QCoro/QCoroTask>
+
+#include <functional>
 
 class QDialog;
 class QWidget;
@@ -33,6 +38,11 @@ enum class OutsideClick {
 // (QDialog::Rejected when it is destroyed first). The caller keeps
 // ownership.
 QCoro::Task<int> showDialogRoute(QWidget* context, QDialog* dialog, OutsideClick outside);
+
+// A dialog opened with OutsideClick::closes stays open at a click outside
+// while `keepsOpen` gives true (it holds text the user typed, which a stray
+// click must not throw away). Call before the dialog opens.
+void keepOpenOnOutsideClickWhile(QDialog* dialog, std::function<bool()> keepsOpen);
 
 // Shows `dialog` at once under `outside`'s rule and keeps it within its
 // window, without waiting for it. The navigator's dialog routes open

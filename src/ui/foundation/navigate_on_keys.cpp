@@ -6,8 +6,10 @@
 #include "ui/foundation/route.h"
 #include "ui/foundation/selection_area_keyboard_guard_mixin.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDialog>
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
@@ -53,6 +55,7 @@ NavigateOnKeys::NavigateOnKeys(ScrollController* scrollController, QWidget* chil
 }
 
 NavigateOnKeys::~NavigateOnKeys() {
+    qApp->removeEventFilter(this);
     disconnect(m_focusConnection);
     disconnect(m_routesConnection);
     stopAnimation();
@@ -119,6 +122,7 @@ void NavigateOnKeys::stopAnimation() {
 
 void NavigateOnKeys::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    arrive();
     followNavigator();
     scheduleAnchor();
 }
@@ -126,9 +130,47 @@ void NavigateOnKeys::showEvent(QShowEvent* event) {
 void NavigateOnKeys::followNavigator() {
     disconnect(m_routesConnection);
     if (AppNavigator* navigator = AppNavigator::of(this)) {
-        m_routesConnection =
-            connect(navigator, &AppNavigator::routesChanged, this, [this] { scheduleAnchor(); });
+        m_routesConnection = connect(navigator, &AppNavigator::routesChanged, this, [this] {
+            const Route* route = Route::of(this);
+            const bool current = route == nullptr || route->isCurrent();
+            if (current && !m_wasCurrent) {
+                arrive();
+            }
+            m_wasCurrent = current;
+            scheduleAnchor();
+        });
     }
+    const Route* route = Route::of(this);
+    m_wasCurrent = route == nullptr || route->isCurrent();
+}
+
+void NavigateOnKeys::arrive() {
+    // A dialog chooses its own first focus (its default button, its field).
+    if (qobject_cast<const QDialog*>(window()) != nullptr) {
+        return;
+    }
+    if (!m_arriving) {
+        m_arriving = true;
+        qApp->installEventFilter(this);
+    }
+}
+
+bool NavigateOnKeys::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::TouchBegin:
+            m_arriving = false;
+            qApp->removeEventFilter(this);
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool NavigateOnKeys::givesWay(const QWidget* focused) const {
+    return m_arriving && focused->window() == window() && qobject_cast<const QAbstractButton*>(focused) != nullptr;
 }
 
 void NavigateOnKeys::scheduleAnchor() {
@@ -155,12 +197,12 @@ void NavigateOnKeys::maybeFocusAnchor() {
     if (focused == this) {
         return;
     }
-    if (QWidget* remembered = focusWidget(); remembered != nullptr && remembered != this) {
+    if (QWidget* remembered = focusWidget(); remembered != nullptr && remembered != this && !givesWay(remembered)) {
         return;
     }
-    // Only an empty focus, or another screen's anchor of the same window
-    // (the screen that is leaving), gives way.
-    if (focused != nullptr &&
+    // Only an empty focus, another screen's anchor of the same window (the
+    // screen that is leaving), or a button during the arrival gives way.
+    if (focused != nullptr && !givesWay(focused) &&
         (qobject_cast<NavigateOnKeys*>(focused) == nullptr || focused->window() != window())) {
         return;
     }

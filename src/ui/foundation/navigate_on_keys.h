@@ -10,7 +10,11 @@
 // The widget itself is the anchor: it takes the keyboard focus whenever its
 // screen is current and nothing else holds the focus (after a navigation,
 // after a text field lost the focus), so the page keys work without a
-// click. Tab never lands on it. Interface thread only.
+// click. Tab never lands on it. From the screen's arrival until the user's
+// first key or press, a button holding the focus got it from Qt (which
+// hands the focus of a hidden page to the next widget in the chain), not
+// from the user: it gives the focus up to the anchor, so no screen opens
+// with a button that Space or Enter would press. Interface thread only.
 
 #include "ui/common/infinite_scroll_controller.h"
 #include "ui/common/scroll_controller.h"
@@ -56,6 +60,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Ends the arrival at the user's first key or press.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::vector<QAbstractScrollArea*> attachedViews() const;
@@ -64,6 +70,9 @@ private:
     void stopAnimation();
     void scheduleAnchor();
     void followNavigator();
+    void arrive();
+    // Whether `focused` holds the focus only because of the arrival.
+    bool givesWay(const QWidget* focused) const;
 
     QPointer<ScrollController> m_scrollController;
     QPointer<InfiniteScrollController> m_infinite;
@@ -74,6 +83,8 @@ private:
     // when this object is no longer a NavigateOnKeys.
     QMetaObject::Connection m_focusConnection;
     bool m_anchorScheduled = false;
+    bool m_arriving = false;
+    bool m_wasCurrent = false;
 };
 
 }  // namespace mivor::ui

@@ -8,6 +8,7 @@
 #include "ui/controllers/settings_controller.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/question_dialog.h"
 #include "ui/foundation/route_table.h"
 #include "ui/login/login_dialogs.h"
 #include "ui/login/login_validation.h"
@@ -434,12 +435,12 @@ void LoginScreen::logoutEverywhere() {
 QCoro::Task<void> LoginScreen::runLogoutEverywhere() {
     const ScreenLifetime screen(this);
     SettingsControllerImpl* settings = m_settings;
-    const bool confirmed = co_await confirmWarning(
-        this,
+    const bool confirmed = co_await confirmQuestion(
+        this, QStringLiteral("warningDialog"), QStringLiteral("Warning"),
         QStringLiteral("This signs you out on every device and ends all active sessions, including this one. You "
                        "will need to log in again."),
-        WarningChoice{QStringLiteral("Logout everywhere"), QStringLiteral("cancelLogoutEverywhereButton"),
-                      QStringLiteral("confirmLogoutEverywhereButton"), std::nullopt});
+        QStringLiteral("cancelLogoutEverywhereButton"),
+        QuestionAnswer{QStringLiteral("Logout everywhere"), QStringLiteral("confirmLogoutEverywhereButton")});
     if (!confirmed || !screen.alive()) {
         co_return;
     }
@@ -464,10 +465,11 @@ void LoginScreen::deleteAccount() {
 QCoro::Task<void> LoginScreen::runDeleteAccount() {
     const ScreenLifetime screen(this);
     SettingsControllerImpl* settings = m_settings;
-    const bool confirmed = co_await confirmWarning(
-        this, QStringLiteral("All your account data will be permanently deleted. This action cannot be undone."),
-        WarningChoice{QStringLiteral("Delete account"), QStringLiteral("cancelDeleteAccountButton"),
-                      QStringLiteral("confirmDeleteAccountButton"), kDeepPink});
+    const bool confirmed = co_await confirmQuestion(
+        this, QStringLiteral("warningDialog"), QStringLiteral("Warning"),
+        QStringLiteral("All your account data will be permanently deleted. This action cannot be undone."),
+        QStringLiteral("cancelDeleteAccountButton"),
+        QuestionAnswer{QStringLiteral("Delete account"), QStringLiteral("confirmDeleteAccountButton"), kDeepPink});
     if (!confirmed || !screen.alive()) {
         co_return;
     }

@@ -15,8 +15,8 @@
 #include "ui/controllers/phrases_controller.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/confirm_delete.h"
-#include "ui/foundation/dialog_route.h"
 #include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/question_dialog.h"
 #include "ui/foundation/route.h"
 #include "ui/foundation/route_table.h"
 #include "ui/foundation/screen_action.h"
@@ -31,7 +31,6 @@
 #include "ui/shell/screen_shell.h"
 #include "ui/speech/tts_controller.h"
 
-#include <QDialog>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -107,51 +106,14 @@ QCoro::Task<std::vector<app::DisplayHistoryItem>> fetchEditHistoryItems(BackendC
     co_return std::move(response.items);
 }
 
-// A question with two answers; absent when dismissed.
-QCoro::Task<std::optional<bool>> askTwoWay(QWidget* context, QString name, QString title, QString message,
-                                           QString noText, QString yesText) {
-    QPointer<QDialog> dialog = new QDialog(context);
-    dialog->setObjectName(name);
-    dialog->setWindowTitle(title);
-    auto* column = new QVBoxLayout(dialog);
-    auto* heading = new QLabel(title, dialog);
-    heading->setTextFormat(Qt::PlainText);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    column->addWidget(heading);
-    if (!message.isEmpty()) {
-        auto* body = new QLabel(message, dialog);
-        body->setTextFormat(Qt::PlainText);
-        body->setWordWrap(true);
-        column->addWidget(body);
-    }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* no = new QPushButton(noText, dialog);
-    no->setObjectName(QStringLiteral("questionNo"));
-    auto* yes = new QPushButton(yesText, dialog);
-    yes->setObjectName(QStringLiteral("questionYes"));
-    yes->setDefault(true);
-    // Rejected (0) is a dismissal; the answers close with their own codes.
-    constexpr int kNo = 2;
-    constexpr int kYes = 3;
-    QObject::connect(no, &QPushButton::clicked, dialog, [dialog] { dialog->done(kNo); });
-    QObject::connect(yes, &QPushButton::clicked, dialog, [dialog] { dialog->done(kYes); });
-    buttons->addWidget(no);
-    buttons->addWidget(yes);
-    column->addLayout(buttons);
-    const int code = co_await showDialogRoute(context, dialog, OutsideClick::ignored);
-    if (dialog) {
-        dialog->deleteLater();
-    }
-    if (code == kYes) {
-        co_return true;
-    }
-    if (code == kNo) {
-        co_return false;
-    }
-    co_return std::nullopt;
+// "Cancel" and `confirm` (emphasised, as the answer the question is about);
+// true only for `confirm`.
+QCoro::Task<bool> confirmEdit(QWidget* context, QString name, QString title, QString message, QString confirm) {
+    const bool confirmed =
+        co_await confirmQuestion(context, std::move(name), std::move(title), std::move(message),
+                                 QStringLiteral("questionNo"),
+                                 QuestionAnswer{std::move(confirm), QStringLiteral("questionYes"), std::nullopt, true});
+    co_return confirmed;
 }
 
 }  // namespace
@@ -529,11 +491,11 @@ QCoro::Task<bool> EditPhraseScreen::save() {
 
 QCoro::Task<void> EditPhraseScreen::markForgotten() {
     const ScreenLifetime screen(this);
-    const std::optional<bool> confirmed =
-        co_await askTwoWay(this, QStringLiteral("recordWrongAnswerDialog"), QStringLiteral("Record a wrong answer?"),
-                           QStringLiteral("This will reschedule this phrase for an early review."),
-                           QStringLiteral("Cancel"), QStringLiteral("I forgot"));
-    if (confirmed != true || !screen.alive() || m_busy) {
+    const bool confirmed =
+        co_await confirmEdit(this, QStringLiteral("recordWrongAnswerDialog"), QStringLiteral("Record a wrong answer?"),
+                             QStringLiteral("This will reschedule this phrase for an early review."),
+                             QStringLiteral("I forgot"));
+    if (!confirmed || !screen.alive() || m_busy) {
         co_return;
     }
     const BusyScope busy(screen, m_busy, [this] { render(); });
@@ -575,8 +537,21 @@ QCoro::Task<void> EditPhraseScreen::deletePhrase() {
 }
 
 QCoro::Task<std::optional<bool>> EditPhraseScreen::askSaveChanges() {
-    return askTwoWay(this, QStringLiteral("saveChangesDialog"), QStringLiteral("Save the changes?"), QString(),
-                     QStringLiteral("No"), QStringLiteral("Yes"));
+    // "No" loses the edit and "Yes" leaves the page: neither may be what a
+    // stray Enter or Space chooses, so those keys keep the page as
+    // dismissing does.
+    Question question{.name = QStringLiteral("saveChangesDialog"),
+                      .title = QStringLiteral("Save the changes?"),
+                      .message = QString(),
+                      .answers = {QuestionAnswer{QStringLiteral("No"), QStringLiteral("questionNo")},
+                                  QuestionAnswer{QStringLiteral("Yes"), QStringLiteral("questionYes"), std::nullopt,
+                                                 true}},
+                      .safeAnswer = std::nullopt};
+    const std::optional<std::size_t> answer = co_await askQuestion(this, std::move(question));
+    if (!answer) {
+        co_return std::nullopt;
+    }
+    co_return *answer == 1;
 }
 
 QCoro::Task<void> EditPhraseScreen::handleBack() {
@@ -658,11 +633,10 @@ QCoro::Task<void> EditPhraseScreen::handleNavAway(std::string route) {
 QCoro::Task<void> EditPhraseScreen::refresh() {
     const ScreenLifetime screen(this);
     if (hasUnsavedChanges()) {
-        const std::optional<bool> discard = co_await askTwoWay(
+        const bool discard = co_await confirmEdit(
             this, QStringLiteral("discardChangesDialog"), QStringLiteral("Discard unsaved changes?"),
-            QStringLiteral("Refreshing will overwrite your unsaved changes."), QStringLiteral("Cancel"),
-            QStringLiteral("Discard"));
-        if (discard != true || !screen.alive()) {
+            QStringLiteral("Refreshing will overwrite your unsaved changes."), QStringLiteral("Discard"));
+        if (!discard || !screen.alive()) {
             co_return;
         }
     }

@@ -279,6 +279,38 @@ TEST_F(AddPhraseBulkTest, TheTextAreaGrowsWithItsTextAndTheBodyScrolls) {
     EXPECT_TRUE(bulk->body()->viewport()->rect().contains(shown));
 }
 
+// Shown for the first time, the dialog holds in sight its title, its help,
+// the paste, copy and clear buttons, the six empty lines of the text area
+// and its actions. A long text makes it as tall as it may be (the window,
+// or the screen when that is lower), and then its body scrolls.
+TEST_F(AddPhraseBulkTest, OnFirstShowEverythingIsInSightAndALongTextMakesItAsTallAsItMayBe) {
+    open();
+    AddPhraseBulkDialog* bulk = openBulkAdd();
+    ASSERT_NE(bulk, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bulk, test::kUiWaitMs));
+    test::settle();
+    const QWidget* viewport = bulk->body()->viewport();
+    const auto inSight = [viewport](const QWidget* widget) {
+        return viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()));
+    };
+    for (const char* name : {"bulkTitle", "bulkInstruction", "bulkPaste", "bulkCopy", "bulkClear", "bulkText"}) {
+        const auto* widget = bulk->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(widget, nullptr) << name;
+        EXPECT_TRUE(inSight(widget)) << name;
+    }
+    EXPECT_GE(bulk->textArea()->height(), 6 * QFontMetrics(bulk->textArea()->font()).lineSpacing());
+    EXPECT_EQ(bulk->body()->verticalScrollBar()->maximum(), 0);
+    for (const QPushButton* action : {bulk->cancelButton(), bulk->addButton()}) {
+        EXPECT_TRUE(bulk->rect().contains(QRect(action->mapTo(bulk, QPoint(0, 0)), action->size())));
+    }
+
+    bulk->textArea()->setPlainText(QString::fromStdString(lines(400)));
+    test::settle();
+    EXPECT_EQ(bulk->height(), bulk->maximumHeight());
+    EXPECT_LE(bulk->frameGeometry().height(), window()->frameGeometry().height());
+    EXPECT_GT(bulk->body()->verticalScrollBar()->maximum(), 0);
+}
+
 TEST_F(AddPhraseBulkTest, AFailedBulkAddShowsItsTextAndKeepsTheDialogOpen) {
     open();
     world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
@@ -347,9 +379,9 @@ TEST_F(AddPhraseBulkTest, ATimedOutBulkAddReloadsAndAsksBeforeSendingTheSamePhra
         test::settle();
         auto* question = dialog(QStringLiteral("bulkRetryQuestion"));
         ASSERT_NE(question, nullptr);
-        EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("questionTitle"))->text(),
+        EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("title"))->text(),
                   QStringLiteral("Add these phrases again?"));
-        EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("questionMessage"))->text(),
+        EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("message"))->text(),
                   QStringLiteral("The last attempt timed out, so these phrases may already be in the deck."));
         question->findChild<QPushButton*>(QStringLiteral("questionCancel"))->click();
         test::settle();

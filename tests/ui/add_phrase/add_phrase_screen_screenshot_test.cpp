@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 
 #include <cstdlib>
@@ -89,6 +90,30 @@ TEST_F(AddPhraseScreenScreenshotTest, FormDetailsSelectionAndBulkDialogsInBothTh
         test::settle();
         EXPECT_TRUE(overlong->grab().save(file(mode, "bulk_overlong")));
         overlong->accept();
+        bulk->reject();
+        test::settle();
+    }
+}
+
+// "Add many..." as it first opens over the screen: its title, help, tool
+// buttons, six empty lines and actions, without scrolling.
+TEST_F(AddPhraseScreenScreenshotTest, BulkDialogOnFirstShowInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        AddPhraseWorld world;
+        AddPhraseScreen& screen = world.open();
+        screen.openBulkAddDialog();
+        test::settle();
+        auto* bulk = world.dialog<AddPhraseBulkDialog>(QStringLiteral("addPhraseBulkDialog"));
+        ASSERT_NE(bulk, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(bulk, test::kUiWaitMs));
+        test::settle();
+        const QRect shot = world.window()->frameGeometry();
+        EXPECT_TRUE(world.window()
+                        ->screen()
+                        ->grabWindow(0, shot.x(), shot.y(), shot.width(), shot.height())
+                        .save(file(mode, "bulk_first_show")));
         bulk->reject();
         test::settle();
     }

@@ -1,7 +1,8 @@
 // Which dialogs a click outside closes: one row per dialog, each opened over
 // a page of a navigator the way its screen opens it, within the window and
 // centred on it. A dialog that closes on one answers as its Cancel or Close
-// does; the deck dialog and the move dialog stay open. The press goes
+// does; the deck dialog, the move dialog and the bulk dialog holding text
+// stay open, with what was typed, and keep the keyboard. The press goes
 // through the window system's path, where Qt's modality drops what a modal
 // dialog blocks.
 
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
 
@@ -93,6 +96,15 @@ QCoro::Task<bool> bulkAdd(QWidget* page) {
     co_return code == QDialog::Accepted;
 }
 
+// Typed or pasted text keeps the dialog open.
+QCoro::Task<bool> bulkAddWithText(QWidget* page) {
+    QPointer<AddPhraseBulkDialog> dialog = new AddPhraseBulkDialog(
+        storeNothing, [] {}, page);
+    dialog->textArea()->setPlainText(QStringLiteral("Hund\ndog"));
+    const int code = co_await showAddPhraseBulkDialog(page, dialog);
+    co_return code == QDialog::Accepted;
+}
+
 QCoro::Task<bool> deckDialog(QWidget* page) {
     DeckDialogOptions options;
     options.title = QStringLiteral("New deck");
@@ -118,6 +130,8 @@ struct DialogRow {
     // The dialog's object name.
     const char* dialog;
     bool closesOnOutsideClick;
+    // The text a dialog that holds typed text still holds after the click.
+    const char* keptText = nullptr;
 
     friend void PrintTo(const DialogRow& row, std::ostream* os) { *os << row.name; }
 };
@@ -162,6 +176,8 @@ TEST_P(DialogOutsideClickTest, AClickOutsideClosesItAsCancelOrLeavesItOpen) {
     EXPECT_LE(std::abs(frame.center().y() - window.center().y()), 1);
 
     QTest::mouseClick(m_navigator.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    // The X11 platform activates the window pressed on, blocked or not.
+    m_navigator.windowHandle()->requestActivate();
     test::settle();
 
     if (row.closesOnOutsideClick) {
@@ -172,7 +188,15 @@ TEST_P(DialogOutsideClickTest, AClickOutsideClosesItAsCancelOrLeavesItOpen) {
         EXPECT_FALSE(answer.has_value());
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(dialog->isVisible());
-        QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+        if (row.keptText != nullptr) {
+            EXPECT_EQ(dialog->findChild<QPlainTextEdit*>(QStringLiteral("bulkText"))->toPlainText(),
+                      QString::fromUtf8(row.keptText));
+        }
+        // The dialog kept the keyboard: Escape, pressed as the user presses
+        // it, reaches it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == dialog->windowHandle(); },
+                                    test::kUiWaitMs));
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
         test::settle();
         EXPECT_EQ(answer, std::optional<bool>(false));
     }
@@ -186,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DialogRow{"PracticeOptions", practiceOptions, "practiceSettingsDialog", true},
                     DialogRow{"SearchOptions", searchOptions, "search_options_dialog", true},
                     DialogRow{"BulkAdd", bulkAdd, "addPhraseBulkDialog", true},
+                    DialogRow{"BulkAddWithText", bulkAddWithText, "addPhraseBulkDialog", false, "Hund\ndog"},
                     DialogRow{"DeckDialog", deckDialog, "deckDialog", false},
                     DialogRow{"MovePhrases", movePhrases, "movePhrasesDeckDialog", false}),
     [](const testing::TestParamInfo<DialogRow>& row) { return std::string(row.param.name); });

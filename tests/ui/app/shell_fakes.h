@@ -65,6 +65,10 @@ public:
         });
     }
 
+    // Answers every request that no rule takes with `make`'s answer (a
+    // model of the worker), instead of holding it.
+    void answerTheRest(std::function<app::FromWorker(const app::ToWorker&)> make) { m_rest = std::move(make); }
+
     // Holds every `Request` from now on.
     template <app::WorkerRequest Request>
     void hold() {
@@ -120,7 +124,13 @@ public:
                 return;
             }
         }
+        if (m_rest) {
+            send(m_rest(message));
+        }
     }
+
+    // Everything posted, in order.
+    const std::vector<app::ToWorker>& receivedAll() const { return m_received; }
 
     void stop() {
         m_stopped = true;
@@ -135,6 +145,7 @@ private:
     std::vector<Rule> m_rules;
     std::vector<app::ToWorker> m_received;
     std::function<void(app::FromWorker)> m_sink;
+    std::function<app::FromWorker(const app::ToWorker&)> m_rest;
     app::BackendWorkerInit m_init;
     bool m_started = false;
     bool m_stopped = false;

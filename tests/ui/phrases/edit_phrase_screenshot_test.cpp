@@ -10,7 +10,10 @@
 #include "../support/screenshots.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QScreen>
+#include <QTest>
 
 #include <cstdlib>
 
@@ -50,6 +53,31 @@ TEST_F(EditPhraseScreenshotTest, MarkedAnswersAndAnUnreadableHistoryInBothThemes
             test::settle();
             EXPECT_TRUE(world.window()->grab().save(file(mode, "unreadable")));
         }
+    }
+}
+
+// The question over the page, as the screen shows it: "Cancel" holds the
+// focus (its ring shows) and is the default; "I forgot" is not.
+TEST_F(EditPhraseScreenshotTest, RecordAWrongAnswerQuestionInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        EditorWorld world;
+        EditPhraseScreen& screen = world.open();
+        startGuarded(screen.markForgotten(), "test", "forgot");
+        test::settle();
+        QDialog* question = world.dialog(QStringLiteral("recordWrongAnswerDialog"));
+        ASSERT_NE(question, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(question, test::kUiWaitMs));
+        test::settle();
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("questionNo"));
+        const QRect shot = world.window()->frameGeometry();
+        EXPECT_TRUE(world.window()
+                        ->screen()
+                        ->grabWindow(0, shot.x(), shot.y(), shot.width(), shot.height())
+                        .save(file(mode, "record_wrong_answer")));
+        question->reject();
+        test::settle();
     }
 }
 

@@ -1,0 +1,163 @@
+// The buttons of a question are never auto-default: a QDialog that has no
+// default button makes its first auto-default one the default when it is
+// shown, and an auto-default button becomes the default as it takes the
+// focus, so Enter would choose whatever the focus landed on. Here only the
+// safe answer is ever the default; Enter on another answer presses it only
+// once the user has moved there (KeyPresses). Space presses the focused
+// button, which at first is the safe answer, or nothing when there is none.
+
+#include "ui/foundation/question_dialog.h"
+
+#include <QBoxLayout>
+#include <QDialog>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <utility>
+
+namespace mivor::ui {
+namespace {
+
+// Room for a short message on one line.
+constexpr int kMinimumWidth = 320;
+
+bool isEnter(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    return modifiers == Qt::NoModifier && (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter);
+}
+
+// Enter on a focused answer presses it, as Space does; Enter, Return and
+// Space on the dialog itself (the first focus when no answer is safe)
+// dismiss it.
+class KeyPresses final : public QObject {
+public:
+    explicit KeyPresses(QDialog* dialog) : QObject(dialog), m_dialog(dialog) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        if (watched == m_dialog) {
+            if (m_dialog->focusWidget() != m_dialog && m_dialog->focusWidget() != nullptr) {
+                return false;
+            }
+            if (isEnter(key) || (key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier)) {
+                m_dialog->reject();
+                return true;
+            }
+            return false;
+        }
+        if (auto* button = qobject_cast<QPushButton*>(watched); button != nullptr && isEnter(key)) {
+            button->click();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QDialog* m_dialog;
+};
+
+QLabel* plainLabel(const QString& text, const QString& key, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(key);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QPushButton* answerButton(const QuestionAnswer& answer, QDialog* dialog) {
+    auto* button = new QPushButton(answer.label, dialog);
+    button->setObjectName(answer.key);
+    button->setAutoDefault(false);
+    QPalette colours = button->palette();
+    if (answer.emphasised) {
+        colours.setColor(QPalette::Button, dialog->palette().color(QPalette::Highlight));
+        colours.setColor(QPalette::ButtonText, dialog->palette().color(QPalette::HighlightedText));
+    }
+    if (answer.textColour) {
+        colours.setColor(QPalette::ButtonText, *answer.textColour);
+    }
+    button->setPalette(colours);
+    return button;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<std::size_t>> askQuestion(QWidget* context, Question question) {
+    QPointer<QDialog> dialog = new QDialog(context);
+    dialog->setObjectName(question.name);
+    dialog->setWindowTitle(question.title);
+    dialog->setMinimumWidth(kMinimumWidth);
+    auto* keys = new KeyPresses(dialog);
+    dialog->installEventFilter(keys);
+
+    auto* column = new QVBoxLayout(dialog);
+    QLabel* heading = plainLabel(question.title, QStringLiteral("title"), dialog);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.3);
+    heading->setFont(bold);
+    column->addWidget(heading);
+    if (!question.message.isEmpty()) {
+        column->addWidget(plainLabel(question.message, QStringLiteral("message"), dialog));
+    }
+
+    const bool row = question.direction == Qt::Horizontal;
+    auto* answers = new QBoxLayout(row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    if (row) {
+        answers->addStretch(1);
+    }
+    // Results 1..n, so that 0 (QDialog::Rejected) stays the dismissal.
+    QPushButton* safe = nullptr;
+    for (std::size_t i = 0; i < question.answers.size(); ++i) {
+        QPushButton* button = answerButton(question.answers[i], dialog);
+        button->installEventFilter(keys);
+        const int code = static_cast<int>(i) + 1;
+        QObject::connect(button, &QPushButton::clicked, dialog, [dialog, code] { dialog->done(code); });
+        answers->addWidget(button);
+        if (question.safeAnswer == i) {
+            safe = button;
+        }
+    }
+    column->addLayout(answers);
+
+    if (safe != nullptr) {
+        safe->setDefault(true);
+        // As a keyboard user would have moved there, so its focus ring shows.
+        safe->setFocus(Qt::TabFocusReason);
+    } else {
+        // Nothing that acts holds the focus, yet the keys reach the dialog.
+        dialog->setFocusPolicy(Qt::StrongFocus);
+        dialog->setFocus(Qt::OtherFocusReason);
+    }
+
+    const int code = co_await showDialogRoute(context, dialog, question.outside);
+    if (dialog != nullptr) {
+        dialog->deleteLater();
+    }
+    if (code < 1 || code > static_cast<int>(question.answers.size())) {
+        co_return std::nullopt;
+    }
+    co_return static_cast<std::size_t>(code - 1);
+}
+
+QCoro::Task<bool> confirmQuestion(QWidget* context, QString name, QString title, QString message,
+                                  QString cancelKey, QuestionAnswer confirm, OutsideClick outside) {
+    Question question{.name = std::move(name),
+                      .title = std::move(title),
+                      .message = std::move(message),
+                      .answers = {QuestionAnswer{QStringLiteral("Cancel"), std::move(cancelKey)}, std::move(confirm)},
+                      .safeAnswer = 0,
+                      .direction = Qt::Horizontal,
+                      .outside = outside};
+    const std::optional<std::size_t> answer = co_await askQuestion(context, std::move(question));
+    co_return answer == std::size_t{1};
+}
+
+}  // namespace mivor::ui

@@ -1,0 +1,231 @@
+// Every top-level screen of the route table, reached in the running
+// application as the drawer reaches it, over a worker that answers from the
+// screen-test model: on arrival the keyboard focus rests on nothing that
+// Space or Enter would press, and those keys change no stored row. Also the
+// window's first size on a narrow screen, and pictures of Settings on
+// arrival and of the window on a 420 × 900 screen.
+
+#include "ui/app/mivor_app.h"
+
+#include "support/temp_dir.h"
+#include "ui/app/app_test_support.h"
+#include "ui/app/shell_fakes.h"
+#include "ui/common/app_window.h"
+#include "ui/common/manual_ui_timers.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/app_theme.h"
+#include "ui/foundation/route_table.h"
+
+#include "../support/changing_requests.h"
+#include "../support/screen_world.h"
+#include "../support/screenshots.h"
+#include "../support/settle.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+
+void PrintTo(const RouteTableEntry& entry, std::ostream* os) {
+    *os << entry.name;
+}
+
+namespace {
+
+const std::string kDeck = "0190a000-0000-7000-8000-0000000000d1";
+
+class ArrivingApp {
+public:
+    ArrivingApp()
+        : m_script(std::make_shared<test::WorkerScript>()), m_store(std::make_shared<test::MemorySecretStore>()) {
+        test::resetAppGlobals();
+        m_world.decks = {test::ScreenWorld::makeDeck(kDeck, "Deutsch")};
+        m_world.lastUsedDeck = kDeck;
+        for (int i = 0; i < 3; ++i) {
+            const std::string uuid = "0190a000-0000-7000-8000-00000000000" + std::to_string(i);
+            m_world.phrases[uuid] =
+                test::ScreenWorld::makePhrase(uuid, kDeck, "Wort " + std::to_string(i), "word " + std::to_string(i));
+            m_world.due[kDeck].push_back(uuid);
+        }
+        test::scriptStartUp(*m_script, kDeck);
+        m_script->answerTheRest([this](const app::ToWorker& request) { return m_world.respond(request); });
+    }
+
+    ~ArrivingApp() {
+        m_app.reset();
+        test::resetAppGlobals();
+    }
+
+    ArrivingApp(const ArrivingApp&) = delete;
+    ArrivingApp& operator=(const ArrivingApp&) = delete;
+
+    // Starts the application, its window first fitted into `screen` when
+    // given, and waits for its first screen.
+    MivorApp& start(std::optional<QRect> screen = std::nullopt) {
+        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("arrivalTest"),
+                                           test::fakeAppEnvironment(m_script, m_store, m_timers, m_dir.path()));
+        if (screen) {
+            m_app->window().fitInto(*screen);
+        }
+        m_app->window().show();
+        m_app->start();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_app->initializeFinished(); }, test::kUiWaitMs));
+        m_app->navigator()->finishTransition();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&m_app->window(), test::kUiWaitMs));
+        test::settle();
+        return *m_app;
+    }
+
+    // Goes to `route` as the drawer does, replacing the screen shown.
+    void go(TopRoute route) {
+        AppNavigator* navigator = m_app->navigator();
+        if (navigator->currentRouteName() != routeName(route)) {
+            navigator->pushReplacement(m_app->generateRoute(RouteSettings{routeName(route), NavDirection::forward}));
+            navigator->finishTransition();
+        }
+        test::settle();
+    }
+
+    std::size_t sentCount() const { return m_script->receivedAll().size(); }
+    std::vector<app::ToWorker> sentSince(std::size_t count) const {
+        const auto& all = m_script->receivedAll();
+        return {all.begin() + static_cast<std::ptrdiff_t>(count), all.end()};
+    }
+
+    MivorApp& app() const { return *m_app; }
+
+private:
+    test::TempDir m_dir;
+    test::ScreenWorld m_world;
+    std::shared_ptr<test::WorkerScript> m_script;
+    std::shared_ptr<test::MemorySecretStore> m_store;
+    test::ManualUiTimers m_timers;
+    std::unique_ptr<MivorApp> m_app;
+};
+
+// A key as the user presses it: to the window that has the keyboard.
+void pressOnTheFocusWindow(Qt::Key key) {
+    QWindow* focused = QGuiApplication::focusWindow();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, key);
+    test::settle();
+}
+
+class ScreenArrivalTest : public testing::TestWithParam<RouteTableEntry> {
+protected:
+    ArrivingApp m_app;
+};
+
+TEST_P(ScreenArrivalTest, TheFirstFocusPressesNothingAndSpaceOrEnterChangeNoStoredRow) {
+    const RouteTableEntry& entry = GetParam();
+    m_app.start();
+    // Arriving from another screen, as the drawer is used: the focus of the
+    // screen that leaves is handed on.
+    m_app.go(entry.route == TopRoute::settings ? TopRoute::login : TopRoute::settings);
+    m_app.go(entry.route);
+    ASSERT_EQ(m_app.app().navigator()->currentRouteName(), std::string(entry.name));
+
+    const QWidget* focused = QApplication::focusWidget();
+    RecordProperty("firstFocus", focused != nullptr ? std::string(focused->metaObject()->className()) + " " +
+                                                          focused->objectName().toStdString()
+                                                    : std::string("none"));
+    EXPECT_EQ(qobject_cast<const QAbstractButton*>(focused), nullptr)
+        << "focus on " << (focused != nullptr ? focused->objectName().toStdString() : std::string());
+
+    const std::size_t before = m_app.sentCount();
+    pressOnTheFocusWindow(Qt::Key_Space);
+    pressOnTheFocusWindow(Qt::Key_Return);
+    EXPECT_EQ(test::storedDataChanges(m_app.sentSince(before)), std::vector<std::string>{});
+    EXPECT_EQ(m_app.app().navigator()->currentRouteName(), std::string(entry.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTopLevelScreen, ScreenArrivalTest, testing::ValuesIn(kRouteTable),
+                         [](const auto& row) {
+                             std::string name(row.param.title);
+                             std::erase(name, ' ');
+                             return name;
+                         });
+
+// --- The window's first size ------------------------------------------------
+
+struct FirstSizeRow {
+    const char* name;
+    QRect screen;
+    QSize expected;
+
+    friend void PrintTo(const FirstSizeRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class WindowFirstSizeTest : public testing::TestWithParam<FirstSizeRow> {};
+
+TEST_P(WindowFirstSizeTest, IsTheDefaultCutToTheScreen) {
+    EXPECT_EQ(AppWindow::firstSize(GetParam().screen), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowFirstSizeTest,
+                         testing::Values(FirstSizeRow{"Wide", QRect(0, 0, 1920, 1200), QSize(900, 640)},
+                                         FirstSizeRow{"Narrow", QRect(0, 0, 420, 900), QSize(420, 640)},
+                                         FirstSizeRow{"Low", QRect(0, 24, 1280, 500), QSize(900, 500)},
+                                         FirstSizeRow{"Unknown", QRect(), QSize(900, 640)}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(WindowOnANarrowScreenTest, TheRunningWindowFitsA420By900Screen) {
+    ArrivingApp app;
+    const QRect screen(0, 0, 420, 900);
+    MivorApp& running = app.start(screen);
+    const QRect frame = running.window().frameGeometry();
+    EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                        << frame.height();
+    // What the window shows lies within it: the review screen's answer
+    // buttons and the header's actions too.
+    EXPECT_LE(running.window().centralWidget()->width(), 420);
+}
+
+// --- Pictures ----------------------------------------------------------------
+
+class ScreenArrivalScreenshotTest : public test::ScreenshotTest {};
+
+TEST_F(ScreenArrivalScreenshotTest, SettingsOnArrivalAndTheWindowOnANarrowScreen) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        {
+            ArrivingApp app;
+            app.start();
+            appThemeMode().set(mode);
+            QApplication::setPalette(appPalette(mode));
+            app.go(TopRoute::login);
+            app.go(TopRoute::settings);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return app.app().window().findChild<QLabel*>(QStringLiteral("themeCrossFade")) == nullptr; },
+                test::kUiWaitMs));
+            test::settle();
+            EXPECT_TRUE(app.app().window().grab().save(QStringLiteral("%1/settings_on_arrival_%2.png").arg(m_folder, theme)));
+        }
+        {
+            ArrivingApp app;
+            app.start(QRect(0, 0, 420, 900));
+            appThemeMode().set(mode);
+            QApplication::setPalette(appPalette(mode));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return app.app().window().findChild<QLabel*>(QStringLiteral("themeCrossFade")) == nullptr; },
+                test::kUiWaitMs));
+            test::settle();
+            EXPECT_TRUE(
+                app.app().window().grab().save(QStringLiteral("%1/window_on_420x900_screen_%2.png").arg(m_folder, theme)));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mivor::ui
