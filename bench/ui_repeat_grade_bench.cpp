@@ -134,7 +134,7 @@ void BM_RepeatScreenGrade(benchmark::State& state) {
         mivor::ui::RepeatScreen& screen = running.screen();
         const std::string before = mivor::ui::CurrentChallenge::current()->phraseUuid;
         const auto start = std::chrono::steady_clock::now();
-        screen.grade(true);
+        screen.grade(true, before);
         mivor::bench::spinUntil([&] {
             const auto& current = mivor::ui::CurrentChallenge::current();
             return current && current->phraseUuid != before && !screen.busy();

@@ -144,7 +144,8 @@ protected:
     // Grades the shown phrase and waits until the screen is ready again.
     void grade(RepeatScreen& screen, bool correct) {
         const std::size_t before = screen.answers().size();
-        screen.reviewPanel()->fields().onGrade(correct);
+        const RepeatReviewPanelFields& fields = screen.reviewPanel()->fields();
+        fields.onGrade(correct, fields.phrase->phraseUuid);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.busy() && screen.answers().size() == before + 1; },
                                     test::kUiWaitMs));
     }
@@ -168,7 +169,7 @@ TEST_F(RepeatScreenRealWorkerTest, GradesAtTheScreensMicrosecondTimeAndUndoesTha
 
     const db::Phrase shown = *screen->reviewPanel()->fields().phrase;
     const db::Phrase other = shown.phraseUuid == m_seeded[0].phraseUuid ? m_seeded[1] : m_seeded[0];
-    screen->reviewPanel()->fields().onGrade(true);
+    screen->reviewPanel()->fields().onGrade(true, shown.phraseUuid);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto& next = screen->reviewPanel()->fields().phrase;

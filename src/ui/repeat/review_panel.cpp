@@ -7,6 +7,10 @@
 // Every callback comes from the host's fields and is copied before it runs:
 // the host usually calls setFields from inside it, which replaces the
 // original.
+//
+// A new phrase becomes the one grades name when its cue area paints: until
+// then the user still sees the cue before it, and a press meant for that cue
+// must not grade one they have not seen.
 
 #include "ui/repeat/review_panel.h"
 
@@ -17,6 +21,8 @@
 #include "ui/common/review_panel_button_block.h"
 #include "ui/repeat/review_panel_controls.h"
 #include "ui/common/review_panel_icons.h"
+#include "ui/common/selectable_phrase_text.h"
+#include "ui/common/ui_timer.h"
 
 #include <QAction>
 #include <QEvent>
@@ -44,6 +50,7 @@ RepeatReviewPanel::RepeatReviewPanel(QWidget* parent, UiTimerFactory* timers) : 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    m_answeringTimer = (timers != nullptr ? *timers : systemUiTimerFactory()).createTimer();
     buildControls(timers);
     applyFields();
     m_orientation = std::make_unique<WindowOrientationWatch>(this, [this](bool landscape) { arrange(landscape); });
@@ -55,6 +62,8 @@ RepeatReviewPanel::~RepeatReviewPanel() = default;
 void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
     m_cueArea = new ReviewPanelCueArea(timers, this);
     m_cueArea->setObjectName(QStringLiteral("cueArea"));
+    m_cueArea->installEventFilter(this);
+    m_cueArea->cueText()->installEventFilter(this);
     m_lastAnswerArea = new ReviewPanelLastAnswerArea(timers, this);
     m_lastAnswerArea->setObjectName(QStringLiteral("lastAnswerArea"));
 
@@ -78,6 +87,14 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
     m_startGrades->setObjectName(QStringLiteral("startGradeColumn"));
     m_endGrades = new ReviewPanelGradeColumn(this);
     m_endGrades->setObjectName(QStringLiteral("endGradeColumn"));
+    for (ReviewPanelGradeColumn* column : {m_startGrades, m_endGrades}) {
+        for (DecisionButton* button : {column->correctButton(), column->wrongButton()}) {
+            // A mouse press and a key press alike; the click follows later.
+            connect(button, &QAbstractButton::pressed, this, [this] {
+                m_pressedPhraseUuid = m_shownPhrase ? std::optional(m_shownPhrase->phraseUuid) : std::nullopt;
+            });
+        }
+    }
 
     m_undoButton = new ReviewPanelIconButton(ReviewPanelIconButton::Glyph::undo, QColor(),
                                              QStringLiteral("Undo previous answer"), this);
@@ -125,16 +142,13 @@ void RepeatReviewPanel::applyFields() {
     const bool hasPhrase = m_fields.phrase.has_value();
     const bool hasLastAnswer = m_fields.lastAnswer.has_value();
 
-    const auto grade = [this](bool correct) {
-        return [this, correct] { invokeHost(kOwner, "onGrade", m_fields.onGrade, correct); };
-    };
-    for (ReviewPanelGradeColumn* column : {m_startGrades, m_endGrades}) {
-        if (hasPhrase) {
-            column->setHandlers(grade(true), grade(false));
-        } else {
-            column->setHandlers({}, {});
-        }
+    if (!hasPhrase) {
+        m_shownPhrase.reset();
+    } else if (m_shownPhrase != m_fields.phrase) {
+        // Painted even when the cue reads the same: the paint binds it.
+        m_cueArea->update();
     }
+    followAnswering();
 
     m_undoButton->setEnabled(hasLastAnswer);
     m_thumbDownButton->setEnabled(hasLastAnswer);
@@ -167,18 +181,63 @@ void RepeatReviewPanel::applyFields() {
                                       m_fields.language.value_or(QString()));
 
     m_answerBox->setVisible(m_fields.showInput);
-    m_sendAction->setEnabled(hasPhrase);
+}
+
+void RepeatReviewPanel::followAnswering() {
+    if (!m_fields.answering) {
+        m_answeringTimer->stop();
+        m_answeringLong = false;
+    } else if (!m_answeringLong && !m_answeringTimer->isActive()) {
+        m_answeringTimer->start(kAnsweringGreyAfter, [this] {
+            m_answeringLong = true;
+            applyGradingInput();
+        });
+    }
+    applyGradingInput();
+}
+
+bool RepeatReviewPanel::gradingOpen() const {
+    return m_fields.phrase.has_value() && !m_answeringLong;
+}
+
+void RepeatReviewPanel::applyGradingInput() {
+    const bool open = gradingOpen();
+    const auto grade = [this](bool correct) { return [this, correct] { gradePressed(correct); }; };
+    for (ReviewPanelGradeColumn* column : {m_startGrades, m_endGrades}) {
+        if (open) {
+            column->setHandlers(grade(true), grade(false));
+        } else {
+            column->setHandlers({}, {});
+        }
+    }
+    m_sendAction->setEnabled(open);
+}
+
+void RepeatReviewPanel::gradePressed(bool correct) {
+    const std::optional<std::string> phraseUuid = std::exchange(m_pressedPhraseUuid, std::nullopt);
+    if (phraseUuid) {
+        invokeHost(kOwner, "onGrade", m_fields.onGrade, correct, *phraseUuid);
+    }
+}
+
+bool RepeatReviewPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && (watched == m_cueArea || watched == m_cueArea->cueText())) {
+        m_shownPhrase = m_fields.phrase;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RepeatReviewPanel::submitTypedAnswer() {
-    if (!m_fields.phrase) {
+    // While an answer runs the text stays, so the refusal shows.
+    if (!m_shownPhrase || m_fields.answering) {
         return;
     }
+    const db::Phrase phrase = *m_shownPhrase;
     const QString typed = m_answerField->text().trimmed().toLower();
-    const QString expected = QString::fromStdString(m_fields.phrase->content).trimmed().toLower();
+    const QString expected = QString::fromStdString(phrase.content).trimmed().toLower();
     const bool correct = !typed.isEmpty() && typed == expected;
     const QPointer<RepeatReviewPanel> alive(this);
-    invokeHost(kOwner, "onGrade", m_fields.onGrade, correct);
+    invokeHost(kOwner, "onGrade", m_fields.onGrade, correct, phrase.phraseUuid);
     if (alive == nullptr) {
         return;
     }

@@ -71,7 +71,10 @@ protected:
             result.lastAnswerContent = QStringLiteral("Bis später");
         }
         result.showInput = true;
-        result.onGrade = [this](bool correct) { record(correct ? "grade:1" : "grade:0"); };
+        result.onGrade = [this](bool correct, const std::string& phraseUuid) {
+            m_gradedPhrases.push_back(phraseUuid);
+            record(correct ? "grade:1" : "grade:0");
+        };
         result.onMarkLastAnswer = [this](bool correct) { record(correct ? "mark:1" : "mark:0"); };
         result.onSkip = [this](double hours) {
             m_skipHours.push_back(hours);
@@ -131,6 +134,7 @@ protected:
     std::unique_ptr<QWidget> m_window;
     RepeatReviewPanel* m_panel = nullptr;
     std::vector<std::string> m_calls;
+    std::vector<std::string> m_gradedPhrases;
     std::vector<double> m_skipHours;
     std::vector<double> m_cancelAndSkipHours;
 };
