@@ -16,13 +16,13 @@
 
 #include "ui/common/decision_button.h"
 #include "ui/common/guarded_start.h"
-#include "ui/common/skip_duration_selector.h"
-#include "ui/common/window_orientation_watch.h"
 #include "ui/common/review_panel_button_block.h"
-#include "ui/repeat/review_panel_controls.h"
 #include "ui/common/review_panel_icons.h"
 #include "ui/common/selectable_phrase_text.h"
+#include "ui/common/skip_duration_selector.h"
 #include "ui/common/ui_timer.h"
+#include "ui/common/window_orientation_watch.h"
+#include "ui/repeat/review_panel_controls.h"
 
 #include <QAction>
 #include <QEvent>
@@ -53,7 +53,8 @@ RepeatReviewPanel::RepeatReviewPanel(QWidget* parent, UiTimerFactory* timers) : 
     m_answeringTimer = (timers != nullptr ? *timers : systemUiTimerFactory()).createTimer();
     buildControls(timers);
     applyFields();
-    m_orientation = std::make_unique<WindowOrientationWatch>(this, [this](bool landscape) { arrange(landscape); });
+    m_orientation = std::make_unique<WindowOrientationWatch>(
+        this, [this](bool landscape) { arrange(landscape); });
     arrange(m_orientation->landscape());
 }
 
@@ -91,7 +92,8 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
         for (DecisionButton* button : {column->correctButton(), column->wrongButton()}) {
             // A mouse press and a key press alike; the click follows later.
             connect(button, &QAbstractButton::pressed, this, [this] {
-                m_pressedPhraseUuid = m_shownPhrase ? std::optional(m_shownPhrase->phraseUuid) : std::nullopt;
+                m_pressedPhraseUuid =
+                    m_shownPhrase ? std::optional(m_shownPhrase->phraseUuid) : std::nullopt;
             });
         }
     }
@@ -117,8 +119,9 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
     m_skipButton = new ReviewPanelSkipButton(kTapAndHoldTooltip);
     m_skipButton->setObjectName(QStringLiteral("skipButton"));
     m_skipSelector = new SkipDurationSelector(
-        m_skipButton, [this](double hours) { invokeHost(kOwner, "onSkip", m_fields.onSkip, hours); }, false,
-        48, this);
+        m_skipButton,
+        [this](double hours) { invokeHost(kOwner, "onSkip", m_fields.onSkip, hours); }, false, 48,
+        this);
     m_skipSelector->setObjectName(QStringLiteral("skipSelector"));
 
     m_undoAndSkipButton = new ReviewPanelIconButton(ReviewPanelIconButton::Glyph::undoAndSkip,
@@ -127,7 +130,8 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
     m_undoAndSkipSelector = new SkipDurationSelector(
         m_undoAndSkipButton,
         [this](double hours) {
-            invokeHost(kOwner, "onCancelAndSkipLastAnswer", m_fields.onCancelAndSkipLastAnswer, hours);
+            invokeHost(kOwner, "onCancelAndSkipLastAnswer", m_fields.onCancelAndSkipLastAnswer,
+                       hours);
         },
         true, 48, this);
     m_undoAndSkipSelector->setObjectName(QStringLiteral("undoAndSkipSelector"));
@@ -157,9 +161,9 @@ void RepeatReviewPanel::applyFields() {
     m_skipSelector->setEnabled(hasPhrase);
     m_undoAndSkipSelector->setEnabled(hasLastAnswer);
 
-    m_cueArea->setState(hasPhrase ? std::optional(QString::fromStdString(m_fields.phrase->cue))
-                                  : std::nullopt,
-                        m_fields.loadFailure, m_fields.loaded);
+    m_cueArea->setState(
+        hasPhrase ? std::optional(QString::fromStdString(m_fields.phrase->cue)) : std::nullopt,
+        m_fields.loadFailure, m_fields.loaded);
     if (m_fields.onEditCurrentPhrase) {
         m_cueArea->setOnTap(
             [this] { invokeHost(kOwner, "onEditCurrentPhrase", m_fields.onEditCurrentPhrase); });
@@ -221,7 +225,8 @@ void RepeatReviewPanel::gradePressed(bool correct) {
 }
 
 bool RepeatReviewPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Paint && (watched == m_cueArea || watched == m_cueArea->cueText())) {
+    if (event->type() == QEvent::Paint &&
+        (watched == m_cueArea || watched == m_cueArea->cueText())) {
         m_shownPhrase = m_fields.phrase;
     }
     return QWidget::eventFilter(watched, event);
@@ -259,9 +264,10 @@ void RepeatReviewPanel::changeEvent(QEvent* event) {
 void RepeatReviewPanel::styleAnswerField() {
     const QPalette& colours = palette();
     m_answerField->setStyleSheet(
-        QStringLiteral("QLineEdit#answerField { border: 1px solid %1; border-radius: 4px; padding: 6px 8px; "
-                       "background-color: %2; color: %3; }"
-                       "QLineEdit#answerField:focus { border: 2px solid %4; padding: 5px 7px; }")
+        QStringLiteral(
+            "QLineEdit#answerField { border: 1px solid %1; border-radius: 4px; padding: 6px 8px; "
+            "background-color: %2; color: %3; }"
+            "QLineEdit#answerField:focus { border: 2px solid %4; padding: 5px 7px; }")
             .arg(colours.color(QPalette::Dark).name(), colours.color(QPalette::Base).name(),
                  colours.color(QPalette::Text).name(), colours.color(QPalette::Highlight).name()));
     m_sendAction->setIcon(sendIcon(colours.color(QPalette::WindowText)));
