@@ -17,14 +17,13 @@
 #include "ui/common/infinite_scroll_controller.h"
 #include "ui/common/input_toggle.h"
 #include "ui/common/local_history.h"
-#include "ui/common/review_panel_icons.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/settings_controller.h"
-#include "ui/decks_common/deck_choice.h"
 #include "ui/decks_common/deck_dropdown.h"
 #include "ui/decks_common/deck_load_failure_view.h"
+#include "ui/decks_common/deck_choice.h"
 #include "ui/dictionary/dictionary_icons.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/mivor_app_scope.h"
@@ -32,8 +31,9 @@
 #include "ui/input_history/history_item_sender.h"
 #include "ui/repeat/repeat_screen_texts.h"
 #include "ui/repeat/review_panel.h"
-#include "ui/shell/screen_shell.h"
+#include "ui/common/review_panel_icons.h"
 #include "ui/speech/tts_controller.h"
+#include "ui/shell/screen_shell.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -54,8 +54,7 @@ void logRepeatWarning(const std::string& message) {
     core::AppLogger::logNamed(kLoggerName, core::LogLevel::warning, message);
 }
 
-std::optional<db::Phrase> phraseIn(const std::map<std::string, db::Phrase>& phrases,
-                                   const std::string& uuid) {
+std::optional<db::Phrase> phraseIn(const std::map<std::string, db::Phrase>& phrases, const std::string& uuid) {
     const auto found = phrases.find(uuid);
     if (found == phrases.end()) {
         return std::nullopt;
@@ -87,15 +86,14 @@ RepeatScreen::RepeatScreen(RepeatScreenDependencies dependencies, QWidget* paren
     setObjectName(QStringLiteral("repeatScreen"));
     // The order the stored lookup cache was made under: found again, it keeps
     // the cache.
-    m_dictionaryOrder =
-        RepeatScreenStore::instance().sharedDictionaryOrder.value_or(std::vector<std::string>{});
+    m_dictionaryOrder = RepeatScreenStore::instance().sharedDictionaryOrder.value_or(std::vector<std::string>{});
     // The page's back steps: the bulk panel's entry deselects first.
     new LocalHistory(this);
     buildWidgets();
     m_deckChoice = std::make_unique<DeckChoice>(
         *m_decksController, *m_settingsController,
-        DeckChoice::Screen{this, &m_decks, &m_selectedDeckUuid, m_deckDropdown,
-                           [this] { rebuild(); }, [this] { selectDeckLanguages(); }},
+        DeckChoice::Screen{this, &m_decks, &m_selectedDeckUuid, m_deckDropdown, [this] { rebuild(); },
+                           [this] { selectDeckLanguages(); }},
         std::move(dependencies.databasePath));
     rebuild();
     start(loadRepeatOptions(), "Loading the repeat options failed");
@@ -142,8 +140,7 @@ void RepeatScreen::buildWidgets() {
     headerRow->addWidget(m_inputToggle, 1, Qt::AlignCenter);
 
     m_deckDropdown = new DeckDropdown(
-        m_decks, m_selectedDeckUuid, [this](const std::string& deckUuid) { changeDeck(deckUuid); },
-        {}, header);
+        m_decks, m_selectedDeckUuid, [this](const std::string& deckUuid) { changeDeck(deckUuid); }, {}, header);
     m_deckDropdown->setObjectName(QStringLiteral("deckDropdown"));
     headerRow->addWidget(m_deckDropdown, 1, Qt::AlignRight | Qt::AlignVCenter);
 
@@ -169,8 +166,7 @@ void RepeatScreen::buildWidgets() {
     m_overlayRow = new QHBoxLayout;
     m_overlayRow->setSpacing(0);
     m_overlayRow->addStretch(1);
-    m_goUp = new GoUpButton(
-        [this] { start(m_infiniteScroll->goUp(), "Scrolling to the top failed"); }, m_overlay);
+    m_goUp = new GoUpButton([this] { start(m_infiniteScroll->goUp(), "Scrolling to the top failed"); }, m_overlay);
     m_overlayRow->addWidget(m_goUp, 0, Qt::AlignBottom);
     overlayColumn->addLayout(m_overlayRow);
 
@@ -212,8 +208,8 @@ void RepeatScreen::rebuild() {
 }
 
 void RepeatScreen::rebuildHeader() {
-    m_statsLabel->setText(QString::fromStdString(
-        repeat_texts::headerText(m_selectedDeckUuid.has_value(), m_answeredToday, m_dueCount)));
+    m_statsLabel->setText(
+        QString::fromStdString(repeat_texts::headerText(m_selectedDeckUuid.has_value(), m_answeredToday, m_dueCount)));
 }
 
 void RepeatScreen::rebuildPanel() {
@@ -263,9 +259,7 @@ void RepeatScreen::rebuildHistory() {
     fields.onRowTap = [this](const core::Answer& answer) { onHistoryRowTap(answer); };
     fields.onCancelAnswer = [this](const core::Answer& answer) { cancelAnswer(answer); };
     fields.onUnpostpone = [this](const core::Answer& answer) { unpostpone(answer); };
-    fields.onToggleCorrectness = [this](const core::Answer& answer) {
-        toggleAnswerCorrectness(answer);
-    };
+    fields.onToggleCorrectness = [this](const core::Answer& answer) { toggleAnswerCorrectness(answer); };
     fields.onUnpostponePhrase = [this](const db::Phrase& phrase) { unpostponePhrase(phrase); };
     fields.onActionCardTap = [this](const db::Phrase& phrase) { onActionCardTap(phrase); };
     fields.expandedAnswers = m_expandedAnswers;
@@ -277,17 +271,14 @@ void RepeatScreen::rebuildHistory() {
     }
     fields.selectedAnswers = AnswerSet(m_selectedAnswers.begin(), m_selectedAnswers.end());
     if (!m_selectedAnswers.empty()) {
-        fields.onToggleAnswerSelection = [this](const core::Answer& answer) {
-            onToggleAnswerSelection(answer);
-        };
+        fields.onToggleAnswerSelection = [this](const core::Answer& answer) { onToggleAnswerSelection(answer); };
     }
     fields.rowKeys = m_rowKeys;
     fields.onIForgot = [this](const core::Answer& answer) { onIForgot(answer); };
     fields.onActionCardIForgot = [this](const db::Phrase& phrase) { onActionCardIForgot(phrase); };
     fields.onOpenSearch = [this](QWidget* context, const QString& initialQuery) {
         if (m_navigateToSearch) {
-            start(m_navigateToSearch(AppNavigator::of(context), initialQuery.toStdString()),
-                  "Opening the search failed");
+            start(m_navigateToSearch(AppNavigator::of(context), initialQuery.toStdString()), "Opening the search failed");
         }
     };
     m_historyList->setFields(std::move(fields));
@@ -319,9 +310,8 @@ void RepeatScreen::rebuildOverlay() {
         undo->setAccessibleName(undo->toolTip());
         undo->setAutoRaise(true);
         connect(undo, &QToolButton::clicked, this, [this] { bulkCancelAnswers(); });
-        m_bulkPanel = new BulkActionsPanel(
-            {copy, undo}, [this] { clearSelection(); }, static_cast<int>(m_selectedAnswers.size()),
-            m_overlay);
+        m_bulkPanel = new BulkActionsPanel({copy, undo}, [this] { clearSelection(); },
+                                           static_cast<int>(m_selectedAnswers.size()), m_overlay);
         m_overlayRow->insertWidget(0, m_bulkPanel, 1);
         m_overlayRow->insertSpacing(1, 5);
         // The stretch that kept the go-up button right gives way to the panel.
@@ -372,12 +362,10 @@ void RepeatScreen::selectDeckLanguages() {
     }
 }
 
-void RepeatScreen::setAnswers(std::vector<core::Answer> answers,
-                              std::map<std::string, db::Phrase> phrasesByUuid) {
+void RepeatScreen::setAnswers(std::vector<core::Answer> answers, std::map<std::string, db::Phrase> phrasesByUuid) {
     const std::vector<core::Answer> listedBefore = std::exchange(m_answers, std::move(answers));
     m_phrasesByUuid = std::move(phrasesByUuid);
-    m_lastAnswer =
-        m_answers.empty() ? std::nullopt : std::optional<core::Answer>(m_answers.front());
+    m_lastAnswer = m_answers.empty() ? std::nullopt : std::optional<core::Answer>(m_answers.front());
     clearAnswerViewState(listedBefore);
 }
 
@@ -390,8 +378,7 @@ void RepeatScreen::clearAnswerViewState(const std::vector<core::Answer>& listedB
     std::vector<QString> keys;
     keys.reserve(m_answers.size());
     for (std::size_t i = 0; i < m_answers.size(); ++i) {
-        const bool same =
-            i < listedBefore.size() && i < m_rowKeys.size() && listedBefore[i] == m_answers[i];
+        const bool same = i < listedBefore.size() && i < m_rowKeys.size() && listedBefore[i] == m_answers[i];
         keys.push_back(same ? m_rowKeys[i] : QStringLiteral("history_row_%1").arg(m_nextRowKey++));
     }
     m_rowKeys = std::move(keys);
@@ -509,8 +496,7 @@ QCoro::Task<bool> RepeatScreen::loadPhraseIfNone(std::string deckUuid) {
     co_return true;
 }
 
-QCoro::Task<void> RepeatScreen::loadDeckData(std::string deckUuid,
-                                             std::optional<RepeatActionCard> actionCard,
+QCoro::Task<void> RepeatScreen::loadDeckData(std::string deckUuid, std::optional<RepeatActionCard> actionCard,
                                              std::optional<std::string> justAnsweredPhraseUuid,
                                              std::optional<std::vector<db::Phrase>> phrases) {
     const ScreenLifetime screen(this);
@@ -613,8 +599,7 @@ QCoro::Task<void> RepeatScreen::loadQuickStats(std::string deckUuid) {
         co_return;
     }
     m_dueCount = stats ? std::optional<std::int64_t>(stats.value().dueCount) : std::nullopt;
-    m_answeredToday =
-        stats ? std::optional<std::int64_t>(stats.value().answeredToday) : std::nullopt;
+    m_answeredToday = stats ? std::optional<std::int64_t>(stats.value().answeredToday) : std::nullopt;
     // Only the header shows them.
     rebuildHeader();
 }
@@ -677,8 +662,7 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct, std::string phraseUuid) 
     std::optional<BusyScope> busy;
     busy.emplace(ScreenLifetime(this), m_busy, answeringChanged());
 
-    auto recording =
-        attempt(m_repeatController->recordAnswer(phrase.phraseUuid, answeredAt, correct));
+    auto recording = attempt(m_repeatController->recordAnswer(phrase.phraseUuid, answeredAt, correct));
     const Result<void> recorded = co_await recording;
     if (!deck.alive()) {
         co_return;
@@ -772,8 +756,7 @@ QCoro::Task<void> RepeatScreen::markLastAnswerTask(bool correct) {
     m_answerLoads.voidAll();
     rebuild();
 
-    auto marking =
-        attempt(m_phrasesController->setAnswerCorrectness(phraseUuid, original, correct));
+    auto marking = attempt(m_phrasesController->setAnswerCorrectness(phraseUuid, original, correct));
     const Result<void> marked = co_await marking;
     if (!deck.alive()) {
         co_return;
@@ -820,8 +803,7 @@ QCoro::Task<void> RepeatScreen::cancelLastAnswerTask() {
     co_await finishing;
 }
 
-QCoro::Task<void> RepeatScreen::afterAnswerUndone(DeckWatch deck, BackendClientBase* client,
-                                                  std::string phraseUuid,
+QCoro::Task<void> RepeatScreen::afterAnswerUndone(DeckWatch deck, BackendClientBase* client, std::string phraseUuid,
                                                   std::optional<db::Phrase> phraseAtStart) {
     if (!deck.key()) {
         co_return;
@@ -964,16 +946,14 @@ QCoro::Task<void> RepeatScreen::refreshCurrentPhrase() {
 
 // --- Input history -----------------------------------------------------------------
 
-void RepeatScreen::recordAnswered(BackendClientBase* client, const std::string& deckUuid,
-                                  const db::Phrase& phrase) {
-    sendHistoryItem(client, *m_clock, deckUuid, input_history::v1::HISTORY_TYPE_ANSWER,
-                    phrase.content, phrase.cue);
+void RepeatScreen::recordAnswered(BackendClientBase* client, const std::string& deckUuid, const db::Phrase& phrase) {
+    sendHistoryItem(client, *m_clock, deckUuid, input_history::v1::HISTORY_TYPE_ANSWER, phrase.content, phrase.cue);
 }
 
 void RepeatScreen::recordCancelledAnswer(BackendClientBase* client, const std::string& deckUuid,
                                          const db::Phrase& phrase) {
-    sendHistoryItem(client, *m_clock, deckUuid, input_history::v1::HISTORY_TYPE_CANCELLED_ANSWER,
-                    phrase.content, phrase.cue);
+    sendHistoryItem(client, *m_clock, deckUuid, input_history::v1::HISTORY_TYPE_CANCELLED_ANSWER, phrase.content,
+                    phrase.cue);
 }
 
 // --- Refresh and return --------------------------------------------------------------

@@ -121,8 +121,7 @@ struct RepeatScreenDependencies {
     std::function<QCoro::Task<void>(QWidget* context, db::Phrase phrase)> editPhrase;
     // Opens the phrase search on a navigator with an initial query; handed
     // to the history list's menus and the lookup dialog. Empty: nothing.
-    std::function<QCoro::Task<void>(AppNavigator* navigator,
-                                    std::optional<std::string> initialQuery)>
+    std::function<QCoro::Task<void>(AppNavigator* navigator, std::optional<std::string> initialQuery)>
         navigateToSearch;
     // Reads the last answer aloud; stopped when the screen ends. Null: no
     // speech. Must outlive the screen.
@@ -169,13 +168,9 @@ public:
     // The dictionaries that serve the selected deck (source language equal,
     // target language among the deck's), the saved order first.
     std::vector<dict::v1::Dictionary> deckDictionaries() const;
-    const std::vector<dict::v1::Dictionary>& cachedDictionaries() const {
-        return m_cachedDictionaries;
-    }
+    const std::vector<dict::v1::Dictionary>& cachedDictionaries() const { return m_cachedDictionaries; }
     const std::vector<std::string>& dictionaryOrder() const { return m_dictionaryOrder; }
-    const std::optional<std::string>& selectedDictionaryUuid() const {
-        return m_selectedDictionaryUuid;
-    }
+    const std::optional<std::string>& selectedDictionaryUuid() const { return m_selectedDictionaryUuid; }
     // What the dictionary dialog shows; null before the first lookup.
     const std::shared_ptr<DictLookupStateValue>& lookupState() const { return m_lookupState; }
     const std::shared_ptr<RepeatLookupCache>& lookupCache() const { return m_lookupCache; }
@@ -260,8 +255,7 @@ private:
     QCoro::Task<void> saveRepeatOptions(bool showInput);
     QCoro::Task<void> selectDeck();
     QCoro::Task<bool> loadPhraseIfNone(std::string deckUuid);
-    QCoro::Task<void> loadDeckData(std::string deckUuid,
-                                   std::optional<RepeatActionCard> actionCard = std::nullopt,
+    QCoro::Task<void> loadDeckData(std::string deckUuid, std::optional<RepeatActionCard> actionCard = std::nullopt,
                                    std::optional<std::string> justAnsweredPhraseUuid = std::nullopt,
                                    std::optional<std::vector<db::Phrase>> phrases = std::nullopt);
     QCoro::Task<void> reloadAnswers(std::string deckUuid);
@@ -282,8 +276,7 @@ private:
     // What follows a confirmed undo of an answer of `phraseUuid` (panel or
     // row): the message, the history item, the card and the reloads.
     // `phraseAtStart` is the listed phrase when the undo started.
-    QCoro::Task<void> afterAnswerUndone(DeckWatch deck, BackendClientBase* client,
-                                        std::string phraseUuid,
+    QCoro::Task<void> afterAnswerUndone(DeckWatch deck, BackendClientBase* client, std::string phraseUuid,
                                         std::optional<db::Phrase> phraseAtStart);
     QCoro::Task<void> cancelAnswerTask(core::Answer answer);
     QCoro::Task<void> unpostponeTask(std::string phraseUuid, bool fromActionCard);
@@ -304,8 +297,8 @@ private:
     QCoro::Task<void> checkPhraseCacheOnly(std::string phraseText);
     QCoro::Task<void> ensurePhraseLookup(std::optional<std::string> dictionaryUuid);
     void setPhraseModeAwaiting(const std::string& dictionaryUuid);
-    void onDictionarySelected(const dict::v1::Dictionary& dictionary,
-                              const std::string& activeQuery, const std::string& phraseText);
+    void onDictionarySelected(const dict::v1::Dictionary& dictionary, const std::string& activeQuery,
+                              const std::string& phraseText);
     void onPhraseMode(const std::string& phraseText);
     void onWordMode(const std::string& phraseText);
     void onWordSelected(const std::string& key);
@@ -321,20 +314,15 @@ private:
     // under `deckUuid` through `client` (taken before the action's waits;
     // null sends nothing), then asks for the deck's history sync; neither is
     // waited for.
-    void recordAnswered(BackendClientBase* client, const std::string& deckUuid,
-                        const db::Phrase& phrase);
-    void recordCancelledAnswer(BackendClientBase* client, const std::string& deckUuid,
-                               const db::Phrase& phrase);
+    void recordAnswered(BackendClientBase* client, const std::string& deckUuid, const db::Phrase& phrase);
+    void recordCancelledAnswer(BackendClientBase* client, const std::string& deckUuid, const db::Phrase& phrase);
 
     // Whether the screen still shows `deckUuid` (another deck may have been
     // chosen while an action waited).
-    bool stillOn(const std::optional<std::string>& deckUuid) const {
-        return m_selectedDeckUuid == deckUuid;
-    }
+    bool stillOn(const std::optional<std::string>& deckUuid) const { return m_selectedDeckUuid == deckUuid; }
     DeckWatch watchDeck() const;
     // Also empties the selection, closes the rows and renews the row keys.
-    void setAnswers(std::vector<core::Answer> answers,
-                    std::map<std::string, db::Phrase> phrasesByUuid);
+    void setAnswers(std::vector<core::Answer> answers, std::map<std::string, db::Phrase> phrasesByUuid);
     // Empties the selection, closes the rows and gives each row of
     // `m_answers` a new key, except a row that lists the answer it listed
     // in `listedBefore`.

@@ -110,8 +110,7 @@ QCoro::Task<void> RepeatScreen::openInEditor(EditorOpening opening, std::string 
         auto editing = attempt(m_editPhrase(this, std::move(*fetched.value())));
         const Result<void> edited = co_await editing;
         if (!edited) {
-            core::AppLogger::logNamed("main", core::LogLevel::warning,
-                                      "The phrase editor failed: " + edited.error());
+            core::AppLogger::logNamed("main", core::LogLevel::warning, "The phrase editor failed: " + edited.error());
         }
     }
     if (!screen.alive()) {
@@ -162,8 +161,7 @@ void RepeatScreen::showPhraseNotFoundDialog() {
     title->setFont(font);
     layout->addWidget(title);
     auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* back =
-        buttons->addButton(QString::fromUtf8(repeat_texts::kBack), QDialogButtonBox::RejectRole);
+    QPushButton* back = buttons->addButton(QString::fromUtf8(repeat_texts::kBack), QDialogButtonBox::RejectRole);
     back->setObjectName(QStringLiteral("back"));
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
@@ -191,8 +189,7 @@ void RepeatScreen::showPhraseNotFoundDialog() {
 void RepeatScreen::onSelectAnswer(const core::Answer& answer) {
     if (m_selectedAnswers.empty()) {
         // The typed-answer field lets go of the keyboard.
-        if (QWidget* focused = QApplication::focusWidget();
-            focused != nullptr && isAncestorOf(focused)) {
+        if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && isAncestorOf(focused)) {
             focused->clearFocus();
         }
     }
@@ -334,8 +331,7 @@ QCoro::Task<void> RepeatScreen::unpostponeTask(std::string phraseUuid, bool from
         co_return;
     }
     m_cache.invalidate(phraseUuid);
-    if (fromActionCard ||
-        (m_actionCard && actionCardPhrase(*m_actionCard).phraseUuid == phraseUuid)) {
+    if (fromActionCard || (m_actionCard && actionCardPhrase(*m_actionCard).phraseUuid == phraseUuid)) {
         // Gone for a later visit too.
         RepeatScreenStore::instance().sharedActionCard.reset();
         m_actionCard.reset();
@@ -361,8 +357,7 @@ QCoro::Task<void> RepeatScreen::toggleAnswerCorrectnessTask(core::Answer answer)
     const DeckWatch deck = watchDeck();
     const std::string phraseUuid = *answer.phraseUuid;
     // Nothing is shown before the worker confirms it.
-    auto flipping =
-        attempt(m_phrasesController->setAnswerCorrectness(phraseUuid, answer, !answer.correct));
+    auto flipping = attempt(m_phrasesController->setAnswerCorrectness(phraseUuid, answer, !answer.correct));
     const Result<void> flipped = co_await flipping;
     if (!deck.alive()) {
         co_return;
@@ -383,8 +378,7 @@ void RepeatScreen::onIForgot(const core::Answer& answer) {
         return;
     }
     const std::optional<db::Phrase> phrase = listedPhrase(m_phrasesByUuid, answer.phraseUuid);
-    start(iForgotTask(*answer.phraseUuid, phrase ? phrase->content : *answer.phraseUuid),
-          "\"I forgot\" failed");
+    start(iForgotTask(*answer.phraseUuid, phrase ? phrase->content : *answer.phraseUuid), "\"I forgot\" failed");
 }
 
 void RepeatScreen::onActionCardIForgot(const db::Phrase& phrase) {
@@ -475,8 +469,7 @@ QCoro::Task<void> RepeatScreen::bulkCancelAnswersTask() {
     }
     showActionInfo(repeat_texts::answersUndoneMessage(count));
     if (deck.key()) {
-        sendHistoryItems(client, *m_clock, *deck.key(),
-                         input_history::v1::HISTORY_TYPE_CANCELLED_ANSWER, texts);
+        sendHistoryItems(client, *m_clock, *deck.key(), input_history::v1::HISTORY_TYPE_CANCELLED_ANSWER, texts);
     }
     if (!deck.key() || !deck()) {
         co_return;
@@ -502,8 +495,7 @@ QCoro::Task<void> RepeatScreen::bulkCopyAnswersTask() {
         }
     }
     const int count = countFormattedPhrases(phrases);
-    auto copying = attempt(
-        PrimaryClipboard::copyToAll(QString::fromStdString(formatPhrasesForClipboard(phrases))));
+    auto copying = attempt(PrimaryClipboard::copyToAll(QString::fromStdString(formatPhrasesForClipboard(phrases))));
     const Result<void> copied = co_await copying;
     // A failed copy ends without a message.
     if (copied && screen.alive()) {
