@@ -1,12 +1,14 @@
 // What the review screen adds to an answer, on a real worker over a
 // temporary documents folder with one deck of 10 000 due phrases (logged
 // out, the local fake service on loopback):
-//   BM_RepeatScreenGrade      a grade on the screen until the next phrase is
-//                             shown and the screen takes the next grade
-//                             (the answer and the history item; the reload
-//                             of the answers and the quick statistics goes
-//                             on behind the next grade, or the full load
-//                             when the slot is empty);
+//   BM_RepeatScreenGrade      a grade on the screen until the next cue is
+//                             painted and the screen takes the next grade
+//                             (the answer, the history item and the
+//                             prefetch of the grade before; the answers and
+//                             quick statistics reload at the grader's first
+//                             pause, so a run of grades at the screen's pace
+//                             does not wait for them; the full load when
+//                             the slot is empty);
 //   BM_RecordAnswerRoundTrip  the bare PhraseRecordAnswerRequest through the
 //                             same BackendClient, as the baseline.
 // The ratio screen/bare is printed after the run.
@@ -20,7 +22,6 @@
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
 #include "ui/app/mivor_app.h"
-#include "ui/common/current_challenge.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/repeat/repeat_screen.h"
 #include "ui/repeat/review_panel.h"
@@ -56,7 +57,8 @@ std::map<std::string, double> g_microsPerIteration;
 void printRatio() {
     const auto grade = g_microsPerIteration.find("grade");
     const auto bare = g_microsPerIteration.find("bare");
-    if (grade != g_microsPerIteration.end() && bare != g_microsPerIteration.end() && bare->second > 0) {
+    if (grade != g_microsPerIteration.end() && bare != g_microsPerIteration.end() &&
+        bare->second > 0) {
         std::printf("grade-to-next-phrase / bare record round trip: %.2f (%.0f us / %.0f us)\n",
                     grade->second / bare->second, grade->second, bare->second);
     }
@@ -103,8 +105,10 @@ public:
     mivor::ui::RepeatScreen& screen() {
         QPointer<mivor::ui::RepeatScreen> shown;
         mivor::bench::spinUntil([&] {
-            shown = qobject_cast<mivor::ui::RepeatScreen*>(app().navigator()->currentRoute()->page());
-            return shown && shown->reviewPanel() && shown->reviewPanel()->fields().phrase && !shown->busy();
+            shown =
+                qobject_cast<mivor::ui::RepeatScreen*>(app().navigator()->currentRoute()->page());
+            return shown && shown->reviewPanel() && shown->reviewPanel()->shownPhrase() &&
+                   !shown->busy();
         });
         return *shown;
     }
@@ -132,12 +136,13 @@ void BM_RepeatScreenGrade(benchmark::State& state) {
     double totalMicros = 0;
     for (auto _ : state) {
         mivor::ui::RepeatScreen& screen = running.screen();
-        const std::string before = mivor::ui::CurrentChallenge::current()->phraseUuid;
+        const mivor::ui::RepeatReviewPanel& panel = *screen.reviewPanel();
+        const std::string before = panel.shownPhrase()->phraseUuid;
         const auto start = std::chrono::steady_clock::now();
-        screen.grade(true);
+        panel.fields().onGrade(true, before);
         mivor::bench::spinUntil([&] {
-            const auto& current = mivor::ui::CurrentChallenge::current();
-            return current && current->phraseUuid != before && !screen.busy();
+            const auto& painted = panel.shownPhrase();
+            return painted && painted->phraseUuid != before && !screen.busy();
         });
         const auto elapsed = std::chrono::steady_clock::now() - start;
         totalMicros += std::chrono::duration<double, std::micro>(elapsed).count();
@@ -159,8 +164,9 @@ void BM_RecordAnswerRoundTrip(benchmark::State& state) {
         bool done = false;
         std::string failure;
         const auto start = std::chrono::steady_clock::now();
-        auto sending = [](mivor::ui::BackendClientBase* to, mivor::app::PhraseRecordAnswerRequest message,
-                          bool* finished, std::string* error) -> QCoro::Task<void> {
+        auto sending = [](mivor::ui::BackendClientBase* to,
+                          mivor::app::PhraseRecordAnswerRequest message, bool* finished,
+                          std::string* error) -> QCoro::Task<void> {
             try {
                 auto sent = to->send(std::move(message));
                 co_await sent;
@@ -182,7 +188,10 @@ void BM_RecordAnswerRoundTrip(benchmark::State& state) {
     g_microsPerIteration["bare"] = totalMicros / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(BM_RecordAnswerRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_RecordAnswerRoundTrip)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
 BENCHMARK(BM_RepeatScreenGrade)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The review screen over the real worker: an answer time with a part below
 // the millisecond travels unchanged into the phrase row and back, so that
 // the undo of that answer finds it; the history list's "I forgot" and bulk
-// undo change the stored histories.
+// undo change the stored histories; clicks on the grading buttons store an
+// answer only for the phrase whose cue was on screen at the press.
 
 #include "application/workers/worker_host.h"
 #include "core/answer_history.h"
@@ -18,16 +19,18 @@
 #include "ui/app/shell_fakes.h"
 #include "ui/common/app_window.h"
 #include "ui/common/current_challenge.h"
+#include "ui/common/decision_button.h"
+#include "ui/common/history_card_trailing.h"
+#include "ui/common/manual_ui_timers.h"
 #include "ui/common/run_task.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/dictionary/dict_dialog.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
 #include "ui/foundation/notifiers.h"
-#include "ui/common/history_card_trailing.h"
-#include "ui/dictionary/dict_dialog.h"
 #include "ui/repeat/repeat_history_list.h"
 #include "ui/repeat/repeat_screen.h"
 #include "ui/repeat/repeat_screen_store.h"
@@ -38,6 +41,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,7 +64,8 @@ class RepeatScreenRealWorkerTest : public testing::Test {
 protected:
     void SetUp() override {
         {
-            db::MivorDatabase database(db::openMivorDatabaseConnection(getMivorDatabasePath(m_documents, "mivor")));
+            db::MivorDatabase database(
+                db::openMivorDatabaseConnection(getMivorDatabasePath(m_documents, "mivor")));
             database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, m_service.baseUrl());
         }
         RepeatScreenStore::reset();
@@ -71,11 +76,13 @@ protected:
         environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
         environment.documentsPath = [documents = m_documents] { return documents; };
         environment.secretStore = m_secrets;
-        environment.clientOptions.platformPaths = [downloads = (m_dir.path() / "downloads").string()] {
+        environment.clientOptions.platformPaths = [downloads =
+                                                       (m_dir.path() / "downloads").string()] {
             return PlatformPaths{downloads, std::nullopt, std::nullopt};
         };
         environment.onClosed = [this] { m_closed = true; };
-        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
+        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"),
+                                           std::move(environment));
         m_app->window().show();
         m_app->start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_app->initializeFinished(); }, test::kUiWaitMs));
@@ -85,13 +92,15 @@ protected:
         // the deck exists, so only the screen under test draws from it.
         auto* firstScreen = qobject_cast<RepeatScreen*>(m_app->navigator()->currentRoute()->page());
         ASSERT_NE(firstScreen, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return firstScreen->decks().has_value(); }, test::kUiWaitMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return firstScreen->decks().has_value(); }, test::kUiWaitMs));
 
-        m_deck = test::runTask(m_app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
-        m_seeded.push_back(
-            test::runTask(m_app->phrasesController()->create("Guten Morgen", "Good morning", m_deck.deckUuid)));
-        m_seeded.push_back(
-            test::runTask(m_app->phrasesController()->create("Bis später", "See you later", m_deck.deckUuid)));
+        m_deck = test::runTask(m_app->decksController()->create("Deutsch", "deu", {"eng"}),
+                               test::kUiWaitMs);
+        m_seeded.push_back(test::runTask(
+            m_app->phrasesController()->create("Guten Morgen", "Good morning", m_deck.deckUuid)));
+        m_seeded.push_back(test::runTask(
+            m_app->phrasesController()->create("Bis später", "See you later", m_deck.deckUuid)));
         test::runTask(m_app->settingsController()->saveLastUsedDeckUuid(m_deck.deckUuid));
     }
 
@@ -117,6 +126,7 @@ protected:
         deps.phrasesController = m_app->phrasesController();
         deps.routeObserver = &m_app->routeObserver();
         deps.clock = &m_clock;
+        deps.timers = m_timers;
         return deps;
     }
 
@@ -130,7 +140,9 @@ protected:
         }));
         m_app->navigator()->finishTransition();
         const bool shown = QTest::qWaitFor(
-            [&] { return screen && screen->reviewPanel() && screen->reviewPanel()->fields().phrase; },
+            [&] {
+                return screen && screen->reviewPanel() && screen->reviewPanel()->fields().phrase;
+            },
             test::kUiWaitMs);
         return shown ? screen.data() : nullptr;
     }
@@ -144,19 +156,24 @@ protected:
     // Grades the shown phrase and waits until the screen is ready again.
     void grade(RepeatScreen& screen, bool correct) {
         const std::size_t before = screen.answers().size();
-        screen.reviewPanel()->fields().onGrade(correct);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.busy() && screen.answers().size() == before + 1; },
-                                    test::kUiWaitMs));
+        const RepeatReviewPanelFields& fields = screen.reviewPanel()->fields();
+        fields.onGrade(correct, fields.phrase->phraseUuid);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !screen.busy() && screen.answers().size() == before + 1; },
+                            test::kUiWaitMs));
     }
 
     test::TempDir m_dir;
     test::FakeService m_service{core::systemClock()};
     const std::string m_documents = getMivorDocumentsPath(m_dir.path());
-    std::shared_ptr<test::MemorySecretStore> m_secrets = std::make_shared<test::MemorySecretStore>();
+    std::shared_ptr<test::MemorySecretStore> m_secrets =
+        std::make_shared<test::MemorySecretStore>();
     test::LogSink m_log;
     // Now, with a part below the millisecond.
     test::FakeClock m_clock{core::systemClock().now() / 1000 * 1000 + 457};
     bool m_closed = false;
+    // The screen's delays; null: real timers.
+    test::ManualUiTimers* m_timers = nullptr;
     std::unique_ptr<MivorApp> m_app;
     db::Deck m_deck;
     std::vector<db::Phrase> m_seeded;
@@ -168,12 +185,12 @@ TEST_F(RepeatScreenRealWorkerTest, GradesAtTheScreensMicrosecondTimeAndUndoesTha
 
     const db::Phrase shown = *screen->reviewPanel()->fields().phrase;
     const db::Phrase other = shown.phraseUuid == m_seeded[0].phraseUuid ? m_seeded[1] : m_seeded[0];
-    screen->reviewPanel()->fields().onGrade(true);
+    screen->reviewPanel()->fields().onGrade(true, shown.phraseUuid);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto& next = screen->reviewPanel()->fields().phrase;
-            return next && next->phraseUuid == other.phraseUuid && !screen->busy() && screen->lastAnswer() &&
-                   screen->lastAnswer()->timestamp == m_clock.now();
+            return next && next->phraseUuid == other.phraseUuid && !screen->busy() &&
+                   screen->lastAnswer() && screen->lastAnswer()->timestamp == m_clock.now();
         },
         test::kUiWaitMs));
 
@@ -182,7 +199,8 @@ TEST_F(RepeatScreenRealWorkerTest, GradesAtTheScreensMicrosecondTimeAndUndoesTha
     EXPECT_EQ(historyLength(answered), 1U);
 
     screen->reviewPanel()->fields().onCancelLastAnswer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->actionCard().has_value() && !screen->busy(); }, test::kUiWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->actionCard().has_value() && !screen->busy(); },
+                                test::kUiWaitMs));
 
     EXPECT_EQ(historyLength(stored(shown.phraseUuid)), 0U);
     EXPECT_TRUE(m_log.contains("main", core::LogLevel::info, "Undone: " + shown.content));
@@ -205,7 +223,8 @@ TEST_F(RepeatScreenRealWorkerTest, IForgotOnARowAndBulkUndoChangeTheStoredHistor
     // "I forgot" on the newest row: one more (wrong) answer for its phrase.
     m_clock.advance(1'000'000);
     screen->historyList()->rowTrailing(0)->selectKey(QStringLiteral("i_forgot"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy() && screen->answers().size() == 3U; }, test::kUiWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy() && screen->answers().size() == 3U; },
+                                test::kUiWaitMs));
     const std::vector<core::Answer> history = core::decodeAnswerHistory(
         stored(*newest.phraseUuid).answers, stored(*newest.phraseUuid).lastAnsweredAt);
     ASSERT_EQ(history.size(), 2U);
@@ -218,13 +237,166 @@ TEST_F(RepeatScreenRealWorkerTest, IForgotOnARowAndBulkUndoChangeTheStoredHistor
     screen->onSelectAnswer(second);
     screen->onToggleAnswerSelection(third);
     screen->bulkCancelAnswers();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy() && screen->answers().size() == 1U; }, test::kUiWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy() && screen->answers().size() == 1U; },
+                                test::kUiWaitMs));
     std::size_t total = 0;
     for (const db::Phrase& phrase : m_seeded) {
         total += historyLength(stored(phrase.phraseUuid));
     }
     EXPECT_EQ(total, 1U);
     EXPECT_TRUE(m_log.contains("main", core::LogLevel::info, "2 answers undone."));
+}
+
+// The clicks of a user on the grading buttons, each as a real press and
+// release on the window; the screen's delays run on virtual time.
+class RepeatScreenRealWorkerClickTest : public RepeatScreenRealWorkerTest {
+protected:
+    void SetUp() override {
+        m_timers = &m_virtualTimers;
+        RepeatScreenRealWorkerTest::SetUp();
+    }
+
+    static DecisionButton* correctButton(RepeatScreen& screen) {
+        for (auto* button : screen.reviewPanel()->findChildren<DecisionButton*>()) {
+            if (button->toolTip() == QStringLiteral("Correct") && button->isVisible()) {
+                return button;
+            }
+        }
+        ADD_FAILURE() << "no Correct button";
+        return nullptr;
+    }
+
+    // The phrase whose cue is painted, once the screen takes a grade for it
+    // and it is not `previous`.
+    static std::optional<std::string> waitForNextCue(RepeatScreen& screen,
+                                                     const std::string& previous) {
+        std::optional<std::string> shown;
+        const bool painted = QTest::qWaitFor(
+            [&] {
+                const auto& onScreen = screen.reviewPanel()->shownPhrase();
+                if (!onScreen || onScreen->phraseUuid == previous || screen.busy() ||
+                    !screen.reviewPanel()->gradingOpen()) {
+                    return false;
+                }
+                shown = onScreen->phraseUuid;
+                return true;
+            },
+            test::kUiWaitMs);
+        return painted ? shown : std::nullopt;
+    }
+
+    std::size_t storedAnswers(const std::vector<db::Phrase>& phrases) {
+        std::size_t total = 0;
+        for (const db::Phrase& phrase : phrases) {
+            total += historyLength(stored(phrase.phraseUuid));
+        }
+        return total;
+    }
+
+    test::ManualUiTimers m_virtualTimers;
+};
+
+TEST_F(RepeatScreenRealWorkerClickTest, APressWhileAGradeRunsRecordsNothingAndTheButtonsGreyOut) {
+    RepeatScreen* screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    DecisionButton* correct = correctButton(*screen);
+    ASSERT_NE(correct, nullptr);
+    const std::optional<std::string> painted = waitForNextCue(*screen, "");
+    ASSERT_TRUE(painted);
+    const std::string first = *painted;
+
+    // The record is on its way: the worker's answer waits for the event loop.
+    QTest::mouseClick(correct, Qt::LeftButton);
+    ASSERT_TRUE(screen->busy());
+    m_virtualTimers.advance(RepeatReviewPanel::kAnsweringGreyAfter);
+    EXPECT_FALSE(correct->isEnabled());
+    EXPECT_FALSE(correct->hasOnTap());
+    QTest::mouseClick(correct, Qt::LeftButton);
+    EXPECT_FALSE(correct->isDown());
+
+    const std::optional<std::string> next = waitForNextCue(*screen, first);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(correct->isEnabled());
+    // Both phrases stay as they were but for the one answer of the first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->answers().size() == 1U; }, test::kUiWaitMs));
+    EXPECT_EQ(historyLength(stored(first)), 1U);
+    EXPECT_EQ(historyLength(stored(*next)), 0U);
+    EXPECT_EQ(storedAnswers(m_seeded), 1U);
+}
+
+TEST_F(RepeatScreenRealWorkerClickTest,
+       APressWhoseCueWasReplacedBeforeItWasHandledRecordsNothingForTheNewPhrase) {
+    RepeatScreen* screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    DecisionButton* correct = correctButton(*screen);
+    ASSERT_NE(correct, nullptr);
+    const std::optional<std::string> painted = waitForNextCue(*screen, "");
+    ASSERT_TRUE(painted);
+    const std::string first = *painted;
+
+    // A second press on the graded cue, still shown; its release is handled
+    // only once the next cue has been painted.
+    QTest::mouseClick(correct, Qt::LeftButton);
+    QTest::mousePress(correct, Qt::LeftButton);
+    const std::optional<std::string> next = waitForNextCue(*screen, first);
+    ASSERT_TRUE(next);
+    QTest::mouseRelease(correct, Qt::LeftButton);
+    test::settle();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy() && screen->answers().size() == 1U; },
+                                test::kUiWaitMs));
+    ASSERT_TRUE(screen->reviewPanel()->shownPhrase());
+    EXPECT_EQ(screen->reviewPanel()->shownPhrase()->phraseUuid, *next);
+    EXPECT_FALSE(screen->lastAnswer() && screen->lastAnswer()->phraseUuid == *next);
+    EXPECT_EQ(historyLength(stored(first)), 1U);
+    EXPECT_EQ(historyLength(stored(*next)), 0U);
+}
+
+TEST_F(RepeatScreenRealWorkerClickTest,
+       TwoHundredGradesAtTheScreensPaceStoreOneAnswerForEachPhraseShownAtItsPress) {
+    constexpr int kGrades = 200;
+    for (int i = static_cast<int>(m_seeded.size()); i < kGrades + 1; ++i) {
+        m_seeded.push_back(test::runTask(m_app->phrasesController()->create(
+            "Satz " + std::to_string(i), "Sentence " + std::to_string(i), m_deck.deckUuid)));
+    }
+    RepeatScreen* screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    DecisionButton* correct = correctButton(*screen);
+    ASSERT_NE(correct, nullptr);
+
+    // Each click as soon as the screen takes one, on the cue then painted;
+    // a right answer takes each phrase out of the due ones.
+    std::vector<std::string> pressedOn;
+    std::string previous;
+    for (int grade = 0; grade < kGrades; ++grade) {
+        const std::optional<std::string> shown = waitForNextCue(*screen, previous);
+        ASSERT_TRUE(shown) << "grade " << grade;
+        pressedOn.push_back(*shown);
+        previous = *shown;
+        m_clock.advance(1'000);
+        QTest::mouseClick(correct, Qt::LeftButton);
+    }
+    // The list (the newest 100) has caught up with the last click.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !screen->busy() && !screen->answers().empty() &&
+                   screen->answers().front().phraseUuid == pressedOn.back();
+        },
+        test::kUiWaitMs));
+
+    std::vector<std::string> answered;
+    for (const db::Phrase& phrase : m_seeded) {
+        const std::size_t answers = historyLength(stored(phrase.phraseUuid));
+        EXPECT_LE(answers, 1U) << phrase.content;
+        if (answers == 1U) {
+            answered.push_back(phrase.phraseUuid);
+        }
+    }
+    std::vector<std::string> expected = pressedOn;
+    std::sort(expected.begin(), expected.end());
+    std::sort(answered.begin(), answered.end());
+    EXPECT_EQ(answered, expected);
+    EXPECT_EQ(answered.size(), static_cast<std::size_t>(kGrades));
 }
 
 // Logged in at the fake service, which offers one dictionary for the deck's
@@ -235,17 +407,19 @@ protected:
 
     void SetUp() override {
         const test::IssuedTokens tokens = m_service.auth().issueTokens();
-        m_secrets->entries[QStringLiteral("mivor_access_token")] = QString::fromStdString(tokens.accessToken);
-        m_secrets->entries[QStringLiteral("mivor_refresh_token")] = QString::fromStdString(tokens.refreshToken);
+        m_secrets->entries[QStringLiteral("mivor_access_token")] =
+            QString::fromStdString(tokens.accessToken);
+        m_secrets->entries[QStringLiteral("mivor_refresh_token")] =
+            QString::fromStdString(tokens.refreshToken);
         m_service.dictionary().setDictionaries({test::FakeJson{{"dictionaryUuid", kDictionaryUuid},
                                                                {"name", "Alpha"},
                                                                {"sourceLanguage", "deu"},
                                                                {"targetLanguage", "eng"}}});
         m_service.dictionary().clearArticles();
-        m_service.dictionary().addArticle(kDictionaryUuid,
-                                          test::FakeJson{{"articleUuid", "0190a000-0000-7000-8000-0000000000f1"},
-                                                         {"title", "Morgen"},
-                                                         {"body", "morning"}});
+        m_service.dictionary().addArticle(
+            kDictionaryUuid, test::FakeJson{{"articleUuid", "0190a000-0000-7000-8000-0000000000f1"},
+                                            {"title", "Morgen"},
+                                            {"body", "morning"}});
         m_service.dictionary().setLongTaskKnobs(test::LongTaskKnobs{.pollsUntilDone = 1});
         RepeatScreenRealWorkerTest::SetUp();
     }
@@ -261,12 +435,15 @@ TEST_F(RepeatScreenRealWorkerLookupTest, TheRefreshFetchesTheDictionaryAndAHover
     EXPECT_EQ(screen->deckDictionaries()[0].dictionary_uuid(), kDictionaryUuid);
 
     // Grade until "Guten Morgen" is the last answer, then hover "Morgen".
-    for (int i = 0; i < 2 && screen->reviewPanel()->fields().lastAnswerContent != QStringLiteral("Guten Morgen"); ++i) {
+    for (int i = 0; i < 2 && screen->reviewPanel()->fields().lastAnswerContent !=
+                                 QStringLiteral("Guten Morgen");
+         ++i) {
         m_clock.advance(1'000'000);
         grade(*screen, false);
     }
     ASSERT_EQ(screen->reviewPanel()->fields().lastAnswerContent, QStringLiteral("Guten Morgen"));
-    screen->reviewPanel()->fields().onLookupWord(QStringLiteral("Guten Morgen"), QStringLiteral("Morgen"));
+    screen->reviewPanel()->fields().onLookupWord(QStringLiteral("Guten Morgen"),
+                                                 QStringLiteral("Morgen"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto& state = screen->lookupState();

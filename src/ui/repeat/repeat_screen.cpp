@@ -226,11 +226,14 @@ void RepeatScreen::rebuildPanel() {
         }
     }
     fields.showInput = m_showInput;
+    fields.answering = m_busy;
     if (m_deckLanguage) {
         fields.language = QString::fromStdString(*m_deckLanguage);
     }
     fields.ttsController = m_ttsController;
-    fields.onGrade = [this](bool correct) { grade(correct); };
+    fields.onGrade = [this](bool correct, const std::string& phraseUuid) {
+        grade(correct, phraseUuid);
+    };
     fields.onMarkLastAnswer = [this](bool correct) { markLastAnswer(correct); };
     fields.onSkip = [this](double hours) { skip(hours); };
     if (m_lastAnswer) {
@@ -628,19 +631,20 @@ void RepeatScreen::changeDeck(const std::string& deckUuid) {
 
 // --- Grading and the prefetch ----------------------------------------------------
 
-void RepeatScreen::grade(bool correct) {
-    start(gradeTask(correct), "Grading failed");
+void RepeatScreen::grade(bool correct, const std::string& phraseUuid) {
+    start(gradeTask(correct, phraseUuid), "Grading failed");
 }
 
-QCoro::Task<void> RepeatScreen::gradeTask(bool correct) {
-    if (!CurrentChallenge::current() || m_busy) {
+std::function<void()> RepeatScreen::answeringChanged() {
+    return [this] { rebuildPanel(); };
+}
+
+QCoro::Task<void> RepeatScreen::gradeTask(bool correct, std::string phraseUuid) {
+    // The screen has moved on since the press: the grade was meant for a
+    // phrase already graded, and must not land on the one shown since.
+    if (!isCurrentPhrase(phraseUuid) || m_busy) {
         co_return;
     }
-    // Set before the first wait: the task runs up to it within this call, so
-    // a second click finds the flag. Released early once the next phrase
-    // shows (below).
-    std::optional<BusyScope> busy;
-    busy.emplace(ScreenLifetime(this), m_busy);
     const DeckWatch deck = watchDeck();
     BackendClientBase* client = MivorAppScope::maybeOf(this);
     const db::Phrase phrase = *CurrentChallenge::current();
@@ -651,7 +655,12 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct) {
     m_lastAnswer = core::Answer(answeredAt, correct, phrase.phraseUuid);
     m_phrasesByUuid[phrase.phraseUuid] = phrase;
     m_answerLoads.voidAll();
-    rebuild();
+    // Set before the first wait: the task runs up to it within this call, so
+    // a second click finds the flag. Setting it redraws the panel, the only
+    // part that shows the answer. Released early once the next phrase shows
+    // (below).
+    std::optional<BusyScope> busy;
+    busy.emplace(ScreenLifetime(this), m_busy, answeringChanged());
 
     auto recording = attempt(m_repeatController->recordAnswer(phrase.phraseUuid, answeredAt, correct));
     const Result<void> recorded = co_await recording;
@@ -676,24 +685,27 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct) {
         CurrentChallenge::setCurrent(std::move(next));
         m_lookupsInFlight.clear();
         m_failedLookups.clear();
-        m_actionCard.reset();
         m_lookupCache.reset();
-        rebuild();
         RepeatScreenStore& store = RepeatScreenStore::instance();
         store.sharedActionCard.reset();
         store.sharedLookupCache.reset();
-        // The next phrase is on screen, so it takes its grade from now on:
-        // the reload may wait behind a slow statistics query, and a grade
-        // refused meanwhile would be lost without a word. A grade given
-        // during the reload supersedes it (reloadAnswers applies only the
-        // newest list).
+        if (m_actionCard) {
+            m_actionCard.reset();
+            rebuildHistory();
+        }
+        // The next phrase is on screen, so it takes its grade from now on;
+        // letting go redraws the panel alone, so the cue changes in this
+        // frame.
         busy.reset();
-        const Newest::Ticket noFullLoad = m_refills.watch();
-        auto reloading = reloadAnswers(deckUuid);
-        co_await reloading;
-        // A full load since (a later grade, a return) has filled the slot.
-        if (deck() && noFullLoad()) {
-            start(fireRefill(deckUuid), "Prefetching the next phrase failed");
+        // The slot first: the next grade waits for nothing else. The
+        // answers and statistics follow when no grade has started meanwhile
+        // (a later grade reloads for both, and a grade given during the
+        // reload supersedes it: reloadAnswers applies only the newest list).
+        auto prefetching = fireRefill(deckUuid);
+        co_await prefetching;
+        if (deck() && !m_busy) {
+            auto reloading = reloadAnswers(deckUuid);
+            co_await reloading;
         }
         co_return;
     }
@@ -735,7 +747,7 @@ QCoro::Task<void> RepeatScreen::markLastAnswerTask(bool correct) {
     if (!m_lastAnswer || !m_lastAnswer->phraseUuid || m_busy) {
         co_return;
     }
-    const BusyScope busy(ScreenLifetime(this), m_busy);
+    const BusyScope busy(ScreenLifetime(this), m_busy, answeringChanged());
     const DeckWatch deck = watchDeck();
     const core::Answer original = *m_lastAnswer;
     const std::string phraseUuid = *original.phraseUuid;
@@ -769,7 +781,7 @@ QCoro::Task<void> RepeatScreen::cancelLastAnswerTask() {
     if (!m_lastAnswer || !m_lastAnswer->phraseUuid || m_busy) {
         co_return;
     }
-    const BusyScope busy(ScreenLifetime(this), m_busy);
+    const BusyScope busy(ScreenLifetime(this), m_busy, answeringChanged());
     const DeckWatch deck = watchDeck();
     BackendClientBase* client = MivorAppScope::maybeOf(this);
     const core::Answer answer = *m_lastAnswer;
@@ -835,7 +847,7 @@ QCoro::Task<void> RepeatScreen::cancelAndSkipLastAnswerTask(double hours) {
     if (!m_lastAnswer || !m_lastAnswer->phraseUuid || m_busy) {
         co_return;
     }
-    const BusyScope busy(ScreenLifetime(this), m_busy);
+    const BusyScope busy(ScreenLifetime(this), m_busy, answeringChanged());
     const DeckWatch deck = watchDeck();
     const core::Answer answer = *m_lastAnswer;
     const std::string phraseUuid = *answer.phraseUuid;

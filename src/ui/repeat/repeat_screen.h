@@ -11,11 +11,18 @@
 //   one-slot prefetch; a grade takes the slot when it holds a phrase (no
 //   due-list query) and prefetches the next one, else it runs a full load.
 // - The answer-changing actions (grade, mark, undo, undo-and-skip) are
-//   guarded by one busy flag, set before the first wait; skip is not. A
-//   grade lets go of it as soon as the next phrase shows, before the answers
-//   reload, so a phrase on screen always takes its grade; loads of the
-//   answers and of the quick statistics then apply only while they are the
-//   newest of their kind (a grade's optimistic answer counts as newer).
+//   guarded by one busy flag, set before the first wait; skip is not. The
+//   panel greys its grading controls while the flag has been up a moment.
+//   A grade names the phrase whose cue the user saw at the press; one whose
+//   phrase is no longer the current one is dropped, never given to the
+//   phrase shown since. A grade lets go of the flag as soon as the next
+//   phrase shows, and only the panel is redrawn then; the prefetch goes
+//   first, and the answers and the quick statistics reload once it has
+//   answered while no other grade runs (a fast grader's list catches up at
+//   the first pause, and their grades do not queue behind those loads).
+//   Loads of the answers and of the quick statistics apply only while they
+//   are the newest of their kind (a grade's optimistic answer counts as
+//   newer).
 // - After every wait an action stops when the screen is gone or another deck
 //   was chosen meanwhile, so work for a deck left behind never lands on the
 //   deck now shown; history items carry the deck the action started on.
@@ -179,7 +186,9 @@ public:
     // --- Actions (what the panel, the header and the frame call) -------------
     // Each returns at once; the work goes on without being waited for.
 
-    void grade(bool correct);
+    // Grades `phraseUuid`, whose cue the user saw at the press, while it is
+    // still the current phrase and no answer runs; otherwise nothing.
+    void grade(bool correct, const std::string& phraseUuid);
     void markLastAnswer(bool correct);
     void skip(double hours);
     void cancelLastAnswer();
@@ -251,7 +260,9 @@ private:
                                    std::optional<std::vector<db::Phrase>> phrases = std::nullopt);
     QCoro::Task<void> reloadAnswers(std::string deckUuid);
     QCoro::Task<void> loadQuickStats(std::string deckUuid);
-    QCoro::Task<void> gradeTask(bool correct);
+    QCoro::Task<void> gradeTask(bool correct, std::string phraseUuid);
+    // The busy flag of the answer-changing actions, shown by the panel.
+    std::function<void()> answeringChanged();
     QCoro::Task<void> fireRefill(std::string deckUuid);
     QCoro::Task<void> markLastAnswerTask(bool correct);
     QCoro::Task<void> cancelLastAnswerTask();

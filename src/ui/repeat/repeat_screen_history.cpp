@@ -353,7 +353,7 @@ QCoro::Task<void> RepeatScreen::toggleAnswerCorrectnessTask(core::Answer answer)
     if (!answer.phraseUuid || m_busy) {
         co_return;
     }
-    const BusyScope busy(ScreenLifetime(this), m_busy);
+    const BusyScope busy(ScreenLifetime(this), m_busy, answeringChanged());
     const DeckWatch deck = watchDeck();
     const std::string phraseUuid = *answer.phraseUuid;
     // Nothing is shown before the worker confirms it.
@@ -392,7 +392,7 @@ QCoro::Task<void> RepeatScreen::iForgotTask(std::string phraseUuid, std::string 
     if (m_busy) {
         co_return;
     }
-    const BusyScope busy(ScreenLifetime(this), m_busy);
+    const BusyScope busy(ScreenLifetime(this), m_busy, answeringChanged());
     const DeckWatch deck = watchDeck();
     auto recording = attempt(m_phrasesController->recordAnswer(phraseUuid, m_clock->now()));
     const Result<void> recorded = co_await recording;
@@ -437,7 +437,7 @@ QCoro::Task<void> RepeatScreen::bulkCancelAnswersTask() {
     if (m_busy) {
         co_return;
     }
-    const BusyScope busy(ScreenLifetime(this), m_busy);
+    const BusyScope busy(ScreenLifetime(this), m_busy, answeringChanged());
     const DeckWatch deck = watchDeck();
     BackendClientBase* client = MivorAppScope::maybeOf(this);
     // What the history items name, even when another deck is shown by the

@@ -7,16 +7,22 @@
 // Every callback comes from the host's fields and is copied before it runs:
 // the host usually calls setFields from inside it, which replaces the
 // original.
+//
+// A new phrase becomes the one grades name when its cue area paints: until
+// then the user still sees the cue before it, and a press meant for that cue
+// must not grade one they have not seen.
 
 #include "ui/repeat/review_panel.h"
 
 #include "ui/common/decision_button.h"
 #include "ui/common/guarded_start.h"
-#include "ui/common/skip_duration_selector.h"
-#include "ui/common/window_orientation_watch.h"
 #include "ui/common/review_panel_button_block.h"
-#include "ui/repeat/review_panel_controls.h"
 #include "ui/common/review_panel_icons.h"
+#include "ui/common/selectable_phrase_text.h"
+#include "ui/common/skip_duration_selector.h"
+#include "ui/common/ui_timer.h"
+#include "ui/common/window_orientation_watch.h"
+#include "ui/repeat/review_panel_controls.h"
 
 #include <QAction>
 #include <QEvent>
@@ -44,9 +50,11 @@ RepeatReviewPanel::RepeatReviewPanel(QWidget* parent, UiTimerFactory* timers) : 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    m_answeringTimer = (timers != nullptr ? *timers : systemUiTimerFactory()).createTimer();
     buildControls(timers);
     applyFields();
-    m_orientation = std::make_unique<WindowOrientationWatch>(this, [this](bool landscape) { arrange(landscape); });
+    m_orientation = std::make_unique<WindowOrientationWatch>(
+        this, [this](bool landscape) { arrange(landscape); });
     arrange(m_orientation->landscape());
 }
 
@@ -55,6 +63,8 @@ RepeatReviewPanel::~RepeatReviewPanel() = default;
 void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
     m_cueArea = new ReviewPanelCueArea(timers, this);
     m_cueArea->setObjectName(QStringLiteral("cueArea"));
+    m_cueArea->installEventFilter(this);
+    m_cueArea->cueText()->installEventFilter(this);
     m_lastAnswerArea = new ReviewPanelLastAnswerArea(timers, this);
     m_lastAnswerArea->setObjectName(QStringLiteral("lastAnswerArea"));
 
@@ -78,6 +88,15 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
     m_startGrades->setObjectName(QStringLiteral("startGradeColumn"));
     m_endGrades = new ReviewPanelGradeColumn(this);
     m_endGrades->setObjectName(QStringLiteral("endGradeColumn"));
+    for (ReviewPanelGradeColumn* column : {m_startGrades, m_endGrades}) {
+        for (DecisionButton* button : {column->correctButton(), column->wrongButton()}) {
+            // A mouse press and a key press alike; the click follows later.
+            connect(button, &QAbstractButton::pressed, this, [this] {
+                m_pressedPhraseUuid =
+                    m_shownPhrase ? std::optional(m_shownPhrase->phraseUuid) : std::nullopt;
+            });
+        }
+    }
 
     m_undoButton = new ReviewPanelIconButton(ReviewPanelIconButton::Glyph::undo, QColor(),
                                              QStringLiteral("Undo previous answer"), this);
@@ -100,8 +119,9 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
     m_skipButton = new ReviewPanelSkipButton(kTapAndHoldTooltip);
     m_skipButton->setObjectName(QStringLiteral("skipButton"));
     m_skipSelector = new SkipDurationSelector(
-        m_skipButton, [this](double hours) { invokeHost(kOwner, "onSkip", m_fields.onSkip, hours); }, false,
-        48, this);
+        m_skipButton,
+        [this](double hours) { invokeHost(kOwner, "onSkip", m_fields.onSkip, hours); }, false, 48,
+        this);
     m_skipSelector->setObjectName(QStringLiteral("skipSelector"));
 
     m_undoAndSkipButton = new ReviewPanelIconButton(ReviewPanelIconButton::Glyph::undoAndSkip,
@@ -110,7 +130,8 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
     m_undoAndSkipSelector = new SkipDurationSelector(
         m_undoAndSkipButton,
         [this](double hours) {
-            invokeHost(kOwner, "onCancelAndSkipLastAnswer", m_fields.onCancelAndSkipLastAnswer, hours);
+            invokeHost(kOwner, "onCancelAndSkipLastAnswer", m_fields.onCancelAndSkipLastAnswer,
+                       hours);
         },
         true, 48, this);
     m_undoAndSkipSelector->setObjectName(QStringLiteral("undoAndSkipSelector"));
@@ -125,16 +146,13 @@ void RepeatReviewPanel::applyFields() {
     const bool hasPhrase = m_fields.phrase.has_value();
     const bool hasLastAnswer = m_fields.lastAnswer.has_value();
 
-    const auto grade = [this](bool correct) {
-        return [this, correct] { invokeHost(kOwner, "onGrade", m_fields.onGrade, correct); };
-    };
-    for (ReviewPanelGradeColumn* column : {m_startGrades, m_endGrades}) {
-        if (hasPhrase) {
-            column->setHandlers(grade(true), grade(false));
-        } else {
-            column->setHandlers({}, {});
-        }
+    if (!hasPhrase) {
+        m_shownPhrase.reset();
+    } else if (m_shownPhrase != m_fields.phrase) {
+        // Painted even when the cue reads the same: the paint binds it.
+        m_cueArea->update();
     }
+    followAnswering();
 
     m_undoButton->setEnabled(hasLastAnswer);
     m_thumbDownButton->setEnabled(hasLastAnswer);
@@ -143,9 +161,9 @@ void RepeatReviewPanel::applyFields() {
     m_skipSelector->setEnabled(hasPhrase);
     m_undoAndSkipSelector->setEnabled(hasLastAnswer);
 
-    m_cueArea->setState(hasPhrase ? std::optional(QString::fromStdString(m_fields.phrase->cue))
-                                  : std::nullopt,
-                        m_fields.loadFailure, m_fields.loaded);
+    m_cueArea->setState(
+        hasPhrase ? std::optional(QString::fromStdString(m_fields.phrase->cue)) : std::nullopt,
+        m_fields.loadFailure, m_fields.loaded);
     if (m_fields.onEditCurrentPhrase) {
         m_cueArea->setOnTap(
             [this] { invokeHost(kOwner, "onEditCurrentPhrase", m_fields.onEditCurrentPhrase); });
@@ -167,18 +185,64 @@ void RepeatReviewPanel::applyFields() {
                                       m_fields.language.value_or(QString()));
 
     m_answerBox->setVisible(m_fields.showInput);
-    m_sendAction->setEnabled(hasPhrase);
+}
+
+void RepeatReviewPanel::followAnswering() {
+    if (!m_fields.answering) {
+        m_answeringTimer->stop();
+        m_answeringLong = false;
+    } else if (!m_answeringLong && !m_answeringTimer->isActive()) {
+        m_answeringTimer->start(kAnsweringGreyAfter, [this] {
+            m_answeringLong = true;
+            applyGradingInput();
+        });
+    }
+    applyGradingInput();
+}
+
+bool RepeatReviewPanel::gradingOpen() const {
+    return m_fields.phrase.has_value() && !m_answeringLong;
+}
+
+void RepeatReviewPanel::applyGradingInput() {
+    const bool open = gradingOpen();
+    const auto grade = [this](bool correct) { return [this, correct] { gradePressed(correct); }; };
+    for (ReviewPanelGradeColumn* column : {m_startGrades, m_endGrades}) {
+        if (open) {
+            column->setHandlers(grade(true), grade(false));
+        } else {
+            column->setHandlers({}, {});
+        }
+    }
+    m_sendAction->setEnabled(open);
+}
+
+void RepeatReviewPanel::gradePressed(bool correct) {
+    const std::optional<std::string> phraseUuid = std::exchange(m_pressedPhraseUuid, std::nullopt);
+    if (phraseUuid) {
+        invokeHost(kOwner, "onGrade", m_fields.onGrade, correct, *phraseUuid);
+    }
+}
+
+bool RepeatReviewPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint &&
+        (watched == m_cueArea || watched == m_cueArea->cueText())) {
+        m_shownPhrase = m_fields.phrase;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RepeatReviewPanel::submitTypedAnswer() {
-    if (!m_fields.phrase) {
+    // While an answer runs the text stays, so the refusal shows.
+    if (!m_shownPhrase || m_fields.answering) {
         return;
     }
+    const db::Phrase phrase = *m_shownPhrase;
     const QString typed = m_answerField->text().trimmed().toLower();
-    const QString expected = QString::fromStdString(m_fields.phrase->content).trimmed().toLower();
+    const QString expected = QString::fromStdString(phrase.content).trimmed().toLower();
     const bool correct = !typed.isEmpty() && typed == expected;
     const QPointer<RepeatReviewPanel> alive(this);
-    invokeHost(kOwner, "onGrade", m_fields.onGrade, correct);
+    invokeHost(kOwner, "onGrade", m_fields.onGrade, correct, phrase.phraseUuid);
     if (alive == nullptr) {
         return;
     }
@@ -200,9 +264,10 @@ void RepeatReviewPanel::changeEvent(QEvent* event) {
 void RepeatReviewPanel::styleAnswerField() {
     const QPalette& colours = palette();
     m_answerField->setStyleSheet(
-        QStringLiteral("QLineEdit#answerField { border: 1px solid %1; border-radius: 4px; padding: 6px 8px; "
-                       "background-color: %2; color: %3; }"
-                       "QLineEdit#answerField:focus { border: 2px solid %4; padding: 5px 7px; }")
+        QStringLiteral(
+            "QLineEdit#answerField { border: 1px solid %1; border-radius: 4px; padding: 6px 8px; "
+            "background-color: %2; color: %3; }"
+            "QLineEdit#answerField:focus { border: 2px solid %4; padding: 5px 7px; }")
             .arg(colours.color(QPalette::Dark).name(), colours.color(QPalette::Base).name(),
                  colours.color(QPalette::Text).name(), colours.color(QPalette::Highlight).name()));
     m_sendAction->setIcon(sendIcon(colours.color(QPalette::WindowText)));

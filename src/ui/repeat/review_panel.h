@@ -14,7 +14,14 @@
 // The widgets live as long as the panel: setFields updates them in place, so
 // the typed text, its focus and an open dial survive the host's rebuilds. A
 // host keeps one panel for the screen's life rather than making a new one
-// per rebuild. Interface thread only.
+// per rebuild.
+//
+// A grade names the phrase the user saw: the grading buttons and the typed
+// answer are bound to the phrase whose cue has been painted, not to the one
+// the host handed over last, and a button takes that phrase at its press. A
+// press made while the cue of a graded phrase was still on screen therefore
+// names that phrase, however late it is handled, and the host drops it.
+// Interface thread only.
 
 #include "core/answer_history.h"
 #include "database/rows/phrase.h"
@@ -23,9 +30,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QAction;
 class QLineEdit;
@@ -43,6 +52,7 @@ class ReviewPanelLastAnswerArea;
 class ReviewPanelSkipButton;
 class SkipDurationSelector;
 class TtsController;
+class UiTimer;
 class UiTimerFactory;
 class WindowOrientationWatch;
 
@@ -65,13 +75,19 @@ struct RepeatReviewPanelFields {
     QString lastAnswerContent;
     // The typed-answer field is shown.
     bool showInput = false;
+    // An answer is being recorded or changed: the host takes no grade now.
+    // Grading buttons and the typed answer's send stay as they are for a
+    // moment, so a grade at a normal pace does not flash them, then grey
+    // out until it ends; Enter keeps the typed text meanwhile.
+    bool answering = false;
     // The deck's source language code, for speech.
     std::optional<QString> language;
     // Reads the last answer aloud; null: no speech button.
     TtsController* ttsController = nullptr;
 
-    // Grades the current phrase.
-    std::function<void(bool correct)> onGrade;
+    // Grades the phrase of that uuid, whose cue was on screen when the user
+    // pressed (it may no longer be `phrase`).
+    std::function<void(bool correct, const std::string& phraseUuid)> onGrade;
     // Sets the correctness of the last answer.
     std::function<void(bool correct)> onMarkLastAnswer;
     // Postpones the current phrase by that many hours (> 0).
@@ -119,6 +135,16 @@ public:
     QAction* sendAction() const { return m_sendAction; }
     void submitTypedAnswer();
 
+    // How long an answer may run before the grading controls grey out.
+    static constexpr std::chrono::milliseconds kAnsweringGreyAfter{100};
+
+    // The phrase whose cue has been painted, which grades name; absent
+    // without a phrase or before the first paint.
+    const std::optional<db::Phrase>& shownPhrase() const { return m_shownPhrase; }
+    // Whether grading takes input now (a phrase is shown and no answer has
+    // run longer than kAnsweringGreyAfter).
+    bool gradingOpen() const;
+
     // The arrangement now shown: true when the window is wider than high.
     bool isLandscape() const { return m_landscape; }
 
@@ -131,6 +157,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls(UiTimerFactory* timers);
@@ -138,6 +165,12 @@ private:
     // colours (Fusion's own outline vanishes on a dark window).
     void styleAnswerField();
     void applyFields();
+    // The grading buttons' handlers and the send action, from the phrase
+    // and the answer running.
+    void applyGradingInput();
+    void followAnswering();
+    // A click on a grading button: grades the phrase taken at its press.
+    void gradePressed(bool correct);
     void arrange(bool landscape);
     void arrangePortrait(QVBoxLayout* column);
     void arrangeLandscape(QVBoxLayout* column);
@@ -145,6 +178,12 @@ private:
 
     RepeatReviewPanelFields m_fields;
     bool m_landscape = false;
+    std::optional<db::Phrase> m_shownPhrase;
+    // The shown phrase's uuid when a grading button went down.
+    std::optional<std::string> m_pressedPhraseUuid;
+    // Runs while an answer has not yet run kAnsweringGreyAfter.
+    std::unique_ptr<UiTimer> m_answeringTimer;
+    bool m_answeringLong = false;
 
     // The current arrangement; the controls below move between arrangements.
     QWidget* m_body = nullptr;

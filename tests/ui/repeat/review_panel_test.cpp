@@ -2,11 +2,12 @@
 
 #include "ui/common/decision_button.h"
 #include "ui/common/fitted_text.h"
+#include "ui/common/review_panel_button_block.h"
 #include "ui/common/selectable_phrase_text.h"
 #include "ui/common/skip_duration_selector.h"
-#include "ui/common/review_panel_button_block.h"
 #include "ui/repeat/review_panel_controls.h"
 
+#include "../common/manual_ui_timers.h"
 #include "../common/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +32,9 @@ namespace {
 const QString kTapAndHold = QStringLiteral(
     "Tap and hold, then drag to choose how long to skip this phrase. Release to confirm.");
 
-db::Phrase panelPhraseWith(const std::string& content) {
+db::Phrase panelPhraseWith(const std::string& content, const std::string& uuid = "p1") {
     db::Phrase phrase;
-    phrase.phraseUuid = "p1";
+    phrase.phraseUuid = uuid;
     phrase.deckUuid = "d1";
     phrase.content = content;
     phrase.cue = "Good morning";
@@ -49,7 +50,7 @@ protected:
         m_window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        m_panel = new RepeatReviewPanel;
+        m_panel = new RepeatReviewPanel(nullptr, m_virtualTimers ? &m_timers : nullptr);
         layout->addWidget(m_panel);
         layout->addStretch(1);
         m_panel->setFields(std::move(fields));
@@ -71,7 +72,10 @@ protected:
             result.lastAnswerContent = QStringLiteral("Bis später");
         }
         result.showInput = true;
-        result.onGrade = [this](bool correct) { record(correct ? "grade:1" : "grade:0"); };
+        result.onGrade = [this](bool correct, const std::string& phraseUuid) {
+            m_gradedPhrases.push_back(phraseUuid);
+            record(correct ? "grade:1" : "grade:0");
+        };
         result.onMarkLastAnswer = [this](bool correct) { record(correct ? "mark:1" : "mark:0"); };
         result.onSkip = [this](double hours) {
             m_skipHours.push_back(hours);
@@ -128,9 +132,13 @@ protected:
         QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
     }
 
+    // Set before build: the panel's delays run on m_timers.
+    bool m_virtualTimers = false;
+    test::ManualUiTimers m_timers;
     std::unique_ptr<QWidget> m_window;
     RepeatReviewPanel* m_panel = nullptr;
     std::vector<std::string> m_calls;
+    std::vector<std::string> m_gradedPhrases;
     std::vector<double> m_skipHours;
     std::vector<double> m_cancelAndSkipHours;
 };
@@ -290,7 +298,8 @@ struct CueStateRow {
     friend void PrintTo(const CueStateRow& row, std::ostream* os) { *os << row.name; }
 };
 
-class ReviewPanelCueStateTest : public ReviewPanelTest, public testing::WithParamInterface<CueStateRow> {};
+class ReviewPanelCueStateTest : public ReviewPanelTest,
+                                public testing::WithParamInterface<CueStateRow> {};
 
 // A failed load is said in words and never reads as "No phrases to
 // repeat"; a load still running says nothing yet.
@@ -310,20 +319,20 @@ TEST_P(ReviewPanelCueStateTest, TheCueAreaTellsFailureLoadingAndNothingDueApart)
     EXPECT_EQ(failure->isVisible(), shown == "failure");
     if (shown == "failure") {
         EXPECT_EQ(failure->textFormat(), Qt::PlainText);
-        EXPECT_EQ(failure->text(), QStringLiteral("Failed to load deck data: Exception: <b>malformed</b>\n") +
-                                       ReviewPanelCueArea::kRetryHint);
+        EXPECT_EQ(failure->text(),
+                  QStringLiteral("Failed to load deck data: Exception: <b>malformed</b>\n") +
+                      ReviewPanelCueArea::kRetryHint);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ReviewPanelCueStateTest,
-                         testing::Values(CueStateRow{"PhraseOverAFailedRefresh", true, true, true, "cue"},
-                                         CueStateRow{"FailedLoad", false, true, true, "failure"},
-                                         CueStateRow{"FailedBeforeAnyLoadAnswered", false, true, false, "failure"},
-                                         CueStateRow{"NothingDue", false, false, true, "empty"},
-                                         CueStateRow{"StillLoading", false, false, false, "nothing"}),
-                         [](const testing::TestParamInfo<CueStateRow>& row) {
-                             return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReviewPanelCueStateTest,
+    testing::Values(CueStateRow{"PhraseOverAFailedRefresh", true, true, true, "cue"},
+                    CueStateRow{"FailedLoad", false, true, true, "failure"},
+                    CueStateRow{"FailedBeforeAnyLoadAnswered", false, true, false, "failure"},
+                    CueStateRow{"NothingDue", false, false, true, "empty"},
+                    CueStateRow{"StillLoading", false, false, false, "nothing"}),
+    [](const testing::TestParamInfo<CueStateRow>& row) { return std::string(row.param.name); });
 
 struct OrientationRow {
     const char* name;
@@ -398,6 +407,103 @@ TEST_F(ReviewPanelTest, TurningTheWindowKeepsTheTypedTextAndItsFocus) {
     EXPECT_EQ(m_window->width(), 178);
     EXPECT_FALSE(m_panel->isLandscape());
     EXPECT_DOUBLE_EQ(correct->scale(), 0.7);
+}
+
+// The host moves on to another phrase while the user's press is under way:
+// the press names the phrase whose cue was painted when it went down, and a
+// new phrase takes grades only once its cue has been painted.
+TEST_F(ReviewPanelTest, AGradeNamesThePhraseWhoseCueWasPaintedAtThePress) {
+    build(QSize(600, 600), fields(true, false));
+    ASSERT_TRUE(m_panel->shownPhrase());
+    auto* correct = static_cast<DecisionButton*>(withTooltip(QStringLiteral("Correct"))[0]);
+    QLineEdit* field = m_panel->answerField();
+
+    // The host hands over p2; before its cue is painted, Enter still answers
+    // the cue on screen, compared with that phrase's content, and a press
+    // names it too, however late its release is handled.
+    RepeatReviewPanelFields moved = fields(true, false);
+    moved.phrase = panelPhraseWith("Danke", "p2");
+    moved.phrase->cue = "Thank you";
+    field->setFocus();
+    QTest::mousePress(correct, Qt::LeftButton);
+    m_panel->setFields(moved);
+    field->setText(QStringLiteral("Danke"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents();
+    QTest::mouseRelease(correct, Qt::LeftButton);
+    EXPECT_EQ(m_gradedPhrases, (std::vector<std::string>{"p1", "p1"}));
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"grade:0", "grade:1"}));
+
+    // Painted: p2 takes the grades, even when its cue reads like p1's.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(m_panel->shownPhrase(), moved.phrase);
+    QTest::mouseClick(correct, Qt::LeftButton);
+    moved.phrase = panelPhraseWith("Danke", "p3");
+    moved.phrase->cue = "Thank you";
+    m_panel->setFields(moved);
+    QCoreApplication::sendPostedEvents();
+    field->setText(QStringLiteral("danke"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(m_gradedPhrases, (std::vector<std::string>{"p1", "p1", "p2", "p3"}));
+    EXPECT_EQ(m_calls.back(), "grade:1");
+
+    // Nothing due: no phrase to name, at once.
+    m_panel->setFields(fields(false, true));
+    EXPECT_FALSE(m_panel->shownPhrase());
+}
+
+// While an answer runs the host refuses grades: the controls keep their look
+// for 100 ms (a grade at a normal pace does not flash them), then grey out
+// and take no press; Enter leaves the typed text in place.
+TEST_F(ReviewPanelTest, WhileAnAnswerRunsTheGradingControlsGreyOutAfterAMoment) {
+    m_virtualTimers = true;
+    RepeatReviewPanelFields answering = fields(true, false);
+    build(QSize(600, 600), answering);
+    answering.answering = true;
+    m_panel->setFields(answering);
+    std::vector<DecisionButton*> buttons;
+    for (const char* tooltip : {"Correct", "Wrong"}) {
+        for (QWidget* found : withTooltip(QString::fromLatin1(tooltip))) {
+            buttons.push_back(static_cast<DecisionButton*>(found));
+        }
+    }
+    ASSERT_EQ(buttons.size(), 4U);
+    const auto taking = [&] {
+        int open = 0;
+        for (DecisionButton* button : buttons) {
+            open += button->isEnabled() && button->hasOnTap() ? 1 : 0;
+        }
+        return open;
+    };
+
+    m_timers.advance(std::chrono::milliseconds(99));
+    EXPECT_EQ(taking(), 4);
+    EXPECT_TRUE(m_panel->sendAction()->isEnabled());
+    // The host's rebuilds meanwhile do not restart the wait.
+    m_panel->setFields(answering);
+    m_timers.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(taking(), 0);
+    EXPECT_FALSE(m_panel->gradingOpen());
+    EXPECT_FALSE(m_panel->sendAction()->isEnabled());
+    EXPECT_EQ(buttons[0]->effectiveColour(), QColor(0x9E, 0x9E, 0x9E));
+
+    QTest::mousePress(buttons[0], Qt::LeftButton);
+    EXPECT_FALSE(buttons[0]->isDown());
+    QTest::mouseRelease(buttons[0], Qt::LeftButton);
+    QLineEdit* field = m_panel->answerField();
+    field->setFocus();
+    field->setText(QStringLiteral("guten morgen"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(m_calls.empty());
+    EXPECT_EQ(field->text(), QStringLiteral("guten morgen"));
+
+    // Done: open again at once, and the typed text is taken.
+    answering.answering = false;
+    m_panel->setFields(answering);
+    EXPECT_EQ(taking(), 4);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(m_calls, std::vector<std::string>{"grade:1"});
+    EXPECT_TRUE(field->text().isEmpty());
 }
 
 struct BlockRow {
