@@ -1,8 +1,10 @@
 // Going back to the review screen, on a real worker over a temporary
 // documents folder that holds a heavy user's deck beside a small one:
 //   big    100 000 phrases, 30 000 of them answered 20 to 60 times over five
-//          years, 32 500 due; five years of daily and monthly statistics;
-//   small  30 phrases, each answered 20 to 60 times, 10 due.
+//          years, 455 of them also today, 32 500 due; five years of daily
+//          and monthly statistics;
+//   small  30 phrases, each answered 20 to 60 times, one of them also today,
+//          10 due.
 // Each deck is measured in turn (the deck chosen in the screen's dropdown),
 // both with 100 answers in the history list:
 //   BM_ReturnThroughTheDrawer/<deck>  from another top-level screen back to
@@ -74,11 +76,14 @@ struct DeckShape {
     int answeredOf;
     int dueIn;
     int dueOf;
+    // One answered phrase in this many (0: none) was last answered today.
+    int answeredTodayOneIn;
 };
 
-// 30 000 of 100 000 answered, 32 500 due; all 30 answered, 10 due.
-constexpr DeckShape kBig{"big", kBigDeck, 100'000, 3, 10, 13, 40};
-constexpr DeckShape kSmall{"small", kSmallDeck, 30, 1, 1, 1, 3};
+// 30 000 of 100 000 answered, 32 500 due, 455 answered today; all 30
+// answered, 10 due, 1 answered today.
+constexpr DeckShape kBig{"big", kBigDeck, 100'000, 3, 10, 13, 40, 66};
+constexpr DeckShape kSmall{"small", kSmallDeck, 30, 1, 1, 1, 3, 30};
 const DeckShape* const kShapes[] = {&kSmall, &kBig};
 
 std::map<std::string, double> g_microsPerIteration;
@@ -98,9 +103,9 @@ std::string dayKey(UtcMicros at, const char* format) {
 
 // The phrase's answers: 20 to 60 between its creation and yesterday, the
 // newest wrong when the phrase is to be due (a wrong answer makes it due at
-// once).
+// once). With `today` the newest one to three were given since midnight.
 std::vector<mivor::core::Answer> answersOf(const std::string& uuid, UtcMicros createdAt, UtcMicros now, bool due,
-                                           std::mt19937_64& random) {
+                                           bool today, std::mt19937_64& random) {
     const int count = 20 + static_cast<int>(random() % 41);
     const UtcMicros span = now - kDay - createdAt;
     std::vector<mivor::core::Answer> answers;
@@ -108,6 +113,14 @@ std::vector<mivor::core::Answer> answersOf(const std::string& uuid, UtcMicros cr
     for (int i = 0; i < count; ++i) {
         const UtcMicros at = createdAt + span * (i + 1) / count - static_cast<UtcMicros>(random() % kDay);
         answers.emplace_back(at, random() % 4 != 0, uuid);
+    }
+    if (today) {
+        const UtcMicros midnight = mivor::core::localMidnight(now);
+        const int given = 1 + static_cast<int>(random() % 3);
+        for (int i = 0; i < given; ++i) {
+            answers[answers.size() - 1 - static_cast<std::size_t>(i)].timestamp =
+                now - (now - midnight) * (i + 1) / (given + 1);
+        }
     }
     answers.back().correct = !due;
     return answers;
@@ -134,7 +147,8 @@ void fillDeck(mivor::db::MivorDatabase& database, const DeckShape& shape, UtcMic
         const bool due = i % shape.dueOf < shape.dueIn;
         std::vector<mivor::core::Answer> answers;
         if (i % shape.answeredOf < shape.answeredIn) {
-            answers = answersOf(phrase.phraseUuid, createdAt, now, due, random);
+            const bool today = i % (shape.answeredOf * shape.answeredTodayOneIn) < shape.answeredIn;
+            answers = answersOf(phrase.phraseUuid, createdAt, now, due, today, random);
             phrase.answers = mivor::core::encodeAnswerHistory(answers);
             phrase.lastAnsweredAt = answers.back().timestamp;
         }
