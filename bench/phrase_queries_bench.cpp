@@ -443,7 +443,8 @@ const std::vector<Screen>& screens() {
             // their histories.
             {"review: quick statistics",
              [=](MivorDatabase& db) {
-                 mivor::app::DeckUseCases useCases(db, [] {}, [] {}, db.settingsDao());
+                 mivor::app::DeckUseCases useCases(
+                     db, [] {}, [] {}, db.settingsDao());
                  benchmark::DoNotOptimize(
                      useCases.getQuickStats(mivor::app::GetQuickStatsInput{deck}));
              },

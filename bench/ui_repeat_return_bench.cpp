@@ -14,7 +14,9 @@
 //       closed, until the deck is chosen again and nothing is left to answer.
 //   BM_ReturnLoadsBare/<deck>         the baseline: the two loads the return
 //       through the drawer waits for, sent bare through the same client.
-// The ratios big/small are printed after the run.
+// The ratios big/small are printed after the run. The counters stallMs and
+// worstStallMs give the longest time in a return (the median return's and
+// the worst) that the interface thread painted nothing.
 
 #include "bench_corpus.h"
 #include "core/answer_history.h"
@@ -43,7 +45,9 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -269,6 +273,37 @@ RunningApp& runningApp() {
     return *instance;
 }
 
+// The longest time the interface thread kept away from its event loop (so
+// painted nothing) while it ran: a timer due every millisecond notes the gaps
+// between its turns.
+class LoopStallWatch {
+public:
+    LoopStallWatch() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { note(); });
+    }
+    void start() {
+        m_last = std::chrono::steady_clock::now();
+        m_timer.start(1);
+    }
+    void stop() {
+        note();
+        m_timer.stop();
+    }
+    double longestMs() const { return m_longestMs; }
+
+private:
+    void note() {
+        const auto now = std::chrono::steady_clock::now();
+        m_longestMs = std::max(m_longestMs, std::chrono::duration<double, std::milli>(now - m_last).count());
+        m_last = now;
+    }
+
+    QTimer m_timer;
+    std::chrono::steady_clock::time_point m_last;
+    double m_longestMs = 0;
+};
+
 // Times `comeBack` (until the screen settles on the deck) after each `leave`.
 void timeReturns(benchmark::State& state, const char* kind, const std::function<void(RunningApp&)>& leave,
                  const std::function<void(RunningApp&)>& comeBack) {
@@ -277,15 +312,24 @@ void timeReturns(benchmark::State& state, const char* kind, const std::function<
     state.SetLabel(shape.name);
     running.choose(shape);
     double totalMicros = 0;
+    std::vector<double> stalls;
     for (auto _ : state) {
         leave(running);
+        LoopStallWatch stall;
+        stall.start();
         const auto start = std::chrono::steady_clock::now();
         comeBack(running);
         running.settledOn(shape);
         const auto elapsed = std::chrono::steady_clock::now() - start;
+        stall.stop();
+        stalls.push_back(stall.longestMs());
         totalMicros += std::chrono::duration<double, std::micro>(elapsed).count();
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     }
+    // The median return's longest stall, and the worst one.
+    std::sort(stalls.begin(), stalls.end());
+    state.counters["stallMs"] = stalls[stalls.size() / 2];
+    state.counters["worstStallMs"] = stalls.back();
     g_microsPerIteration[std::string(kind) + "/" + shape.name] = totalMicros / static_cast<double>(state.iterations());
     state.counters["due"] = static_cast<double>(running.settledOn(shape).headerText().section(QLatin1Char('/'), 1).trimmed().toLongLong());
 }

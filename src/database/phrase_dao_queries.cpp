@@ -182,7 +182,7 @@ std::vector<Phrase> PhraseDao::getPhrasesAnsweredSince(std::string_view deckUuid
 }
 
 std::vector<AnswerHistoryOfPhrase> PhraseDao::getAnswerHistoriesSince(std::string_view deckUuid,
-                                                                     core::UtcMicros since) {
+                                                                      core::UtcMicros since) {
     // The live-phrase index gives the rows by deck and last answer; only the
     // history is read from each.
     std::vector<AnswerHistoryOfPhrase> histories;
@@ -191,7 +191,8 @@ std::vector<AnswerHistoryOfPhrase> PhraseDao::getAnswerHistoriesSince(std::strin
              "idx_phrases_live_deck_answered WHERE deck_uuid = ? AND deleted_at IS NULL AND "
              "last_answered_at >= ?",
              {SqlValue::uuid(deckUuid), since})) {
-        histories.push_back(AnswerHistoryOfPhrase{row.blob("answers"), row.time("last_answered_at")});
+        histories.push_back(
+            AnswerHistoryOfPhrase{row.blob("answers"), row.time("last_answered_at")});
     }
     return histories;
 }
