@@ -8,8 +8,9 @@
 // at random, which a file generated in creation order never shows.
 //
 // Answered phrases were last answered 1 to 400 days before their next review
-// (so most count as learnt for practice); due phrases' next review lies 1 to
-// 100 days before now, the others' as far after.
+// (so most count as learnt for practice), except about 455 answered within
+// the two hours before now, as on a day of review; due phrases' next review
+// lies 1 to 100 days before now, the others' as far after.
 
 #include "bench_corpus.h"
 #include "core/clock.h"
@@ -43,6 +44,8 @@ struct HeavyUserFile {
     // Five years of creation times.
     static constexpr core::UtcMicros kStep = 5 * 365 * kDay / kBigDeckPhrases;
     static constexpr core::UtcMicros kFirstCreated = kNow - kBigDeckPhrases * kStep - kDay;
+    // One answered phrase in this many was answered today.
+    static constexpr int kAnsweredTodayOneIn = 66;
 
     // Writes the file at `file` (which must not exist) and checkpoints it.
     static void generate(const std::filesystem::path& file, const core::Clock& clock) {
@@ -81,11 +84,14 @@ struct HeavyUserFile {
                     kDay + static_cast<core::UtcMicros>(random() % (99 * kDay));
                 const core::UtcMicros next = due ? kNow - offset : kNow + offset;
                 const int answers = answered ? 20 + static_cast<int>(random() % 41) : 0;
+                const bool answeredToday = answered && n % kAnsweredTodayOneIn == 0;
                 const std::optional<core::UtcMicros> lastAnswered =
-                    answered
+                    !answered ? std::nullopt
+                    : answeredToday
                         ? std::optional<core::UtcMicros>(
-                              next - kDay - static_cast<core::UtcMicros>(random() % (399 * kDay)))
-                        : std::nullopt;
+                              kNow - static_cast<core::UtcMicros>(random() % (7'200 * kSecond)))
+                        : std::optional<core::UtcMicros>(
+                              next - kDay - static_cast<core::UtcMicros>(random() % (399 * kDay)));
                 const std::optional<core::UtcMicros> deleted =
                     !small && random() % 100 == 0 ? std::optional<core::UtcMicros>(kNow - kDay)
                                                   : std::nullopt;

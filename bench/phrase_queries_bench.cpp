@@ -15,6 +15,7 @@
 // with both caches holding the file; firstWorkerMs and firstBareMs, the first
 // call on a freshly opened connection (its page cache still empty).
 
+#include "application/usecases/deck_use_cases.h"
 #include "bare_sqlite.h"
 #include "bench_corpus.h"
 #include "core/clock.h"
@@ -23,6 +24,7 @@
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
 #include "database/phrase_dao.h"
+#include "database/settings_dao.h"
 #include "database/stats_dao.h"
 #include "database/uuid_converter.h"
 #include "heavy_user_file.h"
@@ -376,6 +378,7 @@ const std::vector<Screen>& screens() {
         const Param excludedParam =
             std::vector<std::uint8_t>(excludedBytes.begin(), excludedBytes.end());
         const std::int64_t now = HeavyUser::kNow;
+        const std::int64_t midnight = mivor::core::localMidnight(now);
         return std::vector<Screen>{
             {"add phrase: all, page 0 + count",
              [=](MivorDatabase& db) {
@@ -424,6 +427,37 @@ const std::vector<Screen>& screens() {
                      "AND next_repeat_at <= ? AND postpone_repeat_till <= ? AND cue <> '' AND "
                      "content <> ''",
                      {deckParam, now, now});
+             }},
+            {"review: answered today",
+             [=](MivorDatabase& db) {
+                 benchmark::DoNotOptimize(db.phraseDao().getPhrasesAnsweredSince(deck, midnight));
+             },
+             [=](mivor::bench::BareSqlite& bare) {
+                 bare.run(
+                     "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND "
+                     "last_answered_at >= ?",
+                     {deckParam, midnight});
+             }},
+            // The header's figures as the worker answers them on a return to
+            // the review: the due count, then today's answers counted in
+            // their histories.
+            {"review: quick statistics",
+             [=](MivorDatabase& db) {
+                 mivor::app::DeckUseCases useCases(
+                     db, [] {}, [] {}, db.settingsDao());
+                 benchmark::DoNotOptimize(
+                     useCases.getQuickStats(mivor::app::GetQuickStatsInput{deck}));
+             },
+             [=](mivor::bench::BareSqlite& bare) {
+                 bare.run(
+                     "SELECT COUNT(*) FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL "
+                     "AND next_repeat_at <= ? AND postpone_repeat_till <= ? AND cue <> '' AND "
+                     "content <> ''",
+                     {deckParam, now, now});
+                 bare.run(
+                     "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND "
+                     "last_answered_at >= ?",
+                     {deckParam, midnight});
              }},
             {"practice: learnt draw",
              [=](MivorDatabase& db) {
@@ -523,7 +557,7 @@ BENCHMARK(BM_PlannerBoundsOnCreationIndex)->Apply(dueShares);
 BENCHMARK(BM_PlannerGroupedCount)->Apply(dueShares);
 BENCHMARK(BM_GroupedCountOnCreationIndex)->Apply(dueShares);
 BENCHMARK(BM_PlannerDeckCount)->Apply(dueShares);
-BENCHMARK(BM_HeavyUserScreen)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeavyUserScreen)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

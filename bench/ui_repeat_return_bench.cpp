@@ -1,8 +1,10 @@
 // Going back to the review screen, on a real worker over a temporary
 // documents folder that holds a heavy user's deck beside a small one:
 //   big    100 000 phrases, 30 000 of them answered 20 to 60 times over five
-//          years, 32 500 due; five years of daily and monthly statistics;
-//   small  30 phrases, each answered 20 to 60 times, 10 due.
+//          years, 455 of them also today, 32 500 due; five years of daily
+//          and monthly statistics;
+//   small  30 phrases, each answered 20 to 60 times, one of them also today,
+//          10 due.
 // Each deck is measured in turn (the deck chosen in the screen's dropdown),
 // both with 100 answers in the history list:
 //   BM_ReturnThroughTheDrawer/<deck>  from another top-level screen back to
@@ -12,7 +14,9 @@
 //       closed, until the deck is chosen again and nothing is left to answer.
 //   BM_ReturnLoadsBare/<deck>         the baseline: the two loads the return
 //       through the drawer waits for, sent bare through the same client.
-// The ratios big/small are printed after the run.
+// The ratios big/small are printed after the run. The counters stallMs and
+// worstStallMs give the longest time in a return (the median return's and
+// the worst) that the interface thread painted nothing.
 
 #include "bench_corpus.h"
 #include "core/answer_history.h"
@@ -41,7 +45,9 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -74,11 +80,14 @@ struct DeckShape {
     int answeredOf;
     int dueIn;
     int dueOf;
+    // One answered phrase in this many (0: none) was last answered today.
+    int answeredTodayOneIn;
 };
 
-// 30 000 of 100 000 answered, 32 500 due; all 30 answered, 10 due.
-constexpr DeckShape kBig{"big", kBigDeck, 100'000, 3, 10, 13, 40};
-constexpr DeckShape kSmall{"small", kSmallDeck, 30, 1, 1, 1, 3};
+// 30 000 of 100 000 answered, 32 500 due, 455 answered today; all 30
+// answered, 10 due, 1 answered today.
+constexpr DeckShape kBig{"big", kBigDeck, 100'000, 3, 10, 13, 40, 66};
+constexpr DeckShape kSmall{"small", kSmallDeck, 30, 1, 1, 1, 3, 30};
 const DeckShape* const kShapes[] = {&kSmall, &kBig};
 
 std::map<std::string, double> g_microsPerIteration;
@@ -98,9 +107,9 @@ std::string dayKey(UtcMicros at, const char* format) {
 
 // The phrase's answers: 20 to 60 between its creation and yesterday, the
 // newest wrong when the phrase is to be due (a wrong answer makes it due at
-// once).
+// once). With `today` the newest one to three were given since midnight.
 std::vector<mivor::core::Answer> answersOf(const std::string& uuid, UtcMicros createdAt, UtcMicros now, bool due,
-                                           std::mt19937_64& random) {
+                                           bool today, std::mt19937_64& random) {
     const int count = 20 + static_cast<int>(random() % 41);
     const UtcMicros span = now - kDay - createdAt;
     std::vector<mivor::core::Answer> answers;
@@ -108,6 +117,14 @@ std::vector<mivor::core::Answer> answersOf(const std::string& uuid, UtcMicros cr
     for (int i = 0; i < count; ++i) {
         const UtcMicros at = createdAt + span * (i + 1) / count - static_cast<UtcMicros>(random() % kDay);
         answers.emplace_back(at, random() % 4 != 0, uuid);
+    }
+    if (today) {
+        const UtcMicros midnight = mivor::core::localMidnight(now);
+        const int given = 1 + static_cast<int>(random() % 3);
+        for (int i = 0; i < given; ++i) {
+            answers[answers.size() - 1 - static_cast<std::size_t>(i)].timestamp =
+                now - (now - midnight) * (i + 1) / (given + 1);
+        }
     }
     answers.back().correct = !due;
     return answers;
@@ -134,7 +151,8 @@ void fillDeck(mivor::db::MivorDatabase& database, const DeckShape& shape, UtcMic
         const bool due = i % shape.dueOf < shape.dueIn;
         std::vector<mivor::core::Answer> answers;
         if (i % shape.answeredOf < shape.answeredIn) {
-            answers = answersOf(phrase.phraseUuid, createdAt, now, due, random);
+            const bool today = i % (shape.answeredOf * shape.answeredTodayOneIn) < shape.answeredIn;
+            answers = answersOf(phrase.phraseUuid, createdAt, now, due, today, random);
             phrase.answers = mivor::core::encodeAnswerHistory(answers);
             phrase.lastAnsweredAt = answers.back().timestamp;
         }
@@ -255,6 +273,37 @@ RunningApp& runningApp() {
     return *instance;
 }
 
+// The longest time the interface thread kept away from its event loop (so
+// painted nothing) while it ran: a timer due every millisecond notes the gaps
+// between its turns.
+class LoopStallWatch {
+public:
+    LoopStallWatch() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { note(); });
+    }
+    void start() {
+        m_last = std::chrono::steady_clock::now();
+        m_timer.start(1);
+    }
+    void stop() {
+        note();
+        m_timer.stop();
+    }
+    double longestMs() const { return m_longestMs; }
+
+private:
+    void note() {
+        const auto now = std::chrono::steady_clock::now();
+        m_longestMs = std::max(m_longestMs, std::chrono::duration<double, std::milli>(now - m_last).count());
+        m_last = now;
+    }
+
+    QTimer m_timer;
+    std::chrono::steady_clock::time_point m_last;
+    double m_longestMs = 0;
+};
+
 // Times `comeBack` (until the screen settles on the deck) after each `leave`.
 void timeReturns(benchmark::State& state, const char* kind, const std::function<void(RunningApp&)>& leave,
                  const std::function<void(RunningApp&)>& comeBack) {
@@ -263,15 +312,24 @@ void timeReturns(benchmark::State& state, const char* kind, const std::function<
     state.SetLabel(shape.name);
     running.choose(shape);
     double totalMicros = 0;
+    std::vector<double> stalls;
     for (auto _ : state) {
         leave(running);
+        LoopStallWatch stall;
+        stall.start();
         const auto start = std::chrono::steady_clock::now();
         comeBack(running);
         running.settledOn(shape);
         const auto elapsed = std::chrono::steady_clock::now() - start;
+        stall.stop();
+        stalls.push_back(stall.longestMs());
         totalMicros += std::chrono::duration<double, std::micro>(elapsed).count();
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     }
+    // The median return's longest stall, and the worst one.
+    std::sort(stalls.begin(), stalls.end());
+    state.counters["stallMs"] = stalls[stalls.size() / 2];
+    state.counters["worstStallMs"] = stalls.back();
     g_microsPerIteration[std::string(kind) + "/" + shape.name] = totalMicros / static_cast<double>(state.iterations());
     state.counters["due"] = static_cast<double>(running.settledOn(shape).headerText().section(QLatin1Char('/'), 1).trimmed().toLongLong());
 }

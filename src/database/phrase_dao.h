@@ -34,6 +34,14 @@ namespace mivor::db {
 
 class DatabaseConnection;
 
+// A phrase's answer history as stored, with the time it is encoded against.
+struct AnswerHistoryOfPhrase {
+    Bytes answers;
+    core::UtcMicros lastAnsweredAt = 0;
+
+    friend bool operator==(const AnswerHistoryOfPhrase&, const AnswerHistoryOfPhrase&) = default;
+};
+
 class PhraseDao {
 public:
     // Rows of one page of getPhrasesByDeckPaged.
@@ -177,6 +185,12 @@ public:
 
     // Phrases last answered at or after `since`, in no defined order.
     std::vector<Phrase> getPhrasesAnsweredSince(std::string_view deckUuid, core::UtcMicros since);
+
+    // The answer histories of the same phrases as getPhrasesAnsweredSince, in
+    // no defined order: only the two columns a count of recent answers reads,
+    // so a day of many answers does not copy whole rows.
+    std::vector<AnswerHistoryOfPhrase> getAnswerHistoriesSince(std::string_view deckUuid,
+                                                               core::UtcMicros since);
 
     // The newest last-answer time, or none.
     std::optional<core::UtcMicros> getLatestLastAnsweredAtInDeck(std::string_view deckUuid);

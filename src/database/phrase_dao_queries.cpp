@@ -181,6 +181,22 @@ std::vector<Phrase> PhraseDao::getPhrasesAnsweredSince(std::string_view deckUuid
         {SqlValue::uuid(deckUuid), since}));
 }
 
+std::vector<AnswerHistoryOfPhrase> PhraseDao::getAnswerHistoriesSince(std::string_view deckUuid,
+                                                                      core::UtcMicros since) {
+    // The live-phrase index gives the rows by deck and last answer; only the
+    // history is read from each.
+    std::vector<AnswerHistoryOfPhrase> histories;
+    for (const ResultRow& row : m_connection.select(
+             "SELECT answers, last_answered_at FROM phrases INDEXED BY "
+             "idx_phrases_live_deck_answered WHERE deck_uuid = ? AND deleted_at IS NULL AND "
+             "last_answered_at >= ?",
+             {SqlValue::uuid(deckUuid), since})) {
+        histories.push_back(
+            AnswerHistoryOfPhrase{row.blob("answers"), row.time("last_answered_at")});
+    }
+    return histories;
+}
+
 std::optional<core::UtcMicros> PhraseDao::getLatestLastAnsweredAtInDeck(std::string_view deckUuid) {
     return m_connection
         .select(

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -324,6 +325,73 @@ TEST_F(DeckUseCasesTest, QuickStatsCountAnswersFromLocalMidnight) {
     const app::QuickStatsOutput stats = useCases().getQuickStats({kDeckA});
     EXPECT_EQ(stats.answeredToday, 4);
     EXPECT_EQ(stats.dueCount, database().phraseDao().getNumberOfPhrasesDueForReview(kDeckA));
+}
+
+// The count reads only the histories of today's phrases, newest entries
+// first; the full path (every row, every answer decoded) must agree on
+// generated days: histories that cross midnight, end before it or lie wholly
+// after it, and deleted phrases.
+TEST_F(DeckUseCasesTest, QuickStatsCountTodaysAnswersAsTheFullHistoriesDo) {
+    createDeckRow();
+    const core::UtcMicros midnight = core::localMidnight(now());
+    std::mt19937_64 random(53);
+    std::vector<db::Phrase> rows;
+    std::vector<std::string> deleted;
+    for (int i = 0; i < 120; ++i) {
+        // Answers from up to 40 days before midnight to now, oldest first.
+        const int answers = static_cast<int>(random() % 12);
+        std::vector<Answer> history;
+        core::UtcMicros at = midnight - static_cast<core::UtcMicros>(random() % (40 * kDay));
+        for (int a = 0; a < answers && at <= now(); ++a) {
+            history.emplace_back(at, random() % 3 != 0);
+            at += static_cast<core::UtcMicros>(random() % (3 * kDay));
+        }
+        rows.push_back(phraseRow(i, kStart - 50 * kDay, history));
+        if (i % 9 == 0) {
+            deleted.push_back(phraseUuid(i));
+        }
+    }
+    store(rows);
+    database().phraseDao().bulkSoftDeletePhrases(deleted);
+
+    std::int64_t expected = 0;
+    for (const db::Phrase& phrase :
+         database().phraseDao().getPhrasesAnsweredSince(kDeckA, midnight)) {
+        const std::vector<Answer> history =
+            core::decodeAnswerHistory(phrase.answers, phrase.lastAnsweredAt);
+        for (auto it = history.rbegin(); it != history.rend() && it->timestamp >= midnight; ++it) {
+            ++expected;
+        }
+    }
+    ASSERT_GT(expected, 20);
+    EXPECT_EQ(useCases().getQuickStats({kDeckA}).answeredToday, expected);
+}
+
+// The phrases handed with the latest answers are the rows the answers were
+// read from; they must be what a read by UUID gives, deleted phrases left
+// out.
+TEST_F(DeckUseCasesTest, LatestAnswersCarryThePhrasesAReadByUuidGives) {
+    createDeckRow();
+    std::vector<db::Phrase> rows;
+    for (int i = 0; i < 130; ++i) {
+        std::vector<Answer> history;
+        for (int a = 0; a <= i % 4; ++a) {
+            history.emplace_back(kStart - kDay + i * kMinute + a, a % 2 == 0);
+        }
+        rows.push_back(phraseRow(i, kStart - 2 * kDay, history));
+    }
+    store(rows);
+    database().phraseDao().bulkSoftDeletePhrases({phraseUuid(129), phraseUuid(120), phraseUuid(7)});
+
+    const app::GetLatestAnswersOutput output = useCases().getLatestAnswers({kDeckA, 100});
+
+    std::set<std::string> uuids;
+    for (const Answer& answer : output.answers) {
+        uuids.insert(answer.phraseUuid.value_or(""));
+    }
+    ASSERT_FALSE(uuids.contains(phraseUuid(129)));
+    EXPECT_EQ(output.phrases,
+              database().phraseDao().getPhrasesByUuids({uuids.begin(), uuids.end()}));
 }
 
 TEST_F(DeckUseCasesTest, LatestAnswersAreTheHundredNewestOfBothPhrases) {

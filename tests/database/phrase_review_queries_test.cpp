@@ -336,6 +336,21 @@ TEST_F(ReviewQueriesFixture, AnswerTimeQueries) {
     EXPECT_EQ(numbers(phrases().getPhrasesWithAnswersByDeck(kDeckA)), (std::vector<int>{2, 1}));
     EXPECT_EQ(numbers(phrases().getPhrasesAnsweredSince(kDeckA, kNow - 2 * kHour)),
               std::vector<int>{2});
+    // The same phrases' histories alone.
+    for (const core::UtcMicros since : {kNow - 4 * kHour, kNow - 2 * kHour, kNow}) {
+        std::vector<db::AnswerHistoryOfPhrase> expected;
+        for (const db::Phrase& phrase : phrases().getPhrasesAnsweredSince(kDeckA, since)) {
+            expected.push_back({phrase.answers, phrase.lastAnsweredAt.value()});
+        }
+        auto histories = phrases().getAnswerHistoriesSince(kDeckA, since);
+        const auto byTime = [](const db::AnswerHistoryOfPhrase& a,
+                               const db::AnswerHistoryOfPhrase& b) {
+            return a.lastAnsweredAt < b.lastAnsweredAt;
+        };
+        std::sort(expected.begin(), expected.end(), byTime);
+        std::sort(histories.begin(), histories.end(), byTime);
+        EXPECT_EQ(histories, expected);
+    }
     EXPECT_EQ(numbers(phrases().getNonDeletedPhrasesWithLastAnsweredAtInRange(
                   kDeckA, kNow - 3 * kHour, kNow - 2 * kHour, 0)),
               (std::vector<int>{1, 2}));
@@ -417,6 +432,9 @@ TEST_F(AccessPathTest, DeckWideReadsKeepTheirIndicesAlsoAfterAnalyze) {
         EXPECT_EQ(plan([&] { phrases().getCreatedAtBounds(kDeckA); }),
                   (Plan{"SCAN CONSTANT ROW", "SCALAR SUBQUERY 1", kByCreated, "SCALAR SUBQUERY 2",
                         kByCreated}));
+        EXPECT_EQ(plan([&] { phrases().getAnswerHistoriesSince(kDeckA, kNow); }),
+                  (Plan{"SEARCH phrases USING INDEX " + kLive +
+                        " (deck_uuid=? AND last_answered_at>?)"}));
         EXPECT_EQ(plan([&] { phrases().countPhrasesByDeckUuids({kDeckA}); }),
                   (Plan{"SCAN phrases USING INDEX " + kLive}));
         EXPECT_EQ(plan([&] { phrases().getPhrasesByDeckPaged(kDeckA, false, 0, true); }),

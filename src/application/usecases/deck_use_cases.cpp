@@ -255,8 +255,15 @@ QuickStatsOutput DeckUseCases::getQuickStats(const GetQuickStatsInput& input) {
     QuickStatsOutput output;
     output.dueCount = phrases.getNumberOfPhrasesDueForReview(input.deckUuid);
     const core::UtcMicros midnight = core::localMidnight(m_database.clock().now());
-    for (const db::Phrase& phrase : phrases.getPhrasesAnsweredSince(input.deckUuid, midnight)) {
-        const std::vector<core::Answer> history = decodeHistory(phrase, midnight);
+    // Only the histories of the phrases answered today, decoded from the
+    // newest entry back to midnight: on a day of many answers the whole rows
+    // and their older answers cost far more than the count.
+    core::AnswerDecodeOptions sinceMidnight;
+    sinceMidnight.minTimestamp = midnight;
+    for (const db::AnswerHistoryOfPhrase& phrase :
+         phrases.getAnswerHistoriesSince(input.deckUuid, midnight)) {
+        const std::vector<core::Answer> history =
+            core::decodeAnswerHistory(phrase.answers, phrase.lastAnsweredAt, sinceMidnight);
         for (auto it = history.rbegin(); it != history.rend() && it->timestamp >= midnight; ++it) {
             ++output.answeredToday;
         }
@@ -271,8 +278,9 @@ GetLatestAnswersOutput DeckUseCases::getLatestAnswers(const GetLatestAnswersInpu
     }
     const auto limit = static_cast<std::size_t>(input.limit);
     std::priority_queue<core::Answer, std::vector<core::Answer>, OlderFirst> heap;
-    for (const db::Phrase& phrase :
-         m_database.phraseDao().getPhrasesWithAnswersByDeck(input.deckUuid)) {
+    const std::vector<db::Phrase> answered =
+        m_database.phraseDao().getPhrasesWithAnswersByDeck(input.deckUuid);
+    for (const db::Phrase& phrase : answered) {
         const bool full = heap.size() >= limit;
         if (full && phrase.lastAnsweredAt && *phrase.lastAnsweredAt < heap.top().timestamp) {
             break;
@@ -297,7 +305,14 @@ GetLatestAnswersOutput DeckUseCases::getLatestAnswers(const GetLatestAnswersInpu
         heap.pop();
     }
     std::reverse(output.answers.begin(), output.answers.end());
-    output.phrases = m_database.phraseDao().getPhrasesByUuids({uuids.begin(), uuids.end()});
+    // Every listed answer came from a row read above, in this same call on
+    // the one connection: reading those rows again by UUID would give the
+    // same live rows at twice the cost.
+    for (const db::Phrase& phrase : answered) {
+        if (uuids.count(phrase.phraseUuid) != 0) {
+            output.phrases.emplace(phrase.phraseUuid, phrase);
+        }
+    }
     return output;
 }
 

@@ -770,6 +770,46 @@ TEST_F(RepeatScreenTest, ReenteringOnTheSameDeckKeepsThePhraseAndItsCard) {
     EXPECT_EQ(count<app::DeckGetQuickStatsRequest>(), 1U);
 }
 
+// Each load a return to the review needs goes to the worker once: on a heavy
+// deck the statistics are its slowest request, and a second one would hold
+// the worker as long again.
+struct ReturnLoadsRow {
+    const char* name;
+    // The deck's due phrases while the screen is first shown, then on return.
+    std::vector<std::string> dueFirst;
+    std::vector<std::string> dueOnReturn;
+    std::size_t dueListsOnReturn;
+    std::optional<std::string> cueOnReturn;
+    friend void PrintTo(const ReturnLoadsRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class RepeatScreenReturnLoadsTest : public RepeatScreenTest, public testing::WithParamInterface<ReturnLoadsRow> {};
+
+TEST_P(RepeatScreenReturnLoadsTest, AReturnAsksForTheStatisticsAndTheAnswersOnce) {
+    const ReturnLoadsRow& row = GetParam();
+    m_world.due[kD1] = row.dueFirst;
+    open();
+    m_world.due[kD1] = row.dueOnReturn;
+
+    RepeatScreen& again = reenter();
+
+    EXPECT_EQ(count<app::DeckGetQuickStatsRequest>(), 1U);
+    EXPECT_EQ(count<app::DeckGetLatestAnswersRequest>(), 1U);
+    EXPECT_EQ(count<app::DeckGetPhrasesForReviewRequest>(), row.dueListsOnReturn);
+    EXPECT_EQ(again.headerText(), "7 / 4");
+    if (row.cueOnReturn) {
+        EXPECT_EQ(cue(), *row.cueOnReturn);
+    } else {
+        EXPECT_FALSE(panel().phrase);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RepeatScreenReturnLoadsTest,
+                         testing::Values(ReturnLoadsRow{"KeptPhrase", {kP1, kP2}, {kP1, kP2}, 0U, "Good morning"},
+                                         ReturnLoadsRow{"DueSinceLeaving", {}, {kP2}, 1U, "Thank you"},
+                                         ReturnLoadsRow{"NothingDue", {}, {}, 1U, std::nullopt}),
+                         [](const testing::TestParamInfo<ReturnLoadsRow>& row) { return std::string(row.param.name); });
+
 TEST_F(RepeatScreenTest, ClosingTheHelpDialogChoosesTheDeckAgainAndEmptiesTheSlot) {
     RepeatScreen& shown = open();
     ASSERT_FALSE(shown.phraseCache().isEmpty());
