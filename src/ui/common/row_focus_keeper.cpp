@@ -27,11 +27,13 @@ bool takesTab(const QWidget& widget) {
 // The scroll areas whose pages hold the widget, innermost first.
 std::vector<QScrollArea*> scrollAreasAround(const QWidget& widget) {
     std::vector<QScrollArea*> areas;
-    for (QWidget* ancestor = widget.parentWidget(); ancestor != nullptr && !ancestor->isWindow();
-         ancestor = ancestor->parentWidget()) {
+    for (QWidget* ancestor = widget.parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
         auto* area = qobject_cast<QScrollArea*>(ancestor);
         if (area != nullptr && area->widget() != nullptr && area->widget()->isAncestorOf(&widget)) {
             areas.push_back(area);
+        }
+        if (ancestor->isWindow()) {
+            break;
         }
     }
     return areas;

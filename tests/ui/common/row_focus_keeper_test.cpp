@@ -1,5 +1,6 @@
 #include "ui/common/row_focus_keeper.h"
 
+#include "ui/common/newline_selection.h"
 #include "ui/common/primary_clipboard_selection_area.h"
 #include "ui/common/selectable_text.h"
 #include "ui/common/virtual_row_list.h"
@@ -35,7 +36,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(4, 2, 4, 2);
         text = new SelectableText;
-        area = new PrimaryClipboardSelectionArea(text);
+        area = new PrimaryClipboardSelectionArea(new NewlineSelectionBlock(text, false, false));
         row->addWidget(area, 1);
         for (const char* name : {"a", "b"}) {
             auto* button = new QToolButton;
@@ -188,31 +189,29 @@ TEST_F(RowFocusKeeperTest, ATabFromAboveEntersAtTheFirstRowAndTheLastRowLeavesBe
 TEST_F(RowFocusKeeperTest, ASelectionSurvivesItsCardsWidgetGoingToAnotherRowAndCopies) {
     KeyRow* card = row(2);
     ASSERT_NE(card, nullptr);
-    const QPoint from = card->text->mapTo(&m_area, QPoint(0, card->text->height() / 2));
-    const int wordEnd = card->text->fontMetrics().horizontalAdvance(QStringLiteral("row 2"));
-    const QPoint to = card->text->mapTo(&m_area, QPoint(wordEnd, card->text->height() / 2));
-    QTest::mousePress(m_area.windowHandle(), Qt::LeftButton, {}, from);
-    QTest::mouseMove(m_area.windowHandle(), to);
-    QTest::mouseRelease(m_area.windowHandle(), Qt::LeftButton, {}, to);
-    ASSERT_EQ(card->area->selectedContent(), QStringLiteral("row 2"));
+    // A double click on the first word, as a user picks a word.
+    const QPoint word = card->text->mapTo(&m_area, QPoint(4, card->text->height() / 2));
+    QTest::mouseDClick(m_area.windowHandle(), Qt::LeftButton, {}, word);
+    ASSERT_TRUE(card->area->hasFocus());
+    ASSERT_EQ(card->area->selectedContent(), QStringLiteral("row"));
 
     scrollFar();
     EXPECT_EQ(m_list->widgetFor(2), nullptr);
     EXPECT_NE(card->text->text(), QStringLiteral("row 2 text"));  // the widget shows another row
-    EXPECT_EQ(m_list->focusKeeper().parkedText(), QStringLiteral("row 2"));
+    EXPECT_EQ(m_list->focusKeeper().parkedText(), QStringLiteral("row"));
     QApplication::clipboard()->clear();
     press(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("row 2"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("row"));
 
     m_area.verticalScrollBar()->setValue(0);
     test::settle();
     KeyRow* back = row(2);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->area->selectedContent(), QStringLiteral("row 2"));
+    EXPECT_EQ(back->area->selectedContent(), QStringLiteral("row"));
     EXPECT_TRUE(back->area->hasFocus());
     QApplication::clipboard()->clear();
     press(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("row 2"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("row"));
 
     // The focus going elsewhere drops it, as it drops a card's own.
     scrollFar();
