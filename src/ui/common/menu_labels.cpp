@@ -77,6 +77,27 @@ public:
         painter->restore();
     }
 
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_FrameMenu) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        // Fusion's edge is the window colour darkened, which vanishes against
+        // a dark page: a third of the way from the panel to the text shows
+        // in both themes.
+        const QColor panel = option->palette.color(QPalette::Window);
+        const QColor text = option->palette.color(QPalette::WindowText);
+        const auto mix = [](int from, int to) { return from + (to - from) / 3; };
+        const QColor edge(mix(panel.red(), text.red()), mix(panel.green(), text.green()),
+                          mix(panel.blue(), text.blue()));
+        painter->save();
+        painter->setPen(edge);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget) const override {
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);

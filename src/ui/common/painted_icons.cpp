@@ -8,15 +8,21 @@
 
 namespace mivor::ui {
 QIcon paintIcon(int size, const std::function<void(QPainter&, double)>& draw) {
+    // The disabled look is painted too: the style's own turns the icon grey,
+    // which leaves a grey or black icon looking just as enabled.
+    constexpr double kDisabledOpacity = 0.38;
     QIcon icon;
     for (const int scale : {1, 2}) {
-        QPixmap pixmap(size * scale, size * scale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        draw(painter, size * scale);
-        painter.end();
-        icon.addPixmap(pixmap);
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+            QPixmap pixmap(size * scale, size * scale);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setOpacity(mode == QIcon::Disabled ? kDisabledOpacity : 1.0);
+            draw(painter, size * scale);
+            painter.end();
+            icon.addPixmap(pixmap, mode);
+        }
     }
     return icon;
 }

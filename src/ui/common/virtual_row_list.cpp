@@ -1,5 +1,7 @@
 #include "ui/common/virtual_row_list.h"
 
+#include "ui/common/row_focus_keeper.h"
+
 #include <QEvent>
 #include <QResizeEvent>
 
@@ -10,6 +12,7 @@ namespace mivor::ui {
 
 VirtualRowList::VirtualRowList(Delegate& delegate, QWidget* parent) : QWidget(parent), m_delegate(delegate) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_focusKeeper = std::make_unique<RowFocusKeeper>(*this);
 }
 
 VirtualRowList::~VirtualRowList() {
@@ -277,6 +280,12 @@ void VirtualRowList::resizeEvent(QResizeEvent* event) {
         updateGeometry();
     }
     placeWidgets();
+}
+
+bool VirtualRowList::focusNextPrevChild(bool next) {
+    // The rows' widgets stand in the focus chain in the order they were
+    // made, not in row order: the keeper walks the rows instead.
+    return m_focusKeeper->moveFocus(next) || QWidget::focusNextPrevChild(next);
 }
 
 void VirtualRowList::showEvent(QShowEvent* event) {

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -26,6 +27,8 @@
 #include <vector>
 
 namespace mivor::ui {
+
+class RowFocusKeeper;
 
 class VirtualRowList : public QWidget {
     Q_OBJECT
@@ -86,7 +89,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Keeps the keyboard focus and a card's text selection with the rows
+    // as their widgets are handed on (row_focus_keeper.h).
+    const RowFocusKeeper& focusKeeper() const { return *m_focusKeeper; }
+
 protected:
+    bool focusNextPrevChild(bool next) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -126,6 +134,7 @@ private:
     std::vector<QPointer<QWidget>> m_spare;
     std::vector<QPointer<QWidget>> m_watched;
     bool m_placing = false;
+    std::unique_ptr<RowFocusKeeper> m_focusKeeper;
 };
 
 }  // namespace mivor::ui

@@ -39,7 +39,6 @@ PracticeTaskSlider::PracticeTaskSlider(UiTimerFactory* timers, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pager);
-    m_pager->setScrollBarShown(true);
 }
 
 void PracticeTaskSlider::setPlaques(std::vector<TaskPlaque> plaques) {
@@ -57,6 +56,8 @@ void PracticeTaskSlider::setPlaques(std::vector<TaskPlaque> plaques) {
         pages.push_back(page);
     }
     m_pager->setPages(std::move(pages));
+    // A lone plaque has nowhere to scroll to.
+    m_pager->setScrollBarShown(m_plaques.size() >= 2);
 }
 
 void PracticeTaskSlider::setController(std::shared_ptr<PracticePageController> controller) {

@@ -71,7 +71,10 @@ QWidget* makeTrailing() {
 
 QCheckBox* makeSelectionBox() {
     auto* box = new QCheckBox;
+    // The card takes the tap and the box only shows the state: a Space on a
+    // focused box would tick it without selecting the row.
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box->setFocusPolicy(Qt::NoFocus);
     box->setFixedWidth(48);
     return box;
 }

@@ -177,6 +177,11 @@ void SearchRowActions::deselectAll() {
     m_host.changed();
 }
 
+void SearchRowActions::setSelectedUuids(std::set<std::string> uuids) {
+    m_selectedUuids = std::move(uuids);
+    m_host.changed();
+}
+
 void SearchRowActions::clearMarks() {
     m_selectedUuids.clear();
     m_quickViewUuids.clear();

@@ -72,6 +72,8 @@ public:
     void onTogglePhraseSelection(const db::Phrase& phrase);
     void onQuickViewToggle(const db::Phrase& phrase);
     void deselectAll();
+    // Replaces the selection (the drag-select strip).
+    void setSelectedUuids(std::set<std::string> uuids);
     void bulkCopyPhrases();
     void bulkMovePhrases();
 

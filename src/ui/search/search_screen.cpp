@@ -236,6 +236,7 @@ void SearchScreen::buildWidgets() {
     actions.onIForgot = [this](const db::Phrase& phrase) { onIForgot(phrase); };
     actions.onSearch = [this](const std::string& text) { submitQuery(text); };
     m_resultsView = new PhraseSearchResults(std::move(actions));
+    m_dragSelect = std::make_unique<SearchDragSelect>(*m_resultsView, *m_rowActions);
 
     auto* blank = new QWidget;
     blank->setFixedHeight(64);
@@ -252,7 +253,9 @@ void SearchScreen::buildWidgets() {
     m_dictViews = std::make_unique<SearchDictViews>(*this, *m_bottomRow, *overlay, dictViewsHandlers());
     // The way back to grep results comes first, at the row's left end.
     bottom->addWidget(m_dictViews->backToGrepButton());
-    bottom->addStretch(1);
+    // Without a stretch factor the blank yields all the free width to the
+    // bulk panel (factor 1) while it is shown, and takes it otherwise.
+    bottom->addStretch(0);
     m_secondaryHistory = new QToolButton(m_bottomRow);
     m_secondaryHistory->setObjectName(QStringLiteral("secondary_history_button"));
     m_secondaryHistory->setIcon(historyIcon(palette().color(QPalette::ButtonText)));
@@ -348,6 +351,7 @@ void SearchScreen::rebuildResults() {
     m_resultsView->setLoading(m_isSearching);
     // After the way back to grep results, which stays first.
     m_rowActions->showBulkPanel(*m_bottomRow, m_dictViews->backToGrepButton());
+    m_dragSelect->update();
     updateFloatingButtons();
 }
 

@@ -59,6 +59,7 @@
 #include "ui/foundation/screen_action.h"
 #include "ui/search/lookup_article_view.h"
 #include "ui/search/page_scroll_watch.h"
+#include "ui/search/search_drag_select.h"
 #include "ui/search/search_dict_views.h"
 #include "ui/search/search_dictionary_order.h"
 #include "ui/search/search_history_recorder.h"
@@ -149,6 +150,9 @@ public:
     DeckDropdown* deckDropdown() const { return m_deckDropdown; }
     PhraseSearchResults* results() const { return m_resultsView; }
     BulkActionsPanel* bulkActionsPanel() const { return m_rowActions->bulkPanel(); }
+    // The strip at the results' left edge that selects rows by dragging;
+    // shown while a row is selected.
+    DragSelectStrip* dragSelectStrip() const { return m_dragSelect->strip(); }
     GoUpButton* goUpButton() const { return m_goUp; }
     QToolButton* secondaryHistoryButton() const { return m_secondaryHistory; }
     QToolButton* externalSourcesButton() const { return m_externalSources; }
@@ -394,6 +398,7 @@ private:
     std::unique_ptr<SearchRecovery> m_recovery;
     std::unique_ptr<SearchRowActions> m_rowActions;
     std::unique_ptr<SearchDictViews> m_dictViews;
+    std::unique_ptr<SearchDragSelect> m_dragSelect;
 
     // Widgets.
     ScreenShell* m_shell = nullptr;

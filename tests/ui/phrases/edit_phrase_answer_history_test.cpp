@@ -5,8 +5,11 @@
 
 #include "core/utc_time.h"
 
+#include "../support/settle.h"
+
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTableView>
 
 #include <string>
@@ -107,6 +110,28 @@ TEST_F(AnswerTableTest, NoAnswersShowsTheEmptyText) {
     table.setData({}, kT0, {}, {}, false);
     EXPECT_EQ(table.model()->rowCount(), 0);
     EXPECT_TRUE(table.view()->isHidden());
+}
+
+// The sideways bar shows only while the columns are wider than the table,
+// and the table is as tall as its rows plus the bar while there is one.
+TEST_F(AnswerTableTest, TheSidewaysBarShowsOnlyWhenTheColumnsDoNotFit) {
+    table.setData(threeAnswers(), kT0, {}, {}, false);
+    table.resize(1600, 400);
+    table.show();
+    test::settle();
+    QScrollBar* bar = table.view()->horizontalScrollBar();
+    EXPECT_FALSE(bar->isVisible());
+    const int fitted = table.view()->height();
+
+    table.resize(240, 400);
+    test::settle();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(table.view()->height(), fitted + bar->sizeHint().height());
+
+    table.resize(1600, 400);
+    test::settle();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(table.view()->height(), fitted);
 }
 
 TEST(AnswerGapTest, GapsComeFromTheRecordedTimesOrTheSchedule) {

@@ -137,9 +137,11 @@ TEST_F(PracticeWheelTest, WithoutShiftTheWheelIsLeftToTheOuterAreaAndATouchpadNe
     EXPECT_EQ(pager().currentPage(), 0);
 }
 
-TEST(PracticeSliderTest, TheTaskSliderAlwaysShowsItsBarThePhraseSliderOnlyWithTwoPhrases) {
+TEST(PracticeSliderTest, BothSlidersShowTheirBarsOnlyWithTwoPagesToScrollBetween) {
     PracticeTaskSlider tasks;
     tasks.setPlaques({HardCodedTaskPlaque{0}});
+    EXPECT_FALSE(tasks.pager()->scrollBarShown());
+    tasks.setPlaques({HardCodedTaskPlaque{0}, HardCodedTaskPlaque{1}});
     EXPECT_TRUE(tasks.pager()->scrollBarShown());
 
     PracticePhraseCardSlider phrases;

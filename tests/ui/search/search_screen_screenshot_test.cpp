@@ -1,13 +1,15 @@
 // Pictures of the search screen in both themes: a row's quick view, a
 // refused regular expression, the options dialog, a dictionary grep in
 // both groupings, and an article opened from it with its highlights, the
-// way back and the sideways strip. MIVOR_SCREENSHOT_DIR names a folder (the
+// way back and the sideways strip; rows selected by a drag on the strip,
+// and a card's menu over the page. MIVOR_SCREENSHOT_DIR names a folder (the
 // Xvfb run sets it); skipped without it.
 
 #include "ui/search/search_screen.h"
 
 #include "core/app_logger.h"
 #include "ui/common/busy_indicator.h"
+#include "ui/common/drag_select_strip.h"
 #include "support/fake_clock.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/dict_controller.h"
@@ -41,6 +43,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -355,6 +359,54 @@ TEST_F(SearchScreenScreenshotTest, GrepGroupingsAndAnArticleOpenedFromThemInBoth
         screen->articleHScrollController()->setValue(screen->articleHScrollController()->maximum() / 2);
         window.settle();
         EXPECT_TRUE(window.window()->grab().save(file(mode, "grep_article_scrolled")));
+    }
+}
+
+// Three rows selected by a drag on the strip beside them: the selection bar
+// across the free width, the cards' disabled option buttons and the gear
+// with the deck button as one pill; then a card's menu over the page,
+// grabbed from the screen with the window around it.
+TEST_F(SearchScreenScreenshotTest, DragSelectionAndACardMenuInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        SearchWindow window(std::nullopt);
+        SearchScreen* screen = window.open();
+        ASSERT_NE(screen, nullptr);
+        window.type(screen, QStringLiteral("Kat"));
+        ASSERT_GE(screen->resultRows().size(), 2U);
+        screen->onSelectPhrase(screen->resultRows()[0]);
+        window.settle();
+        QWidget* top = window.window();
+        const auto middleOf = [&](std::size_t index) {
+            return screen->results()->rowBox(screen->resultRows()[index].phraseUuid, top).value().center().y();
+        };
+        const int x = screen->dragSelectStrip()->mapTo(top, QPoint(DragSelectStrip::kWidth / 2, 0)).x();
+        const std::size_t last = screen->resultRows().size() - 1;
+        QTest::mousePress(top->windowHandle(), Qt::LeftButton, {}, QPoint(x, middleOf(0)));
+        for (int y = middleOf(0); y < middleOf(last); y += 10) {
+            QTest::mouseMove(top->windowHandle(), QPoint(x, y));
+        }
+        QTest::mouseMove(top->windowHandle(), QPoint(x, middleOf(last)));
+        QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, {}, QPoint(x, middleOf(last)));
+        window.settle();
+        EXPECT_EQ(screen->selectedUuids().size(), screen->resultRows().size());
+        EXPECT_TRUE(top->grab().save(file(mode, "drag_selection")));
+
+        screen->deselectAll();
+        window.settle();
+        auto* more = screen->results()->row(screen->resultRows()[0].phraseUuid)->findChild<QToolButton*>(
+            QStringLiteral("options_button"));
+        ASSERT_NE(more, nullptr);
+        more->menu()->popup(more->mapToGlobal(QPoint(0, more->height())));
+        window.settle();
+        ASSERT_TRUE(more->menu()->isVisible());
+        const QPoint corner = top->mapToGlobal(QPoint(0, 0));
+        EXPECT_TRUE(QGuiApplication::primaryScreen()
+                        ->grabWindow(0, corner.x(), corner.y(), top->width(), top->height())
+                        .save(file(mode, "card_menu")));
+        more->menu()->close();
+        window.settle();
     }
 }
 

@@ -1,0 +1,254 @@
+// The phrase results of a heavy user, as the hands meet them: the drag on
+// the strip beside the cards, Tab through the rows, a text selected in a
+// card while the list scrolls far, and the selection bar's width.
+
+#include "ui/search/search_screen.h"
+
+#include "ui/common/bulk_actions_panel.h"
+#include "ui/common/drag_select_strip.h"
+#include "ui/common/phrase_card.h"
+#include "ui/common/row_focus_keeper.h"
+#include "ui/common/selectable_text.h"
+#include "ui/common/selection_area.h"
+#include "ui/common/virtual_row_list.h"
+#include "ui/search/phrase_search_results.h"
+#include "ui/shell/screen_shell.h"
+
+#include "../support/settle.h"
+#include "search_screen_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace mivor::ui::search_test {
+namespace {
+
+class SearchRowsTest : public SearchScreenTest {
+protected:
+    static constexpr int kRows = 3000;
+
+    SearchScreen& openWithRows() {
+        addCats(kRows);
+        SearchScreen& shown = open();
+        m_window->scope()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_window->scope()));
+        type("cat");
+        while (shown.resultRows().size() < static_cast<std::size_t>(kRows) && shown.hasMore()) {
+            shown.maybeLoadNextPage();
+            settle();
+        }
+        EXPECT_EQ(shown.resultRows().size(), static_cast<std::size_t>(kRows));
+        return shown;
+    }
+
+    QScrollBar* bar() const { return screen().shell()->scrollView()->verticalScrollBar(); }
+    QWidget* page() const { return screen().shell()->scrollView()->widget(); }
+    const std::string& uuidAt(int index) const {
+        return screen().resultRows()[static_cast<std::size_t>(index)].phraseUuid;
+    }
+    // Scrolls the row's top to 100 px below the view's top.
+    void scrollTo(int index) {
+        bar()->setValue(screen().results()->rowBox(uuidAt(index), page()).value().top() - 100);
+        settle();
+    }
+    void scrollFar() {
+        bar()->setValue(bar()->maximum());
+        settle();
+    }
+    // The middle of the row's box in the window.
+    int windowY(int index) const {
+        return screen().results()->rowBox(uuidAt(index), m_window->scope()).value().center().y();
+    }
+
+    // (row, control name) of the focused widget; (-1, its name) outside the
+    // rows.
+    std::pair<int, std::string> focused() const {
+        QWidget* widget = QApplication::focusWidget();
+        if (widget == nullptr) {
+            return {-1, ""};
+        }
+        for (QWidget* current = widget; current != nullptr; current = current->parentWidget()) {
+            const QString name = current->objectName();
+            if (name.startsWith(QStringLiteral("result_item_"))) {
+                const auto at = screen().stableIdToIndex().find(name.mid(12).toStdString());
+                return {at == screen().stableIdToIndex().end() ? -2 : at->second,
+                        widget->objectName().toStdString()};
+            }
+        }
+        return {-1, widget->objectName().toStdString()};
+    }
+    bool focusedInView() const {
+        QWidget* widget = QApplication::focusWidget();
+        QWidget* view = screen().shell()->scrollView()->viewport();
+        return view->rect().contains(QRect(widget->mapTo(view, QPoint(0, 0)), widget->size()));
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        settle();
+    }
+};
+
+// Beside a selected card far down the list, a press on the strip and a
+// drag down over four more cards selects the five, through the window as
+// from a real mouse.
+TEST_F(SearchRowsTest, ADragOnTheStripSelectsTheRowsPassedOver) {
+    SearchScreen& shown = openWithRows();
+    scrollTo(1500);
+    shown.onSelectPhrase(shown.resultRows()[1500]);
+    settle();
+    DragSelectStrip* strip = shown.dragSelectStrip();
+    ASSERT_TRUE(strip->isVisible());
+    QWindow* window = m_window->scope()->windowHandle();
+    const int x = strip->mapTo(m_window->scope(), QPoint(DragSelectStrip::kWidth / 2, 0)).x();
+    int y = windowY(1500);
+    QTest::mousePress(window, Qt::LeftButton, {}, QPoint(x, y));
+    const int end = windowY(1504);
+    while (y < end) {
+        y = std::min(end, y + 10);
+        QTest::mouseMove(window, QPoint(x, y));
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(x, y));
+    settle();
+    std::set<std::string> expected;
+    for (int i = 1500; i <= 1504; ++i) {
+        expected.insert(uuidAt(i));
+    }
+    EXPECT_EQ(shown.selectedUuids(), expected);
+    EXPECT_TRUE(m_opened.empty());
+
+    // A tap beside a card toggles it.
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(x, windowY(1502)));
+    settle();
+    expected.erase(uuidAt(1502));
+    EXPECT_EQ(shown.selectedUuids(), expected);
+
+    // Without a selection the strip is gone and the cards take the press.
+    shown.deselectAll();
+    settle();
+    EXPECT_FALSE(strip->isVisible());
+}
+
+// A reused card keeps the place in Qt's focus chain of the row it first
+// showed; Tab follows the rows, scrolling each into view.
+TEST_F(SearchRowsTest, TabFromRowZeroReachesRowFortyAfterAFarScrollAndShiftTabComesBack) {
+    SearchScreen& shown = openWithRows();
+    scrollFar();
+    bar()->setValue(0);
+    settle();
+    auto* eye = shown.results()->row(uuidAt(0))->findChild<QToolButton*>(QStringLiteral("quick_view_button"));
+    ASSERT_NE(eye, nullptr);
+    eye->setFocus(Qt::TabFocusReason);
+    scrollFar();
+    EXPECT_EQ(shown.results()->rowList()->focusKeeper().parkedRow(), uuidAt(0));
+
+    std::pair<int, std::string> expected{0, "quick_view_button"};
+    for (int step = 0; step < 81; ++step) {
+        press(Qt::Key_Tab);
+        expected = expected.second == "quick_view_button" ? std::make_pair(expected.first, std::string("options_button"))
+                                                          : std::make_pair(expected.first + 1, std::string("quick_view_button"));
+        ASSERT_EQ(focused(), expected) << "Tab " << step;
+        ASSERT_TRUE(focusedInView()) << "Tab " << step;
+    }
+    EXPECT_EQ(expected.first, 40);
+    for (int step = 0; step < 81; ++step) {
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        expected = expected.second == "options_button" ? std::make_pair(expected.first, std::string("quick_view_button"))
+                                                       : std::make_pair(expected.first - 1, std::string("options_button"));
+        ASSERT_EQ(focused(), expected) << "Shift+Tab " << step;
+        ASSERT_TRUE(focusedInView()) << "Shift+Tab " << step;
+    }
+    EXPECT_EQ(expected, std::make_pair(0, std::string("quick_view_button")));
+    EXPECT_TRUE(m_opened.empty());
+}
+
+// Selected in a card, a text outlives the card's widget going to a row far
+// below: Ctrl+C copies it meanwhile, and back in sight the card shows it and
+// copies it again.
+TEST_F(SearchRowsTest, ATextSelectedInACardSurvivesAFarScrollAndCtrlCCopiesIt) {
+    SearchScreen& shown = openWithRows();
+    scrollTo(3);
+    auto* card = qobject_cast<PhraseCard*>(shown.results()->row(uuidAt(3)));
+    ASSERT_NE(card, nullptr);
+    SelectableText* content = card->contentText();
+    QWindow* window = m_window->scope()->windowHandle();
+    const int middle = content->height() / 2;
+    // From the first letter to the end of the content, further than a tap.
+    const QPoint from = content->mapTo(m_window->scope(), QPoint(0, middle));
+    const QPoint to = content->mapTo(m_window->scope(), QPoint(content->width() - 1, middle));
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    QTest::mouseMove(window, QPoint((from.x() + to.x()) / 2, from.y()));
+    QTest::mouseMove(window, to);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    settle();
+    const std::optional<QString> selected = card->selectionArea()->selectedContent();
+    ASSERT_TRUE(selected.has_value());
+    ASSERT_TRUE(selected->startsWith(QStringLiteral("cat 3"))) << selected->toStdString();
+
+    scrollFar();
+    EXPECT_EQ(shown.results()->row(uuidAt(3)), nullptr);
+    QApplication::clipboard()->clear();
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), *selected);
+
+    scrollTo(3);
+    auto* back = qobject_cast<PhraseCard*>(shown.results()->row(uuidAt(3)));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->selectionArea()->selectedContent(), selected);
+    QApplication::clipboard()->clear();
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), *selected);
+    EXPECT_TRUE(m_opened.empty());
+}
+
+// The selection bar takes the width the floating buttons leave, as the
+// added-phrases list's does; the cards' disabled option buttons look it.
+TEST_F(SearchRowsTest, TheSelectionBarFillsTheFreeWidthAndDisabledOptionsLookDisabled) {
+    SearchScreen& shown = open();
+    type("cat");
+    shown.onSelectPhrase(shown.resultRows()[1]);
+    settle();
+    BulkActionsPanel* panel = shown.bulkActionsPanel();
+    ASSERT_NE(panel, nullptr);
+    QWidget* row = panel->parentWidget();
+    int others = 0;
+    int shownCount = 0;
+    for (QWidget* child : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible()) {
+            ++shownCount;
+            others += child == panel ? 0 : child->width();
+        }
+    }
+    const int spacing = row->layout()->spacing();
+    EXPECT_GE(panel->width(), row->width() - others - spacing * (shownCount - 1) - 1);
+
+    auto* more = shown.results()->row(uuidAt(1))->findChild<QToolButton*>(QStringLiteral("options_button"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_FALSE(more->isEnabled());
+    const auto opacity = [&more](QIcon::Mode mode) {
+        const QImage image = more->icon().pixmap(QSize(24, 24), mode).toImage();
+        int most = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                most = std::max(most, qAlpha(image.pixel(x, y)));
+            }
+        }
+        return most;
+    };
+    EXPECT_LT(opacity(QIcon::Disabled), opacity(QIcon::Normal) / 2);
+}
+
+}  // namespace
+}  // namespace mivor::ui::search_test
