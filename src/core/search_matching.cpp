@@ -487,6 +487,11 @@ std::optional<std::vector<std::string>> asciiUnitForms(char16_t unit) {
             forms.push_back(std::move(form));
         }
     }
+    // Phrases are mostly lower case: a value that holds the letter usually
+    // holds that form, and the look-up stops at the first form found.
+    std::stable_partition(forms.begin(), forms.end(), [](const std::string& form) {
+        return form.size() == 1 && form.front() >= 'a' && form.front() <= 'z';
+    });
     return forms;
 }
 
