@@ -386,7 +386,8 @@ TEST_F(SynchronizationProcessTest, AnUnknownFailureIsInTheLogFileAsWellAsSent) {
     const TempDir documents;
     core::AppLogger& fileLog =
         core::AppLogger::instance("sync-unknown-failure-test", documents.path(), "mivor");
-    makeProcess(m_loop.scheduler().clock(), app::SyncLoopReporting{.failureLog = &fileLog});
+    makeProcess(m_loop.scheduler().clock(),
+                app::SyncLoopReporting{.pullsFailingSince = {}, .failureLog = &fileLog});
     m_failure = std::make_exception_ptr(core::PlainException("disk full"));
 
     runProcessFor(1s);
