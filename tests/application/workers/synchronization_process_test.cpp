@@ -90,6 +90,21 @@ protected:
 
     std::int64_t secondsSinceStart() const { return (m_loop.now() - m_start) / kSyncSecond; }
 
+    // The errors sent since the last call.
+    std::vector<std::string> takeNewErrors() {
+        const auto from = m_errors.begin() + static_cast<std::ptrdiff_t>(m_errorsTaken);
+        std::vector<std::string> fresh(from, m_errors.end());
+        m_errorsTaken = m_errors.size();
+        return fresh;
+    }
+
+    // Sets the UTC clock to `now`, wakes the loop and lets the attempt end.
+    awaitable<void> wakeAt(FakeClock* utc, core::UtcMicros now) {
+        utc->set(now);
+        m_process->deliver(app::WakeUpMessage{});
+        co_await core::async::sleepFor(1s);
+    }
+
     awaitable<void> attempt() {
         const std::size_t index = m_attemptStarts.size();
         m_attemptStarts.push_back(secondsSinceStart());
@@ -114,6 +129,7 @@ protected:
     std::optional<core::UtcMicros> m_oldest;
     std::exception_ptr m_oldestFailure;
     std::vector<std::string> m_errors;
+    std::size_t m_errorsTaken = 0;
     std::vector<std::string> m_infos;
     std::optional<SynchronizationProcess> m_process;
     // Last, so that its io_context, with any coroutine still suspended in
@@ -258,16 +274,9 @@ TEST_F(SynchronizationProcessTest, UnsentChangesOlderThanTwelveHoursWarnAtMostEv
     // Each step sets the UTC time and the outbox, wakes the loop and lets the
     // attempt end; the errors it sent are kept per step.
     std::vector<std::vector<std::string>> errorsPerStep;
-    std::size_t seen = 0;
-    auto collect = [&] {
-        errorsPerStep.emplace_back(m_errors.begin() + static_cast<std::ptrdiff_t>(seen),
-                                   m_errors.end());
-        seen = m_errors.size();
-    };
+    auto collect = [&] { errorsPerStep.push_back(takeNewErrors()); };
     auto step = [&](core::UtcMicros now) -> awaitable<void> {
-        utc.set(now);
-        process.deliver(app::WakeUpMessage{});
-        co_await core::async::sleepFor(1s);
+        co_await wakeAt(&utc, now);
         collect();
     };
     const core::UtcMicros warnedAt = t0 + kSyncHour + kMinute;
@@ -329,23 +338,19 @@ TEST_F(SynchronizationProcessTest, PullsFailingForTwelveHoursWarnAndEveryFailure
     m_failure = std::make_exception_ptr(protocol::SyncFlowFailedException("pull: unreadable"));
     m_oldest = std::nullopt;
 
+    // Per step, the errors sent and the lines added to the log file.
     std::vector<std::vector<std::string>> errorsPerStep;
     std::vector<std::vector<std::string>> fileLinesPerStep;
-    std::size_t seenErrors = 0;
-    std::size_t seenLines = 0;
+    std::size_t linesSeen = 0;
     auto collect = [&] {
-        errorsPerStep.emplace_back(m_errors.begin() + static_cast<std::ptrdiff_t>(seenErrors),
-                                   m_errors.end());
-        seenErrors = m_errors.size();
+        errorsPerStep.push_back(takeNewErrors());
         const std::vector<std::string> lines = logFileLines(documents.path());
-        fileLinesPerStep.emplace_back(lines.begin() + static_cast<std::ptrdiff_t>(seenLines),
+        fileLinesPerStep.emplace_back(lines.begin() + static_cast<std::ptrdiff_t>(linesSeen),
                                       lines.end());
-        seenLines = lines.size();
+        linesSeen = lines.size();
     };
     auto step = [&](core::UtcMicros now) -> awaitable<void> {
-        utc.set(now);
-        process.deliver(app::WakeUpMessage{});
-        co_await core::async::sleepFor(1s);
+        co_await wakeAt(&utc, now);
         collect();
     };
     auto script = [&]() -> awaitable<void> {
@@ -381,7 +386,8 @@ TEST_F(SynchronizationProcessTest, AnUnknownFailureIsInTheLogFileAsWellAsSent) {
     const TempDir documents;
     core::AppLogger& fileLog =
         core::AppLogger::instance("sync-unknown-failure-test", documents.path(), "mivor");
-    makeProcess(m_loop.scheduler().clock(), app::SyncLoopReporting{.failureLog = &fileLog});
+    makeProcess(m_loop.scheduler().clock(),
+                app::SyncLoopReporting{.pullsFailingSince = {}, .failureLog = &fileLog});
     m_failure = std::make_exception_ptr(core::PlainException("disk full"));
 
     runProcessFor(1s);
