@@ -79,6 +79,8 @@ public:
             m_app->window().fitInto(*screen);
         }
         m_app->window().show();
+        // As the window manager does (Xvfb runs have none).
+        m_app->window().activateWindow();
         m_app->start();
         EXPECT_TRUE(QTest::qWaitFor([this] { return m_app->initializeFinished(); }, test::kUiWaitMs));
         m_app->navigator()->finishTransition();
