@@ -26,7 +26,8 @@ constexpr int kMinimumWidth = 320;
 
 bool isEnter(const QKeyEvent& key) {
     const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
-    return modifiers == Qt::NoModifier && (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter);
+    return modifiers == Qt::NoModifier &&
+           (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter);
 }
 
 // Enter on a focused answer presses it, as Space does; Enter, Return and
@@ -119,7 +120,8 @@ QCoro::Task<std::optional<std::size_t>> askQuestion(QWidget* context, Question q
         QPushButton* button = answerButton(question.answers[i], dialog);
         button->installEventFilter(keys);
         const int code = static_cast<int>(i) + 1;
-        QObject::connect(button, &QPushButton::clicked, dialog, [dialog, code] { dialog->done(code); });
+        QObject::connect(button, &QPushButton::clicked, dialog,
+                         [dialog, code] { dialog->done(code); });
         answers->addWidget(button);
         if (question.safeAnswer == i) {
             safe = button;
@@ -152,7 +154,8 @@ QCoro::Task<bool> confirmQuestion(QWidget* context, QString name, QString title,
     Question question{.name = std::move(name),
                       .title = std::move(title),
                       .message = std::move(message),
-                      .answers = {QuestionAnswer{QStringLiteral("Cancel"), std::move(cancelKey)}, std::move(confirm)},
+                      .answers = {QuestionAnswer{QStringLiteral("Cancel"), std::move(cancelKey)},
+                                  std::move(confirm)},
                       .safeAnswer = 0,
                       .direction = Qt::Horizontal,
                       .outside = outside};

@@ -119,7 +119,9 @@ const QString kTyped = QStringLiteral("typed\ncue\n\nsecond");
 
 class AddPhraseScene final : public QuestionScene, public add_phrase_test::AddPhraseWorld {
 public:
-    explicit AddPhraseScene(AddQuestion which) : m_which(which) { addPhrases(add_phrase_test::kD1, 3); }
+    explicit AddPhraseScene(AddQuestion which) : m_which(which) {
+        addPhrases(add_phrase_test::kD1, 3);
+    }
 
     QWidget* ask() override {
         AddPhraseScreen& shown = open();
@@ -201,7 +203,8 @@ protected:
         m_window = std::make_unique<test::NavigatorWindow>(
             MivorAppScopeData{&m_client, &m_settings, nullptr},
             [name, make](const RouteSettings& settings) -> std::unique_ptr<Route> {
-                return settings.name == name ? Route::page(settings, NavDirection::forward, make) : nullptr;
+                return settings.name == name ? Route::page(settings, NavDirection::forward, make)
+                                             : nullptr;
             },
             nullptr, QSize(560, 900));
         m_window->navigator()->showInitialRoute(name);
@@ -244,10 +247,12 @@ public:
     }
 
     QWidget* ask() override {
-        auto* screen = qobject_cast<LoginScreen*>(
-            openOnly("/login", [this] { return new LoginScreen(LoginScreenDependencies{&m_settings, &m_timers}); }));
-        QTest::mouseClick(m_which == LoginQuestion::logoutEverywhere ? screen->logoutEverywhereButton()
-                                                                      : screen->deleteAccountLink(),
+        auto* screen = qobject_cast<LoginScreen*>(openOnly("/login", [this] {
+            return new LoginScreen(LoginScreenDependencies{&m_settings, &m_timers});
+        }));
+        QTest::mouseClick(m_which == LoginQuestion::logoutEverywhere
+                              ? screen->logoutEverywhereButton()
+                              : screen->deleteAccountLink(),
                           Qt::LeftButton);
         test::settle();
         return m_window->scope();
@@ -281,22 +286,23 @@ std::function<std::unique_ptr<QuestionScene>()> sceneOf(Args... args) {
 
 std::vector<QuestionRow> questionRows() {
     return {
-        {"RecordAWrongAnswer", "recordWrongAnswerDialog", sceneOf<EditorScene>(EditorQuestion::recordWrongAnswer),
-         "questionNo", false},
-        {"DiscardUnsavedChanges", "discardChangesDialog", sceneOf<EditorScene>(EditorQuestion::discardChanges),
-         "questionNo", false},
-        {"SaveTheChanges", "saveChangesDialog", sceneOf<EditorScene>(EditorQuestion::saveChanges), "", false},
-        {"DeletePhraseFromTheEditor", "confirmDeleteDialog", sceneOf<EditorScene>(EditorQuestion::deletePhrase),
-         "cancelButton", true},
-        {"DeletePhraseFromTheList", "confirmDeleteDialog", sceneOf<AddPhraseScene>(AddQuestion::deleteRow),
-         "cancelButton", true},
+        {"RecordAWrongAnswer", "recordWrongAnswerDialog",
+         sceneOf<EditorScene>(EditorQuestion::recordWrongAnswer), "questionNo", false},
+        {"DiscardUnsavedChanges", "discardChangesDialog",
+         sceneOf<EditorScene>(EditorQuestion::discardChanges), "questionNo", false},
+        {"SaveTheChanges", "saveChangesDialog", sceneOf<EditorScene>(EditorQuestion::saveChanges),
+         "", false},
+        {"DeletePhraseFromTheEditor", "confirmDeleteDialog",
+         sceneOf<EditorScene>(EditorQuestion::deletePhrase), "cancelButton", true},
+        {"DeletePhraseFromTheList", "confirmDeleteDialog",
+         sceneOf<AddPhraseScene>(AddQuestion::deleteRow), "cancelButton", true},
         {"SkipFor", "skipDialog", sceneOf<AddPhraseScene>(AddQuestion::skipRow), "", false},
-        {"DeleteSelectedPhrases", "confirmDeleteDialog", sceneOf<AddPhraseScene>(AddQuestion::deleteSelected),
-         "cancelButton", true},
-        {"ReplaceText", "bulkReplaceQuestion", sceneOf<AddPhraseScene>(AddQuestion::replaceText), "questionCancel",
-         false},
-        {"AddThesePhrasesAgain", "bulkRetryQuestion", sceneOf<AddPhraseScene>(AddQuestion::addAgain),
+        {"DeleteSelectedPhrases", "confirmDeleteDialog",
+         sceneOf<AddPhraseScene>(AddQuestion::deleteSelected), "cancelButton", true},
+        {"ReplaceText", "bulkReplaceQuestion", sceneOf<AddPhraseScene>(AddQuestion::replaceText),
          "questionCancel", false},
+        {"AddThesePhrasesAgain", "bulkRetryQuestion",
+         sceneOf<AddPhraseScene>(AddQuestion::addAgain), "questionCancel", false},
         {"DeleteDeck", "confirmDeleteDialog", sceneOf<DeleteDeckScene>(), "cancelButton", true},
         {"LogoutEverywhere", "warningDialog", sceneOf<LoginScene>(LoginQuestion::logoutEverywhere),
          "cancelLogoutEverywhereButton", false},
@@ -353,7 +359,8 @@ protected:
 
     void expectNothingChanged() const {
         const std::vector<app::ToWorker> all = m_scene->sent();
-        const std::vector<app::ToWorker> after(all.begin() + static_cast<std::ptrdiff_t>(m_before), all.end());
+        const std::vector<app::ToWorker> after(all.begin() + static_cast<std::ptrdiff_t>(m_before),
+                                               all.end());
         EXPECT_EQ(test::storedDataChanges(after), std::vector<std::string>{});
         m_scene->expectKept();
     }
@@ -393,7 +400,8 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(row.param).name) + "_" + std::get<1>(row.param).name;
     });
 
-class QuestionDismissTest : public QuestionOnKeysTest, public testing::WithParamInterface<QuestionRow> {};
+class QuestionDismissTest : public QuestionOnKeysTest,
+                            public testing::WithParamInterface<QuestionRow> {};
 
 TEST_P(QuestionDismissTest, EscapeDismissesAndChangesNothing) {
     QPointer<QDialog> dialog = ask(GetParam());
@@ -419,8 +427,9 @@ TEST_P(QuestionDismissTest, AClickOutsideClosesOnlyADeleteQuestionAndOneThatStay
     } else {
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(dialog->isVisible());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == dialog->windowHandle(); },
-                                    test::kUiWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QGuiApplication::focusWindow() == dialog->windowHandle(); },
+            test::kUiWaitMs));
         pressOnFocusWindow(Qt::Key_Escape);
         EXPECT_TRUE(dialog == nullptr || !dialog->isVisible());
     }

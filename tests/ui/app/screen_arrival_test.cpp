@@ -48,18 +48,20 @@ const std::string kDeck = "0190a000-0000-7000-8000-0000000000d1";
 class ArrivingApp {
 public:
     ArrivingApp()
-        : m_script(std::make_shared<test::WorkerScript>()), m_store(std::make_shared<test::MemorySecretStore>()) {
+        : m_script(std::make_shared<test::WorkerScript>()),
+          m_store(std::make_shared<test::MemorySecretStore>()) {
         test::resetAppGlobals();
         m_world.decks = {test::ScreenWorld::makeDeck(kDeck, "Deutsch")};
         m_world.lastUsedDeck = kDeck;
         for (int i = 0; i < 3; ++i) {
             const std::string uuid = "0190a000-0000-7000-8000-00000000000" + std::to_string(i);
-            m_world.phrases[uuid] =
-                test::ScreenWorld::makePhrase(uuid, kDeck, "Wort " + std::to_string(i), "word " + std::to_string(i));
+            m_world.phrases[uuid] = test::ScreenWorld::makePhrase(
+                uuid, kDeck, "Wort " + std::to_string(i), "word " + std::to_string(i));
             m_world.due[kDeck].push_back(uuid);
         }
         test::scriptStartUp(*m_script, kDeck);
-        m_script->answerTheRest([this](const app::ToWorker& request) { return m_world.respond(request); });
+        m_script->answerTheRest(
+            [this](const app::ToWorker& request) { return m_world.respond(request); });
     }
 
     ~ArrivingApp() {
@@ -73,14 +75,18 @@ public:
     // Starts the application, its window first fitted into `screen` when
     // given, and waits for its first screen.
     MivorApp& start(std::optional<QRect> screen = std::nullopt) {
-        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("arrivalTest"),
-                                           test::fakeAppEnvironment(m_script, m_store, m_timers, m_dir.path()));
+        m_app = std::make_unique<MivorApp>(
+            core::AppLogger::instance("arrivalTest"),
+            test::fakeAppEnvironment(m_script, m_store, m_timers, m_dir.path()));
         if (screen) {
             m_app->window().fitInto(*screen);
         }
         m_app->window().show();
+        // As the window manager does (Xvfb runs have none).
+        m_app->window().activateWindow();
         m_app->start();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return m_app->initializeFinished(); }, test::kUiWaitMs));
+        EXPECT_TRUE(
+            QTest::qWaitFor([this] { return m_app->initializeFinished(); }, test::kUiWaitMs));
         m_app->navigator()->finishTransition();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&m_app->window(), test::kUiWaitMs));
         test::settle();
@@ -91,7 +97,8 @@ public:
     void go(TopRoute route) {
         AppNavigator* navigator = m_app->navigator();
         if (navigator->currentRouteName() != routeName(route)) {
-            navigator->pushReplacement(m_app->generateRoute(RouteSettings{routeName(route), NavDirection::forward}));
+            navigator->pushReplacement(
+                m_app->generateRoute(RouteSettings{routeName(route), NavDirection::forward}));
             navigator->finishTransition();
         }
         test::settle();
@@ -137,11 +144,13 @@ TEST_P(ScreenArrivalTest, TheFirstFocusPressesNothingAndSpaceOrEnterChangeNoStor
     ASSERT_EQ(m_app.app().navigator()->currentRouteName(), std::string(entry.name));
 
     const QWidget* focused = QApplication::focusWidget();
-    RecordProperty("firstFocus", focused != nullptr ? std::string(focused->metaObject()->className()) + " " +
-                                                          focused->objectName().toStdString()
-                                                    : std::string("none"));
+    RecordProperty("firstFocus", focused != nullptr
+                                     ? std::string(focused->metaObject()->className()) + " " +
+                                           focused->objectName().toStdString()
+                                     : std::string("none"));
     EXPECT_EQ(qobject_cast<const QAbstractButton*>(focused), nullptr)
-        << "focus on " << (focused != nullptr ? focused->objectName().toStdString() : std::string());
+        << "focus on "
+        << (focused != nullptr ? focused->objectName().toStdString() : std::string());
 
     const std::size_t before = m_app.sentCount();
     pressOnTheFocusWindow(Qt::Key_Space);
@@ -173,20 +182,21 @@ TEST_P(WindowFirstSizeTest, IsTheDefaultCutToTheScreen) {
     EXPECT_EQ(AppWindow::firstSize(GetParam().screen), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, WindowFirstSizeTest,
-                         testing::Values(FirstSizeRow{"Wide", QRect(0, 0, 1920, 1200), QSize(900, 640)},
-                                         FirstSizeRow{"Narrow", QRect(0, 0, 420, 900), QSize(420, 640)},
-                                         FirstSizeRow{"Low", QRect(0, 24, 1280, 500), QSize(900, 500)},
-                                         FirstSizeRow{"Unknown", QRect(), QSize(900, 640)}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Screens, WindowFirstSizeTest,
+    testing::Values(FirstSizeRow{"Wide", QRect(0, 0, 1920, 1200), QSize(900, 640)},
+                    FirstSizeRow{"Narrow", QRect(0, 0, 420, 900), QSize(420, 640)},
+                    FirstSizeRow{"Low", QRect(0, 24, 1280, 500), QSize(900, 500)},
+                    FirstSizeRow{"Unknown", QRect(), QSize(900, 640)}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(WindowOnANarrowScreenTest, TheRunningWindowFitsA420By900Screen) {
     ArrivingApp app;
     const QRect screen(0, 0, 420, 900);
     MivorApp& running = app.start(screen);
     const QRect frame = running.window().frameGeometry();
-    EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
-                                        << frame.height();
+    EXPECT_TRUE(screen.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     // What the window shows lies within it: the review screen's answer
     // buttons and the header's actions too.
     EXPECT_LE(running.window().centralWidget()->width(), 420);
@@ -198,7 +208,8 @@ class ScreenArrivalScreenshotTest : public test::ScreenshotTest {};
 
 TEST_F(ScreenArrivalScreenshotTest, SettingsOnArrivalAndTheWindowOnANarrowScreen) {
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
-        const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QString theme =
+            mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
         {
             ArrivingApp app;
             app.start();
@@ -207,10 +218,14 @@ TEST_F(ScreenArrivalScreenshotTest, SettingsOnArrivalAndTheWindowOnANarrowScreen
             app.go(TopRoute::login);
             app.go(TopRoute::settings);
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return app.app().window().findChild<QLabel*>(QStringLiteral("themeCrossFade")) == nullptr; },
+                [&] {
+                    return app.app().window().findChild<QLabel*>(
+                               QStringLiteral("themeCrossFade")) == nullptr;
+                },
                 test::kUiWaitMs));
             test::settle();
-            EXPECT_TRUE(app.app().window().grab().save(QStringLiteral("%1/settings_on_arrival_%2.png").arg(m_folder, theme)));
+            EXPECT_TRUE(app.app().window().grab().save(
+                QStringLiteral("%1/settings_on_arrival_%2.png").arg(m_folder, theme)));
         }
         {
             ArrivingApp app;
@@ -218,11 +233,14 @@ TEST_F(ScreenArrivalScreenshotTest, SettingsOnArrivalAndTheWindowOnANarrowScreen
             appThemeMode().set(mode);
             QApplication::setPalette(appPalette(mode));
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return app.app().window().findChild<QLabel*>(QStringLiteral("themeCrossFade")) == nullptr; },
+                [&] {
+                    return app.app().window().findChild<QLabel*>(
+                               QStringLiteral("themeCrossFade")) == nullptr;
+                },
                 test::kUiWaitMs));
             test::settle();
-            EXPECT_TRUE(
-                app.app().window().grab().save(QStringLiteral("%1/window_on_420x900_screen_%2.png").arg(m_folder, theme)));
+            EXPECT_TRUE(app.app().window().grab().save(
+                QStringLiteral("%1/window_on_420x900_screen_%2.png").arg(m_folder, theme)));
         }
     }
 }

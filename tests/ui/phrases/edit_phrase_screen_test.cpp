@@ -287,7 +287,7 @@ TEST_F(EditPhraseScreenTest, DeleteRecordsTheLastLoadedTextsAndPops) {
         }
     }
     ASSERT_NE(confirm, nullptr);
-    confirm->accept();
+    confirm->findChild<QPushButton*>(QStringLiteral("deleteButton"))->click();
     test::settle();
     world.navigator->finishTransition();
     test::settle();

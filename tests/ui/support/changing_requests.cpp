@@ -16,8 +16,10 @@ constexpr std::size_t kFirstRequest = 4;
 // the reads (Get, Load, Fetch, List, Lookup, Search, Detect, Check, Predict,
 // Draw, Resolve, Generate, Evaluate, Info, Tts) have none.
 constexpr std::array<std::string_view, 16> kChangingWords{
-    "Create", "Update", "Delete", "Record", "SetAnswer", "Cancel", "Postpone", "Recalculate",
-    "Bulk",   "Save",   "Clear",  "Logout", "Purge",     "Submit", "Export",   "RefreshDictionaryCache"};
+    "Create",    "Update", "Delete",   "Record",
+    "SetAnswer", "Cancel", "Postpone", "Recalculate",
+    "Bulk",      "Save",   "Clear",    "Logout",
+    "Purge",     "Submit", "Export",   "RefreshDictionaryCache"};
 
 std::string_view nameOf(const app::ToWorker& request) {
     const std::size_t index = request.index();
