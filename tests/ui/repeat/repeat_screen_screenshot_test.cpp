@@ -8,6 +8,7 @@
 
 #include "core/app_logger.h"
 #include "support/fake_clock.h"
+#include "ui/common/decision_button.h"
 #include "ui/common/skip_duration_selector.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/dict_controller.h"
@@ -237,6 +238,36 @@ TEST_F(RepeatScreenScreenshotTest, TypedAnswerAndTheSkipDialInBothThemes) {
     }
 }
 
+// A grade whose record takes long: once it has run a moment the grading
+// buttons and the send arrow are grey and take no press, the answer shows.
+TEST_F(RepeatScreenScreenshotTest, AGradeThatTakesLongGreysTheGradingControlsInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        ReviewWindow review(QSize(480, 900));
+        review.world().hold = [](const app::ToWorker& request) {
+            return request.holds<app::PhraseRecordAnswerRequest>();
+        };
+        RepeatScreen* screen = review.open();
+        ASSERT_NE(screen, nullptr);
+        DecisionButton* correct = nullptr;
+        for (auto* button : screen->reviewPanel()->findChildren<DecisionButton*>()) {
+            if (button->toolTip() == QStringLiteral("Correct") && button->isVisible()) {
+                correct = button;
+            }
+        }
+        ASSERT_NE(correct, nullptr);
+        QTest::mouseClick(correct, Qt::LeftButton);
+        review.settle();
+        ASSERT_TRUE(screen->busy());
+        EXPECT_FALSE(correct->isEnabled());
+        const QString theme =
+            mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        EXPECT_TRUE(review.window()->grab().save(
+            QStringLiteral("%1/repeat_480x900_%2_grade_running.png").arg(m_folder, theme)));
+    }
+}
+
 // The deck list that could not be loaded (the database never opened) and the
 // deck's phrases that could not be read, in both themes.
 TEST_F(RepeatScreenScreenshotTest, LoadFailuresInBothThemes) {
@@ -295,7 +326,8 @@ TEST_F(RepeatScreenScreenshotTest, HistoryRowsCardAndSelectionInBothThemes) {
         ASSERT_GE(screen->answers().size(), 2U);
         screen->onQuickViewToggle(screen->answers()[1]);
         review.settle();
-        const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QString theme =
+            mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
         QScrollBar* bar = screen->shell()->scrollView()->verticalScrollBar();
         bar->setValue(screen->historyList()->mapTo(screen->shell()->scrollView()->widget(), QPoint(0, 0)).y());
         review.settle();
@@ -343,7 +375,8 @@ TEST_F(RepeatScreenScreenshotTest, DictionaryDialogFromTheLastAnswerInBothThemes
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
         review.settle();
         EXPECT_EQ(dialog->areaFace(), DictDialog::AreaFace::article);
-        const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QString theme =
+            mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
         EXPECT_TRUE(dialog->grab().save(QStringLiteral("%1/repeat_dictionary_%2.png").arg(m_folder, theme)));
         dialog->reject();
         review.settle();
