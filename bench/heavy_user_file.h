@@ -8,9 +8,10 @@
 // at random, which a file generated in creation order never shows.
 //
 // Answered phrases were last answered 1 to 400 days before their next review
-// (so most count as learnt for practice), except about 455 answered within
-// the two hours before now, as on a day of review; due phrases' next review
-// lies 1 to 100 days before now, the others' as far after.
+// but at least a day before now (so most count as learnt for practice),
+// except about 455 answered once within the two hours before now, 32 days
+// after their previous answer, as on a day of review; due phrases' next
+// review lies 1 to 100 days before now, the others' as far after.
 
 #include "bench_corpus.h"
 #include "core/clock.h"
@@ -46,6 +47,21 @@ struct HeavyUserFile {
     static constexpr core::UtcMicros kFirstCreated = kNow - kBigDeckPhrases * kStep - kDay;
     // One answered phrase in this many was answered today.
     static constexpr int kAnsweredTodayOneIn = 66;
+
+    // `answers` entries a minute apart; with `today` the newest alone is
+    // today's, 32 days after the others.
+    static db::Bytes historyOf(int answers, bool today) {
+        db::Bytes history(static_cast<std::size_t>(2 * answers), 0x11);
+        if (today) {
+            for (std::size_t i = 0; i + 2 < history.size(); i += 2) {
+                history[i] = 0x50;  // 32.0 days as binary16: 0x5000
+                history[i + 1] = 0x00;
+            }
+            history[history.size() - 2] = 0x00;
+            history[history.size() - 1] = 0x00;
+        }
+        return history;
+    }
 
     // Writes the file at `file` (which must not exist) and checkpoints it.
     static void generate(const std::filesystem::path& file, const core::Clock& clock) {
@@ -90,8 +106,9 @@ struct HeavyUserFile {
                     : answeredToday
                         ? std::optional<core::UtcMicros>(
                               kNow - static_cast<core::UtcMicros>(random() % (7'200 * kSecond)))
-                        : std::optional<core::UtcMicros>(
-                              next - kDay - static_cast<core::UtcMicros>(random() % (399 * kDay)));
+                        : std::optional<core::UtcMicros>(std::min(
+                              next - kDay - static_cast<core::UtcMicros>(random() % (399 * kDay)),
+                              kNow - kDay));
                 const std::optional<core::UtcMicros> deleted =
                     !small && random() % 100 == 0 ? std::optional<core::UtcMicros>(kNow - kDay)
                                                   : std::nullopt;
@@ -102,8 +119,8 @@ struct HeavyUserFile {
                     {db::SqlValue::uuid(core::uuidV7At(created)),
                      db::SqlValue::uuid(deckUuid(small ? kSmallDeck : kBigDeck)),
                      words.words(1 + static_cast<int>(random() % 4)), words.word(),
-                     db::Bytes(static_cast<std::size_t>(2 * answers), 0x11), lastAnswered, next,
-                     created, created, deleted});
+                     historyOf(answers, answeredToday), lastAnswered, next, created, created,
+                     deleted});
             }
         });
         connection.execute("PRAGMA wal_checkpoint(TRUNCATE)");

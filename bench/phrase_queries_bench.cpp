@@ -438,6 +438,16 @@ const std::vector<Screen>& screens() {
                      "last_answered_at >= ?",
                      {deckParam, midnight});
              }},
+            {"review: today's histories",
+             [=](MivorDatabase& db) {
+                 benchmark::DoNotOptimize(db.phraseDao().getAnswerHistoriesSince(deck, midnight));
+             },
+             [=](mivor::bench::BareSqlite& bare) {
+                 bare.run(
+                     "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND "
+                     "last_answered_at >= ?",
+                     {deckParam, midnight});
+             }},
             // The header's figures as the worker answers them on a return to
             // the review: the due count, then today's answers counted in
             // their histories.
@@ -557,7 +567,7 @@ BENCHMARK(BM_PlannerBoundsOnCreationIndex)->Apply(dueShares);
 BENCHMARK(BM_PlannerGroupedCount)->Apply(dueShares);
 BENCHMARK(BM_GroupedCountOnCreationIndex)->Apply(dueShares);
 BENCHMARK(BM_PlannerDeckCount)->Apply(dueShares);
-BENCHMARK(BM_HeavyUserScreen)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeavyUserScreen)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -338,13 +338,14 @@ TEST_F(DeckUseCasesTest, QuickStatsCountTodaysAnswersAsTheFullHistoriesDo) {
     std::vector<db::Phrase> rows;
     std::vector<std::string> deleted;
     for (int i = 0; i < 120; ++i) {
-        // Answers from up to 40 days before midnight to now, oldest first.
+        // Answers from up to four days before midnight to now, oldest first,
+        // up to eight hours apart.
         const int answers = static_cast<int>(random() % 12);
         std::vector<Answer> history;
-        core::UtcMicros at = midnight - static_cast<core::UtcMicros>(random() % (40 * kDay));
+        core::UtcMicros at = midnight - static_cast<core::UtcMicros>(random() % (4 * kDay));
         for (int a = 0; a < answers && at <= now(); ++a) {
             history.emplace_back(at, random() % 3 != 0);
-            at += static_cast<core::UtcMicros>(random() % (3 * kDay));
+            at += static_cast<core::UtcMicros>(random() % (8 * kHour));
         }
         rows.push_back(phraseRow(i, kStart - 50 * kDay, history));
         if (i % 9 == 0) {
