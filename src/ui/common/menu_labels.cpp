@@ -79,9 +79,12 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
-        if (element != PE_FrameMenu) {
+        if (element != PE_PanelMenu && element != PE_FrameMenu) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
+        }
+        if (element == PE_PanelMenu) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
         }
         // Fusion's edge is the window colour darkened, which vanishes against
         // a dark page: a third of the way from the panel to the text shows

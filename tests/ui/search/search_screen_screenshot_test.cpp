@@ -398,7 +398,14 @@ TEST_F(SearchScreenScreenshotTest, DragSelectionAndACardMenuInBothThemes) {
         auto* more = screen->results()->row(screen->resultRows()[0].phraseUuid)->findChild<QToolButton*>(
             QStringLiteral("options_button"));
         ASSERT_NE(more, nullptr);
+        // Filled as it opens, then right-aligned under the button, inside
+        // the window.
         more->menu()->popup(more->mapToGlobal(QPoint(0, more->height())));
+        window.settle();
+        const int menuWidth = more->menu()->width();
+        more->menu()->close();
+        window.settle();
+        more->menu()->popup(more->mapToGlobal(QPoint(more->width() - menuWidth, more->height())));
         window.settle();
         ASSERT_TRUE(more->menu()->isVisible());
         const QPoint corner = top->mapToGlobal(QPoint(0, 0));
