@@ -51,13 +51,15 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <variant>
-#include <string>
 #include <vector>
 
 namespace mivor::ui {
@@ -206,7 +208,13 @@ protected:
         for (int i = 0; i < 10; ++i) {
             seed.push_back(app::BulkPhrase{"dog " + std::to_string(i), "Hund " + std::to_string(i)});
         }
-        test::runTask(app.phrasesController()->bulkCreate(deck.deckUuid, seed), test::kUiWaitMs);
+        // In parts the worker takes at once.
+        for (std::size_t from = 0; from < seed.size(); from += 1000) {
+            const auto to = seed.begin() + static_cast<std::ptrdiff_t>(std::min(seed.size(), from + 1000));
+            test::runTask(app.phrasesController()->bulkCreate(
+                              deck.deckUuid, std::vector<app::BulkPhrase>(seed.begin() + static_cast<std::ptrdiff_t>(from), to)),
+                          test::kUiWaitMs);
+        }
         test::runTask(app.settingsController()->saveLastUsedDeckUuid(deck.deckUuid));
         return deck.deckUuid;
     }

@@ -177,10 +177,13 @@ TEST_P(PhraseSearchResultsPageTest, AppendedPagesShowWhatTheSameValuesGivenAtOnc
         EXPECT_EQ(paged.list->rowBox(phrase.phraseUuid, paged.list), whole.list->rowBox(phrase.phraseUuid, whole.list))
             << phrase.phraseUuid;
     }
-    for (int i = 0; i < 20; ++i) {
+    ASSERT_NE(paged.list->row("p0"), nullptr);
+    for (int i = 0; i < 400; ++i) {
         QWidget* row = paged.list->row("p" + std::to_string(i));
-        ASSERT_NE(row, nullptr) << "row " << i;
-        EXPECT_EQ(row->objectName(), QStringLiteral("result_item_p") + QString::number(i));
+        EXPECT_EQ(row != nullptr, whole.list->row("p" + std::to_string(i)) != nullptr) << "row " << i;
+        if (row != nullptr) {
+            EXPECT_EQ(row->objectName(), QStringLiteral("result_item_p") + QString::number(i));
+        }
     }
 }
 
