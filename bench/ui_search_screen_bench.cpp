@@ -82,6 +82,7 @@ struct Footprint {
     int longestGapStep = 0;
     int longestGapOffset = 0;
     double longestResizeGap = 0;
+    double longestResizeStep = 0;
     int resizeFrames = 0;
     long residentAtFirstPage = 0;
     long residentAtLastPage = 0;
@@ -138,8 +139,8 @@ void printRatios() {
     const Footprint& f = g_footprint;
     std::printf("longest frame gap over %d wheel steps through every row: %.1f ms (step %d, at %d px)\n",
                 f.wheelSteps, f.longestFrameGap / 1000.0, f.longestGapStep, f.longestGapOffset);
-    std::printf("longest frame gap over %d frames of a resize at %zu loaded rows: %.1f ms\n", f.resizeFrames,
-                rowTarget(), f.longestResizeGap / 1000.0);
+    std::printf("longest frame gap over %d frames of a resize at %zu loaded rows: %.1f ms (the resize itself %.1f ms)\n",
+                f.resizeFrames, rowTarget(), f.longestResizeGap / 1000.0, f.longestResizeStep / 1000.0);
     std::printf("resident memory last page - first page: %+.1f MiB (%.1f / %.1f MiB)\n",
                 mib(f.residentAtLastPage - f.residentAtFirstPage), mib(f.residentAtLastPage),
                 mib(f.residentAtFirstPage));
@@ -219,7 +220,9 @@ double resizeThroughTheRows(mivor::ui::SearchScreen& screen, int* frames) {
         window->resize(size);
         QCoreApplication::processEvents();
         window->repaint();
-        longest = std::max(longest, micros(Clock::now() - start));
+        const double step = micros(Clock::now() - start);
+        g_footprint.longestResizeStep = std::max(g_footprint.longestResizeStep, step);
+        longest = std::max(longest, step);
         ++*frames;
         mivor::ui::VirtualRowList* rows = screen.results()->rowList();
         while (rows != nullptr && rows->isMeasuring()) {
