@@ -139,7 +139,8 @@ void printRatios() {
     const Footprint& f = g_footprint;
     std::printf("longest frame gap over %d wheel steps through every row: %.1f ms (step %d, at %d px)\n",
                 f.wheelSteps, f.longestFrameGap / 1000.0, f.longestGapStep, f.longestGapOffset);
-    std::printf("longest frame gap over %d frames of a resize at %zu loaded rows: %.1f ms (the resize itself %.1f ms)\n",
+    std::printf("longest frame gap over %d frames of a resize at %zu loaded rows: %.1f ms (the resize itself %.1f "
+                "ms)\n",
                 f.resizeFrames, rowTarget(), f.longestResizeGap / 1000.0, f.longestResizeStep / 1000.0);
     std::printf("resident memory last page - first page: %+.1f MiB (%.1f / %.1f MiB)\n",
                 mib(f.residentAtLastPage - f.residentAtFirstPage), mib(f.residentAtLastPage),

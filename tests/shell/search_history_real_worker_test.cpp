@@ -210,9 +210,9 @@ protected:
         }
         // In parts the worker takes at once.
         for (std::size_t from = 0; from < seed.size(); from += 1000) {
-            const auto to = seed.begin() + static_cast<std::ptrdiff_t>(std::min(seed.size(), from + 1000));
-            test::runTask(app.phrasesController()->bulkCreate(
-                              deck.deckUuid, std::vector<app::BulkPhrase>(seed.begin() + static_cast<std::ptrdiff_t>(from), to)),
+            const auto begin = seed.begin() + static_cast<std::ptrdiff_t>(from);
+            const auto end = seed.begin() + static_cast<std::ptrdiff_t>(std::min(seed.size(), from + 1000));
+            test::runTask(app.phrasesController()->bulkCreate(deck.deckUuid, std::vector<app::BulkPhrase>(begin, end)),
                           test::kUiWaitMs);
         }
         test::runTask(app.settingsController()->saveLastUsedDeckUuid(deck.deckUuid));
@@ -334,12 +334,10 @@ TEST_P(SearchHistoryFarPlaceTest, ComesBackExactlyAndIsStoredTheSameAgain) {
         ASSERT_TRUE(shown.has_value());
         left = *shown;
         leftHeight = screen->results()->rowBox(left.first, pageOf(*screen))->height();
-        const std::optional<std::size_t> index = screen->stableIdToIndex().contains(left.first)
-                                                     ? std::optional<std::size_t>(screen->stableIdToIndex().at(left.first))
-                                                     : std::nullopt;
-        ASSERT_TRUE(index.has_value());
+        const auto index = screen->stableIdToIndex().find(left.first);
+        ASSERT_NE(index, screen->stableIdToIndex().end());
         // Within the last screenful: the anchor's page is the last one.
-        ASSERT_GT(*index + 50, static_cast<std::size_t>(kRows));
+        ASSERT_GT(index->second + 50, kRows);
         first->close();
     }
     {

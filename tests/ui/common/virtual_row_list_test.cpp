@@ -329,9 +329,11 @@ TEST_P(VirtualRowListLazyTest, AfterAppendsAndResizesTheRowsLieAsInAListBuiltFro
             case 1:
                 grown.area->resize(200 + static_cast<int>(random() % 500), 500);
                 break;
-            default:
-                grown.bar().setValue(static_cast<int>(random() % static_cast<std::uint32_t>(grown.bar().maximum() + 1)));
+            default: {
+                const auto range = static_cast<std::uint32_t>(grown.bar().maximum() + 1);
+                grown.bar().setValue(static_cast<int>(random() % range));
                 break;
+            }
         }
         if (random() % 2 == 0) {
             test::settle();

@@ -144,9 +144,9 @@ TEST_P(PhraseSearchResultsPageTest, AppendedPagesShowWhatTheSameValuesGivenAtOnc
     std::vector<db::Phrase> given(start.phrases);
     std::size_t next = 50;
     while (next < all.phrases.size()) {
-        const std::size_t size = 1 + random() % 50;
+        const std::size_t end = std::min(next + 1 + random() % 50, all.phrases.size());
         std::vector<db::Phrase> page(all.phrases.begin() + static_cast<std::ptrdiff_t>(next),
-                                     all.phrases.begin() + static_cast<std::ptrdiff_t>(std::min(next + size, all.phrases.size())));
+                                     all.phrases.begin() + static_cast<std::ptrdiff_t>(end));
         next += page.size();
         if (random() % 4 == 0) {
             page.push_back(given[random() % given.size()]);  // listed again
