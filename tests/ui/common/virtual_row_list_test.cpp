@@ -51,6 +51,19 @@ std::vector<VirtualRowList::Row> keys(std::size_t count, std::size_t from = 0) {
     return rows;
 }
 
+// The list on its page under a 120 px header, with a 200 px band margin.
+void standUnderAHeader(QWidget& page, VirtualRowList& list) {
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* header = new QLabel(QStringLiteral("header"));
+    header->setFixedHeight(120);
+    column->addWidget(header);
+    column->addWidget(&list);
+    column->addStretch(1);
+    list.setSpacing(4);
+    list.setMargin(200);
+}
+
 // A list on a page in a shown scroll area, under a header, as on a screen.
 struct ShownList {
     LabelRows delegate;
@@ -59,15 +72,7 @@ struct ShownList {
     VirtualRowList* list = new VirtualRowList(delegate);
 
     ShownList(std::size_t rows, int viewport) {
-        auto* column = new QVBoxLayout(page);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto* header = new QLabel(QStringLiteral("header"));
-        header->setFixedHeight(120);
-        column->addWidget(header);
-        column->addWidget(list);
-        column->addStretch(1);
-        list->setSpacing(4);
-        list->setMargin(200);
+        standUnderAHeader(*page, *list);
         area.setWidgetResizable(true);
         area.setWidget(page);
         area.resize(360, viewport);
@@ -228,15 +233,7 @@ struct WrappedList {
     VirtualRowList* list = new VirtualRowList(delegate);
 
     explicit WrappedList(int width) {
-        auto* column = new QVBoxLayout(page);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto* header = new QLabel(QStringLiteral("header"));
-        header->setFixedHeight(120);
-        column->addWidget(header);
-        column->addWidget(list);
-        column->addStretch(1);
-        list->setSpacing(4);
-        list->setMargin(200);
+        standUnderAHeader(*page, *list);
         area->setWidgetResizable(true);
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         area->setWidget(page);
