@@ -8,15 +8,18 @@
 // The ratios screen/bare (whole run, first page, last page, the worst page)
 // are printed after the run, with what the loaded screen costs beyond
 // time: the longest frame gap while the wheel scrolls it through every row
-// (each step handled and painted), the memory at the last page against the
-// first, and the heap in use once the screen is closed against before it
-// opened.
+// (each step handled and painted), the longest frame gap while the window
+// is made narrower and wider again with every row loaded (each resize and
+// what it leaves to later frames, until the rows are measured at the new
+// width), the memory at the last page against the first, and the heap in
+// use once the screen is closed against before it opened.
 
 #include "application/workers/dto/settings_dto.h"
 #include "database/mivor_database.h"
 #include "ui/app/mivor_app.h"
 #include "ui/common/backend_client_base.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/virtual_row_list.h"
 #include "ui/controllers/search_controller.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/search/phrase_search_results.h"
@@ -78,6 +81,9 @@ struct Footprint {
     int wheelSteps = 0;
     int longestGapStep = 0;
     int longestGapOffset = 0;
+    double longestResizeGap = 0;
+    double longestResizeStep = 0;
+    int resizeFrames = 0;
     long residentAtFirstPage = 0;
     long residentAtLastPage = 0;
     long heapAtFirstPage = 0;
@@ -133,6 +139,9 @@ void printRatios() {
     const Footprint& f = g_footprint;
     std::printf("longest frame gap over %d wheel steps through every row: %.1f ms (step %d, at %d px)\n",
                 f.wheelSteps, f.longestFrameGap / 1000.0, f.longestGapStep, f.longestGapOffset);
+    std::printf("longest frame gap over %d frames of a resize at %zu loaded rows: %.1f ms (the resize itself %.1f "
+                "ms)\n",
+                f.resizeFrames, rowTarget(), f.longestResizeGap / 1000.0, f.longestResizeStep / 1000.0);
     std::printf("resident memory last page - first page: %+.1f MiB (%.1f / %.1f MiB)\n",
                 mib(f.residentAtLastPage - f.residentAtFirstPage), mib(f.residentAtLastPage),
                 mib(f.residentAtFirstPage));
@@ -189,6 +198,40 @@ double wheelThroughEveryRow(mivor::ui::SearchScreen& screen, int* steps) {
         ++*steps;
         if (bar->value() == before) {
             break;
+        }
+    }
+    return longest;
+}
+
+// Makes the window 160 px narrower, then wider again, from the middle of
+// the loaded rows; each resize is a frame (handled and painted), then every
+// frame after it until the list has measured its rows at the new width. The
+// longest frame in microseconds.
+double resizeThroughTheRows(mivor::ui::SearchScreen& screen, int* frames) {
+    QScrollArea* view = screen.shell()->scrollView();
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    QWidget* window = screen.window();
+    const QSize wide = window->size();
+    double longest = 0;
+    *frames = 0;
+    for (const QSize size : {QSize(wide.width() - 160, wide.height()), wide}) {
+        const auto start = Clock::now();
+        window->resize(size);
+        QCoreApplication::processEvents();
+        window->repaint();
+        const double step = micros(Clock::now() - start);
+        g_footprint.longestResizeStep = std::max(g_footprint.longestResizeStep, step);
+        longest = std::max(longest, step);
+        ++*frames;
+        mivor::ui::VirtualRowList* rows = screen.results()->rowList();
+        while (rows != nullptr && rows->isMeasuring()) {
+            const auto frame = Clock::now();
+            QCoreApplication::processEvents();
+            window->repaint();
+            longest = std::max(longest, micros(Clock::now() - frame));
+            ++*frames;
         }
     }
     return longest;
@@ -252,6 +295,7 @@ void BM_SearchScreenPages(benchmark::State& state) {
         g_footprint.residentAtLastPage = residentBytes();
         g_footprint.heapAtLastPage = heapInUse();
         g_footprint.longestFrameGap = wheelThroughEveryRow(*screen, &g_footprint.wheelSteps);
+        g_footprint.longestResizeGap = resizeThroughTheRows(*screen, &g_footprint.resizeFrames);
         navigator->maybePop();
         navigator->finishTransition();
         QCoreApplication::processEvents();

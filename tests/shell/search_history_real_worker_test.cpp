@@ -1,5 +1,6 @@
 // The search screen's history over the real worker and the fake service:
-// a deck view left at row 60 comes back there after the application was
+// a deck view left at row 60, and one left within the last screenful or at
+// the very end of 2 000 rows, comes back there after the application was
 // closed and started again over the same database, and a dictionary lookup,
 // a grep and an article opened from it each leave their entry. The screen
 // runs on virtual timers: the debounce, the scroll rest and the exit cap
@@ -50,10 +51,15 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace mivor::ui {
@@ -191,18 +197,24 @@ protected:
         return app;
     }
 
-    // An English deck of kMatching phrases that "ca" finds and ten it does
+    // An English deck of `matching` phrases that "ca" finds and ten it does
     // not, made the last used one.
-    std::string seedDeck(MivorApp& app) {
+    std::string seedDeck(MivorApp& app, int matching = kMatching) {
         const db::Deck deck = test::runTask(app.decksController()->create("English", "eng", {"deu"}), test::kUiWaitMs);
         std::vector<app::BulkPhrase> seed;
-        for (int i = 0; i < kMatching; ++i) {
+        for (int i = 0; i < matching; ++i) {
             seed.push_back(app::BulkPhrase{"cat " + std::to_string(i), "Katze " + std::to_string(i)});
         }
         for (int i = 0; i < 10; ++i) {
             seed.push_back(app::BulkPhrase{"dog " + std::to_string(i), "Hund " + std::to_string(i)});
         }
-        test::runTask(app.phrasesController()->bulkCreate(deck.deckUuid, seed), test::kUiWaitMs);
+        // In parts the worker takes at once.
+        for (std::size_t from = 0; from < seed.size(); from += 1000) {
+            const auto begin = seed.begin() + static_cast<std::ptrdiff_t>(from);
+            const auto end = seed.begin() + static_cast<std::ptrdiff_t>(std::min(seed.size(), from + 1000));
+            test::runTask(app.phrasesController()->bulkCreate(deck.deckUuid, std::vector<app::BulkPhrase>(begin, end)),
+                          test::kUiWaitMs);
+        }
         test::runTask(app.settingsController()->saveLastUsedDeckUuid(deck.deckUuid));
         return deck.deckUuid;
     }
@@ -264,6 +276,101 @@ TEST_F(SearchHistoryRealWorkerTest, ADeckViewLeftAtRow60ComesBackThereAfterARest
     test::settle();
     EXPECT_EQ(topRowUuid(*screen), kept);
 }
+
+// Where a view of every row of a long list was left: which rows the page's
+// offset is from the bottom of the scroll range, in pixels.
+struct FarPlaceCase {
+    const char* name;
+    int aboveTheEnd;
+};
+
+void PrintTo(const FarPlaceCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class SearchHistoryFarPlaceTest : public SearchHistoryRealWorkerTest,
+                                  public testing::WithParamInterface<FarPlaceCase> {};
+
+// The first row in sight and how far into it the page's offset lies.
+std::optional<std::pair<std::string, int>> placeShown(SearchScreen& screen) {
+    const std::optional<std::string> top = topRowUuid(screen);
+    if (!top) {
+        return std::nullopt;
+    }
+    const int offset = screen.shell()->scrollView()->verticalScrollBar()->value();
+    return std::make_pair(*top, offset - screen.results()->rowBox(*top, pageOf(screen))->top());
+}
+
+// A view left near the end of every row loaded comes back exactly there,
+// although the last page arrives just before the jump, and the correcting
+// jump it then makes stores the same place again.
+TEST_P(SearchHistoryFarPlaceTest, ComesBackExactlyAndIsStoredTheSameAgain) {
+    constexpr int kRows = 2000;
+    std::string deckUuid;
+    std::pair<std::string, int> left;
+    int leftHeight = 0;
+    {
+        auto first = startApp();
+        deckUuid = seedDeck(first->app(), kRows);
+        SearchScreen* screen = first->openSearch();
+        ASSERT_NE(screen, nullptr);
+        QTest::keyClicks(screen->form()->field(), QStringLiteral("ca"));
+        QTest::keyClick(screen->form()->field(), Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] {
+            return screen->totalCount() == kRows && !screen->isSearching() && !screen->isRecovering();
+        }));
+        // Every page, by scrolling to the bottom as a user would.
+        QScrollBar* bar = screen->shell()->scrollView()->verticalScrollBar();
+        ASSERT_TRUE(waitFor([&] {
+            if (!screen->isLoadingMore()) {
+                bar->setValue(bar->maximum());
+            }
+            return screen->resultRows().size() == static_cast<std::size_t>(kRows) && !screen->isLoadingMore();
+        }));
+        test::settle();
+        bar->setValue(bar->maximum() - GetParam().aboveTheEnd);
+        test::settle();
+        const auto shown = placeShown(*screen);
+        ASSERT_TRUE(shown.has_value());
+        left = *shown;
+        leftHeight = screen->results()->rowBox(left.first, pageOf(*screen))->height();
+        const auto index = screen->stableIdToIndex().find(left.first);
+        ASSERT_NE(index, screen->stableIdToIndex().end());
+        // Within the last screenful: the anchor's page is the last one.
+        ASSERT_GT(index->second + 50, kRows);
+        first->close();
+    }
+    {
+        auto second = startApp();
+        SearchScreen* screen = second->openSearch();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(waitFor([&] {
+            return screen->form()->field()->text() == QStringLiteral("ca") && !screen->isRecovering() &&
+                   screen->resultRows().size() == static_cast<std::size_t>(kRows) && topRowUuid(*screen) == left.first;
+        })) << screen->resultRows().size() << " rows, top " << topRowUuid(*screen).value_or("none");
+        test::settle();
+        const auto shown = placeShown(*screen);
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(shown->first, left.first);
+        // A fraction of the row's height, stored and multiplied back.
+        EXPECT_NEAR(shown->second, left.second, 1);
+        second->close();
+    }
+    auto third = startApp();
+    const app::SearchHistoryLookupResponse entry = storedEntry(third->app(), deckUuid, "ca", "deck");
+    ASSERT_TRUE(entry.found && entry.scrollBlob.has_value());
+    const std::optional<SearchScrollPosition> stored = scrollPositionFromJson(*entry.scrollBlob);
+    ASSERT_TRUE(stored.has_value());
+    const auto* anchor = std::get_if<ListScrollAnchor>(&*stored);
+    ASSERT_NE(anchor, nullptr);
+    EXPECT_EQ(anchor->anchorKey, left.first);
+    EXPECT_NEAR(anchor->fractionIntoAnchor * leftHeight, left.second, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SearchHistoryRealWorker, SearchHistoryFarPlaceTest,
+                         testing::Values(FarPlaceCase{"WithinTheLastScreenful", 157},
+                                         FarPlaceCase{"AtTheVeryEnd", 0}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SearchHistoryRealWorkerTest, ALookupAGrepAndAnArticleFromItEachLeaveTheirEntry) {
     auto running = startApp();

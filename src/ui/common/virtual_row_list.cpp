@@ -2,13 +2,26 @@
 
 #include "ui/common/row_focus_keeper.h"
 
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <iterator>
 
 namespace mivor::ui {
+namespace {
+
+// Rows measured per turn of the event loop once the rows in sight are: a
+// few milliseconds of text layout, so a resize or a long list never holds
+// a frame for long.
+constexpr std::size_t kMeasureBatch = 64;
+
+}  // namespace
 
 VirtualRowList::VirtualRowList(Delegate& delegate, QWidget* parent) : QWidget(parent), m_delegate(delegate) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -53,7 +66,10 @@ void VirtualRowList::setRows(std::vector<Row> rows) {
         if (kept != old.end() && kept->second.row.revision == row.revision) {
             m_rows.push_back(std::move(kept->second));
         } else {
-            m_rows.push_back(Entry{std::move(row), -1, 0});
+            // A changed row keeps its old height as its estimate.
+            const int height = kept != old.end() ? kept->second.height : estimatedHeight();
+            m_rows.push_back(Entry{std::move(row), -1, height});
+            m_measuredWidth = -1;
         }
     }
     for (auto it = m_bound.begin(); it != m_bound.end();) {
@@ -69,18 +85,43 @@ void VirtualRowList::setRows(std::vector<Row> rows) {
     placeWidgets();
 }
 
+void VirtualRowList::appendRows(std::vector<Row> rows) {
+    const std::size_t before = m_rows.size();
+    for (Row& row : rows) {
+        if (m_index.contains(row.key)) {
+            continue;
+        }
+        m_index.emplace(row.key, m_rows.size());
+        m_rows.push_back(Entry{std::move(row), -1, 0});
+        m_rows.back().height = estimatedHeight();
+    }
+    if (m_rows.size() == before) {
+        return;
+    }
+    m_measuredWidth = -1;
+    if (!m_topsDirty && m_tops.size() == before + 1) {
+        for (std::size_t i = before; i < m_rows.size(); ++i) {
+            m_tops.push_back(m_tops.back() + m_rows[i].height + m_spacing);
+        }
+    } else {
+        m_topsDirty = true;
+    }
+    updateGeometry();
+    placeWidgets();
+}
+
 std::optional<std::size_t> VirtualRowList::indexOf(const std::string& key) const {
     const auto found = m_index.find(key);
     return found == m_index.end() ? std::nullopt : std::optional<std::size_t>(found->second);
 }
 
 QRect VirtualRowList::rowRect(std::size_t index) const {
-    measureAll();
+    layOutTops();
     return {0, m_tops[index], width(), m_rows[index].height};
 }
 
 std::optional<std::size_t> VirtualRowList::rowAtY(int y) const {
-    measureAll();
+    layOutTops();
     if (y < 0) {
         return std::nullopt;
     }
@@ -92,7 +133,7 @@ std::optional<std::size_t> VirtualRowList::rowAtY(int y) const {
 }
 
 int VirtualRowList::contentHeight() const {
-    measureAll();
+    layOutTops();
     return m_rows.empty() ? 0 : m_tops.back() - m_spacing;
 }
 
@@ -113,21 +154,9 @@ QSize VirtualRowList::minimumSizeHint() const {
     return sizeHint();
 }
 
-void VirtualRowList::measureAll() const {
-    const int w = width();
-    if (w == m_measuredWidth && !m_topsDirty) {
-        return;  // the common case: a scroll, a capture's bisection
-    }
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        Entry& entry = m_rows[i];
-        if (entry.width != w) {
-            entry.height = std::max(0, m_delegate.measureRow(i, w));
-            entry.width = w;
-            m_topsDirty = true;
-        }
-    }
+void VirtualRowList::layOutTops() const {
     if (!m_topsDirty && m_tops.size() == m_rows.size() + 1) {
-        return;
+        return;  // the common case: a scroll, a capture's bisection
     }
     m_tops.resize(m_rows.size() + 1);
     int top = 0;
@@ -137,10 +166,147 @@ void VirtualRowList::measureAll() const {
     }
     m_tops.back() = top;
     m_topsDirty = false;
-    m_measuredWidth = w;
 }
 
-std::optional<std::pair<int, int>> VirtualRowList::band() const {
+int VirtualRowList::estimatedHeight() {
+    if (m_heightCount == 0 && !m_rows.empty()) {
+        // The first row sets the estimate: a list of rows counted at 0 px
+        // would have no height to show any of them in.
+        measure(0);
+    }
+    return m_heightCount > 0 ? static_cast<int>(m_heightSum / m_heightCount) : 0;
+}
+
+bool VirtualRowList::measure(std::size_t index) {
+    Entry& entry = m_rows[index];
+    const int w = width();
+    const int height = std::max(0, m_delegate.measureRow(index, w));
+    entry.width = w;
+    m_heightSum += height;
+    ++m_heightCount;
+    if (height == entry.height) {
+        return false;
+    }
+    entry.height = height;
+    m_topsDirty = true;
+    return true;
+}
+
+bool VirtualRowList::measureDown(std::size_t first, int bottom) {
+    layOutTops();
+    const int w = width();
+    bool changed = false;
+    int top = first < m_rows.size() ? m_tops[first] : 0;
+    for (std::size_t i = first; i < m_rows.size() && top < bottom; ++i) {
+        if (m_rows[i].width != w) {
+            changed = measure(i) || changed;
+        }
+        top += m_rows[i].height + m_spacing;
+    }
+    return changed;
+}
+
+void VirtualRowList::scheduleMeasuring() {
+    if (m_measureScheduled || m_measuredWidth == width()) {
+        return;
+    }
+    m_measureScheduled = true;
+    QTimer::singleShot(0, this, [this] { measureSomeMore(); });
+}
+
+void VirtualRowList::measureSomeMore() {
+    m_measureScheduled = false;
+    if (!isVisible() || m_measuredWidth == width()) {
+        return;  // a list shown again measures from its showEvent
+    }
+    layOutTops();
+    const int w = width();
+    // The first row in sight, and where its top stands against the view's
+    // top: what the batch must not move.
+    const std::optional<QRect> view = visiblePart();
+    const std::size_t anchor = view ? firstRowEndingBelow(std::max(0, view->top())) : 0;
+    const int anchorBelowViewTop = view ? m_tops[anchor] - view->top() : 0;
+    std::size_t up = anchor;
+    std::size_t down = anchor;
+    std::size_t budget = kMeasureBatch;
+    bool changed = false;
+    bool changedAbove = false;
+    while (budget > 0) {
+        while (down < m_rows.size() && m_rows[down].width == w) {
+            ++down;
+        }
+        while (up > 0 && m_rows[up - 1].width == w) {
+            --up;
+        }
+        if (down == m_rows.size() && up == 0) {
+            m_measuredWidth = w;
+            break;
+        }
+        if (up > 0) {
+            --up;
+            if (measure(up)) {
+                changed = true;
+                changedAbove = true;
+            }
+            --budget;
+        }
+        if (down < m_rows.size() && budget > 0) {
+            changed = measure(down) || changed;
+            ++down;
+            --budget;
+        }
+    }
+    if (changed) {
+        layOutTops();
+        updateGeometry();
+    }
+    if (changedAbove && view) {
+        // Nothing is measured or bound while the page follows: the batch
+        // alone moved the rows, and the scroll gives that back.
+        m_placing = true;
+        layOutAncestorsNow();
+        const std::optional<QRect> now = visiblePart();
+        QScrollBar* bar = enclosingScrollBar();
+        if (now && bar != nullptr) {
+            bar->setValue(bar->value() + (m_tops[anchor] - anchorBelowViewTop) - now->top());
+        }
+        m_placing = false;
+    }
+    placeWidgets();
+    scheduleMeasuring();
+}
+
+void VirtualRowList::layOutAncestorsNow() {
+    // Bottom up: each layout then sees the new size hints of the one below;
+    // the scroll area last, which sizes its page and sets its range.
+    for (QWidget* ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(ancestor)) {
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(area, &request);
+            return;
+        }
+        if (ancestor->layout() != nullptr) {
+            ancestor->layout()->activate();
+        }
+        if (ancestor->isWindow()) {
+            return;
+        }
+    }
+}
+
+QScrollBar* VirtualRowList::enclosingScrollBar() const {
+    for (QWidget* ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(ancestor)) {
+            return area->viewport()->isAncestorOf(this) ? area->verticalScrollBar() : nullptr;
+        }
+        if (ancestor->isWindow()) {
+            break;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<QRect> VirtualRowList::visiblePart() const {
     // What the ancestors let through, in the list's coordinates: a scroll
     // area's viewport clips the page the list stands on.
     QRect view(QPoint(-1'000'000, -1'000'000), QPoint(1'000'000, 1'000'000));
@@ -153,8 +319,16 @@ std::optional<std::pair<int, int>> VirtualRowList::band() const {
     if (view.isEmpty()) {
         return std::nullopt;
     }
-    const int top = std::max(0, view.top() - m_margin);
-    const int bottom = std::min(height(), view.bottom() + 1 + m_margin);
+    return view;
+}
+
+std::optional<std::pair<int, int>> VirtualRowList::band() const {
+    const std::optional<QRect> view = visiblePart();
+    if (!view) {
+        return std::nullopt;
+    }
+    const int top = std::max(0, view->top() - m_margin);
+    const int bottom = std::min(height(), view->bottom() + 1 + m_margin);
     if (bottom <= top) {
         return std::nullopt;
     }
@@ -172,10 +346,18 @@ void VirtualRowList::placeWidgets() {
         return;
     }
     m_placing = true;
-    measureAll();
+    layOutTops();
     std::size_t first = 0;
     std::size_t last = 0;
     if (const auto shown = band()) {
+        // The rows from the first in sight down are measured before they
+        // show, which moves nothing in sight; those above it in the band
+        // wait for the next batch, which keeps the first row in place.
+        const std::size_t inSight = firstRowEndingBelow(std::max(0, visiblePart()->top()));
+        if (measureDown(inSight, shown->second)) {
+            layOutTops();
+            updateGeometry();
+        }
         first = firstRowEndingBelow(shown->first);
         last = first;
         while (last < m_rows.size() && m_tops[last] < shown->second) {
@@ -218,6 +400,7 @@ void VirtualRowList::placeWidgets() {
         }
     }
     m_placing = false;
+    scheduleMeasuring();
 }
 
 void VirtualRowList::release(Bound bound) {
@@ -255,8 +438,8 @@ bool VirtualRowList::event(QEvent* event) {
         for (Entry& entry : m_rows) {
             entry.width = -1;
         }
-        m_topsDirty = true;
-        updateGeometry();
+        m_measuredWidth = -1;
+        placeWidgets();
         break;
     default:
         break;
@@ -275,10 +458,8 @@ bool VirtualRowList::eventFilter(QObject* /*watched*/, QEvent* event) {
 
 void VirtualRowList::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (event->size().width() != event->oldSize().width()) {
-        // The heights follow the width: measured again at once.
-        updateGeometry();
-    }
+    // A new width leaves every height an estimate until its row is measured
+    // again: the rows in sight at once, the rest a batch at a time.
     placeWidgets();
 }
 

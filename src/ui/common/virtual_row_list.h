@@ -10,8 +10,17 @@
 // enters it. A list that is not shown binds nothing until it is.
 //
 // Rows are identified by a key; a row that keeps its key and revision keeps
-// its height and its widget across setRows(), so appending a page measures
-// and binds only the new rows. Interface thread only.
+// its height and its widget across setRows(), and appendRows() adds a page
+// at the cost of its own rows, however many are listed.
+//
+// Rows are measured lazily: a row not measured at the list's width (a new
+// row, or every row after a resize) counts with an estimate (its height at
+// the old width, or the mean of the heights measured so far). The rows from
+// the first one in sight down through the band are measured before they
+// show, which moves nothing in sight; the rest are measured a batch per turn
+// of the event loop, outward from the rows in sight, and when rows above the
+// first one in sight change height the enclosing scroll area is moved by as
+// much, so what is in sight stays where it was. Interface thread only.
 
 #include <QPointer>
 #include <QRect>
@@ -25,6 +34,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+class QScrollBar;
 
 namespace mivor::ui {
 
@@ -63,11 +74,14 @@ public:
 
     // Replaces the rows. A key listed twice keeps its first row only.
     void setRows(std::vector<Row> rows);
+    // Adds rows after the last; a key already listed keeps its first row.
+    void appendRows(std::vector<Row> rows);
     std::size_t rowCount() const { return m_rows.size(); }
     const Row& rowAt(std::size_t index) const { return m_rows[index].row; }
     std::optional<std::size_t> indexOf(const std::string& key) const;
 
-    // The row's box in the list's coordinates, measured at the list's width.
+    // The row's box in the list's coordinates, as laid out now: measured at
+    // the list's width, or estimated while the row waits to be measured.
     QRect rowRect(std::size_t index) const;
     // The row whose box holds the list's y; none in the spacing or beyond
     // the rows.
@@ -81,6 +95,15 @@ public:
     QWidget* widgetFor(const std::string& key) const;
     // Every row widget the list holds, bound or waiting for a row.
     std::size_t widgetCount() const { return m_bound.size() + m_spare.size(); }
+    // True while rows wait to be measured at the list's width (a batch is
+    // due at the next turn of the event loop).
+    bool isMeasuring() const { return m_measureScheduled; }
+
+    // Lays the ancestors out now, bottom up to the page of the enclosing
+    // scroll area, which then sizes the page and sets its range: the boxes
+    // and the range read next are those of the rows as they are, not as
+    // they were before the layouts waiting in the event queue have run.
+    void layOutAncestorsNow();
 
     // Binds and places the widgets for what is in sight now. The list calls
     // it itself when it or an ancestor moves or resizes, and after setRows.
@@ -103,6 +126,9 @@ protected:
 private:
     struct Entry {
         Row row;
+        // The width the height was measured at; the height is an estimate
+        // while it is not the list's width (-1: not measured since the
+        // font or style changed).
         int width = -1;
         int height = 0;
     };
@@ -111,7 +137,23 @@ private:
         std::uint64_t revision = 0;
     };
 
-    void measureAll() const;
+    // The tops of the rows from their heights, measured or estimated.
+    void layOutTops() const;
+    // The height a row not yet measured counts with.
+    int estimatedHeight();
+    // Measures the row at the list's width; true when its height changed.
+    bool measure(std::size_t index);
+    // Measures the rows from `first` down while their tops lie above
+    // `bottom`; true when a height changed.
+    bool measureDown(std::size_t first, int bottom);
+    void scheduleMeasuring();
+    // One batch of the rows still to measure, nearest to the rows in sight
+    // first.
+    void measureSomeMore();
+    QScrollBar* enclosingScrollBar() const;
+    // What the ancestors let through, in the list's coordinates; empty when
+    // nothing is in sight.
+    std::optional<QRect> visiblePart() const;
     // The band of the list's y that keeps widgets: what is in sight plus
     // the margin; empty when nothing is in sight.
     std::optional<std::pair<int, int>> band() const;
@@ -128,7 +170,11 @@ private:
     mutable std::vector<int> m_tops;
     mutable bool m_topsDirty = true;
     // The width every row was last measured at; -1 once a row is not.
-    mutable int m_measuredWidth = -1;
+    int m_measuredWidth = -1;
+    // Every height measured so far, for the estimate of a new row.
+    long long m_heightSum = 0;
+    long long m_heightCount = 0;
+    bool m_measureScheduled = false;
     std::unordered_map<std::string, std::size_t> m_index;
     std::unordered_map<std::string, Bound> m_bound;
     std::vector<QPointer<QWidget>> m_spare;

@@ -248,6 +248,35 @@ void PhraseSearchResults::setValues(PhraseSearchResultsValues values) {
     }
 }
 
+void PhraseSearchResults::appendPage(const std::vector<db::Phrase>& page, bool isLoadingMore) {
+    m_values.phrases.insert(m_values.phrases.end(), page.begin(), page.end());
+    m_values.isLoadingMore = isLoadingMore;
+    if (content() == nullptr) {
+        return;  // built from the values once loading ends
+    }
+    std::vector<VirtualRowList::Row> listed;
+    listed.reserve(page.size());
+    for (const db::Phrase& phrase : page) {
+        if (m_rows.contains(phrase.phraseUuid)) {
+            continue;  // a phrase listed twice shows once
+        }
+        Row row = rowFor(phrase);
+        row.revision = ++m_nextRevision;
+        m_order.push_back(phrase.phraseUuid);
+        listed.push_back(VirtualRowList::Row{phrase.phraseUuid, row.revision});
+        m_rows.emplace(phrase.phraseUuid, std::move(row));
+    }
+    m_list->appendRows(std::move(listed));
+    updateLoadingMore();
+}
+
+void PhraseSearchResults::setLoadingMore(bool isLoadingMore) {
+    m_values.isLoadingMore = isLoadingMore;
+    if (content() != nullptr) {
+        updateLoadingMore();
+    }
+}
+
 QWidget* PhraseSearchResults::row(const std::string& phraseUuid) const {
     return m_list != nullptr && content() != nullptr ? m_list->widgetFor(phraseUuid) : nullptr;
 }
@@ -286,8 +315,7 @@ void PhraseSearchResults::syncRows() {
         if (next.contains(phrase.phraseUuid)) {
             continue;  // a phrase listed twice shows once
         }
-        Row row{phrase, m_values.quickViewUuids.contains(phrase.phraseUuid),
-                m_values.selectedUuids.contains(phrase.phraseUuid), m_values.selectionMode, 0};
+        Row row = rowFor(phrase);
         const auto old = m_rows.find(phrase.phraseUuid);
         if (old != m_rows.end() && old->second.phrase == phrase && old->second.quickView == row.quickView &&
             old->second.selected == row.selected && old->second.selectionMode == row.selectionMode) {
@@ -302,6 +330,15 @@ void PhraseSearchResults::syncRows() {
     m_rows = std::move(next);
     m_order = std::move(order);
     m_list->setRows(std::move(listed));
+    updateLoadingMore();
+}
+
+PhraseSearchResults::Row PhraseSearchResults::rowFor(const db::Phrase& phrase) const {
+    return Row{phrase, m_values.quickViewUuids.contains(phrase.phraseUuid),
+               m_values.selectedUuids.contains(phrase.phraseUuid), m_values.selectionMode, 0};
+}
+
+void PhraseSearchResults::updateLoadingMore() {
     if (m_loadingMore != nullptr && !m_values.isLoadingMore) {
         m_column->removeWidget(m_loadingMore);
         m_loadingMore->hide();

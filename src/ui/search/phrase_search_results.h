@@ -58,6 +58,11 @@ public:
 
     // Shows new values, keeping the rows that did not change.
     void setValues(PhraseSearchResultsValues values);
+    // Shows a further page after the loaded rows (the rest of the values as
+    // they are): costs what the page's rows cost, however many are loaded.
+    void appendPage(const std::vector<db::Phrase>& page, bool isLoadingMore);
+    // Shows or hides the progress row of a further page.
+    void setLoadingMore(bool isLoadingMore);
     const PhraseSearchResultsValues& values() const { return m_values; }
 
     // The count line; null before a total is known or while loading.
@@ -100,6 +105,9 @@ private:
 
     const Row& rowAt(std::size_t index) const;
     void syncRows();
+    // The row of `phrase` with the selection and quick view of the values.
+    Row rowFor(const db::Phrase& phrase) const;
+    void updateLoadingMore();
     void updateCount();
     void measureBoxes();
 

@@ -348,6 +348,22 @@ void SearchScreen::rebuildResults() {
     values.selectedUuids = m_rowActions->selectedUuids();
     values.selectionMode = !m_rowActions->selectedUuids().empty();
     m_resultsView->setValues(std::move(values));
+    finishResultsUpdate();
+}
+
+void SearchScreen::showLoadingMore() {
+    showResultsArea();
+    m_resultsView->setLoadingMore(m_isLoadingMore);
+    finishResultsUpdate();
+}
+
+void SearchScreen::showAppendedPage(const std::vector<db::Phrase>& page) {
+    showResultsArea();
+    m_resultsView->appendPage(page, m_isLoadingMore);
+    finishResultsUpdate();
+}
+
+void SearchScreen::finishResultsUpdate() {
     m_resultsView->setLoading(m_isSearching);
     // After the way back to grep results, which stays first.
     m_rowActions->showBulkPanel(*m_bottomRow, m_dictViews->backToGrepButton());
@@ -638,7 +654,7 @@ QCoro::Task<void> SearchScreen::loadNextPage() {
     const std::uint64_t generation = m_searchGeneration;
     const std::int64_t pageIndex = m_page + 1;
     m_isLoadingMore = true;
-    rebuildResults();
+    showLoadingMore();
     ScreenLifetime screen(this);
     Result<std::optional<SearchPhrasesOutput>> page =
         co_await attempt(m_searchController->searchPhrases(false, *m_selectedDeckUuid, m_options, pageIndex, query));
@@ -649,22 +665,25 @@ QCoro::Task<void> SearchScreen::loadNextPage() {
     if (!page.ok()) {
         showActionError("Failed to load more results: " + page.error());
         m_isLoadingMore = false;
-        rebuildResults();
+        showLoadingMore();
         co_return;
     }
     if (!page.value()) {
         m_isLoadingMore = false;
-        rebuildResults();
+        showLoadingMore();
         co_return;
     }
+    // Only the page's rows are added, to the rows and to their index: a
+    // page costs the same at row 5 000 as at row 50.
     const std::vector<db::Phrase>& rows = page.value()->phrases;
+    const std::size_t from = m_results.size();
     m_results.insert(m_results.end(), rows.begin(), rows.end());
     m_page = pageIndex;
     m_hasMore = rows.size() >= kPageSize;
     m_isLoadingMore = false;
     appendCardKeys(rows.size());
-    rebuildStableIdToIndex();
-    rebuildResults();
+    indexStableIds(from);
+    showAppendedPage(rows);
 }
 
 void SearchScreen::appendCardKeys(std::size_t count) {
@@ -675,7 +694,11 @@ void SearchScreen::appendCardKeys(std::size_t count) {
 
 void SearchScreen::rebuildStableIdToIndex() {
     m_stableIdToIndex.clear();
-    for (std::size_t i = 0; i < m_results.size(); ++i) {
+    indexStableIds(0);
+}
+
+void SearchScreen::indexStableIds(std::size_t from) {
+    for (std::size_t i = from; i < m_results.size(); ++i) {
         m_stableIdToIndex.emplace(m_results[i].phraseUuid, static_cast<int>(i));
     }
 }

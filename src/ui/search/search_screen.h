@@ -269,6 +269,8 @@ private:
     QCoro::Task<void> loadNextPage();
     void clearDeckResults();
     void rebuildStableIdToIndex();
+    // Indexes the rows from `from` on (a page just added).
+    void indexStableIds(std::size_t from);
     void appendCardKeys(std::size_t count);
     // What the row actions change of the rows.
     SearchRowActionsHost rowActionsHost();
@@ -285,6 +287,8 @@ private:
     QCoro::Task<void> dispatchSource(SearchSourceKey source);
     QCoro::Task<void> runRecoveryPageForwardLoop(ListScrollAnchor anchor, Newest::Ticket current);
     void applyListScrollAnchor(ListScrollAnchor anchor, Newest::Ticket current);
+    // Brings the page's layout and range up to date with the rows now.
+    void layOutPageNow();
     std::optional<int> rowOffset(std::size_t index, double fraction) const;
     // Where the page goes for `anchor`, whose row is now at `index`.
     std::optional<int> anchorOffset(const ListScrollAnchor& anchor, std::size_t index) const;
@@ -346,7 +350,12 @@ private:
     enum class ResultsArea { nothing, recoverySpinner, grep, lookup, phrases };
     ResultsArea resultsArea() const;
     void showResultsArea();
+    // Shows the deck results anew from the screen's state.
     void rebuildResults();
+    // What a page load changes of them: the progress row, the page's rows.
+    void showLoadingMore();
+    void showAppendedPage(const std::vector<db::Phrase>& page);
+    void finishResultsUpdate();
     void updateFloatingButtons();
 
     SearchController* m_searchController;

@@ -204,6 +204,12 @@ std::optional<int> SearchScreen::anchorOffset(const ListScrollAnchor& anchor, st
     return rowOffset(index, anchor.fractionIntoAnchor);
 }
 
+void SearchScreen::layOutPageNow() {
+    if (VirtualRowList* rows = m_resultsView->rowList()) {
+        rows->layOutAncestorsNow();
+    }
+}
+
 void SearchScreen::applyListScrollAnchor(ListScrollAnchor anchor, Newest::Ticket current) {
     afterNextFrame([screen = ScreenLifetime(this), this, anchor, current] {
         if (!current() || m_results.empty()) {
@@ -213,6 +219,9 @@ void SearchScreen::applyListScrollAnchor(ListScrollAnchor anchor, Newest::Ticket
         if (index >= m_resultCardKeys.size() || !m_infiniteScroll->isAttached()) {
             return;
         }
+        // The page's range must hold the rows of the last page: a jump
+        // clamped to the range before it would land higher up.
+        layOutPageNow();
         if (const std::optional<int> offset = anchorOffset(anchor, index)) {
             m_scrollWatch->jump(*offset);
         }
@@ -226,6 +235,9 @@ void SearchScreen::applyListScrollAnchor(ListScrollAnchor anchor, Newest::Ticket
             if (!current()) {
                 return;
             }
+            // The rows the jump brought into sight are measured now; the
+            // correction is taken against the page as it is with them.
+            layOutPageNow();
             if (const std::optional<int> offset = anchorOffset(anchor, index)) {
                 QScrollBar* bar = m_infiniteScroll->scrollBar();
                 if (bar != nullptr) {

@@ -11,8 +11,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -40,12 +43,25 @@ public:
     int made = 0;
 };
 
-std::vector<VirtualRowList::Row> keys(std::size_t count) {
+std::vector<VirtualRowList::Row> keys(std::size_t count, std::size_t from = 0) {
     std::vector<VirtualRowList::Row> rows;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = from; i < from + count; ++i) {
         rows.push_back({"r" + std::to_string(i), 1});
     }
     return rows;
+}
+
+// The list on its page under a 120 px header, with a 200 px band margin.
+void standUnderAHeader(QWidget& page, VirtualRowList& list) {
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* header = new QLabel(QStringLiteral("header"));
+    header->setFixedHeight(120);
+    column->addWidget(header);
+    column->addWidget(&list);
+    column->addStretch(1);
+    list.setSpacing(4);
+    list.setMargin(200);
 }
 
 // A list on a page in a shown scroll area, under a header, as on a screen.
@@ -56,15 +72,7 @@ struct ShownList {
     VirtualRowList* list = new VirtualRowList(delegate);
 
     ShownList(std::size_t rows, int viewport) {
-        auto* column = new QVBoxLayout(page);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto* header = new QLabel(QStringLiteral("header"));
-        header->setFixedHeight(120);
-        column->addWidget(header);
-        column->addWidget(list);
-        column->addStretch(1);
-        list->setSpacing(4);
-        list->setMargin(200);
+        standUnderAHeader(*page, *list);
         area.setWidgetResizable(true);
         area.setWidget(page);
         area.resize(360, viewport);
@@ -191,6 +199,171 @@ TEST(VirtualRowListTest, ClosingTheListDestroysItsRowWidgets) {
         EXPECT_TRUE(widget.isNull());
     }
 }
+
+// Rows whose height follows the width, as wrapped text does: 3 to 42 words
+// of 60 px, 18 px a line.
+int wrappedHeight(std::size_t index, int width) {
+    const int words = 3 + static_cast<int>((index * 53) % 40);
+    const int perLine = std::max(1, width / 60);
+    return 8 + 18 * ((words + perLine - 1) / perLine);
+}
+
+class WrappingRows final : public VirtualRowList::Delegate {
+public:
+    int measureRow(std::size_t index, int width) override {
+        ++measured;
+        return wrappedHeight(index, width);
+    }
+    QWidget* makeRowWidget() override { return new QLabel; }
+    void bindRowWidget(QWidget& widget, std::size_t index) override {
+        static_cast<QLabel&>(widget).setText(QString::number(index));
+    }
+
+    int measured = 0;
+};
+
+// A list under a header on the page of a scroll area that is a child of a
+// shown window, so that resizing the area is one synchronous step, as a
+// window's resize reaches the page.
+struct WrappedList {
+    WrappingRows delegate;
+    QWidget window;
+    QScrollArea* area = new QScrollArea(&window);
+    QWidget* page = new QWidget;
+    VirtualRowList* list = new VirtualRowList(delegate);
+
+    explicit WrappedList(int width) {
+        standUnderAHeader(*page, *list);
+        area->setWidgetResizable(true);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        area->setWidget(page);
+        area->setGeometry(0, 0, width, 500);
+        window.resize(800, 600);
+        window.show();
+        test::settle();
+    }
+
+    QScrollBar& bar() { return *area->verticalScrollBar(); }
+    int viewportTop(std::size_t index) {
+        return list->mapTo(area->viewport(), list->rowRect(index).topLeft()).y();
+    }
+    std::optional<std::size_t> firstInSight() {
+        const int top = std::max(0, list->mapFrom(area->viewport(), QPoint()).y());
+        for (std::size_t i = list->rowAtY(top).value_or(0); i < list->rowCount(); ++i) {
+            if (list->rowRect(i).bottom() >= top) {
+                return i;
+            }
+        }
+        return std::nullopt;
+    }
+    // Every bound widget that crosses the viewport has the height of its
+    // row at the list's width.
+    void expectRowsInSightMeasured() {
+        const QRect view(list->mapFrom(area->viewport(), QPoint()), area->viewport()->size());
+        for (std::size_t i = 0; i < list->rowCount(); ++i) {
+            QWidget* widget = list->widgetFor(i);
+            if (widget != nullptr && widget->geometry().intersects(view)) {
+                EXPECT_EQ(widget->height(), wrappedHeight(i, list->width())) << "row " << i;
+            }
+        }
+    }
+};
+
+// Making the window narrower measures the rows in sight at once and the
+// rest a batch at a time, each once, while the row at the top of the view
+// stays where it was.
+TEST(VirtualRowListTest, AResizeMeasuresTheRowsInSightAtOnceAndTheRestLaterWithoutMovingWhatIsInSight) {
+    WrappedList shown(620);
+    shown.list->setRows(keys(3000));
+    test::settle();
+    shown.bar().setValue(shown.bar().maximum() / 2);
+    test::settle();
+    const std::optional<std::size_t> top = shown.firstInSight();
+    ASSERT_TRUE(top.has_value());
+    const int y = shown.viewportTop(*top);
+    const int measured = shown.delegate.measured;
+
+    shown.area->resize(380, 500);
+    EXPECT_LT(shown.delegate.measured - measured, 100);
+    EXPECT_TRUE(shown.list->isMeasuring());
+    EXPECT_EQ(shown.viewportTop(*top), y);
+    shown.expectRowsInSightMeasured();
+
+    test::settle();
+    EXPECT_FALSE(shown.list->isMeasuring());
+    EXPECT_EQ(shown.delegate.measured - measured, 3000);
+    EXPECT_EQ(shown.firstInSight(), top);
+    EXPECT_EQ(shown.viewportTop(*top), y);
+    shown.expectRowsInSightMeasured();
+    EXPECT_EQ(shown.list->contentHeight(), shown.list->rowRect(2999).bottom() + 1);
+}
+
+struct LazyCase {
+    const char* name;
+    std::uint32_t seed;
+};
+
+void PrintTo(const LazyCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class VirtualRowListLazyTest : public testing::TestWithParam<LazyCase> {};
+
+// Pages appended, widths changed and scrolls in any order, with the
+// batches sometimes caught up in between and sometimes not: once settled,
+// every row lies where a list given the same rows at once puts it, and the
+// widgets in sight stand at those boxes.
+TEST_P(VirtualRowListLazyTest, AfterAppendsAndResizesTheRowsLieAsInAListBuiltFromScratch) {
+    std::mt19937 random(GetParam().seed);
+    WrappedList grown(500);
+    std::size_t count = 0;
+    for (int step = 0; step < 24; ++step) {
+        switch (random() % 3) {
+            case 0:
+                grown.list->appendRows(keys(50, count));
+                count += 50;
+                break;
+            case 1:
+                grown.area->resize(200 + static_cast<int>(random() % 500), 500);
+                break;
+            default: {
+                const auto range = static_cast<std::uint32_t>(grown.bar().maximum() + 1);
+                grown.bar().setValue(static_cast<int>(random() % range));
+                break;
+            }
+        }
+        if (random() % 2 == 0) {
+            test::settle();
+        }
+    }
+    test::settle();
+    WrappedList fresh(grown.area->width());
+    fresh.list->setRows(keys(count));
+    test::settle();
+    ASSERT_EQ(grown.list->width(), fresh.list->width());
+    ASSERT_EQ(grown.list->rowCount(), count);
+    EXPECT_EQ(grown.list->contentHeight(), fresh.list->contentHeight());
+    for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(grown.list->rowRect(i), fresh.list->rowRect(i)) << "row " << i;
+    }
+    fresh.bar().setValue(grown.bar().value());
+    test::settle();
+    for (std::size_t i = 0; i < count; ++i) {
+        QWidget* widget = grown.list->widgetFor(i);
+        EXPECT_EQ(widget != nullptr, fresh.list->widgetFor(i) != nullptr) << "row " << i;
+        if (widget != nullptr) {
+            EXPECT_EQ(widget->geometry(), fresh.list->rowRect(i)) << "row " << i;
+            EXPECT_EQ(static_cast<QLabel*>(widget)->text(), QString::number(i));
+        }
+    }
+    grown.expectRowsInSightMeasured();
+}
+
+INSTANTIATE_TEST_SUITE_P(VirtualRowList, VirtualRowListLazyTest,
+                         testing::Values(LazyCase{"Seed1", 1}, LazyCase{"Seed2", 2}, LazyCase{"Seed3", 3},
+                                         LazyCase{"Seed4", 4}, LazyCase{"Seed5", 5}, LazyCase{"Seed6", 6},
+                                         LazyCase{"Seed7", 7}, LazyCase{"Seed8", 8}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui

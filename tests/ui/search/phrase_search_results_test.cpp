@@ -8,7 +8,12 @@
 #include <QEvent>
 #include <QScrollArea>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -104,6 +109,88 @@ TEST(PhraseSearchResultsTest, RowsAddedWhileHiddenShowWithTheList) {
         }
     }
 }
+
+struct PageCase {
+    const char* name;
+    std::uint32_t seed;
+    bool selectionMode;
+};
+
+void PrintTo(const PageCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class PhraseSearchResultsPageTest : public testing::TestWithParam<PageCase> {};
+
+// Pages appended one by one (some phrases listed again, the progress row
+// shown and hidden between them, quick views and selections open) show the
+// same rows in the same boxes as the values given at once.
+TEST_P(PhraseSearchResultsPageTest, AppendedPagesShowWhatTheSameValuesGivenAtOnceShow) {
+    std::mt19937 random(GetParam().seed);
+    PhraseSearchResultsValues all = firstRows(400);
+    for (int i = 0; i < 400; i += 7) {
+        all.quickViewUuids.insert("p" + std::to_string(i));
+    }
+    if (GetParam().selectionMode) {
+        all.selectionMode = true;
+        for (int i = 0; i < 400; i += 5) {
+            all.selectedUuids.insert("p" + std::to_string(i));
+        }
+    }
+    PhraseSearchResultsValues start = all;
+    start.phrases.resize(50);
+    ShownList paged(0);
+    paged.list->setValues(start);
+    std::vector<db::Phrase> given(start.phrases);
+    std::size_t next = 50;
+    while (next < all.phrases.size()) {
+        const std::size_t end = std::min(next + 1 + random() % 50, all.phrases.size());
+        std::vector<db::Phrase> page(all.phrases.begin() + static_cast<std::ptrdiff_t>(next),
+                                     all.phrases.begin() + static_cast<std::ptrdiff_t>(end));
+        next += page.size();
+        if (random() % 4 == 0) {
+            page.push_back(given[random() % given.size()]);  // listed again
+        }
+        paged.list->setLoadingMore(true);
+        if (random() % 2 == 0) {
+            test::settle();
+        }
+        paged.list->appendPage(page, random() % 5 == 0);
+        given.insert(given.end(), page.begin(), page.end());
+        if (random() % 3 == 0) {
+            test::settle();
+        }
+    }
+    test::settle();
+    PhraseSearchResultsValues atOnce = all;
+    atOnce.phrases = given;
+    atOnce.isLoadingMore = paged.list->values().isLoadingMore;
+    ShownList whole(0);
+    whole.list->setValues(atOnce);
+    test::settle();
+
+    EXPECT_EQ(paged.list->values().phrases, given);
+    ASSERT_EQ(paged.list->rowCount(), whole.list->rowCount());
+    EXPECT_EQ(paged.list->rowCount(), 400);
+    EXPECT_EQ(paged.list->loadingMoreRow() != nullptr, whole.list->loadingMoreRow() != nullptr);
+    for (const db::Phrase& phrase : all.phrases) {
+        EXPECT_EQ(paged.list->rowBox(phrase.phraseUuid, paged.list), whole.list->rowBox(phrase.phraseUuid, whole.list))
+            << phrase.phraseUuid;
+    }
+    ASSERT_NE(paged.list->row("p0"), nullptr);
+    for (int i = 0; i < 400; ++i) {
+        QWidget* row = paged.list->row("p" + std::to_string(i));
+        EXPECT_EQ(row != nullptr, whole.list->row("p" + std::to_string(i)) != nullptr) << "row " << i;
+        if (row != nullptr) {
+            EXPECT_EQ(row->objectName(), QStringLiteral("result_item_p") + QString::number(i));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PhraseSearchResults, PhraseSearchResultsPageTest,
+                         testing::Values(PageCase{"Seed1Browsing", 1, false}, PageCase{"Seed2Browsing", 2, false},
+                                         PageCase{"Seed3Selecting", 3, true}, PageCase{"Seed4Selecting", 4, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui
