@@ -9,20 +9,27 @@
 namespace mivor::ui {
 QIcon paintIcon(int size, const std::function<void(QPainter&, double)>& draw) {
     // The disabled look is painted too: the style's own turns the icon grey,
-    // which leaves a grey or black icon looking just as enabled.
+    // which leaves a grey or black icon looking just as enabled. It is the
+    // normal pixmap laid over transparency, since drawing the icon twice
+    // doubled what every list row's icons cost.
     constexpr double kDisabledOpacity = 0.38;
     QIcon icon;
     for (const int scale : {1, 2}) {
-        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
-            QPixmap pixmap(size * scale, size * scale);
-            pixmap.fill(Qt::transparent);
-            QPainter painter(&pixmap);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setOpacity(mode == QIcon::Disabled ? kDisabledOpacity : 1.0);
-            draw(painter, size * scale);
-            painter.end();
-            icon.addPixmap(pixmap, mode);
-        }
+        QPixmap pixmap(size * scale, size * scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter, size * scale);
+        painter.end();
+        icon.addPixmap(pixmap, QIcon::Normal);
+
+        QPixmap faded(pixmap.size());
+        faded.fill(Qt::transparent);
+        QPainter fade(&faded);
+        fade.setOpacity(kDisabledOpacity);
+        fade.drawPixmap(0, 0, pixmap);
+        fade.end();
+        icon.addPixmap(faded, QIcon::Disabled);
     }
     return icon;
 }
