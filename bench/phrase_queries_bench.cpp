@@ -442,10 +442,11 @@ const std::vector<Screen>& screens() {
              [=](MivorDatabase& db) {
                  benchmark::DoNotOptimize(db.phraseDao().getAnswerHistoriesSince(deck, midnight));
              },
+             // Its own two columns bare, so the ratio is what the read adds.
              [=](mivor::bench::BareSqlite& bare) {
                  bare.run(
-                     "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND "
-                     "last_answered_at >= ?",
+                     "SELECT answers, last_answered_at FROM phrases WHERE deck_uuid = ? AND "
+                     "deleted_at IS NULL AND last_answered_at >= ?",
                      {deckParam, midnight});
              }},
             // The header's figures as the worker answers them on a return to
