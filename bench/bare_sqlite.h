@@ -3,7 +3,10 @@
 // A bare SQLite connection for the benchmarks' baselines: the C interface
 // alone, with the page cache the worker's connection sets (64 MiB), and
 // statements prepared, bound, stepped to their end and finalised per run,
-// as a shell runs them.
+// as a shell runs them. Like a shell, it takes every column's value of each
+// row: SQLite reads a long value (an answer history) from its overflow pages
+// only when it is asked for, so a baseline that only stepped would leave out
+// work that any real reader of the rows must do.
 
 #include <sqlite3.h>
 
@@ -55,13 +58,43 @@ public:
         int rc = SQLITE_OK;
         while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
             ++rows;
+            takeValues(statement);
         }
         sqlite3_finalize(statement);
         check(rc == SQLITE_DONE ? SQLITE_OK : rc, sql);
         return rows;
     }
 
+    // The bytes of every value taken so far, so the reads have an effect.
+    std::int64_t bytesTaken() const { return m_bytesTaken; }
+
 private:
+    void takeValues(sqlite3_stmt* statement) {
+        const int columns = sqlite3_column_count(statement);
+        for (int column = 0; column < columns; ++column) {
+            switch (sqlite3_column_type(statement, column)) {
+            case SQLITE_INTEGER:
+                m_bytesTaken += sqlite3_column_int64(statement, column) != 0 ? 8 : 0;
+                break;
+            case SQLITE_FLOAT:
+                m_bytesTaken += sqlite3_column_double(statement, column) != 0.0 ? 8 : 0;
+                break;
+            case SQLITE_TEXT:
+                m_bytesTaken += sqlite3_column_text(statement, column) != nullptr
+                                    ? sqlite3_column_bytes(statement, column)
+                                    : 0;
+                break;
+            case SQLITE_BLOB:
+                m_bytesTaken += sqlite3_column_blob(statement, column) != nullptr
+                                    ? sqlite3_column_bytes(statement, column)
+                                    : 0;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
     void check(int rc, const char* what) const {
         if (rc != SQLITE_OK) {
             throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(m_db));
@@ -69,6 +102,7 @@ private:
     }
 
     sqlite3* m_db = nullptr;
+    std::int64_t m_bytesTaken = 0;
 };
 
 }  // namespace mivor::bench
