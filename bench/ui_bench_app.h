@@ -9,6 +9,7 @@
 #include "application/workers/worker_host.h"
 #include "bench_corpus.h"
 #include "core/clock.h"
+#include "core/config.h"
 #include "database/database_connection.h"
 #include "database/deck_dao.h"
 #include "database/mivor_database.h"
@@ -96,24 +97,60 @@ public:
     RepeatStoreScope& operator=(const RepeatStoreScope&) = delete;
 };
 
+// What a benchmark may change about the application it runs.
+struct UiBenchAppOptions {
+    // Writes the database file at the path it gets before anything opens it;
+    // absent: nothing.
+    std::function<void(const std::filesystem::path&)> writeFile;
+    // Makes the channel to the worker; absent: a WorkerHost with its defaults.
+    std::function<std::unique_ptr<app::WorkerChannel>()> makeChannel;
+    // Logged in to the local fake service (its tokens in the secret store),
+    // so each wake-up starts a synchronisation.
+    bool loggedIn = false;
+};
+
 class UiBenchApp {
 public:
     // Writes the database: `fill` gets it with the service address already
     // stored. Throws the start-up failure.
     UiBenchApp(const std::string& prefix, const std::function<void(db::MivorDatabase&)>& fill)
+        : UiBenchApp(prefix, fill, UiBenchAppOptions{}) {}
+
+    UiBenchApp(const std::string& prefix, const std::function<void(db::MivorDatabase&)>& fill,
+               UiBenchAppOptions options)
         : m_dir(prefix), m_service(core::systemClock()) {
         const std::string documents = ui::getMivorDocumentsPath(m_dir.path());
         {
             const std::filesystem::path path = ui::getMivorDatabasePath(documents, "mivor");
             std::filesystem::create_directories(path.parent_path());
+            if (options.writeFile) {
+                options.writeFile(path);
+            }
             db::MivorDatabase database(db::openMivorDatabaseConnection(path.string()));
             database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, m_service.baseUrl());
+            if (options.loggedIn) {
+                database.settingsDao().upsertSetting(db::SettingKey::email, "bench@example.org");
+            }
             fill(database);
         }
+        auto secrets = std::make_shared<test::MemorySecretStore>();
+        if (options.loggedIn) {
+            const test::IssuedTokens tokens = m_service.auth().issueTokens();
+            const std::string entry = core::getStaticConfig().tokenStoragePrefix;
+            secrets->entries[QString::fromStdString(entry + "_access_token")] =
+                QString::fromStdString(tokens.accessToken);
+            secrets->entries[QString::fromStdString(entry + "_refresh_token")] =
+                QString::fromStdString(tokens.refreshToken);
+        }
         ui::MivorAppEnvironment environment;
-        environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
+        if (!options.makeChannel) {
+            options.makeChannel = [] {
+                return std::unique_ptr<app::WorkerChannel>(std::make_unique<app::WorkerHost>());
+            };
+        }
+        environment.makeChannel = std::move(options.makeChannel);
         environment.documentsPath = [documents] { return documents; };
-        environment.secretStore = std::make_shared<test::MemorySecretStore>();
+        environment.secretStore = std::move(secrets);
         environment.clientOptions.platformPaths = [downloads = (m_dir.path() / "downloads").string()] {
             return ui::PlatformPaths{downloads, std::nullopt, std::nullopt};
         };
@@ -143,6 +180,7 @@ public:
     UiBenchApp& operator=(const UiBenchApp&) = delete;
 
     ui::MivorApp& app() { return *m_app; }
+    test::FakeService& service() { return m_service; }
 
 private:
     ScratchDir m_dir;
