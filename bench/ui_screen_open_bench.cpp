@@ -8,10 +8,11 @@
 //                          learnt quantity;
 //   BM_OpenScreen/review   the review screen: its header's due count and
 //                          today's answers (the quick statistics).
-// An opening lasts until the screen shows its data and the worker had
-// nothing to answer for a while. Per opening the benchmark counts the
-// requests sent to the worker by kind and takes the worker thread's CPU
-// time: all of it (workerMs), and the part spent on the screen's measured
+// An opening lasts until the screen shows its data and waits for no answer.
+// Per opening the benchmark counts the requests sent to the worker by kind
+// (until the worker had nothing to answer for a while) and takes the worker
+// thread's CPU time over the opening: all of it (workerMs), whatever the
+// worker did meanwhile, and the part spent on the screen's measured
 // requests (callMs: the CPU time from the worker's previous message to each
 // such request's answer, as the worker answers one read at a time). Both
 // stand beside one bare run of the same statements on their own SQLite
@@ -345,8 +346,12 @@ RunningApp& runningApp(bool loggedIn) {
         instance.reset();
         instance = std::make_unique<RunningApp>(loggedIn);
         instanceLoggedIn = loggedIn;
-        // The start-up maintenance runs its steps one after another.
+        // The start-up maintenance runs its steps one after another; its
+        // rescheduling of the generated file queues every phrase for the
+        // service. A heavy user's outbox is empty between changes: the
+        // queue is dropped, as if sent.
         instance->waitSettled([] { return true; }, std::chrono::seconds(2));
+        instance->bare().run("DELETE FROM outboxes");
     }
     if (!teardownSet) {
         teardownSet = true;
@@ -372,13 +377,23 @@ void BM_OpenScreen(benchmark::State& state) {
     std::vector<double> worker;
     std::vector<double> call;
     std::vector<double> bare;
+    // Unmeasured openings first, so the synchronisation the dropped queue
+    // left behind has run and the page cache holds what the screen reads.
+    for (int warmUp = 0; warmUp < 3; ++warmUp) {
+        running.open("/settings");
+        running.waitSettled([] { return true; }, std::chrono::milliseconds(300));
+        running.open(screen.route);
+        running.waitSettled([&] { return screen.shows(running.page()); }, std::chrono::milliseconds(300));
+    }
     for (auto _ : state) {
         running.open("/settings");
         running.waitSettled([] { return true; }, std::chrono::milliseconds(300));
         running.probe().reset();
         const auto start = std::chrono::steady_clock::now();
         running.open(screen.route);
-        running.waitSettled([&] { return screen.shows(running.page()); }, std::chrono::milliseconds(500));
+        // The opening ends when the screen shows its data and waits for
+        // nothing; what the worker does after that no longer holds it up.
+        mivor::bench::spinUntil([&] { return screen.shows(running.page()) && running.idle(); });
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         Opening opening;
         opening.screen = label;
@@ -386,6 +401,7 @@ void BM_OpenScreen(benchmark::State& state) {
         for (const std::string& measured : screen.measured) {
             opening.callMs += running.probe().cpuMsUpTo(measured);
         }
+        running.waitSettled([&] { return screen.shows(running.page()); }, std::chrono::milliseconds(500));
         opening.sent = running.probe().sentSinceReset();
         const auto bareStart = std::chrono::steady_clock::now();
         screen.bare(running.bare());
