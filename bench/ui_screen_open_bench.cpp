@@ -34,14 +34,17 @@
 #include "ui/decks/decks_screen.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/route.h"
-#include "ui/navigation/navigation_actions.h"
+#include "ui/navigation/mivor_drawer.h"
+#include "ui/navigation/mivor_top_menu.h"
 #include "ui/repeat/repeat_screen.h"
+#include "ui/shell/screen_shell.h"
 #include "ui_bench_app.h"
 #include "ui_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QPointer>
+#include <QTest>
 
 #include <pthread.h>
 
@@ -55,6 +58,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -269,11 +273,18 @@ public:
 
     mivor::bench::UiBenchApp& running() { return m_running; }
 
-    // As a tap on the drawer's tile: a wake-up for the worker, the route
-    // replaced after the frame.
+    // Through the drawer, as a user does: its button, then the route's tile.
     void open(const char* route) {
-        QWidget* from = page();
-        mivor::ui::wakeUpThenNavigateAfterFrame(from, mivor::ui::currentRouteNameOf(from), route);
+        QWidget* shown = page();
+        auto* shell = qobject_cast<mivor::ui::ScreenShell*>(shown);
+        if (shell == nullptr) {
+            shell = shown->findChild<mivor::ui::ScreenShell*>();
+        }
+        if (shell == nullptr) {
+            throw std::runtime_error("the current screen stands in no shell");
+        }
+        QTest::mouseClick(shell->topMenu()->drawerButton(), Qt::LeftButton);
+        QTest::mouseClick(shell->drawer()->tile(route), Qt::LeftButton);
         mivor::bench::spinUntil([&] { return navigator().currentRouteName() == route; });
         navigator().finishTransition();
     }

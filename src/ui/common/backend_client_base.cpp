@@ -63,7 +63,7 @@ PlatformPaths queryPlatformPaths() noexcept {
     return paths;
 }
 
-struct BackendClientBase::State {
+struct BackendClientBase::State : std::enable_shared_from_this<State> {
     BackendClientBase* owner = nullptr;
     bool initialized = false;
     bool disposing = false;
@@ -71,6 +71,11 @@ struct BackendClientBase::State {
     std::optional<Ready> readySignal;
     // Ended by dispose's wait when the last pending request has ended.
     std::optional<Ready> drained;
+    // A wake-up of sendWakeUpWhenIdle not sent yet, its quiet time and its
+    // hold limit.
+    bool wakeUpHeld = false;
+    std::unique_ptr<UiTimer> wakeUpQuiet;
+    std::unique_ptr<UiTimer> wakeUpLimit;
 
     bool readyPending() const { return readySignal && !readySignal->isCompleted(); }
 
@@ -87,6 +92,36 @@ struct BackendClientBase::State {
         if (pending.empty() && drained) {
             drained->complete({});
         }
+    }
+
+    // After a completion was ended: the held wake-up goes once nothing has
+    // been pending for kWakeUpQuiet (the caller resumes in a later turn and
+    // its next request may take a few turns more).
+    void noteCompletion() {
+        if (pending.empty() && wakeUpHeld) {
+            wakeUpQuiet->start(kWakeUpQuiet, [weak = weak_from_this()] {
+                if (const auto state = weak.lock()) {
+                    state->releaseWakeUp();
+                }
+            });
+        }
+    }
+
+    // A request went out: the quiet time starts again at its answer.
+    void noteSent() {
+        if (wakeUpHeld) {
+            wakeUpQuiet->stop();
+        }
+    }
+
+    void releaseWakeUp() {
+        if (!wakeUpHeld || owner == nullptr) {
+            return;
+        }
+        wakeUpHeld = false;
+        wakeUpQuiet->stop();
+        wakeUpLimit->stop();
+        owner->sendWakeUp();
     }
 };
 
@@ -171,6 +206,7 @@ QCoro::Task<app::FromWorker> BackendClientBase::sendRequest(app::ToWorker reques
     }
     OneShot<app::FromWorker> completion;
     m_state->pending.insert_or_assign(requestId, completion);
+    m_state->noteSent();
     sendToWorker(std::move(request));
 
     std::weak_ptr<State> weak = m_state;
@@ -182,12 +218,32 @@ QCoro::Task<app::FromWorker> BackendClientBase::sendRequest(app::ToWorker reques
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
         completion.fail(std::make_exception_ptr(core::TimeoutException(
             toMicros(limit), "Request " + requestId + " timed out after " + std::to_string(seconds) + "s")));
+        if (auto state = weak.lock()) {
+            state->noteCompletion();
+        }
     });
     app::FromWorker response = co_await completion;
     co_return response;
 }
 
 void BackendClientBase::sendWakeUp() { sendToWorker(app::WakeUpRequest{}); }
+
+void BackendClientBase::sendWakeUpWhenIdle() {
+    if (m_state->wakeUpHeld) {
+        return;
+    }
+    m_state->wakeUpHeld = true;
+    if (!m_state->wakeUpLimit) {
+        m_state->wakeUpQuiet = m_timers->createTimer();
+        m_state->wakeUpLimit = m_timers->createTimer();
+    }
+    m_state->wakeUpLimit->start(kWakeUpHoldLimit, [weak = std::weak_ptr<State>(m_state)] {
+        if (const auto state = weak.lock()) {
+            state->releaseWakeUp();
+        }
+    });
+    m_state->noteCompletion();
+}
 
 QCoro::Task<std::optional<std::string>> BackendClientBase::readRefreshToken() {
     return m_tokenStorage->readRefreshToken();
@@ -303,6 +359,7 @@ void BackendClientBase::handleResponse(const std::string& requestId, app::FromWo
     m_state->pending.erase(found);
     m_state->noteRemoval();
     completion.complete(std::move(response));
+    m_state->noteCompletion();
 }
 
 void BackendClientBase::handleSecureStorageRequest(app::SecureStorageRequest request) {
@@ -354,6 +411,7 @@ void BackendClientBase::failAllPendingRequests() {
     for (auto& [requestId, completion] : copy) {
         completion.fail(std::make_exception_ptr(core::StateError("Backend isolate exited unexpectedly")));
     }
+    m_state->noteCompletion();
 }
 
 }  // namespace mivor::ui

@@ -37,6 +37,10 @@ inline constexpr std::chrono::milliseconds kDefaultSendLimit{10000};
 inline constexpr std::chrono::milliseconds kReadyLimit{30000};
 // How long dispose() lets pending requests finish.
 inline constexpr std::chrono::milliseconds kDisposeGrace{5000};
+// How long sendWakeUpWhenIdle() waits with nothing pending, and how long it
+// holds its wake-up at most while requests stay pending.
+inline constexpr std::chrono::milliseconds kWakeUpQuiet{50};
+inline constexpr std::chrono::milliseconds kWakeUpHoldLimit{1000};
 
 // The platform's directories handed to the worker; each absent when the
 // platform names none.
@@ -122,6 +126,13 @@ public:
 
     // Asks the worker to synchronise soon; no check, nothing comes back.
     void sendWakeUp();
+
+    // The same once no request has been pending for kWakeUpQuiet (a
+    // screen's next load may go out a few turns after the answer to its
+    // first), or after kWakeUpHoldLimit at the latest: the synchronisation's
+    // work then does not hold up the loads of the screen the user just
+    // opened. Calls while one is held send one wake-up.
+    void sendWakeUpWhenIdle();
 
     // The stored refresh token (absent when none), through the token
     // storage's queue. Throws SecretStoreException when the store fails.

@@ -365,7 +365,7 @@ void MivorDrawer::activateTile(const std::string& route) {
     // The route is read before anything closes.
     const std::optional<std::string> fromRoute = currentRouteNameOf(this);
     closeDrawer();
-    wakeUpThenNavigateAfterFrame(this, fromRoute, route);
+    navigateAfterFrameThenWakeUp(this, fromRoute, route);
 }
 
 void MivorDrawer::followEmail(const std::optional<std::string>& email) {

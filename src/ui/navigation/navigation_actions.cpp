@@ -20,7 +20,7 @@ void wakeUp(QPointer<MivorAppScope> scope) {
         return;
     }
     if (BackendClientBase* client = scope->data().client) {
-        callGuarded([client] { client->sendWakeUp(); }, kNavigationActionsLogger, "Wake-up failed");
+        callGuarded([client] { client->sendWakeUpWhenIdle(); }, kNavigationActionsLogger, "Wake-up failed");
     }
 }
 
@@ -46,30 +46,22 @@ std::optional<std::string> currentRouteNameOf(const QWidget* origin) {
 }
 
 void navigateAfterFrameThenWakeUp(QWidget* origin, const std::string& route) {
-    const QPointer<MivorAppScope> scope = MivorAppScope::find(origin);
-    if (!scope) {
-        return;
-    }
-    const QPointer<AppNavigator> navigator = AppNavigator::of(origin);
-    const std::optional<std::string> fromRoute = currentRouteNameOf(origin);
-    // The scope outlives the screens, so the deferred step runs even when the
-    // tapped screen goes first.
-    QTimer::singleShot(0, scope.data(), [scope, navigator, fromRoute, route] {
-        navigate(scope, navigator, fromRoute, route);
-        wakeUp(scope);
-    });
+    navigateAfterFrameThenWakeUp(origin, currentRouteNameOf(origin), route);
 }
 
-void wakeUpThenNavigateAfterFrame(QWidget* origin, const std::optional<std::string>& fromRoute,
+void navigateAfterFrameThenWakeUp(QWidget* origin, const std::optional<std::string>& fromRoute,
                                   const std::string& route) {
     const QPointer<MivorAppScope> scope = MivorAppScope::find(origin);
     if (!scope) {
         return;
     }
     const QPointer<AppNavigator> navigator = AppNavigator::of(origin);
-    wakeUp(scope);
-    QTimer::singleShot(0, scope.data(),
-                       [scope, navigator, fromRoute, route] { navigate(scope, navigator, fromRoute, route); });
+    // The scope outlives the screens, so the deferred step runs even when the
+    // tapped screen goes first.
+    QTimer::singleShot(0, scope.data(), [scope, navigator, fromRoute, route] {
+        navigate(scope, navigator, fromRoute, route);
+        wakeUp(scope);
+    });
 }
 
 }  // namespace mivor::ui

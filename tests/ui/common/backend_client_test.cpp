@@ -263,6 +263,73 @@ TEST_F(BackendClientTest, WakeUpIsPostedWithoutChecks) {
     EXPECT_EQ(m_channel->postedOf<app::WakeUpRequest>().size(), 1u);
 }
 
+// A caller that sends a second request once the first is answered, as a
+// screen loads its deck list and then the deck's figures.
+QCoro::Task<void> loadDecksThenCounts(BackendClient* client) {
+    app::DeckGetAllRequest decks;
+    auto listed = co_await client->send(std::move(decks));
+    app::DeckGetPhraseCountsRequest counts;
+    auto counted = co_await client->send(std::move(counts));
+    (void)listed;
+    (void)counted;
+}
+
+TEST_F(BackendClientTest, AWakeUpWhenIdleWaitsForTheAnswersAndTheRequestsTheyLeadTo) {
+    startReady();
+    test::TaskProbe<void> loads(loadDecksThenCounts(m_client.get()));
+    test::pumpEvents();
+    m_client->sendWakeUpWhenIdle();
+    m_client->sendWakeUpWhenIdle();
+    test::pumpEvents();
+    EXPECT_TRUE(m_channel->postedOf<app::WakeUpRequest>().empty());
+
+    m_timers.advance(kWakeUpQuiet);
+    test::pumpEvents();
+    EXPECT_TRUE(m_channel->postedOf<app::WakeUpRequest>().empty());
+
+    workerSends(app::DeckGetAllResponse{postedId<app::DeckGetAllRequest>(0), true, std::nullopt,
+                                        std::vector<db::Deck>{}});
+    ASSERT_EQ(m_channel->postedOf<app::DeckGetPhraseCountsRequest>().size(), 1u);
+    m_timers.advance(kWakeUpQuiet);
+    test::pumpEvents();
+    EXPECT_TRUE(m_channel->postedOf<app::WakeUpRequest>().empty());
+
+    workerSends(app::DeckGetPhraseCountsResponse{postedId<app::DeckGetPhraseCountsRequest>(0), true, std::nullopt, {}});
+    EXPECT_TRUE(loads.done());
+    m_timers.advance(kWakeUpQuiet - std::chrono::milliseconds(1));
+    test::pumpEvents();
+    EXPECT_TRUE(m_channel->postedOf<app::WakeUpRequest>().empty());
+    m_timers.advance(std::chrono::milliseconds(1));
+    test::pumpEvents();
+    EXPECT_EQ(m_channel->postedOf<app::WakeUpRequest>().size(), 1u);
+    // Sent, not held any more: the limit adds nothing.
+    m_timers.advance(kWakeUpHoldLimit);
+    test::pumpEvents();
+    EXPECT_EQ(m_channel->postedOf<app::WakeUpRequest>().size(), 1u);
+}
+
+TEST_F(BackendClientTest, AWakeUpWhenIdleGoesAfterTheQuietTimeOrAtTheLimit) {
+    startReady();
+    m_client->sendWakeUpWhenIdle();
+    test::pumpEvents();
+    EXPECT_TRUE(m_channel->postedOf<app::WakeUpRequest>().empty());
+    m_timers.advance(kWakeUpQuiet);
+    test::pumpEvents();
+    EXPECT_EQ(m_channel->postedOf<app::WakeUpRequest>().size(), 1u);
+
+    // A request that stays unanswered holds the next one only until the limit.
+    test::TaskProbe<app::DeckGetAllResponse> silent(m_client->send(app::DeckGetAllRequest{}));
+    test::pumpEvents();
+    m_client->sendWakeUpWhenIdle();
+    m_timers.advance(kWakeUpHoldLimit - std::chrono::milliseconds(1));
+    test::pumpEvents();
+    EXPECT_EQ(m_channel->postedOf<app::WakeUpRequest>().size(), 1u);
+    m_timers.advance(std::chrono::milliseconds(1));
+    test::pumpEvents();
+    EXPECT_EQ(m_channel->postedOf<app::WakeUpRequest>().size(), 2u);
+    EXPECT_FALSE(silent.done());
+}
+
 // --- Dispose -------------------------------------------------------------------
 
 TEST_F(BackendClientTest, DisposeFailsASilentRequestAfterFiveSecondsAndStopsTheWorker) {

@@ -106,6 +106,23 @@ protected:
         return *screen;
     }
 
+    // Answers what the first screen and the start-up maintenance ask for
+    // (held otherwise), so the client waits for nothing once a screen's
+    // own loads are answered.
+    void answerTheStartUpLoads() {
+        m_script->succeed<app::DeckDetectNextRepeatAtDiscrepancyRequest>();
+        m_script->succeed<app::RepeatOptionsLoadRequest>();
+        m_script->succeed<app::StatsGetAllRequest>();
+        m_script->succeed<app::GetCachedDictionariesRequest>();
+        m_script->succeed<app::RefreshDictionaryCacheRequest>();
+        m_script->succeed<app::GetDictionaryOrderRequest>();
+        m_script->succeed<app::StatsDeleteStaleDailyRequest>();
+        m_script->succeed<app::StatsDetectDiscrepancyRequest>();
+        m_script->succeed<app::DeckGetPhrasesForReviewRequest>();
+        m_script->succeed<app::DeckGetLatestAnswersRequest>();
+        m_script->succeed<app::DeckGetQuickStatsRequest>();
+    }
+
     std::size_t wakeUps() const { return m_script->received<app::WakeUpRequest>().size(); }
     std::vector<app::SyncInputHistoryRequest> syncs() const {
         return m_script->received<app::SyncInputHistoryRequest>();
@@ -132,11 +149,18 @@ TEST_F(NavigationChromeTest, HeaderOfTheShownScreenOnlyWakesTheWorkerOthersNavig
     // Nothing happens before the frame is done.
     EXPECT_EQ(wakeUps(), 0U);
     settle();
+    // The screens' loads stay unanswered here: the wake-up waits for them
+    // up to its hold limit.
+    EXPECT_EQ(wakeUps(), 0U);
+    m_timers.advance(kWakeUpHoldLimit);
+    settle();
     EXPECT_EQ(wakeUps(), 1U);
     EXPECT_EQ(app.navigator()->currentRoute(), shown);
     EXPECT_EQ(syncs().size(), syncsBefore);
 
     QTest::mouseClick(menu->headerButton("/practice"), Qt::LeftButton);
+    settle();
+    m_timers.advance(kWakeUpHoldLimit);
     settle();
     EXPECT_EQ(app.navigator()->currentRouteName(), "/practice");
     EXPECT_EQ(app.navigator()->depth(), 1U);
@@ -150,21 +174,48 @@ TEST_F(NavigationChromeTest, HeaderOfTheShownScreenOnlyWakesTheWorkerOthersNavig
     EXPECT_TRUE(shell().topMenu()->headerButton("/practice")->isActive());
 }
 
-TEST_F(NavigationChromeTest, DrawerTileClosesAndWakesAtOnceThenNavigatesAfterTheFrame) {
+TEST_F(NavigationChromeTest, DrawerTileClosesThenNavigatesAfterTheFrameAndWakesOnceTheScreenLoaded) {
+    m_script->succeed<app::DeckGetAllRequest>([](auto& response) {
+        db::Deck deck;
+        deck.deckUuid = kChromeDeck;
+        deck.name = "Deck";
+        response.decks = std::vector<db::Deck>{deck};
+    });
+    m_script->succeed<app::DeckGetPhraseCountsRequest>();
+    m_script->succeed<app::DeckGetLearnedPhraseQuantitiesRequest>();
+    answerTheStartUpLoads();
     MivorApp& app = startOn("/stats");
     MivorDrawer* drawer = shell().drawer();
     QTest::mouseClick(shell().topMenu()->drawerButton(), Qt::LeftButton);
     ASSERT_TRUE(drawer->isOpen());
+    const std::size_t sentBefore = m_script->receivedAll().size();
 
     QTest::mouseClick(drawer->tile("/decks"), Qt::LeftButton);
     EXPECT_FALSE(drawer->isOpen());
-    EXPECT_EQ(wakeUps(), 1U);
+    EXPECT_EQ(wakeUps(), 0U);
     EXPECT_EQ(app.navigator()->currentRouteName(), "/stats");
 
     settle();
     EXPECT_EQ(app.navigator()->currentRouteName(), "/decks");
-    EXPECT_EQ(wakeUps(), 1U);
     EXPECT_THAT(app.drawerNavigator()->history().entries(), ElementsAre("/repeat", "/stats"));
+    EXPECT_EQ(wakeUps(), 0U);
+    m_timers.advance(kWakeUpQuiet);
+    settle();
+    // The one wake-up comes after the decks screen's loads, each sent once,
+    // so a synchronisation does not run between them.
+    const std::vector<app::ToWorker>& sent = m_script->receivedAll();
+    std::vector<std::size_t> kinds;
+    for (std::size_t i = sentBefore; i < sent.size(); ++i) {
+        kinds.push_back(sent[i].index());
+    }
+    const auto kindOf = [](auto request) { return app::ToWorker(std::move(request)).index(); };
+    EXPECT_THAT(kinds, testing::UnorderedElementsAre(
+                           kindOf(app::DeckGetAllRequest{}), kindOf(app::DeckGetPhraseCountsRequest{}),
+                           kindOf(app::DeckGetLearnedPhraseQuantitiesRequest{}),
+                           kindOf(app::SyncInputHistoryRequest{}), kindOf(app::WakeUpRequest{})));
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.back(), kindOf(app::WakeUpRequest{}));
+    EXPECT_EQ(app.client()->pendingCount(), 0U);
 }
 
 TEST_F(NavigationChromeTest, LogoutClearsTheNavigationHistory) {
