@@ -152,7 +152,9 @@ public:
         : m_probe(std::move(probe)), m_host([&] {
               mivor::app::WorkerHostOptions options;
               options.tuning.clock = &clock;
-              options.onBuilt = [probe = m_probe](mivor::app::BackendWorker&) { probe->attachWorkerThread(); };
+              options.onBuilt = [probe = m_probe](mivor::app::BackendWorker&) {
+                  probe->attachWorkerThread();
+              };
               return options;
           }()) {}
 
@@ -190,7 +192,8 @@ struct Screen {
 };
 
 Param deckParam() {
-    const auto bytes = mivor::db::UuidConverter::toBytes(mivor::bench::deckUuid(HeavyUser::kBigDeck));
+    const auto bytes =
+        mivor::db::UuidConverter::toBytes(mivor::bench::deckUuid(HeavyUser::kBigDeck));
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
@@ -200,7 +203,8 @@ const std::vector<Screen>& screens() {
         const std::int64_t now = HeavyUser::kNow;
         const std::int64_t midnight = mivor::core::localMidnight(now);
         return std::vector<Screen>{
-            {"add", "/add",
+            {"add",
+             "/add",
              [](QWidget* page) {
                  const auto* screen = qobject_cast<mivor::ui::AddPhraseScreen*>(page);
                  return screen != nullptr && screen->totalCount().has_value();
@@ -208,24 +212,31 @@ const std::vector<Screen>& screens() {
              {"PhraseListByDeckResponse"},
              [=](mivor::bench::BareSqlite& bare) {
                  bare.run(
-                     "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL ORDER BY created_at DESC "
+                     "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL ORDER BY "
+                     "created_at DESC "
                      "LIMIT 50 OFFSET 0",
                      {deck});
-                 bare.run("SELECT COUNT(*) FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL", {deck});
+                 bare.run("SELECT COUNT(*) FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL",
+                          {deck});
              }},
-            {"decks", "/decks",
+            {"decks",
+             "/decks",
              [](QWidget* page) {
                  const auto* screen = qobject_cast<mivor::ui::DecksScreen*>(page);
                  return screen != nullptr && !screen->cards().empty();
              },
              {"DeckGetPhraseCountsResponse", "DeckGetLearnedPhraseQuantitiesResponse"},
              [](mivor::bench::BareSqlite& bare) {
-                 bare.run("SELECT deck_uuid, COUNT(*) AS cnt FROM phrases WHERE deleted_at IS NULL GROUP BY deck_uuid");
                  bare.run(
-                     "SELECT deck_uuid, SUM(learned_phrase_quantity) FROM ephemeral_monthly_stats GROUP BY "
+                     "SELECT deck_uuid, COUNT(*) AS cnt FROM phrases WHERE deleted_at IS NULL "
+                     "GROUP BY deck_uuid");
+                 bare.run(
+                     "SELECT deck_uuid, SUM(learned_phrase_quantity) FROM ephemeral_monthly_stats "
+                     "GROUP BY "
                      "deck_uuid");
              }},
-            {"review", "/repeat",
+            {"review",
+             "/repeat",
              [](QWidget* page) {
                  const auto* screen = qobject_cast<mivor::ui::RepeatScreen*>(page);
                  return screen != nullptr && screen->headerText() != QStringLiteral("-- / --");
@@ -233,11 +244,13 @@ const std::vector<Screen>& screens() {
              {"DeckGetQuickStatsResponse"},
              [=](mivor::bench::BareSqlite& bare) {
                  bare.run(
-                     "SELECT COUNT(*) FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND next_repeat_at <= ? "
+                     "SELECT COUNT(*) FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND "
+                     "next_repeat_at <= ? "
                      "AND postpone_repeat_till <= ? AND cue <> '' AND content <> ''",
                      {deck, now, now});
                  bare.run(
-                     "SELECT answers, last_answered_at FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND "
+                     "SELECT answers, last_answered_at FROM phrases WHERE deck_uuid = ? AND "
+                     "deleted_at IS NULL AND "
                      "last_answered_at >= ?",
                      {deck, midnight});
              }},
@@ -262,7 +275,8 @@ public:
                       m_file = file;
                       HeavyUser::generate(file, fileClock());
                   },
-                  [probe = m_probe] { return std::make_unique<ProbedChannel>(probe, fileClock()); }, loggedIn}),
+                  [probe = m_probe] { return std::make_unique<ProbedChannel>(probe, fileClock()); },
+                  loggedIn}),
           m_bare(m_file.string()) {}
 
     WorkerProbe& probe() { return *m_probe; }
@@ -382,7 +396,8 @@ double median(std::vector<double> values) {
 void BM_OpenScreen(benchmark::State& state) {
     const Screen& screen = screens().at(static_cast<std::size_t>(state.range(0)));
     const bool loggedIn = state.range(1) != 0;
-    const std::string label = std::string(screen.name) + (loggedIn ? ", logged in" : ", logged out");
+    const std::string label =
+        std::string(screen.name) + (loggedIn ? ", logged in" : ", logged out");
     state.SetLabel(label);
     RunningApp& running = runningApp(loggedIn);
     std::vector<double> worker;
@@ -394,7 +409,8 @@ void BM_OpenScreen(benchmark::State& state) {
         running.open("/settings");
         running.waitSettled([] { return true; }, std::chrono::milliseconds(300));
         running.open(screen.route);
-        running.waitSettled([&] { return screen.shows(running.page()); }, std::chrono::milliseconds(300));
+        running.waitSettled([&] { return screen.shows(running.page()); },
+                            std::chrono::milliseconds(300));
     }
     for (auto _ : state) {
         running.open("/settings");
@@ -405,19 +421,22 @@ void BM_OpenScreen(benchmark::State& state) {
         // The opening ends when the screen shows its data and waits for
         // nothing; what the worker does after that no longer holds it up.
         mivor::bench::spinUntil([&] { return screen.shows(running.page()) && running.idle(); });
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         Opening opening;
         opening.screen = label;
         opening.workerMs = running.probe().cpuMsSinceReset();
         for (const std::string& measured : screen.measured) {
             opening.callMs += running.probe().cpuMsUpTo(measured);
         }
-        running.waitSettled([&] { return screen.shows(running.page()); }, std::chrono::milliseconds(500));
+        running.waitSettled([&] { return screen.shows(running.page()); },
+                            std::chrono::milliseconds(500));
         opening.sent = running.probe().sentSinceReset();
         const auto bareStart = std::chrono::steady_clock::now();
         screen.bare(running.bare());
         opening.bareMs =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - bareStart).count();
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - bareStart)
+                .count();
         worker.push_back(opening.workerMs);
         call.push_back(opening.callMs);
         bare.push_back(opening.bareMs);
@@ -430,7 +449,11 @@ void BM_OpenScreen(benchmark::State& state) {
     state.counters["workerRatio"] = median(worker) / median(bare);
 }
 
-BENCHMARK(BM_OpenScreen)->ArgsProduct({{0, 1, 2}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OpenScreen)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 }  // namespace
 
