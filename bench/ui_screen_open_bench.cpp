@@ -1,13 +1,18 @@
 // Opening a screen in the running program on a heavy user's file
 // (heavy_user_file.h; the worker's clock at the file's "now", so today's
 // answers and the due phrases are the file's), as a user does: from the
-// settings screen to the screen through the navigator, as the drawer does.
-//   BM_OpenScreen/add      the add-phrase screen: its list's first page and
+// settings screen through the drawer (its button, then the screen's tile).
+//   BM_OpenScreen/0/<in>   the add-phrase screen: its list's first page and
 //                          the deck's phrase count;
-//   BM_OpenScreen/decks    the decks screen: every deck's phrase count and
+//   BM_OpenScreen/1/<in>   the decks screen: every deck's phrase count and
 //                          learnt quantity;
-//   BM_OpenScreen/review   the review screen: its header's due count and
-//                          today's answers (the quick statistics).
+//   BM_OpenScreen/2/<in>   the review screen: its header's due count and
+//                          today's answers (the quick statistics, with
+//                          getAnswerHistoriesSince).
+// <in> is 0 logged out; 1 logged in to the local fake service, where every
+// tap's wake-up starts a synchronisation; 2 the same with the start-up's
+// rescheduling of the whole deck still queued for the service, so each
+// synchronisation sends a batch of it.
 // An opening lasts until the screen shows its data and waits for no answer.
 // Per opening the benchmark counts the requests sent to the worker by kind
 // (until the worker had nothing to answer for a while) and takes the worker
@@ -16,8 +21,9 @@
 // requests (callMs: the CPU time from the worker's previous message to each
 // such request's answer, as the worker answers one read at a time). Both
 // stand beside one bare run of the same statements on their own SQLite
-// connection, warm (bareMs), as ratios; the lines printed after the run give
-// each screen's requests per opening.
+// connection, warm (bareMs), as ratios (workerRatio, callRatio; medians of
+// the openings); the lines printed after the run give each screen's requests
+// per opening.
 
 #include "application/workers/dto/backend_dto.h"
 #include "application/workers/worker_host.h"
@@ -361,22 +367,41 @@ void printOpenings() {
     }
 }
 
-// Made at the first benchmark of its mode (and replaced for the other);
+// How the application runs: logged out; logged in with everything sent;
+// logged in with the start-up's rescheduling of the whole deck still
+// queued for the service (each synchronisation sends a batch of it).
+enum class Mode { loggedOut = 0, loggedIn = 1, unsentChanges = 2 };
+
+const char* labelOf(Mode mode) {
+    switch (mode) {
+        case Mode::loggedOut:
+            return ", logged out";
+        case Mode::loggedIn:
+            return ", logged in";
+        case Mode::unsentChanges:
+            return ", logged in, unsent changes";
+    }
+    return "";
+}
+
+// Made at the first benchmark of its mode (and replaced for another);
 // closed, and the requests per opening printed, after the last.
-RunningApp& runningApp(bool loggedIn) {
+RunningApp& runningApp(Mode mode) {
     static std::unique_ptr<RunningApp> instance;
-    static bool instanceLoggedIn = false;
+    static Mode instanceMode = Mode::loggedOut;
     static bool teardownSet = false;
-    if (!instance || instanceLoggedIn != loggedIn) {
+    if (!instance || instanceMode != mode) {
         instance.reset();
-        instance = std::make_unique<RunningApp>(loggedIn);
-        instanceLoggedIn = loggedIn;
+        instance = std::make_unique<RunningApp>(mode != Mode::loggedOut);
+        instanceMode = mode;
         // The start-up maintenance runs its steps one after another; its
         // rescheduling of the generated file queues every phrase for the
-        // service. A heavy user's outbox is empty between changes: the
-        // queue is dropped, as if sent.
+        // service. A heavy user's outbox is empty between changes: unless
+        // the mode keeps it, the queue is dropped, as if sent.
         instance->waitSettled([] { return true; }, std::chrono::seconds(2));
-        instance->bare().run("DELETE FROM outboxes");
+        if (mode != Mode::unsentChanges) {
+            instance->bare().run("DELETE FROM outboxes");
+        }
     }
     if (!teardownSet) {
         teardownSet = true;
@@ -395,16 +420,15 @@ double median(std::vector<double> values) {
 
 void BM_OpenScreen(benchmark::State& state) {
     const Screen& screen = screens().at(static_cast<std::size_t>(state.range(0)));
-    const bool loggedIn = state.range(1) != 0;
-    const std::string label =
-        std::string(screen.name) + (loggedIn ? ", logged in" : ", logged out");
+    const auto mode = static_cast<Mode>(state.range(1));
+    const std::string label = std::string(screen.name) + labelOf(mode);
     state.SetLabel(label);
-    RunningApp& running = runningApp(loggedIn);
+    RunningApp& running = runningApp(mode);
     std::vector<double> worker;
     std::vector<double> call;
     std::vector<double> bare;
-    // Unmeasured openings first, so the synchronisation the dropped queue
-    // left behind has run and the page cache holds what the screen reads.
+    // Unmeasured openings first, so the page cache holds what the screen
+    // reads and the synchronisations of the start-up have run.
     for (int warmUp = 0; warmUp < 3; ++warmUp) {
         running.open("/settings");
         running.waitSettled([] { return true; }, std::chrono::milliseconds(300));
@@ -450,7 +474,7 @@ void BM_OpenScreen(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OpenScreen)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
