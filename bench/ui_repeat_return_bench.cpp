@@ -95,8 +95,7 @@ const DeckShape* const kShapes[] = {&kSmall, &kBig};
 std::map<std::string, double> g_microsPerIteration;
 
 std::string phraseUuid(const DeckShape& shape, int index) {
-    return fmt::format("01890a5d-ac96-7{:03x}-bcce-{:012x}", shape.phrases % 0x1000,
-                       0x100000 + index);
+    return fmt::format("01890a5d-ac96-7{:03x}-bcce-{:012x}", shape.phrases % 0x1000, 0x100000 + index);
 }
 
 std::string dayKey(UtcMicros at, const char* format) {
@@ -111,16 +110,14 @@ std::string dayKey(UtcMicros at, const char* format) {
 // The phrase's answers: 20 to 60 between its creation and yesterday, the
 // newest wrong when the phrase is to be due (a wrong answer makes it due at
 // once). With `today` the newest one to three were given since midnight.
-std::vector<mivor::core::Answer> answersOf(const std::string& uuid, UtcMicros createdAt,
-                                           UtcMicros now, bool due, bool today,
-                                           std::mt19937_64& random) {
+std::vector<mivor::core::Answer> answersOf(const std::string& uuid, UtcMicros createdAt, UtcMicros now, bool due,
+                                           bool today, std::mt19937_64& random) {
     const int count = 20 + static_cast<int>(random() % 41);
     const UtcMicros span = now - kDay - createdAt;
     std::vector<mivor::core::Answer> answers;
     answers.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        const UtcMicros at =
-            createdAt + span * (i + 1) / count - static_cast<UtcMicros>(random() % kDay);
+        const UtcMicros at = createdAt + span * (i + 1) / count - static_cast<UtcMicros>(random() % kDay);
         answers.emplace_back(at, random() % 4 != 0, uuid);
     }
     if (today) {
@@ -135,8 +132,7 @@ std::vector<mivor::core::Answer> answersOf(const std::string& uuid, UtcMicros cr
     return answers;
 }
 
-void fillDeck(mivor::db::MivorDatabase& database, const DeckShape& shape, UtcMicros now,
-              std::mt19937_64& random) {
+void fillDeck(mivor::db::MivorDatabase& database, const DeckShape& shape, UtcMicros now, std::mt19937_64& random) {
     mivor::db::Deck deck;
     deck.deckUuid = shape.uuid;
     deck.name = shape.name;
@@ -165,8 +161,7 @@ void fillDeck(mivor::db::MivorDatabase& database, const DeckShape& shape, UtcMic
         // The schedule its answers give, so the start-up maintenance finds
         // nothing to reschedule; a phrase kept off the due list is postponed.
         phrase.nextRepeatAt = mivor::core::computeNextRepeatAt(answers, createdAt);
-        phrase.postponeRepeatTill =
-            due ? createdAt : now + kDay + static_cast<UtcMicros>(random() % (300 * kDay));
+        phrase.postponeRepeatTill = due ? createdAt : now + kDay + static_cast<UtcMicros>(random() % (300 * kDay));
         return phrase;
     });
     database.transaction([&] {
@@ -208,10 +203,9 @@ void printRatios() {
     for (const auto& [kind, said] : kinds) {
         const auto big = g_microsPerIteration.find(std::string(kind) + "/big");
         const auto small = g_microsPerIteration.find(std::string(kind) + "/small");
-        if (big != g_microsPerIteration.end() && small != g_microsPerIteration.end() &&
-            small->second > 0) {
-            std::printf("%s, big deck / small deck: %.2f (%.0f us / %.0f us)\n", said,
-                        big->second / small->second, big->second, small->second);
+        if (big != g_microsPerIteration.end() && small != g_microsPerIteration.end() && small->second > 0) {
+            std::printf("%s, big deck / small deck: %.2f (%.0f us / %.0f us)\n", said, big->second / small->second,
+                        big->second, small->second);
         }
     }
 }
@@ -229,9 +223,8 @@ public:
         QPointer<mivor::ui::RepeatScreen> shown;
         mivor::bench::spinUntil([&] {
             shown = qobject_cast<mivor::ui::RepeatScreen*>(navigator().currentRoute()->page());
-            return shown && shown->selectedDeckUuid() == std::string(shape.uuid) &&
-                   shown->reviewPanel() && shown->reviewPanel()->fields().phrase &&
-                   shown->historyList()->rowCount() == 100 &&
+            return shown && shown->selectedDeckUuid() == std::string(shape.uuid) && shown->reviewPanel() &&
+                   shown->reviewPanel()->fields().phrase && shown->historyList()->rowCount() == 100 &&
                    shown->headerText() != QStringLiteral("-- / --") && idle();
         });
         return *shown;
@@ -304,8 +297,7 @@ public:
 private:
     void note() {
         const auto now = std::chrono::steady_clock::now();
-        m_longestMs =
-            std::max(m_longestMs, std::chrono::duration<double, std::milli>(now - m_last).count());
+        m_longestMs = std::max(m_longestMs, std::chrono::duration<double, std::milli>(now - m_last).count());
         m_last = now;
     }
 
@@ -324,8 +316,7 @@ void deleteLeftScreens() {
 }
 
 // Times `comeBack` (until the screen settles on the deck) after each `leave`.
-void timeReturns(benchmark::State& state, const char* kind,
-                 const std::function<void(RunningApp&)>& leave,
+void timeReturns(benchmark::State& state, const char* kind, const std::function<void(RunningApp&)>& leave,
                  const std::function<void(RunningApp&)>& comeBack) {
     RunningApp& running = runningApp();
     const DeckShape& shape = *kShapes[state.range(0)];
@@ -352,13 +343,11 @@ void timeReturns(benchmark::State& state, const char* kind,
     std::sort(stalls.begin(), stalls.end());
     state.counters["stallMs"] = stalls[stalls.size() / 2];
     state.counters["worstStallMs"] = stalls.back();
-    g_microsPerIteration[std::string(kind) + "/" + shape.name] =
-        totalMicros / static_cast<double>(state.iterations());
+    g_microsPerIteration[std::string(kind) + "/" + shape.name] = totalMicros / static_cast<double>(state.iterations());
     // The widgets alive after the returns: flat from one benchmark to the
     // next when nothing is left behind.
     state.counters["widgets"] = static_cast<double>(QApplication::allWidgets().size());
-    state.counters["due"] = static_cast<double>(
-        running.settledOn(shape).headerText().section(QLatin1Char('/'), 1).trimmed().toLongLong());
+    state.counters["due"] = static_cast<double>(running.settledOn(shape).headerText().section(QLatin1Char('/'), 1).trimmed().toLongLong());
 }
 
 void toRoute(RunningApp& running, const char* name) {
@@ -406,8 +395,7 @@ void BM_ReturnLoadsBare(benchmark::State& state) {
     double totalMicros = 0;
     for (auto _ : state) {
         int answered = 0;
-        auto load = [](mivor::ui::BackendClientBase* to, auto request,
-                       int* done) -> QCoro::Task<void> {
+        auto load = [](mivor::ui::BackendClientBase* to, auto request, int* done) -> QCoro::Task<void> {
             try {
                 auto sent = to->send(std::move(request));
                 co_await sent;
@@ -428,28 +416,12 @@ void BM_ReturnLoadsBare(benchmark::State& state) {
         totalMicros += std::chrono::duration<double, std::micro>(elapsed).count();
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     }
-    g_microsPerIteration[std::string("bare/") + shape.name] =
-        totalMicros / static_cast<double>(state.iterations());
+    g_microsPerIteration[std::string("bare/") + shape.name] = totalMicros / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(BM_ReturnLoadsBare)
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
-BENCHMARK(BM_ReturnThroughTheDrawer)
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
-BENCHMARK(BM_ReturnFromARouteAbove)
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
+BENCHMARK(BM_ReturnLoadsBare)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ReturnThroughTheDrawer)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ReturnFromARouteAbove)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
