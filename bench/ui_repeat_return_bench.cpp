@@ -14,6 +14,7 @@
 //       closed, until the deck is chosen again and nothing is left to answer.
 //   BM_ReturnLoadsBare/<deck>         the baseline: the two loads the return
 //       through the drawer waits for, sent bare through the same client.
+// The counter widgets gives the widgets alive after a benchmark's returns.
 // The ratios big/small are printed after the run. The counters stallMs and
 // worstStallMs give the longest time in a return (the median return's and
 // the worst) that the interface thread painted nothing.
@@ -43,6 +44,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -304,6 +306,15 @@ private:
     double m_longestMs = 0;
 };
 
+// Deletes the screens the navigator let go. The running program's event
+// loop does it at its next turn; a deletion asked for outside any event
+// handler, as the benchmark navigates, is never delivered by
+// processEvents, and the left screens would pile up, each one lengthening
+// the focus chain that every hand-over of the focus walks.
+void deleteLeftScreens() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Times `comeBack` (until the screen settles on the deck) after each `leave`.
 void timeReturns(benchmark::State& state, const char* kind, const std::function<void(RunningApp&)>& leave,
                  const std::function<void(RunningApp&)>& comeBack) {
@@ -315,10 +326,12 @@ void timeReturns(benchmark::State& state, const char* kind, const std::function<
     std::vector<double> stalls;
     for (auto _ : state) {
         leave(running);
+        deleteLeftScreens();
         LoopStallWatch stall;
         stall.start();
         const auto start = std::chrono::steady_clock::now();
         comeBack(running);
+        deleteLeftScreens();
         running.settledOn(shape);
         const auto elapsed = std::chrono::steady_clock::now() - start;
         stall.stop();
@@ -331,6 +344,9 @@ void timeReturns(benchmark::State& state, const char* kind, const std::function<
     state.counters["stallMs"] = stalls[stalls.size() / 2];
     state.counters["worstStallMs"] = stalls.back();
     g_microsPerIteration[std::string(kind) + "/" + shape.name] = totalMicros / static_cast<double>(state.iterations());
+    // The widgets alive after the returns: flat from one benchmark to the
+    // next when nothing is left behind.
+    state.counters["widgets"] = static_cast<double>(QApplication::allWidgets().size());
     state.counters["due"] = static_cast<double>(running.settledOn(shape).headerText().section(QLatin1Char('/'), 1).trimmed().toLongLong());
 }
 

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEasingCurve>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -127,13 +128,24 @@ void NavigateOnKeys::showEvent(QShowEvent* event) {
     scheduleAnchor();
 }
 
+void NavigateOnKeys::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A screen covered by another page, or left and waiting for its deletion,
+    // has no arrival to guard until it is shown again; it must not keep
+    // watching every event of the application meanwhile.
+    if (!event->spontaneous()) {
+        endArrival();
+    }
+}
+
 void NavigateOnKeys::followNavigator() {
     disconnect(m_routesConnection);
     if (AppNavigator* navigator = AppNavigator::of(this)) {
         m_routesConnection = connect(navigator, &AppNavigator::routesChanged, this, [this] {
             const Route* route = Route::of(this);
             const bool current = route == nullptr || route->isCurrent();
-            if (current && !m_wasCurrent) {
+            // A hidden screen arrives when it is shown.
+            if (current && !m_wasCurrent && isVisible()) {
                 arrive();
             }
             m_wasCurrent = current;
@@ -160,8 +172,7 @@ bool NavigateOnKeys::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
         case QEvent::TouchBegin:
-            m_arriving = false;
-            qApp->removeEventFilter(this);
+            endArrival();
             break;
         default:
             break;
@@ -169,8 +180,16 @@ bool NavigateOnKeys::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void NavigateOnKeys::endArrival() {
+    if (m_arriving) {
+        m_arriving = false;
+        qApp->removeEventFilter(this);
+    }
+}
+
 bool NavigateOnKeys::givesWay(const QWidget* focused) const {
-    return m_arriving && focused->window() == window() && qobject_cast<const QAbstractButton*>(focused) != nullptr;
+    return m_arriving && focused->window() == window() &&
+           qobject_cast<const QAbstractButton*>(focused) != nullptr;
 }
 
 void NavigateOnKeys::scheduleAnchor() {
@@ -197,7 +216,8 @@ void NavigateOnKeys::maybeFocusAnchor() {
     if (focused == this) {
         return;
     }
-    if (QWidget* remembered = focusWidget(); remembered != nullptr && remembered != this && !givesWay(remembered)) {
+    if (QWidget* remembered = focusWidget();
+        remembered != nullptr && remembered != this && !givesWay(remembered)) {
         return;
     }
     // Only an empty focus, another screen's anchor of the same window (the

@@ -60,6 +60,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // Ends the arrival at the user's first key or press.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -71,6 +72,7 @@ private:
     void scheduleAnchor();
     void followNavigator();
     void arrive();
+    void endArrival();
     // Whether `focused` holds the focus only because of the arrival.
     bool givesWay(const QWidget* focused) const;
 

@@ -15,6 +15,7 @@
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
+#include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/route_table.h"
 
 #include "../support/changing_requests.h"
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -104,6 +106,15 @@ public:
         test::settle();
     }
 
+    // Runs `navigation` as a click's handler runs it, inside the event loop,
+    // so that the screens it lets go are deleted at the loop's next turn.
+    void navigateFromTheLoop(const std::function<void(AppNavigator&)>& navigation) {
+        AppNavigator* navigator = m_app->navigator();
+        QMetaObject::invokeMethod(
+            navigator, [navigator, navigation] { navigation(*navigator); }, Qt::QueuedConnection);
+        test::settle();
+    }
+
     std::size_t sentCount() const { return m_script->receivedAll().size(); }
     std::vector<app::ToWorker> sentSince(std::size_t count) const {
         const auto& all = m_script->receivedAll();
@@ -165,6 +176,57 @@ INSTANTIATE_TEST_SUITE_P(EveryTopLevelScreen, ScreenArrivalTest, testing::Values
                              std::erase(name, ' ');
                              return name;
                          });
+
+// --- Returns leave nothing behind -------------------------------------------
+
+// What lives in the application: all its widgets, and the screens' anchors.
+struct Alive {
+    qsizetype widgets = 0;
+    qsizetype anchors = 0;
+
+    friend bool operator==(const Alive&, const Alive&) = default;
+    friend void PrintTo(const Alive& alive, std::ostream* os) {
+        *os << alive.widgets << " widgets, " << alive.anchors << " anchors";
+    }
+};
+
+Alive aliveIn(const MivorApp& app) {
+    return {QApplication::allWidgets().size(), app.window().findChildren<NavigateOnKeys*>().size()};
+}
+
+TEST(ScreenReturnsTest, ReturnsToTheReviewLeaveNoScreenBehind) {
+    ArrivingApp app;
+    MivorApp& running = app.start();
+    ASSERT_EQ(running.navigator()->currentRouteName(), routeName(TopRoute::repeat));
+    const auto toRoute = [](TopRoute route) {
+        return [route](AppNavigator& navigator) {
+            navigator.pushReplacement(
+                navigator.generateRoute(RouteSettings{routeName(route), NavDirection::forward}));
+            navigator.finishTransition();
+        };
+    };
+    // Back from a route pushed above the review, then through the drawer.
+    const auto returnBothWays = [&] {
+        app.navigateFromTheLoop([](AppNavigator& navigator) {
+            navigator.pushNamed(routeName(TopRoute::settings));
+            navigator.finishTransition();
+        });
+        app.navigateFromTheLoop([](AppNavigator& navigator) {
+            navigator.pop();
+            navigator.finishTransition();
+        });
+        app.navigateFromTheLoop(toRoute(TopRoute::settings));
+        app.navigateFromTheLoop(toRoute(TopRoute::repeat));
+    };
+    // The first returns make what lives as long as the window.
+    returnBothWays();
+    const Alive afterOne = aliveIn(running);
+    for (int i = 0; i < 5; ++i) {
+        returnBothWays();
+    }
+    EXPECT_EQ(aliveIn(running), afterOne);
+    EXPECT_EQ(running.navigator()->currentRouteName(), routeName(TopRoute::repeat));
+}
 
 // --- The window's first size ------------------------------------------------
 

@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -27,6 +29,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -337,6 +340,78 @@ TEST(NavigateOnKeysPagingTest, EndJumpsThroughThePagingControllerWithoutLoadingA
     EXPECT_EQ(nearBottom, 0);
     sendKey(&keys, Qt::Key_Home);
     EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+}
+
+// A screen's anchor that counts the application's events it watches.
+class WatchingAnchor : public NavigateOnKeys {
+public:
+    explicit WatchingAnchor(QWidget* child) : NavigateOnKeys(nullptr, child) {}
+
+    int watched = 0;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        ++watched;
+        return NavigateOnKeys::eventFilter(object, event);
+    }
+};
+
+// How many times `anchor` sees one event sent anywhere in the application.
+int watchedOfOneEvent(WatchingAnchor& anchor) {
+    anchor.watched = 0;
+    QObject target;
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&target, &event);
+    return anchor.watched;
+}
+
+TEST(NavigateOnKeysArrivalTest, OnlyTheShownScreenWatchesTheApplicationUntilTheFirstKey) {
+    std::map<std::string, QPointer<WatchingAnchor>> anchors;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* navigator = new AppNavigator(
+        [&anchors](const RouteSettings& settings) {
+            return Route::page(settings, NavDirection::forward, [&anchors, name = settings.name] {
+                auto* anchor = new WatchingAnchor(new QPushButton(QStringLiteral("Delete")));
+                anchors[name] = anchor;
+                return anchor;
+            });
+        },
+        nullptr);
+    layout->addWidget(navigator);
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(navigator->showInitialRoute("/first"));
+    settle();
+    const QPointer<WatchingAnchor> first = anchors["/first"];
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(watchedOfOneEvent(*first), 1);
+
+    navigator->pushNamed("/second");
+    navigator->finishTransition();
+    settle();
+    const QPointer<WatchingAnchor> second = anchors["/second"];
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(watchedOfOneEvent(*first), 0) << "the covered screen";
+    EXPECT_EQ(watchedOfOneEvent(*second), 1);
+
+    navigator->pop();
+    navigator->finishTransition();
+    settle();
+    // Shown again, the first screen arrives again: the focus that Qt handed
+    // to its button went to its anchor.
+    EXPECT_EQ(QApplication::focusWidget(), first.data());
+    EXPECT_EQ(watchedOfOneEvent(*first), 1);
+    if (second != nullptr) {
+        EXPECT_EQ(watchedOfOneEvent(*second), 0) << "the screen left, not yet deleted";
+    }
+
+    QTest::keyClick(window.windowHandle(), Qt::Key_Shift);
+    settle();
+    EXPECT_EQ(watchedOfOneEvent(*first), 0) << "after the first key";
 }
 
 TEST(PopOnEscapeTest, EscapeFromAFocusedControlCallsBackOnceAndStops) {
