@@ -8,6 +8,7 @@
 #include "database/callback_errors.h"
 #include "database/result_row.h"
 #include "database/sql_value.h"
+#include "database/statement_row.h"
 
 #include <cstdint>
 #include <functional>
@@ -47,6 +48,11 @@ public:
 
     // Runs one statement and returns all its rows. Throws like execute.
     std::vector<ResultRow> select(std::string_view sql, const SqlParams& params = {});
+
+    // Runs one statement and hands each row to `onRow` while the statement
+    // stands on it. Throws like execute, and passes on what `onRow` throws
+    // (the statement is then reset and no further row is read).
+    void forEachRow(std::string_view sql, const SqlParams& params, const RowHandler& onRow);
 
     // An empty hook switches tracing off.
     void setTraceHook(TraceHook hook);
