@@ -1,7 +1,8 @@
 #pragma once
 
 // The typed layer between the row types and SQL: reading a row type from a
-// result row by column name (optionally "prefix.column"), and inserting a
+// result row by column name (optionally "prefix.column"; phrases also in
+// place, by positions found once per statement), and inserting a
 // value set's present columns, each through its column's conversion (UUID
 // text to 16 bytes, MimeType to its code, times as microseconds).
 

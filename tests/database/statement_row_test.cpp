@@ -11,14 +11,18 @@
 #include "database_test_support.h"
 #include "support/failure_text.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -144,6 +148,101 @@ INSTANTIATE_TEST_SUITE_P(
                        return phrase;
                    }}),
     [](const testing::TestParamInfo<PhraseCase>& row) { return std::string(row.param.name); });
+
+// Generated phrases of every shape, read in place and collected: the same rows.
+class GeneratedPhrasesTest : public DatabaseFileTest {
+protected:
+    static constexpr core::UtcMicros kMidnight = 1'700'000'000'000'000;
+
+    // `count` phrases over two decks from a fixed seed: texts of 0 to 3 000
+    // bytes (Latin, Cyrillic, emoji), histories of 0 to 3 000 answers, every
+    // optional NULL or set, a tenth deleted, a third answered since midnight.
+    std::vector<Phrase> seedPhrases(int count) {
+        insertDeck(kDeckA);
+        insertDeck(kDeckB);
+        std::mt19937 random(53);
+        const auto chance = [&](int percent) {
+            return std::uniform_int_distribution<int>(0, 99)(random) < percent;
+        };
+        const auto number = [&](int from, int to) {
+            return std::uniform_int_distribution<int>(from, to)(random);
+        };
+        const std::vector<std::string> pieces = {"a", "слово ", "🦊", " ", "e\xcc\x81", "日本"};
+        const auto text = [&] {
+            std::string made;
+            const int length = chance(10) ? 0 : number(1, 3'000);
+            while (static_cast<int>(made.size()) < length) {
+                made += pieces[static_cast<std::size_t>(number(0, 5))];
+            }
+            return made;
+        };
+        std::vector<Phrase> phrases;
+        for (int n = 1; n <= count; ++n) {
+            Phrase phrase;
+            phrase.phraseUuid = fmt::format("01890a5d-0000-7000-8000-{:012x}", n);
+            phrase.deckUuid = chance(80) ? kDeckA : kDeckB;
+            phrase.content = text();
+            phrase.cue = text();
+            if (!chance(20)) {
+                phrase.answers = history(static_cast<std::size_t>(number(1, 3'000)));
+                phrase.lastAnsweredAt =
+                    kMidnight + (chance(33) ? number(0, 1'000'000) : -number(1, 1'000'000));
+            }
+            phrase.nextRepeatAt = kMidnight + number(-1'000'000, 1'000'000);
+            phrase.postponeRepeatTill = kMidnight + number(-1'000'000, 1'000'000);
+            phrase.createdAt = n;
+            if (chance(10)) {
+                phrase.deletedAt = kMidnight;
+            }
+            if (chance(50)) {
+                phrase.updatedAt = number(0, 1'000);
+            }
+            phrase.version = number(1, 9);
+            db::insertRow(connection(), phrase.toCompanion());
+            phrases.push_back(std::move(phrase));
+        }
+        return phrases;
+    }
+
+    std::vector<Phrase> collected(const std::string& sql, const db::SqlParams& params) {
+        std::vector<Phrase> phrases;
+        for (const db::ResultRow& row : connection().select(sql, params)) {
+            phrases.push_back(db::readPhrase(row));
+        }
+        return phrases;
+    }
+};
+
+TEST_F(GeneratedPhrasesTest, InPlaceReadsMatchCollectedRows) {
+    const std::vector<Phrase> stored = seedPhrases(400);
+    EXPECT_EQ(db::selectPhrases(connection(), "SELECT * FROM phrases ORDER BY created_at", {}),
+              stored);
+    EXPECT_EQ(collected("SELECT * FROM phrases ORDER BY created_at", {}), stored);
+
+    db::PhraseDao& dao = database().phraseDao();
+    for (const char* deck : {kDeckA, kDeckB}) {
+        SCOPED_TRACE(deck);
+        const db::SqlParams params{SqlValue::uuid(deck), kMidnight};
+        const std::vector<Phrase> answered = dao.getPhrasesAnsweredSince(deck, kMidnight);
+        EXPECT_EQ(answered, collected("SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at "
+                                      "IS NULL AND last_answered_at >= ?",
+                                      params));
+        EXPECT_GT(answered.size(), 5U) << "the seed answers some of each deck's phrases today";
+        std::vector<db::AnswerHistoryOfPhrase> histories;
+        for (const Phrase& phrase : answered) {
+            histories.push_back({phrase.answers, phrase.lastAnsweredAt.value()});
+        }
+        // Both in no defined order.
+        auto narrow = dao.getAnswerHistoriesSince(deck, kMidnight);
+        const auto byTimeAndHistory = [](const db::AnswerHistoryOfPhrase& a,
+                                         const db::AnswerHistoryOfPhrase& b) {
+            return std::tie(a.lastAnsweredAt, a.answers) < std::tie(b.lastAnsweredAt, b.answers);
+        };
+        std::sort(histories.begin(), histories.end(), byTimeAndHistory);
+        std::sort(narrow.begin(), narrow.end(), byTimeAndHistory);
+        EXPECT_EQ(narrow, histories);
+    }
+}
 
 // --- Failures: the same text whether the row is read in place or collected ---
 
