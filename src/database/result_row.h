@@ -58,6 +58,11 @@ public:
     std::string uuid(std::string_view column) const { return uuid(index(column)); }
     std::string uuid(ColumnIndex column) const;
     std::optional<std::string> optionalUuid(std::string_view column) const;
+    // The same reads into a field of the value being built, as StatementRow
+    // has them, so one reader serves rows read either way.
+    void readText(ColumnIndex column, std::string& into) const { into = text(column); }
+    void readBlob(ColumnIndex column, Bytes& into) const { into = blob(column); }
+    void readUuid(ColumnIndex column, std::string& into) const { into = uuid(column); }
     core::UtcMicros time(std::string_view column) const { return integer(column); }
     std::optional<core::UtcMicros> optionalTime(std::string_view column) const {
         return optionalInteger(column);

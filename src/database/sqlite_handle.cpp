@@ -76,8 +76,12 @@ private:
 
 SqliteHandle::SqliteHandle(const std::string& path) {
     sqlite3* db = nullptr;
+    // Without the connection's own mutex: one thread owns the connection
+    // (DatabaseConnection checks it on every call), so SQLite's lock around
+    // every call, each column read of each row included, guarded nothing.
     const int rc =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         // sqlite3_open_v2 hands out a handle even on failure (none only when
         // out of memory); it carries the message and the system's error.

@@ -28,7 +28,8 @@ using TraceHook = std::function<void(std::string_view sql)>;
 
 class SqliteHandle {
 public:
-    // Opens the file for reading and writing, creating it when missing.
+    // Opens the file for reading and writing, creating it when missing, for
+    // use by one thread at a time (SQLite's per-connection mutex is off).
     // Throws SqliteException; nothing stays open then. Its text is SQLite's
     // message, the path and the system's reason when known: "unable to open
     // database file /x/mivor.db: Is a directory".

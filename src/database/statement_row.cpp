@@ -83,20 +83,33 @@ std::int64_t StatementRow::integer(ColumnIndex column) const {
 }
 
 std::optional<std::int64_t> StatementRow::optionalInteger(ColumnIndex column) const {
-    if (isNull(column)) {
+    // One look at the storage class for both questions: each costs SQLite a
+    // lock of the connection, and a phrase row has three optional times.
+    const int held = storage(column);
+    if (held == SQLITE_NULL) {
         return std::nullopt;
     }
-    return integer(column);
+    if (held != SQLITE_INTEGER) {
+        throwWrongStorage(name(column), storageName(held), storageName(SQLITE_INTEGER));
+    }
+    return sqlite3_column_int64(m_statement, static_cast<int>(column));
 }
 
 std::string StatementRow::text(ColumnIndex column) const {
+    std::string text;
+    readText(column, text);
+    return text;
+}
+
+void StatementRow::readText(ColumnIndex column, std::string& into) const {
     expect(column, SQLITE_TEXT);
     const int at = static_cast<int>(column);
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, at));
     if (text == nullptr) {
-        return std::string();
+        into.clear();
+        return;
     }
-    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, at)));
+    into.assign(text, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, at)));
 }
 
 std::span<const std::uint8_t> StatementRow::storedBytes(ColumnIndex column) const {
@@ -111,12 +124,24 @@ std::span<const std::uint8_t> StatementRow::storedBytes(ColumnIndex column) cons
 }
 
 Bytes StatementRow::blob(ColumnIndex column) const {
+    Bytes bytes;
+    readBlob(column, bytes);
+    return bytes;
+}
+
+void StatementRow::readBlob(ColumnIndex column, Bytes& into) const {
     const std::span<const std::uint8_t> stored = storedBytes(column);
-    return Bytes(stored.begin(), stored.end());
+    into.assign(stored.begin(), stored.end());
 }
 
 std::string StatementRow::uuid(ColumnIndex column) const {
-    return UuidConverter::fromBytes(storedBytes(column));
+    std::string text;
+    readUuid(column, text);
+    return text;
+}
+
+void StatementRow::readUuid(ColumnIndex column, std::string& into) const {
+    UuidConverter::fromBytes(storedBytes(column), into);
 }
 
 }  // namespace mivor::db

@@ -48,6 +48,13 @@ public:
     // UUID text of a 16-byte BLOB (UuidConverter's failure otherwise).
     std::string uuid(ColumnIndex column) const;
 
+    // The same reads into a field of the value being built, so a text or
+    // BLOB goes from SQLite straight into its place. On failure `into` is
+    // left unspecified.
+    void readText(ColumnIndex column, std::string& into) const;
+    void readBlob(ColumnIndex column, Bytes& into) const;
+    void readUuid(ColumnIndex column, std::string& into) const;
+
 private:
     int storage(ColumnIndex column) const;
     void expect(ColumnIndex column, int storageClass) const;

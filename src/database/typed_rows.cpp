@@ -115,29 +115,37 @@ void PhraseColumns::find(const Row& row, std::string_view prefix) {
 }
 
 template <typename Row>
-Phrase PhraseColumns::readFrom(const Row& row) const {
-    return Phrase{row.uuid(m_at[kPhraseUuid]),
-                  row.uuid(m_at[kDeckUuid]),
-                  row.text(m_at[kContent]),
-                  row.text(m_at[kCue]),
-                  mimeTypeFromCode(row.integer(m_at[kContentMimeType])),
-                  mimeTypeFromCode(row.integer(m_at[kCueMimeType])),
-                  row.blob(m_at[kAnswers]),
-                  row.optionalInteger(m_at[kLastAnsweredAt]),
-                  row.integer(m_at[kNextRepeatAt]),
-                  row.integer(m_at[kPostponeRepeatTill]),
-                  row.integer(m_at[kCreatedAt]),
-                  row.optionalInteger(m_at[kDeletedAt]),
-                  row.optionalInteger(m_at[kUpdatedAt]),
-                  row.integer(m_at[kVersion])};
+void PhraseColumns::fill(const Row& row, Phrase& phrase) const {
+    row.readUuid(m_at[kPhraseUuid], phrase.phraseUuid);
+    row.readUuid(m_at[kDeckUuid], phrase.deckUuid);
+    row.readText(m_at[kContent], phrase.content);
+    row.readText(m_at[kCue], phrase.cue);
+    phrase.contentMimeType = mimeTypeFromCode(row.integer(m_at[kContentMimeType]));
+    phrase.cueMimeType = mimeTypeFromCode(row.integer(m_at[kCueMimeType]));
+    row.readBlob(m_at[kAnswers], phrase.answers);
+    phrase.lastAnsweredAt = row.optionalInteger(m_at[kLastAnsweredAt]);
+    phrase.nextRepeatAt = row.integer(m_at[kNextRepeatAt]);
+    phrase.postponeRepeatTill = row.integer(m_at[kPostponeRepeatTill]);
+    phrase.createdAt = row.integer(m_at[kCreatedAt]);
+    phrase.deletedAt = row.optionalInteger(m_at[kDeletedAt]);
+    phrase.updatedAt = row.optionalInteger(m_at[kUpdatedAt]);
+    phrase.version = row.integer(m_at[kVersion]);
 }
 
 Phrase PhraseColumns::read(const ResultRow& row) const {
-    return readFrom(row);
+    Phrase phrase;
+    fill(row, phrase);
+    return phrase;
 }
 
 Phrase PhraseColumns::read(const StatementRow& row) const {
-    return readFrom(row);
+    Phrase phrase;
+    fill(row, phrase);
+    return phrase;
+}
+
+void PhraseColumns::readInto(const StatementRow& row, Phrase& phrase) const {
+    fill(row, phrase);
 }
 
 Phrase readPhrase(const ResultRow& row, std::string_view prefix) {
@@ -163,7 +171,8 @@ std::vector<Phrase> selectPhrases(DatabaseConnection& connection, std::string_vi
         if (!columns) {
             columns.emplace(row);
         }
-        phrases.push_back(columns->read(row));
+        // Built in its place at the end of the list, not moved there.
+        columns->readInto(row, phrases.emplace_back());
     });
     return phrases;
 }

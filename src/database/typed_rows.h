@@ -55,12 +55,15 @@ public:
 
     Phrase read(const ResultRow& row) const;
     Phrase read(const StatementRow& row) const;
+    // Reads the row into `phrase`, every field overwritten, texts and BLOBs
+    // straight into their place. On failure `phrase` is left unspecified.
+    void readInto(const StatementRow& row, Phrase& phrase) const;
 
 private:
     template <typename Row>
     void find(const Row& row, std::string_view prefix);
     template <typename Row>
-    Phrase readFrom(const Row& row) const;
+    void fill(const Row& row, Phrase& phrase) const;
 
     enum Field : std::size_t {
         kPhraseUuid,

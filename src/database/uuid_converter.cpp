@@ -52,6 +52,12 @@ Bytes UuidConverter::toBytes(std::string_view text) {
 }
 
 std::string UuidConverter::fromBytes(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    fromBytes(bytes, text);
+    return text;
+}
+
+void UuidConverter::fromBytes(std::span<const std::uint8_t> bytes, std::string& text) {
     if (bytes.size() != kUuidBytes) {
         throw core::ArgumentError("UUID must be exactly 16 bytes");
     }
@@ -59,7 +65,7 @@ std::string UuidConverter::fromBytes(std::span<const std::uint8_t> bytes) {
     // Written through a pointer into a text of its final length: every phrase
     // row read carries two of these, and appending character by character
     // cost more than the rest of the row in an unoptimised build.
-    std::string text(36, '-');
+    text.assign(36, '-');
     char* out = text.data();
     const std::uint8_t* in = bytes.data();
     for (std::size_t i = 0; i < kUuidBytes; ++i) {
@@ -69,7 +75,6 @@ std::string UuidConverter::fromBytes(std::span<const std::uint8_t> bytes) {
         *out++ = kHex[in[i] >> 4];
         *out++ = kHex[in[i] & 0x0f];
     }
-    return text;
 }
 
 }  // namespace mivor::db
