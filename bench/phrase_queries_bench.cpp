@@ -442,11 +442,14 @@ const std::vector<Screen>& screens() {
              [=](MivorDatabase& db) {
                  benchmark::DoNotOptimize(db.phraseDao().getAnswerHistoriesSince(deck, midnight));
              },
-             // Its own two columns bare, so the ratio is what the read adds.
+             // Its own statement bare, the same text the worker runs (also
+             // the same plan without INDEXED BY), so the ratio is what
+             // reading the rows adds.
              [=](mivor::bench::BareSqlite& bare) {
                  bare.run(
-                     "SELECT answers, last_answered_at FROM phrases WHERE deck_uuid = ? AND "
-                     "deleted_at IS NULL AND last_answered_at >= ?",
+                     "SELECT answers, last_answered_at FROM phrases INDEXED BY "
+                     "idx_phrases_live_deck_answered WHERE deck_uuid = ? AND deleted_at IS NULL "
+                     "AND last_answered_at >= ?",
                      {deckParam, midnight});
              }},
             // The header's figures as the worker answers them on a return to

@@ -104,6 +104,11 @@ std::vector<ResultRow> DatabaseConnection::select(std::string_view sql, const Sq
     return handle().select(sql, params);
 }
 
+void DatabaseConnection::forEachRow(std::string_view sql, const SqlParams& params,
+                                    const RowHandler& onRow) {
+    handle().forEachRow(sql, params, onRow);
+}
+
 std::optional<ResultRow> DatabaseConnection::selectFirst(std::string_view sql,
                                                          const SqlParams& params) {
     std::vector<ResultRow> rows = handle().select(sql, params);

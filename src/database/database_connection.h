@@ -22,6 +22,7 @@
 #include "database/result_row.h"
 #include "database/sql_value.h"
 #include "database/sqlite_handle.h"
+#include "database/statement_row.h"
 
 #include <coroutine>
 #include <cstdint>
@@ -80,6 +81,12 @@ public:
 
     // Runs one statement and returns all its rows. Throws like execute.
     std::vector<ResultRow> select(std::string_view sql, const SqlParams& params = {});
+
+    // Runs one statement and hands each row to `onRow`, read in place while
+    // the statement stands on it (StatementRow), so values go straight into
+    // their destination. Throws like execute, and passes on what `onRow`
+    // throws, after which no further row is read.
+    void forEachRow(std::string_view sql, const SqlParams& params, const RowHandler& onRow);
 
     // The first row, or none. Throws like execute.
     std::optional<ResultRow> selectFirst(std::string_view sql, const SqlParams& params = {});

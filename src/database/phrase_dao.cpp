@@ -79,31 +79,15 @@ Phrase normalised(const Phrase& phrase) {
 PhraseDao::PhraseDao(DatabaseConnection& connection, const core::Clock& clock)
     : m_connection(connection), m_clock(clock) {}
 
-std::vector<Phrase> PhraseDao::readPhrases(const std::vector<ResultRow>& rows) {
-    std::vector<Phrase> phrases;
-    phrases.reserve(rows.size());
-    for (const ResultRow& row : rows) {
-        phrases.push_back(readPhrase(row));
-    }
-    return phrases;
-}
-
-std::optional<Phrase> PhraseDao::readFirstPhrase(const std::optional<ResultRow>& row) {
-    if (!row) {
-        return std::nullopt;
-    }
-    return readPhrase(*row);
-}
-
 std::optional<Phrase> PhraseDao::getPhraseByUuid(std::string_view phraseUuid) {
-    return readFirstPhrase(m_connection.selectFirst(
-        "SELECT * FROM phrases WHERE phrase_uuid = ? AND deleted_at IS NULL",
-        {SqlValue::uuid(phraseUuid)}));
+    return selectFirstPhrase(m_connection,
+                             "SELECT * FROM phrases WHERE phrase_uuid = ? AND deleted_at IS NULL",
+                             {SqlValue::uuid(phraseUuid)});
 }
 
 std::optional<Phrase> PhraseDao::getPhraseByUuidIncludingDeleted(std::string_view phraseUuid) {
-    return readFirstPhrase(m_connection.selectFirst("SELECT * FROM phrases WHERE phrase_uuid = ?",
-                                                    {SqlValue::uuid(phraseUuid)}));
+    return selectFirstPhrase(m_connection, "SELECT * FROM phrases WHERE phrase_uuid = ?",
+                             {SqlValue::uuid(phraseUuid)});
 }
 
 std::map<std::string, Phrase> PhraseDao::getPhrasesByUuids(
@@ -129,11 +113,10 @@ std::map<std::string, Phrase> PhraseDao::selectByUuids(const std::vector<std::st
                                 (includingDeleted ? "" : " AND deleted_at IS NULL");
         const SqlParams slice(params.begin() + static_cast<std::ptrdiff_t>(first),
                               params.begin() + static_cast<std::ptrdiff_t>(last));
-        for (const ResultRow& row : m_connection.select(sql, slice)) {
-            Phrase phrase = readPhrase(row);
+        forEachPhrase(m_connection, sql, slice, [&](Phrase&& phrase) {
             std::string key = phrase.phraseUuid;
             found.insert_or_assign(std::move(key), std::move(phrase));
-        }
+        });
     });
     return found;
 }
@@ -285,14 +268,15 @@ SearchResultPage PhraseDao::getPhrasesByDeckPaged(std::string_view deckUuid, boo
     // to itself SQLite may instead read every never-answered phrase through
     // a last-answer index and sort them all for one page (with LIMIT bound as
     // a parameter it cannot see how small the page is).
-    result.items = readPhrases(m_connection.select(
+    result.items = selectPhrases(
+        m_connection,
         unansweredOnly
             ? "SELECT * FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
               "deleted_at IS NULL AND last_answered_at IS NULL ORDER BY created_at DESC, "
               "phrase_uuid DESC LIMIT ? OFFSET ?"
             : "SELECT * FROM phrases INDEXED BY idx_phrases_deck_created WHERE deck_uuid = ? AND "
               "deleted_at IS NULL ORDER BY created_at DESC, phrase_uuid DESC LIMIT ? OFFSET ?",
-        {deck, kPageSize, page * kPageSize}));
+        {deck, kPageSize, page * kPageSize});
     if (includeTotalCount) {
         // The partial index of live phrases answers both counts without a
         // table look-up per row (random reads where rows are not stored in

@@ -18,7 +18,6 @@
 #include "core/clock.h"
 #include "core/randomness.h"
 #include "core/utc_time.h"
-#include "database/result_row.h"
 #include "database/rows/created_at_bounds.h"
 #include "database/rows/phrase.h"
 #include "database/rows/search_result_page.h"
@@ -227,8 +226,6 @@ public:
     static void validateAnswerConsistency(const Phrase& phrase);
 
 private:
-    static std::vector<Phrase> readPhrases(const std::vector<ResultRow>& rows);
-    static std::optional<Phrase> readFirstPhrase(const std::optional<ResultRow>& row);
     std::map<std::string, Phrase> selectByUuids(const std::vector<std::string>& phraseUuids,
                                                 bool includingDeleted);
 

@@ -68,8 +68,8 @@ constexpr const char* kRandomOneClause = "ORDER BY RANDOM() LIMIT 1";
 std::vector<Phrase> PhraseDao::getPhrasesDueForReview(std::string_view deckUuid) {
     const SqlValue deck = SqlValue::uuid(deckUuid);
     const core::UtcMicros now = m_clock.now();
-    return readPhrases(
-        m_connection.select(kDueForReviewSql, {deck, now, now, deck, deck, now, now, deck}));
+    return selectPhrases(m_connection, kDueForReviewSql,
+                         {deck, now, now, deck, deck, now, now, deck});
 }
 
 std::int64_t PhraseDao::getNumberOfPhrasesDueForReview(std::string_view deckUuid) {
@@ -88,7 +88,7 @@ std::optional<Phrase> PhraseDao::drawRandomPhrase(
         params.push_back(SqlValue::uuid(*excludePhraseUuid));
     }
     sql += kRandomOneClause;
-    return readFirstPhrase(m_connection.selectFirst(sql, params));
+    return selectFirstPhrase(m_connection, sql, params);
 }
 
 std::optional<Phrase> PhraseDao::drawRandomLearntPhrase(
@@ -118,8 +118,7 @@ std::optional<Phrase> PhraseDao::drawRandomLearntPhrase(
     static const std::string drawSql =
         std::string("SELECT * FROM phrases WHERE rowid = (SELECT rowid") + kLearntWhere +
         " LIMIT 1 OFFSET ?)";
-    return readFirstPhrase(
-        m_connection.selectFirst(drawSql, {deck, minIntervalMicros, excluded, position}));
+    return selectFirstPhrase(m_connection, drawSql, {deck, minIntervalMicros, excluded, position});
 }
 
 std::vector<Phrase> PhraseDao::samplePhrasesInCreatedAtRange(std::string_view deckUuid,
@@ -131,7 +130,7 @@ std::vector<Phrase> PhraseDao::samplePhrasesInCreatedAtRange(std::string_view de
             "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND "
             "created_at >= ? AND created_at ") +
         (endInclusive ? "<=" : "<") + " ? ORDER BY RANDOM() LIMIT ?";
-    return readPhrases(m_connection.select(sql, {SqlValue::uuid(deckUuid), from, to, kSampleSize}));
+    return selectPhrases(m_connection, sql, {SqlValue::uuid(deckUuid), from, to, kSampleSize});
 }
 
 std::optional<CreatedAtBounds> PhraseDao::getCreatedAtBounds(std::string_view deckUuid) {
@@ -160,40 +159,44 @@ std::optional<CreatedAtBounds> PhraseDao::getCreatedAtBounds(std::string_view de
 std::vector<Phrase> PhraseDao::getPhrasesToShowWithinHorizon(std::string_view deckUuid,
                                                              core::UtcMicros horizon,
                                                              std::int64_t offset) {
-    return readPhrases(m_connection.select(
+    return selectPhrases(
+        m_connection,
         "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND "
         "postpone_repeat_till <= ? ORDER BY created_at ASC, phrase_uuid ASC LIMIT ? OFFSET ?",
-        {SqlValue::uuid(deckUuid), horizon, kScanPageSize, offset}));
+        {SqlValue::uuid(deckUuid), horizon, kScanPageSize, offset});
 }
 
 std::vector<Phrase> PhraseDao::getPhrasesWithAnswersByDeck(std::string_view deckUuid) {
-    return readPhrases(m_connection.select(
+    return selectPhrases(
+        m_connection,
         "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND last_answered_at "
         "IS NOT NULL ORDER BY last_answered_at DESC LIMIT ?",
-        {SqlValue::uuid(deckUuid), kLatestAnsweredSize}));
+        {SqlValue::uuid(deckUuid), kLatestAnsweredSize});
 }
 
 std::vector<Phrase> PhraseDao::getPhrasesAnsweredSince(std::string_view deckUuid,
                                                        core::UtcMicros since) {
-    return readPhrases(m_connection.select(
+    return selectPhrases(
+        m_connection,
         "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND last_answered_at "
         ">= ?",
-        {SqlValue::uuid(deckUuid), since}));
+        {SqlValue::uuid(deckUuid), since});
 }
 
 std::vector<AnswerHistoryOfPhrase> PhraseDao::getAnswerHistoriesSince(std::string_view deckUuid,
                                                                       core::UtcMicros since) {
     // The live-phrase index gives the rows by deck and last answer; only the
-    // history is read from each.
+    // history is read from each, straight from the row into its place.
     std::vector<AnswerHistoryOfPhrase> histories;
-    for (const ResultRow& row : m_connection.select(
-             "SELECT answers, last_answered_at FROM phrases INDEXED BY "
-             "idx_phrases_live_deck_answered WHERE deck_uuid = ? AND deleted_at IS NULL AND "
-             "last_answered_at >= ?",
-             {SqlValue::uuid(deckUuid), since})) {
-        histories.push_back(
-            AnswerHistoryOfPhrase{row.blob("answers"), row.time("last_answered_at")});
-    }
+    m_connection.forEachRow(
+        "SELECT answers, last_answered_at FROM phrases INDEXED BY "
+        "idx_phrases_live_deck_answered WHERE deck_uuid = ? AND deleted_at IS NULL AND "
+        "last_answered_at >= ?",
+        {SqlValue::uuid(deckUuid), since}, [&](const StatementRow& row) {
+            // Positions of the SELECT list above.
+            histories.push_back(
+                AnswerHistoryOfPhrase{row.blob(ColumnIndex{0}), row.integer(ColumnIndex{1})});
+        });
     return histories;
 }
 
@@ -209,29 +212,32 @@ std::optional<core::UtcMicros> PhraseDao::getLatestLastAnsweredAtInDeck(std::str
 
 std::vector<Phrase> PhraseDao::getNonDeletedPhrasesBatch(std::string_view deckUuid,
                                                          std::int64_t limit, std::int64_t offset) {
-    return readPhrases(m_connection.select(
+    return selectPhrases(
+        m_connection,
         "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL ORDER BY created_at "
         "ASC, phrase_uuid ASC LIMIT ? OFFSET ?",
-        {SqlValue::uuid(deckUuid), limit, offset}));
+        {SqlValue::uuid(deckUuid), limit, offset});
 }
 
 std::vector<Phrase> PhraseDao::getNonDeletedPhrasesCreatedInRange(std::string_view deckUuid,
                                                                   core::UtcMicros from,
                                                                   core::UtcMicros to,
                                                                   std::int64_t offset) {
-    return readPhrases(m_connection.select(
+    return selectPhrases(
+        m_connection,
         "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND created_at >= ? "
         "AND created_at <= ? ORDER BY created_at ASC, phrase_uuid ASC LIMIT ? OFFSET ?",
-        {SqlValue::uuid(deckUuid), from, to, kScanPageSize, offset}));
+        {SqlValue::uuid(deckUuid), from, to, kScanPageSize, offset});
 }
 
 std::vector<Phrase> PhraseDao::getNonDeletedPhrasesWithLastAnsweredAtInRange(
     std::string_view deckUuid, core::UtcMicros from, core::UtcMicros to, std::int64_t offset) {
-    return readPhrases(m_connection.select(
+    return selectPhrases(
+        m_connection,
         "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND last_answered_at "
         ">= ? AND last_answered_at <= ? ORDER BY last_answered_at ASC, phrase_uuid ASC LIMIT ? "
         "OFFSET ?",
-        {SqlValue::uuid(deckUuid), from, to, kScanPageSize, offset}));
+        {SqlValue::uuid(deckUuid), from, to, kScanPageSize, offset});
 }
 
 std::int64_t PhraseDao::countNonDeletedPhrasesCreatedInUtcRange(std::string_view deckUuid,

@@ -434,9 +434,9 @@ SearchResultPage PhraseSearchScan::finish() {
     if (m_offset < static_cast<std::int64_t>(m_kept.size())) {
         for (auto it = m_kept.begin() + m_offset; it != m_kept.end(); ++it) {
             // A phrase removed since its chunk is left out.
-            if (const std::optional<ResultRow> row = m_connection.selectFirst(
-                    "SELECT * FROM phrases WHERE rowid = ?", {it->rowid})) {
-                result.items.push_back(readPhrase(*row));
+            if (std::optional<Phrase> phrase = selectFirstPhrase(
+                    m_connection, "SELECT * FROM phrases WHERE rowid = ?", {it->rowid})) {
+                result.items.push_back(std::move(*phrase));
             }
         }
     }

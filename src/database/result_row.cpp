@@ -1,6 +1,5 @@
 #include "database/result_row.h"
 
-#include "core/errors.h"
 #include "database/uuid_converter.h"
 
 #include <utility>
@@ -12,34 +11,34 @@ ResultRow::ResultRow(std::shared_ptr<const std::vector<std::string>> names,
                      std::vector<SqlValue> values)
     : m_names(std::move(names)), m_values(std::move(values)) {}
 
-const SqlValue& ResultRow::value(std::string_view column) const {
+ColumnIndex ResultRow::index(std::string_view column) const {
     for (std::size_t i = 0; i < m_values.size(); ++i) {
         if ((*m_names)[i] == column) {
-            return m_values[i];
+            return ColumnIndex{static_cast<int>(i)};
         }
     }
-    throw core::StateError("No column named " + std::string(column) + " in the result");
+    throwNoSuchColumn(column);
 }
 
 template <typename T>
-const T& ResultRow::expect(std::string_view column, const char* typeName) const {
+const T& ResultRow::expect(ColumnIndex column, const char* typeName) const {
     const SqlValue& found = value(column);
+    const std::string& columnName = name(static_cast<std::size_t>(column));
     if (found.isNull()) {
-        throw core::StateError("Unexpected NULL in column " + std::string(column));
+        throwUnexpectedNull(columnName);
     }
     const T* typed = std::get_if<T>(&found.storage());
     if (typed == nullptr) {
-        throw core::StateError("Column " + std::string(column) + " holds " + found.typeName() +
-                               ", not " + typeName);
+        throwWrongStorage(columnName, found.typeName(), typeName);
     }
     return *typed;
 }
 
-std::int64_t ResultRow::integer(std::string_view column) const {
+std::int64_t ResultRow::integer(ColumnIndex column) const {
     return expect<std::int64_t>(column, "INTEGER");
 }
 
-std::optional<std::int64_t> ResultRow::optionalInteger(std::string_view column) const {
+std::optional<std::int64_t> ResultRow::optionalInteger(ColumnIndex column) const {
     if (isNull(column)) {
         return std::nullopt;
     }
@@ -47,14 +46,14 @@ std::optional<std::int64_t> ResultRow::optionalInteger(std::string_view column) 
 }
 
 double ResultRow::real(std::string_view column) const {
-    const SqlValue& found = value(column);
-    if (const auto* whole = std::get_if<std::int64_t>(&found.storage())) {
+    const ColumnIndex at = index(column);
+    if (const auto* whole = std::get_if<std::int64_t>(&value(at).storage())) {
         return static_cast<double>(*whole);
     }
-    return expect<double>(column, "REAL");
+    return expect<double>(at, "REAL");
 }
 
-std::string ResultRow::text(std::string_view column) const {
+std::string ResultRow::text(ColumnIndex column) const {
     return expect<std::string>(column, "TEXT");
 }
 
@@ -65,11 +64,11 @@ std::optional<std::string> ResultRow::optionalText(std::string_view column) cons
     return text(column);
 }
 
-Bytes ResultRow::blob(std::string_view column) const {
+Bytes ResultRow::blob(ColumnIndex column) const {
     return expect<Bytes>(column, "BLOB");
 }
 
-std::string ResultRow::uuid(std::string_view column) const {
+std::string ResultRow::uuid(ColumnIndex column) const {
     return UuidConverter::fromBytes(expect<Bytes>(column, "BLOB"));
 }
 

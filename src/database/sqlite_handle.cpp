@@ -38,30 +38,6 @@ bool onlyBlanks(const char* text) {
     return true;
 }
 
-SqlValue columnValue(sqlite3_stmt* statement, int column) {
-    switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_INTEGER:
-            return SqlValue(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
-        case SQLITE_FLOAT:
-            return SqlValue(sqlite3_column_double(statement, column));
-        case SQLITE_TEXT: {
-            const auto* text =
-                reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            return SqlValue(std::string(
-                text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
-        }
-        case SQLITE_BLOB: {
-            // A zero-length BLOB comes back as a null pointer.
-            const auto* data =
-                static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
-            const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
-            return SqlValue(data == nullptr ? Bytes() : Bytes(data, data + size));
-        }
-        default:
-            return SqlValue();
-    }
-}
-
 // ": " and why the file could not be opened, in the system's words ("Is a
 // directory", "Permission denied"), or nothing when unknown. SQLite's last
 // attempt is a read-only open, so a file it could not create in a read-only
@@ -100,8 +76,12 @@ private:
 
 SqliteHandle::SqliteHandle(const std::string& path) {
     sqlite3* db = nullptr;
+    // Without the connection's own mutex: one thread owns the connection
+    // (DatabaseConnection checks it on every call), so SQLite's lock around
+    // every call, each column read of each row included, guarded nothing.
     const int rc =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         // sqlite3_open_v2 hands out a handle even on failure (none only when
         // out of memory); it carries the message and the system's error.
@@ -110,9 +90,9 @@ SqliteHandle::SqliteHandle(const std::string& path) {
             checkSqlite(rc, nullptr);
         }
         // "unable to open database file" alone names neither the file nor the reason.
-        throw SqliteException(sqlite3_errmsg(db) + (" " + path) +
-                                  openFailureReason(path, sqlite3_system_errno(db)),
-                              sqlite3_extended_errcode(db));
+        throw SqliteException(
+            sqlite3_errmsg(db) + (" " + path) + openFailureReason(path, sqlite3_system_errno(db)),
+            sqlite3_extended_errcode(db));
     }
     m_db = db;
     sqlite3_extended_result_codes(m_db, 1);
@@ -214,29 +194,37 @@ std::int64_t SqliteHandle::execute(std::string_view sql, const SqlParams& params
 }
 
 std::vector<ResultRow> SqliteHandle::select(std::string_view sql, const SqlParams& params) {
-    const Lease lease(*this, sql);
-    sqlite3_stmt* statement = lease.get();
-    bind(statement, params);
     std::vector<ResultRow> rows;
     std::shared_ptr<const std::vector<std::string>> names;
-    const int columns = sqlite3_column_count(statement);
-    while (step(statement) == SQLITE_ROW) {
+    forEachRow(sql, params, [&](const StatementRow& row) {
+        const int columns = row.size();
         if (!names) {
             auto built = std::make_shared<std::vector<std::string>>();
             built->reserve(static_cast<std::size_t>(columns));
             for (int column = 0; column < columns; ++column) {
-                built->emplace_back(sqlite3_column_name(statement, column));
+                built->emplace_back(row.name(ColumnIndex{column}));
             }
             names = std::move(built);
         }
         std::vector<SqlValue> values;
         values.reserve(static_cast<std::size_t>(columns));
         for (int column = 0; column < columns; ++column) {
-            values.push_back(columnValue(statement, column));
+            values.push_back(row.value(ColumnIndex{column}));
         }
         rows.emplace_back(names, std::move(values));
-    }
+    });
     return rows;
+}
+
+void SqliteHandle::forEachRow(std::string_view sql, const SqlParams& params,
+                              const RowHandler& onRow) {
+    const Lease lease(*this, sql);
+    sqlite3_stmt* statement = lease.get();
+    bind(statement, params);
+    const StatementRow row(statement);
+    while (step(statement) == SQLITE_ROW) {
+        onRow(row);
+    }
 }
 
 int SqliteHandle::traceThunk(unsigned type, void* context, void* /*statement*/, void* text) {

@@ -8,6 +8,7 @@
 #include "database/callback_errors.h"
 #include "database/result_row.h"
 #include "database/sql_value.h"
+#include "database/statement_row.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,7 +28,8 @@ using TraceHook = std::function<void(std::string_view sql)>;
 
 class SqliteHandle {
 public:
-    // Opens the file for reading and writing, creating it when missing.
+    // Opens the file for reading and writing, creating it when missing, for
+    // use by one thread at a time (SQLite's per-connection mutex is off).
     // Throws SqliteException; nothing stays open then. Its text is SQLite's
     // message, the path and the system's reason when known: "unable to open
     // database file /x/mivor.db: Is a directory".
@@ -47,6 +49,11 @@ public:
 
     // Runs one statement and returns all its rows. Throws like execute.
     std::vector<ResultRow> select(std::string_view sql, const SqlParams& params = {});
+
+    // Runs one statement and hands each row to `onRow` while the statement
+    // stands on it. Throws like execute, and passes on what `onRow` throws
+    // (the statement is then reset and no further row is read).
+    void forEachRow(std::string_view sql, const SqlParams& params, const RowHandler& onRow);
 
     // An empty hook switches tracing off.
     void setTraceHook(TraceHook hook);

@@ -91,22 +91,101 @@ Deck readDeck(const ResultRow& row, std::string_view prefix) {
                 c.optionalInteger("updated_at")};
 }
 
+PhraseColumns::PhraseColumns(const ResultRow& row, std::string_view prefix) {
+    find(row, prefix);
+}
+
+PhraseColumns::PhraseColumns(const StatementRow& row, std::string_view prefix) {
+    find(row, prefix);
+}
+
+template <typename Row>
+void PhraseColumns::find(const Row& row, std::string_view prefix) {
+    const auto at = [&](std::string_view column) {
+        return prefix.empty() ? row.index(column) : row.index(prefixedColumn(prefix, column));
+    };
+    // In the order of Field.
+    m_at = {at("phrase_uuid"),       at("deck_uuid"),
+            at("content"),           at("cue"),
+            at("content_mime_type"), at("cue_mime_type"),
+            at("answers"),           at("last_answered_at"),
+            at("next_repeat_at"),    at("postpone_repeat_till"),
+            at("created_at"),        at("deleted_at"),
+            at("updated_at"),        at("version")};
+}
+
+template <typename Row>
+void PhraseColumns::fill(const Row& row, Phrase& phrase) const {
+    row.readUuid(m_at[kPhraseUuid], phrase.phraseUuid);
+    row.readUuid(m_at[kDeckUuid], phrase.deckUuid);
+    row.readText(m_at[kContent], phrase.content);
+    row.readText(m_at[kCue], phrase.cue);
+    phrase.contentMimeType = mimeTypeFromCode(row.integer(m_at[kContentMimeType]));
+    phrase.cueMimeType = mimeTypeFromCode(row.integer(m_at[kCueMimeType]));
+    row.readBlob(m_at[kAnswers], phrase.answers);
+    phrase.lastAnsweredAt = row.optionalInteger(m_at[kLastAnsweredAt]);
+    phrase.nextRepeatAt = row.integer(m_at[kNextRepeatAt]);
+    phrase.postponeRepeatTill = row.integer(m_at[kPostponeRepeatTill]);
+    phrase.createdAt = row.integer(m_at[kCreatedAt]);
+    phrase.deletedAt = row.optionalInteger(m_at[kDeletedAt]);
+    phrase.updatedAt = row.optionalInteger(m_at[kUpdatedAt]);
+    phrase.version = row.integer(m_at[kVersion]);
+}
+
+Phrase PhraseColumns::read(const ResultRow& row) const {
+    Phrase phrase;
+    fill(row, phrase);
+    return phrase;
+}
+
+Phrase PhraseColumns::read(const StatementRow& row) const {
+    Phrase phrase;
+    fill(row, phrase);
+    return phrase;
+}
+
+void PhraseColumns::readInto(const StatementRow& row, Phrase& phrase) const {
+    fill(row, phrase);
+}
+
 Phrase readPhrase(const ResultRow& row, std::string_view prefix) {
-    const Columns c(row, prefix);
-    return Phrase{c.uuid("phrase_uuid"),
-                  c.uuid("deck_uuid"),
-                  c.text("content"),
-                  c.text("cue"),
-                  c.mimeType("content_mime_type"),
-                  c.mimeType("cue_mime_type"),
-                  c.blob("answers"),
-                  c.optionalInteger("last_answered_at"),
-                  c.integer("next_repeat_at"),
-                  c.integer("postpone_repeat_till"),
-                  c.integer("created_at"),
-                  c.optionalInteger("deleted_at"),
-                  c.optionalInteger("updated_at"),
-                  c.integer("version")};
+    return PhraseColumns(row, prefix).read(row);
+}
+
+void forEachPhrase(DatabaseConnection& connection, std::string_view sql, const SqlParams& params,
+                   const std::function<void(Phrase&& phrase)>& onPhrase) {
+    std::optional<PhraseColumns> columns;
+    connection.forEachRow(sql, params, [&](const StatementRow& row) {
+        if (!columns) {
+            columns.emplace(row);
+        }
+        onPhrase(columns->read(row));
+    });
+}
+
+std::vector<Phrase> selectPhrases(DatabaseConnection& connection, std::string_view sql,
+                                  const SqlParams& params) {
+    std::vector<Phrase> phrases;
+    std::optional<PhraseColumns> columns;
+    connection.forEachRow(sql, params, [&](const StatementRow& row) {
+        if (!columns) {
+            columns.emplace(row);
+        }
+        // Built in its place at the end of the list, not moved there.
+        columns->readInto(row, phrases.emplace_back());
+    });
+    return phrases;
+}
+
+std::optional<Phrase> selectFirstPhrase(DatabaseConnection& connection, std::string_view sql,
+                                        const SqlParams& params) {
+    std::optional<Phrase> first;
+    connection.forEachRow(sql, params, [&](const StatementRow& row) {
+        if (!first) {
+            first = PhraseColumns(row).read(row);
+        }
+    });
+    return first;
 }
 
 Setting readSetting(const ResultRow& row, std::string_view prefix) {

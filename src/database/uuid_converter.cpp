@@ -2,8 +2,8 @@
 
 #include "core/errors.h"
 
-#include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace mivor::db {
 
@@ -52,21 +52,29 @@ Bytes UuidConverter::toBytes(std::string_view text) {
 }
 
 std::string UuidConverter::fromBytes(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    fromBytes(bytes, text);
+    return text;
+}
+
+void UuidConverter::fromBytes(std::span<const std::uint8_t> bytes, std::string& text) {
     if (bytes.size() != kUuidBytes) {
         throw core::ArgumentError("UUID must be exactly 16 bytes");
     }
-    static constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                                  '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
-    std::string text;
-    text.reserve(36);
+    static constexpr char kHex[] = "0123456789abcdef";
+    // Written through a pointer into a text of its final length: every phrase
+    // row read carries two of these, and appending character by character
+    // cost more than the rest of the row in an unoptimised build.
+    text.assign(36, '-');
+    char* out = text.data();
+    const std::uint8_t* in = bytes.data();
     for (std::size_t i = 0; i < kUuidBytes; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) {
-            text += '-';
+            ++out;
         }
-        text += kHex[bytes[i] >> 4];
-        text += kHex[bytes[i] & 0x0f];
+        *out++ = kHex[in[i] >> 4];
+        *out++ = kHex[in[i] & 0x0f];
     }
-    return text;
 }
 
 }  // namespace mivor::db

@@ -21,6 +21,8 @@ public:
     // Lower-case 8-4-4-4-12 text of 16 stored bytes; any other length throws
     // ArgumentError "UUID must be exactly 16 bytes".
     static std::string fromBytes(std::span<const std::uint8_t> bytes);
+    // The same text written into `text`, reusing its storage.
+    static void fromBytes(std::span<const std::uint8_t> bytes, std::string& text);
 };
 
 }  // namespace mivor::db

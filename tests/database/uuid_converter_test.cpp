@@ -2,8 +2,11 @@
 
 #include "core/errors.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace mivor::db {
@@ -19,6 +22,25 @@ TEST(UuidConverterTest, AnySpellingStoresTheSameBytesAndReadsBackCanonical) {
         EXPECT_EQ(UuidConverter::toBytes(text), kExpected) << text;
     }
     EXPECT_EQ(UuidConverter::fromBytes(kExpected), "01890a5d-ac96-774b-bcce-b302099a8057");
+}
+
+TEST(UuidConverterTest, EveryByteValueReadsBackInEveryPosition) {
+    for (std::size_t position = 0; position < 16; ++position) {
+        for (int value = 0; value < 256; ++value) {
+            Bytes bytes(16, 0x00);
+            bytes[position] = static_cast<std::uint8_t>(value);
+            const std::string text = UuidConverter::fromBytes(bytes);
+            ASSERT_EQ(text.size(), 36U);
+            for (const std::size_t hyphen : {8U, 13U, 18U, 23U}) {
+                ASSERT_EQ(text[hyphen], '-') << text;
+            }
+            const std::string digits = fmt::format("{:02x}", value);
+            const std::size_t at = 2 * position + (position >= 4) + (position >= 6) +
+                                   (position >= 8) + (position >= 10);
+            ASSERT_EQ(text.substr(at, 2), digits) << text;
+            ASSERT_EQ(UuidConverter::toBytes(text), bytes) << text;
+        }
+    }
 }
 
 TEST(UuidConverterTest, WrongLengthNamesTheTextAsPassed) {

@@ -34,27 +34,19 @@ constexpr const char* kAnsweredAfterSql =
     "(last_answered_at, phrase_uuid) > (?, ?) "
     "ORDER BY last_answered_at ASC, phrase_uuid ASC LIMIT ?";
 
-std::vector<db::Phrase> readAll(const std::vector<db::ResultRow>& rows) {
-    std::vector<db::Phrase> phrases;
-    phrases.reserve(rows.size());
-    for (const db::ResultRow& row : rows) {
-        phrases.push_back(db::readPhrase(row));
-    }
-    return phrases;
-}
-
 std::vector<db::Phrase> rangePage(db::DatabaseConnection& connection, const char* firstSql,
                                   const char* afterSql, std::string_view deckUuid,
                                   core::UtcMicros from, core::UtcMicros to,
                                   const std::optional<TimeCursor>& cursor) {
     const db::SqlValue deck = db::SqlValue::uuid(deckUuid);
     if (!cursor) {
-        return readAll(connection.select(firstSql, {deck, from, to, StatsKeysetReads::kPageSize}));
+        return db::selectPhrases(connection, firstSql,
+                                 {deck, from, to, StatsKeysetReads::kPageSize});
     }
     // The cursor's time is at least `from`, so it is the tighter lower bound.
-    return readAll(connection.select(
-        afterSql, {deck, cursor->at, to, cursor->at, db::SqlValue::uuid(cursor->phraseUuid),
-                   StatsKeysetReads::kPageSize}));
+    return db::selectPhrases(connection, afterSql,
+                             {deck, cursor->at, to, cursor->at,
+                              db::SqlValue::uuid(cursor->phraseUuid), StatsKeysetReads::kPageSize});
 }
 
 }  // namespace

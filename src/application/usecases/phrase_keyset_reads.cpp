@@ -30,15 +30,6 @@ constexpr const char* kHorizonAfterSql =
     "deleted_at IS NULL AND postpone_repeat_till <= ? AND created_at >= ? AND "
     "(created_at, phrase_uuid) > (?, ?) ORDER BY created_at ASC, phrase_uuid ASC LIMIT ?";
 
-std::vector<db::Phrase> readAll(const std::vector<db::ResultRow>& rows) {
-    std::vector<db::Phrase> phrases;
-    phrases.reserve(rows.size());
-    for (const db::ResultRow& row : rows) {
-        phrases.push_back(db::readPhrase(row));
-    }
-    return phrases;
-}
-
 }  // namespace
 
 CreatedCursor CreatedCursor::after(const db::Phrase& row) {
@@ -49,11 +40,11 @@ std::vector<db::Phrase> PhraseKeysetReads::nonDeletedPhrasesBatch(
     std::string_view deckUuid, std::int64_t limit, const std::optional<CreatedCursor>& cursor) {
     const db::SqlValue deck = db::SqlValue::uuid(deckUuid);
     if (!cursor) {
-        return readAll(m_connection.select(kBatchFirstSql, {deck, limit}));
+        return db::selectPhrases(m_connection, kBatchFirstSql, {deck, limit});
     }
-    return readAll(
-        m_connection.select(kBatchAfterSql, {deck, cursor->createdAt, cursor->createdAt,
-                                             db::SqlValue::uuid(cursor->phraseUuid), limit}));
+    return db::selectPhrases(m_connection, kBatchAfterSql,
+                             {deck, cursor->createdAt, cursor->createdAt,
+                              db::SqlValue::uuid(cursor->phraseUuid), limit});
 }
 
 std::vector<db::Phrase> PhraseKeysetReads::phrasesToShowWithinHorizon(
@@ -61,11 +52,11 @@ std::vector<db::Phrase> PhraseKeysetReads::phrasesToShowWithinHorizon(
     const std::optional<CreatedCursor>& cursor) {
     const db::SqlValue deck = db::SqlValue::uuid(deckUuid);
     if (!cursor) {
-        return readAll(m_connection.select(kHorizonFirstSql, {deck, horizon, kHorizonPageSize}));
+        return db::selectPhrases(m_connection, kHorizonFirstSql, {deck, horizon, kHorizonPageSize});
     }
-    return readAll(m_connection.select(kHorizonAfterSql,
-                                       {deck, horizon, cursor->createdAt, cursor->createdAt,
-                                        db::SqlValue::uuid(cursor->phraseUuid), kHorizonPageSize}));
+    return db::selectPhrases(m_connection, kHorizonAfterSql,
+                             {deck, horizon, cursor->createdAt, cursor->createdAt,
+                              db::SqlValue::uuid(cursor->phraseUuid), kHorizonPageSize});
 }
 
 }  // namespace mivor::app
