@@ -334,10 +334,28 @@ void timeReturns(benchmark::State& state, const char* kind, const std::function<
     state.counters["due"] = static_cast<double>(running.settledOn(shape).headerText().section(QLatin1Char('/'), 1).trimmed().toLongLong());
 }
 
-void toRoute(RunningApp& running, const char* name) {
+// Runs `change` on the navigator inside a turn of the event loop, as a
+// click's handler does, and returns once it ran. Called straight from here
+// instead, outside any event, the pages it retires would never be deleted
+// (Qt runs a deferred delete only in a turn later than the one that asked
+// for it), so every screen left would stay alive, with its event filters,
+// and slow each return more than the one before.
+void fromAnEvent(RunningApp& running, const std::function<void(mivor::ui::AppNavigator&)>& change) {
     mivor::ui::AppNavigator& navigator = running.navigator();
-    navigator.pushReplacement(navigator.generateRoute(mivor::ui::RouteSettings{name, {}}));
-    navigator.finishTransition();
+    bool ran = false;
+    QTimer::singleShot(0, &navigator, [&] {
+        change(navigator);
+        // The slide ends at once: the page left is deleted at the next turn.
+        navigator.finishTransition();
+        ran = true;
+    });
+    mivor::bench::spinUntil([&] { return ran; });
+}
+
+void toRoute(RunningApp& running, const char* name) {
+    fromAnEvent(running, [name](mivor::ui::AppNavigator& navigator) {
+        navigator.pushReplacement(navigator.generateRoute(mivor::ui::RouteSettings{name, {}}));
+    });
 }
 
 void BM_ReturnThroughTheDrawer(benchmark::State& state) {
@@ -354,16 +372,13 @@ void BM_ReturnFromARouteAbove(benchmark::State& state) {
     timeReturns(
         state, "above",
         [](RunningApp& running) {
-            mivor::ui::AppNavigator& navigator = running.navigator();
-            navigator.pushNamed("/settings");
-            navigator.finishTransition();
+            fromAnEvent(running, [](mivor::ui::AppNavigator& navigator) { navigator.pushNamed("/settings"); });
             mivor::bench::spinUntil([&] { return running.idle(); });
         },
         // The screen asks for the deck list at once, so it is not idle
         // before it settled.
         [](RunningApp& running) {
-            running.navigator().pop();
-            running.navigator().finishTransition();
+            fromAnEvent(running, [](mivor::ui::AppNavigator& navigator) { navigator.pop(); });
         });
 }
 
