@@ -9,9 +9,11 @@
 // both with 100 answers in the history list:
 //   BM_ReturnThroughTheDrawer/<deck>  from another top-level screen back to
 //       a new review screen, until it shows the kept phrase, the history,
-//       the header's counts and nothing is left to answer;
+//       the header's counts and nothing is left to answer, and has painted
+//       them;
 //   BM_ReturnFromARouteAbove/<deck>   a route pushed over the review screen
-//       closed, until the deck is chosen again and nothing is left to answer.
+//       closed, until the deck is chosen again, nothing is left to answer
+//       and the screen has painted.
 //   BM_ReturnLoadsBare/<deck>         the baseline: the two loads the return
 //       through the drawer waits for, sent bare through the same client.
 // The counter widgets gives the widgets alive after a benchmark's returns.
@@ -46,8 +48,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -95,7 +99,8 @@ const DeckShape* const kShapes[] = {&kSmall, &kBig};
 std::map<std::string, double> g_microsPerIteration;
 
 std::string phraseUuid(const DeckShape& shape, int index) {
-    return fmt::format("01890a5d-ac96-7{:03x}-bcce-{:012x}", shape.phrases % 0x1000, 0x100000 + index);
+    return fmt::format("01890a5d-ac96-7{:03x}-bcce-{:012x}", shape.phrases % 0x1000,
+                       0x100000 + index);
 }
 
 std::string dayKey(UtcMicros at, const char* format) {
@@ -110,14 +115,16 @@ std::string dayKey(UtcMicros at, const char* format) {
 // The phrase's answers: 20 to 60 between its creation and yesterday, the
 // newest wrong when the phrase is to be due (a wrong answer makes it due at
 // once). With `today` the newest one to three were given since midnight.
-std::vector<mivor::core::Answer> answersOf(const std::string& uuid, UtcMicros createdAt, UtcMicros now, bool due,
-                                           bool today, std::mt19937_64& random) {
+std::vector<mivor::core::Answer> answersOf(const std::string& uuid, UtcMicros createdAt,
+                                           UtcMicros now, bool due, bool today,
+                                           std::mt19937_64& random) {
     const int count = 20 + static_cast<int>(random() % 41);
     const UtcMicros span = now - kDay - createdAt;
     std::vector<mivor::core::Answer> answers;
     answers.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        const UtcMicros at = createdAt + span * (i + 1) / count - static_cast<UtcMicros>(random() % kDay);
+        const UtcMicros at =
+            createdAt + span * (i + 1) / count - static_cast<UtcMicros>(random() % kDay);
         answers.emplace_back(at, random() % 4 != 0, uuid);
     }
     if (today) {
@@ -132,7 +139,8 @@ std::vector<mivor::core::Answer> answersOf(const std::string& uuid, UtcMicros cr
     return answers;
 }
 
-void fillDeck(mivor::db::MivorDatabase& database, const DeckShape& shape, UtcMicros now, std::mt19937_64& random) {
+void fillDeck(mivor::db::MivorDatabase& database, const DeckShape& shape, UtcMicros now,
+              std::mt19937_64& random) {
     mivor::db::Deck deck;
     deck.deckUuid = shape.uuid;
     deck.name = shape.name;
@@ -161,7 +169,8 @@ void fillDeck(mivor::db::MivorDatabase& database, const DeckShape& shape, UtcMic
         // The schedule its answers give, so the start-up maintenance finds
         // nothing to reschedule; a phrase kept off the due list is postponed.
         phrase.nextRepeatAt = mivor::core::computeNextRepeatAt(answers, createdAt);
-        phrase.postponeRepeatTill = due ? createdAt : now + kDay + static_cast<UtcMicros>(random() % (300 * kDay));
+        phrase.postponeRepeatTill =
+            due ? createdAt : now + kDay + static_cast<UtcMicros>(random() % (300 * kDay));
         return phrase;
     });
     database.transaction([&] {
@@ -203,9 +212,10 @@ void printRatios() {
     for (const auto& [kind, said] : kinds) {
         const auto big = g_microsPerIteration.find(std::string(kind) + "/big");
         const auto small = g_microsPerIteration.find(std::string(kind) + "/small");
-        if (big != g_microsPerIteration.end() && small != g_microsPerIteration.end() && small->second > 0) {
-            std::printf("%s, big deck / small deck: %.2f (%.0f us / %.0f us)\n", said, big->second / small->second,
-                        big->second, small->second);
+        if (big != g_microsPerIteration.end() && small != g_microsPerIteration.end() &&
+            small->second > 0) {
+            std::printf("%s, big deck / small deck: %.2f (%.0f us / %.0f us)\n", said,
+                        big->second / small->second, big->second, small->second);
         }
     }
 }
@@ -223,8 +233,9 @@ public:
         QPointer<mivor::ui::RepeatScreen> shown;
         mivor::bench::spinUntil([&] {
             shown = qobject_cast<mivor::ui::RepeatScreen*>(navigator().currentRoute()->page());
-            return shown && shown->selectedDeckUuid() == std::string(shape.uuid) && shown->reviewPanel() &&
-                   shown->reviewPanel()->fields().phrase && shown->historyList()->rowCount() == 100 &&
+            return shown && shown->selectedDeckUuid() == std::string(shape.uuid) &&
+                   shown->reviewPanel() && shown->reviewPanel()->fields().phrase &&
+                   shown->historyList()->rowCount() == 100 &&
                    shown->headerText() != QStringLiteral("-- / --") && idle();
         });
         return *shown;
@@ -297,7 +308,8 @@ public:
 private:
     void note() {
         const auto now = std::chrono::steady_clock::now();
-        m_longestMs = std::max(m_longestMs, std::chrono::duration<double, std::milli>(now - m_last).count());
+        m_longestMs =
+            std::max(m_longestMs, std::chrono::duration<double, std::milli>(now - m_last).count());
         m_last = now;
     }
 
@@ -306,17 +318,30 @@ private:
     double m_longestMs = 0;
 };
 
-// Deletes the screens the navigator let go. The running program's event
-// loop does it at its next turn; a deletion asked for outside any event
-// handler, as the benchmark navigates, is never delivered by
-// processEvents, and the left screens would pile up, each one lengthening
-// the focus chain that every hand-over of the focus walks.
-void deleteLeftScreens() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+// Notes when the window it watches handles a paint request.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget& window) : m_window(window) { m_window.installEventFilter(this); }
+    ~PaintWatch() override { m_window.removeEventFilter(this); }
+    PaintWatch(const PaintWatch&) = delete;
+    PaintWatch& operator=(const PaintWatch&) = delete;
+    bool painted() const { return m_painted; }
 
-// Times `comeBack` (until the screen settles on the deck) after each `leave`.
-void timeReturns(benchmark::State& state, const char* kind, const std::function<void(RunningApp&)>& leave,
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        m_painted = m_painted || event->type() == QEvent::UpdateRequest;
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    bool m_painted = false;
+};
+
+// Times `comeBack` (until the screen settles on the deck and is painted)
+// after each `leave`.
+void timeReturns(benchmark::State& state, const char* kind,
+                 const std::function<void(RunningApp&)>& leave,
                  const std::function<void(RunningApp&)>& comeBack) {
     RunningApp& running = runningApp();
     const DeckShape& shape = *kShapes[state.range(0)];
@@ -326,13 +351,16 @@ void timeReturns(benchmark::State& state, const char* kind, const std::function<
     std::vector<double> stalls;
     for (auto _ : state) {
         leave(running);
-        deleteLeftScreens();
         LoopStallWatch stall;
         stall.start();
         const auto start = std::chrono::steady_clock::now();
         comeBack(running);
-        deleteLeftScreens();
-        running.settledOn(shape);
+        // Until what it shows is on screen: the rows made last are laid out
+        // and painted in a later turn.
+        mivor::ui::RepeatScreen& settled = running.settledOn(shape);
+        PaintWatch paint(*settled.window());
+        settled.update();
+        mivor::bench::spinUntil([&] { return paint.painted(); });
         const auto elapsed = std::chrono::steady_clock::now() - start;
         stall.stop();
         stalls.push_back(stall.longestMs());
@@ -343,17 +371,37 @@ void timeReturns(benchmark::State& state, const char* kind, const std::function<
     std::sort(stalls.begin(), stalls.end());
     state.counters["stallMs"] = stalls[stalls.size() / 2];
     state.counters["worstStallMs"] = stalls.back();
-    g_microsPerIteration[std::string(kind) + "/" + shape.name] = totalMicros / static_cast<double>(state.iterations());
+    g_microsPerIteration[std::string(kind) + "/" + shape.name] =
+        totalMicros / static_cast<double>(state.iterations());
     // The widgets alive after the returns: flat from one benchmark to the
     // next when nothing is left behind.
     state.counters["widgets"] = static_cast<double>(QApplication::allWidgets().size());
-    state.counters["due"] = static_cast<double>(running.settledOn(shape).headerText().section(QLatin1Char('/'), 1).trimmed().toLongLong());
+    state.counters["due"] = static_cast<double>(
+        running.settledOn(shape).headerText().section(QLatin1Char('/'), 1).trimmed().toLongLong());
+}
+
+// Runs `change` on the navigator inside a turn of the event loop, as a
+// click's handler does, and returns once it ran. Called straight from here
+// instead, outside any event, the pages it retires would never be deleted
+// (Qt runs a deferred delete only in a turn later than the one that asked
+// for it), so every screen left would stay alive, with its event filters,
+// and slow each return more than the one before.
+void fromAnEvent(RunningApp& running, const std::function<void(mivor::ui::AppNavigator&)>& change) {
+    mivor::ui::AppNavigator& navigator = running.navigator();
+    bool ran = false;
+    QTimer::singleShot(0, &navigator, [&] {
+        change(navigator);
+        // The slide ends at once: the page left is deleted at the next turn.
+        navigator.finishTransition();
+        ran = true;
+    });
+    mivor::bench::spinUntil([&] { return ran; });
 }
 
 void toRoute(RunningApp& running, const char* name) {
-    mivor::ui::AppNavigator& navigator = running.navigator();
-    navigator.pushReplacement(navigator.generateRoute(mivor::ui::RouteSettings{name, {}}));
-    navigator.finishTransition();
+    fromAnEvent(running, [name](mivor::ui::AppNavigator& navigator) {
+        navigator.pushReplacement(navigator.generateRoute(mivor::ui::RouteSettings{name, {}}));
+    });
 }
 
 void BM_ReturnThroughTheDrawer(benchmark::State& state) {
@@ -370,16 +418,15 @@ void BM_ReturnFromARouteAbove(benchmark::State& state) {
     timeReturns(
         state, "above",
         [](RunningApp& running) {
-            mivor::ui::AppNavigator& navigator = running.navigator();
-            navigator.pushNamed("/settings");
-            navigator.finishTransition();
+            fromAnEvent(running, [](mivor::ui::AppNavigator& navigator) {
+                navigator.pushNamed("/settings");
+            });
             mivor::bench::spinUntil([&] { return running.idle(); });
         },
         // The screen asks for the deck list at once, so it is not idle
         // before it settled.
         [](RunningApp& running) {
-            running.navigator().pop();
-            running.navigator().finishTransition();
+            fromAnEvent(running, [](mivor::ui::AppNavigator& navigator) { navigator.pop(); });
         });
 }
 
@@ -395,7 +442,8 @@ void BM_ReturnLoadsBare(benchmark::State& state) {
     double totalMicros = 0;
     for (auto _ : state) {
         int answered = 0;
-        auto load = [](mivor::ui::BackendClientBase* to, auto request, int* done) -> QCoro::Task<void> {
+        auto load = [](mivor::ui::BackendClientBase* to, auto request,
+                       int* done) -> QCoro::Task<void> {
             try {
                 auto sent = to->send(std::move(request));
                 co_await sent;
@@ -416,12 +464,28 @@ void BM_ReturnLoadsBare(benchmark::State& state) {
         totalMicros += std::chrono::duration<double, std::micro>(elapsed).count();
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     }
-    g_microsPerIteration[std::string("bare/") + shape.name] = totalMicros / static_cast<double>(state.iterations());
+    g_microsPerIteration[std::string("bare/") + shape.name] =
+        totalMicros / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(BM_ReturnLoadsBare)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ReturnThroughTheDrawer)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ReturnFromARouteAbove)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ReturnLoadsBare)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK(BM_ReturnThroughTheDrawer)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK(BM_ReturnFromARouteAbove)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 }  // namespace
 

@@ -37,17 +37,17 @@ void runCallbackGuarded(std::function<void()> callback) {
 }  // namespace
 
 HistoryCardTrailing::HistoryCardTrailing(HistoryCardTrailingFields fields, QWidget* parent)
-    : QWidget(parent), m_fields(std::move(fields)), m_menu(new QMenu(this)) {
+    : QWidget(parent), m_fields(std::move(fields)) {
     setObjectName(QStringLiteral("historyCardTrailing"));
     m_correctness = makeIconButton(QIcon(), QString(), QStringLiteral("toggleCorrect"), this);
-    connect(m_correctness, &QToolButton::clicked, this, [this] { runCallbackGuarded(m_fields.onToggleCorrect); });
+    connect(m_correctness, &QToolButton::clicked, this,
+            [this] { runCallbackGuarded(m_fields.onToggleCorrect); });
     m_details = makeIconButton(QIcon(), QString(), QStringLiteral("toggleDetails"), this);
-    connect(m_details, &QToolButton::clicked, this, [this] { runCallbackGuarded(m_fields.onToggleDetails); });
-    m_options = makeIconButton(moreVertIcon(kGrey), QStringLiteral("Options"), QStringLiteral("options"),
-                           this);
+    connect(m_details, &QToolButton::clicked, this,
+            [this] { runCallbackGuarded(m_fields.onToggleDetails); });
+    m_options = makeIconButton(moreVertIcon(kGrey), QStringLiteral("Options"),
+                               QStringLiteral("options"), this);
     connect(m_options, &QToolButton::clicked, this, [this] { openMenu(); });
-    m_menu->setObjectName(QStringLiteral("historyCardMenu"));
-    applyMenuStyle(*m_menu);
     applyFields();
 
     auto* row = new QHBoxLayout(this);
@@ -104,7 +104,8 @@ void HistoryCardTrailing::openMenu() {
         popupWithinScreen(*shown, at);
         return;
     }
-    callGuarded([this, shown, at] { m_fields.showMenu(shown, at); }, "HistoryCardTrailing", "showMenu failed");
+    callGuarded([this, shown, at] { m_fields.showMenu(shown, at); }, "HistoryCardTrailing",
+                "showMenu failed");
 }
 
 void HistoryCardTrailing::addEntry(const QString& key, QAction* action) {
@@ -114,7 +115,8 @@ void HistoryCardTrailing::addEntry(const QString& key, QAction* action) {
 }
 
 std::vector<QString> HistoryCardTrailing::entryKeys() const {
-    std::vector<QString> keys{QStringLiteral("select"), QStringLiteral("cancel"), QStringLiteral("unpostpone")};
+    std::vector<QString> keys{QStringLiteral("select"), QStringLiteral("cancel"),
+                              QStringLiteral("unpostpone")};
     if (m_fields.onIForgot) {
         keys.emplace_back(QStringLiteral("i_forgot"));
     }
@@ -135,6 +137,14 @@ std::vector<QString> HistoryCardTrailing::entryKeys() const {
 }
 
 void HistoryCardTrailing::buildMenu() {
+    // Made at the first opening: a list holds a hundred rows whose menus
+    // mostly never open, and a menu is a window of its own to make and to
+    // destroy.
+    if (m_menu == nullptr) {
+        m_menu = new QMenu(this);
+        m_menu->setObjectName(QStringLiteral("historyCardMenu"));
+        applyMenuStyle(*m_menu);
+    }
     m_menu->clear();
     m_menuStale = false;
     addEntry(QStringLiteral("select"), m_menu->addAction(QStringLiteral("Select (Ctrl+Click)")));
@@ -147,8 +157,9 @@ void HistoryCardTrailing::buildMenu() {
              m_menu->addAction(m_fields.correct ? QStringLiteral("Mark answer as wrong")
                                                 : QStringLiteral("Mark answer as correct")));
     if (m_fields.onCopyContent) {
-        addEntry(QStringLiteral("copy_content"),
-                 addMenuLabel(*m_menu, copyMenuLabel(m_fields.content, QStringLiteral("Copy content"))));
+        addEntry(
+            QStringLiteral("copy_content"),
+            addMenuLabel(*m_menu, copyMenuLabel(m_fields.content, QStringLiteral("Copy content"))));
     }
     if (m_fields.onCopyCue) {
         addEntry(QStringLiteral("copy_cue"),
@@ -159,7 +170,8 @@ void HistoryCardTrailing::buildMenu() {
                  addMenuLabel(*m_menu, searchMenuLabel(*m_fields.content)));
     }
     if (!isBlank(m_fields.cue)) {
-        addEntry(QStringLiteral("search_cue"), addMenuLabel(*m_menu, searchMenuLabel(*m_fields.cue)));
+        addEntry(QStringLiteral("search_cue"),
+                 addMenuLabel(*m_menu, searchMenuLabel(*m_fields.cue)));
     }
 }
 
@@ -185,7 +197,8 @@ void HistoryCardTrailing::selectKey(const QString& key) {
     } else if (key == QLatin1String("copy_cue")) {
         runCallbackGuarded(m_fields.onCopyCue);
     } else if (key == QLatin1String("search_content") || key == QLatin1String("search_cue")) {
-        const QString query = key == QLatin1String("search_content") ? *m_fields.content : *m_fields.cue;
+        const QString query =
+            key == QLatin1String("search_content") ? *m_fields.content : *m_fields.cue;
         if (m_fields.onSearch) {
             runCallbackGuarded([this, query] { m_fields.onSearch(this, query); });
         }

@@ -5,8 +5,9 @@
 // whose entries carry keys ("select", "cancel", "unpostpone", "i_forgot",
 // "toggle_correct", "copy_content", "copy_cue", "search_content",
 // "search_cue"). While a multi-selection is active the menu is disabled.
-// The entries are made when the menu opens, from the fields shown then, so a
-// row that changes in place pays only for its icons. Interface thread.
+// The menu is made when it first opens and its entries whenever it opens,
+// from the fields shown then, so a row that changes in place pays only for
+// its icons. Interface thread.
 
 #include <QPoint>
 #include <QString>
@@ -89,7 +90,8 @@ private:
     QToolButton* m_correctness;
     QToolButton* m_details;
     QToolButton* m_options;
-    QMenu* m_menu;
+    // Null until the menu is first asked for.
+    QMenu* m_menu = nullptr;
 };
 
 }  // namespace mivor::ui

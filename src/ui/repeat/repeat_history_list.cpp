@@ -101,14 +101,15 @@ public:
         font.setPixelSize(12);
         font.setWeight(QFont::DemiBold);
         m_plaque->setFont(font);
-        m_plaque->setStyleSheet(
-            QStringLiteral("QLabel { background: rgba(76, 175, 80, 26); border-radius: 8px; padding: 4px 8px; }"));
+        m_plaque->setStyleSheet(QStringLiteral(
+            "QLabel { background: rgba(76, 175, 80, 26); border-radius: 8px; padding: 4px 8px; }"));
         row->addWidget(m_plaque);
         m_details = new QToolButton(trailing);
         m_details->setObjectName(QStringLiteral("actionCardDetails"));
         m_details->setAutoRaise(true);
         connect(m_details, &QToolButton::clicked, this, [this] {
-            runCallback(m_list.m_fields.onToggleActionCardQuickView, "onToggleActionCardQuickView failed");
+            runCallback(m_list.m_fields.onToggleActionCardQuickView,
+                        "onToggleActionCardQuickView failed");
         });
         row->addWidget(m_details);
         m_options = new QToolButton(trailing);
@@ -157,7 +158,8 @@ public:
         m_plaque->setText(lines.join(QLatin1Char('\n')));
         m_details->setVisible(withDetails);
         m_details->setIcon(eyeIcon(expanded ? kRepeatHistoryBlue : kRepeatHistoryGrey));
-        const QString tooltip = expanded ? QStringLiteral("Hide phrase details") : QStringLiteral("Show phrase details");
+        const QString tooltip = expanded ? QStringLiteral("Hide phrase details")
+                                         : QStringLiteral("Show phrase details");
         m_details->setToolTip(tooltip);
         m_details->setAccessibleName(tooltip);
         if (!expanded) {
@@ -204,7 +206,8 @@ public:
             } else if (key == QLatin1String("i_forgot")) {
                 action = m_menu->addAction(QStringLiteral("I forgot"));
             } else if (key == QLatin1String("copy_content")) {
-                action = addMenuLabel(*m_menu, copyMenuLabel(content, QStringLiteral("Copy content")));
+                action =
+                    addMenuLabel(*m_menu, copyMenuLabel(content, QStringLiteral("Copy content")));
             } else if (key == QLatin1String("copy_cue")) {
                 action = addMenuLabel(*m_menu, copyMenuLabel(cue, QStringLiteral("Copy cue")));
             } else if (key == QLatin1String("search_content")) {
@@ -234,7 +237,8 @@ public:
         } else if (key == QLatin1String("copy_cue")) {
             m_list.copyCue(phrase);
         } else {
-            const std::string& query = key == QLatin1String("search_content") ? phrase.content : phrase.cue;
+            const std::string& query =
+                key == QLatin1String("search_content") ? phrase.content : phrase.cue;
             runCallback(fields.onOpenSearch, "onOpenSearch failed", static_cast<QWidget*>(this),
                         QString::fromStdString(query));
         }
@@ -254,7 +258,10 @@ private:
 // --- Rows ------------------------------------------------------------------------
 
 RepeatHistoryList::RepeatHistoryList(const core::Clock& clock, QWidget* parent)
-    : QWidget(parent), m_clock(clock), m_column(new QVBoxLayout(this)), m_heading(new QLabel(this)) {
+    : QWidget(parent),
+      m_clock(clock),
+      m_column(new QVBoxLayout(this)),
+      m_heading(new QLabel(this)) {
     setObjectName(QStringLiteral("answerHistory"));
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
@@ -270,6 +277,10 @@ RepeatHistoryList::RepeatHistoryList(const core::Clock& clock, QWidget* parent)
     m_column->addSpacing(8);
     m_actionCard = new ActionCardView(*this);
     m_column->addWidget(m_actionCard);
+    m_moreRows.setSingleShot(true);
+    m_moreRows.setInterval(0);
+    connect(&m_moreRows, &QTimer::timeout, this,
+            [this] { buildRows(kRowsPerTurn, core::localMidnight(m_clock.now())); });
     setFields({});
 }
 
@@ -296,12 +307,65 @@ void RepeatHistoryList::setFields(RepeatHistoryListFields fields) {
         last.card->deleteLater();
         m_rows.pop_back();
     }
-    for (std::size_t i = 0; i < wanted; ++i) {
-        if (i == m_rows.size()) {
-            m_rows.push_back(makeRow());
-            m_column->addWidget(m_rows.back().card);
-        }
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
         updateRow(m_rows[i], static_cast<int>(i), today);
+    }
+    // A slice already waiting for its turn builds on with these fields.
+    if (!m_moreRows.isActive()) {
+        buildRows(kRowsAtOnce, today);
+    }
+}
+
+void RepeatHistoryList::buildRows(std::size_t most, core::UtcMicros today) {
+    const std::size_t wanted = m_fields.answers.size();
+    const std::size_t first = m_rows.size();
+    const std::size_t until = std::min(wanted, first + most);
+    while (m_rows.size() < until) {
+        const std::size_t index = m_rows.size();
+        m_rows.push_back(makeRow());
+        m_column->addWidget(m_rows.back().card);
+        updateRow(m_rows[index], static_cast<int>(index), today);
+    }
+    // Shown now rather than at the layout's queued calls, so a slice's cost
+    // stays in its own turn; and only once all are in the layout, since
+    // showing a widget lays out its window again.
+    for (std::size_t i = first; i < m_rows.size(); ++i) {
+        m_rows[i].card->show();
+    }
+    keepTabOrder(first);
+    if (m_rows.size() < wanted) {
+        m_moreRows.start();
+    }
+}
+
+void RepeatHistoryList::keepTabOrder(std::size_t first) {
+    if (first == 0 || first >= m_rows.size()) {
+        return;
+    }
+    // New widgets join the window's Tab chain at its end: a control made
+    // elsewhere in the window since the row above sits between the two.
+    // Mending the order is costly, so only a broken one is mended.
+    const auto nextTabStop = [](QWidget* from) {
+        for (QWidget* next = from->nextInFocusChain(); next != from;
+             next = next->nextInFocusChain()) {
+            if ((next->focusPolicy() & Qt::TabFocus) != 0) {
+                return next;
+            }
+        }
+        return from;
+    };
+    QWidget* previous = m_rows[first - 1].trailing->optionsButton();
+    if (nextTabStop(previous) == m_rows[first].trailing->correctnessButton()) {
+        return;
+    }
+    for (std::size_t i = first; i < m_rows.size(); ++i) {
+        const HistoryCardTrailing& trailing = *m_rows[i].trailing;
+        for (QWidget* control : {static_cast<QWidget*>(trailing.correctnessButton()),
+                                 static_cast<QWidget*>(trailing.detailsButton()),
+                                 static_cast<QWidget*>(trailing.optionsButton())}) {
+            QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
     }
 }
 
@@ -336,7 +400,8 @@ void RepeatHistoryList::updateRow(Row& row, int index, core::UtcMicros today) {
                    open,
                    selected,
                    selectionMode,
-                   at < m_fields.rowKeys.size() ? m_fields.rowKeys[at] : QStringLiteral("history_card_%1").arg(index),
+                   at < m_fields.rowKeys.size() ? m_fields.rowKeys[at]
+                                                : QStringLiteral("history_card_%1").arg(index),
                    today};
     // The row's callbacks read the list's current fields when they run, so
     // a row showing the same is complete as it is.
@@ -378,15 +443,21 @@ void RepeatHistoryList::updateRow(Row& row, int index, core::UtcMicros today) {
 
     HistoryCardTrailingFields trailing;
     trailing.correct = answer.correct;
-    auto forAnswer = [this, answer](std::function<void(const core::Answer&)> RepeatHistoryListFields::*member,
-                                    const char* what) {
+    auto forAnswer = [this, answer](
+                         std::function<void(const core::Answer&)> RepeatHistoryListFields::*member,
+                         const char* what) {
         return [this, answer, member, what] { runCallback(m_fields.*member, what, answer); };
     };
-    trailing.onToggleCorrect = forAnswer(&RepeatHistoryListFields::onToggleCorrectness, "onToggleCorrectness failed");
-    trailing.onCancel = forAnswer(&RepeatHistoryListFields::onCancelAnswer, "onCancelAnswer failed");
-    trailing.onUnpostpone = forAnswer(&RepeatHistoryListFields::onUnpostpone, "onUnpostpone failed");
-    trailing.onToggleDetails = forAnswer(&RepeatHistoryListFields::onToggleQuickView, "onToggleQuickView failed");
-    trailing.onSelect = forAnswer(&RepeatHistoryListFields::onSelectAnswer, "onSelectAnswer failed");
+    trailing.onToggleCorrect =
+        forAnswer(&RepeatHistoryListFields::onToggleCorrectness, "onToggleCorrectness failed");
+    trailing.onCancel =
+        forAnswer(&RepeatHistoryListFields::onCancelAnswer, "onCancelAnswer failed");
+    trailing.onUnpostpone =
+        forAnswer(&RepeatHistoryListFields::onUnpostpone, "onUnpostpone failed");
+    trailing.onToggleDetails =
+        forAnswer(&RepeatHistoryListFields::onToggleQuickView, "onToggleQuickView failed");
+    trailing.onSelect =
+        forAnswer(&RepeatHistoryListFields::onSelectAnswer, "onSelectAnswer failed");
     trailing.detailsVisible = open;
     trailing.selectionActive = selectionMode;
     if (phrase != nullptr) {
@@ -455,11 +526,13 @@ std::vector<QPointer<QWidget>> RepeatHistoryList::rowWidgets() const {
 }
 
 PhraseCard* RepeatHistoryList::rowCard(int index) const {
-    return index >= 0 && index < rowCount() ? m_rows[static_cast<std::size_t>(index)].card : nullptr;
+    return index >= 0 && index < rowCount() ? m_rows[static_cast<std::size_t>(index)].card
+                                            : nullptr;
 }
 
 HistoryCardTrailing* RepeatHistoryList::rowTrailing(int index) const {
-    return index >= 0 && index < rowCount() ? m_rows[static_cast<std::size_t>(index)].trailing : nullptr;
+    return index >= 0 && index < rowCount() ? m_rows[static_cast<std::size_t>(index)].trailing
+                                            : nullptr;
 }
 
 QWidget* RepeatHistoryList::actionCardWidget() const {

@@ -9,6 +9,11 @@
 // return to the screen, new statistics). Only open rows decode their
 // phrase's answer history. It copies to the clipboards itself and hands
 // every other action to the screen.
+// A list that needs many new rows at once (the screen entered again, a
+// deck chosen) builds the first screenful in the call and the rest a slice
+// per turn of the event loop, so the window paints between slices; each
+// slice shows the fields current when it runs, and keeps the Tab order of
+// the rows before it.
 // Interface thread.
 
 #include "core/answer_history.h"
@@ -18,6 +23,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -88,19 +94,28 @@ class RepeatHistoryList : public QWidget {
 
 public:
     static constexpr const char* kHeading = "Last repeated phrases:";
+    // New rows built within setFields (more than a window shows), then in
+    // each later turn.
+    static constexpr int kRowsAtOnce = 12;
+    static constexpr int kRowsPerTurn = 24;
 
     // `clock` gives the rows' relative days and the details' distances to
     // now; must outlive the list.
-    explicit RepeatHistoryList(const core::Clock& clock = core::systemClock(), QWidget* parent = nullptr);
+    explicit RepeatHistoryList(const core::Clock& clock = core::systemClock(),
+                               QWidget* parent = nullptr);
     ~RepeatHistoryList() override;
 
     // Shows new fields, reusing the rows it has.
     void setFields(RepeatHistoryListFields fields);
     const RepeatHistoryListFields& fields() const { return m_fields; }
 
-    // The row cards in answer order (for the drag selection and tests).
+    // The row cards built so far, in answer order (for the drag selection
+    // and tests).
     std::vector<QPointer<QWidget>> rowWidgets() const;
+    // The rows built so far; the rest of the answers follow in later turns.
     int rowCount() const { return static_cast<int>(m_rows.size()); }
+    // Whether every answer has its row.
+    bool allRowsBuilt() const { return m_rows.size() >= m_fields.answers.size(); }
     PhraseCard* rowCard(int index) const;
     HistoryCardTrailing* rowTrailing(int index) const;
     // The action card; null while there is none.
@@ -140,7 +155,13 @@ private:
     class ActionCardView;
 
     void updateRow(Row& row, int index, core::UtcMicros today);
+    // Builds up to `most` of the missing rows and leaves the rest to a
+    // later turn.
+    void buildRows(std::size_t most, core::UtcMicros today);
     Row makeRow();
+    // Puts the controls of the rows from `first` on in the Tab order right
+    // after the row above them, when something came between.
+    void keepTabOrder(std::size_t first);
     void copyContent(const db::Phrase& phrase);
     void copyCue(const db::Phrase& phrase);
     // Opens a menu as a route of the window's navigator when there is one.
@@ -155,6 +176,8 @@ private:
     QLabel* m_heading;
     ActionCardView* m_actionCard = nullptr;
     std::vector<Row> m_rows;
+    // Builds the next slice of rows when a turn of the event loop comes.
+    QTimer m_moreRows;
 };
 
 }  // namespace mivor::ui

@@ -1,5 +1,6 @@
 // The answer-history list alone: what each row and the action card read,
-// which menu entries they offer, and that rows change in place.
+// which menu entries they offer, that rows change in place, and that a full
+// list made over several turns ends as one made at once.
 
 #include "ui/repeat/repeat_history_list.h"
 
@@ -15,12 +16,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,9 +69,10 @@ class RepeatHistoryListTest : public testing::Test {
 protected:
     RepeatHistoryListTest() {
         m_fields.answers = {m_a1, m_a2, m_a3, m_a4, m_a5};
-        for (const db::Phrase& each : {listPhrase(kP1, "Guten Morgen", "Good morning"),
-                                       listPhrase(kP2, "Danke schön", "Thank you very much"),
-                                       listPhrase(kP3, "Bis später", "See you later"), listPhrase(kP4, "", "Only a cue")}) {
+        for (const db::Phrase& each :
+             {listPhrase(kP1, "Guten Morgen", "Good morning"),
+              listPhrase(kP2, "Danke schön", "Thank you very much"),
+              listPhrase(kP3, "Bis später", "See you later"), listPhrase(kP4, "", "Only a cue")}) {
             m_fields.phrasesByUuid[each.phraseUuid] = each;
         }
         m_fields.onRowTap = [this](const core::Answer& answer) { m_taps.push_back(answer); };
@@ -106,9 +113,10 @@ TEST_F(RepeatHistoryListTest, EachRowReadsItsPhraseOrWhatIsLeftOfIt) {
 
     EXPECT_EQ(menuKeysOf(*shown.rowTrailing(2)->menu()),
               (std::vector<std::string>{"select", "cancel", "unpostpone", "toggle_correct"}));
-    EXPECT_EQ(menuKeysOf(*shown.rowTrailing(1)->menu()),
-              (std::vector<std::string>{"select", "cancel", "unpostpone", "i_forgot", "toggle_correct",
-                                        "copy_content", "copy_cue", "search_content", "search_cue"}));
+    EXPECT_EQ(
+        menuKeysOf(*shown.rowTrailing(1)->menu()),
+        (std::vector<std::string>{"select", "cancel", "unpostpone", "i_forgot", "toggle_correct",
+                                  "copy_content", "copy_cue", "search_content", "search_cue"}));
     EXPECT_EQ(shown.rowTrailing(1)->correctnessButton()->toolTip(), "Wrong");
 }
 
@@ -141,7 +149,8 @@ struct ActionCardCase {
     friend void PrintTo(const ActionCardCase& row, std::ostream* os) { *os << row.name; }
 };
 
-class RepeatHistoryListCardTest : public RepeatHistoryListTest, public testing::WithParamInterface<ActionCardCase> {};
+class RepeatHistoryListCardTest : public RepeatHistoryListTest,
+                                  public testing::WithParamInterface<ActionCardCase> {};
 
 TEST_P(RepeatHistoryListCardTest, ThePlaqueAndTheMenuFollowTheCard) {
     m_fields.actionCard = GetParam().card;
@@ -164,27 +173,40 @@ db::Phrase namedPhrase(const std::string& uuid) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cards, RepeatHistoryListCardTest,
-    testing::Values(ActionCardCase{"Skipped", SkippedCard{24, namedPhrase(kP1)}, "SKIPPED\n1 d",
-                                   {"unpostpone", "i_forgot", "copy_content", "copy_cue", "search_content",
-                                    "search_cue"}},
-                    ActionCardCase{"Undone", UndoneCard{namedPhrase(kP4)}, "UNDONE", {"i_forgot", "copy_cue", "search_cue"}},
-                    ActionCardCase{"UndoneAndSkipped", UndoneAndSkippedCard{360, namedPhrase(kP2)},
+    testing::Values(ActionCardCase{"Skipped",
+                                   SkippedCard{24, namedPhrase(kP1)},
+                                   "SKIPPED\n1 d",
+                                   {"unpostpone", "i_forgot", "copy_content", "copy_cue",
+                                    "search_content", "search_cue"}},
+                    ActionCardCase{"Undone",
+                                   UndoneCard{namedPhrase(kP4)},
+                                   "UNDONE",
+                                   {"i_forgot", "copy_cue", "search_cue"}},
+                    ActionCardCase{"UndoneAndSkipped",
+                                   UndoneAndSkippedCard{360, namedPhrase(kP2)},
                                    "UNDONE\nSKIPPED\n15 d",
-                                   {"unpostpone", "i_forgot", "copy_content", "copy_cue", "search_content",
-                                    "search_cue"}}),
+                                   {"unpostpone", "i_forgot", "copy_content", "copy_cue",
+                                    "search_content", "search_cue"}}),
     [](const testing::TestParamInfo<ActionCardCase>& row) { return std::string(row.param.name); });
 
 TEST_F(RepeatHistoryListTest, ActionCardEntriesRunTheHostsCallbacksWithTheCardsPhrase) {
     std::vector<std::string> calls;
     m_fields.actionCard = SkippedCard{24, namedPhrase(kP1)};
-    m_fields.onUnpostponePhrase = [&calls](const db::Phrase& p) { calls.push_back("unpostpone " + p.content); };
-    m_fields.onActionCardIForgot = [&calls](const db::Phrase& p) { calls.push_back("forgot " + p.content); };
-    m_fields.onOpenSearch = [&calls](QWidget*, const QString& query) { calls.push_back("search " + query.toStdString()); };
+    m_fields.onUnpostponePhrase = [&calls](const db::Phrase& p) {
+        calls.push_back("unpostpone " + p.content);
+    };
+    m_fields.onActionCardIForgot = [&calls](const db::Phrase& p) {
+        calls.push_back("forgot " + p.content);
+    };
+    m_fields.onOpenSearch = [&calls](QWidget*, const QString& query) {
+        calls.push_back("search " + query.toStdString());
+    };
     RepeatHistoryList& shown = list();
     for (const char* key : {"unpostpone", "i_forgot", "search_cue", "nope"}) {
         shown.selectActionCardKey(QString::fromLatin1(key));
     }
-    EXPECT_EQ(calls, (std::vector<std::string>{"unpostpone Guten Morgen", "forgot Guten Morgen", "search Good morning"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"unpostpone Guten Morgen", "forgot Guten Morgen",
+                                               "search Good morning"}));
 }
 
 TEST_F(RepeatHistoryListTest, RowsChangeInPlaceAndSelectionModeAddsCheckboxesAndDisablesMenus) {
@@ -219,7 +241,8 @@ TEST_F(RepeatHistoryListTest, RowsChangeInPlaceAndSelectionModeAddsCheckboxesAnd
     list();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(shown.rowCount(), 5);
-    EXPECT_EQ(shown.rowCard(2)->findChild<QCheckBox*>(QStringLiteral("selectionCheckbox")), nullptr);
+    EXPECT_EQ(shown.rowCard(2)->findChild<QCheckBox*>(QStringLiteral("selectionCheckbox")),
+              nullptr);
     EXPECT_TRUE(shown.rowTrailing(0)->optionsButton()->isEnabled());
 }
 
@@ -252,6 +275,150 @@ TEST_F(RepeatHistoryListTest, AnOpenRowWhoseHistoryCannotBeReadSaysSoAndWarns) {
                             record.message.find(kP2) != std::string::npos);
     }
     EXPECT_TRUE(warned);
+}
+
+// --- A full list, made over several turns --------------------------------------
+
+// A window holding the list under a text field, with a full history: answer
+// i (newest first) is of phrase i, "Inhalt i" / "Hinweis i".
+class RepeatHistoryListFullTest : public testing::Test {
+protected:
+    static constexpr int kFull = 100;
+
+    RepeatHistoryListFullTest() {
+        auto* column = new QVBoxLayout(&m_window);
+        m_field = new QLineEdit(&m_window);
+        m_field->setObjectName(QStringLiteral("field"));
+        column->addWidget(m_field);
+        m_list = new RepeatHistoryList(m_clock, &m_window);
+        column->addWidget(m_list);
+        m_window.resize(480, 640);
+        m_window.show();
+        for (int i = 0; i < kFull + 1; ++i) {
+            const std::string uuid = fmt(i);
+            m_phrases[uuid] =
+                listPhrase(uuid, "Inhalt " + std::to_string(i), "Hinweis " + std::to_string(i));
+        }
+    }
+
+    static std::string fmt(int i) {
+        const std::string digits = std::to_string(1000 + i);
+        return "0190a000-0000-7000-8000-00000000" + digits;
+    }
+
+    // `count` answers, newest first, of phrases `first`, `first` + 1, ...;
+    // phrase k's answer was given k + 1 minutes ago.
+    RepeatHistoryListFields fieldsOf(int count, int first = 0) const {
+        RepeatHistoryListFields fields;
+        for (int i = 0; i < count; ++i) {
+            fields.answers.emplace_back(kListNow - (first + i + 1) * kListMinute, i % 3 != 0,
+                                        fmt(first + i));
+        }
+        fields.phrasesByUuid = m_phrases;
+        return fields;
+    }
+
+    // Turns of the event loop until every answer has its row.
+    void finish() {
+        for (int turn = 0; turn < 1000 && !m_list->allRowsBuilt(); ++turn) {
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(m_list->allRowsBuilt());
+    }
+
+    // The content of each row, top to bottom.
+    std::vector<std::string> rowContents() const {
+        std::vector<std::string> contents;
+        for (int i = 0; i < m_list->rowCount(); ++i) {
+            contents.push_back(textOf(m_list->rowCard(i)->contentText()).toStdString());
+        }
+        return contents;
+    }
+
+    static std::vector<std::string> contentsFrom(int first, int count) {
+        std::vector<std::string> contents;
+        for (int i = first; i < first + count; ++i) {
+            contents.push_back("Inhalt " + std::to_string(i));
+        }
+        return contents;
+    }
+
+    test::ScopedTimeZone m_zone{"UTC"};
+    test::FakeClock m_clock{kListNow};
+    std::map<std::string, db::Phrase> m_phrases;
+    QWidget m_window;
+    QLineEdit* m_field = nullptr;
+    RepeatHistoryList* m_list = nullptr;
+};
+
+// The first screenful shows at once; the rest follows in later turns and
+// shows the fields given last, even when they changed (a grade shifted every
+// answer down) before those rows were made.
+TEST_F(RepeatHistoryListFullTest, RowsBeyondTheFirstScreenfulFollowWithTheLatestFields) {
+    m_list->setFields(fieldsOf(kFull, 1));
+    EXPECT_EQ(m_list->rowCount(), RepeatHistoryList::kRowsAtOnce);
+    EXPECT_FALSE(m_list->allRowsBuilt());
+    EXPECT_EQ(rowContents(), contentsFrom(1, RepeatHistoryList::kRowsAtOnce));
+
+    // A grade: the newest answer is phrase 0's, every other one a row down.
+    m_list->setFields(fieldsOf(kFull, 0));
+    EXPECT_EQ(rowContents(), contentsFrom(0, RepeatHistoryList::kRowsAtOnce));
+    finish();
+    ASSERT_EQ(m_list->rowCount(), kFull);
+    EXPECT_EQ(rowContents(), contentsFrom(0, kFull));
+    const RepeatHistoryListFields shown = fieldsOf(kFull, 0);
+    for (int i = 0; i < kFull; ++i) {
+        HistoryCardTrailing* trailing = m_list->rowTrailing(i);
+        EXPECT_EQ(trailing->fields().correct, shown.answers[static_cast<std::size_t>(i)].correct)
+            << i;
+        EXPECT_EQ(m_list->rowCard(i)->objectName(), QStringLiteral("history_card_%1").arg(i));
+        EXPECT_TRUE(m_list->rowCard(i)->isVisible()) << i;
+    }
+}
+
+// A list that shrinks while its rows are still being made stops at the new
+// length, and one emptied shows nothing.
+TEST_F(RepeatHistoryListFullTest, RowsStillToComeStopWhenTheAnswersShrink) {
+    m_list->setFields(fieldsOf(kFull));
+    m_list->setFields(fieldsOf(5));
+    finish();
+    EXPECT_EQ(rowContents(), contentsFrom(0, 5));
+
+    m_list->setFields(fieldsOf(kFull));
+    m_list->setFields({});
+    finish();
+    EXPECT_EQ(m_list->rowCount(), 0);
+    EXPECT_FALSE(m_list->isVisible());
+}
+
+// Tab from the field walks every row's three buttons in list order down to
+// the last row, although a button was made in the window while the rows
+// were still coming (it would join the Tab order between two rows).
+TEST_F(RepeatHistoryListFullTest, TabReachesTheLastRowThroughEveryRowInOrder) {
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    m_list->setFields(fieldsOf(kFull));
+    QCoreApplication::processEvents();
+    auto* later = new QToolButton(&m_window);
+    later->setObjectName(QStringLiteral("madeLater"));
+    later->show();
+    finish();
+
+    m_field->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), m_field);
+    const char* const buttons[] = {"toggleCorrect", "toggleDetails", "options"};
+    for (int row = 0; row < kFull; ++row) {
+        for (const char* button : buttons) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            ASSERT_EQ(focused->objectName().toStdString(), button) << "row " << row;
+            ASSERT_TRUE(m_list->rowCard(row)->isAncestorOf(focused))
+                << "row " << row << " " << button;
+        }
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), later);
 }
 
 }  // namespace
