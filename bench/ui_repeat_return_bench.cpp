@@ -375,6 +375,8 @@ void timeReturns(benchmark::State& state, const char* kind,
         totalMicros / static_cast<double>(state.iterations());
     // The widgets alive after the returns: flat from one benchmark to the
     // next when nothing is left behind.
+    // (The page the last return left is deleted at the next turn.)
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.counters["widgets"] = static_cast<double>(QApplication::allWidgets().size());
     state.counters["due"] = static_cast<double>(
         running.settledOn(shape).headerText().section(QLatin1Char('/'), 1).trimmed().toLongLong());
