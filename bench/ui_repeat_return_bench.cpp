@@ -14,6 +14,8 @@
 //   BM_ReturnFromARouteAbove/<deck>   a route pushed over the review screen
 //       closed, until the deck is chosen again, nothing is left to answer
 //       and the screen has painted.
+//   BM_ReturnThroughTheDrawerInTurns  the return through the drawer to each
+//       deck in turn, so a change of the machine's load weighs on both;
 //   BM_ReturnLoadsBare/<deck>         the baseline: the two loads the return
 //       through the drawer waits for, sent bare through the same client.
 // The counter widgets gives the widgets alive after a benchmark's returns.
@@ -207,6 +209,7 @@ void fillBoth(mivor::db::MivorDatabase& database) {
 
 void printRatios() {
     const std::pair<const char*, const char*> kinds[] = {{"drawer", "return through the drawer"},
+                                                         {"turns", "return through the drawer, the decks in turns"},
                                                          {"above", "return from a route above"},
                                                          {"bare", "its two loads sent bare"}};
     for (const auto& [kind, said] : kinds) {
@@ -338,6 +341,32 @@ private:
     bool m_painted = false;
 };
 
+struct TimedReturn {
+    double micros = 0;
+    double stallMs = 0;
+};
+
+// Times `comeBack` (until the screen settles on `shape`'s deck and is
+// painted) after `leave`.
+TimedReturn timeOneReturn(RunningApp& running, const DeckShape& shape,
+                          const std::function<void(RunningApp&)>& leave,
+                          const std::function<void(RunningApp&)>& comeBack) {
+    leave(running);
+    LoopStallWatch stall;
+    stall.start();
+    const auto start = std::chrono::steady_clock::now();
+    comeBack(running);
+    // Until what it shows is on screen: the rows made last are laid out
+    // and painted in a later turn.
+    mivor::ui::RepeatScreen& settled = running.settledOn(shape);
+    PaintWatch paint(*settled.window());
+    settled.update();
+    mivor::bench::spinUntil([&] { return paint.painted(); });
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    stall.stop();
+    return {std::chrono::duration<double, std::micro>(elapsed).count(), stall.longestMs()};
+}
+
 // Times `comeBack` (until the screen settles on the deck and is painted)
 // after each `leave`.
 void timeReturns(benchmark::State& state, const char* kind,
@@ -350,22 +379,10 @@ void timeReturns(benchmark::State& state, const char* kind,
     double totalMicros = 0;
     std::vector<double> stalls;
     for (auto _ : state) {
-        leave(running);
-        LoopStallWatch stall;
-        stall.start();
-        const auto start = std::chrono::steady_clock::now();
-        comeBack(running);
-        // Until what it shows is on screen: the rows made last are laid out
-        // and painted in a later turn.
-        mivor::ui::RepeatScreen& settled = running.settledOn(shape);
-        PaintWatch paint(*settled.window());
-        settled.update();
-        mivor::bench::spinUntil([&] { return paint.painted(); });
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        stall.stop();
-        stalls.push_back(stall.longestMs());
-        totalMicros += std::chrono::duration<double, std::micro>(elapsed).count();
-        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        const TimedReturn timed = timeOneReturn(running, shape, leave, comeBack);
+        stalls.push_back(timed.stallMs);
+        totalMicros += timed.micros;
+        state.SetIterationTime(timed.micros / 1e6);
     }
     // The median return's longest stall, and the worst one.
     std::sort(stalls.begin(), stalls.end());
@@ -470,6 +487,36 @@ void BM_ReturnLoadsBare(benchmark::State& state) {
         totalMicros / static_cast<double>(state.iterations());
 }
 
+// The return through the drawer to each deck in turn, so that a change of
+// the machine's load weighs on both decks alike; the ratio of the two is
+// printed beside the one of the benchmarks above.
+void BM_ReturnThroughTheDrawerInTurns(benchmark::State& state) {
+    RunningApp& running = runningApp();
+    const auto leave = [](RunningApp& app) {
+        toRoute(app, "/settings");
+        mivor::bench::spinUntil([&] { return app.idle(); });
+    };
+    const auto comeBack = [](RunningApp& app) { toRoute(app, "/repeat"); };
+    std::map<const DeckShape*, double> micros;
+    double worstStallMs = 0;
+    for (auto _ : state) {
+        double both = 0;
+        for (const DeckShape* shape : kShapes) {
+            running.choose(*shape);
+            const TimedReturn timed = timeOneReturn(running, *shape, leave, comeBack);
+            micros[shape] += timed.micros;
+            worstStallMs = std::max(worstStallMs, timed.stallMs);
+            both += timed.micros;
+        }
+        state.SetIterationTime(both / 1e6);
+    }
+    for (const DeckShape* shape : kShapes) {
+        g_microsPerIteration[std::string("turns/") + shape->name] =
+            micros[shape] / static_cast<double>(state.iterations());
+    }
+    state.counters["worstStallMs"] = worstStallMs;
+}
+
 BENCHMARK(BM_ReturnLoadsBare)
     ->Arg(0)
     ->Arg(1)
@@ -485,6 +532,10 @@ BENCHMARK(BM_ReturnThroughTheDrawer)
 BENCHMARK(BM_ReturnFromARouteAbove)
     ->Arg(0)
     ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK(BM_ReturnThroughTheDrawerInTurns)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
