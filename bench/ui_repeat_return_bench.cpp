@@ -208,10 +208,11 @@ void fillBoth(mivor::db::MivorDatabase& database) {
 }
 
 void printRatios() {
-    const std::pair<const char*, const char*> kinds[] = {{"drawer", "return through the drawer"},
-                                                         {"turns", "return through the drawer, the decks in turns"},
-                                                         {"above", "return from a route above"},
-                                                         {"bare", "its two loads sent bare"}};
+    const std::pair<const char*, const char*> kinds[] = {
+        {"drawer", "return through the drawer"},
+        {"turns", "return through the drawer, the decks in turns"},
+        {"above", "return from a route above"},
+        {"bare", "its two loads sent bare"}};
     for (const auto& [kind, said] : kinds) {
         const auto big = g_microsPerIteration.find(std::string(kind) + "/big");
         const auto small = g_microsPerIteration.find(std::string(kind) + "/small");
