@@ -4,13 +4,14 @@
 // BM_SearchScreenPages pushes the screen with the query and pages it to
 // 5 000 rows, each page until its rows are laid out; beside each of its
 // pages the same SearchPhrasesRequest page is sent bare through the same
-// BackendClient as the baseline, the two in turns (screen first on even
-// pages, bare first on odd ones), so a change of the machine's load, or
-// work the worker does after its start, weighs on both sides of a page
-// alike. Before the timed pages both sides are warmed alike: the screen is
-// visited once and a bare page sent. Both sides wait for their answer by
-// sleeping in the event loop (a busy wait would take a core from the
-// worker on a loaded machine).
+// BackendClient as the baseline, once right before the screen's page and
+// once right after it, and the baseline is the mean of the two: a change
+// of the machine's load, or work the worker does after its start, weighs
+// on both sides of a page alike (a steady drift cancels, a sudden step
+// counts half). Before the timed pages both sides are warmed alike: the
+// screen is visited once and a bare page sent. Both sides wait for their
+// answer by sleeping in the event loop (a busy wait would take a core from
+// the worker on a loaded machine).
 // The ratios screen/bare (whole run, first page, last page, the worst page)
 // are printed after the run, with the interface thread's processor time per
 // page on both sides, and what the loaded screen costs beyond time: the
@@ -82,6 +83,10 @@ struct Page {
     double wall = 0;
     double interfaceCpu = 0;
 };
+
+Page mean(const Page& a, const Page& b) {
+    return Page{(a.wall + b.wall) / 2, (a.interfaceCpu + b.interfaceCpu) / 2};
+}
 
 // The interface thread's processor time so far (microseconds).
 double threadCpuMicros() {
@@ -400,20 +405,17 @@ void BM_SearchScreenPages(benchmark::State& state) {
     Timing sent;
     for (auto _ : state) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Page before = barePage(client, 0);
         g_footprint.heapBeforeOpening = heapInUse();
         QPointer<mivor::ui::SearchScreen> screen;
         shown.add(openScreen(navigator, running.app(), &screen));
         g_footprint.residentAtFirstPage = residentBytes();
         g_footprint.heapAtFirstPage = heapInUse();
-        sent.add(barePage(client, 0));
+        sent.add(mean(before, barePage(client, 0)));
         for (std::int64_t page = 1; screen->resultRows().size() < rowTarget(); ++page) {
-            if (page % 2 == 0) {
-                shown.add(nextScreenPage(*screen));
-                sent.add(barePage(client, page));
-            } else {
-                sent.add(barePage(client, page));
-                shown.add(nextScreenPage(*screen));
-            }
+            before = barePage(client, page);
+            shown.add(nextScreenPage(*screen));
+            sent.add(mean(before, barePage(client, page)));
         }
         g_footprint.residentAtLastPage = residentBytes();
         g_footprint.heapAtLastPage = heapInUse();
