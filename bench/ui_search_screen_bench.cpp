@@ -1,18 +1,27 @@
 // What the search screen adds to a deck search, on a real worker over a
 // temporary documents folder with one deck of 100 000 phrases that all
-// match the query (logged out, the local fake service on loopback):
-//   BM_SearchScreenPages  the screen pushed with the query, then paged to
-//                         5 000 rows, each page until its rows are laid out;
-//   BM_BareSearchPages    the same SearchPhrasesRequest pages sent bare
-//                         through the same BackendClient, as the baseline.
+// match the query (logged out, the local fake service on loopback).
+// BM_SearchScreenPages pushes the screen with the query and pages it to
+// 5 000 rows, each page until its rows are laid out; beside each of its
+// pages the same SearchPhrasesRequest page is sent bare through the same
+// BackendClient as the baseline, once right before the screen's page and
+// once right after it, and the baseline is the mean of the two: a change
+// of the machine's load, or work the worker does after its start, weighs
+// on both sides of a page alike (a steady drift cancels, a sudden step
+// counts half). Before the timed pages both sides are warmed alike: the
+// screen is visited once and a bare page sent. Both sides wait for their
+// answer by sleeping in the event loop (a busy wait would take a core from
+// the worker on a loaded machine).
 // The ratios screen/bare (whole run, first page, last page, the worst page)
-// are printed after the run, with what the loaded screen costs beyond
-// time: the longest frame gap while the wheel scrolls it through every row
-// (each step handled and painted), the longest frame gap while the window
-// is made narrower and wider again with every row loaded (each resize and
+// are printed after the run, with the interface thread's processor time per
+// page on both sides, and what the loaded screen costs beyond time: the
+// longest frame gap while the wheel scrolls it through every row (each
+// step handled and painted), the longest frame gap while the window is
+// made narrower and wider again with every row loaded (each resize and
 // what it leaves to later frames, until the rows are measured at the new
 // width), the memory at the last page against the first, and the heap in
 // use once the screen is closed against before it opened.
+// MIVOR_SEARCH_BENCH_PAGES=1 also prints every page's two times.
 
 #include "application/workers/dto/settings_dto.h"
 #include "database/mivor_database.h"
@@ -35,15 +44,18 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -65,13 +77,56 @@ std::size_t rowTarget() {
 constexpr const char* kDeck = "01890a5d-ac96-774b-bcce-000000000001";
 constexpr const char* kQuery = "bench";
 
-// Per benchmark: whole run, first page, last page, every page
+// One page: its time and the interface thread's processor time in it
 // (microseconds).
+struct Page {
+    double wall = 0;
+    double interfaceCpu = 0;
+};
+
+Page mean(const Page& a, const Page& b) {
+    return Page{(a.wall + b.wall) / 2, (a.interfaceCpu + b.interfaceCpu) / 2};
+}
+
+// The interface thread's processor time so far (microseconds).
+double threadCpuMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// Times one page from its making.
+class PageClock {
+public:
+    Page page() const {
+        return Page{std::chrono::duration<double, std::micro>(Clock::now() - m_start).count(),
+                    threadCpuMicros() - m_cpuStart};
+    }
+
+private:
+    Clock::time_point m_start = Clock::now();
+    double m_cpuStart = threadCpuMicros();
+};
+
+// Per side: whole run, first page, last page, every page (microseconds).
 struct Timing {
     double total = 0;
     double first = 0;
     double last = 0;
+    double interfaceCpu = 0;
     std::vector<double> pages;
+    std::vector<double> pageInterfaceCpu;
+
+    void add(const Page& page) {
+        if (pages.empty()) {
+            first = page.wall;
+        }
+        last = page.wall;
+        total += page.wall;
+        interfaceCpu += page.interfaceCpu;
+        pages.push_back(page.wall);
+        pageInterfaceCpu.push_back(page.interfaceCpu);
+    }
 };
 std::map<std::string, Timing> g_timings;
 
@@ -136,6 +191,16 @@ void printRatios() {
         std::printf("worst page (%zu of %zu) ", worstPage + 1, shown.size());
         line("", shown[worstPage], sent[worstPage]);
     }
+    std::printf("interface thread's processor time per page: screen %.1f ms, bare %.1f ms\n",
+                screen->second.interfaceCpu / static_cast<double>(shown.size()) / 1000.0,
+                bare->second.interfaceCpu / static_cast<double>(sent.size()) / 1000.0);
+    if (const char* pages = std::getenv("MIVOR_SEARCH_BENCH_PAGES"); pages != nullptr && *pages == '1') {
+        for (std::size_t i = 0; i < std::min(shown.size(), sent.size()); ++i) {
+            std::printf("page %zu: screen %.1f ms, bare %.1f ms (interface thread %.1f ms, %.1f ms)\n", i + 1,
+                        shown[i] / 1000.0, sent[i] / 1000.0, screen->second.pageInterfaceCpu[i] / 1000.0,
+                        bare->second.pageInterfaceCpu[i] / 1000.0);
+        }
+    }
     const Footprint& f = g_footprint;
     std::printf("longest frame gap over %d wheel steps through every row: %.1f ms (step %d, at %d px)\n",
                 f.wheelSteps, f.longestFrameGap / 1000.0, f.longestGapStep, f.longestGapOffset);
@@ -145,13 +210,28 @@ void printRatios() {
     std::printf("resident memory last page - first page: %+.1f MiB (%.1f / %.1f MiB)\n",
                 mib(f.residentAtLastPage - f.residentAtFirstPage), mib(f.residentAtLastPage),
                 mib(f.residentAtFirstPage));
-    std::printf("heap in use last page - first page: %+.1f MiB\n", mib(f.heapAtLastPage - f.heapAtFirstPage));
+    std::printf("heap in use last page - first page: %+.1f MiB\n",
+                mib(f.heapAtLastPage - f.heapAtFirstPage));
     std::printf("heap in use after closing - before opening: %+.1f MiB\n",
                 mib(f.heapAfterClosing - f.heapBeforeOpening));
 }
 
 double micros(Clock::duration elapsed) {
     return std::chrono::duration<double, std::micro>(elapsed).count();
+}
+
+// Runs the event loop until `done` holds, asleep while no event comes (a
+// timer wakes it every 5 ms to look again); throws after five minutes.
+void waitUntil(const std::function<bool()>& done) {
+    const auto deadline = Clock::now() + std::chrono::minutes(5);
+    QTimer wake;
+    wake.start(5);
+    while (!done()) {
+        if (Clock::now() > deadline) {
+            throw std::runtime_error("timed out waiting for the interface");
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 mivor::bench::UiBenchApp& runningApp() {
@@ -252,7 +332,7 @@ void visitOnce(mivor::ui::MivorApp& app) {
     mivor::ui::AppNavigator* navigator = app.navigator();
     mivor::ui::startGuarded(app.navigateToSearch(navigator, std::string(kQuery)), "bench", "search");
     navigator->finishTransition();
-    mivor::bench::spinUntil([&] {
+    waitUntil([&] {
         auto* screen = qobject_cast<mivor::ui::SearchScreen*>(navigator->currentRoute()->page());
         return screen != nullptr && screen->totalCount().has_value() && !screen->isSearching();
     });
@@ -261,37 +341,82 @@ void visitOnce(mivor::ui::MivorApp& app) {
     QCoreApplication::processEvents();
 }
 
+// Sends page `page` of the query bare; sets `failure` when it fails and
+// `done` once it answered.
+QCoro::Task<void> sendPage(mivor::ui::BackendClientBase* client, std::int64_t page, bool* done, std::string* failure) {
+    mivor::app::SearchPhrasesRequest request;
+    request.deckUuid = kDeck;
+    request.query = kQuery;
+    request.options = mivor::ui::defaultSearchOptions();
+    request.page = page;
+    request.includeTotalCount = page == 0;
+    request.queryTag = "bench";
+    const auto response = co_await client->send(std::move(request));
+    if (!response.success) {
+        *failure = response.error.value_or("search failed");
+    }
+    *done = true;
+}
+
+// One page as the baseline: the request sent bare, until it answered.
+Page barePage(mivor::ui::BackendClientBase* client, std::int64_t page) {
+    bool done = false;
+    std::string failure;
+    const PageClock clock;
+    mivor::ui::startGuarded(sendPage(client, page, &done, &failure), "bench", "bare page");
+    waitUntil([&] { return done; });
+    if (!failure.empty()) {
+        throw std::runtime_error(failure);
+    }
+    return clock.page();
+}
+
+// The screen pushed with the query, until its first page is laid out.
+Page openScreen(mivor::ui::AppNavigator* navigator, mivor::ui::MivorApp& app,
+                QPointer<mivor::ui::SearchScreen>* screen) {
+    const PageClock clock;
+    mivor::ui::startGuarded(app.navigateToSearch(navigator, std::string(kQuery)), "bench", "search");
+    navigator->finishTransition();
+    waitUntil([&] {
+        *screen = qobject_cast<mivor::ui::SearchScreen*>(navigator->currentRoute()->page());
+        return *screen && (*screen)->totalCount().has_value() && !(*screen)->isSearching();
+    });
+    layOut(**screen);
+    return clock.page();
+}
+
+// The screen's next page, until its rows are laid out.
+Page nextScreenPage(mivor::ui::SearchScreen& screen) {
+    const std::size_t before = screen.resultRows().size();
+    const PageClock clock;
+    screen.maybeLoadNextPage();
+    waitUntil([&] { return screen.resultRows().size() > before && !screen.isLoadingMore(); });
+    layOut(screen);
+    return clock.page();
+}
+
 void BM_SearchScreenPages(benchmark::State& state) {
     mivor::bench::UiBenchApp& running = runningApp();
     mivor::ui::AppNavigator* navigator = running.app().navigator();
+    mivor::ui::BackendClientBase* client = running.app().client();
     visitOnce(running.app());
-    Timing timing;
+    barePage(client, 0);
+    Timing shown;
+    Timing sent;
     for (auto _ : state) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Page before = barePage(client, 0);
         g_footprint.heapBeforeOpening = heapInUse();
-        const auto start = Clock::now();
-        mivor::ui::startGuarded(running.app().navigateToSearch(navigator, std::string(kQuery)), "bench", "search");
-        navigator->finishTransition();
         QPointer<mivor::ui::SearchScreen> screen;
-        mivor::bench::spinUntil([&] {
-            screen = qobject_cast<mivor::ui::SearchScreen*>(navigator->currentRoute()->page());
-            return screen && screen->totalCount().has_value() && !screen->isSearching();
-        });
-        layOut(*screen);
-        timing.first += micros(Clock::now() - start);
-        timing.pages.push_back(micros(Clock::now() - start));
+        shown.add(openScreen(navigator, running.app(), &screen));
         g_footprint.residentAtFirstPage = residentBytes();
         g_footprint.heapAtFirstPage = heapInUse();
-        while (screen->resultRows().size() < rowTarget()) {
-            const std::size_t before = screen->resultRows().size();
-            const auto pageStart = Clock::now();
-            screen->maybeLoadNextPage();
-            mivor::bench::spinUntil([&] { return screen->resultRows().size() > before && !screen->isLoadingMore(); });
-            layOut(*screen);
-            timing.last = micros(Clock::now() - pageStart);
-            timing.pages.push_back(timing.last);
+        sent.add(mean(before, barePage(client, 0)));
+        for (std::int64_t page = 1; screen->resultRows().size() < rowTarget(); ++page) {
+            before = barePage(client, page);
+            shown.add(nextScreenPage(*screen));
+            sent.add(mean(before, barePage(client, page)));
         }
-        timing.total += micros(Clock::now() - start);
         g_footprint.residentAtLastPage = residentBytes();
         g_footprint.heapAtLastPage = heapInUse();
         g_footprint.longestFrameGap = wheelThroughEveryRow(*screen, &g_footprint.wheelSteps);
@@ -303,51 +428,11 @@ void BM_SearchScreenPages(benchmark::State& state) {
         QCoreApplication::processEvents();
         g_footprint.heapAfterClosing = heapInUse();
     }
-    const auto n = static_cast<double>(state.iterations());
-    g_timings["screen"] = Timing{timing.total / n, timing.first / n, timing.last, timing.pages};
-}
-
-QCoro::Task<void> sendPages(mivor::ui::BackendClientBase* client, Timing* timing, bool* done) {
-    const auto start = Clock::now();
-    const auto pages = static_cast<std::int64_t>(rowTarget() / 50);
-    for (std::int64_t page = 0; page < pages; ++page) {
-        const auto pageStart = Clock::now();
-        mivor::app::SearchPhrasesRequest request;
-        request.deckUuid = kDeck;
-        request.query = kQuery;
-        request.options = mivor::ui::defaultSearchOptions();
-        request.page = page;
-        request.includeTotalCount = page == 0;
-        request.queryTag = "bench";
-        const auto response = co_await client->send(std::move(request));
-        if (!response.success) {
-            throw std::runtime_error(response.error.value_or("search failed"));
-        }
-        const double elapsed = micros(Clock::now() - pageStart);
-        if (page == 0) {
-            timing->first += elapsed;
-        }
-        timing->last = elapsed;
-        timing->pages.push_back(elapsed);
-    }
-    timing->total += micros(Clock::now() - start);
-    *done = true;
-}
-
-void BM_BareSearchPages(benchmark::State& state) {
-    mivor::bench::UiBenchApp& running = runningApp();
-    Timing timing;
-    for (auto _ : state) {
-        bool done = false;
-        mivor::ui::startGuarded(sendPages(running.app().client(), &timing, &done), "bench", "bare pages");
-        mivor::bench::spinUntil([&] { return done; });
-    }
-    const auto n = static_cast<double>(state.iterations());
-    g_timings["bare"] = Timing{timing.total / n, timing.first / n, timing.last, timing.pages};
+    g_timings["screen"] = shown;
+    g_timings["bare"] = sent;
 }
 
 BENCHMARK(BM_SearchScreenPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_BareSearchPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
