@@ -26,7 +26,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -466,14 +465,7 @@ std::vector<QPointer<QWidget>> AddPhraseList::cardWidgets() const {
     return cards;
 }
 
-int AddPhraseList::rowIndexAtGlobalY(double y) const {
-    if (!m_rows->isVisible()) {
-        return -1;
-    }
-    const double local = y - m_rows->mapToGlobal(QPointF(0, 0)).y();
-    const std::optional<std::size_t> index = m_rows->rowAtY(static_cast<int>(std::floor(local)));
-    return index ? static_cast<int>(*index) : -1;
-}
+int AddPhraseList::rowIndexAtGlobalY(double y) const { return m_rows->rowIndexAtGlobalY(y); }
 
 std::optional<QRect> AddPhraseList::rowBox(int index, const QWidget* ancestor) const {
     if (index < 0 || index >= rowCount() || ancestor == nullptr ||

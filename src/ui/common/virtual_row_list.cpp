@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace mivor::ui {
@@ -130,6 +131,15 @@ std::optional<std::size_t> VirtualRowList::rowAtY(int y) const {
         return std::nullopt;
     }
     return index;
+}
+
+int VirtualRowList::rowIndexAtGlobalY(double y) const {
+    if (!isVisible()) {
+        return -1;
+    }
+    const double local = y - mapToGlobal(QPointF(0, 0)).y();
+    const std::optional<std::size_t> index = rowAtY(static_cast<int>(std::floor(local)));
+    return index ? static_cast<int>(*index) : -1;
 }
 
 int VirtualRowList::contentHeight() const {

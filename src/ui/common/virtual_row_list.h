@@ -86,6 +86,9 @@ public:
     // The row whose box holds the list's y; none in the spacing or beyond
     // the rows.
     std::optional<std::size_t> rowAtY(int y) const;
+    // The same for a y on the screen (a drag's position); -1 for none, or
+    // while the list is hidden.
+    int rowIndexAtGlobalY(double y) const;
     // The height of every row together, with the spacing between them.
     int contentHeight() const;
 

@@ -5,7 +5,6 @@
 #include "ui/search/phrase_search_results.h"
 #include "ui/search/search_row_actions.h"
 
-#include <cmath>
 #include <optional>
 #include <set>
 #include <utility>
@@ -68,12 +67,7 @@ void SearchDragSelect::setDragSelectSelection(Selection selection) {
 
 int SearchDragSelect::dragCardIndexAtY(double y) const {
     const VirtualRowList* rows = m_results.rowList();
-    if (rows == nullptr || !rows->isVisible()) {
-        return -1;
-    }
-    const double local = y - rows->mapToGlobal(QPointF(0, 0)).y();
-    const std::optional<std::size_t> index = rows->rowAtY(static_cast<int>(std::floor(local)));
-    return index ? static_cast<int>(*index) : -1;
+    return rows == nullptr ? -1 : rows->rowIndexAtGlobalY(y);
 }
 
 }  // namespace mivor::ui

@@ -272,6 +272,18 @@ TEST_F(ScreenArrivalScreenshotTest, SettingsOnArrivalAndTheWindowOnANarrowScreen
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
         const QString theme =
             mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        // Once the theme's cross-fade is over.
+        const auto photograph = [&](ArrivingApp& app, const QString& name) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return app.app().window().findChild<QLabel*>(
+                               QStringLiteral("themeCrossFade")) == nullptr;
+                },
+                test::kUiWaitMs));
+            test::settle();
+            EXPECT_TRUE(app.app().window().grab().save(
+                QStringLiteral("%1/%2_%3.png").arg(m_folder, name, theme)));
+        };
         {
             ArrivingApp app;
             app.start();
@@ -279,30 +291,14 @@ TEST_F(ScreenArrivalScreenshotTest, SettingsOnArrivalAndTheWindowOnANarrowScreen
             QApplication::setPalette(appPalette(mode));
             app.go(TopRoute::login);
             app.go(TopRoute::settings);
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return app.app().window().findChild<QLabel*>(
-                               QStringLiteral("themeCrossFade")) == nullptr;
-                },
-                test::kUiWaitMs));
-            test::settle();
-            EXPECT_TRUE(app.app().window().grab().save(
-                QStringLiteral("%1/settings_on_arrival_%2.png").arg(m_folder, theme)));
+            photograph(app, QStringLiteral("settings_on_arrival"));
         }
         {
             ArrivingApp app;
             app.start(QRect(0, 0, 420, 900));
             appThemeMode().set(mode);
             QApplication::setPalette(appPalette(mode));
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return app.app().window().findChild<QLabel*>(
-                               QStringLiteral("themeCrossFade")) == nullptr;
-                },
-                test::kUiWaitMs));
-            test::settle();
-            EXPECT_TRUE(app.app().window().grab().save(
-                QStringLiteral("%1/window_on_420x900_screen_%2.png").arg(m_folder, theme)));
+            photograph(app, QStringLiteral("window_on_420x900_screen"));
         }
     }
 }
