@@ -13,16 +13,30 @@ export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 300
 
-.PHONY: run test deps build-dev build-ci build-asan test-ci test-asan lint format clean
+.PHONY: run run-debug test deps build-app build-dev build-ci build-asan test-ci test-asan lint format clean
 
 deps:
 	./scripts/install_deps.sh
+
+# What `make run` starts is the program a user runs: optimised, and built
+# alone (no tests, no benchmarks), so a first run on a fresh machine compiles
+# only what the program needs.
+build-app: deps
+	cmake --preset app
+	cmake --build --preset app -j $(JOBS)
+
+run: build-app
+	./build/app/bin/mivor
 
 build-dev: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 
-run: build-dev
+# The unoptimised program with debug information, for a debugger; only the
+# program is built, though the dev preset also holds the tests.
+run-debug: deps
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS) --target mivor
 	./build/dev/bin/mivor
 
 build-ci: deps
