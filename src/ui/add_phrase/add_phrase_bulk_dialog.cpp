@@ -9,8 +9,9 @@
 #include "ui/common/painted_icons.h"
 #include "ui/common/primary_clipboard.h"
 #include "ui/foundation/dialog_route.h"
+#include "ui/foundation/notifiers.h"
 #include "ui/foundation/question_dialog.h"
-#include "ui/foundation/screen_action.h"
+#include "ui/foundation/snack_bar_host.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
@@ -18,6 +19,8 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -68,7 +71,8 @@ bool isTimeout(const std::exception_ptr& failure) {
 
 }  // namespace
 
-AddPhraseBulkDialog::AddPhraseBulkDialog(OnSubmit onSubmit, std::function<void()> onTimedOut, QWidget* parent)
+AddPhraseBulkDialog::AddPhraseBulkDialog(OnSubmit onSubmit, std::function<void()> onTimedOut, QWidget* parent,
+                                         UiTimerFactory* timers)
     : QDialog(parent), m_onSubmit(std::move(onSubmit)), m_onTimedOut(std::move(onTimedOut)) {
     setObjectName(QStringLiteral("addPhraseBulkDialog"));
     setWindowTitle(text(texts::kBulkTitle));
@@ -133,13 +137,22 @@ AddPhraseBulkDialog::AddPhraseBulkDialog(OnSubmit onSubmit, std::function<void()
     m_cancel->setObjectName(QStringLiteral("bulkCancel"));
     m_add = new QPushButton(text(texts::kAdd), this);
     m_add->setObjectName(QStringLiteral("bulkAdd"));
+    // No default button: Return on a tool button (or anywhere but the text)
+    // would otherwise answer the dialog, Cancel first.
+    for (QPushButton* answer : {m_cancel, m_add}) {
+        answer->setAutoDefault(false);
+        answer->setDefault(false);
+    }
     connect(m_cancel, &QPushButton::clicked, this, &AddPhraseBulkDialog::reject);
     connect(m_add, &QPushButton::clicked, this, [this] { submit(); });
     actions->addWidget(m_cancel);
     actions->addWidget(m_add);
     outer->addLayout(actions);
     m_actions = actions;
-    keepOpenOnOutsideClickWhile(this, [this] { return !m_text->document()->isEmpty(); });
+    m_errorBar = new SnackBarHost(this, timers, SnackBarPlacement::inLayout);
+    m_errorBar->setObjectName(QStringLiteral("bulkErrorBar"));
+    outer->addWidget(m_errorBar);
+    keepOpenOnOutsideClickWhile(this, [this] { return holdsText(); });
 
     if (parent != nullptr && parent->window() != nullptr) {
         resize(std::max(parent->window()->width() - 48, 320), height());
@@ -150,6 +163,10 @@ AddPhraseBulkDialog::AddPhraseBulkDialog(OnSubmit onSubmit, std::function<void()
 }
 
 AddPhraseBulkDialog::~AddPhraseBulkDialog() = default;
+
+bool AddPhraseBulkDialog::holdsText() const {
+    return !m_text->document()->isEmpty();
+}
 
 bool AddPhraseBulkDialog::hasContent() const {
     return !core::trimWhiteSpace(m_text->toPlainText().toStdString()).empty();
@@ -187,8 +204,9 @@ int AddPhraseBulkDialog::wantedHeight() const {
     // Not sizeHint(): a scroll area's hint stops at 24 lines of text, which
     // would keep a long text's dialog small in a tall window.
     const QMargins margins = layout()->contentsMargins();
+    const int bar = m_errorBar->isVisibleTo(this) ? layout()->spacing() + m_errorBar->sizeHint().height() : 0;
     return margins.top() + margins.bottom() + 2 * m_body->frameWidth() + m_body->widget()->sizeHint().height() +
-           layout()->spacing() + m_actions->sizeHint().height();
+           layout()->spacing() + m_actions->sizeHint().height() + bar;
 }
 
 void AddPhraseBulkDialog::showEvent(QShowEvent* event) {
@@ -217,6 +235,26 @@ void AddPhraseBulkDialog::reject() {
         return;
     }
     QDialog::reject();
+}
+
+void AddPhraseBulkDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel) && holdsText()) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void AddPhraseBulkDialog::showRefusal(const std::string& message) {
+    ErrorNotifier::showErrorOn(*m_errorBar, message);
+    // The strip takes its room from the body; a dialog that may still grow
+    // grows by it instead.
+    if (isVisible()) {
+        const int wanted = std::min(wantedHeight(), maximumHeight());
+        if (wanted > height()) {
+            resize(width(), wanted);
+        }
+    }
 }
 
 void AddPhraseBulkDialog::closeEvent(QCloseEvent* event) {
@@ -248,7 +286,7 @@ QCoro::Task<void> AddPhraseBulkDialog::submitTask() {
     }
     const std::size_t count = parsed.phrases.size();
     if (count > static_cast<std::size_t>(kMaxPhrases)) {
-        showActionError("Too many phrases (" + std::to_string(count) + "). Maximum is 1000.");
+        showRefusal("Too many phrases (" + std::to_string(count) + "). Maximum is 1000.");
         co_return;
     }
     if (m_timedOut && *m_timedOut == parsed.phrases) {
@@ -279,7 +317,7 @@ QCoro::Task<void> AddPhraseBulkDialog::submitTask() {
         accept();
         co_return;
     }
-    showActionError(core::failureText(failure));
+    showRefusal(core::failureText(failure));
     if (isTimeout(failure)) {
         m_timedOut = std::move(parsed.phrases);
         callGuarded(m_onTimedOut, kAddPhraseBulkDialogLogger, "Reload after a time-out failed");

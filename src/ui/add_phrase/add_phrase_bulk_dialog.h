@@ -7,8 +7,13 @@
 // phrases are refused; otherwise the host's submit runs while the dialog
 // cannot be closed, and a success closes it with Accepted.
 //
-// A click outside closes the dialog only while its text area is empty:
-// typed or pasted text is never lost to a stray click.
+// A click outside and Escape close the dialog only while its text area is
+// empty: typed or pasted text is never lost to a stray click or one key;
+// Cancel always closes it. Neither answer button is a default one, so
+// Return on any other control neither closes nor submits.
+//
+// Its refusals (too many phrases, a failed creation) show on a red strip
+// along its own bottom edge: the window's strip lies under the dialog.
 //
 // A creation that timed out may still be stored by the worker, so after a
 // time-out the dialog remembers the phrases and asks "Add these phrases
@@ -34,6 +39,9 @@ class QToolButton;
 
 namespace mivor::ui {
 
+class SnackBarHost;
+class UiTimerFactory;
+
 class AddPhraseBulkDialog : public QDialog {
     Q_OBJECT
 
@@ -43,7 +51,10 @@ public:
 
     static constexpr int kMaxPhrases = 1000;
 
-    AddPhraseBulkDialog(OnSubmit onSubmit, std::function<void()> onTimedOut, QWidget* parent = nullptr);
+    // `timers` null: real timers (the error strip's display time);
+    // otherwise it must outlive the dialog.
+    AddPhraseBulkDialog(OnSubmit onSubmit, std::function<void()> onTimedOut, QWidget* parent = nullptr,
+                        UiTimerFactory* timers = nullptr);
     ~AddPhraseBulkDialog() override;
 
     QPlainTextEdit* textArea() const { return m_text; }
@@ -53,6 +64,8 @@ public:
     QToolButton* pasteButton() const { return m_paste; }
     QToolButton* copyButton() const { return m_copy; }
     QToolButton* clearButton() const { return m_clear; }
+    // The red strip of the dialog's refusals.
+    SnackBarHost* errorBar() const { return m_errorBar; }
     bool isSubmitting() const { return m_submitting; }
 
     // What "Add", "Paste from clipboard", "Copy to clipboard" and "Clear"
@@ -71,6 +84,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Escape closes only an empty dialog.
+    void keyPressEvent(QKeyEvent* event) override;
     // At its first showing the dialog takes the height of all it holds (the
     // text area at least six lines), at most its maximum height.
     void showEvent(QShowEvent* event) override;
@@ -78,6 +93,11 @@ protected:
 private:
     QCoro::Task<void> submitTask();
     QCoro::Task<void> pasteTask();
+    // Whether the text area holds anything at all, white space included:
+    // then no stray click or key closes the dialog.
+    bool holdsText() const;
+    // Logs `message` and shows it on the dialog's own strip.
+    void showRefusal(const std::string& message);
     void updateButtons();
     // The text area as tall as its text (at least six lines), the dialog
     // grown with it up to its maximum height.
@@ -102,6 +122,7 @@ private:
     QToolButton* m_clear = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_add = nullptr;
+    SnackBarHost* m_errorBar = nullptr;
 };
 
 // Opens `dialog` over `context` as a dialog route that a click outside

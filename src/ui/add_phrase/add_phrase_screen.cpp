@@ -105,7 +105,8 @@ AddPhraseScreen::AddPhraseScreen(AddPhraseScreenDependencies dependencies, QWidg
       m_onOpenPhrase(std::move(dependencies.onOpenPhrase)),
       m_onNavigateToSearch(std::move(dependencies.onNavigateToSearch)),
       m_inputHistory(dependencies.inputHistoryController),
-      m_clock(dependencies.clock != nullptr ? dependencies.clock : &core::systemClock()) {
+      m_clock(dependencies.clock != nullptr ? dependencies.clock : &core::systemClock()),
+      m_timers(dependencies.timers) {
     setObjectName(QStringLiteral("addPhraseScreen"));
     // Back undoes the selection (the panel's entry) before leaving the page.
     new LocalHistory(this);
@@ -564,7 +565,7 @@ QCoro::Task<void> AddPhraseScreen::bulkAddTask() {
     };
     const QPointer<AddPhraseBulkDialog> dialog = new AddPhraseBulkDialog(
         [phrases, deckUuid](std::vector<app::BulkPhrase> list) { return phrases->bulkCreate(deckUuid, std::move(list)); },
-        reloadIfShown, this);
+        reloadIfShown, this, m_timers);
     auto showing = showAddPhraseBulkDialog(this, dialog);
     const int code = co_await showing;
     if (dialog) {

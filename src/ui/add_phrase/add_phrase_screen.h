@@ -69,6 +69,7 @@ class RepeatController;
 class RouteObserver;
 class ScreenShell;
 class SettingsControllerImpl;
+class UiTimerFactory;
 struct AddPhraseListActions;
 
 // What the screen is built from. The five controllers and the input-history
@@ -91,6 +92,9 @@ struct AddPhraseScreenDependencies {
     // Stamps answers and history items, decides skipped phrases; null: the
     // system clock. Must outlive the screen.
     const core::Clock* clock = nullptr;
+    // Times the bulk dialog's error strip; null: real timers. Must outlive
+    // the screen.
+    UiTimerFactory* timers = nullptr;
     // The database file, named by the deck list's failure while the database
     // has never opened; empty: not named.
     std::string databasePath;
@@ -217,6 +221,7 @@ private:
     std::function<QCoro::Task<void>(AppNavigator*, std::optional<std::string>)> m_onNavigateToSearch;
     InputHistoryController* m_inputHistory;
     const core::Clock* m_clock;
+    UiTimerFactory* m_timers;
 
     // Screen state.
     std::optional<std::string> m_selectedDeckUuid;

@@ -441,6 +441,7 @@ QWidget* MivorApp::makeScreen(TopRoute route) {
                 return navigateToSearch(navigator, std::move(query));
             };
             dependencies.inputHistoryController = m_addPhraseInputHistoryController.get();
+            dependencies.timers = m_environment.timers;
             dependencies.databasePath = m_databasePath;
             return new AddPhraseScreen(std::move(dependencies));
         }

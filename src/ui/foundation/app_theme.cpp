@@ -12,6 +12,7 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QToolButton>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -103,24 +104,79 @@ QColor opaqueBlend(const QColor& base, const QColor& over, double amount) {
                             mix(base.blueF(), over.blueF()));
 }
 
-// Fusion with the text fields' outline in the palette's outline colour
-// (QPalette::Dark). Fusion draws it a step darker than the window colour,
-// which on the dark theme's near-black window is no outline at all.
+// Fusion with the outlines that it draws a step darker than the window
+// colour, which on the dark theme's near-black window is no outline at all,
+// drawn from the scheme instead: text fields and check boxes outlined in the
+// palette's outline colour (QPalette::Dark), and the segments of a toggle
+// (checkable tool buttons that are not auto-raised) outlined alike, the
+// chosen one filled with the scheme's secondary container.
 class AppStyle final : public QProxyStyle {
 public:
     AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
-        // A focused field keeps Fusion's highlight.
-        if (element != PE_FrameLineEdit || (option->state & State_HasFocus) != 0) {
+        // A field or box with the keyboard's focus keeps Fusion's highlight.
+        const bool hasFocus = (option->state & State_HasFocus) != 0;
+        if (element == PE_FrameLineEdit && !hasFocus) {
+            drawFieldOutline(option, painter);
+        } else if (element == PE_IndicatorCheckBox) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
-            return;
+            if (!(hasFocus && (option->state & State_KeyboardFocusChange) != 0)) {
+                drawBoxOutline(option, painter);
+            }
+        } else if (element == PE_PanelButtonTool && isSegment(widget)) {
+            drawSegment(option, painter);
+        } else {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
         }
+    }
+
+private:
+    static bool isSegment(const QWidget* widget) {
+        const auto* button = qobject_cast<const QToolButton*>(widget);
+        return button != nullptr && button->isCheckable() && !button->autoRaise();
+    }
+
+    static void drawFieldOutline(const QStyleOption* option, QPainter* painter) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing, true);
         painter->setPen(option->palette.color(QPalette::Dark));
         painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+        painter->restore();
+    }
+
+    // Over Fusion's box, on the same pixels as its own frame.
+    static void drawBoxOutline(const QStyleOption* option, QPainter* painter) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->translate(0.5, 0.5);
+        painter->setPen(option->palette.color(QPalette::Dark));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+
+    static void drawSegment(const QStyleOption* option, QPainter* painter) {
+        const ColorScheme scheme = colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
+        const QPalette& palette = option->palette;
+        const State state = option->state;
+        const bool enabled = (state & State_Enabled) != 0;
+        const bool chosen = (state & State_On) != 0;
+        QColor fill = palette.color(QPalette::Window);
+        if (chosen) {
+            fill = enabled ? scheme.secondaryContainer : palette.color(QPalette::Disabled, QPalette::Button);
+        } else if (enabled && (state & State_Sunken) != 0) {
+            fill = opaqueBlend(fill, scheme.onSurface, 0.12);
+        } else if (enabled && (state & State_MouseOver) != 0) {
+            fill = opaqueBlend(fill, scheme.onSurface, 0.08);
+        }
+        const bool keyboardFocus = (state & State_HasFocus) != 0 && (state & State_KeyboardFocusChange) != 0;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(palette.color(keyboardFocus ? QPalette::Highlight : QPalette::Dark));
+        painter->setBrush(fill);
         painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
         painter->restore();
     }

@@ -71,8 +71,10 @@ QPalette appPalette(ThemeMode mode);
 // colour-scheme hint). Interface thread.
 ThemeMode platformThemeHint();
 
-// Qt's Fusion style with the text fields outlined in the palette's
-// outline colour (QPalette::Dark) in both themes.
+// Qt's Fusion style with the text fields, the check boxes and the
+// segments of a toggle (checkable tool buttons that are not auto-raised)
+// outlined in the palette's outline colour (QPalette::Dark) in both themes,
+// the chosen segment filled with the scheme's secondary container.
 std::unique_ptr<QStyle> makeAppStyle();
 
 // Makes makeAppStyle() the application's style. Called once by the program.

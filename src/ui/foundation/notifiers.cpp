@@ -19,10 +19,14 @@ std::shared_ptr<SnackBarHostKey>& infoKey() {
     return key;
 }
 
-void show(const std::shared_ptr<SnackBarHostKey>& key, const std::string& message, SnackBarKind kind,
-          const char* notInstalled) {
+void log(const std::string& message, SnackBarKind kind) {
     core::AppLogger::logNamed("main", kind == SnackBarKind::error ? core::LogLevel::severe : core::LogLevel::info,
                               message);
+}
+
+void show(const std::shared_ptr<SnackBarHostKey>& key, const std::string& message, SnackBarKind kind,
+          const char* notInstalled) {
+    log(message, kind);
     if (!key) {
         throw core::StateError(notInstalled);
     }
@@ -43,6 +47,11 @@ bool ErrorNotifier::isInstalled() {
 
 void ErrorNotifier::showError(const std::string& message) {
     show(errorKey(), message, SnackBarKind::error, "ErrorNotifier must be initialized before calling showError");
+}
+
+void ErrorNotifier::showErrorOn(SnackBarHost& host, const std::string& message) {
+    log(message, SnackBarKind::error);
+    host.showMessage(message, SnackBarKind::error);
 }
 
 void InfoNotifier::install(std::shared_ptr<SnackBarHostKey> key) {

@@ -9,6 +9,7 @@
 
 namespace mivor::ui {
 
+class SnackBarHost;
 class SnackBarHostKey;
 
 class ErrorNotifier {
@@ -22,6 +23,10 @@ public:
     // "ErrorNotifier must be initialized before calling showError" when no
     // key is installed (after logging).
     static void showError(const std::string& message);
+    // Logs `message` as showError does and shows it on red on `host`, a
+    // strip of the dialog the user is in where the window's own strip would
+    // lie under that dialog. Needs no key.
+    static void showErrorOn(SnackBarHost& host, const std::string& message);
 };
 
 class InfoNotifier {

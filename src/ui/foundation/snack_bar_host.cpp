@@ -9,10 +9,11 @@
 
 namespace mivor::ui {
 
-SnackBarHost::SnackBarHost(QWidget* parent, UiTimerFactory* timers)
+SnackBarHost::SnackBarHost(QWidget* parent, UiTimerFactory* timers, SnackBarPlacement placement)
     : QWidget(parent),
       m_label(new QLabel(this)),
-      m_timer((timers != nullptr ? *timers : systemUiTimerFactory()).createTimer()) {
+      m_timer((timers != nullptr ? *timers : systemUiTimerFactory()).createTimer()),
+      m_placement(placement) {
     setObjectName(QStringLiteral("snackBar"));
     setAutoFillBackground(true);
     m_label->setObjectName(QStringLiteral("snackBarText"));
@@ -23,7 +24,7 @@ SnackBarHost::SnackBarHost(QWidget* parent, UiTimerFactory* timers)
     layout->setContentsMargins(16, 14, 16, 14);
     layout->addWidget(m_label);
     hide();
-    if (parent != nullptr) {
+    if (parent != nullptr && placement == SnackBarPlacement::overParentBottom) {
         parent->installEventFilter(this);
     }
 }
@@ -72,7 +73,7 @@ void SnackBarHost::showNext() {
 }
 
 void SnackBarHost::placeAtBottom() {
-    if (parentWidget() == nullptr) {
+    if (parentWidget() == nullptr || m_placement == SnackBarPlacement::inLayout) {
         return;
     }
     const int width = parentWidget()->width();

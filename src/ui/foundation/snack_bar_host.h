@@ -28,13 +28,23 @@ inline constexpr std::chrono::milliseconds kSnackBarDisplayTime{4000};
 // Flutter-style red of error messages.
 inline constexpr unsigned kSnackBarErrorColor = 0xFFF44336;
 
+// Where the strip lies.
+enum class SnackBarPlacement {
+    // Over the bottom edge of its parent, following the parent's size.
+    overParentBottom,
+    // Where the parent's layout puts it (a dialog that would cover the
+    // window's own strip shows its messages on its own bottom edge).
+    inLayout,
+};
+
 class SnackBarHost : public QWidget {
     Q_OBJECT
 
 public:
-    // Lies over the bottom edge of `parent` and follows its size. `timers`
-    // null: real timers; otherwise it must outlive the host.
-    explicit SnackBarHost(QWidget* parent, UiTimerFactory* timers = nullptr);
+    // Lies where `placement` says. `timers` null: real timers; otherwise it
+    // must outlive the host.
+    explicit SnackBarHost(QWidget* parent, UiTimerFactory* timers = nullptr,
+                          SnackBarPlacement placement = SnackBarPlacement::overParentBottom);
     ~SnackBarHost() override;
 
     // Shows `text` as plain text now, or after the messages before it.
@@ -60,6 +70,7 @@ private:
     QLabel* m_label;
     std::unique_ptr<UiTimer> m_timer;
     std::deque<Message> m_queue;
+    SnackBarPlacement m_placement;
     SnackBarKind m_currentKind = SnackBarKind::info;
     bool m_showing = false;
 };

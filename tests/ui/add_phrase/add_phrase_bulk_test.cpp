@@ -5,13 +5,16 @@
 
 #include "ui/add_phrase/add_phrase_bulk_dialog.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
+#include "ui/foundation/snack_bar_host.h"
 #include "ui/navigation/back_input_filter.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -48,6 +51,28 @@ protected:
         screen().openBulkAddDialog();
         test::settle();
         return dialog<AddPhraseBulkDialog>(QStringLiteral("addPhraseBulkDialog"));
+    }
+
+    // The dialog as the user meets it: shown, active, the keyboard in it.
+    AddPhraseBulkDialog* openBulkAddForReal() {
+        AddPhraseBulkDialog* bulk = openBulkAdd();
+        if (bulk == nullptr) {
+            return nullptr;
+        }
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(bulk, test::kUiWaitMs));
+        bulk->activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [bulk] { return QGuiApplication::focusWindow() == bulk->windowHandle(); },
+            test::kUiWaitMs));
+        test::settle();
+        return bulk;
+    }
+
+    // A key as the window system delivers it, to the dialog's focus widget.
+    static void press(AddPhraseBulkDialog* bulk, Qt::Key key,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(bulk->windowHandle(), key, modifiers);
+        test::settle();
     }
 
     static std::string lines(int count) {
@@ -237,6 +262,142 @@ TEST_F(AddPhraseBulkTest, MoreThanAThousandPhrasesAreRefusedAndAThousandGoInOneR
     EXPECT_EQ(dialog<AddPhraseBulkDialog>(QStringLiteral("addPhraseBulkDialog")), nullptr);
     EXPECT_EQ(count<app::PhraseListByDeckRequest>(), listsBefore + 1);
     EXPECT_EQ(screen().phrases().front().content, "phrase 0");
+}
+
+// Typed text is never lost to one key or a stray click: Escape, Return on
+// each tool button (reached with Shift+Tab, as the keyboard reaches them)
+// and a click on the window below leave the dialog open with its text and
+// send nothing. Empty, the dialog closes on Escape; Cancel always closes it.
+TEST_F(AddPhraseBulkTest, HoldingTextNoStrayKeyOrClickClosesItAndEmptyItClosesOnEscape) {
+    open();
+    AddPhraseBulkDialog* bulk = openBulkAddForReal();
+    ASSERT_NE(bulk, nullptr);
+    ASSERT_TRUE(bulk->textArea()->hasFocus());
+    QTest::keyClicks(bulk->textArea(), QStringLiteral("der Hund"));
+    press(bulk, Qt::Key_Return);
+    QTest::keyClicks(bulk->textArea(), QStringLiteral("the dog"));
+    const QString typed = QStringLiteral("der Hund\nthe dog");
+    ASSERT_EQ(bulk->textArea()->toPlainText(), typed);
+    const QPointer<AddPhraseBulkDialog> shown(bulk);
+    const auto stillOpen = [&](const char* after) {
+        SCOPED_TRACE(after);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_EQ(shown->textArea()->toPlainText(), typed);
+        EXPECT_EQ(dialog<AddPhraseBulkDialog>(QStringLiteral("addPhraseBulkDialog")), bulk);
+        EXPECT_EQ(count<app::PhraseBulkCreateRequest>(), 0U);
+    };
+
+    press(bulk, Qt::Key_Escape);
+    stillOpen("Escape in the text");
+    for (QToolButton* icon : {bulk->clearButton(), bulk->copyButton(), bulk->pasteButton()}) {
+        press(bulk, Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), icon) << icon->objectName().toStdString();
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            press(bulk, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            stillOpen(
+                qPrintable(icon->objectName() + QStringLiteral(" key ") + QString::number(key)));
+        }
+    }
+    QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    test::settle();
+    stillOpen("a click outside");
+
+    // Emptied, the dialog closes on Escape.
+    bulk->clearButton()->click();
+    test::settle();
+    ASSERT_TRUE(bulk->textArea()->toPlainText().isEmpty());
+    press(bulk, Qt::Key_Escape);
+    EXPECT_EQ(dialog<AddPhraseBulkDialog>(QStringLiteral("addPhraseBulkDialog")), nullptr);
+    EXPECT_EQ(count<app::PhraseBulkCreateRequest>(), 0U);
+
+    // Cancel closes one that holds text.
+    AddPhraseBulkDialog* again = openBulkAddForReal();
+    ASSERT_NE(again, nullptr);
+    QTest::keyClicks(again->textArea(), QStringLiteral("die Katze"));
+    QTest::mouseClick(again->cancelButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(dialog<AddPhraseBulkDialog>(QStringLiteral("addPhraseBulkDialog")), nullptr);
+    EXPECT_EQ(count<app::PhraseBulkCreateRequest>(), 0U);
+}
+
+// Neither answer is a default button, so nothing answers the dialog when
+// Return reaches it from a control that does not take Return itself.
+TEST_F(AddPhraseBulkTest, NeitherAnswerIsADefaultButton) {
+    open();
+    AddPhraseBulkDialog* bulk = openBulkAddForReal();
+    ASSERT_NE(bulk, nullptr);
+    for (const QPushButton* answer : {bulk->cancelButton(), bulk->addButton()}) {
+        EXPECT_FALSE(answer->autoDefault()) << answer->objectName().toStdString();
+        EXPECT_FALSE(answer->isDefault()) << answer->objectName().toStdString();
+    }
+}
+
+// Both refusals show on the dialog's own strip, along its bottom edge below
+// its actions, where nothing covers them (the window's strip lies under the
+// dialog); they are logged as every error is, and the dialog keeps its text.
+TEST_F(AddPhraseBulkTest, RefusalsShowOnTheDialogsOwnStripInSight) {
+    struct Refusal {
+        const char* name;
+        std::string text;
+        std::string shown;
+        bool storingFails;
+    };
+    const Refusal refusals[] = {
+        {"too many", lines(1001), "Too many phrases (1001). Maximum is 1000.", false},
+        {"failed creation", "x\n\ny", "Exception: boom", true},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        open();
+        world.fail = [&refusal](const app::ToWorker& message) -> std::optional<std::string> {
+            if (refusal.storingFails && is<app::PhraseBulkCreateRequest>(message)) {
+                return "Exception: boom";
+            }
+            return std::nullopt;
+        };
+        AddPhraseBulkDialog* bulk = openBulkAddForReal();
+        ASSERT_NE(bulk, nullptr);
+        const QString text = QString::fromStdString(refusal.text);
+        bulk->textArea()->setPlainText(text);
+        test::settle();
+        QTest::mouseClick(bulk->addButton(), Qt::LeftButton);
+        test::settle();
+
+        EXPECT_TRUE(shownError(refusal.shown));
+        SnackBarHost* bar = bulk->errorBar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->currentKind(), SnackBarKind::error);
+        const auto* label = bar->findChild<QLabel*>(QStringLiteral("snackBarText"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text(), QString::fromStdString(refusal.shown));
+        // On the dialog itself, inside it, clear of the body and the
+        // actions.
+        EXPECT_EQ(bar->window(), bulk);
+        const QRect strip(bar->mapTo(bulk, QPoint(0, 0)), bar->size());
+        EXPECT_TRUE(bulk->rect().contains(strip));
+        EXPECT_GT(strip.height(), 0);
+        for (const QWidget* other : {static_cast<const QWidget*>(bulk->body()),
+                                     static_cast<const QWidget*>(bulk->cancelButton()),
+                                     static_cast<const QWidget*>(bulk->addButton())}) {
+            EXPECT_GE(strip.top(), other->mapTo(bulk, QPoint(0, other->height())).y())
+                << other->objectName().toStdString();
+        }
+        EXPECT_LE(bulk->frameGeometry().height(), window()->frameGeometry().height());
+        EXPECT_TRUE(bulk->isVisible());
+        EXPECT_EQ(bulk->textArea()->toPlainText(), text);
+
+        // It goes after the usual display time.
+        timers.advance(kSnackBarDisplayTime);
+        test::settle();
+        EXPECT_FALSE(bar->isVisible());
+        EXPECT_TRUE(bulk->isVisible());
+        world.fail = nullptr;
+        bulk->cancelButton()->click();
+        test::settle();
+    }
 }
 
 TEST_F(AddPhraseBulkTest, OverlongBlocksOpenTheirDialogAndSendNothing) {

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
@@ -116,6 +117,58 @@ TEST_F(AddPhraseScreenScreenshotTest, BulkDialogOnFirstShowInBothThemes) {
                         .save(file(mode, "bulk_first_show")));
         bulk->reject();
         test::settle();
+    }
+}
+
+// "Add many..." refusing 1 001 phrases: the red strip along the dialog's
+// own bottom edge, below its actions, over the window it stands on.
+TEST_F(AddPhraseScreenScreenshotTest, BulkDialogRefusalInBothThemes) {
+    const test::ScopedAppStyle style;
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        AddPhraseWorld world;
+        AddPhraseScreen& screen = world.open();
+        screen.openBulkAddDialog();
+        test::settle();
+        auto* bulk = world.dialog<AddPhraseBulkDialog>(QStringLiteral("addPhraseBulkDialog"));
+        ASSERT_NE(bulk, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(bulk, test::kUiWaitMs));
+        QString text;
+        for (int i = 0; i < 1001; ++i) {
+            text += QStringLiteral("Wort %1\nword %1\n\n").arg(i);
+        }
+        bulk->textArea()->setPlainText(text);
+        test::settle();
+        QTest::mouseClick(bulk->addButton(), Qt::LeftButton);
+        test::settle();
+        ASSERT_TRUE(bulk->errorBar()->isVisible());
+        const QRect shot = world.window()->frameGeometry();
+        EXPECT_TRUE(world.window()
+                        ->screen()
+                        ->grabWindow(0, shot.x(), shot.y(), shot.width(), shot.height())
+                        .save(file(mode, "bulk_refusal")));
+        bulk->cancelButton()->click();
+        test::settle();
+    }
+}
+
+// Selection mode in the program's style: a box on every card (ticked on
+// the chosen ones) and the "unanswered | all" toggle with its chosen
+// segment, which night mode used to lose.
+TEST_F(AddPhraseScreenScreenshotTest, SelectionBoxesAndFilterInTheProgramsStyleInBothThemes) {
+    const test::ScopedAppStyle style;
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        AddPhraseWorld world;
+        world.world.addedPhrasesOptions = db::AddedPhrasesOptions{false};
+        world.addPhrases(kD1, 4);
+        AddPhraseScreen& screen = world.open();
+        screen.selectPhrase(screen.phrases().at(0));
+        screen.selectPhrase(screen.phrases().at(2));
+        test::settle();
+        EXPECT_TRUE(world.window()->grab().save(file(mode, "selection_boxes_filter")));
     }
 }
 

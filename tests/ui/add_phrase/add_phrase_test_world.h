@@ -97,6 +97,7 @@ public:
         };
         deps.inputHistoryController = &history;
         deps.clock = &clock;
+        deps.timers = &timers;
         return deps;
     }
 

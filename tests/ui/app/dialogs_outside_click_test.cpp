@@ -2,7 +2,8 @@
 // a page of a navigator the way its screen opens it, within the window and
 // centred on it. A dialog that closes on one answers as its Cancel or Close
 // does; the deck dialog, the move dialog and the bulk dialog holding text
-// stay open, with what was typed, and keep the keyboard. The press goes
+// stay open, with what was typed, and keep the keyboard (the bulk dialog
+// holding text stays open at Escape too, and closes at Cancel). The press goes
 // through the window system's path, where Qt's modality drops what a modal
 // dialog blocks.
 
@@ -25,6 +26,7 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 #include <cstdlib>
@@ -198,6 +200,16 @@ TEST_P(DialogOutsideClickTest, AClickOutsideClosesItAsCancelOrLeavesItOpen) {
                                     test::kUiWaitMs));
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
         test::settle();
+        if (row.keptText != nullptr) {
+            // Escape spares typed text as the click does; Cancel closes.
+            EXPECT_FALSE(answer.has_value());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->findChild<QPlainTextEdit*>(QStringLiteral("bulkText"))->toPlainText(),
+                      QString::fromUtf8(row.keptText));
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("bulkCancel")),
+                              Qt::LeftButton);
+            test::settle();
+        }
         EXPECT_EQ(answer, std::optional<bool>(false));
     }
 }

@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
+#include <QToolButton>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -170,6 +174,73 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(OutlineRow{"Light", ThemeMode::light, ""}, OutlineRow{"Dark", ThemeMode::dark, ""},
                     OutlineRow{"DarkWithPadding", ThemeMode::dark, "QLineEdit { padding: 4px; }"}),
     [](const testing::TestParamInfo<OutlineRow>& row) { return std::string(row.param.name); });
+
+class ThemeModeTest : public testing::TestWithParam<ThemeMode> {};
+
+// A check box shows its box, and a toggle its chosen segment, in both
+// themes: Fusion draws the box's frame and the pressed segment a step darker
+// than the window, which the dark theme's near-black window swallows.
+TEST_P(ThemeModeTest, CheckBoxesAndTheChosenSegmentStandOutInTheSchemesColours) {
+    const ThemeMode mode = GetParam();
+    const test::ScopedAppStyle style;
+    const ColorScheme scheme = colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), mode);
+    const ThemeMode modeBefore = appThemeMode().value();
+    appThemeMode().set(mode);
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(appPalette(mode));
+    QWidget window;
+    window.resize(240, 80);
+    auto* box = new QCheckBox(&window);
+    box->setGeometry(10, 10, 30, 30);
+    auto* chosen = new QToolButton(&window);
+    auto* other = new QToolButton(&window);
+    QButtonGroup group;
+    int x = 60;
+    for (QToolButton* segment : {chosen, other}) {
+        segment->setText(QStringLiteral("all"));
+        segment->setCheckable(true);
+        segment->setGeometry(x, 10, 80, 30);
+        group.addButton(segment);
+        x += 80;
+    }
+    chosen->setChecked(true);
+
+    const QImage image = window.grab().toImage();
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator =
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const QColor frame =
+        image.pixelColor(box->mapTo(&window, QPoint(indicator.left(), indicator.center().y())));
+    EXPECT_LT(std::abs(lightness(frame) - lightness(scheme.outline)), 5)
+        << frame.name().toStdString();
+    EXPECT_GT(std::abs(lightness(frame) - lightness(scheme.surface)), 30)
+        << frame.name().toStdString();
+
+    // Inside each segment, clear of its label.
+    const auto fillOf = [&image](const QToolButton* segment) {
+        return image.pixelColor(segment->geometry().topLeft() + QPoint(4, segment->height() / 2));
+    };
+    const QColor chosenFill = fillOf(chosen);
+    const QColor otherFill = fillOf(other);
+    EXPECT_LT(std::abs(lightness(chosenFill) - lightness(scheme.secondaryContainer)), 2)
+        << chosenFill.name().toStdString();
+    EXPECT_LT(std::abs(lightness(otherFill) - lightness(scheme.surface)), 2)
+        << otherFill.name().toStdString();
+    const QColor otherEdge =
+        image.pixelColor(other->geometry().right(), other->geometry().center().y());
+    EXPECT_GT(std::abs(lightness(otherEdge) - lightness(scheme.surface)), 30)
+        << otherEdge.name().toStdString();
+
+    QApplication::setPalette(before);
+    appThemeMode().set(modeBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothThemes, ThemeModeTest,
+                         testing::Values(ThemeMode::light, ThemeMode::dark),
+                         [](const testing::TestParamInfo<ThemeMode>& row) {
+                             return std::string(row.param == ThemeMode::dark ? "Dark" : "Light");
+                         });
 
 }  // namespace
 }  // namespace mivor::ui
