@@ -18,6 +18,7 @@ namespace mivor::ui {
 namespace {
 
 constexpr const char* kSearchSourceSliderLogger = "mivor_search";
+constexpr int kGearGap = 3;
 constexpr int kPairGap = 3;
 constexpr int kDictionaryGap = 8;
 constexpr int kGearIconSize = 18;
@@ -65,11 +66,6 @@ void SourceButton::setHighlighted(bool highlighted) {
     update();
 }
 
-void SourceButton::setJoinedRight(bool joined) {
-    m_joinedRight = joined;
-    update();
-}
-
 void SourceButton::setFittedLabel(const QString& text) {
     if (m_label == nullptr) {
         m_label = new FittedText(text, kLabelMaxSize, this);
@@ -108,8 +104,7 @@ void SourceButton::paintEvent(QPaintEvent*) {
     const ColorScheme scheme = sliderScheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // A joined right edge lies just outside the button, so it is not drawn.
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, m_joinedRight ? 0.5 : -0.5, -0.5);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal r = std::min<qreal>(SearchSourceSlider::kCornerRadius, box.height() / 2);
     QPainterPath path;
     path.moveTo(box.left() + (m_roundLeft ? r : 0), box.top());
@@ -195,10 +190,10 @@ void SearchSourceSlider::rebuild() {
             connect(m_gear, &QAbstractButton::clicked, this, [this] {
                 callGuarded(m_config.onOptionsPressed, kSearchSourceSliderLogger, "Search options failed");
             });
-            // The gear and the deck button make one pill: apart, each would
-            // be a lone half-circle.
-            m_gear->setJoinedRight(true);
+            // The gear's left half and the deck button's right half make one
+            // pill split by a narrow gap.
             layout->addWidget(m_gear);
+            layout->addSpacing(kGearGap);
         }
         m_deck = new SourceButton(hasGear ? kPairedDeckWidth : kDeckWidth, !hasGear, true);
         m_deck->setObjectName(QStringLiteral("deckSourceButton"));

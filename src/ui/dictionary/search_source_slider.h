@@ -51,10 +51,6 @@ public:
     void setHighlighted(bool highlighted);
     bool roundedLeft() const { return m_roundLeft; }
     bool roundedRight() const { return m_roundRight; }
-    // Touching the next button, whose left edge is the line between the
-    // two: the button draws no right edge of its own.
-    void setJoinedRight(bool joined);
-    bool joinedRight() const { return m_joinedRight; }
     // A label that takes the largest font size from 6 to 16 that fits.
     void setFittedLabel(const QString& text);
     FittedText* fittedLabel() const { return m_label; }
@@ -68,7 +64,6 @@ private:
 
     bool m_roundLeft;
     bool m_roundRight;
-    bool m_joinedRight = false;
     bool m_highlighted = false;
     FittedText* m_label = nullptr;
 };

@@ -292,10 +292,7 @@ EditPhraseAnswerHistory::EditPhraseAnswerHistory(AnswerHistoryActions actions, Q
     m_view->verticalHeader()->hide();
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // A bar with nothing to scroll would only be a stray line under the
-    // rows.
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    connect(m_view->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fitHeight(); });
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -313,17 +310,15 @@ void EditPhraseAnswerHistory::setData(std::vector<core::Answer> answers, core::U
     m_empty->setVisible(empty);
     m_view->setVisible(!empty);
     if (!empty) {
-        fitHeight();
+        // The page scrolls, not the table: show every row, and the sideways
+        // bar under them.
+        int height = m_view->horizontalHeader()->height() +
+                     m_view->horizontalScrollBar()->sizeHint().height() + 4;
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            height += m_view->rowHeight(row);
+        }
+        m_view->setFixedHeight(height);
     }
-}
-
-void EditPhraseAnswerHistory::fitHeight() {
-    const QScrollBar* bar = m_view->horizontalScrollBar();
-    int height = m_view->horizontalHeader()->height() + (bar->maximum() > 0 ? bar->sizeHint().height() : 0) + 4;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        height += m_view->rowHeight(row);
-    }
-    m_view->setFixedHeight(height);
 }
 
 void EditPhraseAnswerHistory::press(int row, AnswerHistoryModel::Column column) {

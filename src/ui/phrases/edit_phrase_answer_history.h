@@ -115,10 +115,6 @@ public:
     void press(int row, AnswerHistoryModel::Column column);
 
 private:
-    // The page scrolls, not the table: every row shows, with room for the
-    // sideways bar only while the columns are wider than the table.
-    void fitHeight();
-
     AnswerHistoryActions m_actions;
     AnswerHistoryModel* m_model;
     QTableView* m_view;

@@ -47,18 +47,27 @@ Shape shapeOf(const SourceButton* button) {
     return Shape{button->width(), button->roundedLeft(), button->roundedRight(), button->highlighted()};
 }
 
-std::vector<Shape> shapesOf(const SearchSourceSlider& slider) {
-    std::vector<Shape> shapes;
+// The slider's buttons from left to right.
+std::vector<const SourceButton*> sliderButtonsOf(const SearchSourceSlider& slider) {
+    std::vector<const SourceButton*> buttons;
     for (const SourceButton* button : {slider.gearButton(), slider.deckButton()}) {
         if (button != nullptr) {
-            shapes.push_back(shapeOf(button));
+            buttons.push_back(button);
         }
     }
     for (std::size_t i = 0; i < slider.lookupButtons().size(); ++i) {
-        shapes.push_back(shapeOf(slider.lookupButtons()[i]));
+        buttons.push_back(slider.lookupButtons()[i]);
         if (i < slider.grepButtons().size()) {
-            shapes.push_back(shapeOf(slider.grepButtons()[i]));
+            buttons.push_back(slider.grepButtons()[i]);
         }
+    }
+    return buttons;
+}
+
+std::vector<Shape> shapesOf(const SearchSourceSlider& slider) {
+    std::vector<Shape> shapes;
+    for (const SourceButton* button : sliderButtonsOf(slider)) {
+        shapes.push_back(shapeOf(button));
     }
     return shapes;
 }
@@ -119,6 +128,46 @@ INSTANTIATE_TEST_SUITE_P(
                   {{32, true, false, false}, {32, false, true, true}}},
         SliderRow{"NothingAtAll", config(true, true, true, std::nullopt, std::nullopt, {}), {}}),
     [](const testing::TestParamInfo<SliderRow>& row) { return std::string(row.param.name); });
+
+// The room between neighbouring buttons, left to right, as laid out.
+struct SliderGapRow {
+    const char* name;
+    SearchSourceSliderConfig config;
+    std::vector<int> gaps;
+    friend void PrintTo(const SliderGapRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class SearchSourceSliderGapTest : public testing::TestWithParam<SliderGapRow> {};
+
+TEST_P(SearchSourceSliderGapTest, ButtonsStandApartByTheirGaps) {
+    SearchSourceSlider slider(GetParam().config);
+    slider.resize(800, 80);
+    slider.show();
+    test::settle();
+    const std::vector<const SourceButton*> buttons = sliderButtonsOf(slider);
+    std::vector<int> gaps;
+    for (std::size_t i = 1; i < buttons.size(); ++i) {
+        gaps.push_back(buttons[i]->x() - buttons[i - 1]->geometry().right() - 1);
+    }
+    EXPECT_EQ(gaps, GetParam().gaps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SearchSourceSliderGapTest,
+    testing::Values(
+        // 3 px inside the gear-and-deck pill and inside each lookup-and-grep
+        // pair, 8 px before each dictionary.
+        SliderGapRow{"GearDeckAndTwoPairs",
+                     config(true, false, false, std::nullopt, std::nullopt),
+                     {3, 8, 3, 8, 3}},
+        SliderGapRow{
+            "GearAndDeckAlone", config(true, false, false, std::nullopt, std::nullopt, {}), {3}},
+        SliderGapRow{"DeckWithoutGear",
+                     config(false, false, false, std::nullopt, std::nullopt),
+                     {8, 3, 8, 3}},
+        SliderGapRow{
+            "DialogLookupsOnly", config(false, true, true, std::nullopt, std::nullopt), {8}}),
+    [](const testing::TestParamInfo<SliderGapRow>& row) { return std::string(row.param.name); });
 
 TEST(SearchSourceSliderTest, LabelsTooltipsAndPresses) {
     std::vector<std::string> pressed;

@@ -112,26 +112,27 @@ TEST_F(AnswerTableTest, NoAnswersShowsTheEmptyText) {
     EXPECT_TRUE(table.view()->isHidden());
 }
 
-// The sideways bar shows only while the columns are wider than the table,
-// and the table is as tall as its rows plus the bar while there is one.
-TEST_F(AnswerTableTest, TheSidewaysBarShowsOnlyWhenTheColumnsDoNotFit) {
+// The sideways bar is always shown under the rows, whether the columns fit
+// or not, and the table stays as tall as its rows plus the bar.
+TEST_F(AnswerTableTest, TheSidewaysBarAlwaysShowsUnderTheRows) {
     table.setData(threeAnswers(), kT0, {}, {}, false);
     table.resize(1600, 400);
     table.show();
     test::settle();
-    QScrollBar* bar = table.view()->horizontalScrollBar();
-    EXPECT_FALSE(bar->isVisible());
-    const int fitted = table.view()->height();
-
-    table.resize(240, 400);
-    test::settle();
-    EXPECT_TRUE(bar->isVisible());
-    EXPECT_EQ(table.view()->height(), fitted + bar->sizeHint().height());
-
-    table.resize(1600, 400);
-    test::settle();
-    EXPECT_FALSE(bar->isVisible());
-    EXPECT_EQ(table.view()->height(), fitted);
+    QTableView* view = table.view();
+    QScrollBar* bar = view->horizontalScrollBar();
+    const int fitted = view->height();
+    for (const int width : {1600, 240, 1600}) {
+        SCOPED_TRACE(width);
+        table.resize(width, 400);
+        test::settle();
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_GT(bar->height(), 0);
+        EXPECT_EQ(view->height(), fitted);
+        const QRect lastRow = view->visualRect(view->model()->index(2, 0));
+        EXPECT_LE(view->viewport()->mapTo(view, lastRow.bottomLeft()).y(),
+                  bar->mapTo(view, QPoint(0, 0)).y());
+    }
 }
 
 TEST(AnswerGapTest, GapsComeFromTheRecordedTimesOrTheSchedule) {
