@@ -94,10 +94,8 @@ void SelectionArea::copySelection() {
 }
 
 void SelectionArea::refreshSelection() {
-    auto content = selectedContent();
-    if (content && content->isEmpty()) {
-        content.reset();
-    }
+    const std::optional<QString> selected = selectedContent();
+    const std::optional<QString> content = selected && !selected->isEmpty() ? selected : std::nullopt;
     if (content == m_reported) {
         return;
     }

@@ -581,7 +581,8 @@ int DictDialog::articleAreaHeight() const {
 }
 
 void DictDialog::refreshArea() {
-    const DictLookupState state = m_config.lookupState ? m_config.lookupState->value() : DictLookupState{};
+    static const DictLookupState kNoLookup;
+    const DictLookupState& state = m_config.lookupState ? m_config.lookupState->value() : kNoLookup;
     const auto showMessage = [this](const char* text, bool italic, AreaFace face) {
         m_face = face;
         m_message->setText(QString::fromUtf8(text));
