@@ -1,6 +1,7 @@
 #include "ui/common/decision_button.h"
 
 #include "ui/common/guarded_start.h"
+#include "ui/common/review_panel_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -76,6 +77,12 @@ void DecisionButton::paintEvent(QPaintEvent* /*event*/) {
     painter.setBrush(fill);
     painter.setPen(QPen(colour, border));
     painter.drawEllipse(circle);
+    if (hasFocus()) {
+        // Inside the border, so Tab shows where it stands.
+        const double gap = border + 2 * m_scale;
+        drawFocusRing(painter, circle.adjusted(gap, gap, -gap, -gap),
+                      palette().color(QPalette::Highlight));
+    }
 
     // The icon in a 42-px box at the centre, drawn as strokes.
     const double box = kIconSize * m_scale;

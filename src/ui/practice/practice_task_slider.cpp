@@ -39,6 +39,9 @@ PracticeTaskSlider::PracticeTaskSlider(UiTimerFactory* timers, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pager);
+    // Shown even over a lone plaque: the strip keeps the slider's height
+    // and look the same whatever the number of tasks.
+    m_pager->setScrollBarShown(true);
 }
 
 void PracticeTaskSlider::setPlaques(std::vector<TaskPlaque> plaques) {
@@ -56,8 +59,6 @@ void PracticeTaskSlider::setPlaques(std::vector<TaskPlaque> plaques) {
         pages.push_back(page);
     }
     m_pager->setPages(std::move(pages));
-    // A lone plaque has nowhere to scroll to.
-    m_pager->setScrollBarShown(m_plaques.size() >= 2);
 }
 
 void PracticeTaskSlider::setController(std::shared_ptr<PracticePageController> controller) {

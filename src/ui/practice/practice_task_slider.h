@@ -2,8 +2,8 @@
 
 // The task slider: an 80-px pager with one plaque per page (a fixed prompt,
 // or the generated task loading, ready or failed with "Regenerate"), its
-// scroll bar while it has two plaques or more, paged by Shift with a mouse
-// wheel. Interface thread only.
+// scroll bar always shown (also under a lone plaque), paged by Shift with a
+// mouse wheel. Interface thread only.
 
 #include "ui/controllers/practice_session.h"
 

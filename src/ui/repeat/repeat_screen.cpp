@@ -157,6 +157,10 @@ void RepeatScreen::buildWidgets() {
 
     // Over the list, 16 px from the bottom and the sides: the bulk-actions
     // panel while answers are selected, then the go-up button. Both are
+    // Made once and shown only in selection mode: a child made after its
+    // parent is shown stays hidden until shown itself.
+    m_dragStrip = buildDragSelectOverlay(m_historyList);
+    m_dragStrip->hide();
     // direct children of the overlay, which lets pointers through elsewhere.
     m_overlay = new QWidget;
     m_overlay->setObjectName(QStringLiteral("repeatOverlay"));
@@ -287,13 +291,9 @@ void RepeatScreen::rebuildHistory() {
 void RepeatScreen::rebuildOverlay() {
     m_goUp->setOpacity(m_infiniteScroll->goUpOpacity());
     const bool selecting = !m_selectedAnswers.empty();
-    if (selecting && m_dragStrip == nullptr) {
-        m_dragStrip = buildDragSelectOverlay(m_historyList);
-    } else if (!selecting && m_dragStrip != nullptr) {
-        // Later: the strip may be delivering the gesture that ended it.
-        m_dragStrip->hide();
-        m_dragStrip->deleteLater();
-        m_dragStrip = nullptr;
+    m_dragStrip->setVisible(selecting);
+    if (selecting) {
+        m_dragStrip->raise();
     }
     if (selecting && m_bulkPanel == nullptr) {
         auto* copy = new QToolButton;

@@ -155,7 +155,8 @@ public:
     // Shown while answers are selected; null otherwise.
     BulkActionsPanel* bulkActionsPanel() const { return m_bulkPanel; }
     GoUpButton* goUpButton() const { return m_goUp; }
-    // The drag strip, present while answers are selected.
+    // The drag strip along the list's left edge, shown while answers are
+    // selected.
     DragSelectStrip* dragSelectStrip() const { return m_dragStrip; }
 
     const std::optional<std::vector<db::Deck>>& decks() const { return m_decks; }

@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <iterator>
 #include <utility>
 
 namespace mivor::ui {
@@ -135,6 +136,26 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
         },
         true, 48, this);
     m_undoAndSkipSelector->setObjectName(QStringLiteral("undoAndSkipSelector"));
+    orderTabStops();
+}
+
+void RepeatReviewPanel::orderTabStops() {
+    // The dials act only by press and drag: no Tab stop.
+    m_undoAndSkipButton->setFocusPolicy(Qt::NoFocus);
+    // Both arrangements read in this order; moving a control within the
+    // window keeps its place in the chain, so this holds for the panel's
+    // life.
+    QWidget* const stops[] = {m_answerField,
+                              m_startGrades->correctButton(),
+                              m_startGrades->wrongButton(),
+                              m_undoButton,
+                              m_thumbDownButton,
+                              m_thumbUpButton,
+                              m_endGrades->correctButton(),
+                              m_endGrades->wrongButton()};
+    for (std::size_t i = 1; i < std::size(stops); ++i) {
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+    }
 }
 
 void RepeatReviewPanel::setFields(RepeatReviewPanelFields fields) {

@@ -161,6 +161,9 @@ protected:
 
 private:
     void buildControls(UiTimerFactory* timers);
+    // Puts the typed-answer field and the buttons that grade or correct an
+    // answer in the Tab chain in their order on the screen.
+    void orderTabStops();
     // Draws the typed-answer field's outline and send icon in the palette's
     // colours (Fusion's own outline vanishes on a dark window).
     void styleAnswerField();

@@ -137,6 +137,9 @@ void ReviewPanelIconButton::paintEvent(QPaintEvent* /*event*/) {
         painter.drawEllipse(QRectF(rect()));
     }
     const double icon = kIconSize * m_scale;
+    if (hasFocus()) {
+        drawFocusRing(painter, QRectF(rect()), palette().color(QPalette::Highlight));
+    }
     const QPointF centre = QRectF(rect()).center();
     const QRectF box(centre.x() - icon / 2, centre.y() - icon / 2, icon, icon);
     switch (m_glyph) {

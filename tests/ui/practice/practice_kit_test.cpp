@@ -137,16 +137,18 @@ TEST_F(PracticeWheelTest, WithoutShiftTheWheelIsLeftToTheOuterAreaAndATouchpadNe
     EXPECT_EQ(pager().currentPage(), 0);
 }
 
-TEST(PracticeSliderTest, BothSlidersShowTheirBarsOnlyWithTwoPagesToScrollBetween) {
+TEST(PracticeSliderTest, TheTaskSliderAlwaysShowsItsBarThePhraseSliderOnlyWithTwoPhrases) {
     PracticeTaskSlider tasks;
     tasks.setPlaques({HardCodedTaskPlaque{0}});
-    EXPECT_FALSE(tasks.pager()->scrollBarShown());
+    EXPECT_TRUE(tasks.pager()->scrollBarShown());
     tasks.setPlaques({HardCodedTaskPlaque{0}, HardCodedTaskPlaque{1}});
     EXPECT_TRUE(tasks.pager()->scrollBarShown());
 
     PracticePhraseCardSlider phrases;
     PracticePhraseCardSliderFields fields;
     fields.phrases = {test::ScreenWorld::makePhrase("p1", "d1", "Guten Morgen", "Good morning")};
+    tasks.setPlaques({AiTaskPlaque::loading()});
+    EXPECT_TRUE(tasks.pager()->scrollBarShown());
     fields.pageController = std::make_shared<PracticePageController>();
     phrases.setFields(fields);
     EXPECT_FALSE(phrases.pager()->scrollBarShown());

@@ -21,8 +21,10 @@
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/snack_bar_host.h"
 #include "ui/practice/practice_evaluation_dialog.h"
+#include "ui/practice/practice_pager.h"
 #include "ui/practice/practice_review_panel.h"
 #include "ui/practice/practice_settings_dialog.h"
+#include "ui/practice/practice_task_slider.h"
 
 #include "../app/shell_fakes.h"
 #include "../common/manual_ui_timers.h"
@@ -192,6 +194,30 @@ TEST_F(PracticeScreenScreenshotTest, TaskGreyedPanelAndDialogsInBothThemes) {
             options->reject();
             practice.settle();
         }
+    }
+}
+
+// The slider over a lone task still draws its scroll bar under the plaque.
+TEST_F(PracticeScreenScreenshotTest, TaskSliderWithOnePlaqueInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        QWidget host;
+        host.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(16, 16, 16, 16);
+        auto* slider = new PracticeTaskSlider;
+        slider->setPlaques({HardCodedTaskPlaque{0}});
+        column->addWidget(slider);
+        host.resize(480, PracticeTaskSlider::kHeight + 32);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        test::settle();
+        EXPECT_TRUE(slider->pager()->scrollBarShown());
+        const QString name = QStringLiteral("%1/practice_task_slider_one_plaque_%2.png")
+                                 .arg(m_folder, mode == ThemeMode::dark ? QStringLiteral("dark")
+                                                                        : QStringLiteral("light"));
+        EXPECT_TRUE(host.grab().save(name));
     }
 }
 

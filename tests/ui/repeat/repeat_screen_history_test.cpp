@@ -10,6 +10,7 @@
 #include "ui/common/history_card_trailing.h"
 #include "ui/common/phrase_card.h"
 #include "ui/common/selectable_text.h"
+#include "ui/common/selection_area.h"
 #include "ui/navigation/back_input_filter.h"
 #include "ui/repeat/repeat_history_list.h"
 
@@ -23,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QWindow>
 
 namespace mivor::ui::repeat_test {
 namespace {
@@ -96,7 +98,7 @@ TEST_F(RepeatScreenHistoryTest, CtrlClickSelectsWithoutOpeningAndBackDeselects) 
 
     clickRow(1, Qt::ControlModifier);
     EXPECT_EQ(selectedCountText(), "1 selected");
-    EXPECT_NE(shown.findChild<DragSelectStrip*>(QStringLiteral("drag_select_overlay")), nullptr);
+    EXPECT_TRUE(shown.dragSelectStrip()->isVisible());
     EXPECT_FALSE(shown.reviewPanel()->answerField()->hasFocus());
     EXPECT_EQ(count<app::PhraseGetByUuidRequest>(), 0U);
 
@@ -115,6 +117,7 @@ TEST_F(RepeatScreenHistoryTest, CtrlClickSelectsWithoutOpeningAndBackDeselects) 
     EXPECT_EQ(shown.bulkActionsPanel(), nullptr);
     EXPECT_TRUE(list().rowTrailing(0)->optionsButton()->isEnabled());
     EXPECT_EQ(m_navigator->depth(), 1U);
+    EXPECT_FALSE(shown.dragSelectStrip()->isVisible());
 }
 
 TEST_F(RepeatScreenHistoryTest, ADragOverTheStripAddsRowsAfterTheOnesPickedEarlier) {
@@ -131,6 +134,59 @@ TEST_F(RepeatScreenHistoryTest, ADragOverTheStripAddsRowsAfterTheOnesPickedEarli
     shown.onDragEnd();
     EXPECT_EQ(shown.selectedAnswers(), (std::vector<core::Answer>{m_a3, m_a1, m_a2}));
     EXPECT_EQ(selectedCountText(), "3 selected");
+}
+
+// Through the window as from a real mouse: from the Ctrl-clicked answer
+// down the list's left edge selects the rows passed over (a row left
+// behind on the way back returns to its state); from an unselected row up
+// deselects them. The cards' text is never selected.
+TEST_F(RepeatScreenHistoryTest, ADragAlongTheListsEdgeSelectsAndDeselectsRows) {
+    RepeatScreen& shown = open();
+    DragSelectStrip* strip = shown.dragSelectStrip();
+    EXPECT_FALSE(strip->isVisible());
+    clickRow(0, Qt::ControlModifier);
+    ASSERT_EQ(selectedCountText(), "1 selected");
+    ASSERT_TRUE(strip->isVisible());
+    shown.shell()->scrollView()->ensureWidgetVisible(list().rowCard(3), 0, 0);
+    settle();
+
+    QWidget* top = m_window->scope();
+    QWindow* window = top->windowHandle();
+    const int x = strip->mapTo(top, QPoint(DragSelectStrip::kWidth / 2, 0)).x();
+    const auto rowY = [&](int index) {
+        const PhraseCard* card = list().rowCard(index);
+        return card->mapTo(top, QPoint(0, card->height() / 2)).y();
+    };
+    const auto drag = [&](int from, std::vector<int> through) {
+        int y = rowY(from);
+        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(x, y));
+        for (const int row : through) {
+            const int end = rowY(row);
+            while (y != end) {
+                y = y < end ? std::min(end, y + 10) : std::max(end, y - 10);
+                QTest::mouseMove(window, QPoint(x, y));
+            }
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(x, y));
+        settle();
+    };
+
+    drag(0, {3, 2});
+    EXPECT_EQ(shown.selectedAnswers(), (std::vector<core::Answer>{m_a1, m_a2, m_a3}));
+    EXPECT_EQ(selectedCountText(), "3 selected");
+
+    drag(3, {1});
+    EXPECT_EQ(shown.selectedAnswers(), (std::vector<core::Answer>{m_a1}));
+    EXPECT_EQ(selectedCountText(), "1 selected");
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_FALSE(shown.shell()->selectionArea()->selectedContent().has_value());
+    EXPECT_EQ(count<app::PhraseGetByUuidRequest>(), 0U);
+
+    // Deselecting the last answer leaves selection mode and hides the strip.
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(x, rowY(0)));
+    settle();
+    EXPECT_TRUE(shown.selectedAnswers().empty());
+    EXPECT_FALSE(strip->isVisible());
 }
 
 TEST_F(RepeatScreenHistoryTest, BulkUndoSendsTheAnswersWithAUuidInSelectionOrderAndRecordsTheListedOnes) {

@@ -20,6 +20,7 @@
 #include "ui/foundation/app_theme.h"
 #include "ui/foundation/global_pinch_zoom.h"
 #include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/snack_bar_host.h"
@@ -338,6 +339,36 @@ TEST_F(RepeatScreenScreenshotTest, HistoryRowsCardAndSelectionInBothThemes) {
         review.settle();
         EXPECT_TRUE(
             review.window()->grab().save(QStringLiteral("%1/repeat_history_selection_%2.png").arg(m_folder, theme)));
+    }
+}
+
+// The keyboard's place among the grading buttons: Tab from the screen's
+// anchor to the tick, then on to undo. Both themes.
+TEST_F(RepeatScreenScreenshotTest, TabOnTheGradingButtonsInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        ReviewWindow review(QSize(480, 900));
+        RepeatScreen* screen = review.open();
+        ASSERT_NE(screen, nullptr);
+        review.window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(review.window()));
+        screen->shell()->navigateOnKeys()->setFocus(Qt::OtherFocusReason);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        const QString theme =
+            mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (const char* name : {"correctButton", "undoButton"}) {
+            for (int step = 0;
+                 step < 10 && QApplication::focusWidget()->objectName() != QLatin1String(name);
+                 ++step) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            ASSERT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(name));
+            review.settle();
+            EXPECT_TRUE(
+                review.window()->grab().save(QStringLiteral("%1/repeat_480x900_%2_tab_%3.png")
+                                                 .arg(m_folder, theme, QLatin1String(name))));
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include "ui/decks_common/deck_load_failure_view.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/snack_bar_host.h"
@@ -46,6 +47,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -481,6 +483,100 @@ TEST_F(RepeatScreenTest, TheTypedAnswerModeIsReadFromTheOptionsAndSavedWhenToggl
     EXPECT_TRUE(shownError("Failed to save repeat options: saveOptions failed: disk full"));
 }
 
+// The Tab stops of the review panel as "column/button", or the button's
+// name outside the grading columns.
+std::string tabStopName(const QWidget* widget) {
+    const QWidget* parent = widget->parentWidget();
+    const std::string own = widget->objectName().toStdString();
+    return qobject_cast<const ReviewPanelGradeColumn*>(parent) != nullptr
+               ? parent->objectName().toStdString() + "/" + own
+               : own;
+}
+
+// On a return to the screen with a long history, built in slices, Tab
+// from the screen's anchor passes the grading buttons and the buttons that
+// correct the last answer in their order on the screen, in both
+// arrangements, before it enters the history at its first row; with typing
+// on, the field comes first.
+TEST_F(RepeatScreenTest, TabFromTheAnchorReachesTheGradingButtonsBeforeTheHistory) {
+    for (int i = 1; i < 40; ++i) {
+        m_world.answers[kD1].push_back(core::Answer(kNow - (3600 + i) * kSecond, i % 2 == 0, kP3));
+    }
+    open();
+    RepeatScreen& shown = reenter();
+    ASSERT_TRUE(shown.historyList()->allRowsBuilt());
+    ASSERT_FALSE(panel().showInput);
+    const std::vector<std::string> buttons{"startGradeColumn/correctButton",
+                                           "startGradeColumn/wrongButton",
+                                           "undoButton",
+                                           "thumbDownButton",
+                                           "thumbUpButton",
+                                           "endGradeColumn/correctButton",
+                                           "endGradeColumn/wrongButton"};
+    struct Case {
+        const char* name;
+        bool landscape;
+        bool typing;
+    };
+    for (const Case& row : {Case{"portrait", false, false}, Case{"landscape", true, false},
+                            Case{"landscape with typing", true, true}}) {
+        if (row.landscape && !shown.reviewPanel()->isLandscape()) {
+            m_window->scope()->resize(1280, 800);
+            settle();
+        }
+        if (row.typing) {
+            shown.toggleInput();
+            settle();
+        }
+        ASSERT_EQ(shown.reviewPanel()->isLandscape(), row.landscape) << row.name;
+        QWidget* anchor = shown.shell()->navigateOnKeys();
+        anchor->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), anchor) << row.name;
+        std::vector<std::string> panelStops;
+        QWidget* firstInHistory = nullptr;
+        for (int step = 0; step < 30 && firstInHistory == nullptr; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr) << row.name;
+            if (shown.historyList()->isAncestorOf(focused)) {
+                firstInHistory = focused;
+            } else if (shown.reviewPanel()->isAncestorOf(focused)) {
+                panelStops.push_back(tabStopName(focused));
+            }
+        }
+        std::vector<std::string> expected = buttons;
+        if (row.typing) {
+            expected.insert(expected.begin(), "answerField");
+        }
+        EXPECT_EQ(panelStops, expected) << row.name;
+        ASSERT_NE(firstInHistory, nullptr) << row.name;
+        EXPECT_TRUE(shown.historyList()->rowCard(0)->isAncestorOf(firstInHistory)) << row.name;
+    }
+}
+
+// Without a mouse: Tab to the tick, then Space records one correct answer
+// for the phrase on screen.
+TEST_F(RepeatScreenTest, SpaceOnTheTickReachedByTabGradesThePhraseShown) {
+    RepeatScreen& shown = open();
+    ASSERT_EQ(cue(), "Good morning");
+    shown.shell()->navigateOnKeys()->setFocus(Qt::OtherFocusReason);
+    for (int step = 0;
+         step < 10 && tabStopName(QApplication::focusWidget()) != "startGradeColumn/correctButton";
+         ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(tabStopName(QApplication::focusWidget()), "startGradeColumn/correctButton");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+
+    const auto records = sent<app::PhraseRecordAnswerRequest>();
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0].phraseUuid, kP1);
+    EXPECT_TRUE(records[0].correct);
+    EXPECT_EQ(cue(), "Thank you");
+}
+
 // --- Failures ------------------------------------------------------------------------
 
 TEST_F(RepeatScreenTest, AFailedUndoShowsTheWorkersTextAndChangesNothing) {
@@ -500,7 +596,6 @@ TEST_F(RepeatScreenTest, AFailedUndoShowsTheWorkersTextAndChangesNothing) {
 TEST_F(RepeatScreenTest, ARecordThatTimesOutKeepsTheOptimisticAnswerAndThePhrase) {
     open();
     m_hold = is<app::PhraseRecordAnswerRequest>;
-
     clickCorrect();
     settle();
     m_timers.advance(10s);
