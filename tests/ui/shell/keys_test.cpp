@@ -510,6 +510,25 @@ INSTANTIATE_TEST_SUITE_P(Ways, HandedOnFocusTest,
                                                      [](QWidget& w) { w.setEnabled(false); }}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Back in a window whose focused widget was hidden meanwhile, Qt gives the
+// focus to the first widget of the chain: the anchor takes it.
+TEST_F(FocusRuleTest, TheWindowActivatedWithItsFocusHiddenGivesTheFocusToTheAnchor) {
+    first()->field->setFocus();
+    settle();
+    QWidget other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    first()->field->hide();
+    settle();
+
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), first());
+}
+
 TEST(PopOnEscapeTest, EscapeFromAFocusedControlCallsBackOnceAndStops) {
     int escapes = 0;
     int reachedParent = 0;
