@@ -20,7 +20,8 @@
 // back to the widget that held it when the focus left the screen, when that
 // widget is still shown, enabled and no button, else to the anchor. On its
 // arrival the screen keeps only a focus it gave itself; anything else, a
-// button or a widget of the page that leaves, gives way to the anchor. So no
+// button or a widget of the page that leaves, gives way to the anchor, and
+// so does a button when a dialog or menu over the screen closes. So no
 // screen opens, and no drawer or page leaves it, with a control that Space
 // or Enter would press. Screens in dialogs are left to the dialog's own
 // first focus. Interface thread only.
@@ -113,6 +114,8 @@ private:
     // given by choice.
     QPointer<QWidget> m_handedOn;
     std::optional<Settle> m_settle;
+    // Set between the window's activation and Qt's focus when Qt has no
+    // shown focus widget of the window to give the focus back to.
     bool m_activating = false;
     bool m_shownBefore = false;
     bool m_wasCurrent = false;
