@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEasingCurve>
-#include <QHideEvent>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -51,12 +50,11 @@ NavigateOnKeys::NavigateOnKeys(ScrollController* scrollController, QWidget* chil
     if (child != nullptr) {
         layout->addWidget(child);
     }
-    m_focusConnection =
-        connect(qApp, &QApplication::focusChanged, this, [this] { scheduleAnchor(); });
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this,
+                                [this](QWidget* old, QWidget* now) { followFocus(old, now); });
 }
 
 NavigateOnKeys::~NavigateOnKeys() {
-    qApp->removeEventFilter(this);
     disconnect(m_focusConnection);
     disconnect(m_routesConnection);
     stopAnimation();
@@ -121,21 +119,28 @@ void NavigateOnKeys::stopAnimation() {
     }
 }
 
-void NavigateOnKeys::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    arrive();
-    followNavigator();
-    scheduleAnchor();
+bool NavigateOnKeys::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        // Qt gives the focus back to the window's focus widget right after
+        // this event; without one that is shown it hands the focus to the
+        // first widget of the chain.
+        const QWidget* remembered = window()->focusWidget();
+        m_activating = remembered == nullptr || !remembered->isVisible();
+        scheduleSettle(Settle::handedOn);
+    }
+    return QWidget::event(event);
 }
 
-void NavigateOnKeys::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    // A screen covered by another page, or left and waiting for its deletion,
-    // has no arrival to guard until it is shown again; it must not keep
-    // watching every event of the application meanwhile.
-    if (!event->spontaneous()) {
-        endArrival();
+void NavigateOnKeys::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    followNavigator();
+    if (event->spontaneous()) {
+        scheduleSettle(Settle::anchorOnly);
+        return;
     }
+    // Shown again, the screen comes back from under a page.
+    scheduleSettle(m_shownBefore ? Settle::back : Settle::arrival);
+    m_shownBefore = true;
 }
 
 void NavigateOnKeys::followNavigator() {
@@ -144,65 +149,115 @@ void NavigateOnKeys::followNavigator() {
         m_routesConnection = connect(navigator, &AppNavigator::routesChanged, this, [this] {
             const Route* route = Route::of(this);
             const bool current = route == nullptr || route->isCurrent();
-            // A hidden screen arrives when it is shown.
-            if (current && !m_wasCurrent && isVisible()) {
-                arrive();
-            }
+            // A dialog or menu over the shown screen has closed.
+            const bool uncovered = current && !m_wasCurrent && isVisible();
             m_wasCurrent = current;
-            scheduleAnchor();
+            scheduleSettle(uncovered ? Settle::uncovered : Settle::anchorOnly);
         });
     }
     const Route* route = Route::of(this);
     m_wasCurrent = route == nullptr || route->isCurrent();
 }
 
-void NavigateOnKeys::arrive() {
-    // A dialog chooses its own first focus (its default button, its field).
-    if (qobject_cast<const QDialog*>(window()) != nullptr) {
-        return;
-    }
-    if (!m_arriving) {
-        m_arriving = true;
-        qApp->installEventFilter(this);
-    }
+bool NavigateOnKeys::holds(const QWidget* widget) const {
+    return widget != nullptr && (widget == this || isAncestorOf(widget));
 }
 
-bool NavigateOnKeys::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::MouseButtonPress:
-        case QEvent::TouchBegin:
-            endArrival();
-            break;
-        default:
-            break;
+void NavigateOnKeys::followFocus(QWidget* old, QWidget* now) {
+    if (now != nullptr && now->window() == window()) {
+        // Qt moves the focus of a widget it hides or disables to the next
+        // widget in the chain; the user and the program move it from a
+        // widget that is still there.
+        const bool handedOn = m_activating || (old != nullptr && old->window() == window() &&
+                                               (!old->isVisible() || !old->isEnabled()));
+        m_activating = false;
+        m_handedOn = handedOn ? now : nullptr;
+        if (handedOn) {
+            scheduleSettle(Settle::handedOn);
+        }
     }
-    return QWidget::eventFilter(watched, event);
-}
-
-void NavigateOnKeys::endArrival() {
-    if (m_arriving) {
-        m_arriving = false;
-        qApp->removeEventFilter(this);
+    if (now != nullptr && holds(old) && !holds(now)) {
+        m_held = old;
     }
+    scheduleSettle(Settle::anchorOnly);
 }
 
-bool NavigateOnKeys::givesWay(const QWidget* focused) const {
-    return m_arriving && focused->window() == window() &&
-           qobject_cast<const QAbstractButton*>(focused) != nullptr;
-}
-
-void NavigateOnKeys::scheduleAnchor() {
+void NavigateOnKeys::scheduleSettle(Settle settle) {
     // After the change that prompted it has settled (a press that moved the
-    // focus, a route that is still being placed).
-    if (m_anchorScheduled) {
+    // focus, a route that is still being placed, a screen that gives itself
+    // the focus as it shows).
+    const bool scheduled = m_settle.has_value();
+    if (!scheduled || *m_settle < settle) {
+        m_settle = settle;
+    }
+    if (scheduled) {
         return;
     }
-    m_anchorScheduled = true;
     QTimer::singleShot(0, this, [this] {
-        m_anchorScheduled = false;
-        maybeFocusAnchor();
+        const Settle due = m_settle.value_or(Settle::anchorOnly);
+        m_settle.reset();
+        m_activating = false;
+        settleFocus(due);
     });
+}
+
+void NavigateOnKeys::returnFocus() {
+    settleFocus(Settle::back);
+}
+
+bool NavigateOnKeys::mayMoveFocus() const {
+    if (!isVisible() || qobject_cast<const QDialog*>(window()) != nullptr) {
+        return false;
+    }
+    if (const Route* route = Route::of(this); route != nullptr && !route->isCurrent()) {
+        return false;
+    }
+    const QWidget* focused = QApplication::focusWidget();
+    return focused == nullptr || focused->window() == window();
+}
+
+QWidget* NavigateOnKeys::returnTarget() const {
+    QWidget* held = m_held.data();
+    const bool mayHoldAgain = held != nullptr && holds(held) && held->isVisible() &&
+                              held->isEnabled() &&
+                              qobject_cast<const QAbstractButton*>(held) == nullptr;
+    return mayHoldAgain ? held : const_cast<NavigateOnKeys*>(this);
+}
+
+void NavigateOnKeys::settleFocus(Settle settle) {
+    if (settle != Settle::anchorOnly && mayMoveFocus()) {
+        QWidget* focused = QApplication::focusWidget();
+        const bool handedOn = focused != nullptr && focused == m_handedOn.data();
+        const bool button = qobject_cast<const QAbstractButton*>(focused) != nullptr;
+        QWidget* target = nullptr;
+        switch (settle) {
+            case Settle::back:
+                target = returnTarget();
+                break;
+            case Settle::arrival:
+                // The focus the screen gave itself as it showed stays.
+                if (!holds(focused) || handedOn || button) {
+                    target = this;
+                }
+                break;
+            case Settle::uncovered:
+                if (handedOn || (holds(focused) && button)) {
+                    target = this;
+                }
+                break;
+            case Settle::handedOn:
+                if (handedOn) {
+                    target = this;
+                }
+                break;
+            case Settle::anchorOnly:
+                break;
+        }
+        if (target != nullptr && target != focused) {
+            target->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    maybeFocusAnchor();
 }
 
 void NavigateOnKeys::maybeFocusAnchor() {
@@ -216,13 +271,12 @@ void NavigateOnKeys::maybeFocusAnchor() {
     if (focused == this) {
         return;
     }
-    if (QWidget* remembered = focusWidget();
-        remembered != nullptr && remembered != this && !givesWay(remembered)) {
+    if (QWidget* remembered = focusWidget(); remembered != nullptr && remembered != this) {
         return;
     }
-    // Only an empty focus, another screen's anchor of the same window (the
-    // screen that is leaving), or a button during the arrival gives way.
-    if (focused != nullptr && !givesWay(focused) &&
+    // Only an empty focus or another screen's anchor of the same window (the
+    // screen that is leaving) gives way.
+    if (focused != nullptr &&
         (qobject_cast<NavigateOnKeys*>(focused) == nullptr || focused->window() != window())) {
         return;
     }

@@ -10,11 +10,21 @@
 // The widget itself is the anchor: it takes the keyboard focus whenever its
 // screen is current and nothing else holds the focus (after a navigation,
 // after a text field lost the focus), so the page keys work without a
-// click. Tab never lands on it. From the screen's arrival until the user's
-// first key or press, a button holding the focus got it from Qt (which
-// hands the focus of a hidden page to the next widget in the chain), not
-// from the user: it gives the focus up to the anchor, so no screen opens
-// with a button that Space or Enter would press. Interface thread only.
+// click. Tab never lands on it.
+//
+// The focus of a screen is the user's or the screen's own, never Qt's: a
+// focus that Qt hands on by itself (to the next widget in the chain when the
+// focused widget is hidden or disabled, or to the first one when the window
+// is activated with nothing to restore) goes to the anchor. When the screen
+// comes back from under its drawer or a page pushed over it, the focus goes
+// back to the widget that held it when the focus left the screen, when that
+// widget is still shown, enabled and no button, else to the anchor. On its
+// arrival the screen keeps only a focus it gave itself; anything else, a
+// button or a widget of the page that leaves, gives way to the anchor, and
+// so does a button when a dialog or menu over the screen closes. So no
+// screen opens, and no drawer or page leaves it, with a control that Space
+// or Enter would press. Screens in dialogs are left to the dialog's own
+// first focus. Interface thread only.
 
 #include "ui/common/infinite_scroll_controller.h"
 #include "ui/common/scroll_controller.h"
@@ -23,6 +33,7 @@
 #include <QPropertyAnimation>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QAbstractScrollArea;
@@ -57,24 +68,36 @@ public:
     // anchor) holds the focus. Runs by itself on focus and route changes.
     void maybeFocusAnchor();
 
+    // Gives the focus back to the widget that held it when it left the
+    // screen, or to the anchor (see above); the drawer's closing calls it.
+    // Does nothing while the screen is hidden, covered or in a dialog, or
+    // while another window has the keyboard.
+    void returnFocus();
+
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    // Ends the arrival at the user's first key or press.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::vector<QAbstractScrollArea*> attachedViews() const;
     void animatePage(QAbstractScrollArea* view, int direction);
     void jumpToEdge(QAbstractScrollArea* view, bool end);
     void stopAnimation();
-    void scheduleAnchor();
+    // What the next settling of the focus does, weakest first.
+    enum class Settle { anchorOnly, handedOn, uncovered, arrival, back };
+
+    void followFocus(QWidget* old, QWidget* now);
+    void scheduleSettle(Settle settle);
+    void settleFocus(Settle settle);
     void followNavigator();
-    void arrive();
-    void endArrival();
-    // Whether `focused` holds the focus only because of the arrival.
-    bool givesWay(const QWidget* focused) const;
+    // Whether the screen may move the focus now: shown, current, outside a
+    // dialog, and the keyboard in its window or nowhere.
+    bool mayMoveFocus() const;
+    bool holds(const QWidget* widget) const;
+    // Where a return puts the focus: the held widget when it may have it
+    // again, else the anchor.
+    QWidget* returnTarget() const;
 
     QPointer<ScrollController> m_scrollController;
     QPointer<InfiniteScrollController> m_infinite;
@@ -84,8 +107,17 @@ private:
     // Cut in the destructor: focus moves while the children are torn down,
     // when this object is no longer a NavigateOnKeys.
     QMetaObject::Connection m_focusConnection;
-    bool m_anchorScheduled = false;
-    bool m_arriving = false;
+    // The widget of this screen that had the focus when it last left for
+    // another widget (the drawer, a page pushed over the screen, a dialog).
+    QPointer<QWidget> m_held;
+    // The widget Qt last handed the focus to by itself, until a focus is
+    // given by choice.
+    QPointer<QWidget> m_handedOn;
+    std::optional<Settle> m_settle;
+    // Set between the window's activation and Qt's focus when Qt has no
+    // shown focus widget of the window to give the focus back to.
+    bool m_activating = false;
+    bool m_shownBefore = false;
     bool m_wasCurrent = false;
 };
 

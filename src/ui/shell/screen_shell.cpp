@@ -106,6 +106,9 @@ ScreenShell::ScreenShell(ScreenShellOptions options, QWidget* parent)
     // The drawer covers the whole screen while open.
     m_drawer = new MivorDrawer(this);
     connect(m_topMenu, &MivorTopMenu::drawerRequested, m_drawer, &MivorDrawer::openDrawer);
+    // Closed, the drawer gives the focus back to the screen (Qt would hand it
+    // to the next widget in the chain).
+    connect(m_drawer, &MivorDrawer::drawerClosed, m_navigateOnKeys, &NavigateOnKeys::returnFocus);
 
     m_pullToRefresh = new PullToRefresh(m_scrollView, refreshAction);
 

@@ -7,6 +7,15 @@
 
 #include "ui/app/mivor_app.h"
 
+#include "ui/add_phrase/add_phrase_form.h"
+#include "ui/add_phrase/add_phrase_list.h"
+#include "ui/add_phrase/add_phrase_screen.h"
+#include "ui/navigation/header_nav_button.h"
+#include "ui/navigation/mivor_drawer.h"
+#include "ui/navigation/mivor_top_menu.h"
+#include "ui/phrases/edit_phrase_screen.h"
+#include "ui/shell/screen_shell.h"
+
 #include "support/temp_dir.h"
 #include "ui/app/app_test_support.h"
 #include "ui/app/shell_fakes.h"
@@ -28,6 +37,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QWindow>
 
@@ -35,6 +45,8 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace mivor::ui {
@@ -133,10 +145,10 @@ private:
 };
 
 // A key as the user presses it: to the window that has the keyboard.
-void pressOnTheFocusWindow(Qt::Key key) {
+void pressOnTheFocusWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
     QWindow* focused = QGuiApplication::focusWindow();
     ASSERT_NE(focused, nullptr);
-    QTest::keyClick(focused, key);
+    QTest::keyClick(focused, key, modifiers);
     test::settle();
 }
 
@@ -227,6 +239,258 @@ TEST(ScreenReturnsTest, ReturnsToTheReviewLeaveNoScreenBehind) {
     EXPECT_EQ(aliveIn(running), afterOne);
     EXPECT_EQ(running.navigator()->currentRouteName(), routeName(TopRoute::repeat));
 }
+
+// --- The focus after the drawer, the editor and an arrival -------------------
+
+ScreenShell& currentShell(const MivorApp& app) {
+    auto* shell = app.navigator()->currentRoute()->page()->findChild<ScreenShell*>();
+    EXPECT_NE(shell, nullptr);
+    return *shell;
+}
+
+std::string describe(const QWidget* widget) {
+    return widget != nullptr ? std::string(widget->metaObject()->className()) + " " +
+                                   widget->objectName().toStdString()
+                             : std::string("no focus");
+}
+
+// Return, keypad Enter, Space and Down, one at a time on whatever has the
+// focus: none opens a menu; the types of the changing requests they sent.
+std::vector<std::string> changesOfTheKeys(ArrivingApp& app) {
+    const std::size_t before = app.sentCount();
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Return, Qt::NoModifier},
+                                                              {Qt::Key_Enter, Qt::KeypadModifier},
+                                                              {Qt::Key_Space, Qt::NoModifier},
+                                                              {Qt::Key_Down, Qt::NoModifier}};
+    for (const auto& [key, modifiers] : keys) {
+        pressOnTheFocusWindow(key, modifiers);
+        if (QWidget* menu = QApplication::activePopupWidget()) {
+            ADD_FAILURE() << "key " << key << " opened " << describe(menu);
+            menu->close();
+            test::settle();
+        }
+    }
+    return test::storedDataChanges(app.sentSince(before));
+}
+
+enum class DrawerClose { escape, scrim, ownTile };
+
+struct DrawerCloseRow {
+    const char* name;
+    DrawerClose way;
+};
+
+void PrintTo(const DrawerCloseRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+const DrawerCloseRow kDrawerCloses[] = {{"Escape", DrawerClose::escape},
+                                        {"Scrim", DrawerClose::scrim},
+                                        {"OwnTile", DrawerClose::ownTile}};
+
+// Opens the drawer of the shown screen with its button and closes it
+// `way`; the own tile is the tile of `route`.
+void openAndCloseTheDrawer(MivorApp& app, DrawerClose way, const std::string& route) {
+    ScreenShell& shell = currentShell(app);
+    MivorDrawer* drawer = shell.drawer();
+    QTest::mouseClick(shell.topMenu()->drawerButton(), Qt::LeftButton);
+    test::settle();
+    ASSERT_TRUE(drawer->isOpen());
+    switch (way) {
+        case DrawerClose::escape:
+            pressOnTheFocusWindow(Qt::Key_Escape);
+            break;
+        case DrawerClose::scrim:
+            QTest::mouseClick(drawer, Qt::LeftButton, {},
+                              QPoint(drawer->width() - 10, drawer->height() / 2));
+            break;
+        case DrawerClose::ownTile:
+            QTest::mouseClick(drawer->tile(route), Qt::LeftButton);
+            break;
+    }
+    test::settle();
+    app.navigator()->finishTransition();
+    test::settle();
+    ASSERT_FALSE(drawer->isOpen());
+}
+
+class DrawerFocusTest : public testing::TestWithParam<std::tuple<RouteTableEntry, DrawerCloseRow>> {
+protected:
+    ArrivingApp m_app;
+};
+
+// After a first key, the drawer opened and closed gives the focus back to
+// what held it (the screen's anchor, or the field the screen focused), and
+// no key then presses a control: on Settings, Space once restored every
+// setting to its default.
+TEST_P(DrawerFocusTest, ClosingGivesTheFocusBackAndNoKeyChangesAStoredRow) {
+    const auto& [entry, close] = GetParam();
+    m_app.start();
+    m_app.go(entry.route == TopRoute::settings ? TopRoute::login : TopRoute::settings);
+    m_app.go(entry.route);
+    pressOnTheFocusWindow(Qt::Key_Shift);
+    QWidget* held = QApplication::focusWidget();
+    ASSERT_EQ(qobject_cast<QAbstractButton*>(held), nullptr) << describe(held);
+    RecordProperty("held", describe(held));
+
+    openAndCloseTheDrawer(m_app.app(), close.way, std::string(entry.name));
+
+    ASSERT_EQ(m_app.app().navigator()->currentRouteName(), std::string(entry.name));
+    QWidget* focused = QApplication::focusWidget();
+    if (entry.route == TopRoute::search && close.way == DrawerClose::ownTile) {
+        // The search tile on the search screen starts a new search in its
+        // field.
+        EXPECT_NE(qobject_cast<QLineEdit*>(focused), nullptr) << describe(focused);
+    } else {
+        EXPECT_EQ(focused, held) << describe(focused) << " instead of " << describe(held);
+    }
+    EXPECT_EQ(changesOfTheKeys(m_app), std::vector<std::string>{});
+    EXPECT_EQ(m_app.app().navigator()->currentRouteName(), std::string(entry.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTopLevelScreen, DrawerFocusTest,
+                         testing::Combine(testing::ValuesIn(kRouteTable),
+                                          testing::ValuesIn(kDrawerCloses)),
+                         [](const auto& row) {
+                             std::string name(std::get<0>(row.param).title);
+                             std::erase(name, ' ');
+                             return name + std::get<1>(row.param).name;
+                         });
+
+// The add screen with its first phrase opened in the editor, as a tap on
+// its card opens it, while the content field has the focus.
+void openTheEditorFromAdd(ArrivingApp& app) {
+    app.go(TopRoute::add);
+    auto* add = qobject_cast<AddPhraseScreen*>(app.app().navigator()->currentRoute()->page());
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([add] { return add->list()->rowCount() > 0; }, test::kUiWaitMs));
+    EXPECT_EQ(QApplication::focusWidget(), add->form()->contentField());
+    pressOnTheFocusWindow(Qt::Key_Shift);
+    add->tapPhrase(add->list()->item(0)->phrase());
+    test::settle();
+    app.app().navigator()->finishTransition();
+    test::settle();
+    ASSERT_NE(qobject_cast<EditPhraseScreen*>(app.app().navigator()->currentRoute()->page()),
+              nullptr);
+}
+
+TEST(EditorDrawerFocusTest, ClosingGivesTheFocusBackAndNoKeyChangesAStoredRow) {
+    for (const DrawerCloseRow& close : kDrawerCloses) {
+        if (close.way == DrawerClose::ownTile) {
+            continue;  // the editor has no tile of its own
+        }
+        SCOPED_TRACE(close.name);
+        ArrivingApp app;
+        app.start();
+        openTheEditorFromAdd(app);
+        pressOnTheFocusWindow(Qt::Key_Shift);
+        QWidget* held = QApplication::focusWidget();
+        ASSERT_EQ(qobject_cast<QAbstractButton*>(held), nullptr) << describe(held);
+
+        openAndCloseTheDrawer(app.app(), close.way, std::string());
+
+        EXPECT_EQ(QApplication::focusWidget(), held) << describe(QApplication::focusWidget());
+        EXPECT_EQ(changesOfTheKeys(app), std::vector<std::string>{});
+        EXPECT_NE(qobject_cast<EditPhraseScreen*>(app.app().navigator()->currentRoute()->page()),
+                  nullptr);
+    }
+}
+
+struct EditorPopRow {
+    const char* name;
+    std::function<void(MivorApp&)> pop;
+};
+
+void PrintTo(const EditorPopRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class EditorPopFocusTest : public testing::TestWithParam<EditorPopRow> {
+protected:
+    ArrivingApp m_app;
+};
+
+// Back from the editor, the content field has the focus again (the deck
+// picker had it: typed text went nowhere and Return opened the deck list).
+TEST_P(EditorPopFocusTest, TheAddScreenGetsItsFocusBackAndNoKeyChangesAStoredRow) {
+    m_app.start();
+    openTheEditorFromAdd(m_app);
+    pressOnTheFocusWindow(Qt::Key_Shift);
+
+    GetParam().pop(m_app.app());
+    test::settle();
+    m_app.app().navigator()->finishTransition();
+    test::settle();
+
+    auto* add = qobject_cast<AddPhraseScreen*>(m_app.app().navigator()->currentRoute()->page());
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), add->form()->contentField())
+        << describe(QApplication::focusWidget());
+    EXPECT_EQ(changesOfTheKeys(m_app), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothWays, EditorPopFocusTest,
+    testing::Values(EditorPopRow{"TopAddButton",
+                                 [](MivorApp& app) {
+                                     QTest::mouseClick(currentShell(app).topMenu()->headerButton(
+                                                           routeName(TopRoute::add)),
+                                                       Qt::LeftButton);
+                                 }},
+                    EditorPopRow{
+                        "AltLeft",
+                        [](MivorApp&) { pressOnTheFocusWindow(Qt::Key_Left, Qt::AltModifier); }}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct StudyArrivalRow {
+    const char* name;
+    TopRoute route;
+    bool throughTheDrawer;
+};
+
+void PrintTo(const StudyArrivalRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class StudyArrivalFocusTest : public testing::TestWithParam<StudyArrivalRow> {
+protected:
+    ArrivingApp m_app;
+};
+
+// Reached from another screen, the review and practice screens hold the
+// focus on their anchor, not on the deck picker's face that Qt handed it to
+// (Space, Return and Down opened the deck menu there).
+TEST_P(StudyArrivalFocusTest, TheAnchorHasTheFocusAndNoKeyOpensAMenu) {
+    const StudyArrivalRow& row = GetParam();
+    MivorApp& app = m_app.start();
+    m_app.go(TopRoute::decks);
+    pressOnTheFocusWindow(Qt::Key_Shift);
+    const std::string route = routeName(row.route);
+    if (row.throughTheDrawer) {
+        QTest::mouseClick(currentShell(app).topMenu()->drawerButton(), Qt::LeftButton);
+        test::settle();
+        QTest::mouseClick(currentShell(app).drawer()->tile(route), Qt::LeftButton);
+    } else {
+        QTest::mouseClick(currentShell(app).topMenu()->headerButton(route), Qt::LeftButton);
+    }
+    test::settle();
+    app.navigator()->finishTransition();
+    test::settle();
+
+    ASSERT_EQ(app.navigator()->currentRouteName(), route);
+    EXPECT_EQ(QApplication::focusWidget(), currentShell(app).navigateOnKeys())
+        << describe(QApplication::focusWidget());
+    EXPECT_EQ(changesOfTheKeys(m_app), std::vector<std::string>{});
+    EXPECT_EQ(app.navigator()->currentRouteName(), route);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FromDecks, StudyArrivalFocusTest,
+    testing::Values(StudyArrivalRow{"RepeatByHeader", TopRoute::repeat, false},
+                    StudyArrivalRow{"RepeatByDrawer", TopRoute::repeat, true},
+                    StudyArrivalRow{"PracticeByHeader", TopRoute::practice, false},
+                    StudyArrivalRow{"PracticeByDrawer", TopRoute::practice, true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // --- The window's first size ------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -124,7 +125,10 @@ public:
                 return;
             }
         }
-        if (m_rest) {
+        // A message the worker answers nothing (a wake-up) asks no model.
+        const bool request =
+            visit([](const auto& held) { return app::WorkerRequest<std::decay_t<decltype(held)>>; }, message);
+        if (m_rest && request) {
             send(m_rest(message));
         }
     }

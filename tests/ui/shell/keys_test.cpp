@@ -342,11 +342,26 @@ TEST(NavigateOnKeysPagingTest, EndJumpsThroughThePagingControllerWithoutLoadingA
     EXPECT_EQ(view.verticalScrollBar()->value(), 0);
 }
 
-// A screen's anchor that counts the application's events it watches.
+// A screen's anchor over a text field, a plain widget that takes the focus
+// (as a picker's face does) and a "Delete" button, in that focus order; it
+// counts the application's events it watches.
 class WatchingAnchor : public NavigateOnKeys {
 public:
-    explicit WatchingAnchor(QWidget* child) : NavigateOnKeys(nullptr, child) {}
+    WatchingAnchor() : NavigateOnKeys(nullptr, new QWidget) {
+        auto* column = new QVBoxLayout(child());
+        field = new QLineEdit;
+        face = new QWidget;
+        face->setFocusPolicy(Qt::StrongFocus);
+        face->setMinimumHeight(20);
+        button = new QPushButton(QStringLiteral("Delete"));
+        column->addWidget(field);
+        column->addWidget(face);
+        column->addWidget(button);
+    }
 
+    QLineEdit* field = nullptr;
+    QWidget* face = nullptr;
+    QPushButton* button = nullptr;
     int watched = 0;
 
 protected:
@@ -365,53 +380,153 @@ int watchedOfOneEvent(WatchingAnchor& anchor) {
     return anchor.watched;
 }
 
-TEST(NavigateOnKeysArrivalTest, OnlyTheShownScreenWatchesTheApplicationUntilTheFirstKey) {
-    std::map<std::string, QPointer<WatchingAnchor>> anchors;
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* navigator = new AppNavigator(
-        [&anchors](const RouteSettings& settings) {
-            return Route::page(settings, NavDirection::forward, [&anchors, name = settings.name] {
-                auto* anchor = new WatchingAnchor(new QPushButton(QStringLiteral("Delete")));
-                anchors[name] = anchor;
-                return anchor;
-            });
-        },
-        nullptr);
-    layout->addWidget(navigator);
-    window.resize(400, 300);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    ASSERT_TRUE(navigator->showInitialRoute("/first"));
-    settle();
-    const QPointer<WatchingAnchor> first = anchors["/first"];
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(watchedOfOneEvent(*first), 1);
-
-    navigator->pushNamed("/second");
-    navigator->finishTransition();
-    settle();
-    const QPointer<WatchingAnchor> second = anchors["/second"];
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(watchedOfOneEvent(*first), 0) << "the covered screen";
-    EXPECT_EQ(watchedOfOneEvent(*second), 1);
-
-    navigator->pop();
-    navigator->finishTransition();
-    settle();
-    // Shown again, the first screen arrives again: the focus that Qt handed
-    // to its button went to its anchor.
-    EXPECT_EQ(QApplication::focusWidget(), first.data());
-    EXPECT_EQ(watchedOfOneEvent(*first), 1);
-    if (second != nullptr) {
-        EXPECT_EQ(watchedOfOneEvent(*second), 0) << "the screen left, not yet deleted";
+// A shown window whose navigator makes a WatchingAnchor for every route.
+class FocusRuleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(&m_window);
+        m_navigator = new AppNavigator(
+            [this](const RouteSettings& settings) {
+                return Route::page(settings, NavDirection::forward, [this, name = settings.name] {
+                    auto* anchor = new WatchingAnchor;
+                    m_anchors[name] = anchor;
+                    return anchor;
+                });
+            },
+            nullptr);
+        layout->addWidget(m_navigator);
+        m_window.resize(400, 300);
+        m_window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+        m_window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+        ASSERT_TRUE(m_navigator->showInitialRoute("/first"));
+        settle();
+        ASSERT_NE(first(), nullptr);
     }
 
-    QTest::keyClick(window.windowHandle(), Qt::Key_Shift);
+    WatchingAnchor* first() { return m_anchors["/first"].data(); }
+    WatchingAnchor* second() { return m_anchors["/second"].data(); }
+
+    void push() {
+        m_navigator->pushNamed("/second");
+        m_navigator->finishTransition();
+        settle();
+    }
+    void pop() {
+        m_navigator->pop();
+        m_navigator->finishTransition();
+        settle();
+    }
+
+    QWidget m_window;
+    AppNavigator* m_navigator = nullptr;
+    std::map<std::string, QPointer<WatchingAnchor>> m_anchors;
+};
+
+TEST_F(FocusRuleTest, AnArrivingScreenTakesTheFocusFromWhatQtHandedItAndWatchesNoEvents) {
+    EXPECT_EQ(QApplication::focusWidget(), first());
+    first()->field->setFocus();
+    // Pushed over a field, the page is shown, the page below hidden: Qt
+    // would hand the focus to the new page's next widget.
+    push();
+    ASSERT_NE(second(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), second());
+    // The rule reads the focus changes only: no screen, shown or covered,
+    // watches every event of the application.
+    EXPECT_EQ(watchedOfOneEvent(*first()), 0);
+    EXPECT_EQ(watchedOfOneEvent(*second()), 0);
+}
+
+struct FocusReturnRow {
+    const char* name;
+    // Where the focus is before the page is pushed.
+    QWidget* (*held)(WatchingAnchor&);
+    // Where it is once the page popped: the held widget or the anchor.
+    bool backOnTheHeld;
+    friend void PrintTo(const FocusReturnRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class FocusReturnTest : public FocusRuleTest, public testing::WithParamInterface<FocusReturnRow> {};
+
+TEST_P(FocusReturnTest, APoppedPageGivesTheFocusBackToTheHeldWidgetUnlessItIsAButton) {
+    QWidget* held = GetParam().held(*first());
+    held->setFocus();
     settle();
-    EXPECT_EQ(watchedOfOneEvent(*first), 0) << "after the first key";
+    ASSERT_EQ(QApplication::focusWidget(), held);
+    push();
+    // Typing on the page pushed over, then going back.
+    QTest::keyClick(m_window.windowHandle(), Qt::Key_X);
+    pop();
+    EXPECT_EQ(QApplication::focusWidget(), GetParam().backOnTheHeld ? held : first());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Held, FocusReturnTest,
+    testing::Values(
+        FocusReturnRow{"Field", [](WatchingAnchor& a) -> QWidget* { return a.field; }, true},
+        FocusReturnRow{"PlainWidget", [](WatchingAnchor& a) -> QWidget* { return a.face; }, true},
+        FocusReturnRow{"Anchor", [](WatchingAnchor& a) -> QWidget* { return &a; }, true},
+        FocusReturnRow{"Button", [](WatchingAnchor& a) -> QWidget* { return a.button; }, false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(FocusRuleTest, AHeldWidgetHiddenMeanwhileLeavesTheFocusToTheAnchor) {
+    first()->field->setFocus();
+    push();
+    first()->field->hide();
+    pop();
+    EXPECT_EQ(QApplication::focusWidget(), first());
+}
+
+struct HandedOnRow {
+    const char* name;
+    void (*takeAway)(QWidget&);
+    friend void PrintTo(const HandedOnRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class HandedOnFocusTest : public FocusRuleTest, public testing::WithParamInterface<HandedOnRow> {};
+
+// Qt hands the focus of a widget it hides or disables to the next one in
+// the chain, the plain widget here, then the button: the anchor takes it.
+TEST_P(HandedOnFocusTest, AFocusQtHandsOnGoesToTheAnchor) {
+    for (QWidget* focused : {static_cast<QWidget*>(first()->field), first()->face}) {
+        SCOPED_TRACE(focused->metaObject()->className());
+        focused->setFocus();
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), focused);
+        GetParam().takeAway(*focused);
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), first());
+    }
+    // A focus given by choice stays, the button's too.
+    first()->button->setFocus();
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), first()->button);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HandedOnFocusTest,
+                         testing::Values(HandedOnRow{"Hidden", [](QWidget& w) { w.hide(); }},
+                                         HandedOnRow{"Disabled",
+                                                     [](QWidget& w) { w.setEnabled(false); }}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Back in a window whose focused widget was hidden meanwhile, Qt gives the
+// focus to the first widget of the chain: the anchor takes it.
+TEST_F(FocusRuleTest, TheWindowActivatedWithItsFocusHiddenGivesTheFocusToTheAnchor) {
+    first()->field->setFocus();
+    settle();
+    QWidget other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    first()->field->hide();
+    settle();
+
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), first());
 }
 
 TEST(PopOnEscapeTest, EscapeFromAFocusedControlCallsBackOnceAndStops) {
