@@ -3,12 +3,11 @@
 // out, the local fake service on loopback):
 //   BM_RepeatScreenGrade      a grade on the screen until the next cue is
 //                             painted and the screen takes the next grade
-//                             (the answer, the history item and the
-//                             prefetch of the grade before; the answers and
-//                             quick statistics reload at the grader's first
-//                             pause, so a run of grades at the screen's pace
-//                             does not wait for them; the full load when
-//                             the slot is empty);
+//                             (the answer, the history item, the reload of
+//                             the answers and quick statistics that the
+//                             next grade waits for, and the prefetch of the
+//                             grade before; the full load when the slot is
+//                             empty);
 //   BM_RecordAnswerRoundTrip  the bare PhraseRecordAnswerRequest through the
 //                             same BackendClient, as the baseline.
 // The ratio screen/bare is printed after the run.
