@@ -201,14 +201,6 @@ protected:
             return std::nullopt;
         };
     }
-
-    // Runs the event loop only until the screen takes a grade again.
-    void untilNotBusy() {
-        for (int turn = 0; turn < 200 && screen().busy(); ++turn) {
-            test::settle(1);
-        }
-        ASSERT_FALSE(screen().busy());
-    }
 };
 
 // A grade that takes the next phrase from the slot shows it at once, then
@@ -253,13 +245,14 @@ TEST_F(RepeatScreenGradeReloadTest,
     EXPECT_EQ(cue(), "Thank you");
 }
 
-// Graded as fast as the screen takes grades, the list and the header's
-// count already hold each grade when the next one can be given.
-TEST_F(RepeatScreenGradeReloadTest,
-       DuringFastGradingTheListAndTheHeaderCountEachGradeBeforeTheNext) {
+// Graded as fast as the screen takes grades: whenever it takes the next
+// grade, the list and the header's count already hold the one before, however
+// long the worker takes to list the answers.
+TEST_F(RepeatScreenGradeReloadTest, DuringFastGradingTheListAndTheHeaderCountEachGradeBeforeTheNext) {
     m_world.due[kD1] = {kP1, kP2, kP4};
     open();
     countAnswersInStatistics();
+    m_hold = is<app::DeckGetLatestAnswersRequest>;
     std::vector<core::Answer> stored = m_world.answers[kD1];
 
     for (int grade = 0; grade < 8; ++grade) {
@@ -267,16 +260,18 @@ TEST_F(RepeatScreenGradeReloadTest,
         const std::string shown = screen().reviewPanel()->shownPhrase()->phraseUuid;
         m_clock.advance(kSecond);
         clickWrong();
-        untilNotBusy();
-
+        settle();
         ASSERT_EQ(m_world.answers[kD1].size(), stored.size() + 1) << "grade " << grade;
         stored = m_world.answers[kD1];
         EXPECT_EQ(stored.front(), core::Answer(m_clock.now(), false, shown)) << "grade " << grade;
+        EXPECT_TRUE(screen().busy()) << "grade " << grade;
+
+        release(is<app::DeckGetLatestAnswersRequest>);
+
+        ASSERT_FALSE(screen().busy()) << "grade " << grade;
         EXPECT_EQ(screen().answers(), stored) << "grade " << grade;
         EXPECT_EQ(screen().headerText().toStdString(), std::to_string(7 + grade + 1) + " / 4")
             << "grade " << grade;
-        // The next cue is painted before the user sees it.
-        settle();
     }
 }
 
