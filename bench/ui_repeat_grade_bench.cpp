@@ -3,14 +3,19 @@
 // out, the local fake service on loopback):
 //   BM_RepeatScreenGrade      a grade on the screen until the next cue is
 //                             painted and the screen takes the next grade
-//                             (the answer, the history item and the
-//                             prefetch of the grade before; the answers and
-//                             quick statistics reload at the grader's first
-//                             pause, so a run of grades at the screen's pace
-//                             does not wait for them; the full load when
-//                             the slot is empty);
+//                             (the answer, the history item, the reload of
+//                             the answers and quick statistics that the
+//                             next grade waits for, and the prefetch of the
+//                             grade before; the full load when the slot is
+//                             empty);
 //   BM_RecordAnswerRoundTrip  the bare PhraseRecordAnswerRequest through the
-//                             same BackendClient, as the baseline.
+//                             same BackendClient, as the baseline;
+//   BM_RepeatScreenFourASecond forty grades at four a second on the clock,
+//                             each on the cue painted at its press:
+//                             "refused" counts the presses that found the
+//                             screen still busy with the grade before (or
+//                             no new cue painted), "ready_ms_*" the time from
+//                             a grade until the screen takes the next one.
 // The ratio screen/bare is printed after the run.
 
 #include "bench_corpus.h"
@@ -34,6 +39,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -42,6 +48,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -188,11 +195,52 @@ void BM_RecordAnswerRoundTrip(benchmark::State& state) {
     g_microsPerIteration["bare"] = totalMicros / static_cast<double>(state.iterations());
 }
 
+void BM_RepeatScreenFourASecond(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kInterval = std::chrono::milliseconds(250);
+    RunningApp& running = runningApp();
+    mivor::ui::RepeatScreen& screen = running.screen();
+    const mivor::ui::RepeatReviewPanel& panel = *screen.reviewPanel();
+    int refused = 0;
+    std::string previous;
+    std::vector<double> readyMillis;
+    auto slot = Clock::now();
+    for (auto _ : state) {
+        slot += kInterval;
+        mivor::bench::spinUntil([&] { return Clock::now() >= slot; });
+        const auto& painted = panel.shownPhrase();
+        if (screen.busy() || !painted || painted->phraseUuid == previous) {
+            ++refused;
+            continue;
+        }
+        previous = painted->phraseUuid;
+        const auto pressed = Clock::now();
+        panel.fields().onGrade(true, previous);
+        // Until the screen takes the next grade, or the next press is due.
+        mivor::bench::spinUntil([&] {
+            const auto& next = panel.shownPhrase();
+            if (next && next->phraseUuid != previous && !screen.busy()) {
+                readyMillis.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
+                return true;
+            }
+            return Clock::now() >= slot + kInterval;
+        });
+    }
+    std::sort(readyMillis.begin(), readyMillis.end());
+    state.counters["refused"] = refused;
+    if (!readyMillis.empty()) {
+        state.counters["ready_ms_median"] = readyMillis[readyMillis.size() / 2];
+        state.counters["ready_ms_max"] = readyMillis.back();
+    }
+}
+
 BENCHMARK(BM_RecordAnswerRoundTrip)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(300);
 BENCHMARK(BM_RepeatScreenGrade)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_RepeatScreenFourASecond)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
 

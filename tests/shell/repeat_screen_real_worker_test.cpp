@@ -2,7 +2,10 @@
 // the millisecond travels unchanged into the phrase row and back, so that
 // the undo of that answer finds it; the history list's "I forgot" and bulk
 // undo change the stored histories; clicks on the grading buttons store an
-// answer only for the phrase whose cue was on screen at the press.
+// answer only for the phrase whose cue was on screen at the press, and only
+// once that cue has been shown a moment; after each grade the list and the
+// header count it; a phrase deleted, moved or edited on another screen is
+// not kept as it was.
 
 #include "application/workers/worker_host.h"
 #include "core/answer_history.h"
@@ -25,16 +28,19 @@
 #include "ui/common/run_task.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
+#include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/dictionary/dict_dialog.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
 #include "ui/foundation/notifiers.h"
+#include "ui/foundation/route_table.h"
 #include "ui/repeat/repeat_history_list.h"
 #include "ui/repeat/repeat_screen.h"
 #include "ui/repeat/repeat_screen_store.h"
 #include "ui/repeat/review_panel.h"
+#include "ui/support/manual_monotonic_clock.h"
 #include "ui/support/settle.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +48,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,6 +134,7 @@ protected:
         deps.routeObserver = &m_app->routeObserver();
         deps.clock = &m_clock;
         deps.timers = m_timers;
+        deps.monotonicClock = &m_panelClock;
         return deps;
     }
 
@@ -171,6 +179,8 @@ protected:
     test::LogSink m_log;
     // Now, with a part below the millisecond.
     test::FakeClock m_clock{core::systemClock().now() / 1000 * 1000 + 457};
+    // How long the screen's cue has been shown.
+    test::ManualMonotonicClock m_panelClock;
     bool m_closed = false;
     // The screen's delays; null: real timers.
     test::ManualUiTimers* m_timers = nullptr;
@@ -306,6 +316,7 @@ TEST_F(RepeatScreenRealWorkerClickTest, APressWhileAGradeRunsRecordsNothingAndTh
     const std::string first = *painted;
 
     // The record is on its way: the worker's answer waits for the event loop.
+    m_panelClock.readCue();
     QTest::mouseClick(correct, Qt::LeftButton);
     ASSERT_TRUE(screen->busy());
     m_virtualTimers.advance(RepeatReviewPanel::kAnsweringGreyAfter);
@@ -336,6 +347,7 @@ TEST_F(RepeatScreenRealWorkerClickTest,
 
     // A second press on the graded cue, still shown; its release is handled
     // only once the next cue has been painted.
+    m_panelClock.readCue();
     QTest::mouseClick(correct, Qt::LeftButton);
     QTest::mousePress(correct, Qt::LeftButton);
     const std::optional<std::string> next = waitForNextCue(*screen, first);
@@ -352,8 +364,11 @@ TEST_F(RepeatScreenRealWorkerClickTest,
     EXPECT_EQ(historyLength(stored(*next)), 0U);
 }
 
+// Four clicks a second on the panel's clock, each once the screen takes a
+// grade: every click is stored, for the phrase shown at it, and by then the
+// list and the header count the click before.
 TEST_F(RepeatScreenRealWorkerClickTest,
-       TwoHundredGradesAtTheScreensPaceStoreOneAnswerForEachPhraseShownAtItsPress) {
+       TwoHundredGradesFourASecondStoreOneAnswerForEachPhraseShownAtItsPress) {
     constexpr int kGrades = 200;
     for (int i = static_cast<int>(m_seeded.size()); i < kGrades + 1; ++i) {
         m_seeded.push_back(test::runTask(m_app->phrasesController()->create(
@@ -364,16 +379,29 @@ TEST_F(RepeatScreenRealWorkerClickTest,
     DecisionButton* correct = correctButton(*screen);
     ASSERT_NE(correct, nullptr);
 
-    // Each click as soon as the screen takes one, on the cue then painted;
-    // a right answer takes each phrase out of the due ones.
+    // Each click 250 ms after the one before, on the cue then painted; a
+    // right answer takes each phrase out of the due ones.
     std::vector<std::string> pressedOn;
     std::string previous;
     for (int grade = 0; grade < kGrades; ++grade) {
         const std::optional<std::string> shown = waitForNextCue(*screen, previous);
         ASSERT_TRUE(shown) << "grade " << grade;
+        if (grade > 0) {
+            ASSERT_FALSE(screen->answers().empty());
+            EXPECT_EQ(screen->answers().front(), core::Answer(m_clock.now(), true, previous))
+                << "grade " << grade;
+            EXPECT_EQ(screen->answers().size(), std::min<std::size_t>(grade, 100))
+                << "grade " << grade;
+            const QuickStatsOutput stats =
+                test::runTask(m_app->repeatController()->getQuickStats(m_deck.deckUuid));
+            EXPECT_EQ(screen->headerText().toStdString(),
+                      std::to_string(stats.answeredToday) + " / " + std::to_string(stats.dueCount))
+                << "grade " << grade;
+        }
         pressedOn.push_back(*shown);
         previous = *shown;
         m_clock.advance(1'000);
+        m_panelClock.advance(std::chrono::milliseconds(250));
         QTest::mouseClick(correct, Qt::LeftButton);
     }
     // The list (the newest 100) has caught up with the last click.
@@ -397,6 +425,155 @@ TEST_F(RepeatScreenRealWorkerClickTest,
     std::sort(answered.begin(), answered.end());
     EXPECT_EQ(answered, expected);
     EXPECT_EQ(answered.size(), static_cast<std::size_t>(kGrades));
+}
+
+// What another screen (Add, Search) does to the phrase the review shows.
+enum class ElsewhereChange { deleted, moved, edited };
+
+// How the user comes back to the review: by the drawer from another screen,
+// or by closing a page pushed over it.
+enum class ComingBack { reentered, returned };
+
+struct ElsewhereRow {
+    const char* name;
+    ElsewhereChange change;
+    ComingBack way;
+    friend void PrintTo(const ElsewhereRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class RepeatScreenRealWorkerElsewhereTest : public RepeatScreenRealWorkerTest,
+                                            public testing::WithParamInterface<ElsewhereRow> {
+protected:
+    // The application's own review screen on the repeat route, reached from
+    // the decks screen, once it shows a phrase and takes a grade.
+    RepeatScreen* goToRepeat() {
+        for (const TopRoute route : {TopRoute::decks, TopRoute::repeat}) {
+            if (!m_app->navigator()->pushReplacement(
+                    m_app->navigator()->generateRoute(RouteSettings{routeName(route), {}}))) {
+                return nullptr;
+            }
+            m_app->navigator()->finishTransition();
+        }
+        QPointer<RepeatScreen> screen;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                screen = qobject_cast<RepeatScreen*>(m_app->navigator()->currentRoute()->page());
+                return screen && screen->reviewPanel() && screen->reviewPanel()->fields().phrase &&
+                       !screen->busy();
+            },
+            test::kUiWaitMs);
+        return shown ? screen.data() : nullptr;
+    }
+
+    // Whether a red bar was shown (the screens log each as severe).
+    bool barShown() const {
+        const auto records = m_log.records();
+        return std::any_of(records.begin(), records.end(), [](const core::LogRecord& record) {
+            return record.loggerName == "main" && record.level == core::LogLevel::severe;
+        });
+    }
+
+    void change(ElsewhereChange how, const db::Phrase& phrase) {
+        switch (how) {
+            case ElsewhereChange::deleted:
+                test::runTask(m_app->phrasesController()->deletePhrase(phrase.phraseUuid));
+                break;
+            case ElsewhereChange::moved: {
+                const db::Deck other =
+                    test::runTask(m_app->decksController()->create("Español", "spa", {"eng"}));
+                test::runTask(
+                    m_app->phrasesController()->bulkMove({phrase.phraseUuid}, other.deckUuid));
+                break;
+            }
+            case ElsewhereChange::edited:
+                test::runTask(m_app->phrasesController()->update(phrase.phraseUuid, phrase.deckUuid,
+                                                                 "Guten Tag", "Good day"));
+                break;
+        }
+    }
+};
+
+TEST_P(RepeatScreenRealWorkerElsewhereTest, ThePhraseShownIsReadAgainWhenTheUserComesBack) {
+    const ElsewhereRow& row = GetParam();
+    RepeatScreen* screen = goToRepeat();
+    ASSERT_NE(screen, nullptr);
+    const db::Phrase shown = *screen->reviewPanel()->fields().phrase;
+    const db::Phrase other = shown.phraseUuid == m_seeded[0].phraseUuid ? m_seeded[1] : m_seeded[0];
+
+    if (row.way == ComingBack::reentered) {
+        change(row.change, shown);
+        screen = goToRepeat();
+        ASSERT_NE(screen, nullptr);
+    } else {
+        m_app->navigator()->push(
+            Route::page(RouteSettings{}, NavDirection::forward, [] { return new QWidget; }));
+        m_app->navigator()->finishTransition();
+        change(row.change, shown);
+        ASSERT_TRUE(m_app->navigator()->pop());
+        m_app->navigator()->finishTransition();
+    }
+
+    const bool edited = row.change == ElsewhereChange::edited;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& phrase = screen->reviewPanel()->fields().phrase;
+            return phrase && !screen->busy() &&
+                   (edited ? phrase->cue == "Good day" : phrase->phraseUuid == other.phraseUuid);
+        },
+        test::kUiWaitMs));
+    const db::Phrase now = *screen->reviewPanel()->fields().phrase;
+    if (edited) {
+        EXPECT_EQ(now.phraseUuid, shown.phraseUuid);
+        EXPECT_EQ(now.content, "Guten Tag");
+        EXPECT_EQ(now, stored(shown.phraseUuid));
+    } else {
+        EXPECT_EQ(now, stored(other.phraseUuid));
+    }
+    ASSERT_TRUE(CurrentChallenge::current());
+    EXPECT_EQ(*CurrentChallenge::current(), now);
+    EXPECT_FALSE(barShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RepeatScreenRealWorkerElsewhereTest,
+    testing::Values(
+        ElsewhereRow{"DeletedThenReentered", ElsewhereChange::deleted, ComingBack::reentered},
+        ElsewhereRow{"MovedThenReentered", ElsewhereChange::moved, ComingBack::reentered},
+        ElsewhereRow{"EditedThenReentered", ElsewhereChange::edited, ComingBack::reentered},
+        ElsewhereRow{"DeletedUnderAPage", ElsewhereChange::deleted, ComingBack::returned},
+        ElsewhereRow{"MovedUnderAPage", ElsewhereChange::moved, ComingBack::returned},
+        ElsewhereRow{"EditedUnderAPage", ElsewhereChange::edited, ComingBack::returned}),
+    [](const testing::TestParamInfo<ElsewhereRow>& row) { return std::string(row.param.name); });
+
+// The phrase is deleted while the screen shows it and no return tells the
+// screen: the grade fails at the worker, and the review moves on to the
+// next due phrase without a technical text.
+TEST_F(RepeatScreenRealWorkerClickTest, AGradeOnAPhraseDeletedBehindTheScreensBackMovesOn) {
+    RepeatScreen* screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    DecisionButton* correct = correctButton(*screen);
+    ASSERT_NE(correct, nullptr);
+    const std::optional<std::string> painted = waitForNextCue(*screen, "");
+    ASSERT_TRUE(painted);
+    const std::string other =
+        *painted == m_seeded[0].phraseUuid ? m_seeded[1].phraseUuid : m_seeded[0].phraseUuid;
+    test::runTask(m_app->phrasesController()->deletePhrase(*painted));
+
+    m_panelClock.readCue();
+    QTest::mouseClick(correct, Qt::LeftButton);
+
+    const std::optional<std::string> next = waitForNextCue(*screen, *painted);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(*next, other);
+    EXPECT_EQ(historyLength(stored(other)), 0U);
+    const auto records = m_log.records();
+    for (const core::LogRecord& record : records) {
+        EXPECT_EQ(record.message.find("Bad state"), std::string::npos) << record.message;
+        EXPECT_EQ(record.message.find("Failed to record answer"), std::string::npos)
+            << record.message;
+    }
+    ASSERT_TRUE(screen->reviewPanel()->fields().phrase);
+    EXPECT_EQ(screen->reviewPanel()->fields().phrase->phraseUuid, other);
 }
 
 // Logged in at the fake service, which offers one dictionary for the deck's

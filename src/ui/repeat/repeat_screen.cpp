@@ -79,6 +79,7 @@ RepeatScreen::RepeatScreen(RepeatScreenDependencies dependencies, QWidget* paren
       m_phrasesController(dependencies.phrasesController),
       m_clock(dependencies.clock != nullptr ? dependencies.clock : &core::systemClock()),
       m_timers(dependencies.timers),
+      m_monotonicClock(dependencies.monotonicClock),
       m_ttsController(dependencies.ttsController),
       m_cache(*m_clock),
       m_editPhrase(std::move(dependencies.editPhrase)),
@@ -146,7 +147,7 @@ void RepeatScreen::buildWidgets() {
 
     m_deckFailureView = new DeckLoadFailureView([this] { start(refresh(), "Refreshing failed"); });
 
-    m_panel = new RepeatReviewPanel(nullptr, m_timers);
+    m_panel = new RepeatReviewPanel(nullptr, m_timers, m_monotonicClock);
     m_panel->setObjectName(QStringLiteral("reviewPanel"));
 
     auto* divider = new QFrame;
@@ -471,7 +472,10 @@ QCoro::Task<void> RepeatScreen::selectDeck() {
 
 QCoro::Task<bool> RepeatScreen::loadPhraseIfNone(std::string deckUuid) {
     if (CurrentChallenge::current()) {
-        co_return false;
+        // Kept from before: another screen may have changed it since.
+        auto rereading = readKeptPhraseAgain(deckUuid, CurrentChallenge::current()->phraseUuid);
+        const bool replaced = co_await rereading;
+        co_return replaced;
     }
     const ScreenLifetime screen(this);
     auto fetching = attempt(m_repeatController->getPhrasesForReview(deckUuid));
@@ -492,6 +496,32 @@ QCoro::Task<bool> RepeatScreen::loadPhraseIfNone(std::string deckUuid) {
         co_return false;
     }
     auto loading = loadDeckData(deckUuid, std::nullopt, std::nullopt, std::move(due.value()));
+    co_await loading;
+    co_return true;
+}
+
+QCoro::Task<bool> RepeatScreen::readKeptPhraseAgain(std::string deckUuid, std::string phraseUuid) {
+    const ScreenLifetime screen(this);
+    auto fetching = attempt(m_phrasesController->getByUuid(phraseUuid));
+    Result<std::optional<db::Phrase>> stored = co_await fetching;
+    if (!stored) {
+        logRepeatWarning(repeat_texts::kRefreshPhraseFailed + stored.error());
+        co_return false;
+    }
+    // Another phrase drawn meanwhile is as fresh as this read.
+    if (!screen.alive() || !stillOn(deckUuid) || !isCurrentPhrase(phraseUuid)) {
+        co_return false;
+    }
+    if (stored.value() && stored.value()->deckUuid == deckUuid) {
+        if (stored.value() != CurrentChallenge::current()) {
+            CurrentChallenge::setCurrent(std::move(stored.value()));
+            rebuildPanel();
+        }
+        co_return false;
+    }
+    // Deleted, or moved to another deck: the deck draws anew.
+    CurrentChallenge::setCurrent(std::nullopt);
+    auto loading = loadDeckData(deckUuid);
     co_await loading;
     co_return true;
 }
@@ -657,10 +687,8 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct, std::string phraseUuid) 
     m_answerLoads.voidAll();
     // Set before the first wait: the task runs up to it within this call, so
     // a second click finds the flag. Setting it redraws the panel, the only
-    // part that shows the answer. Released early once the next phrase shows
-    // (below).
-    std::optional<BusyScope> busy;
-    busy.emplace(ScreenLifetime(this), m_busy, answeringChanged());
+    // part that shows the answer.
+    const BusyScope busy(ScreenLifetime(this), m_busy, answeringChanged());
 
     auto recording = attempt(m_repeatController->recordAnswer(phrase.phraseUuid, answeredAt, correct));
     const Result<void> recorded = co_await recording;
@@ -668,8 +696,18 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct, std::string phraseUuid) 
         co_return;
     }
     if (!recorded) {
-        // The optimistic last answer stays until the next reload.
-        showActionError(repeat_texts::kRecordFailed + recorded.error());
+        // The phrase may have been deleted or moved on another screen while
+        // this one showed it: then the review moves on, with no technical
+        // text. Any other failure keeps the optimistic last answer until the
+        // next reload.
+        bool replaced = false;
+        if (deck.key() && deck()) {
+            auto rereading = readKeptPhraseAgain(*deck.key(), phrase.phraseUuid);
+            replaced = co_await rereading;
+        }
+        if (deck.alive() && !replaced) {
+            showActionError(repeat_texts::kRecordFailed + recorded.error());
+        }
         co_return;
     }
     if (!deck.key()) {
@@ -689,23 +727,19 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct, std::string phraseUuid) 
         RepeatScreenStore& store = RepeatScreenStore::instance();
         store.sharedActionCard.reset();
         store.sharedLookupCache.reset();
+        // The cue changes in this frame; the list only when the card goes.
+        rebuildPanel();
         if (m_actionCard) {
             m_actionCard.reset();
             rebuildHistory();
         }
-        // The next phrase is on screen, so it takes its grade from now on;
-        // letting go redraws the panel alone, so the cue changes in this
-        // frame.
-        busy.reset();
-        // The slot first: the next grade waits for nothing else. The
-        // answers and statistics follow when no grade has started meanwhile
-        // (a later grade reloads for both, and a grade given during the
-        // reload supersedes it: reloadAnswers applies only the newest list).
-        auto prefetching = fireRefill(deckUuid);
-        co_await prefetching;
-        if (deck() && !m_busy) {
-            auto reloading = reloadAnswers(deckUuid);
-            co_await reloading;
+        // The list and the header count this answer before the next grade
+        // is taken; then the slot is filled for the grade after, without
+        // holding that one up.
+        auto reloading = reloadAnswers(deckUuid);
+        co_await reloading;
+        if (deck()) {
+            start(fireRefill(deckUuid), "Prefetching the next phrase failed");
         }
         co_return;
     }

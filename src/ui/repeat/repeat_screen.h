@@ -15,14 +15,16 @@
 //   panel greys its grading controls while the flag has been up a moment.
 //   A grade names the phrase whose cue the user saw at the press; one whose
 //   phrase is no longer the current one is dropped, never given to the
-//   phrase shown since. A grade lets go of the flag as soon as the next
-//   phrase shows, and only the panel is redrawn then; the prefetch goes
-//   first, and the answers and the quick statistics reload once it has
-//   answered while no other grade runs (a fast grader's list catches up at
-//   the first pause, and their grades do not queue behind those loads).
-//   Loads of the answers and of the quick statistics apply only while they
-//   are the newest of their kind (a grade's optimistic answer counts as
-//   newer).
+//   phrase shown since. A grade that takes the next phrase from the slot
+//   shows it, reloads the answers (and the quick statistics) and only then
+//   lets go of the flag and starts the prefetch, so the list and the header
+//   count every grade before the next is taken. Loads of the answers and
+//   of the quick statistics apply only while they are the newest of their
+//   kind (a grade's optimistic answer counts as newer).
+// - A phrase kept from before (entering the screen again, a return from a
+//   route above it) and the phrase of a failed grade are read again: one
+//   deleted or moved to another deck meanwhile is dropped for a new draw
+//   (a failed grade then shows no error), an edited one shows as stored.
 // - After every wait an action stops when the screen is gone or another deck
 //   was chosen meanwhile, so work for a deck left behind never lands on the
 //   deck now shown; history items carry the deck the action started on.
@@ -88,6 +90,7 @@ class DragSelectStrip;
 class GoUpButton;
 class InfiniteScrollController;
 class InputToggle;
+class MonotonicClock;
 class PhrasesController;
 class RepeatController;
 class RepeatReviewPanel;
@@ -113,6 +116,9 @@ struct RepeatScreenDependencies {
     const core::Clock* clock = nullptr;
     // Drives the panel's text delays in tests; null: real timers.
     UiTimerFactory* timers = nullptr;
+    // Times how long a cue has been shown before a press grades it; null:
+    // the system's steady clock. Must outlive the screen.
+    const MonotonicClock* monotonicClock = nullptr;
     // The database file, named by the deck list's failure while the database
     // has never opened; empty: not named.
     std::string databasePath;
@@ -256,6 +262,12 @@ private:
     QCoro::Task<void> saveRepeatOptions(bool showInput);
     QCoro::Task<void> selectDeck();
     QCoro::Task<bool> loadPhraseIfNone(std::string deckUuid);
+    // Reads the kept current phrase `phraseUuid` of `deckUuid` again, as
+    // another screen may have edited, moved or deleted it: an edited one is
+    // shown as stored; one deleted or now in another deck is dropped and the
+    // deck loaded anew, and then the answer is true. A failed read keeps the
+    // phrase (a warning).
+    QCoro::Task<bool> readKeptPhraseAgain(std::string deckUuid, std::string phraseUuid);
     QCoro::Task<void> loadDeckData(std::string deckUuid, std::optional<RepeatActionCard> actionCard = std::nullopt,
                                    std::optional<std::string> justAnsweredPhraseUuid = std::nullopt,
                                    std::optional<std::vector<db::Phrase>> phrases = std::nullopt);
@@ -351,6 +363,7 @@ private:
     PhrasesController* m_phrasesController;
     const core::Clock* m_clock;
     UiTimerFactory* m_timers;
+    const MonotonicClock* m_monotonicClock;
     TtsController* m_ttsController;
 
     // Screen state.

@@ -10,12 +10,15 @@
 //
 // A new phrase becomes the one grades name when its cue area paints: until
 // then the user still sees the cue before it, and a press meant for that cue
-// must not grade one they have not seen.
+// must not grade one they have not seen. The time of that first paint is
+// kept, and a press that comes before the cue has been read is refused at
+// its press (a button) or its submission (the typed answer).
 
 #include "ui/repeat/review_panel.h"
 
 #include "ui/common/decision_button.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/monotonic_clock.h"
 #include "ui/common/review_panel_button_block.h"
 #include "ui/common/review_panel_icons.h"
 #include "ui/common/selectable_phrase_text.h"
@@ -46,7 +49,9 @@ constexpr const char* kOwner = "RepeatReviewPanel";
 
 }  // namespace
 
-RepeatReviewPanel::RepeatReviewPanel(QWidget* parent, UiTimerFactory* timers) : QWidget(parent) {
+RepeatReviewPanel::RepeatReviewPanel(QWidget* parent, UiTimerFactory* timers,
+                                     const MonotonicClock* clock)
+    : QWidget(parent), m_clock(clock != nullptr ? clock : &systemMonotonicClock()) {
     setObjectName(QStringLiteral("repeatReviewPanel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -94,7 +99,7 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
             // A mouse press and a key press alike; the click follows later.
             connect(button, &QAbstractButton::pressed, this, [this] {
                 m_pressedPhraseUuid =
-                    m_shownPhrase ? std::optional(m_shownPhrase->phraseUuid) : std::nullopt;
+                    cueRead() ? std::optional(m_shownPhrase->phraseUuid) : std::nullopt;
             });
         }
     }
@@ -245,17 +250,25 @@ void RepeatReviewPanel::gradePressed(bool correct) {
     }
 }
 
+bool RepeatReviewPanel::cueRead() const {
+    return m_shownPhrase && m_clock->now() - m_shownAt >= kCueReadTime;
+}
+
 bool RepeatReviewPanel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Paint &&
-        (watched == m_cueArea || watched == m_cueArea->cueText())) {
+        (watched == m_cueArea || watched == m_cueArea->cueText()) &&
+        m_shownPhrase != m_fields.phrase) {
+        // A repaint of the same phrase does not restart its reading time.
         m_shownPhrase = m_fields.phrase;
+        m_shownAt = m_clock->now();
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void RepeatReviewPanel::submitTypedAnswer() {
-    // While an answer runs the text stays, so the refusal shows.
-    if (!m_shownPhrase || m_fields.answering) {
+    // While an answer runs, or before the cue has been read, the text stays,
+    // so the refusal shows and nothing typed is lost.
+    if (!cueRead() || m_fields.answering) {
         return;
     }
     const db::Phrase phrase = *m_shownPhrase;

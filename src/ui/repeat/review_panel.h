@@ -21,6 +21,10 @@
 // the host handed over last, and a button takes that phrase at its press. A
 // press made while the cue of a graded phrase was still on screen therefore
 // names that phrase, however late it is handled, and the host drops it.
+// A press also counts only once that cue has been on screen for
+// kCueReadTime: a second press of a double click (or a bouncing button)
+// that comes just after the next cue was painted would otherwise grade a
+// phrase the user has not read. Such a press changes nothing.
 // Interface thread only.
 
 #include "core/answer_history.h"
@@ -44,6 +48,7 @@ namespace mivor::ui {
 
 class DecisionButton;
 class FittedText;
+class MonotonicClock;
 class ReviewPanelButtonBlockLayout;
 class ReviewPanelCueArea;
 class ReviewPanelGradeColumn;
@@ -114,9 +119,15 @@ public:
     static inline const QString kTapAndHoldTooltip = QStringLiteral(
         "Tap and hold, then drag to choose how long to skip this phrase. Release to confirm.");
 
+    // How long a new cue must have been on screen before a press of a
+    // grading button, Return or the send action grades it.
+    static constexpr std::chrono::milliseconds kCueReadTime{150};
+
     // `timers` (tests) drives the delays of the texts (font fitting, word
-    // look-up); null: real timers.
-    explicit RepeatReviewPanel(QWidget* parent = nullptr, UiTimerFactory* timers = nullptr);
+    // look-up); null: real timers. `clock` times how long a cue has been
+    // shown; null: the system's steady clock. Both must outlive the panel.
+    explicit RepeatReviewPanel(QWidget* parent = nullptr, UiTimerFactory* timers = nullptr,
+                               const MonotonicClock* clock = nullptr);
     ~RepeatReviewPanel() override;
 
     // Shows `fields`, replacing the previous ones. Cheap when little changed;
@@ -127,10 +138,11 @@ public:
     // The typed-answer field (objectName "answerField"): the host reads,
     // clears and focuses it; it is hidden unless showInput. Enter in it and
     // its send action (objectName "sendAnswerAction") submit the typed
-    // answer: without a phrase they do nothing; otherwise onGrade receives
-    // whether the text and the phrase's content, both trimmed and
-    // lower-cased, are equal (an empty text is wrong), and the field is then
-    // cleared and keeps the focus.
+    // answer: without a phrase, while an answer runs and before the cue has
+    // been shown kCueReadTime they do nothing and keep the text; otherwise
+    // onGrade receives whether the text and the phrase's content, both
+    // trimmed and lower-cased, are equal (an empty text is wrong), and the
+    // field is then cleared and keeps the focus.
     QLineEdit* answerField() const { return m_answerField; }
     QAction* sendAction() const { return m_sendAction; }
     void submitTypedAnswer();
@@ -174,6 +186,8 @@ private:
     void followAnswering();
     // A click on a grading button: grades the phrase taken at its press.
     void gradePressed(bool correct);
+    // Whether the painted cue has been on screen kCueReadTime by now.
+    bool cueRead() const;
     void arrange(bool landscape);
     void arrangePortrait(QVBoxLayout* column);
     void arrangeLandscape(QVBoxLayout* column);
@@ -181,8 +195,12 @@ private:
 
     RepeatReviewPanelFields m_fields;
     bool m_landscape = false;
+    const MonotonicClock* m_clock;
     std::optional<db::Phrase> m_shownPhrase;
-    // The shown phrase's uuid when a grading button went down.
+    // When the cue area first painted m_shownPhrase, on m_clock.
+    std::chrono::milliseconds m_shownAt{0};
+    // The shown phrase's uuid when a grading button went down, once its cue
+    // had been read; absent for a press that does not count.
     std::optional<std::string> m_pressedPhraseUuid;
     // Runs while an answer has not yet run kAnsweringGreyAfter.
     std::unique_ptr<UiTimer> m_answeringTimer;

@@ -41,6 +41,7 @@
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
 #include "../support/fake_audio_player.h"
+#include "../support/manual_monotonic_clock.h"
 #include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
@@ -154,6 +155,7 @@ protected:
         deps.routeObserver = &m_observer;
         deps.clock = &m_clock;
         deps.timers = &m_timers;
+        deps.monotonicClock = &m_panelClock;
         deps.databasePath = kDatabasePath;
         deps.ttsController = &m_tts;
         deps.editPhrase = [this](QWidget* /*context*/, db::Phrase phrase) { return edit(this, std::move(phrase)); };
@@ -276,12 +278,22 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    void clickCorrect() const { click(control<DecisionButton>(QStringLiteral("Correct"))); }
-    void clickWrong() const { click(control<DecisionButton>(QStringLiteral("Wrong"))); }
+    // A grade by the user, who has read the cue first.
+    void clickCorrect() {
+        m_panelClock.readCue();
+        click(control<DecisionButton>(QStringLiteral("Correct")));
+    }
+    void clickWrong() {
+        m_panelClock.readCue();
+        click(control<DecisionButton>(QStringLiteral("Wrong")));
+    }
 
     test::LogSink m_log;
     test::FakeClock m_clock{kNow};
     test::ManualUiTimers m_timers;
+    // How long the panel's cue has been shown; clickCorrect and clickWrong
+    // move it on.
+    test::ManualMonotonicClock m_panelClock;
     ScriptedBackendClient m_client{&m_timers};
     SettingsControllerImpl m_settings{m_client};
     DecksController m_decks{m_client};

@@ -36,6 +36,7 @@
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
 #include "../support/fake_audio_player.h"
+#include "../support/manual_monotonic_clock.h"
 #include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/screenshots.h"
@@ -146,6 +147,8 @@ public:
     GlobalPinchZoom* zoom() const { return m_zoom; }
     // The worker's model; change it before open().
     test::ScreenWorld& world() { return m_world; }
+    // How long the cue has been shown, for a grade to count.
+    test::ManualMonotonicClock& panelClock() { return m_panelClock; }
 
 private:
     RepeatScreenDependencies dependencies() {
@@ -158,6 +161,7 @@ private:
         deps.routeObserver = &m_observer;
         deps.clock = &m_clock;
         deps.timers = &m_timers;
+        deps.monotonicClock = &m_panelClock;
         deps.databasePath = "/home/user/Documents/mivor/mivor.db";
         deps.ttsController = &m_tts;
         return deps;
@@ -166,6 +170,7 @@ private:
     test::LogSink m_log;
     test::FakeClock m_clock{kReviewNow};
     test::ManualUiTimers m_timers;
+    test::ManualMonotonicClock m_panelClock;
     ScriptedBackendClient m_client{&m_timers};
     SettingsControllerImpl m_settings{m_client};
     DecksController m_decks{m_client};
@@ -258,6 +263,7 @@ TEST_F(RepeatScreenScreenshotTest, AGradeThatTakesLongGreysTheGradingControlsInB
             }
         }
         ASSERT_NE(correct, nullptr);
+        review.panelClock().readCue();
         QTest::mouseClick(correct, Qt::LeftButton);
         review.settle();
         ASSERT_TRUE(screen->busy());

@@ -49,6 +49,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -189,119 +190,172 @@ TEST_F(RepeatScreenTest, TwoQuickClicksRecordOnceAndTheNextPhraseComesFromTheSlo
     EXPECT_EQ(cue(), "Please");
 }
 
-// The order in which the worker answers the two loads of a grade made while
-// the previous grade's reload still waited: as asked, or the later load
-// first (a long statement that yields lets it overtake the older one).
-struct ReloadOrderRow {
-    const char* name;
-    bool laterFirst;
-};
-
-void PrintTo(const ReloadOrderRow& row, std::ostream* out) {
-    *out << row.name;
-}
-
-class RepeatScreenGradeDuringReloadTest : public RepeatScreenTest,
-                                          public testing::WithParamInterface<ReloadOrderRow> {
+// The worker's statistics count each answer it records.
+class RepeatScreenGradeReloadTest : public RepeatScreenTest {
 protected:
-    // The latest request of that type sent; null when none was.
-    template <typename Request>
-    const ScriptedBackendClient::Sent* lastSent() const {
-        for (auto it = m_client.sent.rbegin(); it != m_client.sent.rend(); ++it) {
-            if (it->message.holds<Request>()) {
-                return &*it;
+    void countAnswersInStatistics() {
+        m_world.fail = [this](const app::ToWorker& request) -> std::optional<std::string> {
+            if (const auto* record = request.getIf<app::PhraseRecordAnswerRequest>()) {
+                QuickStatsOutput& stats = m_world.stats[kD1];
+                stats.answeredToday += 1;
+                stats.dueCount -= record->correct ? 1 : 0;
             }
-        }
-        return nullptr;
-    }
-
-    // A held load: the request, and what the worker answers to it.
-    struct HeldLoad {
-        ScriptedBackendClient::Sent request;
-        app::FromWorker answer;
-    };
-
-    // The answers and statistics loads sent last, answered from the model
-    // as it stands now.
-    std::vector<HeldLoad> loadsAsTheyStandNow() {
-        std::vector<HeldLoad> loads;
-        for (const ScriptedBackendClient::Sent* request :
-             {lastSent<app::DeckGetLatestAnswersRequest>(), lastSent<app::DeckGetQuickStatsRequest>()}) {
-            if (request == nullptr) {
-                ADD_FAILURE() << "a load was not sent";
-                continue;
-            }
-            loads.push_back(HeldLoad{*request, m_world.respond(request->message)});
-        }
-        return loads;
-    }
-
-    void answer(const std::vector<HeldLoad>& loads) {
-        for (const HeldLoad& load : loads) {
-            ASSERT_TRUE(m_client.release(load.request.requestId, Outcome(load.answer)));
-        }
-        settle();
+            return std::nullopt;
+        };
     }
 };
 
-TEST_P(RepeatScreenGradeDuringReloadTest, TheNextPhraseTakesAGradeWhileTheAnswersReloadAndTheNewestListStays) {
+// A grade that takes the next phrase from the slot shows it at once, then
+// holds the grading until the answers (and the statistics) have been
+// reloaded; a press meanwhile records nothing, and the buttons grey out
+// once the wait has lasted a moment. The prefetch starts after the reload.
+TEST_F(RepeatScreenGradeReloadTest,
+       APressWhileTheAnswersReloadIsIgnoredAndTheListAndHeaderThenCountTheGrade) {
     m_world.due[kD1] = {kP1, kP2, kP4};
     open();
-    m_hold = [](const app::ToWorker& message) {
-        return is<app::DeckGetLatestAnswersRequest>(message) || is<app::DeckGetQuickStatsRequest>(message);
-    };
+    countAnswersInStatistics();
+    m_hold = is<app::DeckGetLatestAnswersRequest>;
+    const std::size_t dueBefore = count<app::DeckGetPhrasesForReviewRequest>();
 
     clickCorrect();
     settle();
-    // P2 came from the slot; its reload waits behind the statistics.
     ASSERT_EQ(cue(), "Thank you");
-    EXPECT_FALSE(screen().busy());
-    m_world.stats[kD1] = QuickStatsOutput{3, 8};
-    const std::vector<HeldLoad> afterOneGrade = loadsAsTheyStandNow();
-    ASSERT_EQ(afterOneGrade.size(), 2U);
-
+    EXPECT_TRUE(screen().busy());
+    EXPECT_EQ(count<app::DeckGetPhrasesForReviewRequest>(), dueBefore);
     m_clock.advance(kSecond);
     clickCorrect();
     settle();
+    EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), 1U);
+    auto* correct = control<DecisionButton>(QStringLiteral("Correct"));
+    ASSERT_NE(correct, nullptr);
+    EXPECT_TRUE(correct->hasOnTap());
+    m_timers.advance(RepeatReviewPanel::kAnsweringGreyAfter);
+    EXPECT_FALSE(correct->hasOnTap());
+
+    m_hold = {};
+    release(is<app::DeckGetLatestAnswersRequest>);
+
+    EXPECT_FALSE(screen().busy());
+    EXPECT_TRUE(correct->hasOnTap());
+    const std::vector<core::Answer> listed = {core::Answer(kNow, true, kP1),
+                                              core::Answer(kNow - 3600 * kSecond, true, kP3)};
+    EXPECT_EQ(screen().answers(), listed);
+    ASSERT_TRUE(panel().lastAnswer);
+    EXPECT_EQ(*panel().lastAnswer, listed.front());
+    EXPECT_EQ(screen().headerText().toStdString(), "8 / 3");
+    EXPECT_EQ(count<app::DeckGetPhrasesForReviewRequest>(), dueBefore + 1);
+    EXPECT_EQ(cue(), "Thank you");
+}
+
+// Graded as fast as the screen takes grades: whenever it takes the next
+// grade, the list and the header's count already hold the one before, however
+// long the worker takes to list the answers.
+TEST_F(RepeatScreenGradeReloadTest, DuringFastGradingTheListAndTheHeaderCountEachGradeBeforeTheNext) {
+    m_world.due[kD1] = {kP1, kP2, kP4};
+    open();
+    countAnswersInStatistics();
+    m_hold = is<app::DeckGetLatestAnswersRequest>;
+    std::vector<core::Answer> stored = m_world.answers[kD1];
+
+    for (int grade = 0; grade < 8; ++grade) {
+        ASSERT_TRUE(screen().reviewPanel()->shownPhrase()) << "grade " << grade;
+        const std::string shown = screen().reviewPanel()->shownPhrase()->phraseUuid;
+        m_clock.advance(kSecond);
+        clickWrong();
+        settle();
+        ASSERT_EQ(m_world.answers[kD1].size(), stored.size() + 1) << "grade " << grade;
+        stored = m_world.answers[kD1];
+        EXPECT_EQ(stored.front(), core::Answer(m_clock.now(), false, shown)) << "grade " << grade;
+        EXPECT_TRUE(screen().busy()) << "grade " << grade;
+
+        release(is<app::DeckGetLatestAnswersRequest>);
+
+        ASSERT_FALSE(screen().busy()) << "grade " << grade;
+        EXPECT_EQ(screen().answers(), stored) << "grade " << grade;
+        EXPECT_EQ(screen().headerText().toStdString(), std::to_string(7 + grade + 1) + " / 4")
+            << "grade " << grade;
+    }
+}
+
+// A second press that comes soon after the next cue was painted: a second
+// click of the Correct button, or a second Return in the typed-answer
+// field.
+struct SecondPressRow {
+    const char* name;
+    bool typed;
+    int afterMs;
+    friend void PrintTo(const SecondPressRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class RepeatScreenSecondPressTest : public RepeatScreenTest,
+                                    public testing::WithParamInterface<SecondPressRow> {
+protected:
+    // A right answer, by the button or by `typed` and Return, at the panel
+    // clock's time now.
+    void press(bool typed, const QString& text) {
+        if (typed) {
+            QLineEdit* field = screen().reviewPanel()->answerField();
+            field->setText(text);
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            click(control<DecisionButton>(QStringLiteral("Correct")));
+        }
+    }
+};
+
+TEST_P(RepeatScreenSecondPressTest, RecordsNothingAndChangesNothingTillTheCueWasShownLongEnough) {
+    const SecondPressRow& row = GetParam();
+    m_world.due[kD1] = {kP1, kP2, kP4};
+    m_world.repeatOptions = db::RepeatOptions{true};
+    open();
+    QLineEdit* field = screen().reviewPanel()->answerField();
+    ASSERT_TRUE(field->isVisible());
+    field->setFocus();
+    m_panelClock.readCue();
+    press(row.typed, QStringLiteral("Guten Morgen"));
+    settle();
+    ASSERT_EQ(cue(), "Thank you");
+    ASSERT_TRUE(screen().reviewPanel()->shownPhrase());
+    ASSERT_EQ(screen().reviewPanel()->shownPhrase()->phraseUuid, kP2);
+    ASSERT_EQ(count<app::PhraseRecordAnswerRequest>(), 1U);
+    const std::size_t requestsBefore = m_client.sent.size();
+
+    m_clock.advance(kSecond);
+    m_panelClock.advance(std::chrono::milliseconds(row.afterMs));
+    press(row.typed, QStringLiteral("Danke"));
+    settle();
+
+    EXPECT_EQ(m_client.sent.size(), requestsBefore);
+    EXPECT_EQ(cue(), "Thank you");
+    ASSERT_TRUE(panel().lastAnswer);
+    EXPECT_EQ(*panel().lastAnswer, core::Answer(kNow, true, kP1));
+    EXPECT_EQ(panel().lastAnswerContent, QStringLiteral("Guten Morgen"));
+    EXPECT_EQ(field->text(), row.typed ? QStringLiteral("Danke") : QString());
+    EXPECT_FALSE(screen().busy());
+
+    // 250 ms after the first press the cue has been read: the press counts,
+    // for the phrase shown.
+    m_panelClock.advance(std::chrono::milliseconds(250 - row.afterMs));
+    press(row.typed, QStringLiteral("Danke"));
+    settle();
+
     const auto records = sent<app::PhraseRecordAnswerRequest>();
     ASSERT_EQ(records.size(), 2U);
     EXPECT_EQ(records[1].phraseUuid, kP2);
     EXPECT_EQ(records[1].answeredAt, kNow + kSecond);
     EXPECT_TRUE(records[1].correct);
-    m_world.stats[kD1] = QuickStatsOutput{2, 9};
-    const std::vector<HeldLoad> afterTwoGrades = loadsAsTheyStandNow();
-    ASSERT_EQ(afterTwoGrades.size(), 2U);
-    ASSERT_NE(afterTwoGrades[0].request.requestId, afterOneGrade[0].request.requestId);
-    ASSERT_NE(afterTwoGrades[1].request.requestId, afterOneGrade[1].request.requestId);
-
-    if (GetParam().laterFirst) {
-        answer(afterTwoGrades);
-        answer(afterOneGrade);
-    } else {
-        answer(afterOneGrade);
-        // The older list would bring back P1's answer as the last one, the
-        // one the thumbs would then change.
-        ASSERT_TRUE(panel().lastAnswer);
-        EXPECT_EQ(*panel().lastAnswer, core::Answer(kNow + kSecond, true, kP2));
-        answer(afterTwoGrades);
-    }
-
-    const std::vector<core::Answer> both = {core::Answer(kNow + kSecond, true, kP2), core::Answer(kNow, true, kP1),
-                                            core::Answer(kNow - 3600 * kSecond, true, kP3)};
-    EXPECT_EQ(screen().answers(), both);
-    ASSERT_TRUE(panel().lastAnswer);
-    EXPECT_EQ(*panel().lastAnswer, both.front());
-    EXPECT_EQ(screen().headerText().toStdString(), "9 / 2");
-    ASSERT_EQ(m_world.historyItems.size(), 2U);
-    EXPECT_EQ(m_world.historyItems[0].content, "Guten Morgen");
-    EXPECT_EQ(m_world.historyItems[1].content, "Danke");
+    EXPECT_EQ(panel().lastAnswerContent, QStringLiteral("Danke"));
     EXPECT_EQ(cue(), "Please");
-    EXPECT_FALSE(screen().busy());
+    EXPECT_TRUE(field->text().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, RepeatScreenGradeDuringReloadTest,
-                         testing::Values(ReloadOrderRow{"AsAsked", false}, ReloadOrderRow{"LaterFirst", true}),
-                         [](const testing::TestParamInfo<ReloadOrderRow>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RepeatScreenSecondPressTest,
+    testing::Values(SecondPressRow{"Button10ms", false, 10},
+                    SecondPressRow{"Button40ms", false, 40},
+                    SecondPressRow{"Button80ms", false, 80}, SecondPressRow{"Return10ms", true, 10},
+                    SecondPressRow{"Return40ms", true, 40}, SecondPressRow{"Return80ms", true, 80}),
+    [](const testing::TestParamInfo<SecondPressRow>& row) { return std::string(row.param.name); });
 
 struct OnlyDueRow {
     const char* name;

@@ -9,6 +9,7 @@
 
 #include "../common/manual_ui_timers.h"
 #include "../common/qt_printers.h"
+#include "../support/manual_monotonic_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -50,7 +52,8 @@ protected:
         m_window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        m_panel = new RepeatReviewPanel(nullptr, m_virtualTimers ? &m_timers : nullptr);
+        m_panel =
+            new RepeatReviewPanel(nullptr, m_virtualTimers ? &m_timers : nullptr, &m_panelClock);
         layout->addWidget(m_panel);
         layout->addStretch(1);
         m_panel->setFields(std::move(fields));
@@ -59,6 +62,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
         m_window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        // The user has read the first cue.
+        m_panelClock.readCue();
     }
 
     RepeatReviewPanelFields fields(bool withPhrase, bool withLastAnswer,
@@ -135,6 +140,7 @@ protected:
     // Set before build: the panel's delays run on m_timers.
     bool m_virtualTimers = false;
     test::ManualUiTimers m_timers;
+    test::ManualMonotonicClock m_panelClock;
     std::unique_ptr<QWidget> m_window;
     RepeatReviewPanel* m_panel = nullptr;
     std::vector<std::string> m_calls;
@@ -434,14 +440,17 @@ TEST_F(ReviewPanelTest, AGradeNamesThePhraseWhoseCueWasPaintedAtThePress) {
     EXPECT_EQ(m_gradedPhrases, (std::vector<std::string>{"p1", "p1"}));
     EXPECT_EQ(m_calls, (std::vector<std::string>{"grade:0", "grade:1"}));
 
-    // Painted: p2 takes the grades, even when its cue reads like p1's.
+    // Painted (and read): p2 takes the grades, even when its cue reads like
+    // p1's.
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(m_panel->shownPhrase(), moved.phrase);
+    m_panelClock.readCue();
     QTest::mouseClick(correct, Qt::LeftButton);
     moved.phrase = panelPhraseWith("Danke", "p3");
     moved.phrase->cue = "Thank you";
     m_panel->setFields(moved);
     QCoreApplication::sendPostedEvents();
+    m_panelClock.readCue();
     field->setText(QStringLiteral("danke"));
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(m_gradedPhrases, (std::vector<std::string>{"p1", "p1", "p2", "p3"}));
@@ -451,6 +460,83 @@ TEST_F(ReviewPanelTest, AGradeNamesThePhraseWhoseCueWasPaintedAtThePress) {
     m_panel->setFields(fields(false, true));
     EXPECT_FALSE(m_panel->shownPhrase());
 }
+
+// How a second press reaches the panel.
+enum class PressKind { button, returnKey, sendAction };
+
+struct CueReadRow {
+    const char* name;
+    PressKind kind;
+    // After the next cue was painted, on the panel's clock.
+    int afterMs;
+    bool counts;
+    friend void PrintTo(const CueReadRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class ReviewPanelCueReadTest : public ReviewPanelTest,
+                               public testing::WithParamInterface<CueReadRow> {};
+
+// A press that comes too soon after the next cue was painted (the second of
+// a double click, a bouncing button, a second Return) grades nothing and
+// leaves the cue and the typed text; once the cue has been shown 150 ms a
+// press grades it. The host's rebuilds and repaints meanwhile do not
+// restart the wait.
+TEST_P(ReviewPanelCueReadTest, APressCountsOnlyOnceTheNewCueHasBeenShownLongEnough) {
+    const CueReadRow& row = GetParam();
+    build(QSize(600, 600), fields(true, false));
+    RepeatReviewPanelFields next = fields(true, false);
+    next.phrase = panelPhraseWith("Danke", "p2");
+    next.phrase->cue = "Thank you";
+    m_panel->setFields(next);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(m_panel->shownPhrase(), next.phrase);
+
+    m_panelClock.advance(std::chrono::milliseconds(row.afterMs / 2));
+    m_panel->setFields(next);
+    m_panel->repaint();
+    m_panelClock.advance(std::chrono::milliseconds(row.afterMs - row.afterMs / 2));
+    QLineEdit* field = m_panel->answerField();
+    field->setFocus();
+    field->setText(QStringLiteral("danke"));
+    switch (row.kind) {
+        case PressKind::button:
+            QTest::mouseClick(withTooltip(QStringLiteral("Correct"))[0], Qt::LeftButton);
+            break;
+        case PressKind::returnKey:
+            QTest::keyClick(field, Qt::Key_Return);
+            break;
+        case PressKind::sendAction:
+            m_panel->sendAction()->trigger();
+            break;
+    }
+
+    if (row.counts) {
+        EXPECT_EQ(m_gradedPhrases, std::vector<std::string>{"p2"});
+        EXPECT_EQ(m_calls, std::vector<std::string>{"grade:1"});
+        EXPECT_EQ(field->text().isEmpty(), row.kind != PressKind::button);
+    } else {
+        EXPECT_TRUE(m_calls.empty());
+        EXPECT_EQ(field->text(), QStringLiteral("danke"));
+    }
+    EXPECT_EQ(m_panel->shownPhrase(), next.phrase);
+    EXPECT_EQ(static_cast<SelectablePhraseText*>(child("cueText"))->text(), "Thank you");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReviewPanelCueReadTest,
+                         testing::Values(CueReadRow{"Button10ms", PressKind::button, 10, false},
+                                         CueReadRow{"Button40ms", PressKind::button, 40, false},
+                                         CueReadRow{"Button80ms", PressKind::button, 80, false},
+                                         CueReadRow{"Button149ms", PressKind::button, 149, false},
+                                         CueReadRow{"Button150ms", PressKind::button, 150, true},
+                                         CueReadRow{"Return10ms", PressKind::returnKey, 10, false},
+                                         CueReadRow{"Return40ms", PressKind::returnKey, 40, false},
+                                         CueReadRow{"Return80ms", PressKind::returnKey, 80, false},
+                                         CueReadRow{"Return250ms", PressKind::returnKey, 250, true},
+                                         CueReadRow{"Send80ms", PressKind::sendAction, 80, false},
+                                         CueReadRow{"Send250ms", PressKind::sendAction, 250, true}),
+                         [](const testing::TestParamInfo<CueReadRow>& row) {
+                             return std::string(row.param.name);
+                         });
 
 // While an answer runs the host refuses grades: the controls keep their look
 // for 100 ms (a grade at a normal pace does not flash them), then grey out
