@@ -44,10 +44,12 @@ void DictArticleCacheDao::putArticle(std::string_view dictionaryUuid, std::strin
                                      std::string_view title, Bytes compressedBody,
                                      std::int64_t uncompressedSize,
                                      std::optional<std::int64_t> expiresAtMillis,
-                                     std::int64_t nowMillis) {
+                                     std::int64_t nowMillis, ExpiredRows expired) {
     CacheWriteSteps steps;
     steps.rowLimit = kRowLimit;
-    steps.expire = [&] { expire(nowMillis); };
+    if (expired == ExpiredRows::Drop) {
+        steps.expire = [&] { expire(nowMillis); };
+    }
     steps.countRows = [&] { return m_statements.countRows(m_connection); };
     steps.evictOldest = [&](std::int64_t count) { m_statements.evictOldest(m_connection, count); };
     steps.evictBySize = [&] {
@@ -71,14 +73,6 @@ void DictArticleCacheDao::writeArticle(std::string_view dictionaryUuid,
         "?, ?, ?, ?)",
         moveParams(dictionaryUuid, articleUuid, title, std::move(compressedBody), uncompressedSize,
                    expiresAtMillis, nowMillis));
-}
-
-void DictArticleCacheDao::trim(std::int64_t nowMillis) {
-    m_connection.transaction([&] {
-        expire(nowMillis);
-        m_statements.trimRows(m_connection, kRowLimit);
-        m_statements.evictBySize(m_connection, 0, kByteBudget);
-    });
 }
 
 void DictArticleCacheDao::expire(std::int64_t nowMillis) {

@@ -33,6 +33,16 @@ public:
                                                    std::string_view articleUuid,
                                                    std::int64_t nowMillis);
 
+    // Whether a store's upkeep starts by dropping the rows expired before now.
+    enum class ExpiredRows {
+        Drop,
+        // For a caller that stores many articles with one `nowMillis` in its
+        // own transaction, once a store of them has dropped the expired rows
+        // and no article written since had expired already: the statement
+        // would find nothing, and it reads every row to the end.
+        AlreadyDropped,
+    };
+
     // Stores (or replaces) the article with last access `nowMillis`, in one
     // transaction with the upkeep: rows expired before now go, then the least
     // recently used beyond kRowLimit - 1, then the largest until the new
@@ -41,27 +51,16 @@ public:
     // table as it was.
     void putArticle(std::string_view dictionaryUuid, std::string_view articleUuid,
                     std::string_view title, Bytes compressedBody, std::int64_t uncompressedSize,
-                    std::optional<std::int64_t> expiresAtMillis, std::int64_t nowMillis);
-
-    // putArticle's write alone (one statement; a failure changes nothing),
-    // for a caller that writes many articles in its own transaction and
-    // then calls trim() once.
-    void writeArticle(std::string_view dictionaryUuid, std::string_view articleUuid,
-                      std::string_view title, Bytes compressedBody, std::int64_t uncompressedSize,
-                      std::optional<std::int64_t> expiresAtMillis, std::int64_t nowMillis);
-
-    // The upkeep after such writes, in one transaction: rows expired before
-    // now go, then the least recently used beyond kRowLimit, then the
-    // largest until the table fits kByteBudget. Unlike putArticle's upkeep,
-    // which makes room before its write, this may evict what was just
-    // written (the earliest written first), so the table always ends within
-    // its limits.
-    void trim(std::int64_t nowMillis);
+                    std::optional<std::int64_t> expiresAtMillis, std::int64_t nowMillis,
+                    ExpiredRows expired = ExpiredRows::Drop);
 
     void clearAll();
 
 private:
     void expire(std::int64_t nowMillis);
+    void writeArticle(std::string_view dictionaryUuid, std::string_view articleUuid,
+                      std::string_view title, Bytes compressedBody, std::int64_t uncompressedSize,
+                      std::optional<std::int64_t> expiresAtMillis, std::int64_t nowMillis);
 
     DatabaseConnection& m_connection;
     CacheTableStatements m_statements;

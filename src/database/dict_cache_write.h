@@ -5,10 +5,11 @@
 // the row limit, evict the largest rows beyond the byte budget, then write.
 // A store that fails anywhere leaves its table as it was.
 //
-// A store of many entries (one service answer) writes them bare in the
-// caller's transaction and trims the table once afterwards: the upkeep
-// reads the whole table, so once per entry it would make an answer's cost
-// grow with the table times the entries.
+// The look-up entries of one service answer are written bare in the
+// caller's transaction and the table trimmed once afterwards: their upkeep
+// is a row limit alone, which one trim applies as well as one per entry.
+// Articles are stored one store each, as their size step must make room for
+// each entry's own size before its write.
 
 #include "database/sql_value.h"
 

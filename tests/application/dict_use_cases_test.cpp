@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace mivor::test {
@@ -113,6 +114,31 @@ protected:
 
     std::int64_t lookupRows(const std::string& word) {
         return count("SELECT COUNT(*) AS n FROM dict_lookup_cache WHERE queried_word = ?", {word});
+    }
+
+    // Stores `answer` as the use cases store one; returns the warnings.
+    std::vector<std::string> storeAnswer(const ArticlesByKey& answer, std::int64_t now,
+                                         app::DictCacheEntries::LookupEntries lookups =
+                                             app::DictCacheEntries::LookupEntries::Write) {
+        return onLoop([this, &answer, now, lookups] {
+            std::vector<std::string> warnings;
+            app::DictCacheEntries(database())
+                .storeAnswer(answer, kDict, now, lookups,
+                             [&warnings](const std::string& text) { warnings.push_back(text); });
+            return warnings;
+        });
+    }
+
+    // The ids of the cached articles, sorted.
+    std::vector<std::string> cachedArticleUuids() {
+        return onLoop([this] {
+            std::vector<std::string> uuids;
+            for (const auto& row : database().connection().select(
+                     "SELECT article_uuid FROM dict_article_cache ORDER BY article_uuid")) {
+                uuids.push_back(row.text("article_uuid"));
+            }
+            return uuids;
+        });
     }
 };
 
@@ -580,8 +606,147 @@ TEST_F(DictUseCasesTest, ArticleByUuidIsStoredWithItsExpiryAndThenAnsweredFromTh
     EXPECT_EQ(expiry.nanos(), 123'000'000);
 }
 
+// --- The article cache's byte budget ---------------------------------------------
+
+constexpr std::int64_t kMiB = 1'048'576;
+constexpr std::int64_t kByteBudget = db::DictArticleCacheDao::kByteBudget;
+
+struct SizedArticle {
+    std::string uuid;
+    std::int64_t bytes;
+};
+
+// `count` articles <prefix>0 … of `bytes` each.
+std::vector<SizedArticle> articlesOf(const std::string& prefix, int count, std::int64_t bytes) {
+    std::vector<SizedArticle> made;
+    for (int i = 0; i < count; ++i) {
+        made.push_back({prefix + std::to_string(i), bytes});
+    }
+    return made;
+}
+
+struct BudgetCase {
+    const char* name;
+    // Stored first, one store each, the earliest used first.
+    std::vector<SizedArticle> cached;
+    // Then one answer of one word per article, in this order.
+    std::vector<SizedArticle> answer;
+    // The answer's articles the table keeps, and how many of the cached ones.
+    std::vector<std::string> answerKept;
+    std::int64_t cachedKept;
+    friend void PrintTo(const BudgetCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class ArticleBudgetTest : public DictUseCasesTest,
+                          public testing::WithParamInterface<BudgetCase> {};
+
+// Each article of an answer is stored as a single store stores it: the
+// largest rows already stored make room for it, and it is never evicted to
+// make room for itself.
+TEST_P(ArticleBudgetTest, EachArticleOfAnAnswerMakesRoomForItselfBeforeItsWrite) {
+    const BudgetCase& row = GetParam();
+    const std::int64_t before = nowMillis() - 1000;
+    onLoop([this, &row, before] {
+        std::int64_t usedAt = before - static_cast<std::int64_t>(row.cached.size());
+        for (const SizedArticle& article : row.cached) {
+            database().dictArticleCacheDao().putArticle(kDict, article.uuid, article.uuid,
+                                                        db::Bytes{1, 2, 3}, article.bytes,
+                                                        std::nullopt, usedAt++);
+        }
+    });
+    ArticlesByKey answer;
+    for (const SizedArticle& article : row.answer) {
+        dict::v1::ArticleList list;
+        dict::v1::Article& entry = *list.add_articles();
+        entry.set_article_uuid(article.uuid);
+        entry.set_title(article.uuid);
+        entry.set_body(std::string(static_cast<std::size_t>(article.bytes), 'x'));
+        answer.emplace_back(article.uuid, std::move(list));
+    }
+
+    EXPECT_THAT(storeAnswer(answer, nowMillis()), IsEmpty());
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dict_article_cache WHERE last_accessed_at < ?",
+                    {nowMillis()}),
+              row.cachedKept);
+    // A kept article answers its word from the cache, whole; the others are
+    // asked for again.
+    std::vector<std::string> kept;
+    for (const SizedArticle& article : row.answer) {
+        const DictLookupOutput cached = lookupCacheOnly(article.uuid);
+        if (cached.articlesByWord.empty()) {
+            continue;
+        }
+        kept.push_back(article.uuid);
+        EXPECT_EQ(
+            static_cast<std::int64_t>(cached.articlesByWord[0].second.articles(0).body().size()),
+            article.bytes);
+    }
+    EXPECT_EQ(kept, row.answerKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ArticleBudgetTest,
+                         testing::Values(
+                             // 10 + 12 MiB is 2 MiB over: two of the cached ones go.
+                             BudgetCase{"TwelveMiBOverTenOfOneMiB",
+                                        articlesOf("old", 10, kMiB),
+                                        {{"big", 12 * kMiB}},
+                                        {"big"},
+                                        8},
+                             BudgetCase{"ExactlyTheBudgetWithAnotherCached",
+                                        {{"old", kMiB}},
+                                        {{"exact", kByteBudget}},
+                                        {"exact"},
+                                        0},
+                             // The 12 MiB article takes the place of two cached ones; the 1 MiB
+                             // one after it then evicts the largest row, the 12 MiB one.
+                             BudgetCase{"TwelveThenOneMiBOverTenOfOneMiB",
+                                        articlesOf("old", 10, kMiB),
+                                        {{"big", 12 * kMiB}, {"small", kMiB}},
+                                        {"small"},
+                                        8},
+                             // Larger than the whole budget: the table is emptied for it.
+                             BudgetCase{"BeyondTheBudget",
+                                        articlesOf("old", 10, kMiB),
+                                        {{"huge", kByteBudget + 1}},
+                                        {"huge"},
+                                        0},
+                             BudgetCase{"BeyondTheBudgetThenASmallOne",
+                                        articlesOf("old", 10, kMiB),
+                                        {{"huge", kByteBudget + 1}, {"small", 1024}},
+                                        {"small"},
+                                        0}),
+                         [](const testing::TestParamInfo<BudgetCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// Every store of an answer drops what has expired before its write: a
+// cached row that has expired, and an article of the answer itself that the
+// service sent already expired, once the next article is stored.
+TEST_F(DictUseCasesTest, EveryStoreOfAnAnswerDropsWhatHasExpiredBeforeIt) {
+    const std::int64_t now = nowMillis();
+    onLoop([this, now] {
+        database().dictArticleCacheDao().putArticle(kDict, "stale", "stale", db::Bytes{1}, 1,
+                                                    now - 1, now - 10);
+    });
+    ArticlesByKey answer;
+    for (const auto& [uuid, expiresAt] : std::vector<std::pair<std::string, std::int64_t>>{
+             {"first", now + 60'000}, {"gone", now - 1}, {"last", now + 60'000}}) {
+        dict::v1::ArticleList list;
+        dict::v1::Article& article = *list.add_articles();
+        article.set_article_uuid(uuid);
+        article.set_title(uuid);
+        article.set_body(uuid + " body");
+        *article.mutable_expires_at() = app::millisToTimestamp(expiresAt);
+        answer.emplace_back(uuid, std::move(list));
+    }
+
+    EXPECT_THAT(storeAnswer(answer, now, app::DictCacheEntries::LookupEntries::Skip), IsEmpty());
+
+    EXPECT_THAT(cachedArticleUuids(), ElementsAre("first", "last"));
+}
+
 // An article larger than the cache's whole budget is kept as a single store
-// keeps it, emptying the table, until the next store's trim evicts it.
+// keeps it, emptying the table, until the next store's size step evicts it.
 TEST_F(DictUseCasesTest, AnArticleBeyondTheByteBudgetIsCachedUntilTheNextStore) {
     const auto answerOf = [](const std::string& word, const std::string& uuid, std::string body) {
         dict::v1::ArticleList list;
@@ -592,37 +757,20 @@ TEST_F(DictUseCasesTest, AnArticleBeyondTheByteBudgetIsCachedUntilTheNextStore) 
         return ArticlesByKey{{word, std::move(list)}};
     };
     const auto store = [this](const ArticlesByKey& answer) {
-        return onLoop([this, answer] {
-            std::vector<std::string> warnings;
-            app::DictCacheEntries(database())
-                .storeAnswer(answer, kDict, nowMillis(),
-                             app::DictCacheEntries::LookupEntries::Write,
-                             [&warnings](const std::string& text) { warnings.push_back(text); });
-            return warnings;
-        });
-    };
-    const auto cachedArticles = [this] {
-        return onLoop([this] {
-            std::vector<std::string> uuids;
-            for (const auto& row : database().connection().select(
-                     "SELECT article_uuid FROM dict_article_cache ORDER BY article_uuid")) {
-                uuids.push_back(row.text("article_uuid"));
-            }
-            return uuids;
-        });
+        return storeAnswer(answer, nowMillis());
     };
     const std::size_t hugeBytes = db::DictArticleCacheDao::kByteBudget + 1;
     EXPECT_THAT(store(answerOf("older", "a-older", "older body")), IsEmpty());
 
     EXPECT_THAT(store(answerOf("huge", "a-huge", std::string(hugeBytes, 'h'))), IsEmpty());
 
-    EXPECT_THAT(cachedArticles(), ElementsAre("a-huge"));
+    EXPECT_THAT(cachedArticleUuids(), ElementsAre("a-huge"));
     const DictLookupOutput cached = lookupCacheOnly("huge");
     ASSERT_EQ(cached.articlesByWord.size(), 1u);
     EXPECT_EQ(cached.articlesByWord[0].second.articles(0).body().size(), hugeBytes);
 
     EXPECT_THAT(store(answerOf("next", "a-next", "next body")), IsEmpty());
-    EXPECT_THAT(cachedArticles(), ElementsAre("a-next"));
+    EXPECT_THAT(cachedArticleUuids(), ElementsAre("a-next"));
 }
 
 TEST(DictExpiryTest, TimestampToMillisecondsAndBackDropsTheSubMillisecondPart) {

@@ -200,42 +200,23 @@ TEST_F(DictCacheDaoTest, AStoreFailingAtItsWriteLeavesTheTableAsItWas) {
     EXPECT_EQ(count("dict_article_cache"), 0);
 }
 
-TEST_F(DictCacheDaoTest, ABatchWrittenBareIsTrimmedOnceToEveryLimit) {
-    fill("dict_article_cache",
-         "dictionary_uuid, article_uuid, title, compressed_body, uncompressed_size, expires_at, "
-         "last_accessed_at",
-         "'" + std::string(kDict) + "', 'old' || i, 't', x'00', 10, CASE WHEN i = 999 THEN " +
-             std::to_string(kT0 - 1) + " END, i",
-         1000);
+TEST_F(DictCacheDaoTest, LookupEntriesWrittenBareAreTrimmedOnceToTheRowLimit) {
     fill("dict_lookup_cache",
          "dictionary_uuid, queried_word, serialised_articles, last_accessed_at",
          "'" + std::string(kDict) + "', 'w' || i, x'00', i", 500);
-    const auto write = [this](const std::string& id, std::int64_t size) {
-        articles().writeArticle(kDict, id, "title", Bytes{1}, size, std::nullopt, kT0);
-    };
 
     {
         TraceRecorder trace(database());
-        write("new1", 10);
-        // Together with the rest, more than the byte budget.
-        write("new2", db::DictArticleCacheDao::kByteBudget - 5);
-        write("new3", 10);
         lookups().writeLookup(kDict, "new1", kT0, Bytes{1});
         lookups().writeLookup(kDict, "new2", kT0, Bytes{2});
         // No upkeep yet: one statement a row.
-        EXPECT_EQ(trace.statements().size(), 5u);
+        EXPECT_EQ(trace.statements().size(), 2u);
     }
-    EXPECT_EQ(count("dict_article_cache"), 1003);
     EXPECT_EQ(count("dict_lookup_cache"), 502);
 
-    articles().trim(kT0);
     lookups().trim();
 
-    // The expired row, the two least recently used, then the largest.
-    EXPECT_EQ(count("dict_article_cache"), 999);
-    EXPECT_EQ(column("SELECT article_uuid FROM dict_article_cache WHERE article_uuid IN ('old0', "
-                     "'old1', 'old2', 'old999', 'new1', 'new2', 'new3') ORDER BY 1"),
-              (std::vector<std::string>{"t:new1", "t:new3", "t:old2"}));
+    // The two least recently used.
     EXPECT_EQ(count("dict_lookup_cache"), 500);
     EXPECT_EQ(column("SELECT queried_word FROM dict_lookup_cache WHERE queried_word IN ('w0', "
                      "'w1', 'w2', 'new1', 'new2') ORDER BY 1"),

@@ -139,30 +139,27 @@ void DictCacheEntries::storeAnswer(const ArticlesByKey& answer, const std::strin
     db::DictArticleCacheDao& articleDao = m_database.dictArticleCacheDao();
     db::DictLookupCacheDao& lookupDao = m_database.dictLookupCacheDao();
     core::ZstdFrameEncoder frames(kDictCompressionLevel);
-    const auto warnArticle = [&](const dict::v1::Article& article, const std::exception& failure) {
-        warn("dict_article_cache write failed for " + dictionaryUuid + "/" +
-             article.article_uuid() + ": " + failure.what());
-    };
-    // Articles larger than the whole budget, stored after the trim: the trim
-    // would evict such an article at once, and a single store keeps it
-    // (emptying the table) until the next store makes room.
-    std::vector<std::pair<const dict::v1::Article*, ArticleEntry>> oversized;
-    // Each write is one statement, which SQLite undoes alone when it fails,
-    // so a failed write needs no savepoint of its own to leave the others.
+    // Each article is a store of its own, in a savepoint inside the answer's
+    // transaction, so a failed one is undone alone; a look-up entry's write
+    // is one statement, which SQLite undoes alone when it fails.
+    // The stores share one time, so once one of them has dropped the expired
+    // rows, only an article written already expired can be one.
+    using ExpiredRows = db::DictArticleCacheDao::ExpiredRows;
+    ExpiredRows expired = ExpiredRows::Drop;
     m_database.transaction([&] {
         for (const auto& [key, articles] : answer) {
             for (const dict::v1::Article& article : articles.articles()) {
                 try {
                     ArticleEntry entry = articleEntryOf(article, frames);
-                    if (entry.bodyBytes > db::DictArticleCacheDao::kByteBudget) {
-                        oversized.emplace_back(&article, std::move(entry));
-                        continue;
-                    }
-                    articleDao.writeArticle(dictionaryUuid, article.article_uuid(), article.title(),
-                                            std::move(entry.frame), entry.bodyBytes,
-                                            entry.expiresAt, nowMillis);
+                    articleDao.putArticle(dictionaryUuid, article.article_uuid(), article.title(),
+                                          std::move(entry.frame), entry.bodyBytes, entry.expiresAt,
+                                          nowMillis, expired);
+                    expired = entry.expiresAt && *entry.expiresAt < nowMillis
+                                  ? ExpiredRows::Drop
+                                  : ExpiredRows::AlreadyDropped;
                 } catch (const std::exception& failure) {
-                    warnArticle(article, failure);
+                    warn("dict_article_cache write failed for " + dictionaryUuid + "/" +
+                         article.article_uuid() + ": " + failure.what());
                 }
             }
             if (lookups == LookupEntries::Skip) {
@@ -175,19 +172,8 @@ void DictCacheEntries::storeAnswer(const ArticlesByKey& answer, const std::strin
                      failure.what());
             }
         }
-        articleDao.trim(nowMillis);
         if (lookups == LookupEntries::Write) {
             lookupDao.trim();
-        }
-        // Each in a savepoint of its own, so a failed one is undone alone.
-        for (auto& [article, entry] : oversized) {
-            try {
-                articleDao.putArticle(dictionaryUuid, article->article_uuid(), article->title(),
-                                      std::move(entry.frame), entry.bodyBytes, entry.expiresAt,
-                                      nowMillis);
-            } catch (const std::exception& failure) {
-                warnArticle(*article, failure);
-            }
         }
     });
 }

@@ -67,17 +67,17 @@ public:
     // Receives the warning text of one failed write.
     using WriteWarning = std::function<void(const std::string& text)>;
 
-    // Stores one service answer in one transaction: every article of every
-    // entry, and with LookupEntries::Write each key's look-up entry, then
-    // trims each table to its limits once, so an answer costs one commit
-    // whatever its size. An article larger than the article cache's whole
-    // byte budget is stored after the trim as a single store would store it:
-    // the table is emptied for it, and the next store's upkeep evicts it. A
-    // write that fails is skipped and reported
+    // Stores one service answer in one transaction, so it costs one commit
+    // whatever its size: every article of every entry in order, each as a
+    // single store stores it (its upkeep makes room for it before its write,
+    // so it evicts only rows stored before it, never itself), and with
+    // LookupEntries::Write each key's look-up entry, the look-up table
+    // trimmed to its row limit once at the end. A write that fails is
+    // skipped and reported
     // ("dict_article_cache write failed for <dictionary>/<article>: <failure>",
     // "dict_lookup_cache write failed for <dictionary>/<key>: <failure>");
     // the others are still stored. Throws when the transaction as a whole
-    // fails (its start, a trim, the commit): then nothing is stored.
+    // fails (its start, the look-up trim, the commit): then nothing is stored.
     void storeAnswer(const ArticlesByKey& answer, const std::string& dictionaryUuid,
                      std::int64_t nowMillis, LookupEntries lookups, const WriteWarning& warn);
 

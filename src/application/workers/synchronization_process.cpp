@@ -149,7 +149,7 @@ void SynchronizationProcess::reactToFailure(std::exception_ptr failure) {
     } catch (const protocol::SyncFlowFailedException& error) {
         // No stack trace is kept with a C++ exception; the line break stays
         // so that readers of the log see the usual shape.
-        log(core::LogLevel::severe, std::string("Sync flow failed: ") + error.what() + "\n");
+        logFailure(core::LogLevel::severe, std::string("Sync flow failed: ") + error.what() + "\n");
         checkAndMaybeWarnPersistentFailure();
     } catch (const protocol::SyncLockFailedException& error) {
         log(core::LogLevel::warning, std::string("Sync skipped: lock contention: ") + error.what());
@@ -206,11 +206,13 @@ std::optional<core::UtcMicros> SynchronizationProcess::pullsFailingSince() const
 }
 
 void SynchronizationProcess::log(core::LogLevel level, const std::string& text) {
-    for (core::AppLogger* logger : {&m_logger, m_reporting.failureLog}) {
-        if (logger == nullptr) {
-            continue;
-        }
-        core::AppLogger::logNamed(logger->name(), level, text);
+    core::AppLogger::logNamed(m_logger.name(), level, text);
+}
+
+void SynchronizationProcess::logFailure(core::LogLevel level, const std::string& text) {
+    log(level, text);
+    if (m_reporting.failureLog != nullptr) {
+        core::AppLogger::logNamed(m_reporting.failureLog->name(), level, text);
     }
 }
 

@@ -34,9 +34,12 @@ struct SyncLoopReporting {
     // Since when pulls have failed (Synchronization::pullsFailingSince);
     // absent while they succeed. Empty: pulls are not watched.
     std::function<std::optional<core::UtcMicros>()> pullsFailingSince;
-    // Also receives every failure line of the loop and every "Data unsynced"
-    // warning: the worker's "backend" logger, whose file the user can view
-    // and export. None: they reach only the "sync_process" logger, which
+    // Also receives the loop's failure lines ("Sync flow failed", "Sync
+    // failed") and every "Data unsynced" warning: the worker's "backend"
+    // logger, whose file the user can view and export. The "Sync skipped"
+    // lines of an attempt that could not start stay out of it: they come at
+    // every attempt while the service is out of reach and would bury the
+    // rest. None: everything reaches only the "sync_process" logger, which
     // keeps nothing. Must outlive the process and belong to its thread.
     core::AppLogger* failureLog = nullptr;
 };
@@ -99,8 +102,10 @@ private:
     void checkAndMaybeWarnPersistentFailure();
     std::optional<core::UtcMicros> pullsFailingSince() const;
 
-    // To the "sync_process" logger and the failure log.
+    // To the "sync_process" logger only.
     void log(core::LogLevel level, const std::string& text);
+    // To the "sync_process" logger and the failure log.
+    void logFailure(core::LogLevel level, const std::string& text);
     void notifyError(const std::string& text);
     void notifyInfo();
 

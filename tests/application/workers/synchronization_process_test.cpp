@@ -67,8 +67,7 @@ class SynchronizationProcessTest : public testing::Test {
 protected:
     SynchronizationProcess& makeProcess(const core::Clock& clock,
                                         app::SyncLoopReporting reporting = {}) {
-        return m_process.emplace([this] { return attempt(); },
-                                 [this] { return oldestQueuedAt(); },
+        return m_process.emplace([this] { return attempt(); }, [this] { return oldestQueuedAt(); },
                                  [this](const std::string& text) { m_errors.push_back(text); },
                                  [this](const std::string& text) { m_infos.push_back(text); },
                                  clock, app::SyncLoopTimings{}, std::move(reporting));
@@ -168,6 +167,20 @@ TEST_F(SynchronizationProcessTest, ABurstOfWakeUpsDuringAnAttemptGivesOneMoreAnd
 
 // --- What the user hears about a failed attempt -------------------------------
 
+// The "LEVEL message" of every line of the log files in `directory`.
+std::vector<std::string> logFileLines(const std::filesystem::path& directory) {
+    std::vector<std::string> lines;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        std::ifstream file(entry.path());
+        for (std::string line; std::getline(file, line);) {
+            const nlohmann::json record = nlohmann::json::parse(line);
+            lines.push_back(record.at("level").get<std::string>() + " " +
+                            record.at("message").get<std::string>());
+        }
+    }
+    return lines;
+}
+
 struct SyncFailureCase {
     const char* name;
     std::exception_ptr failure;
@@ -175,6 +188,8 @@ struct SyncFailureCase {
     std::vector<std::string> infos;
     std::optional<core::LogLevel> logLevel;
     std::string logMessage;
+    // The lines the worker's log file receives, as "LEVEL message".
+    std::vector<std::string> fileLines;
     friend void PrintTo(const SyncFailureCase& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -184,7 +199,12 @@ class SyncFailureTest : public SynchronizationProcessTest,
 TEST_P(SyncFailureTest, OnlyLoginAndUnknownFailuresReachTheUser) {
     const SyncFailureCase& row = GetParam();
     const SyncProcessLog log;
-    makeProcess();
+    const TempDir documents;
+    // A name of this row's own: the loggers of a thread outlive its tests.
+    core::AppLogger& fileLog = core::AppLogger::instance(
+        std::string("sync-failure-test-") + row.name, documents.path(), "mivor");
+    makeProcess(m_loop.scheduler().clock(),
+                app::SyncLoopReporting{.pullsFailingSince = {}, .failureLog = &fileLog});
     m_failure = row.failure;
     m_oldest = m_loop.now() - kMinute;  // a young outbox: no warning
 
@@ -201,30 +221,65 @@ TEST_P(SyncFailureTest, OnlyLoginAndUnknownFailuresReachTheUser) {
     } else {
         EXPECT_THAT(records, IsEmpty());
     }
+    EXPECT_EQ(logFileLines(documents.path()), row.fileLines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, SyncFailureTest,
     testing::Values(
         SyncFailureCase{"ServerTimeout",
-                    std::make_exception_ptr(protocol::ServerTimeoutException("no answer")),
-                    {}, {}, core::LogLevel::info, "Sync skipped: server timed out"},
-        SyncFailureCase{"LockContention",
-                    std::make_exception_ptr(protocol::SyncLockFailedException("held elsewhere")),
-                    {}, {}, core::LogLevel::warning,
-                    "Sync skipped: lock contention: SyncLockFailedException: held elsewhere"},
+                        std::make_exception_ptr(protocol::ServerTimeoutException("no answer")),
+                        {},
+                        {},
+                        core::LogLevel::info,
+                        "Sync skipped: server timed out",
+                        {}},
+        SyncFailureCase{
+            "LockContention",
+            std::make_exception_ptr(protocol::SyncLockFailedException("held elsewhere")),
+            {},
+            {},
+            core::LogLevel::warning,
+            "Sync skipped: lock contention: SyncLockFailedException: held elsewhere",
+            {}},
         SyncFailureCase{"HealthCheck",
-                    std::make_exception_ptr(protocol::HealthCheckFailedException("down", 503)),
-                    {}, {}, core::LogLevel::info, "Sync skipped: health check failed"},
+                        std::make_exception_ptr(protocol::HealthCheckFailedException("down", 503)),
+                        {},
+                        {},
+                        core::LogLevel::info,
+                        "Sync skipped: health check failed",
+                        {}},
         SyncFailureCase{"FlowFailed",
-                    std::make_exception_ptr(protocol::SyncFlowFailedException("push broke")),
-                    {}, {}, core::LogLevel::severe,
-                    "Sync flow failed: SyncFlowFailedException: push broke\n"},
+                        std::make_exception_ptr(protocol::SyncFlowFailedException("push broke")),
+                        {},
+                        {},
+                        core::LogLevel::severe,
+                        "Sync flow failed: SyncFlowFailedException: push broke\n",
+                        {"SEVERE Sync flow failed: SyncFlowFailedException: push broke\n"}},
+        SyncFailureCase{"PullFailed",
+                        std::make_exception_ptr(protocol::SyncFlowFailedException(
+                            "Synchronization flow failed: pull: unreadable")),
+                        {},
+                        {},
+                        core::LogLevel::severe,
+                        "Sync flow failed: SyncFlowFailedException: Synchronization flow failed: "
+                        "pull: unreadable\n",
+                        {"SEVERE Sync flow failed: SyncFlowFailedException: Synchronization flow "
+                         "failed: pull: unreadable\n"}},
         SyncFailureCase{"NotAuthorized",
-                    std::make_exception_ptr(protocol::SyncNotAuthorizedException("no token")),
-                    {}, {"Log in to keep your data safe and synced across devices."}, {}, {}},
-        SyncFailureCase{"AnyOther", std::make_exception_ptr(core::PlainException("disk full")),
-                    {"Exception: disk full"}, {}, {}, {}}),
+                        std::make_exception_ptr(protocol::SyncNotAuthorizedException("no token")),
+                        {},
+                        {"Log in to keep your data safe and synced across devices."},
+                        {},
+                        {},
+                        {}},
+        SyncFailureCase{"AnyOther",
+                        std::make_exception_ptr(core::PlainException("disk full")),
+                        {"Exception: disk full"},
+                        {},
+                        {},
+                        {},
+                        {"SEVERE Sync failed: Exception: disk full"}}),
     [](const testing::TestParamInfo<SyncFailureCase>& row) { return std::string(row.param.name); });
 
 TEST_F(SynchronizationProcessTest, AFailingOutboxReadAfterACompletedAttemptIsAnError) {
@@ -282,17 +337,17 @@ TEST_F(SynchronizationProcessTest, UnsentChangesOlderThanTwelveHoursWarnAtMostEv
     const core::UtcMicros warnedAt = t0 + kSyncHour + kMinute;
     auto script = [&]() -> awaitable<void> {
         co_await core::async::sleepFor(1s);
-        collect();                                  // 11 h, the attempt at start
-        co_await step(t0 + kSyncHour);                  // exactly 12 h
-        co_await step(warnedAt);                    // 12 h 1 min
-        co_await step(warnedAt + 10 * kMinute);     // 10 min after the warning
-        co_await step(warnedAt + 31 * kMinute);     // 31 min after it
+        collect();                               // 11 h, the attempt at start
+        co_await step(t0 + kSyncHour);           // exactly 12 h
+        co_await step(warnedAt);                 // 12 h 1 min
+        co_await step(warnedAt + 10 * kMinute);  // 10 min after the warning
+        co_await step(warnedAt + 31 * kMinute);  // 31 min after it
         m_failure = nullptr;
         m_oldest = std::nullopt;
-        co_await step(warnedAt + 32 * kMinute);     // completes with an empty outbox
+        co_await step(warnedAt + 32 * kMinute);  // completes with an empty outbox
         m_failure = std::make_exception_ptr(protocol::ServerTimeoutException("no answer"));
         m_oldest = warnedAt + 33 * kMinute - 13 * kSyncHour;
-        co_await step(warnedAt + 33 * kMinute);     // fails again, changes 13 h old
+        co_await step(warnedAt + 33 * kMinute);  // fails again, changes 13 h old
         process.stop();
     };
     process.start(m_loop.executor());
@@ -300,25 +355,10 @@ TEST_F(SynchronizationProcessTest, UnsentChangesOlderThanTwelveHoursWarnAtMostEv
 
     const std::string suffix = " \u2014 local changes are safe, will retry.";
     EXPECT_THAT(errorsPerStep,
-                ElementsAre(IsEmpty(), IsEmpty(),
-                            ElementsAre("Data unsynced for 12 h" + suffix), IsEmpty(),
-                            ElementsAre("Data unsynced for 12.5 h" + suffix), IsEmpty(),
+                ElementsAre(IsEmpty(), IsEmpty(), ElementsAre("Data unsynced for 12 h" + suffix),
+                            IsEmpty(), ElementsAre("Data unsynced for 12.5 h" + suffix), IsEmpty(),
                             ElementsAre("Data unsynced for 13 h" + suffix)));
     EXPECT_EQ(m_attemptStarts.size(), 7u);
-}
-
-// The "LEVEL message" of every line of the log files in `directory`.
-std::vector<std::string> logFileLines(const std::filesystem::path& directory) {
-    std::vector<std::string> lines;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        std::ifstream file(entry.path());
-        for (std::string line; std::getline(file, line);) {
-            const nlohmann::json record = nlohmann::json::parse(line);
-            lines.push_back(record.at("level").get<std::string>() + " " +
-                            record.at("message").get<std::string>());
-        }
-    }
-    return lines;
 }
 
 // A device whose pushes go through but whose pulls fail has an empty outbox;
@@ -355,16 +395,16 @@ TEST_F(SynchronizationProcessTest, PullsFailingForTwelveHoursWarnAndEveryFailure
     };
     auto script = [&]() -> awaitable<void> {
         co_await core::async::sleepFor(1s);
-        collect();                                       // at t0
-        co_await step(t0 + 12 * kSyncHour - kMinute);    // 11 h 59 min
-        co_await step(t0 + 12 * kSyncHour + kMinute);    // 12 h 1 min
+        collect();                                          // at t0
+        co_await step(t0 + 12 * kSyncHour - kMinute);       // 11 h 59 min
+        co_await step(t0 + 12 * kSyncHour + kMinute);       // 12 h 1 min
         co_await step(t0 + 12 * kSyncHour + 11 * kMinute);  // 10 min after it
         m_failure = nullptr;
         pullsFailingSince.reset();
-        co_await step(t0 + 13 * kSyncHour);              // a pull succeeds
+        co_await step(t0 + 13 * kSyncHour);  // a pull succeeds
         m_failure = std::make_exception_ptr(protocol::SyncFlowFailedException("pull: unreadable"));
         pullsFailingSince = t0 + 13 * kSyncHour;
-        co_await step(t0 + 25 * kSyncHour + kMinute);    // failing again for 12 h 1 min
+        co_await step(t0 + 25 * kSyncHour + kMinute);  // failing again for 12 h 1 min
         process.stop();
     };
     process.start(m_loop.executor());
@@ -375,11 +415,36 @@ TEST_F(SynchronizationProcessTest, PullsFailingForTwelveHoursWarnAndEveryFailure
         "SEVERE Sync flow failed: SyncFlowFailedException: pull: unreadable\n";
     EXPECT_THAT(errorsPerStep, ElementsAre(IsEmpty(), IsEmpty(), ElementsAre(warning), IsEmpty(),
                                            IsEmpty(), ElementsAre(warning)));
-    EXPECT_THAT(fileLinesPerStep,
-                ElementsAre(ElementsAre(failureLine), ElementsAre(failureLine),
-                            ElementsAre(failureLine, "WARNING " + warning),
-                            ElementsAre(failureLine), IsEmpty(),
-                            ElementsAre(failureLine, "WARNING " + warning)));
+    EXPECT_THAT(fileLinesPerStep, ElementsAre(ElementsAre(failureLine), ElementsAre(failureLine),
+                                              ElementsAre(failureLine, "WARNING " + warning),
+                                              ElementsAre(failureLine), IsEmpty(),
+                                              ElementsAre(failureLine, "WARNING " + warning)));
+}
+
+// Out of reach for 14 minutes: every attempt is skipped, the skips reach only
+// the "sync_process" logger, and the log file holds the one warning about
+// the changes that wait.
+TEST_F(SynchronizationProcessTest, OfflineAttemptsLeaveOnlyTheWarningInTheLogFile) {
+    const SyncProcessLog log;
+    const TempDir documents;
+    core::AppLogger& fileLog =
+        core::AppLogger::instance("sync-offline-run-test", documents.path(), "mivor");
+    makeProcess(m_loop.scheduler().clock(),
+                app::SyncLoopReporting{.pullsFailingSince = {}, .failureLog = &fileLog});
+    m_failure = std::make_exception_ptr(protocol::HealthCheckFailedException("down", 503));
+    m_oldest = m_loop.now() - 13 * kSyncHour;
+
+    runProcessFor(14min);
+
+    EXPECT_THAT(m_attemptStarts, ElementsAre(0, 10, 30, 70, 150, 310, 630));
+    const std::string warning = "Data unsynced for 13 h \u2014 local changes are safe, will retry.";
+    EXPECT_THAT(m_errors, ElementsAre(warning));
+    std::vector<std::string> skips;
+    for (const core::LogRecord& record : log.records()) {
+        skips.push_back(record.message);
+    }
+    EXPECT_EQ(skips, std::vector<std::string>(7, "Sync skipped: health check failed"));
+    EXPECT_THAT(logFileLines(documents.path()), ElementsAre("WARNING " + warning));
 }
 
 TEST_F(SynchronizationProcessTest, AnUnknownFailureIsInTheLogFileAsWellAsSent) {
