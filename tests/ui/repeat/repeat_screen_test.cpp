@@ -621,6 +621,7 @@ TEST_F(RepeatScreenTest, SpaceOnTheTickReachedByTabGradesThePhraseShown) {
     }
     ASSERT_EQ(tabStopName(QApplication::focusWidget()), "startGradeColumn/correctButton");
 
+    m_panelClock.readCue();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     settle();
 
