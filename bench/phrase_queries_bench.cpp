@@ -454,7 +454,10 @@ const std::vector<Screen>& screens() {
              }},
             // The header's figures as the worker answers them on a return to
             // the review: the due count, then today's answers counted in
-            // their histories.
+            // their histories. Bare, the worker's own two statements (the
+            // histories read as two columns, as the worker reads them), so
+            // the ratio is what the worker adds to them: binding, copying
+            // the rows out and counting today's answers in the histories.
             {"review: quick statistics",
              [=](MivorDatabase& db) {
                  mivor::app::DeckUseCases useCases(
@@ -464,13 +467,15 @@ const std::vector<Screen>& screens() {
              },
              [=](mivor::bench::BareSqlite& bare) {
                  bare.run(
-                     "SELECT COUNT(*) FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL "
+                     "SELECT COUNT(*) AS cnt FROM phrases INDEXED BY "
+                     "idx_phrases_reviewable_deck_due WHERE deck_uuid = ? AND deleted_at IS NULL "
                      "AND next_repeat_at <= ? AND postpone_repeat_till <= ? AND cue <> '' AND "
                      "content <> ''",
                      {deckParam, now, now});
                  bare.run(
-                     "SELECT * FROM phrases WHERE deck_uuid = ? AND deleted_at IS NULL AND "
-                     "last_answered_at >= ?",
+                     "SELECT answers, last_answered_at FROM phrases INDEXED BY "
+                     "idx_phrases_live_deck_answered WHERE deck_uuid = ? AND deleted_at IS NULL "
+                     "AND last_answered_at >= ?",
                      {deckParam, midnight});
              }},
             {"practice: learnt draw",

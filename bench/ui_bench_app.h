@@ -22,6 +22,7 @@
 #include "ui/common/app_window.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/repeat/repeat_screen_store.h"
+#include "ui_bench_wait.h"
 
 #include "../tests/ui/app/shell_fakes.h"
 
@@ -39,23 +40,12 @@
 
 namespace mivor::bench {
 
-// Runs the event loop until `done` holds; throws after `limit`.
-inline void spinUntil(const std::function<bool()>& done, std::chrono::minutes limit = std::chrono::minutes(5)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            throw std::runtime_error("timed out waiting for the interface");
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-}
-
 // Fills a database with one deck, made the last used, of `count` phrases
 // whose content starts with `query` and words follow, created a second
 // apart 30 days ago; phrase i has the uuid base + i. With `mixedLines`
 // phrase i has i % 3 more lines, so rows differ in height.
-inline void fillMatchingDeck(db::MivorDatabase& database, const std::string& deckUuid, const std::string& query,
-                             int count, int uuidBase, bool mixedLines) {
+inline void fillMatchingDeck(db::MivorDatabase& database, const std::string& deckUuid,
+                             const std::string& query, int count, int uuidBase, bool mixedLines) {
     constexpr core::UtcMicros kSecond = 1'000'000;
     constexpr core::UtcMicros kDay = 86'400 * kSecond;
     const core::UtcMicros now = core::systemClock().now();
@@ -151,15 +141,17 @@ public:
         environment.makeChannel = std::move(options.makeChannel);
         environment.documentsPath = [documents] { return documents; };
         environment.secretStore = std::move(secrets);
-        environment.clientOptions.platformPaths = [downloads = (m_dir.path() / "downloads").string()] {
+        environment.clientOptions.platformPaths = [downloads =
+                                                       (m_dir.path() / "downloads").string()] {
             return ui::PlatformPaths{downloads, std::nullopt, std::nullopt};
         };
         environment.onClosed = [this] { m_closed = true; };
-        m_app = std::make_unique<ui::MivorApp>(core::AppLogger::instance("main"), std::move(environment));
+        m_app = std::make_unique<ui::MivorApp>(core::AppLogger::instance("main"),
+                                               std::move(environment));
         m_app->window().resize(600, 900);
         m_app->window().show();
         m_app->start();
-        spinUntil([this] { return m_app->initializeFinished(); });
+        waitUntil([this] { return m_app->initializeFinished(); });
         if (m_app->initError()) {
             throw std::runtime_error(*m_app->initError());
         }
@@ -168,7 +160,7 @@ public:
     ~UiBenchApp() {
         m_app->window().close();
         try {
-            spinUntil([this] { return m_closed; });
+            waitUntil([this] { return m_closed; });
         } catch (...) {
         }
         m_app.reset();

@@ -111,7 +111,7 @@ public:
     // The review screen, once it shows a phrase.
     mivor::ui::RepeatScreen& screen() {
         QPointer<mivor::ui::RepeatScreen> shown;
-        mivor::bench::spinUntil([&] {
+        mivor::bench::waitUntil([&] {
             shown =
                 qobject_cast<mivor::ui::RepeatScreen*>(app().navigator()->currentRoute()->page());
             return shown && shown->reviewPanel() && shown->reviewPanel()->shownPhrase() &&
@@ -147,7 +147,7 @@ void BM_RepeatScreenGrade(benchmark::State& state) {
         const std::string before = panel.shownPhrase()->phraseUuid;
         const auto start = std::chrono::steady_clock::now();
         panel.fields().onGrade(true, before);
-        mivor::bench::spinUntil([&] {
+        mivor::bench::waitUntil([&] {
             const auto& painted = panel.shownPhrase();
             return painted && painted->phraseUuid != before && !screen.busy();
         });
@@ -183,7 +183,7 @@ void BM_RecordAnswerRoundTrip(benchmark::State& state) {
             *finished = true;
         };
         auto task = sending(&client, std::move(request), &done, &failure);
-        mivor::bench::spinUntil([&] { return done; });
+        mivor::bench::waitUntil([&] { return done; });
         const auto elapsed = std::chrono::steady_clock::now() - start;
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());

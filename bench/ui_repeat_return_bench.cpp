@@ -21,7 +21,13 @@
 // The counter widgets gives the widgets alive after a benchmark's returns.
 // The ratios big/small are printed after the run. The counters stallMs and
 // worstStallMs give the longest time in a return (the median return's and
-// the worst) that the interface thread painted nothing.
+// the worst) that the interface thread kept away from its event loop;
+// frameGapMs and worstFrameGapMs (per deck in turns) the longest time in a
+// return between two frames the window painted, from the click to the
+// settled screen. Run it under Xvfb for the frames a user sees:
+//   xvfb-run -a -s "-screen 0 1920x1200x24" env QT_QPA_PLATFORM=xcb
+//       build/ci/bin/ui_repeat_return_bench
+// (offscreen, the default, a frame reaches no screen and costs little).
 
 #include "bench_corpus.h"
 #include "core/answer_history.h"
@@ -54,6 +60,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -235,7 +242,7 @@ public:
     // to ask the worker.
     mivor::ui::RepeatScreen& settledOn(const DeckShape& shape) {
         QPointer<mivor::ui::RepeatScreen> shown;
-        mivor::bench::spinUntil([&] {
+        mivor::bench::waitUntil([&] {
             shown = qobject_cast<mivor::ui::RepeatScreen*>(navigator().currentRoute()->page());
             return shown && shown->selectedDeckUuid() == std::string(shape.uuid) &&
                    shown->reviewPanel() && shown->reviewPanel()->fields().phrase &&
@@ -261,7 +268,7 @@ public:
     // start-up maintenance runs its steps one after another).
     void waitQuiet() {
         auto quietSince = std::chrono::steady_clock::now();
-        mivor::bench::spinUntil([&] {
+        mivor::bench::waitUntil([&] {
             const auto now = std::chrono::steady_clock::now();
             if (!idle()) {
                 quietSince = now;
@@ -342,9 +349,68 @@ private:
     bool m_painted = false;
 };
 
+// The longest time between two frames the window painted while it ran, its
+// start and its end counting as frames: what a user sees held. A frame is
+// the window's repaint, asked for by an update request to the widget or to
+// its platform window. Offscreen nothing reaches a screen and a repaint
+// costs little; under Xvfb (QT_QPA_PLATFORM=xcb) each frame is drawn and
+// sent to the server as on a user's screen.
+class FrameGapWatch : public QObject {
+public:
+    explicit FrameGapWatch(QWidget& window)
+        : m_window(&window), m_platformWindow(window.windowHandle()) {
+        m_window->installEventFilter(this);
+        if (m_platformWindow) {
+            m_platformWindow->installEventFilter(this);
+        }
+        m_last = std::chrono::steady_clock::now();
+    }
+    ~FrameGapWatch() override {
+        if (m_window) {
+            m_window->removeEventFilter(this);
+        }
+        if (m_platformWindow) {
+            m_platformWindow->removeEventFilter(this);
+        }
+    }
+    FrameGapWatch(const FrameGapWatch&) = delete;
+    FrameGapWatch& operator=(const FrameGapWatch&) = delete;
+
+    // The longest gap, the end counted as a frame.
+    double stopMs() {
+        note();
+        return m_longestMs;
+    }
+    int frames() const { return m_frames; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest) {
+            ++m_frames;
+            note();
+        }
+        return false;
+    }
+
+private:
+    void note() {
+        const auto now = std::chrono::steady_clock::now();
+        m_longestMs =
+            std::max(m_longestMs, std::chrono::duration<double, std::milli>(now - m_last).count());
+        m_last = now;
+    }
+
+    QPointer<QWidget> m_window;
+    QPointer<QWindow> m_platformWindow;
+    std::chrono::steady_clock::time_point m_last;
+    double m_longestMs = 0;
+    int m_frames = 0;
+};
+
 struct TimedReturn {
     double micros = 0;
     double stallMs = 0;
+    double frameGapMs = 0;
 };
 
 // Times `comeBack` (until the screen settles on `shape`'s deck and is
@@ -354,6 +420,7 @@ TimedReturn timeOneReturn(RunningApp& running, const DeckShape& shape,
                           const std::function<void(RunningApp&)>& comeBack) {
     leave(running);
     LoopStallWatch stall;
+    FrameGapWatch frames(running.app().window());
     stall.start();
     const auto start = std::chrono::steady_clock::now();
     comeBack(running);
@@ -362,10 +429,11 @@ TimedReturn timeOneReturn(RunningApp& running, const DeckShape& shape,
     mivor::ui::RepeatScreen& settled = running.settledOn(shape);
     PaintWatch paint(*settled.window());
     settled.update();
-    mivor::bench::spinUntil([&] { return paint.painted(); });
+    mivor::bench::waitUntil([&] { return paint.painted(); });
     const auto elapsed = std::chrono::steady_clock::now() - start;
     stall.stop();
-    return {std::chrono::duration<double, std::micro>(elapsed).count(), stall.longestMs()};
+    return {std::chrono::duration<double, std::micro>(elapsed).count(), stall.longestMs(),
+            frames.stopMs()};
 }
 
 // Times `comeBack` (until the screen settles on the deck and is painted)
@@ -379,9 +447,11 @@ void timeReturns(benchmark::State& state, const char* kind,
     running.choose(shape);
     double totalMicros = 0;
     std::vector<double> stalls;
+    std::vector<double> frameGaps;
     for (auto _ : state) {
         const TimedReturn timed = timeOneReturn(running, shape, leave, comeBack);
         stalls.push_back(timed.stallMs);
+        frameGaps.push_back(timed.frameGapMs);
         totalMicros += timed.micros;
         state.SetIterationTime(timed.micros / 1e6);
     }
@@ -389,6 +459,9 @@ void timeReturns(benchmark::State& state, const char* kind,
     std::sort(stalls.begin(), stalls.end());
     state.counters["stallMs"] = stalls[stalls.size() / 2];
     state.counters["worstStallMs"] = stalls.back();
+    std::sort(frameGaps.begin(), frameGaps.end());
+    state.counters["frameGapMs"] = frameGaps[frameGaps.size() / 2];
+    state.counters["worstFrameGapMs"] = frameGaps.back();
     g_microsPerIteration[std::string(kind) + "/" + shape.name] =
         totalMicros / static_cast<double>(state.iterations());
     // The widgets alive after the returns: flat from one benchmark to the
@@ -415,7 +488,7 @@ void fromAnEvent(RunningApp& running, const std::function<void(mivor::ui::AppNav
         navigator.finishTransition();
         ran = true;
     });
-    mivor::bench::spinUntil([&] { return ran; });
+    mivor::bench::waitUntil([&] { return ran; });
 }
 
 void toRoute(RunningApp& running, const char* name) {
@@ -429,7 +502,7 @@ void BM_ReturnThroughTheDrawer(benchmark::State& state) {
         state, "drawer",
         [](RunningApp& running) {
             toRoute(running, "/settings");
-            mivor::bench::spinUntil([&] { return running.idle(); });
+            mivor::bench::waitUntil([&] { return running.idle(); });
         },
         [](RunningApp& running) { toRoute(running, "/repeat"); });
 }
@@ -441,7 +514,7 @@ void BM_ReturnFromARouteAbove(benchmark::State& state) {
             fromAnEvent(running, [](mivor::ui::AppNavigator& navigator) {
                 navigator.pushNamed("/settings");
             });
-            mivor::bench::spinUntil([&] { return running.idle(); });
+            mivor::bench::waitUntil([&] { return running.idle(); });
         },
         // The screen asks for the deck list at once, so it is not idle
         // before it settled.
@@ -479,7 +552,7 @@ void BM_ReturnLoadsBare(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         auto statsTask = load(client, std::move(stats), &answered);
         auto latestTask = load(client, std::move(latest), &answered);
-        mivor::bench::spinUntil([&] { return answered == 2; });
+        mivor::bench::waitUntil([&] { return answered == 2; });
         const auto elapsed = std::chrono::steady_clock::now() - start;
         totalMicros += std::chrono::duration<double, std::micro>(elapsed).count();
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
@@ -495,10 +568,11 @@ void BM_ReturnThroughTheDrawerInTurns(benchmark::State& state) {
     RunningApp& running = runningApp();
     const auto leave = [](RunningApp& app) {
         toRoute(app, "/settings");
-        mivor::bench::spinUntil([&] { return app.idle(); });
+        mivor::bench::waitUntil([&] { return app.idle(); });
     };
     const auto comeBack = [](RunningApp& app) { toRoute(app, "/repeat"); };
     std::map<const DeckShape*, double> micros;
+    std::map<const DeckShape*, double> worstFrameGapMs;
     double worstStallMs = 0;
     for (auto _ : state) {
         double both = 0;
@@ -507,6 +581,7 @@ void BM_ReturnThroughTheDrawerInTurns(benchmark::State& state) {
             const TimedReturn timed = timeOneReturn(running, *shape, leave, comeBack);
             micros[shape] += timed.micros;
             worstStallMs = std::max(worstStallMs, timed.stallMs);
+            worstFrameGapMs[shape] = std::max(worstFrameGapMs[shape], timed.frameGapMs);
             both += timed.micros;
         }
         state.SetIterationTime(both / 1e6);
@@ -514,6 +589,7 @@ void BM_ReturnThroughTheDrawerInTurns(benchmark::State& state) {
     for (const DeckShape* shape : kShapes) {
         g_microsPerIteration[std::string("turns/") + shape->name] =
             micros[shape] / static_cast<double>(state.iterations());
+        state.counters[std::string("worstFrameGapMs_") + shape->name] = worstFrameGapMs[shape];
     }
     state.counters["worstStallMs"] = worstStallMs;
 }

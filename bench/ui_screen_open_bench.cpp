@@ -305,7 +305,7 @@ public:
         }
         QTest::mouseClick(shell->topMenu()->drawerButton(), Qt::LeftButton);
         QTest::mouseClick(shell->drawer()->tile(route), Qt::LeftButton);
-        mivor::bench::spinUntil([&] { return navigator().currentRouteName() == route; });
+        mivor::bench::waitUntil([&] { return navigator().currentRouteName() == route; });
         navigator().finishTransition();
     }
 
@@ -313,7 +313,7 @@ public:
     // `quiet` since (what an opening starts may send more once answered).
     void waitSettled(const std::function<bool()>& done, std::chrono::milliseconds quiet) {
         auto quietSince = std::chrono::steady_clock::now();
-        mivor::bench::spinUntil([&] {
+        mivor::bench::waitUntil([&] {
             const auto now = std::chrono::steady_clock::now();
             if (!idle() || !done()) {
                 quietSince = now;
@@ -444,7 +444,7 @@ void BM_OpenScreen(benchmark::State& state) {
         running.open(screen.route);
         // The opening ends when the screen shows its data and waits for
         // nothing; what the worker does after that no longer holds it up.
-        mivor::bench::spinUntil([&] { return screen.shows(running.page()) && running.idle(); });
+        mivor::bench::waitUntil([&] { return screen.shows(running.page()) && running.idle(); });
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         Opening opening;

@@ -20,8 +20,8 @@
 #include "ui/app/mivor_app.h"
 #include "ui/common/backend_client_base.h"
 #include "ui/common/guarded_start.h"
-#include "ui/controllers/search_controller.h"
 #include "ui/common/virtual_row_list.h"
+#include "ui/controllers/search_controller.h"
 #include "ui/controllers/search_history_controller.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/route_table.h"
@@ -83,8 +83,8 @@ void printRatio(const char* what, const char* a, const char* b) {
     if (first == g_micros.end() || second == g_micros.end() || second->second <= 0) {
         return;
     }
-    std::printf("%s %s / %s: %.3f (%.1f us / %.1f us)\n", what, a, b, first->second / second->second, first->second,
-                second->second);
+    std::printf("%s %s / %s: %.3f (%.1f us / %.1f us)\n", what, a, b,
+                first->second / second->second, first->second, second->second);
 }
 
 // --- Capture ---------------------------------------------------------------------------
@@ -176,7 +176,8 @@ std::size_t linearFirstVisible(const LaidOutRows& rows, int offset) {
 }
 
 std::size_t bisectFirstVisible(const LaidOutRows& rows, int offset) {
-    return mivor::ui::PageScrollWatch::findFirstVisibleRow(rows.list->rowCount(), rows.box, offset).first;
+    return mivor::ui::PageScrollWatch::findFirstVisibleRow(rows.list->rowCount(), rows.box, offset)
+        .first;
 }
 
 void BM_CaptureBisection(benchmark::State& state) {
@@ -224,7 +225,8 @@ mivor::bench::UiBenchApp& runningApp() {
 }
 
 // The pages a recovery of the anchor row loads: up to the row plus 50.
-QCoro::Task<void> sendPages(mivor::ui::BackendClientBase* client, std::string* keyAtAnchor, bool* done) {
+QCoro::Task<void> sendPages(mivor::ui::BackendClientBase* client, std::string* keyAtAnchor,
+                            bool* done) {
     const std::int64_t pages = (anchorRow() + kPageSize + kPageSize - 1) / kPageSize;
     const std::string tag = fmt::format("bench-{}", Clock::now().time_since_epoch().count());
     for (std::int64_t page = 0; page < pages; ++page) {
@@ -250,7 +252,7 @@ std::string sendBarePages(mivor::ui::MivorApp& app) {
     std::string key;
     bool done = false;
     mivor::ui::startGuarded(sendPages(app.client(), &key, &done), "bench", "bare pages");
-    mivor::bench::spinUntil([&] { return done; });
+    mivor::bench::waitUntil([&] { return done; });
     return key;
 }
 
@@ -259,13 +261,15 @@ std::string sendBarePages(mivor::ui::MivorApp& app) {
 void storeAnchor(mivor::ui::MivorApp& app, const std::string& key) {
     mivor::ui::SearchHistoryController& history = *app.searchHistoryController();
     const mivor::ui::SearchSourceKey deck = mivor::ui::SearchSourceKey::deck();
-    history.record(kDeck, kQuery, mivor::ui::resultSignatureFor(deck, mivor::ui::defaultSearchOptions()),
+    history.record(kDeck, kQuery,
+                   mivor::ui::resultSignatureFor(deck, mivor::ui::defaultSearchOptions()),
                    mivor::ui::ListScrollAnchor{key, anchorRow(), 0.0}, deck);
-    mivor::bench::spinUntil([&] { return history.pendingWriteCount() == 0; });
+    mivor::bench::waitUntil([&] { return history.pendingWriteCount() == 0; });
 }
 
 std::optional<int> rowTop(mivor::ui::SearchScreen& screen, const std::string& uuid) {
-    const std::optional<QRect> row = screen.results()->rowBox(uuid, screen.shell()->scrollView()->widget());
+    const std::optional<QRect> row =
+        screen.results()->rowBox(uuid, screen.shell()->scrollView()->widget());
     if (!row || row->height() <= 0) {
         return std::nullopt;
     }
@@ -295,9 +299,10 @@ void BM_RecoverAnchor(benchmark::State& state) {
             qobject_cast<mivor::ui::SearchScreen*>(navigator->currentRoute()->page());
         QScrollBar* bar = screen->shell()->scrollView()->verticalScrollBar();
         const auto target = static_cast<std::size_t>(anchorRow() + kPageSize);
-        mivor::bench::spinUntil(
+        mivor::bench::waitUntil(
             [&] {
-                if (screen->resultRows().size() < target || screen->isLoadingMore() || screen->isRecovering()) {
+                if (screen->resultRows().size() < target || screen->isLoadingMore() ||
+                    screen->isRecovering()) {
                     return false;
                 }
                 const std::optional<int> top = rowTop(*screen, key);

@@ -172,7 +172,8 @@ void printRatios() {
         return;
     }
     const auto line = [](const char* what, double a, double b) {
-        std::printf("%s screen / bare: %.2f (%.0f us / %.0f us)\n", what, b > 0 ? a / b : 0.0, a, b);
+        std::printf("%s screen / bare: %.2f (%.0f us / %.0f us)\n", what, b > 0 ? a / b : 0.0, a,
+                    b);
     };
     line("all pages", screen->second.total, bare->second.total);
     line("first page", screen->second.first, bare->second.first);
@@ -194,19 +195,25 @@ void printRatios() {
     std::printf("interface thread's processor time per page: screen %.1f ms, bare %.1f ms\n",
                 screen->second.interfaceCpu / static_cast<double>(shown.size()) / 1000.0,
                 bare->second.interfaceCpu / static_cast<double>(sent.size()) / 1000.0);
-    if (const char* pages = std::getenv("MIVOR_SEARCH_BENCH_PAGES"); pages != nullptr && *pages == '1') {
+    if (const char* pages = std::getenv("MIVOR_SEARCH_BENCH_PAGES");
+        pages != nullptr && *pages == '1') {
         for (std::size_t i = 0; i < std::min(shown.size(), sent.size()); ++i) {
-            std::printf("page %zu: screen %.1f ms, bare %.1f ms (interface thread %.1f ms, %.1f ms)\n", i + 1,
-                        shown[i] / 1000.0, sent[i] / 1000.0, screen->second.pageInterfaceCpu[i] / 1000.0,
-                        bare->second.pageInterfaceCpu[i] / 1000.0);
+            std::printf(
+                "page %zu: screen %.1f ms, bare %.1f ms (interface thread %.1f ms, %.1f ms)\n",
+                i + 1, shown[i] / 1000.0, sent[i] / 1000.0,
+                screen->second.pageInterfaceCpu[i] / 1000.0,
+                bare->second.pageInterfaceCpu[i] / 1000.0);
         }
     }
     const Footprint& f = g_footprint;
-    std::printf("longest frame gap over %d wheel steps through every row: %.1f ms (step %d, at %d px)\n",
-                f.wheelSteps, f.longestFrameGap / 1000.0, f.longestGapStep, f.longestGapOffset);
-    std::printf("longest frame gap over %d frames of a resize at %zu loaded rows: %.1f ms (the resize itself %.1f "
-                "ms)\n",
-                f.resizeFrames, rowTarget(), f.longestResizeGap / 1000.0, f.longestResizeStep / 1000.0);
+    std::printf(
+        "longest frame gap over %d wheel steps through every row: %.1f ms (step %d, at %d px)\n",
+        f.wheelSteps, f.longestFrameGap / 1000.0, f.longestGapStep, f.longestGapOffset);
+    std::printf(
+        "longest frame gap over %d frames of a resize at %zu loaded rows: %.1f ms (the resize "
+        "itself %.1f "
+        "ms)\n",
+        f.resizeFrames, rowTarget(), f.longestResizeGap / 1000.0, f.longestResizeStep / 1000.0);
     std::printf("resident memory last page - first page: %+.1f MiB (%.1f / %.1f MiB)\n",
                 mib(f.residentAtLastPage - f.residentAtFirstPage), mib(f.residentAtLastPage),
                 mib(f.residentAtFirstPage));
@@ -218,20 +225,6 @@ void printRatios() {
 
 double micros(Clock::duration elapsed) {
     return std::chrono::duration<double, std::micro>(elapsed).count();
-}
-
-// Runs the event loop until `done` holds, asleep while no event comes (a
-// timer wakes it every 5 ms to look again); throws after five minutes.
-void waitUntil(const std::function<bool()>& done) {
-    const auto deadline = Clock::now() + std::chrono::minutes(5);
-    QTimer wake;
-    wake.start(5);
-    while (!done()) {
-        if (Clock::now() > deadline) {
-            throw std::runtime_error("timed out waiting for the interface");
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
 }
 
 mivor::bench::UiBenchApp& runningApp() {
@@ -264,8 +257,8 @@ double wheelThroughEveryRow(mivor::ui::SearchScreen& screen, int* steps) {
     while (bar->value() < bar->maximum() && !screen.isLoadingMore()) {
         const int before = bar->value();
         const auto start = Clock::now();
-        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(viewport, &wheel);
         QCoreApplication::processEvents();
         viewport->repaint();
@@ -319,7 +312,8 @@ double resizeThroughTheRows(mivor::ui::SearchScreen& screen, int* frames) {
 
 // Lays the rows out as a shown page would.
 void layOut(mivor::ui::SearchScreen& screen) {
-    if (QWidget* content = screen.results()->content(); content != nullptr && content->layout() != nullptr) {
+    if (QWidget* content = screen.results()->content();
+        content != nullptr && content->layout() != nullptr) {
         content->layout()->activate();
     }
     QCoreApplication::processEvents();
@@ -330,9 +324,10 @@ void layOut(mivor::ui::SearchScreen& screen) {
 // heap before the measured visit opens.
 void visitOnce(mivor::ui::MivorApp& app) {
     mivor::ui::AppNavigator* navigator = app.navigator();
-    mivor::ui::startGuarded(app.navigateToSearch(navigator, std::string(kQuery)), "bench", "search");
+    mivor::ui::startGuarded(app.navigateToSearch(navigator, std::string(kQuery)), "bench",
+                            "search");
     navigator->finishTransition();
-    waitUntil([&] {
+    mivor::bench::waitUntil([&] {
         auto* screen = qobject_cast<mivor::ui::SearchScreen*>(navigator->currentRoute()->page());
         return screen != nullptr && screen->totalCount().has_value() && !screen->isSearching();
     });
@@ -343,7 +338,8 @@ void visitOnce(mivor::ui::MivorApp& app) {
 
 // Sends page `page` of the query bare; sets `failure` when it fails and
 // `done` once it answered.
-QCoro::Task<void> sendPage(mivor::ui::BackendClientBase* client, std::int64_t page, bool* done, std::string* failure) {
+QCoro::Task<void> sendPage(mivor::ui::BackendClientBase* client, std::int64_t page, bool* done,
+                           std::string* failure) {
     mivor::app::SearchPhrasesRequest request;
     request.deckUuid = kDeck;
     request.query = kQuery;
@@ -364,7 +360,7 @@ Page barePage(mivor::ui::BackendClientBase* client, std::int64_t page) {
     std::string failure;
     const PageClock clock;
     mivor::ui::startGuarded(sendPage(client, page, &done, &failure), "bench", "bare page");
-    waitUntil([&] { return done; });
+    mivor::bench::waitUntil([&] { return done; });
     if (!failure.empty()) {
         throw std::runtime_error(failure);
     }
@@ -375,9 +371,10 @@ Page barePage(mivor::ui::BackendClientBase* client, std::int64_t page) {
 Page openScreen(mivor::ui::AppNavigator* navigator, mivor::ui::MivorApp& app,
                 QPointer<mivor::ui::SearchScreen>* screen) {
     const PageClock clock;
-    mivor::ui::startGuarded(app.navigateToSearch(navigator, std::string(kQuery)), "bench", "search");
+    mivor::ui::startGuarded(app.navigateToSearch(navigator, std::string(kQuery)), "bench",
+                            "search");
     navigator->finishTransition();
-    waitUntil([&] {
+    mivor::bench::waitUntil([&] {
         *screen = qobject_cast<mivor::ui::SearchScreen*>(navigator->currentRoute()->page());
         return *screen && (*screen)->totalCount().has_value() && !(*screen)->isSearching();
     });
@@ -390,7 +387,8 @@ Page nextScreenPage(mivor::ui::SearchScreen& screen) {
     const std::size_t before = screen.resultRows().size();
     const PageClock clock;
     screen.maybeLoadNextPage();
-    waitUntil([&] { return screen.resultRows().size() > before && !screen.isLoadingMore(); });
+    mivor::bench::waitUntil(
+        [&] { return screen.resultRows().size() > before && !screen.isLoadingMore(); });
     layOut(screen);
     return clock.page();
 }

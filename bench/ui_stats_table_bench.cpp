@@ -8,8 +8,9 @@
 // Each has a baseline in the same run: a QTableView over a
 // QStandardItemModel with the same rows and texts (BM_TableViewBuild,
 // BM_TableViewScroll, BM_TableViewToggle, which hides and shows the year's
-// rows); BM_WarmUp runs before them all and is no figure. The ratios table/baseline are printed after the run, of the wall
-// time and of the process's CPU time (the one to trust on a busy machine).
+// rows); BM_WarmUp runs before them all and is no figure. The ratios table/baseline are printed
+// after the run, of the wall time and of the process's CPU time (the one to trust on a busy
+// machine).
 //
 // The window-level figure: BM_StatsScreenOpen/<years> opens the statistics
 // screen in a 1280x800 window over a scripted worker that answers with the
@@ -34,6 +35,7 @@
 #include "ui/stats/stats_table_item_model.h"
 #include "ui/stats/stats_table_model.h"
 #include "ui_bench_main.h"
+#include "ui_bench_wait.h"
 
 #include "../tests/ui/common/scripted_backend_client.h"
 #include "../tests/ui/support/screen_world.h"
@@ -145,7 +147,8 @@ struct StatsView {
         column->addWidget(new ui::StatsTableHeader(scroll));
         auto* area = new QScrollArea;
         area->setWidgetResizable(true);
-        body = new ui::StatsTableBody(scroll, g_clock, [](const std::string&) {}, [](const std::string&) {});
+        body = new ui::StatsTableBody(
+            scroll, g_clock, [](const std::string&) {}, [](const std::string&) {});
         area->setWidget(body);
         column->addWidget(area, 1);
         window->resize(kWidth, kHeight);
@@ -175,7 +178,8 @@ struct TableView {
             QList<QStandardItem*> items;
             for (const ui::StatsCellContent& cell : ui::statsRowCells(row)) {
                 QString text = cell.mainText;
-                for (const auto& extra : {cell.secondLine, cell.thirdLine, cell.perDay, cell.perKreps}) {
+                for (const auto& extra :
+                     {cell.secondLine, cell.thirdLine, cell.perDay, cell.perKreps}) {
                     if (extra) {
                         text += QLatin1Char('\n') + *extra;
                     }
@@ -211,10 +215,14 @@ void timed(benchmark::State& state, const char* name, Body body) {
     for (auto _ : state) {
         body();
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = cpuSeconds() - cpuStart;
-    const auto perIteration = [&state](double seconds) { return seconds * 1e6 / static_cast<double>(state.iterations()); };
-    g_microsPerIteration[fmt::format("{}/{}", name, state.range(0))] = {perIteration(wall), perIteration(cpu)};
+    const auto perIteration = [&state](double seconds) {
+        return seconds * 1e6 / static_cast<double>(state.iterations());
+    };
+    g_microsPerIteration[fmt::format("{}/{}", name, state.range(0))] = {perIteration(wall),
+                                                                        perIteration(cpu)};
 }
 
 // Not a figure: the first tables of a run load fonts and styles and fault in
@@ -317,7 +325,8 @@ public:
         m_world.lastUsedDeck = kDeck;
         m_world.statsSections[kDeck] = sectionsOf(years);
         m_world.serve(m_client);
-        m_scope = std::make_unique<ui::MivorAppScope>(ui::MivorAppScopeData{&m_client, &m_settings, nullptr});
+        m_scope = std::make_unique<ui::MivorAppScope>(
+            ui::MivorAppScopeData{&m_client, &m_settings, nullptr});
         auto* layout = new QVBoxLayout(m_scope.get());
         layout->setContentsMargins(0, 0, 0, 0);
         m_navigator = new ui::AppNavigator(
@@ -357,8 +366,10 @@ public:
     // Whether the screen shows its rows.
     bool shown() const {
         const ui::Route* route = m_navigator->currentRoute();
-        const auto* screen = route != nullptr ? qobject_cast<ui::StatsScreen*>(route->page()) : nullptr;
-        return screen != nullptr && !screen->loading() && screen->tableBody()->model().rowCount() > 0;
+        const auto* screen =
+            route != nullptr ? qobject_cast<ui::StatsScreen*>(route->page()) : nullptr;
+        return screen != nullptr && !screen->loading() &&
+               screen->tableBody()->model().rowCount() > 0;
     }
 
 private:
@@ -400,17 +411,6 @@ private:
     int m_ticks = 0;
 };
 
-void spinUntil(const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > 60'000) {
-            throw std::runtime_error("the statistics screen did not open");
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-}
-
 void BM_StatsScreenOpen(benchmark::State& state) {
     core::AppLogger::instance("main");
     const int years = static_cast<int>(state.range(0));
@@ -419,10 +419,10 @@ void BM_StatsScreenOpen(benchmark::State& state) {
         ScreenWindow window(years);
         FrameGaps gaps;
         QTimer::singleShot(0, [&window] { window.open(); });
-        spinUntil([&window] { return window.shown(); });
+        mivor::bench::waitUntil([&window] { return window.shown(); });
         // The frames after the answer: its layout and first paint.
         const int shownAt = gaps.ticks();
-        spinUntil([&gaps, shownAt] { return gaps.ticks() >= shownAt + 5; });
+        mivor::bench::waitUntil([&gaps, shownAt] { return gaps.ticks() >= shownAt + 5; });
         longest = std::max(longest, gaps.longestMs());
     }
     state.counters["gap_ms"] = longest;
@@ -443,15 +443,17 @@ void printRatios() {
         for (const int years : {5, 20}) {
             const auto table = g_microsPerIteration.find(fmt::format("stats-{}/{}", what, years));
             const auto view = g_microsPerIteration.find(fmt::format("view-{}/{}", what, years));
-            if (table == g_microsPerIteration.end() || view == g_microsPerIteration.end() || view->second.wall <= 0 ||
-                view->second.cpu <= 0) {
+            if (table == g_microsPerIteration.end() || view == g_microsPerIteration.end() ||
+                view->second.wall <= 0 || view->second.cpu <= 0) {
                 continue;
             }
             std::printf(
-                "%s, %d years: statistics table / QTableView = %.2f wall (%.0f us / %.0f us), %.2f CPU (%.0f us / "
+                "%s, %d years: statistics table / QTableView = %.2f wall (%.0f us / %.0f us), %.2f "
+                "CPU (%.0f us / "
                 "%.0f us)\n",
-                what, years, table->second.wall / view->second.wall, table->second.wall, view->second.wall,
-                table->second.cpu / view->second.cpu, table->second.cpu, view->second.cpu);
+                what, years, table->second.wall / view->second.wall, table->second.wall,
+                view->second.wall, table->second.cpu / view->second.cpu, table->second.cpu,
+                view->second.cpu);
         }
     }
     for (const auto& [years, gap] : g_longestGapMs) {

@@ -327,11 +327,16 @@ void RepeatHistoryList::buildRows(std::size_t most, core::UtcMicros today) {
         updateRow(m_rows[index], static_cast<int>(index), today);
     }
     // Shown now rather than at the layout's queued calls, so a slice's cost
-    // stays in its own turn; and only once all are in the layout, since
-    // showing a widget lays out its window again.
+    // stays in its own turn. Showing a widget lays out its parent's layout
+    // at once, every row of the list again: the column is switched off while
+    // the slice shows and laid out once after, or a slice would cost as many
+    // layouts of the whole list as it has rows.
+    m_column->setEnabled(false);
     for (std::size_t i = first; i < m_rows.size(); ++i) {
         m_rows[i].card->show();
     }
+    m_column->setEnabled(true);
+    m_column->activate();
     keepTabOrder(first);
     if (m_rows.size() < wanted) {
         m_moreRows.start();

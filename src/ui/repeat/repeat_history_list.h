@@ -12,8 +12,8 @@
 // A list that needs many new rows at once (the screen entered again, a
 // deck chosen) builds the first screenful in the call and the rest a slice
 // per turn of the event loop, so the window paints between slices; each
-// slice shows the fields current when it runs, and keeps the Tab order of
-// the rows before it.
+// slice costs one layout of the list, shows the fields current when it
+// runs, and keeps the Tab order of the rows before it.
 // Interface thread.
 
 #include "core/answer_history.h"

@@ -376,6 +376,32 @@ TEST_F(RepeatHistoryListFullTest, RowsBeyondTheFirstScreenfulFollowWithTheLatest
     }
 }
 
+// Each slice's rows are laid out in the turn that made them (the list's
+// column, switched off while they show, is laid out once after): stacked
+// top to bottom, each below the one before, before any later turn runs.
+TEST_F(RepeatHistoryListFullTest, EachSlicesRowsAreStackedInTheTurnThatMadeThem) {
+    const auto expectStacked = [this](int rows) {
+        ASSERT_EQ(m_list->rowCount(), rows);
+        for (int i = 0; i < rows; ++i) {
+            const QRect place = m_list->rowCard(i)->geometry();
+            EXPECT_GT(place.height(), 0) << i;
+            EXPECT_GT(place.width(), 0) << i;
+            if (i > 0) {
+                EXPECT_GE(place.top(), m_list->rowCard(i - 1)->geometry().bottom()) << i;
+            }
+        }
+    };
+    m_list->setFields(fieldsOf(kFull));
+    expectStacked(RepeatHistoryList::kRowsAtOnce);
+    // One slice at a time: only the zero timer of the next slice is due.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ASSERT_GT(m_list->rowCount(), RepeatHistoryList::kRowsAtOnce);
+    expectStacked(m_list->rowCount());
+    finish();
+    expectStacked(kFull);
+}
+
 // A list that shrinks while its rows are still being made stops at the new
 // length, and one emptied shows nothing.
 TEST_F(RepeatHistoryListFullTest, RowsStillToComeStopWhenTheAnswersShrink) {
