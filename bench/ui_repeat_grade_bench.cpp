@@ -207,7 +207,7 @@ void BM_RepeatScreenFourASecond(benchmark::State& state) {
     auto slot = Clock::now();
     for (auto _ : state) {
         slot += kInterval;
-        mivor::bench::spinUntil([&] { return Clock::now() >= slot; });
+        mivor::bench::waitUntil([&] { return Clock::now() >= slot; });
         const auto& painted = panel.shownPhrase();
         if (screen.busy() || !painted || painted->phraseUuid == previous) {
             ++refused;
@@ -217,7 +217,7 @@ void BM_RepeatScreenFourASecond(benchmark::State& state) {
         const auto pressed = Clock::now();
         panel.fields().onGrade(true, previous);
         // Until the screen takes the next grade, or the next press is due.
-        mivor::bench::spinUntil([&] {
+        mivor::bench::waitUntil([&] {
             const auto& next = panel.shownPhrase();
             if (next && next->phraseUuid != previous && !screen.busy()) {
                 readyMillis.push_back(
