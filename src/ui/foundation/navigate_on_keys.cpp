@@ -226,7 +226,13 @@ QWidget* NavigateOnKeys::returnTarget() const {
 
 void NavigateOnKeys::settleFocus(Settle settle) {
     if (settle != Settle::anchorOnly && mayMoveFocus()) {
+        // Until a window manager first activates the window, the focus a
+        // screen gave itself is only the window's focus widget, not the
+        // application's.
         QWidget* focused = QApplication::focusWidget();
+        if (focused == nullptr) {
+            focused = window()->focusWidget();
+        }
         const bool handedOn = focused != nullptr && focused == m_handedOn.data();
         const bool button = qobject_cast<const QAbstractButton*>(focused) != nullptr;
         QWidget* target = nullptr;
