@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -743,6 +744,123 @@ TEST_F(DictUseCasesTest, EveryStoreOfAnAnswerDropsWhatHasExpiredBeforeIt) {
     EXPECT_THAT(storeAnswer(answer, now, app::DictCacheEntries::LookupEntries::Skip), IsEmpty());
 
     EXPECT_THAT(cachedArticleUuids(), ElementsAre("first", "last"));
+}
+
+// An answer's stores skip the expiry statement once it has found nothing
+// more to drop; over generated caches and answers (rows expired, expiring at
+// this very millisecond or not at all, near the row limit and the byte
+// budget, articles sent already expired, replaced or repeated) the table
+// ends exactly as when every article is stored alone with its full expiry
+// step.
+TEST_F(DictUseCasesTest, AnAnswerLeavesTheRowsThatStoringEachArticleAloneLeaves) {
+    struct Row {
+        std::string uuid;
+        std::int64_t bytes;
+        std::optional<std::int64_t> expiresAt;
+        std::int64_t usedAt;
+    };
+    const std::int64_t now = nowMillis();
+    std::mt19937 random(20261216);
+    const auto pick = [&random](int from, int to) {
+        return std::uniform_int_distribution<int>(from, to)(random);
+    };
+    const auto expiry = [&]() -> std::optional<std::int64_t> {
+        switch (pick(0, 3)) {
+            case 0:
+                return std::nullopt;
+            case 1:
+                return now - pick(1, 5000);
+            case 2:
+                return now;
+            default:
+                return now + pick(1, 5000);
+        }
+    };
+    const auto snapshot = [this] {
+        return onLoop([this] {
+            std::vector<
+                std::tuple<std::string, std::int64_t, std::optional<std::int64_t>, std::int64_t>>
+                rows;
+            for (const auto& row : database().connection().select(
+                     "SELECT article_uuid, uncompressed_size, expires_at, last_accessed_at "
+                     "FROM dict_article_cache ORDER BY article_uuid")) {
+                rows.emplace_back(row.text("article_uuid"), row.integer("uncompressed_size"),
+                                  row.optionalInteger("expires_at"),
+                                  row.integer("last_accessed_at"));
+            }
+            return rows;
+        });
+    };
+    const auto fill = [this, now](const std::vector<Row>& cached, std::int64_t bulk) {
+        onLoop([this, &cached, bulk, now] {
+            database().dictArticleCacheDao().clearAll();
+            if (bulk > 0) {
+                // Rows up to near the limit, old and small, in one statement.
+                database().connection().execute(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                    "INSERT INTO dict_article_cache (dictionary_uuid, article_uuid, title, "
+                    "compressed_body, uncompressed_size, expires_at, last_accessed_at) "
+                    "SELECT ?, 'bulk-' || i, 't', x'00', 10, NULL, ? - 100000 + i FROM n",
+                    {bulk, std::string(kDict), now});
+            }
+            for (const Row& row : cached) {
+                database().dictArticleCacheDao().putArticle(kDict, row.uuid, row.uuid, db::Bytes{1},
+                                                            row.bytes, row.expiresAt, row.usedAt);
+            }
+        });
+    };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<Row> cached;
+        const int cachedCount = pick(0, 12);
+        for (int i = 0; i < cachedCount; ++i) {
+            // Now and then rows of megabytes, so the answer meets the budget.
+            const std::int64_t bytes = pick(0, 2) == 0 ? pick(1, 6) * kMiB : pick(1, 4000);
+            cached.push_back(Row{"c" + std::to_string(i), bytes, expiry(), now - pick(1, 90000)});
+        }
+        const std::int64_t bulk = pick(0, 3) == 0 ? pick(990, 1000) : 0;
+        std::vector<Row> sent;
+        const int sentCount = pick(1, 8);
+        for (int i = 0; i < sentCount; ++i) {
+            // Some replace a cached row or repeat one of the answer.
+            std::string uuid = "a" + std::to_string(i);
+            if (pick(0, 4) == 0 && cachedCount > 0) {
+                uuid = "c" + std::to_string(pick(0, cachedCount - 1));
+            } else if (pick(0, 5) == 0 && i > 0) {
+                uuid = "a" + std::to_string(pick(0, i - 1));
+            }
+            const std::int64_t bytes = pick(0, 5) == 0 ? pick(1, 3) * kMiB : pick(1, 3000);
+            sent.push_back(Row{uuid, bytes, expiry(), now});
+        }
+        ArticlesByKey answer;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            dict::v1::ArticleList list;
+            dict::v1::Article& article = *list.add_articles();
+            article.set_article_uuid(sent[i].uuid);
+            article.set_title(sent[i].uuid);
+            article.set_body(std::string(static_cast<std::size_t>(sent[i].bytes), 'b'));
+            if (sent[i].expiresAt) {
+                *article.mutable_expires_at() = app::millisToTimestamp(*sent[i].expiresAt);
+            }
+            answer.emplace_back("w" + std::to_string(i), std::move(list));
+        }
+
+        fill(cached, bulk);
+        ASSERT_THAT(storeAnswer(answer, now, app::DictCacheEntries::LookupEntries::Skip),
+                    IsEmpty());
+        const auto together = snapshot();
+
+        fill(cached, bulk);
+        onLoop([this, &sent, now] {
+            database().transaction([&] {
+                for (const Row& row : sent) {
+                    database().dictArticleCacheDao().putArticle(
+                        kDict, row.uuid, row.uuid, db::Bytes{1}, row.bytes, row.expiresAt, now);
+                }
+            });
+        });
+        ASSERT_EQ(together, snapshot());
+    }
 }
 
 // An article larger than the cache's whole budget is kept as a single store
