@@ -297,6 +297,23 @@ RunningApp& runningApp() {
     return *instance;
 }
 
+// The longest time between two noted moments since the last restart.
+class LongestGap {
+public:
+    void restart() { m_last = std::chrono::steady_clock::now(); }
+    void note() {
+        const auto now = std::chrono::steady_clock::now();
+        m_longestMs =
+            std::max(m_longestMs, std::chrono::duration<double, std::milli>(now - m_last).count());
+        m_last = now;
+    }
+    double longestMs() const { return m_longestMs; }
+
+private:
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+    double m_longestMs = 0;
+};
+
 // The longest time the interface thread kept away from its event loop (so
 // painted nothing) while it ran: a timer due every millisecond notes the gaps
 // between its turns.
@@ -304,29 +321,21 @@ class LoopStallWatch {
 public:
     LoopStallWatch() {
         m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { note(); });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_gap.note(); });
     }
     void start() {
-        m_last = std::chrono::steady_clock::now();
+        m_gap.restart();
         m_timer.start(1);
     }
     void stop() {
-        note();
+        m_gap.note();
         m_timer.stop();
     }
-    double longestMs() const { return m_longestMs; }
+    double longestMs() const { return m_gap.longestMs(); }
 
 private:
-    void note() {
-        const auto now = std::chrono::steady_clock::now();
-        m_longestMs =
-            std::max(m_longestMs, std::chrono::duration<double, std::milli>(now - m_last).count());
-        m_last = now;
-    }
-
     QTimer m_timer;
-    std::chrono::steady_clock::time_point m_last;
-    double m_longestMs = 0;
+    LongestGap m_gap;
 };
 
 // Notes when the window it watches handles a paint request.
@@ -363,7 +372,6 @@ public:
         if (m_platformWindow) {
             m_platformWindow->installEventFilter(this);
         }
-        m_last = std::chrono::steady_clock::now();
     }
     ~FrameGapWatch() override {
         if (m_window) {
@@ -378,8 +386,8 @@ public:
 
     // The longest gap, the end counted as a frame.
     double stopMs() {
-        note();
-        return m_longestMs;
+        m_gap.note();
+        return m_gap.longestMs();
     }
     int frames() const { return m_frames; }
 
@@ -387,23 +395,15 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::UpdateRequest) {
             ++m_frames;
-            note();
+            m_gap.note();
         }
         return false;
     }
 
 private:
-    void note() {
-        const auto now = std::chrono::steady_clock::now();
-        m_longestMs =
-            std::max(m_longestMs, std::chrono::duration<double, std::milli>(now - m_last).count());
-        m_last = now;
-    }
-
     QPointer<QWidget> m_window;
     QPointer<QWindow> m_platformWindow;
-    std::chrono::steady_clock::time_point m_last;
-    double m_longestMs = 0;
+    LongestGap m_gap;
     int m_frames = 0;
 };
 

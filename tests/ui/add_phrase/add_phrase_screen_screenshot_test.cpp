@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTest>
 
 #include <cstdlib>
@@ -110,11 +109,7 @@ TEST_F(AddPhraseScreenScreenshotTest, BulkDialogOnFirstShowInBothThemes) {
         ASSERT_NE(bulk, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowActive(bulk, test::kUiWaitMs));
         test::settle();
-        const QRect shot = world.window()->frameGeometry();
-        EXPECT_TRUE(world.window()
-                        ->screen()
-                        ->grabWindow(0, shot.x(), shot.y(), shot.width(), shot.height())
-                        .save(file(mode, "bulk_first_show")));
+        EXPECT_TRUE(test::grabScreenOver(*world.window()).save(file(mode, "bulk_first_show")));
         bulk->reject();
         test::settle();
     }
@@ -143,11 +138,7 @@ TEST_F(AddPhraseScreenScreenshotTest, BulkDialogRefusalInBothThemes) {
         QTest::mouseClick(bulk->addButton(), Qt::LeftButton);
         test::settle();
         ASSERT_TRUE(bulk->errorBar()->isVisible());
-        const QRect shot = world.window()->frameGeometry();
-        EXPECT_TRUE(world.window()
-                        ->screen()
-                        ->grabWindow(0, shot.x(), shot.y(), shot.width(), shot.height())
-                        .save(file(mode, "bulk_refusal")));
+        EXPECT_TRUE(test::grabScreenOver(*world.window()).save(file(mode, "bulk_refusal")));
         bulk->cancelButton()->click();
         test::settle();
     }

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QScreen>
 #include <QTest>
 
 #include <cstdlib>
@@ -71,11 +70,7 @@ TEST_F(EditPhraseScreenshotTest, RecordAWrongAnswerQuestionInBothThemes) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(question, test::kUiWaitMs));
         test::settle();
         EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("questionNo"));
-        const QRect shot = world.window()->frameGeometry();
-        EXPECT_TRUE(world.window()
-                        ->screen()
-                        ->grabWindow(0, shot.x(), shot.y(), shot.width(), shot.height())
-                        .save(file(mode, "record_wrong_answer")));
+        EXPECT_TRUE(test::grabScreenOver(*world.window()).save(file(mode, "record_wrong_answer")));
         question->reject();
         test::settle();
     }

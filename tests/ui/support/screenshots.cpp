@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 
 #include <cstdlib>
 
@@ -14,6 +15,11 @@ void PrintTo(ThemeMode mode, std::ostream* out) {
 }  // namespace mivor::ui
 
 namespace mivor::test {
+
+QPixmap grabScreenOver(const QWidget& window) {
+    const QRect shot = window.frameGeometry();
+    return window.screen()->grabWindow(0, shot.x(), shot.y(), shot.width(), shot.height());
+}
 
 std::optional<QString> screenshotFolder() {
     const char* folder = std::getenv("MIVOR_SCREENSHOT_DIR");

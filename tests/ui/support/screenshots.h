@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <QPalette>
+#include <QPixmap>
 #include <QString>
+#include <QWidget>
 
 #include <optional>
 #include <ostream>
@@ -32,6 +34,10 @@ inline constexpr const char* kNoScreenshotFolder = "MIVOR_SCREENSHOT_DIR is not 
 // variable is unset or empty, and then the caller skips. A folder that
 // cannot be made is a failure (and absent).
 std::optional<QString> screenshotFolder();
+
+// What the screen shows where `window` stands, frame included, with the
+// dialogs and menus over it (which a grab of the widget leaves out).
+QPixmap grabScreenOver(const QWidget& window);
 
 // Puts back the application's palette and theme mode it found.
 class ThemeRestorer {
