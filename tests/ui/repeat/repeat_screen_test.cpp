@@ -12,6 +12,7 @@
 #include "ui/common/decision_button.h"
 #include "ui/common/fitted_text.h"
 #include "ui/common/input_toggle.h"
+#include "ui/common/phrase_card.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
