@@ -8,6 +8,7 @@
 #include "core/white_space.h"
 #include "ui/common/decision_button.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/held_keys.h"
 #include "ui/common/review_panel_button_block.h"
 #include "ui/common/review_panel_icons.h"
 #include "ui/common/review_panel_skip_button.h"
@@ -114,6 +115,7 @@ void PracticeReviewPanel::buildControls(UiTimerFactory* timers) {
     answerLayout->setContentsMargins(0, 0, 0, 0);
     m_answerField = new QLineEdit(m_answerBox);
     m_answerField->setObjectName(QStringLiteral("practiceAnswerField"));
+    m_answerField->installEventFilter(this);
     answerLayout->addWidget(m_answerField);
     m_sendAction = m_answerField->addAction(sendIcon(palette().color(QPalette::WindowText)),
                                             QLineEdit::TrailingPosition);
@@ -285,6 +287,13 @@ void PracticeReviewPanel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
         m_sendAction->setIcon(sendIcon(palette().color(QPalette::WindowText)));
     }
+}
+
+bool PracticeReviewPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_answerField && isRepeatedSubmitKey(*event)) {
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PracticeReviewPanel::setControlScale(double scale) {

@@ -98,6 +98,9 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Drops a held Return's repeats in the field: only its fresh press
+    // submits.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls(UiTimerFactory* timers);

@@ -237,7 +237,7 @@ void RepeatScreen::rebuildPanel() {
     }
     fields.ttsController = m_ttsController;
     fields.onGrade = [this](bool correct, const std::string& phraseUuid) {
-        grade(correct, phraseUuid);
+        return grade(correct, phraseUuid);
     };
     fields.onMarkLastAnswer = [this](bool correct) { markLastAnswer(correct); };
     fields.onSkip = [this](double hours) { skip(hours); };
@@ -661,20 +661,23 @@ void RepeatScreen::changeDeck(const std::string& deckUuid) {
 
 // --- Grading and the prefetch ----------------------------------------------------
 
-void RepeatScreen::grade(bool correct, const std::string& phraseUuid) {
-    start(gradeTask(correct, phraseUuid), "Grading failed");
+bool RepeatScreen::grade(bool correct, const std::string& phraseUuid) {
+    // The screen has moved on since the press: the grade was meant for a
+    // phrase already graded, and must not land on the one shown since.
+    if (!isCurrentPhrase(phraseUuid) || m_busy) {
+        return false;
+    }
+    start(gradeTask(correct), "Grading failed");
+    return true;
 }
 
 std::function<void()> RepeatScreen::answeringChanged() {
     return [this] { rebuildPanel(); };
 }
 
-QCoro::Task<void> RepeatScreen::gradeTask(bool correct, std::string phraseUuid) {
-    // The screen has moved on since the press: the grade was meant for a
-    // phrase already graded, and must not land on the one shown since.
-    if (!isCurrentPhrase(phraseUuid) || m_busy) {
-        co_return;
-    }
+QCoro::Task<void> RepeatScreen::gradeTask(bool correct) {
+    // Runs at once up to its first wait, so the checks grade() made still
+    // hold here.
     const DeckWatch deck = watchDeck();
     BackendClientBase* client = MivorAppScope::maybeOf(this);
     const db::Phrase phrase = *CurrentChallenge::current();

@@ -195,7 +195,8 @@ public:
 
     // Grades `phraseUuid`, whose cue the user saw at the press, while it is
     // still the current phrase and no answer runs; otherwise nothing.
-    void grade(bool correct, const std::string& phraseUuid);
+    // Returns whether the grade started (its answer is being recorded).
+    bool grade(bool correct, const std::string& phraseUuid);
     void markLastAnswer(bool correct);
     void skip(double hours);
     void cancelLastAnswer();
@@ -273,7 +274,8 @@ private:
                                    std::optional<std::vector<db::Phrase>> phrases = std::nullopt);
     QCoro::Task<void> reloadAnswers(std::string deckUuid);
     QCoro::Task<void> loadQuickStats(std::string deckUuid);
-    QCoro::Task<void> gradeTask(bool correct, std::string phraseUuid);
+    // Grades the current phrase; started by grade() once no answer runs.
+    QCoro::Task<void> gradeTask(bool correct);
     // The busy flag of the answer-changing actions, shown by the panel.
     std::function<void()> answeringChanged();
     QCoro::Task<void> fireRefill(std::string deckUuid);

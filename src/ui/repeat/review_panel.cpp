@@ -13,11 +13,21 @@
 // must not grade one they have not seen. The time of that first paint is
 // kept, and a press that comes before the cue has been read is refused at
 // its press (a button) or its submission (the typed answer).
+//
+// The panel watches the input of its grading and correcting controls: a
+// held key's repeats are dropped before the control sees them, and the
+// timestamp of each press is noted while it is delivered, so that the
+// control's pressed() (a grading button, the send action's button) or the
+// field's returnPressed() finds the time of the press behind it. A click
+// comes at the release, later: a button keeps its press's time until then.
+// The gesture gate judges the press when it would grade, and learns of each
+// grade the host started.
 
 #include "ui/repeat/review_panel.h"
 
 #include "ui/common/decision_button.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/held_keys.h"
 #include "ui/common/monotonic_clock.h"
 #include "ui/common/review_panel_button_block.h"
 #include "ui/common/review_panel_icons.h"
@@ -27,10 +37,16 @@
 #include "ui/common/window_orientation_watch.h"
 #include "ui/repeat/review_panel_controls.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
+#include <QStyleHints>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -87,8 +103,19 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
                                             QLineEdit::TrailingPosition);
     m_sendAction->setObjectName(QStringLiteral("sendAnswerAction"));
     styleAnswerField();
-    connect(m_answerField, &QLineEdit::returnPressed, this, &RepeatReviewPanel::submitTypedAnswer);
-    connect(m_sendAction, &QAction::triggered, this, &RepeatReviewPanel::submitTypedAnswer);
+    m_answerField->installEventFilter(this);
+    connect(m_answerField, &QLineEdit::returnPressed, this,
+            [this] { submitTypedAnswerPressedAt(std::exchange(m_deliveredPressAt, 0)); });
+    for (QObject* shown : m_sendAction->associatedObjects()) {
+        if (auto* button = qobject_cast<QAbstractButton*>(shown)) {
+            m_sendButton = button;
+            m_sendButton->installEventFilter(this);
+            connect(m_sendButton, &QAbstractButton::pressed, this,
+                    [this] { m_sendPressedAt = std::exchange(m_deliveredPressAt, 0); });
+        }
+    }
+    connect(m_sendAction, &QAction::triggered, this,
+            [this] { submitTypedAnswerPressedAt(std::exchange(m_sendPressedAt, 0)); });
 
     m_startGrades = new ReviewPanelGradeColumn(this);
     m_startGrades->setObjectName(QStringLiteral("startGradeColumn"));
@@ -96,10 +123,13 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
     m_endGrades->setObjectName(QStringLiteral("endGradeColumn"));
     for (ReviewPanelGradeColumn* column : {m_startGrades, m_endGrades}) {
         for (DecisionButton* button : {column->correctButton(), column->wrongButton()}) {
+            button->installEventFilter(this);
             // A mouse press and a key press alike; the click follows later.
             connect(button, &QAbstractButton::pressed, this, [this] {
-                m_pressedPhraseUuid =
-                    cueRead() ? std::optional(m_shownPhrase->phraseUuid) : std::nullopt;
+                const std::uint64_t pressedAt = std::exchange(m_deliveredPressAt, 0);
+                m_buttonPress = cueRead() ? std::optional(ButtonPress{m_shownPhrase->phraseUuid,
+                                                                      pressedAt})
+                                          : std::nullopt;
             });
         }
     }
@@ -121,6 +151,9 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
     m_thumbUpButton->setObjectName(QStringLiteral("thumbUpButton"));
     m_thumbUpButton->setOnTap(
         [this] { invokeHost(kOwner, "onMarkLastAnswer", m_fields.onMarkLastAnswer, true); });
+    for (QWidget* correcting : {m_undoButton, m_thumbDownButton, m_thumbUpButton}) {
+        correcting->installEventFilter(this);
+    }
 
     m_skipButton = new ReviewPanelSkipButton(kTapAndHoldTooltip);
     m_skipButton->setObjectName(QStringLiteral("skipButton"));
@@ -244,17 +277,69 @@ void RepeatReviewPanel::applyGradingInput() {
 }
 
 void RepeatReviewPanel::gradePressed(bool correct) {
-    const std::optional<std::string> phraseUuid = std::exchange(m_pressedPhraseUuid, std::nullopt);
-    if (phraseUuid) {
-        invokeHost(kOwner, "onGrade", m_fields.onGrade, correct, *phraseUuid);
+    const std::optional<ButtonPress> press = std::exchange(m_buttonPress, std::nullopt);
+    if (press) {
+        grade(correct, press->phraseUuid, press->pressedAt);
     }
+}
+
+bool RepeatReviewPanel::grade(bool correct, const std::string& phraseUuid,
+                              std::uint64_t pressedAt) {
+    if (!m_gestures.admits(pressedAt, doubleClickInterval()) || !m_fields.onGrade) {
+        return false;
+    }
+    // A copy runs: the host replaces the fields from inside it.
+    const auto onGrade = m_fields.onGrade;
+    bool started = false;
+    const QPointer<RepeatReviewPanel> alive(this);
+    callGuarded([&] { started = onGrade(correct, phraseUuid); }, "main",
+                std::string(kOwner) + ": onGrade failed");
+    if (alive == nullptr) {
+        return false;
+    }
+    if (started) {
+        m_gestures.graded(pressedAt);
+    }
+    return started;
+}
+
+std::chrono::milliseconds RepeatReviewPanel::doubleClickInterval() {
+    return std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
 }
 
 bool RepeatReviewPanel::cueRead() const {
     return m_shownPhrase && m_clock->now() - m_shownAt >= kCueReadTime;
 }
 
+bool RepeatReviewPanel::filterControlInput(QObject* watched, QEvent* event) {
+    const bool field = watched == m_answerField;
+    if (field ? isRepeatedSubmitKey(*event) : isRepeatedButtonKey(*event)) {
+        // Only a fresh press acts: holding the key submits or grades once.
+        return true;
+    }
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            m_deliveredPressAt = static_cast<QInputEvent*>(event)->timestamp();
+            break;
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonRelease:
+            // A press the control did not take leaves no time for a later
+            // press made without an event.
+            m_deliveredPressAt = 0;
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
 bool RepeatReviewPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_cueArea && watched != m_cueArea->cueText() &&
+        filterControlInput(watched, event)) {
+        return true;
+    }
     if (event->type() == QEvent::Paint &&
         (watched == m_cueArea || watched == m_cueArea->cueText()) &&
         m_shownPhrase != m_fields.phrase) {
@@ -266,8 +351,13 @@ bool RepeatReviewPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RepeatReviewPanel::submitTypedAnswer() {
-    // While an answer runs, or before the cue has been read, the text stays,
-    // so the refusal shows and nothing typed is lost.
+    submitTypedAnswerPressedAt(0);
+}
+
+void RepeatReviewPanel::submitTypedAnswerPressedAt(std::uint64_t pressedAt) {
+    // While an answer runs, before the cue has been read, or when the host
+    // or the gesture gate takes no grade, the text stays, so the refusal
+    // shows and nothing typed is lost.
     if (!cueRead() || m_fields.answering) {
         return;
     }
@@ -275,9 +365,7 @@ void RepeatReviewPanel::submitTypedAnswer() {
     const QString typed = m_answerField->text().trimmed().toLower();
     const QString expected = QString::fromStdString(phrase.content).trimmed().toLower();
     const bool correct = !typed.isEmpty() && typed == expected;
-    const QPointer<RepeatReviewPanel> alive(this);
-    invokeHost(kOwner, "onGrade", m_fields.onGrade, correct, phrase.phraseUuid);
-    if (alive == nullptr) {
+    if (!grade(correct, phrase.phraseUuid, pressedAt)) {
         return;
     }
     m_answerField->clear();

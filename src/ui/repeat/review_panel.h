@@ -24,22 +24,33 @@
 // A press also counts only once that cue has been on screen for
 // kCueReadTime: a second press of a double click (or a bouncing button)
 // that comes just after the next cue was painted would otherwise grade a
-// phrase the user has not read. Such a press changes nothing.
+// phrase the user has not read.
+//
+// One gesture grades at most once. A held key's auto-repeats never grade,
+// submit, mark or undo; only its fresh press does. And a grading press made
+// less than the desktop's double-click interval after the press that
+// started the last grade is refused, the two compared by their events' own
+// timestamps (GradeGestureGate), so a slow double click, two Returns in a
+// row or a press handled late behind other work grade once. A refused press
+// changes nothing: the cue, the last answer and the typed text stay.
 // Interface thread only.
 
 #include "core/answer_history.h"
 #include "database/rows/phrase.h"
+#include "ui/repeat/grade_gesture_gate.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+class QAbstractButton;
 class QAction;
 class QLineEdit;
 class QVBoxLayout;
@@ -91,8 +102,11 @@ struct RepeatReviewPanelFields {
     TtsController* ttsController = nullptr;
 
     // Grades the phrase of that uuid, whose cue was on screen when the user
-    // pressed (it may no longer be `phrase`).
-    std::function<void(bool correct, const std::string& phraseUuid)> onGrade;
+    // pressed (it may no longer be `phrase`). Returns whether the host
+    // started the grade (it goes on to record it, whatever the outcome);
+    // false when it took nothing (another phrase is current, an answer
+    // runs).
+    std::function<bool(bool correct, const std::string& phraseUuid)> onGrade;
     // Sets the correctness of the last answer.
     std::function<void(bool correct)> onMarkLastAnswer;
     // Postpones the current phrase by that many hours (> 0).
@@ -123,6 +137,11 @@ public:
     // grading button, Return or the send action grades it.
     static constexpr std::chrono::milliseconds kCueReadTime{150};
 
+    // The desktop's double-click interval (QStyleHints), read at each press:
+    // a grading press that comes sooner after the one that started the last
+    // grade, by the two events' timestamps, grades nothing.
+    static std::chrono::milliseconds doubleClickInterval();
+
     // `timers` (tests) drives the delays of the texts (font fitting, word
     // look-up); null: real timers. `clock` times how long a cue has been
     // shown; null: the system's steady clock. Both must outlive the panel.
@@ -138,13 +157,17 @@ public:
     // The typed-answer field (objectName "answerField"): the host reads,
     // clears and focuses it; it is hidden unless showInput. Enter in it and
     // its send action (objectName "sendAnswerAction") submit the typed
-    // answer: without a phrase, while an answer runs and before the cue has
-    // been shown kCueReadTime they do nothing and keep the text; otherwise
-    // onGrade receives whether the text and the phrase's content, both
-    // trimmed and lower-cased, are equal (an empty text is wrong), and the
-    // field is then cleared and keeps the focus.
+    // answer: without a phrase, while an answer runs, before the cue has
+    // been shown kCueReadTime, within the double-click interval of the press
+    // that started the last grade and for an auto-repeated Return they do
+    // nothing and keep the text; otherwise onGrade receives whether the text
+    // and the phrase's content, both trimmed and lower-cased, are equal (an
+    // empty text is wrong), and once the host has started the grade the
+    // field is cleared and keeps the focus.
     QLineEdit* answerField() const { return m_answerField; }
     QAction* sendAction() const { return m_sendAction; }
+    // A submission without a press event behind it (as the send action's
+    // trigger() makes): the double-click rule does not apply.
     void submitTypedAnswer();
 
     // How long an answer may run before the grading controls grey out.
@@ -186,6 +209,15 @@ private:
     void followAnswering();
     // A click on a grading button: grades the phrase taken at its press.
     void gradePressed(bool correct);
+    // Submits the typed answer for a press whose event carried `pressedAt`
+    // (0: none).
+    void submitTypedAnswerPressedAt(std::uint64_t pressedAt);
+    // Hands a grade to the host unless the gesture gate refuses the press;
+    // whether the host started it.
+    bool grade(bool correct, const std::string& phraseUuid, std::uint64_t pressedAt);
+    // Drops held keys' repeats on the grading and correcting controls and
+    // notes the timestamp of the press being delivered to them.
+    bool filterControlInput(QObject* watched, QEvent* event);
     // Whether the painted cue has been on screen kCueReadTime by now.
     bool cueRead() const;
     void arrange(bool landscape);
@@ -199,9 +231,21 @@ private:
     std::optional<db::Phrase> m_shownPhrase;
     // When the cue area first painted m_shownPhrase, on m_clock.
     std::chrono::milliseconds m_shownAt{0};
-    // The shown phrase's uuid when a grading button went down, once its cue
-    // had been read; absent for a press that does not count.
-    std::optional<std::string> m_pressedPhraseUuid;
+    // A grading button that went down once its cue had been read: the
+    // shown phrase's uuid and the press's timestamp. Absent for a press that
+    // does not count.
+    struct ButtonPress {
+        std::string phraseUuid;
+        std::uint64_t pressedAt = 0;
+    };
+    std::optional<ButtonPress> m_buttonPress;
+    // The timestamp of the key or mouse press being delivered to a grading
+    // control now; 0 outside one (a click() or trigger() has none).
+    std::uint64_t m_deliveredPressAt = 0;
+    // The timestamp of the press on the send action's button.
+    std::uint64_t m_sendPressedAt = 0;
+    // Refuses the second press of one gesture.
+    GradeGestureGate m_gestures;
     // Runs while an answer has not yet run kAnsweringGreyAfter.
     std::unique_ptr<UiTimer> m_answeringTimer;
     bool m_answeringLong = false;
@@ -216,6 +260,8 @@ private:
     QWidget* m_answerBox = nullptr;
     QLineEdit* m_answerField = nullptr;
     QAction* m_sendAction = nullptr;
+    // The button the field shows for m_sendAction.
+    QAbstractButton* m_sendButton = nullptr;
     ReviewPanelGradeColumn* m_startGrades = nullptr;
     ReviewPanelGradeColumn* m_endGrades = nullptr;
     ReviewPanelIconButton* m_undoButton = nullptr;

@@ -80,6 +80,7 @@ protected:
         result.onGrade = [this](bool correct, const std::string& phraseUuid) {
             m_gradedPhrases.push_back(phraseUuid);
             record(correct ? "grade:1" : "grade:0");
+            return true;
         };
         result.onMarkLastAnswer = [this](bool correct) { record(correct ? "mark:1" : "mark:0"); };
         result.onSkip = [this](double hours) {
