@@ -42,6 +42,7 @@
 #include "ui/repeat/review_panel.h"
 #include "ui/support/manual_monotonic_clock.h"
 #include "ui/support/settle.h"
+#include "ui/support/timed_input.h"
 
 #include <gtest/gtest.h>
 
@@ -364,11 +365,13 @@ TEST_F(RepeatScreenRealWorkerClickTest,
     EXPECT_EQ(historyLength(stored(*next)), 0U);
 }
 
-// Four clicks a second on the panel's clock, each once the screen takes a
-// grade: every click is stored, for the phrase shown at it, and by then the
-// list and the header count the click before.
+// Two clicks a second, by their timestamps and on the panel's clock (the
+// fastest pace beyond the double-click interval), each once the screen
+// takes a grade: every click is stored, for the phrase shown at it, and by
+// then the list and the header count the click before.
 TEST_F(RepeatScreenRealWorkerClickTest,
-       TwoHundredGradesFourASecondStoreOneAnswerForEachPhraseShownAtItsPress) {
+       TwoHundredGradesTwoASecondStoreOneAnswerForEachPhraseShownAtItsPress) {
+    const test::ScopedDoubleClickInterval doubleClick(std::chrono::milliseconds(400));
     constexpr int kGrades = 200;
     for (int i = static_cast<int>(m_seeded.size()); i < kGrades + 1; ++i) {
         m_seeded.push_back(test::runTask(m_app->phrasesController()->create(
@@ -379,7 +382,7 @@ TEST_F(RepeatScreenRealWorkerClickTest,
     DecisionButton* correct = correctButton(*screen);
     ASSERT_NE(correct, nullptr);
 
-    // Each click 250 ms after the one before, on the cue then painted; a
+    // Each click 500 ms after the one before, on the cue then painted; a
     // right answer takes each phrase out of the due ones.
     std::vector<std::string> pressedOn;
     std::string previous;
@@ -401,8 +404,8 @@ TEST_F(RepeatScreenRealWorkerClickTest,
         pressedOn.push_back(*shown);
         previous = *shown;
         m_clock.advance(1'000);
-        m_panelClock.advance(std::chrono::milliseconds(250));
-        QTest::mouseClick(correct, Qt::LeftButton);
+        m_panelClock.advance(std::chrono::milliseconds(500));
+        test::clickAt(correct, 5'000'000 + 500 * static_cast<ulong>(grade));
     }
     // The list (the newest 100) has caught up with the last click.
     ASSERT_TRUE(QTest::qWaitFor(

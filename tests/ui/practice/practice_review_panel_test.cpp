@@ -12,6 +12,7 @@
 #include "../common/manual_ui_timers.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
+#include "../support/timed_input.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,25 @@ TEST_F(PracticeReviewPanelTest, ATypedAnswerWaitsForAGeneratedTaskAndAnEmptyFiel
     QTest::keyClick(m_panel->answerField(), Qt::Key_Return);
     EXPECT_EQ(m_submits, 1);
     EXPECT_EQ(m_panel->answerField()->placeholderText(), QStringLiteral("Type your answer\u2026"));
+}
+
+// Return (or Enter) held for a second in the field: its auto-repeats
+// submit nothing, only its fresh press does.
+TEST_F(PracticeReviewPanelTest, AHeldReturnSubmitsTheTypedAnswerOnce) {
+    PracticeReviewPanelFields shown = fields(true);
+    shown.showInput = true;
+    m_panel->setFields(shown);
+    m_panel->answerField()->setFocus();
+    QTest::keyClicks(m_panel->answerField(), QStringLiteral("Ich esse"));
+    ASSERT_TRUE(m_panel->sendAction()->isEnabled());
+    const auto settleBetween = [](ulong) { test::settle(5); };
+
+    test::holdKeyAt(Qt::Key_Return, 3'000'000, 1s, settleBetween);
+    EXPECT_EQ(m_submits, 1);
+    test::holdKeyAt(Qt::Key_Enter, 4'000'000, 1s, settleBetween);
+    EXPECT_EQ(m_submits, 2);
+    EXPECT_EQ(m_panel->answerField()->text(), QStringLiteral("Ich esse"));
+    EXPECT_TRUE(m_panel->answerField()->hasFocus());
 }
 
 TEST_F(PracticeReviewPanelTest, TheRegionTellsLoadingNoDeckAndNoPhrasesApart) {

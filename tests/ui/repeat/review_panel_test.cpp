@@ -10,6 +10,7 @@
 #include "../common/manual_ui_timers.h"
 #include "../common/qt_printers.h"
 #include "../support/manual_monotonic_clock.h"
+#include "../support/timed_input.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ protected:
         result.onGrade = [this](bool correct, const std::string& phraseUuid) {
             m_gradedPhrases.push_back(phraseUuid);
             record(correct ? "grade:1" : "grade:0");
-            return true;
+            return m_hostTakesGrades;
         };
         result.onMarkLastAnswer = [this](bool correct) { record(correct ? "mark:1" : "mark:0"); };
         result.onSkip = [this](double hours) {
@@ -140,6 +141,8 @@ protected:
 
     // Set before build: the panel's delays run on m_timers.
     bool m_virtualTimers = false;
+    // What the host's onGrade answers: whether it started the grade.
+    bool m_hostTakesGrades = true;
     test::ManualUiTimers m_timers;
     test::ManualMonotonicClock m_panelClock;
     std::unique_ptr<QWidget> m_window;
@@ -538,6 +541,37 @@ INSTANTIATE_TEST_SUITE_P(Rows, ReviewPanelCueReadTest,
                          [](const testing::TestParamInfo<CueReadRow>& row) {
                              return std::string(row.param.name);
                          });
+
+// The double-click interval is measured from the press that started the
+// last grade, by the presses' own timestamps: a press the host did not take
+// sets nothing; marking and undo are never refused and set nothing; a press
+// without a timestamp (click()) is never refused and leaves nothing to
+// measure from.
+TEST_F(ReviewPanelTest, OnlyAPressThatStartedAGradeIsMeasuredFrom) {
+    const test::ScopedDoubleClickInterval doubleClick(std::chrono::milliseconds(400));
+    build(QSize(600, 600), fields(true, true));
+    auto* correct = static_cast<DecisionButton*>(withTooltip(QStringLiteral("Correct"))[0]);
+    QWidget* thumbUp = withTooltip(QStringLiteral("Previous correct"))[0];
+    QWidget* undo = withTooltip(QStringLiteral("Undo previous answer"))[0];
+    constexpr ulong kAt = 9'000'000;
+
+    m_hostTakesGrades = false;
+    test::clickAt(correct, kAt);
+    m_hostTakesGrades = true;
+    test::clickAt(correct, kAt + 200);
+    test::clickAt(thumbUp, kAt + 300);
+    test::clickAt(undo, kAt + 350);
+    test::clickAt(correct, kAt + 450);
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"grade:1", "grade:1", "mark:1", "cancel"}));
+
+    test::clickAt(correct, kAt + 600);
+    correct->click();
+    test::clickAt(correct, kAt + 700);
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"grade:1", "grade:1", "mark:1", "cancel", "grade:1",
+                                                 "grade:1", "grade:1"}));
+    // The cue is the same throughout: no press was refused for its reading.
+    EXPECT_EQ(m_gradedPhrases, (std::vector<std::string>(5, "p1")));
+}
 
 // While an answer runs the host refuses grades: the controls keep their look
 // for 100 ms (a grade at a normal pace does not flash them), then grey out

@@ -1,0 +1,117 @@
+#pragma once
+
+// Key and mouse input as a window system delivers it: each event carries its
+// own timestamp (milliseconds on the window system's clock) and a held key
+// sends auto-repeats. QTest cannot show a press 200 ms after another:
+// keyClick sends keys with no timestamp (0) and mouseClick spaces clicks
+// 500 ms apart. Mouse input goes through the window, as from a real mouse,
+// so two presses within the desktop's double-click interval make a double
+// click; keys go to the widget that has the focus.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointF>
+#include <QString>
+#include <QStyleHints>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <chrono>
+#include <functional>
+
+namespace mivor::test {
+
+// Sets the desktop's double-click interval for as long as it lives, so that
+// a test of presses timed against it does not depend on the platform's
+// default (Qt's is 400 ms, offscreen and under Xvfb alike).
+class ScopedDoubleClickInterval {
+public:
+    explicit ScopedDoubleClickInterval(std::chrono::milliseconds interval)
+        : m_before(QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(static_cast<int>(interval.count()));
+    }
+    ~ScopedDoubleClickInterval() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(m_before); }
+
+    ScopedDoubleClickInterval(const ScopedDoubleClickInterval&) = delete;
+    ScopedDoubleClickInterval& operator=(const ScopedDoubleClickInterval&) = delete;
+
+private:
+    int m_before;
+};
+
+// The text a key types, as the window system sends it with the key.
+inline QString typedTextOf(Qt::Key key) {
+    switch (key) {
+        case Qt::Key_Space:
+            return QStringLiteral(" ");
+        case Qt::Key_Return:
+            return QStringLiteral("\r");
+        case Qt::Key_Enter:
+            return QStringLiteral("\r");
+        default:
+            return {};
+    }
+}
+
+// A press or release of `key` for the focused widget at `timestamp`.
+inline void sendKeyAt(QEvent::Type type, Qt::Key key, ulong timestamp, bool autoRepeat = false) {
+    QWidget* target = QApplication::focusWidget();
+    if (target == nullptr) {
+        ADD_FAILURE() << "no widget has the focus";
+        return;
+    }
+    QKeyEvent event(type, key, Qt::NoModifier, typedTextOf(key), autoRepeat);
+    event.setTimestamp(timestamp);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+// A fresh press and release of `key`, `holdFor` apart.
+inline void tapKeyAt(Qt::Key key, ulong pressedAt, ulong holdFor = 60) {
+    sendKeyAt(QEvent::KeyPress, key, pressedAt);
+    sendKeyAt(QEvent::KeyRelease, key, pressedAt + holdFor);
+}
+
+// `key` held down from `pressedAt` for `heldFor`: its fresh press, after
+// `delay` an auto-repeat every `every` (a repeated release and press, as X11
+// sends them), then its release. `beforeEach` runs before the press, each
+// repeat and the release with that event's timestamp: the test lets the
+// screen work and moves its clocks on to that time.
+inline void holdKeyAt(Qt::Key key, ulong pressedAt, std::chrono::milliseconds heldFor,
+                      const std::function<void(ulong timestamp)>& beforeEach,
+                      std::chrono::milliseconds delay = std::chrono::milliseconds(500),
+                      std::chrono::milliseconds every = std::chrono::milliseconds(33)) {
+    beforeEach(pressedAt);
+    sendKeyAt(QEvent::KeyPress, key, pressedAt);
+    const ulong releasedAt = pressedAt + static_cast<ulong>(heldFor.count());
+    for (ulong at = pressedAt + static_cast<ulong>(delay.count()); at < releasedAt;
+         at += static_cast<ulong>(every.count())) {
+        beforeEach(at);
+        sendKeyAt(QEvent::KeyRelease, key, at, true);
+        sendKeyAt(QEvent::KeyPress, key, at, true);
+    }
+    beforeEach(releasedAt);
+    sendKeyAt(QEvent::KeyRelease, key, releasedAt);
+}
+
+// A left click on the middle of `widget` through its window: the press at
+// `pressedAt`, the release `holdFor` later.
+inline void clickAt(QWidget* widget, ulong pressedAt, ulong holdFor = 60) {
+    if (widget == nullptr) {
+        ADD_FAILURE() << "nothing to click";
+        return;
+    }
+    QWindow* window = widget->window()->windowHandle();
+    const QPointF local = widget->mapTo(widget->window(), QPointF(widget->width() / 2.0, widget->height() / 2.0));
+    const QPointF global = window->mapToGlobal(local);
+    qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
+                        Qt::NoModifier, static_cast<int>(pressedAt));
+    qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease,
+                        Qt::NoModifier, static_cast<int>(pressedAt + holdFor));
+}
+
+}  // namespace mivor::test
