@@ -10,12 +10,18 @@
 //                             empty);
 //   BM_RecordAnswerRoundTrip  the bare PhraseRecordAnswerRequest through the
 //                             same BackendClient, as the baseline;
-//   BM_RepeatScreenFourASecond forty grades at four a second on the clock,
-//                             each on the cue painted at its press:
-//                             "refused" counts the presses that found the
-//                             screen still busy with the grade before (or
-//                             no new cue painted), "ready_ms_*" the time from
-//                             a grade until the screen takes the next one.
+//   BM_RepeatScreenFourASecond forty clicks on the tick at four a second,
+//                             through the window with timestamps on the
+//                             clock, as a user clicks: every second click
+//                             comes within the double-click interval of the
+//                             one that graded and records nothing
+//                             ("refused_gesture", 20 of 40 at Qt's 400 ms);
+//                             "graded" counts the clicks that started a
+//                             grade, "refused_busy" those beyond the interval
+//                             that found the screen still busy with the grade
+//                             before (or the next cue not yet read), and
+//                             "ready_ms_*" the time from a grade until the
+//                             screen takes the next one.
 // The ratio screen/bare is printed after the run.
 
 #include "bench_corpus.h"
@@ -28,10 +34,13 @@
 #include "database/settings_dao.h"
 #include "ui/app/mivor_app.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/common/decision_button.h"
 #include "ui/repeat/repeat_screen.h"
 #include "ui/repeat/review_panel.h"
 #include "ui_bench_app.h"
 #include "ui_bench_main.h"
+
+#include "../tests/ui/support/timed_input.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -45,6 +54,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -195,40 +205,64 @@ void BM_RecordAnswerRoundTrip(benchmark::State& state) {
     g_microsPerIteration["bare"] = totalMicros / static_cast<double>(state.iterations());
 }
 
+// The first visible tick of the panel.
+mivor::ui::DecisionButton* correctButton(const mivor::ui::RepeatReviewPanel& panel) {
+    for (auto* button : panel.findChildren<mivor::ui::DecisionButton*>()) {
+        if (button->toolTip() == QStringLiteral("Correct") && button->isVisible()) {
+            return button;
+        }
+    }
+    throw std::runtime_error("no Correct button on the review");
+}
+
 void BM_RepeatScreenFourASecond(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
-    constexpr auto kInterval = std::chrono::milliseconds(250);
+    constexpr auto kPace = std::chrono::milliseconds(250);
     RunningApp& running = runningApp();
     mivor::ui::RepeatScreen& screen = running.screen();
     const mivor::ui::RepeatReviewPanel& panel = *screen.reviewPanel();
-    int refused = 0;
-    std::string previous;
+    mivor::ui::DecisionButton* correct = correctButton(panel);
+    const auto interval = static_cast<ulong>(mivor::ui::RepeatReviewPanel::doubleClickInterval().count());
+    int graded = 0;
+    int refusedGesture = 0;
+    int refusedBusy = 0;
+    std::optional<ulong> lastGradingClick;
     std::vector<double> readyMillis;
+    // The window system's clock: milliseconds, never 0 for a click.
+    const auto epoch = Clock::now() - std::chrono::seconds(1);
     auto slot = Clock::now();
     for (auto _ : state) {
-        slot += kInterval;
+        slot += kPace;
         mivor::bench::waitUntil([&] { return Clock::now() >= slot; });
-        const auto& painted = panel.shownPhrase();
-        if (screen.busy() || !painted || painted->phraseUuid == previous) {
-            ++refused;
+        const auto pressed = Clock::now();
+        const auto pressedAt =
+            static_cast<ulong>(std::chrono::duration_cast<std::chrono::milliseconds>(pressed - epoch).count());
+        const bool sameGesture = lastGradingClick && pressedAt - *lastGradingClick < interval;
+        const std::optional<std::string> before =
+            panel.shownPhrase() ? std::optional(panel.shownPhrase()->phraseUuid) : std::nullopt;
+        mivor::test::clickAt(correct, pressedAt);
+        // A grade that started holds the screen busy until the worker answers.
+        if (!screen.busy()) {
+            ++(sameGesture ? refusedGesture : refusedBusy);
             continue;
         }
-        previous = painted->phraseUuid;
-        const auto pressed = Clock::now();
-        panel.fields().onGrade(true, previous);
-        // Until the screen takes the next grade, or the next press is due.
+        ++graded;
+        lastGradingClick = pressedAt;
+        // Until the screen takes the next grade, or the next click is due.
         mivor::bench::waitUntil([&] {
             const auto& next = panel.shownPhrase();
-            if (next && next->phraseUuid != previous && !screen.busy()) {
+            if (next && next->phraseUuid != before && !screen.busy()) {
                 readyMillis.push_back(
                     std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
                 return true;
             }
-            return Clock::now() >= slot + kInterval;
+            return Clock::now() >= slot + kPace;
         });
     }
     std::sort(readyMillis.begin(), readyMillis.end());
-    state.counters["refused"] = refused;
+    state.counters["graded"] = graded;
+    state.counters["refused_gesture"] = refusedGesture;
+    state.counters["refused_busy"] = refusedBusy;
     if (!readyMillis.empty()) {
         state.counters["ready_ms_median"] = readyMillis[readyMillis.size() / 2];
         state.counters["ready_ms_max"] = readyMillis.back();
