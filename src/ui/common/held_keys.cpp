@@ -2,28 +2,37 @@
 
 #include <QKeyEvent>
 
-#include <algorithm>
-#include <initializer_list>
-
 namespace mivor::ui {
-namespace {
 
-bool isRepeatOf(const QEvent& event, std::initializer_list<int> keys) {
+bool isSubmitKey(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+bool isButtonPressKey(int key) {
+    return key == Qt::Key_Space || key == Qt::Key_Select || isSubmitKey(key);
+}
+
+bool HeldKeyRepeats::isRepeat(QEvent::Type type, int key, bool markedRepeat,
+                              std::uint64_t timestamp) {
+    const std::optional<Release> before = m_lastRelease;
+    if (type == QEvent::KeyRelease) {
+        m_lastRelease = Release{key, timestamp};
+        return markedRepeat;
+    }
+    m_lastRelease.reset();
+    if (markedRepeat) {
+        return true;
+    }
+    return timestamp != 0 && before && before->key == key && before->timestamp != 0 &&
+           timestamp >= before->timestamp && timestamp - before->timestamp <= kSameInstantMs;
+}
+
+bool HeldKeyRepeats::isRepeat(const QEvent& event) {
     if (event.type() != QEvent::KeyPress && event.type() != QEvent::KeyRelease) {
         return false;
     }
     const auto& key = static_cast<const QKeyEvent&>(event);
-    return key.isAutoRepeat() && std::find(keys.begin(), keys.end(), key.key()) != keys.end();
-}
-
-}  // namespace
-
-bool isRepeatedSubmitKey(const QEvent& event) {
-    return isRepeatOf(event, {Qt::Key_Return, Qt::Key_Enter});
-}
-
-bool isRepeatedButtonKey(const QEvent& event) {
-    return isRepeatOf(event, {Qt::Key_Space, Qt::Key_Select, Qt::Key_Return, Qt::Key_Enter});
+    return isRepeat(event.type(), key.key(), key.isAutoRepeat(), key.timestamp());
 }
 
 }  // namespace mivor::ui

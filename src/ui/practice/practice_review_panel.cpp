@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -290,7 +291,8 @@ void PracticeReviewPanel::changeEvent(QEvent* event) {
 }
 
 bool PracticeReviewPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_answerField && isRepeatedSubmitKey(*event)) {
+    if (watched == m_answerField && m_heldKeys.isRepeat(*event) &&
+        isSubmitKey(static_cast<QKeyEvent*>(event)->key())) {
         return true;
     }
     return QWidget::eventFilter(watched, event);

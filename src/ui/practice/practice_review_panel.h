@@ -13,6 +13,7 @@
 // at once. Interface thread only.
 
 #include "database/rows/phrase.h"
+#include "ui/common/held_keys.h"
 #include "ui/controllers/practice_session.h"
 #include "ui/practice/deferred_disable_style.h"
 #include "ui/practice/practice_phrase_card.h"
@@ -113,6 +114,8 @@ private:
 
     PracticeReviewPanelFields m_fields;
     DeferredDisableStyle m_style;
+    // Tells a held Return's repeats in the field from fresh presses.
+    HeldKeyRepeats m_heldKeys;
     bool m_landscape = false;
     QWidget* m_body = nullptr;
 

@@ -312,10 +312,12 @@ bool RepeatReviewPanel::cueRead() const {
 }
 
 bool RepeatReviewPanel::filterControlInput(QObject* watched, QEvent* event) {
-    const bool field = watched == m_answerField;
-    if (field ? isRepeatedSubmitKey(*event) : isRepeatedButtonKey(*event)) {
-        // Only a fresh press acts: holding the key submits or grades once.
-        return true;
+    if (m_heldKeys.isRepeat(*event)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (watched == m_answerField ? isSubmitKey(key) : isButtonPressKey(key)) {
+            // Only a fresh press acts: holding the key submits or grades once.
+            return true;
+        }
     }
     switch (event->type()) {
         case QEvent::KeyPress:

@@ -26,8 +26,8 @@
 // that comes just after the next cue was painted would otherwise grade a
 // phrase the user has not read.
 //
-// One gesture grades at most once. A held key's auto-repeats never grade,
-// submit, mark or undo; only its fresh press does. And a grading press made
+// One gesture grades at most once. A held key's repeats (HeldKeyRepeats)
+// never grade, submit, mark or undo; only its fresh press does. And a grading press made
 // less than the desktop's double-click interval after the press that
 // started the last grade is refused, the two compared by their events' own
 // timestamps (GradeGestureGate), so a slow double click, two Returns in a
@@ -37,6 +37,7 @@
 
 #include "core/answer_history.h"
 #include "database/rows/phrase.h"
+#include "ui/common/held_keys.h"
 #include "ui/repeat/grade_gesture_gate.h"
 
 #include <QPointer>
@@ -246,6 +247,8 @@ private:
     std::uint64_t m_sendPressedAt = 0;
     // Refuses the second press of one gesture.
     GradeGestureGate m_gestures;
+    // Tells a held key's repeats on the controls from fresh presses.
+    HeldKeyRepeats m_heldKeys;
     // Runs while an answer has not yet run kAnsweringGreyAfter.
     std::unique_ptr<UiTimer> m_answeringTimer;
     bool m_answeringLong = false;

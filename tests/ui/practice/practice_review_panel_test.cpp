@@ -119,8 +119,8 @@ TEST_F(PracticeReviewPanelTest, ATypedAnswerWaitsForAGeneratedTaskAndAnEmptyFiel
     EXPECT_EQ(m_panel->answerField()->placeholderText(), QStringLiteral("Type your answer\u2026"));
 }
 
-// Return (or Enter) held for a second in the field: its auto-repeats
-// submit nothing, only its fresh press does.
+// Return (or Enter) held for a second in the field: its repeats, marked or
+// not, submit nothing; only its fresh press does.
 TEST_F(PracticeReviewPanelTest, AHeldReturnSubmitsTheTypedAnswerOnce) {
     PracticeReviewPanelFields shown = fields(true);
     shown.showInput = true;
@@ -134,6 +134,8 @@ TEST_F(PracticeReviewPanelTest, AHeldReturnSubmitsTheTypedAnswerOnce) {
     EXPECT_EQ(m_submits, 1);
     test::holdKeyAt(Qt::Key_Enter, 4'000'000, 1s, settleBetween);
     EXPECT_EQ(m_submits, 2);
+    test::holdKeyAt(Qt::Key_Return, 5'000'000, 1s, settleBetween, test::Repeats::unmarkedAsOnX11);
+    EXPECT_EQ(m_submits, 3);
     EXPECT_EQ(m_panel->answerField()->text(), QStringLiteral("Ich esse"));
     EXPECT_TRUE(m_panel->answerField()->hasFocus());
 }

@@ -142,14 +142,17 @@ struct HeldKeyRow {
     // The control's tooltip; empty: the typed-answer field.
     const char* tooltip;
     Qt::Key key;
+    test::Repeats repeats;
     friend void PrintTo(const HeldKeyRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class RepeatScreenHeldKeyTest : public RepeatScreenGestureTest, public testing::WithParamInterface<HeldKeyRow> {};
 
-// Held for a second, the key sends its auto-repeats while the screen moves
-// on and each new cue is shown long enough to be read: only the fresh press
-// grades, marks or undoes, once.
+// Held for a second, the key sends its repeats (marked as such, or not, as
+// Qt delivers many on X11) while the screen moves on and each new cue is
+// shown long enough to be read: the held key grades, marks or undoes once.
+// (An undo the first unmarked repeat's release makes leaves nothing to undo,
+// and the focus moves on; the repeats go wherever it is, as a keyboard's.)
 TEST_P(RepeatScreenHeldKeyTest, AHeldKeyChangesTheAnswersOnce) {
     const HeldKeyRow& row = GetParam();
     open();
@@ -161,7 +164,6 @@ TEST_P(RepeatScreenHeldKeyTest, AHeldKeyChangesTheAnswersOnce) {
         control<QAbstractButton>(QString::fromLatin1(row.tooltip))->setFocus(Qt::TabFocusReason);
     }
     ASSERT_NE(QApplication::focusWidget(), nullptr);
-    const QWidget* focused = QApplication::focusWidget();
 
     m_panelClock.readCue();
     ulong now = kPressedAt;
@@ -170,9 +172,7 @@ TEST_P(RepeatScreenHeldKeyTest, AHeldKeyChangesTheAnswersOnce) {
         m_panelClock.advance(std::chrono::milliseconds(timestamp - now));
         m_clock.advance(static_cast<core::UtcMicros>(timestamp - now) * 1000);
         now = timestamp;
-        // The key keeps going to the control it was pressed on.
-        ASSERT_EQ(QApplication::focusWidget(), focused);
-    });
+    }, row.repeats);
     settle();
 
     EXPECT_EQ(answerChanges(), 1U);
@@ -185,12 +185,21 @@ TEST_P(RepeatScreenHeldKeyTest, AHeldKeyChangesTheAnswersOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RepeatScreenHeldKeyTest,
-                         testing::Values(HeldKeyRow{"ReturnInTheTypedField", "", Qt::Key_Return},
-                                         HeldKeyRow{"EnterInTheTypedField", "", Qt::Key_Enter},
-                                         HeldKeyRow{"SpaceOnTheTick", "Correct", Qt::Key_Space},
-                                         HeldKeyRow{"SpaceOnTheCross", "Wrong", Qt::Key_Space},
-                                         HeldKeyRow{"SpaceOnThumbsUp", "Previous correct", Qt::Key_Space},
-                                         HeldKeyRow{"SpaceOnUndo", "Undo previous answer", Qt::Key_Space}),
+                         testing::Values(
+                             HeldKeyRow{"ReturnInTheTypedField", "", Qt::Key_Return, test::Repeats::marked},
+                             HeldKeyRow{"EnterInTheTypedField", "", Qt::Key_Enter, test::Repeats::marked},
+                             HeldKeyRow{"SpaceOnTheTick", "Correct", Qt::Key_Space, test::Repeats::marked},
+                             HeldKeyRow{"SpaceOnTheCross", "Wrong", Qt::Key_Space, test::Repeats::marked},
+                             HeldKeyRow{"SpaceOnThumbsUp", "Previous correct", Qt::Key_Space, test::Repeats::marked},
+                             HeldKeyRow{"SpaceOnUndo", "Undo previous answer", Qt::Key_Space, test::Repeats::marked},
+                             HeldKeyRow{"UnmarkedReturnInTheTypedField", "", Qt::Key_Return,
+                                        test::Repeats::unmarkedAsOnX11},
+                             HeldKeyRow{"UnmarkedSpaceOnTheTick", "Correct", Qt::Key_Space,
+                                        test::Repeats::unmarkedAsOnX11},
+                             HeldKeyRow{"UnmarkedSpaceOnThumbsUp", "Previous correct", Qt::Key_Space,
+                                        test::Repeats::unmarkedAsOnX11},
+                             HeldKeyRow{"UnmarkedSpaceOnUndo", "Undo previous answer", Qt::Key_Space,
+                                        test::Repeats::unmarkedAsOnX11}),
                          [](const testing::TestParamInfo<HeldKeyRow>& row) { return std::string(row.param.name); });
 
 // Clicks on the cross four a second, by their timestamps and on the panel's

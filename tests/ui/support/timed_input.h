@@ -76,23 +76,30 @@ inline void tapKeyAt(Qt::Key key, ulong pressedAt, ulong holdFor = 60) {
     sendKeyAt(QEvent::KeyRelease, key, pressedAt + holdFor);
 }
 
+// How a held key's repeats arrive: marked (QKeyEvent::isAutoRepeat), or, as
+// Qt often delivers them on X11, as an unmarked release and press of the
+// same instant.
+enum class Repeats { marked, unmarkedAsOnX11 };
+
 // `key` held down from `pressedAt` for `heldFor`: its fresh press, after
-// `delay` an auto-repeat every `every` (a repeated release and press, as X11
-// sends them), then its release. `beforeEach` runs before the press, each
-// repeat and the release with that event's timestamp: the test lets the
-// screen work and moves its clocks on to that time.
+// `delay` a repeat every `every` (a release and a press of one instant, as
+// X11 sends them), then its release. `beforeEach` runs before the press,
+// each repeat and the release with that event's timestamp: the test lets
+// the screen work and moves its clocks on to that time.
 inline void holdKeyAt(Qt::Key key, ulong pressedAt, std::chrono::milliseconds heldFor,
                       const std::function<void(ulong timestamp)>& beforeEach,
+                      Repeats repeats = Repeats::marked,
                       std::chrono::milliseconds delay = std::chrono::milliseconds(500),
                       std::chrono::milliseconds every = std::chrono::milliseconds(33)) {
+    const bool marked = repeats == Repeats::marked;
     beforeEach(pressedAt);
     sendKeyAt(QEvent::KeyPress, key, pressedAt);
     const ulong releasedAt = pressedAt + static_cast<ulong>(heldFor.count());
     for (ulong at = pressedAt + static_cast<ulong>(delay.count()); at < releasedAt;
          at += static_cast<ulong>(every.count())) {
         beforeEach(at);
-        sendKeyAt(QEvent::KeyRelease, key, at, true);
-        sendKeyAt(QEvent::KeyPress, key, at, true);
+        sendKeyAt(QEvent::KeyRelease, key, at, marked);
+        sendKeyAt(QEvent::KeyPress, key, at, marked);
     }
     beforeEach(releasedAt);
     sendKeyAt(QEvent::KeyRelease, key, releasedAt);

@@ -1,0 +1,83 @@
+// Which key events are a held key's repeats: those Qt marks, and the
+// unmarked release and press of one instant that X11 sends for a repeat
+// Qt failed to mark; never a press made up by a program (timestamp 0).
+
+#include "ui/common/held_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <QEvent>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+namespace {
+
+struct HeldKeyEvent {
+    bool press;
+    int key;
+    bool marked;
+    std::uint64_t timestamp;
+};
+
+HeldKeyEvent heldPress(std::uint64_t at, int key = Qt::Key_Space, bool marked = false) {
+    return {true, key, marked, at};
+}
+
+HeldKeyEvent heldRelease(std::uint64_t at, int key = Qt::Key_Space, bool marked = false) {
+    return {false, key, marked, at};
+}
+
+struct HeldKeysRow {
+    const char* name;
+    std::vector<HeldKeyEvent> events;
+    std::vector<bool> repeats;
+    friend void PrintTo(const HeldKeysRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class HeldKeyRepeatsTest : public testing::TestWithParam<HeldKeysRow> {};
+
+TEST_P(HeldKeyRepeatsTest, TellsRepeatsFromFreshPresses) {
+    const HeldKeysRow& row = GetParam();
+    HeldKeyRepeats repeats;
+    std::vector<bool> found;
+    for (const HeldKeyEvent& event : row.events) {
+        found.push_back(repeats.isRepeat(event.press ? QEvent::KeyPress : QEvent::KeyRelease, event.key,
+                                         event.marked, event.timestamp));
+    }
+    EXPECT_EQ(found, row.repeats);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HeldKeyRepeatsTest,
+    testing::Values(
+        HeldKeysRow{"MarkedByQt",
+                    {heldPress(1000), heldRelease(1660, Qt::Key_Space, true), heldPress(1660, Qt::Key_Space, true),
+                     heldRelease(2000)},
+                    {false, true, true, false}},
+        HeldKeysRow{"UnmarkedPairsOfOneInstant",
+                    {heldPress(1000), heldRelease(1660), heldPress(1660), heldRelease(1700), heldPress(1700),
+                     heldRelease(2000)},
+                    {false, false, true, false, true, false}},
+        HeldKeysRow{"PressAMillisecondAfterTheRelease", {heldRelease(1660), heldPress(1661)}, {false, true}},
+        HeldKeysRow{"PressTwoMillisecondsAfterTheRelease", {heldRelease(1660), heldPress(1662)}, {false, false}},
+        HeldKeysRow{"ATapAfterATap", {heldPress(1000), heldRelease(1080), heldPress(1200)}, {false, false, false}},
+        HeldKeysRow{"AnotherKeyAtTheSameInstant",
+                    {heldRelease(1660, Qt::Key_Space), heldPress(1660, Qt::Key_Return)},
+                    {false, false}},
+        HeldKeysRow{"AnotherKeyReleasedBetween",
+                    {heldRelease(1660, Qt::Key_Space), heldRelease(1660, Qt::Key_Shift), heldPress(1660)},
+                    {false, false, false}},
+        HeldKeysRow{"PressBeforeTheRelease", {heldRelease(1660), heldPress(1659)}, {false, false}},
+        // QTest::keyClick twice: every event at 0.
+        HeldKeysRow{"WithoutTimestamps",
+                    {heldPress(0, Qt::Key_Return), heldRelease(0, Qt::Key_Return), heldPress(0, Qt::Key_Return),
+                     heldRelease(0, Qt::Key_Return)},
+                    {false, false, false, false}}),
+    [](const testing::TestParamInfo<HeldKeysRow>& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace mivor::ui
