@@ -155,6 +155,11 @@ void PracticeReviewPanel::buildControls(UiTimerFactory* timers) {
     m_skip->setObjectName(QStringLiteral("practiceSkipButton"));
     connect(m_skip, &QAbstractButton::clicked, this,
             [this] { invokeHost(kPracticePanelOwner, "onSkip", m_fields.onSkip); });
+    for (QWidget* button : {static_cast<QWidget*>(m_startDone), static_cast<QWidget*>(m_endDone),
+                            static_cast<QWidget*>(m_startForgot), static_cast<QWidget*>(m_endForgot),
+                            static_cast<QWidget*>(m_skip)}) {
+        button->installEventFilter(this);
+    }
 
     for (int index = 0; index < kEmptySlots; ++index) {
         auto* slot = new QWidget(this);
@@ -291,9 +296,11 @@ void PracticeReviewPanel::changeEvent(QEvent* event) {
 }
 
 bool PracticeReviewPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_answerField && m_heldKeys.isRepeat(*event) &&
-        isSubmitKey(static_cast<QKeyEvent*>(event)->key())) {
-        return true;
+    if (m_heldKeys.isRepeat(*event)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (watched == m_answerField ? isSubmitKey(key) : isButtonPressKey(key)) {
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

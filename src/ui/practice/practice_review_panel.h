@@ -99,8 +99,9 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
-    // Drops a held Return's repeats in the field: only its fresh press
-    // submits.
+    // Drops a held key's repeats in the field (Return, Enter) and on the
+    // buttons (Space, Select, Return, Enter): only a fresh press submits,
+    // finishes, forgets or skips.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -114,7 +115,8 @@ private:
 
     PracticeReviewPanelFields m_fields;
     DeferredDisableStyle m_style;
-    // Tells a held Return's repeats in the field from fresh presses.
+    // Tells a held key's repeats on the field and the buttons from fresh
+    // presses.
     HeldKeyRepeats m_heldKeys;
     bool m_landscape = false;
     QWidget* m_body = nullptr;

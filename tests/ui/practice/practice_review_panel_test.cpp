@@ -140,6 +140,21 @@ TEST_F(PracticeReviewPanelTest, AHeldReturnSubmitsTheTypedAnswerOnce) {
     EXPECT_TRUE(m_panel->answerField()->hasFocus());
 }
 
+// Space held on a focused button, its repeats unmarked as Qt delivers many
+// on X11: "Task done", "I forgot" and SKIP each act once.
+TEST_F(PracticeReviewPanelTest, SpaceHeldOnAButtonActsOnce) {
+    const auto settleBetween = [](ulong) { test::settle(5); };
+    m_panel->taskDoneButton()->setFocus(Qt::TabFocusReason);
+    test::holdKeyAt(Qt::Key_Space, 3'000'000, 1s, settleBetween, test::Repeats::unmarkedAsOnX11);
+    m_panel->forgotButton(true)->setFocus(Qt::TabFocusReason);
+    test::holdKeyAt(Qt::Key_Space, 4'000'000, 1s, settleBetween, test::Repeats::unmarkedAsOnX11);
+    m_panel->skipButton()->setFocus(Qt::TabFocusReason);
+    test::holdKeyAt(Qt::Key_Space, 5'000'000, 1s, settleBetween, test::Repeats::unmarkedAsOnX11);
+    EXPECT_EQ(m_done, 1);
+    EXPECT_EQ(m_forgot, 1);
+    EXPECT_EQ(m_skips, 1);
+}
+
 TEST_F(PracticeReviewPanelTest, TheRegionTellsLoadingNoDeckAndNoPhrasesApart) {
     PracticeReviewPanelFields shown = fields(false);
     shown.loading = true;
