@@ -27,12 +27,13 @@
 // phrase the user has not read.
 //
 // One gesture grades at most once. A held key's repeats (HeldKeyRepeats)
-// never grade, submit, mark or undo; only its fresh press does. And a grading press made
-// less than the desktop's double-click interval after the press that
-// started the last grade is refused, the two compared by their events' own
-// timestamps (GradeGestureGate), so a slow double click, two Returns in a
-// row or a press handled late behind other work grade once. A refused press
-// changes nothing: the cue, the last answer and the typed text stay.
+// never grade, submit, mark or undo; only its fresh press does. And a
+// grading press made less than the desktop's double-click interval after
+// the press that started the last grade is refused, the two compared by
+// their events' own timestamps (GradeGestureGate), so a slow double click,
+// two Returns in a row or a press handled late behind other work grade
+// once. A refused press changes nothing: the cue, the last answer and the
+// typed text stay.
 // Interface thread only.
 
 #include "core/answer_history.h"
@@ -160,7 +161,7 @@ public:
     // its send action (objectName "sendAnswerAction") submit the typed
     // answer: without a phrase, while an answer runs, before the cue has
     // been shown kCueReadTime, within the double-click interval of the press
-    // that started the last grade and for an auto-repeated Return they do
+    // that started the last grade and for a held Return's repeats they do
     // nothing and keep the text; otherwise onGrade receives whether the text
     // and the phrase's content, both trimmed and lower-cased, are equal (an
     // empty text is wrong), and once the host has started the grade the
