@@ -7,9 +7,11 @@
 
 #include "ui/app/mivor_app.h"
 
+#include "ui/add_phrase/add_phrase_drafts.h"
 #include "ui/add_phrase/add_phrase_form.h"
 #include "ui/add_phrase/add_phrase_list.h"
 #include "ui/add_phrase/add_phrase_screen.h"
+#include "ui/login/login_screen.h"
 #include "ui/navigation/header_nav_button.h"
 #include "ui/navigation/mivor_drawer.h"
 #include "ui/navigation/mivor_top_menu.h"
@@ -65,6 +67,8 @@ public:
         : m_script(std::make_shared<test::WorkerScript>()),
           m_store(std::make_shared<test::MemorySecretStore>()) {
         test::resetAppGlobals();
+        // Text typed on Add stays in its drafts for the next screen.
+        AddPhraseDrafts::reset();
         m_world.decks = {test::ScreenWorld::makeDeck(kDeck, "Deutsch")};
         m_world.lastUsedDeck = kDeck;
         for (int i = 0; i < 3; ++i) {
@@ -81,6 +85,7 @@ public:
     ~ArrivingApp() {
         m_app.reset();
         test::resetAppGlobals();
+        AddPhraseDrafts::reset();
     }
 
     ArrivingApp(const ArrivingApp&) = delete;
@@ -355,6 +360,75 @@ INSTANTIATE_TEST_SUITE_P(EveryTopLevelScreen, DrawerFocusTest,
                              std::string name(std::get<0>(row.param).title);
                              std::erase(name, ' ');
                              return name + std::get<1>(row.param).name;
+                         });
+
+struct ClickedFieldRow {
+    const char* name;
+    TopRoute route;
+    // The field of the shown screen a user clicks.
+    std::function<QLineEdit*(QWidget* page)> field;
+};
+
+void PrintTo(const ClickedFieldRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+const ClickedFieldRow kClickedFields[] = {
+    {"LoginEmail", TopRoute::login,
+     [](QWidget* page) {
+         auto* login = qobject_cast<LoginScreen*>(page);
+         return login != nullptr ? login->emailField() : nullptr;
+     }},
+    {"AddCue", TopRoute::add,
+     [](QWidget* page) {
+         auto* add = qobject_cast<AddPhraseScreen*>(page);
+         return add != nullptr ? add->form()->cueField() : nullptr;
+     }},
+};
+
+class ClickedFieldDrawerFocusTest
+    : public testing::TestWithParam<std::tuple<ClickedFieldRow, DrawerCloseRow>> {
+protected:
+    ArrivingApp m_app;
+};
+
+// A field the user clicked and typed into has the caret again once the
+// drawer closes, whichever way it closes, and the next letter lands in it
+// (on Login it went nowhere).
+TEST_P(ClickedFieldDrawerFocusTest, TheFieldHasTheFocusAgainAndTheNextLetterLandsInIt) {
+    const auto& [row, close] = GetParam();
+    MivorApp& app = m_app.start();
+    m_app.go(TopRoute::settings);
+    m_app.go(row.route);
+    QLineEdit* field = row.field(app.navigator()->currentRoute()->page());
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isVisible());
+
+    // A click on the field, through the window as the pointer sends it.
+    QWindow* window = app.window().windowHandle();
+    const QPoint inField = field->mapTo(&app.window(), field->rect().center());
+    QTest::mouseClick(window, Qt::LeftButton, {}, inField);
+    test::settle();
+    ASSERT_EQ(QApplication::focusWidget(), field) << describe(QApplication::focusWidget());
+    const QString before = field->text();
+    QTest::keyClick(QGuiApplication::focusWindow(), 'Q');
+    test::settle();
+    ASSERT_EQ(field->text(), before + QStringLiteral("Q"));
+
+    openAndCloseTheDrawer(app, close.way, routeName(row.route));
+
+    EXPECT_EQ(QApplication::focusWidget(), field) << describe(QApplication::focusWidget());
+    QTest::keyClick(QGuiApplication::focusWindow(), 'Z');
+    test::settle();
+    EXPECT_EQ(field->text(), before + QStringLiteral("QZ"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWayOfClosing, ClickedFieldDrawerFocusTest,
+                         testing::Combine(testing::ValuesIn(kClickedFields),
+                                          testing::ValuesIn(kDrawerCloses)),
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param).name) +
+                                    std::get<1>(row.param).name;
                          });
 
 // The add screen with its first phrase opened in the editor, as a tap on
