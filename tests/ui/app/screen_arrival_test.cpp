@@ -604,24 +604,28 @@ TEST(WindowOnANarrowScreenTest, TheRunningWindowFitsA420By900Screen) {
 
 // --- Pictures ----------------------------------------------------------------
 
-class ScreenArrivalScreenshotTest : public test::ScreenshotTest {};
+class ScreenArrivalScreenshotTest : public test::ScreenshotTest {
+protected:
+    static QString themeName(ThemeMode mode) {
+        return mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+    }
+
+    // The window once the theme's cross-fade is over.
+    void photograph(ArrivingApp& app, const QString& name, ThemeMode mode) const {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return app.app().window().findChild<QLabel*>(QStringLiteral("themeCrossFade")) ==
+                       nullptr;
+            },
+            test::kUiWaitMs));
+        test::settle();
+        EXPECT_TRUE(app.app().window().grab().save(
+            QStringLiteral("%1/%2_%3.png").arg(m_folder, name, themeName(mode))));
+    }
+};
 
 TEST_F(ScreenArrivalScreenshotTest, SettingsOnArrivalAndTheWindowOnANarrowScreen) {
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
-        const QString theme =
-            mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        // Once the theme's cross-fade is over.
-        const auto photograph = [&](ArrivingApp& app, const QString& name) {
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return app.app().window().findChild<QLabel*>(
-                               QStringLiteral("themeCrossFade")) == nullptr;
-                },
-                test::kUiWaitMs));
-            test::settle();
-            EXPECT_TRUE(app.app().window().grab().save(
-                QStringLiteral("%1/%2_%3.png").arg(m_folder, name, theme)));
-        };
         {
             ArrivingApp app;
             app.start();
@@ -629,16 +633,46 @@ TEST_F(ScreenArrivalScreenshotTest, SettingsOnArrivalAndTheWindowOnANarrowScreen
             QApplication::setPalette(appPalette(mode));
             app.go(TopRoute::login);
             app.go(TopRoute::settings);
-            photograph(app, QStringLiteral("settings_on_arrival"));
+            photograph(app, QStringLiteral("settings_on_arrival"), mode);
         }
         {
             ArrivingApp app;
             app.start(QRect(0, 0, 420, 900));
             appThemeMode().set(mode);
             QApplication::setPalette(appPalette(mode));
-            photograph(app, QStringLiteral("window_on_420x900_screen"));
+            photograph(app, QStringLiteral("window_on_420x900_screen"), mode);
         }
     }
+}
+
+// Login after "Q" typed into the clicked e-mail field, the drawer opened
+// and closed by Escape, and "Z" typed: the caret after "QZ", nothing
+// selected.
+TEST_F(ScreenArrivalScreenshotTest, LoginsFieldWithItsCaretAfterTheDrawer) {
+    const int flashTime = QApplication::cursorFlashTime();
+    // A caret that does not blink is in every picture.
+    QApplication::setCursorFlashTime(0);
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        ArrivingApp app;
+        MivorApp& running = app.start();
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        app.go(TopRoute::settings);
+        app.go(TopRoute::login);
+        QLineEdit* field = kClickedFields[0].field(running.navigator()->currentRoute()->page());
+        ASSERT_NE(field, nullptr);
+        QTest::mouseClick(running.window().windowHandle(), Qt::LeftButton, {},
+                          field->mapTo(&running.window(), field->rect().center()));
+        test::settle();
+        QTest::keyClick(QGuiApplication::focusWindow(), 'Q');
+        openAndCloseTheDrawer(running, DrawerClose::escape, routeName(TopRoute::login));
+        QTest::keyClick(QGuiApplication::focusWindow(), 'Z');
+        test::settle();
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_FALSE(field->hasSelectedText());
+        photograph(app, QStringLiteral("login_field_after_drawer"), mode);
+    }
+    QApplication::setCursorFlashTime(flashTime);
 }
 
 }  // namespace
