@@ -109,7 +109,8 @@ QColor opaqueBlend(const QColor& base, const QColor& over, double amount) {
 // drawn from the scheme instead: text fields and check boxes outlined in the
 // palette's outline colour (QPalette::Dark), and the segments of a toggle
 // (checkable tool buttons that are not auto-raised) outlined alike, the
-// chosen one filled with the scheme's secondary container.
+// chosen one filled with the scheme's secondary container and labelled in
+// its on-secondary-container colour.
 class AppStyle final : public QProxyStyle {
 public:
     AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -132,7 +133,28 @@ public:
         }
     }
 
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+        if (element == CE_ToolButtonLabel && button != nullptr && isSegment(widget) &&
+            (option->state & State_On) != 0 && (option->state & State_Enabled) != 0) {
+            // The label goes with the fill drawSegment gave the chosen
+            // segment; a colour a screen's style sheet set for another fill
+            // would read at little more than 1:1 on it. A disabled segment
+            // keeps the palette's disabled text.
+            QStyleOptionToolButton chosen(*button);
+            chosen.palette.setColor(QPalette::ButtonText, currentScheme().onSecondaryContainer);
+            QProxyStyle::drawControl(element, &chosen, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
 private:
+    static ColorScheme currentScheme() {
+        return colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
+    }
+
     static bool isSegment(const QWidget* widget) {
         const auto* button = qobject_cast<const QToolButton*>(widget);
         return button != nullptr && button->isCheckable() && !button->autoRaise();
@@ -159,7 +181,7 @@ private:
     }
 
     static void drawSegment(const QStyleOption* option, QPainter* painter) {
-        const ColorScheme scheme = colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
+        const ColorScheme scheme = currentScheme();
         const QPalette& palette = option->palette;
         const State state = option->state;
         const bool enabled = (state & State_Enabled) != 0;

@@ -74,7 +74,9 @@ ThemeMode platformThemeHint();
 // Qt's Fusion style with the text fields, the check boxes and the
 // segments of a toggle (checkable tool buttons that are not auto-raised)
 // outlined in the palette's outline colour (QPalette::Dark) in both themes,
-// the chosen segment filled with the scheme's secondary container.
+// the chosen segment filled with the scheme's secondary container and,
+// while enabled, labelled in its on-secondary-container colour (over any
+// text colour a style sheet gives it).
 std::unique_ptr<QStyle> makeAppStyle();
 
 // Makes makeAppStyle() the application's style. Called once by the program.

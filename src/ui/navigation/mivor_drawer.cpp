@@ -17,6 +17,7 @@
 #include "ui/navigation/navigation_icons.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
@@ -348,6 +349,15 @@ void MivorDrawer::closeDrawer() {
         return;
     }
     m_open = false;
+    // Let go of the focus before hiding (the drawer's, or its list's after a
+    // press on a tile): Qt would pass it on along the chain as if by Tab,
+    // which selects the whole text of a field it lands on (on Login the
+    // e-mail field, next after the drawer) and counts as a focus nobody
+    // chose, so the screen took it back to its anchor. Nothing holds the
+    // focus until the screen gives it back on drawerClosed.
+    if (QWidget* focused = QApplication::focusWidget(); focused == this || isAncestorOf(focused)) {
+        focused->clearFocus();
+    }
     hide();
     emit drawerClosed();
 }

@@ -195,9 +195,8 @@ void SearchOptionsDialog::addSegments(QWidget* host, const QString& headingText,
     static_cast<void>(headingText);
     auto* row = new QWidget(host);
     row->setToolTip(tooltip);
-    // The chosen segment stands out in the theme's highlight.
-    row->setStyleSheet(QStringLiteral("QToolButton { padding: 4px; } QToolButton:checked { background: "
-                                      "palette(highlight); color: palette(highlighted-text); }"));
+    // The program's style fills and labels the chosen segment.
+    row->setStyleSheet(QStringLiteral("QToolButton { padding: 4px; }"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

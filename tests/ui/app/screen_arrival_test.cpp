@@ -7,9 +7,11 @@
 
 #include "ui/app/mivor_app.h"
 
+#include "ui/add_phrase/add_phrase_drafts.h"
 #include "ui/add_phrase/add_phrase_form.h"
 #include "ui/add_phrase/add_phrase_list.h"
 #include "ui/add_phrase/add_phrase_screen.h"
+#include "ui/login/login_screen.h"
 #include "ui/navigation/header_nav_button.h"
 #include "ui/navigation/mivor_drawer.h"
 #include "ui/navigation/mivor_top_menu.h"
@@ -65,6 +67,8 @@ public:
         : m_script(std::make_shared<test::WorkerScript>()),
           m_store(std::make_shared<test::MemorySecretStore>()) {
         test::resetAppGlobals();
+        // Text typed on Add stays in its drafts for the next screen.
+        AddPhraseDrafts::reset();
         m_world.decks = {test::ScreenWorld::makeDeck(kDeck, "Deutsch")};
         m_world.lastUsedDeck = kDeck;
         for (int i = 0; i < 3; ++i) {
@@ -81,6 +85,7 @@ public:
     ~ArrivingApp() {
         m_app.reset();
         test::resetAppGlobals();
+        AddPhraseDrafts::reset();
     }
 
     ArrivingApp(const ArrivingApp&) = delete;
@@ -357,6 +362,75 @@ INSTANTIATE_TEST_SUITE_P(EveryTopLevelScreen, DrawerFocusTest,
                              return name + std::get<1>(row.param).name;
                          });
 
+struct ClickedFieldRow {
+    const char* name;
+    TopRoute route;
+    // The field of the shown screen a user clicks.
+    std::function<QLineEdit*(QWidget* page)> field;
+};
+
+void PrintTo(const ClickedFieldRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+const ClickedFieldRow kClickedFields[] = {
+    {"LoginEmail", TopRoute::login,
+     [](QWidget* page) {
+         auto* login = qobject_cast<LoginScreen*>(page);
+         return login != nullptr ? login->emailField() : nullptr;
+     }},
+    {"AddCue", TopRoute::add,
+     [](QWidget* page) {
+         auto* add = qobject_cast<AddPhraseScreen*>(page);
+         return add != nullptr ? add->form()->cueField() : nullptr;
+     }},
+};
+
+class ClickedFieldDrawerFocusTest
+    : public testing::TestWithParam<std::tuple<ClickedFieldRow, DrawerCloseRow>> {
+protected:
+    ArrivingApp m_app;
+};
+
+// A field the user clicked and typed into has the caret again once the
+// drawer closes, whichever way it closes, and the next letter lands in it
+// (on Login it went nowhere).
+TEST_P(ClickedFieldDrawerFocusTest, TheFieldHasTheFocusAgainAndTheNextLetterLandsInIt) {
+    const auto& [row, close] = GetParam();
+    MivorApp& app = m_app.start();
+    m_app.go(TopRoute::settings);
+    m_app.go(row.route);
+    QLineEdit* field = row.field(app.navigator()->currentRoute()->page());
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isVisible());
+
+    // A click on the field, through the window as the pointer sends it.
+    QWindow* window = app.window().windowHandle();
+    const QPoint inField = field->mapTo(&app.window(), field->rect().center());
+    QTest::mouseClick(window, Qt::LeftButton, {}, inField);
+    test::settle();
+    ASSERT_EQ(QApplication::focusWidget(), field) << describe(QApplication::focusWidget());
+    const QString before = field->text();
+    QTest::keyClick(QGuiApplication::focusWindow(), 'Q');
+    test::settle();
+    ASSERT_EQ(field->text(), before + QStringLiteral("Q"));
+
+    openAndCloseTheDrawer(app, close.way, routeName(row.route));
+
+    EXPECT_EQ(QApplication::focusWidget(), field) << describe(QApplication::focusWidget());
+    QTest::keyClick(QGuiApplication::focusWindow(), 'Z');
+    test::settle();
+    EXPECT_EQ(field->text(), before + QStringLiteral("QZ"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWayOfClosing, ClickedFieldDrawerFocusTest,
+                         testing::Combine(testing::ValuesIn(kClickedFields),
+                                          testing::ValuesIn(kDrawerCloses)),
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param).name) +
+                                    std::get<1>(row.param).name;
+                         });
+
 // The add screen with its first phrase opened in the editor, as a tap on
 // its card opens it, while the content field has the focus.
 void openTheEditorFromAdd(ArrivingApp& app) {
@@ -530,24 +604,28 @@ TEST(WindowOnANarrowScreenTest, TheRunningWindowFitsA420By900Screen) {
 
 // --- Pictures ----------------------------------------------------------------
 
-class ScreenArrivalScreenshotTest : public test::ScreenshotTest {};
+class ScreenArrivalScreenshotTest : public test::ScreenshotTest {
+protected:
+    static QString themeName(ThemeMode mode) {
+        return mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+    }
+
+    // The window once the theme's cross-fade is over.
+    void photograph(ArrivingApp& app, const QString& name, ThemeMode mode) const {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return app.app().window().findChild<QLabel*>(QStringLiteral("themeCrossFade")) ==
+                       nullptr;
+            },
+            test::kUiWaitMs));
+        test::settle();
+        EXPECT_TRUE(app.app().window().grab().save(
+            QStringLiteral("%1/%2_%3.png").arg(m_folder, name, themeName(mode))));
+    }
+};
 
 TEST_F(ScreenArrivalScreenshotTest, SettingsOnArrivalAndTheWindowOnANarrowScreen) {
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
-        const QString theme =
-            mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        // Once the theme's cross-fade is over.
-        const auto photograph = [&](ArrivingApp& app, const QString& name) {
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return app.app().window().findChild<QLabel*>(
-                               QStringLiteral("themeCrossFade")) == nullptr;
-                },
-                test::kUiWaitMs));
-            test::settle();
-            EXPECT_TRUE(app.app().window().grab().save(
-                QStringLiteral("%1/%2_%3.png").arg(m_folder, name, theme)));
-        };
         {
             ArrivingApp app;
             app.start();
@@ -555,16 +633,46 @@ TEST_F(ScreenArrivalScreenshotTest, SettingsOnArrivalAndTheWindowOnANarrowScreen
             QApplication::setPalette(appPalette(mode));
             app.go(TopRoute::login);
             app.go(TopRoute::settings);
-            photograph(app, QStringLiteral("settings_on_arrival"));
+            photograph(app, QStringLiteral("settings_on_arrival"), mode);
         }
         {
             ArrivingApp app;
             app.start(QRect(0, 0, 420, 900));
             appThemeMode().set(mode);
             QApplication::setPalette(appPalette(mode));
-            photograph(app, QStringLiteral("window_on_420x900_screen"));
+            photograph(app, QStringLiteral("window_on_420x900_screen"), mode);
         }
     }
+}
+
+// Login after "Q" typed into the clicked e-mail field, the drawer opened
+// and closed by Escape, and "Z" typed: the caret after "QZ", nothing
+// selected.
+TEST_F(ScreenArrivalScreenshotTest, LoginsFieldWithItsCaretAfterTheDrawer) {
+    const int flashTime = QApplication::cursorFlashTime();
+    // A caret that does not blink is in every picture.
+    QApplication::setCursorFlashTime(0);
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        ArrivingApp app;
+        MivorApp& running = app.start();
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        app.go(TopRoute::settings);
+        app.go(TopRoute::login);
+        QLineEdit* field = kClickedFields[0].field(running.navigator()->currentRoute()->page());
+        ASSERT_NE(field, nullptr);
+        QTest::mouseClick(running.window().windowHandle(), Qt::LeftButton, {},
+                          field->mapTo(&running.window(), field->rect().center()));
+        test::settle();
+        QTest::keyClick(QGuiApplication::focusWindow(), 'Q');
+        openAndCloseTheDrawer(running, DrawerClose::escape, routeName(TopRoute::login));
+        QTest::keyClick(QGuiApplication::focusWindow(), 'Z');
+        test::settle();
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_FALSE(field->hasSelectedText());
+        photograph(app, QStringLiteral("login_field_after_drawer"), mode);
+    }
+    QApplication::setCursorFlashTime(flashTime);
 }
 
 }  // namespace

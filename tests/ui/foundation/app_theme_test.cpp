@@ -3,12 +3,14 @@
 #include "ui/foundation/app_theme.h"
 
 #include "../common/scoped_app_style.h"
+#include "../support/label_contrast.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFont>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -241,6 +243,86 @@ INSTANTIATE_TEST_SUITE_P(BothThemes, ThemeModeTest,
                          [](const testing::TestParamInfo<ThemeMode>& row) {
                              return std::string(row.param == ThemeMode::dark ? "Dark" : "Light");
                          });
+
+enum class SegmentLabel { plain, styleSheetColour, disabled };
+
+struct SegmentLabelRow {
+    const char* name;
+    ThemeMode mode;
+    SegmentLabel label;
+};
+
+void PrintTo(const SegmentLabelRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SegmentLabelTest : public testing::TestWithParam<SegmentLabelRow> {};
+
+// The chosen segment's label is drawn for the fill the style gives it, in
+// both themes, also where a screen's style sheet names a text colour meant
+// for another fill (white on the light theme's pale container read 1.3:1);
+// a disabled chosen segment keeps the disabled text.
+TEST_P(SegmentLabelTest, TheChosenSegmentsLabelReadsOnItsFill) {
+    const SegmentLabelRow& row = GetParam();
+    const test::ScopedAppStyle style;
+    const ColorScheme scheme = colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), row.mode);
+    const ThemeMode modeBefore = appThemeMode().value();
+    appThemeMode().set(row.mode);
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(appPalette(row.mode));
+    {
+        QWidget window;
+        window.resize(200, 60);
+        if (row.label == SegmentLabel::styleSheetColour) {
+            window.setStyleSheet(QStringLiteral("QToolButton { padding: 4px; } QToolButton:checked { color: "
+                                                "palette(highlighted-text); }"));
+        }
+        auto* segment = new QToolButton(&window);
+        segment->setText(QStringLiteral("MWM"));
+        QFont font = segment->font();
+        font.setPixelSize(20);
+        font.setBold(true);
+        segment->setFont(font);
+        segment->setCheckable(true);
+        segment->setChecked(true);
+        segment->setEnabled(row.label != SegmentLabel::disabled);
+        segment->setGeometry(10, 10, 180, 40);
+
+        const QImage image = segment->grab().toImage();
+        const test::LabelContrast read = test::labelContrast(image, segment->rect().adjusted(3, 3, -3, -3));
+        RecordProperty("contrast", testing::PrintToString(read));
+        if (row.label == SegmentLabel::disabled) {
+            const QPalette& palette = QApplication::palette();
+            const QColor fill = palette.color(QPalette::Disabled, QPalette::Button);
+            const QColor text = palette.color(QPalette::Disabled, QPalette::ButtonText);
+            const double alpha = text.alphaF();
+            const QColor expected = QColor::fromRgbF(
+                static_cast<float>(fill.redF() + (text.redF() - fill.redF()) * alpha),
+                static_cast<float>(fill.greenF() + (text.greenF() - fill.greenF()) * alpha),
+                static_cast<float>(fill.blueF() + (text.blueF() - fill.blueF()) * alpha));
+            EXPECT_LT(std::abs(lightness(read.fill) - lightness(fill)), 2) << testing::PrintToString(read);
+            EXPECT_LT(std::abs(lightness(read.label) - lightness(expected)), 3) << testing::PrintToString(read);
+        } else {
+            EXPECT_LT(std::abs(lightness(read.fill) - lightness(scheme.secondaryContainer)), 2)
+                << testing::PrintToString(read);
+            EXPECT_LT(std::abs(lightness(read.label) - lightness(scheme.onSecondaryContainer)), 3)
+                << testing::PrintToString(read);
+            EXPECT_GE(read.ratio, 4.5) << testing::PrintToString(read);
+        }
+    }
+    QApplication::setPalette(before);
+    appThemeMode().set(modeBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothThemes, SegmentLabelTest,
+    testing::Values(SegmentLabelRow{"LightPlain", ThemeMode::light, SegmentLabel::plain},
+                    SegmentLabelRow{"DarkPlain", ThemeMode::dark, SegmentLabel::plain},
+                    SegmentLabelRow{"LightStyleSheetColour", ThemeMode::light, SegmentLabel::styleSheetColour},
+                    SegmentLabelRow{"DarkStyleSheetColour", ThemeMode::dark, SegmentLabel::styleSheetColour},
+                    SegmentLabelRow{"LightDisabled", ThemeMode::light, SegmentLabel::disabled},
+                    SegmentLabelRow{"DarkDisabled", ThemeMode::dark, SegmentLabel::disabled}),
+    [](const testing::TestParamInfo<SegmentLabelRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui
