@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <future>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -24,8 +25,9 @@ constexpr std::int64_t kSecond = 1'000'000;
 
 class FakeServiceSmokeTest : public ::testing::Test {
 protected:
-    RawHttpResponse get(const std::string& target, const std::string& token = {}) {
-        return rawHttpRequest(m_fake.port(), "GET", "/api" + target, bearer(token));
+    RawHttpResponse get(const std::string& target, const std::string& token = {},
+                        std::chrono::milliseconds timeout = 30s) {
+        return rawHttpRequest(m_fake.port(), "GET", "/api" + target, bearer(token), {}, timeout);
     }
 
     RawHttpResponse post(const std::string& target, const std::string& body,
@@ -202,6 +204,54 @@ TEST_F(FakeServiceSmokeTest, ListenerOffCutsPendingDelaysShortAndRefusesConnecti
     m_fake.setListening(true);
     EXPECT_EQ(get("/v1/health", token).status, 200);
 }
+
+// Turning the listener off while a request is at one point of its way to its
+// fault's wait: the wait must end at once wherever the request is, including
+// when the wait has not begun yet. The times only bound a broken cut: one that
+// works never waits for the delay.
+constexpr auto kCutDelay = 30s;
+constexpr auto kClientPatience = 2 * kCutDelay;
+constexpr auto kSafetyNet = 20s;
+
+struct CutRow {
+    const char* name;
+    RequestStage stage;
+    EndpointFault fault;
+    friend void PrintTo(const CutRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class FakeServiceCutTest : public FakeServiceSmokeTest, public testing::WithParamInterface<CutRow> {};
+
+TEST_P(FakeServiceCutTest, ListenerOffDropsTheRequestWithoutItsWaitRunningOut) {
+    const std::string token = m_fake.auth().issueTokens().accessToken;
+    m_fake.addFault(Endpoint::Health, GetParam().fault);
+    m_fake.pauseNextRequestAt(GetParam().stage);
+    auto pending =
+        std::async(std::launch::async, [&] { return get("/v1/health", token, kClientPatience); });
+    m_fake.awaitPausedRequest();
+
+    auto cut = std::async(std::launch::async, [&] { m_fake.setListening(false); });
+    if (cut.wait_for(kSafetyNet) == std::future_status::timeout) {
+        ADD_FAILURE() << "turning the listener off waits for the request's own wait";
+        m_fake.releaseHeld();
+    }
+    cut.get();
+    // A delay run out in full, or a released hold, would end in the health
+    // answer instead.
+    EXPECT_TRUE(pending.get().dropped);
+    EXPECT_EQ(m_fake.requestCount(Endpoint::Health), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachPointOfTheWay, FakeServiceCutTest,
+    testing::Values(
+        CutRow{"DelayBeforeItIsCounted", RequestStage::Arrived, EndpointFault{.delay = kCutDelay}},
+        CutRow{"DelayCountedNotYetWaiting", RequestStage::Counted, EndpointFault{.delay = kCutDelay}},
+        CutRow{"DelayWaiting", RequestStage::Waiting, EndpointFault{.delay = kCutDelay}},
+        CutRow{"HoldBeforeItIsCounted", RequestStage::Arrived, EndpointFault{.held = true}},
+        CutRow{"HoldCountedNotYetWaiting", RequestStage::Counted, EndpointFault{.held = true}},
+        CutRow{"HoldWaiting", RequestStage::Waiting, EndpointFault{.held = true}}),
+    [](const testing::TestParamInfo<CutRow>& row) { return std::string(row.param.name); });
 
 TEST(FakeServiceHttpsTest, AnswersNothingToAPlainClientOfItsSelfSignedTls) {
     FakeClock clock;

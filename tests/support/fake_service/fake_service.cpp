@@ -4,8 +4,12 @@
 // the Fake* classes; this file only adds the three answers that need no state
 // of their own (health, delete-account, text-to-speech).
 //
-// Invariant: every thread that writes to a socket has SIGPIPE blocked, so a
+// Invariants: every thread that writes to a socket has SIGPIPE blocked, so a
 // peer that went away (or a dropped connection) never ends the test process.
+// A stopped listener is a state, not an event: from the moment it is asked to
+// stop until it listens again, every delay and hold ends at once, checked
+// under the same lock as its wait, so a request that was still on its way in
+// when the listener stopped cannot begin a wait the stop no longer reaches.
 
 #include "support/fake_service/fake_service.h"
 
@@ -249,7 +253,7 @@ public:
     }
 
     ~Server() {
-        interruptDelays();
+        cutWaits();
         stopListener();
     }
 
@@ -265,13 +269,19 @@ public:
             return;
         }
         if (on) {
+            // The stopped listener's connections have all ended (stopListener
+            // joined them), so no wait of theirs can see the flag go back.
+            {
+                std::lock_guard lock(m_mutex);
+                m_listenerOff = false;
+            }
             m_portHolder.reset();
             if (!m_http->bind_to_port(kHost, m_port)) {
                 throw std::runtime_error("the fake service could not listen again at its port");
             }
             startListener();
         } else {
-            interruptDelays();
+            cutWaits();
             stopListener();
             m_portHolder = std::make_unique<PortHolder>(m_port);
         }
@@ -316,6 +326,18 @@ public:
         m_wake.notify_all();
     }
 
+    void pauseNextRequestAt(RequestStage stage) {
+        std::lock_guard lock(m_mutex);
+        m_pauseAt = stage;
+        m_pauseReached = false;
+    }
+
+    void awaitPausedRequest() {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_pauseReached; });
+        m_pauseReached = false;
+    }
+
 private:
     void startListener() {
         auto ended = std::make_shared<std::atomic<bool>>(false);
@@ -338,27 +360,47 @@ private:
         }
     }
 
-    void interruptDelays() {
+    // Ends every wait, now and until the listener is on again.
+    void cutWaits() {
         std::lock_guard lock(m_mutex);
-        ++m_interruptions;
+        m_listenerOff = true;
         m_wake.notify_all();
     }
 
-    // Waits in real time; false when cut short by interruptDelays.
-    bool waitOut(std::chrono::milliseconds delay) {
-        std::unique_lock lock(m_mutex);
-        const auto seen = m_interruptions;
-        return !m_wake.wait_for(lock, delay, [&] { return m_interruptions != seen; });
+    // Marks the pause asked for at `stage` as reached; whether it was asked.
+    bool reachLocked(RequestStage stage) {
+        if (m_pauseAt != stage) {
+            return false;
+        }
+        m_pauseAt.reset();
+        m_pauseReached = true;
+        m_wake.notify_all();
+        return true;
     }
 
-    // Waits for a releaseHeld after the request numbered `arrival` came;
-    // false when cut short by interruptDelays.
-    // `seen`: the interruptions counted when the request arrived, so one
-    // that came between its arrival and this wait is not missed.
-    bool waitForRelease(std::uint64_t arrival, std::uint64_t seen) {
+    void pauseIfAsked(RequestStage stage) {
         std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [&] { return m_interruptions != seen || m_releasedBelow > arrival; });
-        return m_interruptions == seen;
+        if (reachLocked(stage)) {
+            m_wake.wait(lock, [&] { return m_listenerOff; });
+        }
+    }
+
+    // Waits out the fault's real-time delay and then, when held, for a
+    // releaseHeld after the request numbered `arrival` came. False when the
+    // listener is off or goes off meanwhile.
+    bool waitOut(const EndpointFault& fault, std::uint64_t arrival) {
+        if (fault.delay.count() <= 0 && !fault.held) {
+            return true;
+        }
+        std::unique_lock lock(m_mutex);
+        reachLocked(RequestStage::Waiting);
+        if (fault.delay.count() > 0 && m_wake.wait_for(lock, fault.delay, [&] { return m_listenerOff; })) {
+            return false;
+        }
+        if (fault.held) {
+            m_wake.wait(lock, [&] { return m_listenerOff || m_releasedBelow > arrival; });
+        }
+        return !m_listenerOff;
     }
 
     EndpointFault takeFault(Endpoint endpoint) {
@@ -388,24 +430,20 @@ private:
                             httpRequest.body};
         const auto resolved = resolve(httpRequest.method, httpRequest.path);
         const auto* endpoint = std::get_if<Endpoint>(&resolved);
+        pauseIfAsked(RequestStage::Arrived);
         std::uint64_t arrival = 0;
-        std::uint64_t interruptions = 0;
         {
             std::lock_guard lock(m_mutex);
             m_log.emplace_back(request, endpoint ? std::optional(*endpoint) : std::nullopt);
             arrival = m_arrivals++;
-            interruptions = m_interruptions;
         }
         if (endpoint == nullptr) {
             write(std::get<FakeResponse>(resolved), httpResponse);
             return;
         }
         const EndpointFault fault = takeFault(*endpoint);
-        if (fault.delay.count() > 0 && !waitOut(fault.delay)) {
-            drop(httpRequest, httpResponse);
-            return;
-        }
-        if (fault.held && !waitForRelease(arrival, interruptions)) {
+        pauseIfAsked(RequestStage::Counted);
+        if (!waitOut(fault, arrival)) {
             drop(httpRequest, httpResponse);
             return;
         }
@@ -434,7 +472,10 @@ private:
 
     mutable std::mutex m_mutex;  // guards what follows
     std::condition_variable m_wake;
-    std::uint64_t m_interruptions = 0;
+    // From the moment the listener is asked to stop until it listens again.
+    bool m_listenerOff = false;
+    std::optional<RequestStage> m_pauseAt;
+    bool m_pauseReached = false;
     // Requests numbered in arrival order; those below m_releasedBelow may
     // answer when held.
     std::uint64_t m_arrivals = 0;
@@ -479,6 +520,14 @@ void FakeService::addFault(Endpoint endpoint, EndpointFault fault) {
 
 void FakeService::releaseHeld() {
     m_server->releaseHeld();
+}
+
+void FakeService::pauseNextRequestAt(RequestStage stage) {
+    m_server->pauseNextRequestAt(stage);
+}
+
+void FakeService::awaitPausedRequest() {
+    m_server->awaitPausedRequest();
 }
 
 void FakeService::clearFaults(Endpoint endpoint) {

@@ -10,7 +10,8 @@
 //
 // Each request is handled on a thread of its own; all state is behind locks,
 // so tests may seed, set knobs and read the log while requests run. The
-// destructor cuts short pending delays and waits for every connection thread.
+// destructor cuts short pending delays and holds and waits for every
+// connection thread.
 
 #include "core/clock.h"
 #include "support/fake_service/fake_auth.h"
@@ -89,6 +90,14 @@ struct EndpointFault {
     bool held = false;
 };
 
+// Points on a request's way through the fake at which a test can stop it, to
+// turn the listener off exactly there.
+enum class RequestStage {
+    Arrived,  // read, but not yet in the request log
+    Counted,  // in the log with its fault taken; its wait has not begun
+    Waiting,  // inside its fault's delay or hold
+};
+
 class FakeService {
 public:
     enum class Transport {
@@ -109,9 +118,20 @@ public:
     int port() const;
 
     // Off: connections to the port are refused (the port stays reserved);
-    // pending delays are cut short and their connections dropped. On: the fake
-    // listens again at the same port.
+    // delays and holds are cut short and their connections dropped, both
+    // those already waiting and those of requests still on their way in. On:
+    // the fake listens again at the same port. Returns once every connection
+    // of the stopped listener has ended.
     void setListening(bool on);
+
+    // For tests of the fake's own timing: the next request to reach `stage`
+    // stays there until the listener is turned off; at Waiting, a request
+    // with a delay or a hold waits in it as usual. One pause at a time.
+    void pauseNextRequestAt(RequestStage stage);
+    // Blocks until the request that pauseNextRequestAt stops is at its stage
+    // (at Waiting: inside its wait, so that turning the listener off can
+    // only find it there). Any thread but the paused request's own.
+    void awaitPausedRequest();
 
     void addFault(Endpoint endpoint, EndpointFault fault);
     // Lets the held answers of every request that has arrived by now go on.
