@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -318,6 +319,9 @@ class RefreshOversizedTest : public RefreshDictionaryCacheTest,
 // next refresh, answered sanely, goes through.
 TEST_P(RefreshOversizedTest, RefusesBeyondTheBoundsAndTheNextRefreshGoesThrough) {
     const OversizedCase& row = GetParam();
+    // Tens of megabytes through the sanitizers can outlast the 10 s a user's
+    // request gets; the limit is not what this test measures.
+    useLimits(protocol::ApiTimeLimits{.standard = std::chrono::seconds(120)});
     createDeck(kDeck1, "eng", R"(["deu"])");
     service().addFault(Endpoint::DictSupported,
                        EndpointFault{.response = FakeResponse::text(200, row.body(),

@@ -383,7 +383,8 @@ TEST_P(CurlHttpClientBodySizeTest, RefusesABodyBeyondTheMaximumAsATransportFailu
     std::optional<CannedReplyServer> canned;
     HttpRequest request = requestTo("/v1/health");
     // The fake takes seconds to build a 65 MiB answer under the sanitizers.
-    request.timeLimit = 25s;
+    // Generous: the limit only stops a hung transfer, it is not measured.
+    request.timeLimit = 120s;
     request.maxBodyBytes = row.requestLimit;
     if (row.announced) {
         m_service.addFault(Endpoint::Health,
