@@ -57,8 +57,9 @@ std::string describe(const GeneratedCase& shown) {
 }
 
 // Looks drawn from small sets, so many come back while they are kept and
-// some after they were dropped (more looks than the store keeps), mixed
-// with colours of any value and alpha, and sizes off the usual ones.
+// some after they were dropped (more looks than the store keeps); the same
+// colours also seen through, so looks that differ in alpha alone meet, and
+// some colours of any value and sizes off the usual ones.
 std::vector<GeneratedCase> generatedCases(std::size_t count) {
     std::mt19937 random(2024);
     const std::vector<QColor> colours = themeColours();
@@ -72,9 +73,15 @@ std::vector<GeneratedCase> generatedCases(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         GeneratedCase shown;
         shown.icon = kPaintedIcons[pick(kPaintedIcons.size())];
-        shown.colour = pick(5) == 0 ? QColor(static_cast<int>(pick(256)), static_cast<int>(pick(256)),
-                                             static_cast<int>(pick(256)), static_cast<int>(pick(256)))
-                                    : colours[pick(colours.size())];
+        shown.colour = colours[pick(colours.size())];
+        if (pick(4) == 0) {
+            // The same colour seen through: a look apart from the opaque one.
+            const int alphas[] = {0x40, 0x80, 0xC0};
+            shown.colour.setAlpha(alphas[pick(std::size(alphas))]);
+        } else if (pick(8) == 0) {
+            shown.colour = QColor(static_cast<int>(pick(256)), static_cast<int>(pick(256)),
+                                  static_cast<int>(pick(256)), static_cast<int>(pick(256)));
+        }
         shown.size = pick(6) == 0 ? 8 + static_cast<int>(pick(41)) : sizes[pick(std::size(sizes))];
         shown.ratio = ratios[pick(std::size(ratios))];
         shown.mode = modes[pick(std::size(modes))];
@@ -107,7 +114,7 @@ TEST(PaintedIconTest, SharedLooksShowTheFreshlyPaintedPixels) {
         ASSERT_TRUE(shared == fresh);
     }
     // The cases hold looks asked for again, and more looks than are kept.
-    EXPECT_GT(repeated, 100);
+    EXPECT_GT(repeated, 50);
     EXPECT_GT(seen.size(), 64U);
 }
 
