@@ -1,220 +1,155 @@
-// Going back to the review screen, on a real worker over a temporary
-// documents folder that holds a heavy user's deck beside a small one:
-//   big    100 000 phrases, 30 000 of them answered 20 to 60 times over five
-//          years, 455 of them also today, 32 500 due; five years of daily
-//          and monthly statistics;
-//   small  30 phrases, each answered 20 to 60 times, one of them also today,
-//          10 due.
-// Each deck is measured in turn (the deck chosen in the screen's dropdown),
-// both with 100 answers in the history list:
-//   BM_ReturnThroughTheDrawer/<deck>  from another top-level screen back to
-//       a new review screen, until it shows the kept phrase, the history,
-//       the header's counts and nothing is left to answer, and has painted
-//       them;
-//   BM_ReturnFromARouteAbove/<deck>   a route pushed over the review screen
-//       closed, until the deck is chosen again, nothing is left to answer
-//       and the screen has painted.
+// Going back to the review screen as a user does, in the running program
+// over a real worker, on a heavy user's file (heavy_user_file.h; the
+// worker's clock at the file's "now", so its due phrases and today's
+// answers are the file's), in a window of 900 × 640:
+//   big    the file's deck of 100 000 phrases: 30 000 answered 20 to 60
+//          times, 32 500 due, 455 answered today;
+//   small  its deck of 30 phrases, here each answered 20 to 60 times, the
+//          last answer wrong (so all are due), one in three also today.
+// Both show 100 answers in the history list. Each deck is measured in turn
+// (the deck chosen in the screen's dropdown):
+//   BM_ReturnThroughTheDrawer/<deck>  from the practice screen: the drawer
+//       opened by its button and, once it is on screen, the review's tile
+//       clicked; the page slides in for its 250 ms as on screen. Until the
+//       review shows the kept phrase, the history, the header's counts,
+//       waits for no answer, the slide has ended and the window painted;
+//   BM_ReturnFromARouteAbove/<deck>   the settings pushed over the review
+//       screen and closed, sliding out, until the screen is settled as above;
 //   BM_ReturnThroughTheDrawerInTurns  the return through the drawer to each
 //       deck in turn, so a change of the machine's load weighs on both;
 //   BM_ReturnLoadsBare/<deck>         the baseline: the two loads the return
 //       through the drawer waits for, sent bare through the same client.
 // The counter widgets gives the widgets alive after a benchmark's returns.
-// The ratios big/small are printed after the run. The counters stallMs and
-// worstStallMs give the longest time in a return (the median return's and
-// the worst) that the interface thread kept away from its event loop;
-// frameGapMs and worstFrameGapMs (per deck in turns) the longest time in a
-// return between two frames the window painted, from the click to the
-// settled screen. Run it under Xvfb for the frames a user sees:
+// The ratios big/small and the longest frame gaps are printed after the
+// run. The counters stallMs and worstStallMs give the longest time in a
+// return (the median return's and the worst) that the interface thread kept
+// away from its event loop; frameGapMs and worstFrameGapMs (per deck in
+// turns) the longest time in a return between two frames the window
+// painted, from the tile's click to the settled screen. Run it under Xvfb
+// for the frames a user sees:
 //   xvfb-run -a -s "-screen 0 1920x1200x24" env QT_QPA_PLATFORM=xcb
-//       build/ci/bin/ui_repeat_return_bench
+//       build/release/bin/ui_repeat_return_bench
 // (offscreen, the default, a frame reaches no screen and costs little).
 
+#include "application/workers/worker_host.h"
 #include "bench_corpus.h"
 #include "core/answer_history.h"
 #include "core/clock.h"
 #include "core/review_scheduling.h"
-#include "database/deck_dao.h"
+#include "database/database_connection.h"
 #include "database/mivor_database.h"
-#include "database/phrase_dao.h"
-#include "database/rows/ephemeral_daily_stat.h"
-#include "database/rows/ephemeral_monthly_stat.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
-#include "database/stats_dao.h"
+#include "database/sql_value.h"
+#include "heavy_user_file.h"
 #include "ui/app/mivor_app.h"
-#include "ui/common/current_challenge.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/route.h"
+#include "ui/navigation/mivor_drawer.h"
+#include "ui/navigation/mivor_top_menu.h"
+#include "ui/practice/practice_screen.h"
 #include "ui/repeat/repeat_history_list.h"
 #include "ui/repeat/repeat_screen.h"
 #include "ui/repeat/review_panel.h"
+#include "ui/shell/screen_shell.h"
 #include "ui_bench_app.h"
 #include "ui_bench_main.h"
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 
+using HeavyUser = mivor::bench::HeavyUserFile;
 using mivor::core::UtcMicros;
 
-constexpr UtcMicros kSecond = 1'000'000;
-constexpr UtcMicros kDay = 86'400 * kSecond;
-constexpr int kYears = 5;
-constexpr const char* kBigDeck = "01890a5d-ac96-774b-bcce-00000000b160";
-constexpr const char* kSmallDeck = "01890a5d-ac96-774b-bcce-00000000005a";
-
-// One of the two decks and how it is shaped.
+// One of the two decks.
 struct DeckShape {
     const char* name;
-    const char* uuid;
-    int phrases;
-    // Phrase i is answered when i % answeredOf < answeredIn, due when
-    // i % dueOf < dueIn.
-    int answeredIn;
-    int answeredOf;
-    int dueIn;
-    int dueOf;
-    // One answered phrase in this many (0: none) was last answered today.
-    int answeredTodayOneIn;
+    int deck;
 };
 
-// 30 000 of 100 000 answered, 32 500 due, 455 answered today; all 30
-// answered, 10 due, 1 answered today.
-constexpr DeckShape kBig{"big", kBigDeck, 100'000, 3, 10, 13, 40, 66};
-constexpr DeckShape kSmall{"small", kSmallDeck, 30, 1, 1, 1, 3, 30};
+constexpr DeckShape kBig{"big", HeavyUser::kBigDeck};
+constexpr DeckShape kSmall{"small", HeavyUser::kSmallDeck};
 const DeckShape* const kShapes[] = {&kSmall, &kBig};
 
+std::string uuidOf(const DeckShape& shape) {
+    return mivor::bench::deckUuid(shape.deck);
+}
+
 std::map<std::string, double> g_microsPerIteration;
+std::map<std::string, double> g_worstFrameGapMs;
 
-std::string phraseUuid(const DeckShape& shape, int index) {
-    return fmt::format("01890a5d-ac96-7{:03x}-bcce-{:012x}", shape.phrases % 0x1000,
-                       0x100000 + index);
+const mivor::bench::FixedClock& fileClock() {
+    static const mivor::bench::FixedClock clock(HeavyUser::kNow);
+    return clock;
 }
 
-std::string dayKey(UtcMicros at, const char* format) {
-    const std::time_t seconds = static_cast<std::time_t>(at / kSecond);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[16];
-    std::strftime(text, sizeof text, format, &local);
-    return text;
-}
-
-// The phrase's answers: 20 to 60 between its creation and yesterday, the
-// newest wrong when the phrase is to be due (a wrong answer makes it due at
-// once). With `today` the newest one to three were given since midnight.
-std::vector<mivor::core::Answer> answersOf(const std::string& uuid, UtcMicros createdAt,
-                                           UtcMicros now, bool due, bool today,
-                                           std::mt19937_64& random) {
-    const int count = 20 + static_cast<int>(random() % 41);
-    const UtcMicros span = now - kDay - createdAt;
-    std::vector<mivor::core::Answer> answers;
-    answers.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const UtcMicros at =
-            createdAt + span * (i + 1) / count - static_cast<UtcMicros>(random() % kDay);
-        answers.emplace_back(at, random() % 4 != 0, uuid);
-    }
-    if (today) {
-        const UtcMicros midnight = mivor::core::localMidnight(now);
-        const int given = 1 + static_cast<int>(random() % 3);
-        for (int i = 0; i < given; ++i) {
-            answers[answers.size() - 1 - static_cast<std::size_t>(i)].timestamp =
-                now - (now - midnight) * (i + 1) / (given + 1);
-        }
-    }
-    answers.back().correct = !due;
-    return answers;
-}
-
-void fillDeck(mivor::db::MivorDatabase& database, const DeckShape& shape, UtcMicros now,
-              std::mt19937_64& random) {
-    mivor::db::Deck deck;
-    deck.deckUuid = shape.uuid;
-    deck.name = shape.name;
-    deck.sourceLanguage = "spa";
-    deck.targetLanguages = R"(["eng"])";
-    deck.createdAt = now - kYears * 365 * kDay;
-    database.deckDao().createDeck(deck);
-    mivor::bench::Words words(random);
-    const UtcMicros step = (kYears * 365 - 2) * kDay / shape.phrases;
-    mivor::bench::insertPhrasesInPages(database, shape.phrases, [&](int i) {
-        const UtcMicros createdAt = deck.createdAt + i * step;
-        mivor::db::Phrase phrase;
-        phrase.phraseUuid = phraseUuid(shape, i);
-        phrase.deckUuid = shape.uuid;
-        phrase.content = words.words(3);
-        phrase.cue = words.words(2);
-        phrase.createdAt = createdAt;
-        const bool due = i % shape.dueOf < shape.dueIn;
-        std::vector<mivor::core::Answer> answers;
-        if (i % shape.answeredOf < shape.answeredIn) {
-            const bool today = i % (shape.answeredOf * shape.answeredTodayOneIn) < shape.answeredIn;
-            answers = answersOf(phrase.phraseUuid, createdAt, now, due, today, random);
-            phrase.answers = mivor::core::encodeAnswerHistory(answers);
-            phrase.lastAnsweredAt = answers.back().timestamp;
-        }
-        // The schedule its answers give, so the start-up maintenance finds
-        // nothing to reschedule; a phrase kept off the due list is postponed.
-        phrase.nextRepeatAt = mivor::core::computeNextRepeatAt(answers, createdAt);
-        phrase.postponeRepeatTill =
-            due ? createdAt : now + kDay + static_cast<UtcMicros>(random() % (300 * kDay));
-        return phrase;
-    });
-    database.transaction([&] {
-        for (int day = 0; day < kYears * 365; ++day) {
-            mivor::db::EphemeralDailyStat stat;
-            stat.deckUuid = shape.uuid;
-            stat.day = dayKey(now - day * kDay, "%Y%m%d");
-            stat.nNewPhrases = 3;
-            stat.nAnswers = 40;
-            stat.nCorrectAnswers = 30;
-            stat.learnedPhraseQuantity = 0.5;
-            database.statsDao().upsertEphemeralDailyStat(stat);
-        }
-        for (int month = 0; month < kYears * 12; ++month) {
-            mivor::db::EphemeralMonthlyStat stat;
-            stat.deckUuid = shape.uuid;
-            stat.month = dayKey(now - month * 30 * kDay, "%Y%m");
-            stat.nNewPhrases = 90;
-            stat.nAnswers = 1200;
-            stat.nCorrectAnswers = 900;
-            stat.learnedPhraseQuantity = 15;
-            database.statsDao().upsertEphemeralMonthlyStat(stat);
+// Gives each phrase of the small deck 20 to 60 answers between its creation
+// and now, the last one wrong (so it is due), in one phrase of three the
+// newest one to three since midnight, and the schedule those answers give,
+// so the start-up maintenance finds nothing to reschedule there.
+void answerTheSmallDeck(mivor::db::MivorDatabase& database) {
+    const UtcMicros now = HeavyUser::kNow;
+    const UtcMicros midnight = mivor::core::localMidnight(now);
+    std::mt19937_64 random(45);
+    auto& connection = database.connection();
+    const auto phrases = connection.select(
+        "SELECT phrase_uuid, created_at FROM phrases WHERE deck_uuid = ?",
+        {mivor::db::SqlValue::uuid(mivor::bench::deckUuid(HeavyUser::kSmallDeck))});
+    connection.transaction([&] {
+        int index = 0;
+        for (const auto& row : phrases) {
+            const std::string uuid = row.uuid("phrase_uuid");
+            const UtcMicros createdAt = row.integer("created_at");
+            const int count = 20 + static_cast<int>(random() % 41);
+            std::vector<mivor::core::Answer> answers;
+            for (int i = 0; i < count; ++i) {
+                const UtcMicros span = midnight - createdAt;
+                answers.emplace_back(createdAt + span * i / count, random() % 4 != 0, uuid);
+            }
+            if (index++ % 3 == 0) {
+                const int today = 1 + static_cast<int>(random() % 3);
+                for (int i = 0; i < today; ++i) {
+                    answers[answers.size() - 1 - static_cast<std::size_t>(i)].timestamp =
+                        now - (now - midnight) * (i + 1) / (today + 1);
+                }
+            }
+            answers.back().correct = false;
+            connection.execute(
+                "UPDATE phrases SET answers = ?, last_answered_at = ?, next_repeat_at = ?, "
+                "postpone_repeat_till = ? WHERE phrase_uuid = ?",
+                {mivor::core::encodeAnswerHistory(answers), answers.back().timestamp,
+                 mivor::core::computeNextRepeatAt(answers, createdAt), createdAt,
+                 mivor::db::SqlValue::uuid(uuid)});
         }
     });
 }
 
-void fillBoth(mivor::db::MivorDatabase& database) {
-    const UtcMicros now = mivor::core::systemClock().now();
-    std::mt19937_64 random(44);
-    fillDeck(database, kBig, now, random);
-    fillDeck(database, kSmall, now, random);
-    database.settingsDao().upsertSetting(mivor::db::SettingKey::lastUsedDeckUuid, kBigDeck);
-}
-
-void printRatios() {
+void printFigures() {
     const std::pair<const char*, const char*> kinds[] = {
         {"drawer", "return through the drawer"},
         {"turns", "return through the drawer, the decks in turns"},
@@ -228,26 +163,78 @@ void printRatios() {
             std::printf("%s, big deck / small deck: %.2f (%.0f us / %.0f us)\n", said,
                         big->second / small->second, big->second, small->second);
         }
+        const auto bigGap = g_worstFrameGapMs.find(std::string(kind) + "/big");
+        const auto smallGap = g_worstFrameGapMs.find(std::string(kind) + "/small");
+        if (bigGap != g_worstFrameGapMs.end() && smallGap != g_worstFrameGapMs.end()) {
+            std::printf("%s, longest frame gap: big deck %.1f ms, small deck %.1f ms\n", said,
+                        bigGap->second, smallGap->second);
+        }
     }
 }
 
-// The application over a real worker on a fresh documents folder holding
-// both decks.
+// Notes when the window it watches handles a paint request.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget& window) : m_window(window) { m_window.installEventFilter(this); }
+    ~PaintWatch() override { m_window.removeEventFilter(this); }
+    PaintWatch(const PaintWatch&) = delete;
+    PaintWatch& operator=(const PaintWatch&) = delete;
+    bool painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        m_painted = m_painted || event->type() == QEvent::UpdateRequest;
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    bool m_painted = false;
+};
+
+// The application over a real worker, its clock at the file's "now", on
+// the heavy user's file, the big deck last used, in a window of 900 × 640.
 class RunningApp {
 public:
+    RunningApp()
+        : m_running(
+              "mivor_ui_return_bench",
+              [](mivor::db::MivorDatabase& database) {
+                  database.settingsDao().upsertSetting(mivor::db::SettingKey::lastUsedDeckUuid,
+                                                       uuidOf(kBig));
+              },
+              mivor::bench::UiBenchAppOptions{
+                  [](const std::filesystem::path& file) {
+                      HeavyUser::generate(file, fileClock());
+                      mivor::db::MivorDatabase database(
+                          mivor::db::openMivorDatabaseConnection(file.string()), fileClock());
+                      answerTheSmallDeck(database);
+                  },
+                  [] {
+                      mivor::app::WorkerHostOptions options;
+                      options.tuning.clock = &fileClock();
+                      return std::make_unique<mivor::app::WorkerHost>(std::move(options));
+                  },
+                  false}) {
+        app().window().resize(900, 640);
+    }
+
     mivor::ui::MivorApp& app() { return m_running.app(); }
     mivor::ui::AppNavigator& navigator() { return *app().navigator(); }
+    QWidget* page() { return navigator().currentRoute()->page(); }
+    bool idle() { return app().client()->pendingCount() == 0; }
+    bool sliding() { return navigator().transition() != nullptr; }
 
-    // The review screen once it shows `shape`'s deck and has nothing left
-    // to ask the worker.
+    // The review screen once it shows `shape`'s deck, has nothing left to
+    // ask the worker and no slide runs.
     mivor::ui::RepeatScreen& settledOn(const DeckShape& shape) {
         QPointer<mivor::ui::RepeatScreen> shown;
         mivor::bench::waitUntil([&] {
-            shown = qobject_cast<mivor::ui::RepeatScreen*>(navigator().currentRoute()->page());
-            return shown && shown->selectedDeckUuid() == std::string(shape.uuid) &&
+            shown = qobject_cast<mivor::ui::RepeatScreen*>(page());
+            return shown && shown->selectedDeckUuid() == uuidOf(shape) &&
                    shown->reviewPanel() && shown->reviewPanel()->fields().phrase &&
                    shown->historyList()->rowCount() == 100 &&
-                   shown->headerText() != QStringLiteral("-- / --") && idle();
+                   shown->headerText() != QStringLiteral("-- / --") && idle() && !sliding();
         });
         return *shown;
     }
@@ -256,42 +243,84 @@ public:
     void choose(const DeckShape& shape) {
         mivor::ui::RepeatScreen& screen = settledOn(*m_chosen);
         if (m_chosen != &shape) {
-            screen.changeDeck(shape.uuid);
+            screen.changeDeck(uuidOf(shape));
             m_chosen = &shape;
         }
         settledOn(shape);
     }
 
-    bool idle() { return app().client()->pendingCount() == 0; }
+    // Opens the drawer by its button and waits until the window painted it.
+    void openDrawer() {
+        mivor::ui::ScreenShell& shell = shellOfPage();
+        PaintWatch paint(app().window());
+        QTest::mouseClick(shell.topMenu()->drawerButton(), Qt::LeftButton);
+        mivor::bench::waitUntil([&] { return shell.drawer()->isOpen() && paint.painted(); });
+    }
 
-    // Waits until the worker had nothing to answer for a second (the
-    // start-up maintenance runs its steps one after another).
-    void waitQuiet() {
+    // Clicks the open drawer's tile of `route`.
+    void clickTile(const char* route) {
+        QAbstractButton* tile = shellOfPage().drawer()->tile(route);
+        if (tile == nullptr) {
+            throw std::runtime_error(std::string("the drawer has no tile ") + route);
+        }
+        QTest::mouseClick(tile, Qt::LeftButton);
+    }
+
+    // Through the drawer to the practice screen, until it shows its phrase,
+    // its slide has ended and the worker had nothing to answer for 300 ms
+    // (the review screen left is gone by then).
+    void toPractice() {
+        openDrawer();
+        clickTile("/practice");
+        waitQuiet(std::chrono::milliseconds(300), [&] {
+            const auto* practice = qobject_cast<mivor::ui::PracticeScreen*>(page());
+            return practice != nullptr && !practice->loading() && !sliding();
+        });
+    }
+
+    // Waits until `done` holds and the worker had nothing to answer for
+    // `quiet` since.
+    void waitQuiet(std::chrono::milliseconds quiet,
+                   const std::function<bool()>& done = [] { return true; }) {
         auto quietSince = std::chrono::steady_clock::now();
         mivor::bench::waitUntil([&] {
             const auto now = std::chrono::steady_clock::now();
-            if (!idle()) {
+            if (!idle() || !done()) {
                 quietSince = now;
             }
-            return now - quietSince > std::chrono::seconds(1);
+            return now - quietSince > quiet;
         });
     }
 
 private:
+    mivor::ui::ScreenShell& shellOfPage() {
+        QWidget* shown = page();
+        auto* shell = qobject_cast<mivor::ui::ScreenShell*>(shown);
+        if (shell == nullptr) {
+            shell = shown->findChild<mivor::ui::ScreenShell*>();
+        }
+        if (shell == nullptr) {
+            throw std::runtime_error("the current screen stands in no shell");
+        }
+        return *shell;
+    }
+
     mivor::bench::RepeatStoreScope m_store;
-    mivor::bench::UiBenchApp m_running{"mivor_ui_return_bench", fillBoth};
+    mivor::bench::UiBenchApp m_running;
     const DeckShape* m_chosen = &kBig;
 };
 
-// Made at the first benchmark; closed, and the ratios printed, after the last.
+// Made at the first benchmark; closed, and the figures printed, after the
+// last.
 RunningApp& runningApp() {
     static std::unique_ptr<RunningApp> instance;
     if (!instance) {
         instance = std::make_unique<RunningApp>();
-        instance->waitQuiet();
+        // The start-up maintenance runs its steps one after another.
+        instance->waitQuiet(std::chrono::seconds(1));
         mivor::bench::atUiTeardown([] {
             instance.reset();
-            printRatios();
+            printFigures();
         });
     }
     return *instance;
@@ -336,26 +365,6 @@ public:
 private:
     QTimer m_timer;
     LongestGap m_gap;
-};
-
-// Notes when the window it watches handles a paint request.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget& window) : m_window(window) { m_window.installEventFilter(this); }
-    ~PaintWatch() override { m_window.removeEventFilter(this); }
-    PaintWatch(const PaintWatch&) = delete;
-    PaintWatch& operator=(const PaintWatch&) = delete;
-    bool painted() const { return m_painted; }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        m_painted = m_painted || event->type() == QEvent::UpdateRequest;
-        return false;
-    }
-
-private:
-    QWidget& m_window;
-    bool m_painted = false;
 };
 
 // The longest time between two frames the window painted while it ran, its
@@ -413,8 +422,8 @@ struct TimedReturn {
     double frameGapMs = 0;
 };
 
-// Times `comeBack` (until the screen settles on `shape`'s deck and is
-// painted) after `leave`.
+// Times `comeBack` (from its click until the screen settles on `shape`'s
+// deck, its slide ended, and is painted) after `leave`.
 TimedReturn timeOneReturn(RunningApp& running, const DeckShape& shape,
                           const std::function<void(RunningApp&)>& leave,
                           const std::function<void(RunningApp&)>& comeBack) {
@@ -436,8 +445,7 @@ TimedReturn timeOneReturn(RunningApp& running, const DeckShape& shape,
             frames.stopMs()};
 }
 
-// Times `comeBack` (until the screen settles on the deck and is painted)
-// after each `leave`.
+// Times `comeBack` after each `leave`.
 void timeReturns(benchmark::State& state, const char* kind,
                  const std::function<void(RunningApp&)>& leave,
                  const std::function<void(RunningApp&)>& comeBack) {
@@ -462,49 +470,47 @@ void timeReturns(benchmark::State& state, const char* kind,
     std::sort(frameGaps.begin(), frameGaps.end());
     state.counters["frameGapMs"] = frameGaps[frameGaps.size() / 2];
     state.counters["worstFrameGapMs"] = frameGaps.back();
-    g_microsPerIteration[std::string(kind) + "/" + shape.name] =
-        totalMicros / static_cast<double>(state.iterations());
+    const std::string key = std::string(kind) + "/" + shape.name;
+    g_microsPerIteration[key] = totalMicros / static_cast<double>(state.iterations());
+    g_worstFrameGapMs[key] = frameGaps.back();
     // The widgets alive after the returns: flat from one benchmark to the
     // next when nothing is left behind.
-    // (The page the last return left is deleted at the next turn.)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.counters["widgets"] = static_cast<double>(QApplication::allWidgets().size());
     state.counters["due"] = static_cast<double>(
         running.settledOn(shape).headerText().section(QLatin1Char('/'), 1).trimmed().toLongLong());
 }
 
-// Runs `change` on the navigator inside a turn of the event loop, as a
-// click's handler does, and returns once it ran. Called straight from here
-// instead, outside any event, the pages it retires would never be deleted
-// (Qt runs a deferred delete only in a turn later than the one that asked
-// for it), so every screen left would stay alive, with its event filters,
-// and slow each return more than the one before.
-void fromAnEvent(RunningApp& running, const std::function<void(mivor::ui::AppNavigator&)>& change) {
-    mivor::ui::AppNavigator& navigator = running.navigator();
-    bool ran = false;
-    QTimer::singleShot(0, &navigator, [&] {
-        change(navigator);
-        // The slide ends at once: the page left is deleted at the next turn.
-        navigator.finishTransition();
-        ran = true;
-    });
-    mivor::bench::waitUntil([&] { return ran; });
+void leaveForPractice(RunningApp& running) {
+    running.toPractice();
 }
 
-void toRoute(RunningApp& running, const char* name) {
-    fromAnEvent(running, [name](mivor::ui::AppNavigator& navigator) {
-        navigator.pushReplacement(navigator.generateRoute(mivor::ui::RouteSettings{name, {}}));
-    });
+// The drawer opened unmeasured (a user looks at it first); the return
+// starts at the tile's click.
+void openTheDrawer(RunningApp& running) {
+    running.openDrawer();
 }
 
 void BM_ReturnThroughTheDrawer(benchmark::State& state) {
     timeReturns(
         state, "drawer",
         [](RunningApp& running) {
-            toRoute(running, "/settings");
-            mivor::bench::waitUntil([&] { return running.idle(); });
+            leaveForPractice(running);
+            openTheDrawer(running);
         },
-        [](RunningApp& running) { toRoute(running, "/repeat"); });
+        [](RunningApp& running) { running.clickTile("/repeat"); });
+}
+
+// Runs `change` on the navigator inside a turn of the event loop, as a
+// click's handler does, and returns once it ran.
+void fromAnEvent(RunningApp& running, const std::function<void(mivor::ui::AppNavigator&)>& change) {
+    mivor::ui::AppNavigator& navigator = running.navigator();
+    bool ran = false;
+    QTimer::singleShot(0, &navigator, [&] {
+        change(navigator);
+        ran = true;
+    });
+    mivor::bench::waitUntil([&] { return ran; });
 }
 
 void BM_ReturnFromARouteAbove(benchmark::State& state) {
@@ -514,7 +520,8 @@ void BM_ReturnFromARouteAbove(benchmark::State& state) {
             fromAnEvent(running, [](mivor::ui::AppNavigator& navigator) {
                 navigator.pushNamed("/settings");
             });
-            mivor::bench::waitUntil([&] { return running.idle(); });
+            running.waitQuiet(std::chrono::milliseconds(300),
+                              [&] { return !running.sliding(); });
         },
         // The screen asks for the deck list at once, so it is not idle
         // before it settled.
@@ -546,9 +553,9 @@ void BM_ReturnLoadsBare(benchmark::State& state) {
             ++*done;
         };
         mivor::app::DeckGetQuickStatsRequest stats;
-        stats.deckUuid = shape.uuid;
+        stats.deckUuid = uuidOf(shape);
         mivor::app::DeckGetLatestAnswersRequest latest;
-        latest.deckUuid = shape.uuid;
+        latest.deckUuid = uuidOf(shape);
         const auto start = std::chrono::steady_clock::now();
         auto statsTask = load(client, std::move(stats), &answered);
         auto latestTask = load(client, std::move(latest), &answered);
@@ -567,10 +574,10 @@ void BM_ReturnLoadsBare(benchmark::State& state) {
 void BM_ReturnThroughTheDrawerInTurns(benchmark::State& state) {
     RunningApp& running = runningApp();
     const auto leave = [](RunningApp& app) {
-        toRoute(app, "/settings");
-        mivor::bench::waitUntil([&] { return app.idle(); });
+        leaveForPractice(app);
+        openTheDrawer(app);
     };
-    const auto comeBack = [](RunningApp& app) { toRoute(app, "/repeat"); };
+    const auto comeBack = [](RunningApp& app) { app.clickTile("/repeat"); };
     std::map<const DeckShape*, double> micros;
     std::map<const DeckShape*, double> worstFrameGapMs;
     double worstStallMs = 0;
@@ -587,8 +594,9 @@ void BM_ReturnThroughTheDrawerInTurns(benchmark::State& state) {
         state.SetIterationTime(both / 1e6);
     }
     for (const DeckShape* shape : kShapes) {
-        g_microsPerIteration[std::string("turns/") + shape->name] =
-            micros[shape] / static_cast<double>(state.iterations());
+        const std::string key = std::string("turns/") + shape->name;
+        g_microsPerIteration[key] = micros[shape] / static_cast<double>(state.iterations());
+        g_worstFrameGapMs[key] = worstFrameGapMs[shape];
         state.counters[std::string("worstFrameGapMs_") + shape->name] = worstFrameGapMs[shape];
     }
     state.counters["worstStallMs"] = worstStallMs;
