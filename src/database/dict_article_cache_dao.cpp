@@ -1,6 +1,7 @@
 #include "database/dict_article_cache_dao.h"
 
 #include "database/database_connection.h"
+#include "database/result_row.h"
 
 #include <utility>
 
@@ -44,12 +45,10 @@ void DictArticleCacheDao::putArticle(std::string_view dictionaryUuid, std::strin
                                      std::string_view title, Bytes compressedBody,
                                      std::int64_t uncompressedSize,
                                      std::optional<std::int64_t> expiresAtMillis,
-                                     std::int64_t nowMillis, ExpiredRows expired) {
+                                     std::int64_t nowMillis) {
     CacheWriteSteps steps;
     steps.rowLimit = kRowLimit;
-    if (expired == ExpiredRows::Drop) {
-        steps.expire = [&] { expire(nowMillis); };
-    }
+    steps.expire = [&] { expire(nowMillis); };
     steps.countRows = [&] { return m_statements.countRows(m_connection); };
     steps.evictOldest = [&](std::int64_t count) { m_statements.evictOldest(m_connection, count); };
     steps.evictBySize = [&] {
@@ -79,6 +78,27 @@ void DictArticleCacheDao::expire(std::int64_t nowMillis) {
     m_connection.execute(
         "DELETE FROM dict_article_cache WHERE expires_at IS NOT NULL AND expires_at < ?",
         {nowMillis});
+}
+
+CacheTotals DictArticleCacheDao::expireRow(std::string_view dictionaryUuid,
+                                           std::string_view articleUuid, std::int64_t nowMillis) {
+    return countedDeletion(
+        m_connection,
+        "DELETE FROM dict_article_cache WHERE dictionary_uuid = ? AND article_uuid = ? AND "
+        "expires_at IS NOT NULL AND expires_at < ? RETURNING uncompressed_size",
+        {dictionaryUuid, articleUuid, nowMillis});
+}
+
+std::optional<std::int64_t> DictArticleCacheDao::storedSize(std::string_view dictionaryUuid,
+                                                            std::string_view articleUuid) {
+    const std::optional<ResultRow> row = m_connection.selectFirst(
+        "SELECT uncompressed_size FROM dict_article_cache WHERE dictionary_uuid = ? AND "
+        "article_uuid = ?",
+        {dictionaryUuid, articleUuid});
+    if (!row) {
+        return std::nullopt;
+    }
+    return row->integer("uncompressed_size");
 }
 
 void DictArticleCacheDao::clearAll() {

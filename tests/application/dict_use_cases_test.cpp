@@ -746,12 +746,12 @@ TEST_F(DictUseCasesTest, EveryStoreOfAnAnswerDropsWhatHasExpiredBeforeIt) {
     EXPECT_THAT(cachedArticleUuids(), ElementsAre("first", "last"));
 }
 
-// An answer's stores skip the expiry statement once it has found nothing
-// more to drop; over generated caches and answers (rows expired, expiring at
+// An answer's stores read the table whole only once and keep its totals
+// from then on; over generated caches and answers (rows expired, expiring at
 // this very millisecond or not at all, near the row limit and the byte
-// budget, articles sent already expired, replaced or repeated) the table
-// ends exactly as when every article is stored alone with its full expiry
-// step.
+// budget, answers that cross the budget several times, articles sent already
+// expired, replaced or repeated) the table ends exactly as when every article
+// is stored alone with its full upkeep.
 TEST_F(DictUseCasesTest, AnAnswerLeavesTheRowsThatStoringEachArticleAloneLeaves) {
     struct Row {
         std::string uuid;
@@ -809,8 +809,12 @@ TEST_F(DictUseCasesTest, AnAnswerLeavesTheRowsThatStoringEachArticleAloneLeaves)
             }
         });
     };
-    for (int round = 0; round < 40; ++round) {
+    // The last rounds' answers cross the byte budget three times or more.
+    constexpr int kRounds = 44;
+    constexpr int kHeavyFrom = 40;
+    for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        const bool heavy = round >= kHeavyFrom;
         std::vector<Row> cached;
         const int cachedCount = pick(0, 12);
         for (int i = 0; i < cachedCount; ++i) {
@@ -821,7 +825,8 @@ TEST_F(DictUseCasesTest, AnAnswerLeavesTheRowsThatStoringEachArticleAloneLeaves)
         const std::int64_t bulk = pick(0, 3) == 0 ? pick(990, 1000) : 0;
         std::vector<Row> sent;
         const int sentCount = pick(1, 8);
-        for (int i = 0; i < sentCount; ++i) {
+        std::int64_t sentBytes = 0;
+        for (int i = 0; heavy ? sentBytes < 3 * kByteBudget : i < sentCount; ++i) {
             // Some replace a cached row or repeat one of the answer.
             std::string uuid = "a" + std::to_string(i);
             if (pick(0, 4) == 0 && cachedCount > 0) {
@@ -829,7 +834,9 @@ TEST_F(DictUseCasesTest, AnAnswerLeavesTheRowsThatStoringEachArticleAloneLeaves)
             } else if (pick(0, 5) == 0 && i > 0) {
                 uuid = "a" + std::to_string(pick(0, i - 1));
             }
-            const std::int64_t bytes = pick(0, 5) == 0 ? pick(1, 3) * kMiB : pick(1, 3000);
+            const std::int64_t bytes = heavy == (pick(0, 5) != 0) ? pick(1, 3) * kMiB
+                                                                   : pick(1, 3000);
+            sentBytes += bytes;
             sent.push_back(Row{uuid, bytes, expiry(), now});
         }
         ArticlesByKey answer;

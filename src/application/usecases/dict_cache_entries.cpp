@@ -3,6 +3,7 @@
 #include "application/usecases/dict_codec.h"
 #include "application/usecases/grep_match_groups.h"
 #include "core/zstd_codec.h"
+#include "database/dict_article_answer_store.h"
 #include "database/dict_article_cache_dao.h"
 #include "database/dict_grep_cache_dao.h"
 #include "database/dict_lookup_cache_dao.h"
@@ -136,27 +137,19 @@ void DictCacheEntries::putLookup(const dict::v1::ArticleList& articles,
 void DictCacheEntries::storeAnswer(const ArticlesByKey& answer, const std::string& dictionaryUuid,
                                    std::int64_t nowMillis, LookupEntries lookups,
                                    const WriteWarning& warn) {
-    db::DictArticleCacheDao& articleDao = m_database.dictArticleCacheDao();
     db::DictLookupCacheDao& lookupDao = m_database.dictLookupCacheDao();
     core::ZstdFrameEncoder frames(kDictCompressionLevel);
     // Each article is a store of its own, in a savepoint inside the answer's
     // transaction, so a failed one is undone alone; a look-up entry's write
     // is one statement, which SQLite undoes alone when it fails.
-    // The stores share one time, so once one of them has dropped the expired
-    // rows, only an article written already expired can be one.
-    using ExpiredRows = db::DictArticleCacheDao::ExpiredRows;
-    ExpiredRows expired = ExpiredRows::Drop;
     m_database.transaction([&] {
+        db::DictArticleAnswerStore articleStore(m_database.dictArticleCacheDao(), nowMillis);
         for (const auto& [key, articles] : answer) {
             for (const dict::v1::Article& article : articles.articles()) {
                 try {
                     ArticleEntry entry = articleEntryOf(article, frames);
-                    articleDao.putArticle(dictionaryUuid, article.article_uuid(), article.title(),
-                                          std::move(entry.frame), entry.bodyBytes, entry.expiresAt,
-                                          nowMillis, expired);
-                    expired = entry.expiresAt && *entry.expiresAt < nowMillis
-                                  ? ExpiredRows::Drop
-                                  : ExpiredRows::AlreadyDropped;
+                    articleStore.put(dictionaryUuid, article.article_uuid(), article.title(),
+                                     std::move(entry.frame), entry.bodyBytes, entry.expiresAt);
                 } catch (const std::exception& failure) {
                     warn("dict_article_cache write failed for " + dictionaryUuid + "/" +
                          article.article_uuid() + ": " + failure.what());
