@@ -382,15 +382,66 @@ INSTANTIATE_TEST_SUITE_P(
                         "ThreeAskedAThousandArticlesEach", {"alpha", "beta", "gamma"}, 0, 1'000}),
     [](const testing::TestParamInfo<AnswerSizeCase>& row) { return std::string(row.param.name); });
 
-TEST_F(DictUseCasesTest, AnswerByUuidIsStoredWithOneCommitAndReturnedAsTheServiceKeysIt) {
-    const auto listOf = [](const char* uuid, const char* title, const char* body) {
-        FakeJson list = FakeJson::array();
-        list.push_back(FakeJson{{"articleUuid", uuid}, {"title", title}, {"body", body}});
-        return FakeJson{{"articles", std::move(list)}};
-    };
+// --- What a look-up by UUID keeps of the service's answer ------------------------
+
+// The lists of an answer in the order the service writes them: each key with
+// its articles as (article id, body).
+using AnswerLists =
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+
+// `count` lists <prefix>0 … of one article each, <prefix>-0 …
+AnswerLists othersOf(const std::string& prefix, int count) {
+    AnswerLists lists;
+    for (int i = 0; i < count; ++i) {
+        const std::string id = prefix + std::to_string(i);
+        lists.push_back({id, {{prefix + "-" + std::to_string(i), "body of " + id}}});
+    }
+    return lists;
+}
+
+AnswerLists joined(std::vector<AnswerLists> parts) {
+    AnswerLists lists;
+    for (AnswerLists& part : parts) {
+        lists.insert(lists.end(), part.begin(), part.end());
+    }
+    return lists;
+}
+
+struct UuidAnswerCase {
+    const char* name;
+    // The answer to the look-up of "a-1".
+    AnswerLists lists;
+    // What the look-up returns (and alone stores), and how many it drops.
+    std::vector<std::string> returned;
+    std::int64_t storedBytes;
+    int dropped;
+    friend void PrintTo(const UuidAnswerCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class LookupByUuidAnswerTest : public DictUseCasesTest,
+                               public testing::WithParamInterface<UuidAnswerCase> {};
+
+// A look-up by UUID keeps only the article it asked for, under the service's
+// key of the list holding it, whatever else the service sends: the cache's
+// other rows stay, and the rest of the answer is dropped with one warning.
+TEST_P(LookupByUuidAnswerTest, StoresAndReturnsOnlyTheAskedArticle) {
+    const UuidAnswerCase& row = GetParam();
+    constexpr std::int64_t kCachedRows = 500;
+    execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+        "INSERT INTO dict_article_cache (dictionary_uuid, article_uuid, title, compressed_body, "
+        "uncompressed_size, expires_at, last_accessed_at) "
+        "SELECT ?, 'cached-' || i, 't', x'00', 10, NULL, ? - 100000 + i FROM n",
+        {kCachedRows, std::string(kDict), nowMillis()});
     FakeJson byKey = FakeJson::object();
-    byKey["alpha"] = listOf("a-1", "alpha", "alpha one");
-    byKey["Alpha"] = listOf("a-2", "Alpha", "alpha two");
+    for (const auto& [key, articles] : row.lists) {
+        FakeJson list = FakeJson::array();
+        for (const auto& [uuid, body] : articles) {
+            list.push_back(
+                FakeJson{{"articleUuid", uuid}, {"title", "title " + uuid}, {"body", body}});
+        }
+        byKey[key] = FakeJson{{"articles", std::move(list)}};
+    }
     FakeJson result{{"dictionaryUuid", kDict}, {"articles", std::move(byKey)}};
     service().addFault(
         Endpoint::DictLookupUuid,
@@ -409,14 +460,63 @@ TEST_F(DictUseCasesTest, AnswerByUuidIsStoredWithOneCommitAndReturnedAsTheServic
     onLoop([this] { database().setTraceHook({}); });
 
     ASSERT_EQ(output.failureMessage, std::nullopt);
-    EXPECT_THAT(summary(output.articles),
-                ElementsAre("alpha: a-1 alpha |alpha one|", "Alpha: a-2 Alpha |alpha two|"));
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dict_article_cache"), 2);
+    EXPECT_EQ(summary(output.articles), row.returned);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dict_article_cache WHERE article_uuid LIKE "
+                    "'cached-%'"),
+              kCachedRows);
+    if (row.returned.empty()) {
+        EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dict_article_cache"), kCachedRows);
+    } else {
+        EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dict_article_cache"), kCachedRows + 1);
+        EXPECT_EQ(count("SELECT uncompressed_size AS n FROM dict_article_cache WHERE "
+                        "article_uuid = 'a-1'"),
+                  row.storedBytes);
+    }
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dict_lookup_cache"), 0);
     EXPECT_EQ(std::count_if(statements->begin(), statements->end(),
                             [](const std::string& sql) { return sql.starts_with("COMMIT"); }),
-              1);
+              row.returned.empty() ? 0 : 1);
+    const auto warnings = logged("backend", core::LogLevel::warning);
+    if (row.dropped == 0) {
+        EXPECT_THAT(warnings, IsEmpty());
+    } else {
+        EXPECT_THAT(warnings, ElementsAre(std::string("dict lookup-uuid answer for ") + kDict +
+                                          "/a-1: dropped " + std::to_string(row.dropped) +
+                                          " articles that were not asked"));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LookupByUuidAnswerTest,
+    testing::Values(
+        UuidAnswerCase{"TheAskedArticleAlone",
+                       {{"alpha", {{"a-1", "alpha one"}}}},
+                       {"alpha: a-1 title a-1 |alpha one|"},
+                       9,
+                       0},
+        // 1 500 lists before it, one more article in its own list, 1 499
+        // lists after it.
+        UuidAnswerCase{"AmongThreeThousandOthers",
+                       joined({othersOf("before", 1500),
+                               {{"alpha", {{"a-2", "alpha two"}, {"a-1", "alpha one"}}}},
+                               othersOf("after", 1499)}),
+                       {"alpha: a-1 title a-1 |alpha one|"},
+                       9,
+                       3000},
+        UuidAnswerCase{"WithoutTheAskedArticle",
+                       {{"beta", {{"b-1", "beta"}}}, {"gamma", {{"g-1", "g"}, {"g-2", "g"}}}},
+                       {},
+                       0,
+                       3},
+        // The first copy in the service's order of the map, which is not the
+        // order of its keys.
+        UuidAnswerCase{"ListedTwice",
+                       {{"zeta", {{"a-1", "first copy"}}},
+                        {"alpha", {{"b-1", "beta"}, {"a-1", "second copy!"}}}},
+                       {"zeta: a-1 title a-1 |first copy|"},
+                       10,
+                       2}),
+    [](const testing::TestParamInfo<UuidAnswerCase>& row) { return std::string(row.param.name); });
 
 TEST_F(DictUseCasesTest, DamagedCachedBodyEndsTheLookupAndLosesNothing) {
     addArticle("a-1", "alpha", "alpha one");
