@@ -54,9 +54,14 @@ private:
     // The one row of the key if it expired before now: its deletion.
     CacheTotals expireRow(std::string_view dictionaryUuid, std::string_view articleUuid,
                           std::int64_t nowMillis);
-    // The stored size of the key's row, if there is one.
-    std::optional<std::int64_t> storedSize(std::string_view dictionaryUuid,
-                                           std::string_view articleUuid);
+    // Writes as writeArticle does and returns the uncompressed size of the
+    // row the write replaced, if any.
+    std::optional<std::int64_t> writeArticleCounted(std::string_view dictionaryUuid,
+                                                    std::string_view articleUuid,
+                                                    std::string_view title, Bytes compressedBody,
+                                                    std::int64_t uncompressedSize,
+                                                    std::optional<std::int64_t> expiresAtMillis,
+                                                    std::int64_t nowMillis);
     void writeArticle(std::string_view dictionaryUuid, std::string_view articleUuid,
                       std::string_view title, Bytes compressedBody, std::int64_t uncompressedSize,
                       std::optional<std::int64_t> expiresAtMillis, std::int64_t nowMillis);

@@ -7,6 +7,7 @@
 #include "application/usecases/grep_match_groups.h"
 #include "database/database_connection.h"
 #include "database/dict_article_cache_dao.h"
+#include "database/sqlite_exception.h"
 #include "dict_service_fixture.h"
 #include "protocol/messages/dict_messages.h"
 
@@ -850,8 +851,8 @@ TEST_F(DictUseCasesTest, EveryStoreOfAnAnswerDropsWhatHasExpiredBeforeIt) {
 // from then on; over generated caches and answers (rows expired, expiring at
 // this very millisecond or not at all, near the row limit and the byte
 // budget, answers that cross the budget several times, articles sent already
-// expired, replaced or repeated) the table ends exactly as when every article
-// is stored alone with its full upkeep.
+// expired, replaced, repeated or refused by the database) the table ends
+// exactly as when every article is stored alone with its full upkeep.
 TEST_F(DictUseCasesTest, AnAnswerLeavesTheRowsThatStoringEachArticleAloneLeaves) {
     struct Row {
         std::string uuid;
@@ -909,6 +910,11 @@ TEST_F(DictUseCasesTest, AnAnswerLeavesTheRowsThatStoringEachArticleAloneLeaves)
             }
         });
     };
+    // The database refuses some writes: such an answer is stored again one
+    // savepoint an article.
+    execute(
+        "CREATE TEMP TRIGGER refuse BEFORE INSERT ON dict_article_cache WHEN "
+        "NEW.article_uuid LIKE 'fail%' BEGIN SELECT RAISE(ABORT, 'refused'); END");
     // The last rounds' answers cross the byte budget three times or more.
     constexpr int kRounds = 44;
     constexpr int kHeavyFrom = 40;
@@ -933,6 +939,8 @@ TEST_F(DictUseCasesTest, AnAnswerLeavesTheRowsThatStoringEachArticleAloneLeaves)
                 uuid = "c" + std::to_string(pick(0, cachedCount - 1));
             } else if (pick(0, 5) == 0 && i > 0) {
                 uuid = "a" + std::to_string(pick(0, i - 1));
+            } else if (pick(0, 9) == 0) {
+                uuid = "fail" + std::to_string(i);
             }
             const std::int64_t bytes = heavy == (pick(0, 5) != 0) ? pick(1, 3) * kMiB
                                                                    : pick(1, 3000);
@@ -952,17 +960,28 @@ TEST_F(DictUseCasesTest, AnAnswerLeavesTheRowsThatStoringEachArticleAloneLeaves)
             answer.emplace_back("w" + std::to_string(i), std::move(list));
         }
 
+        std::vector<std::string> refused;
+        for (const Row& row : sent) {
+            if (row.uuid.starts_with("fail")) {
+                refused.push_back("dict_article_cache write failed for " + std::string(kDict) +
+                                  "/" + row.uuid + ": refused");
+            }
+        }
+
         fill(cached, bulk);
-        ASSERT_THAT(storeAnswer(answer, now, app::DictCacheEntries::LookupEntries::Skip),
-                    IsEmpty());
+        ASSERT_EQ(storeAnswer(answer, now, app::DictCacheEntries::LookupEntries::Skip), refused);
         const auto together = snapshot();
 
         fill(cached, bulk);
         onLoop([this, &sent, now] {
             database().transaction([&] {
                 for (const Row& row : sent) {
-                    database().dictArticleCacheDao().putArticle(
-                        kDict, row.uuid, row.uuid, db::Bytes{1}, row.bytes, row.expiresAt, now);
+                    try {
+                        database().dictArticleCacheDao().putArticle(kDict, row.uuid, row.uuid,
+                                                                    db::Bytes{1}, row.bytes,
+                                                                    row.expiresAt, now);
+                    } catch (const db::SqliteException&) {
+                    }
                 }
             });
         });

@@ -263,6 +263,8 @@ constexpr std::int64_t kRowLimit = db::DictArticleCacheDao::kRowLimit;
 const std::string kEveryArticleRow = "SELECT rowid, * FROM dict_article_cache ORDER BY rowid";
 const std::string kSizeStepStart = "DELETE FROM dict_article_cache WHERE rowid IN (  WITH sized";
 
+using Undo = db::DictArticleAnswerStore::Undo;
+
 class ArticleAnswerStoreTest : public DictCacheDaoTest {
 protected:
     db::CacheTotals tableTotals() {
@@ -285,14 +287,18 @@ protected:
     }
 };
 
+class ArticleAnswerStoresTest : public ArticleAnswerStoreTest,
+                                public testing::WithParamInterface<Undo> {};
+
 // Over generated tables and answers (expired rows, rows expiring at this very
 // millisecond, tables at the row limit or near the byte budget, answers that
 // cross the budget several times, articles sent already expired, replacing a
-// cached row, repeated, above the whole budget, or refused by the database):
-// the answer's stores leave the rows, rowids included, that storing each
-// article alone leaves, and after every store, failed ones too, the kept
-// totals are the table's.
-TEST_F(ArticleAnswerStoreTest, KeepsTheTableTotalsAndLeavesTheRowsOfSingleStores) {
+// cached row, repeated, above the whole budget, and with a savepoint per
+// store refused by the database): the answer's stores leave the rows, rowids
+// included, that storing each article alone leaves, and after every store,
+// failed ones too, the kept totals are the table's.
+TEST_P(ArticleAnswerStoresTest, KeepTheTableTotalsAndLeaveTheRowsOfSingleStores) {
+    const Undo undo = GetParam();
     std::mt19937 random(20261216);
     const auto pick = [&random](std::int64_t from, std::int64_t to) {
         return std::uniform_int_distribution<std::int64_t>(from, to)(random);
@@ -345,7 +351,8 @@ TEST_F(ArticleAnswerStoreTest, KeepsTheTableTotalsAndLeavesTheRowsOfSingleStores
                     uuid = i > 0 ? "a" + std::to_string(pick(0, i - 1)) : uuid;
                     break;
                 case 2:
-                    uuid = "fail" + std::to_string(i);
+                    // Without a savepoint per store the caller undoes them all.
+                    uuid = undo == Undo::EachStore ? "fail" + std::to_string(i) : uuid;
                     break;
                 default:
                     break;
@@ -371,7 +378,7 @@ TEST_F(ArticleAnswerStoreTest, KeepsTheTableTotalsAndLeavesTheRowsOfSingleStores
         prepare();
         {
             TraceRecorder trace(database());
-            db::DictArticleAnswerStore store(articles(), now);
+            db::DictArticleAnswerStore store(articles(), now, undo);
             database().transaction([&] {
                 for (const Cached& row : sent) {
                     try {
@@ -405,15 +412,46 @@ TEST_F(ArticleAnswerStoreTest, KeepsTheTableTotalsAndLeavesTheRowsOfSingleStores
     }
     // The cases reach what they are meant to.
     EXPECT_GT(checked, 1000);
-    EXPECT_GT(failed, 50);
+    if (undo == Undo::EachStore) {
+        EXPECT_GT(failed, 50);
+    } else {
+        EXPECT_EQ(failed, 0);
+    }
     EXPECT_GT(sizeSteps, 100);
     EXPECT_GT(budgetsCrossed, 60);
 }
 
+INSTANTIATE_TEST_SUITE_P(Modes, ArticleAnswerStoresTest,
+                         testing::Values(Undo::EachStore, Undo::AllStores),
+                         [](const testing::TestParamInfo<Undo>& row) {
+                             return std::string(row.param == Undo::EachStore ? "EachStore"
+                                                                             : "AllStores");
+                         });
+
 TEST_F(ArticleAnswerStoreTest, AStoreOutsideATransactionIsRefused) {
-    db::DictArticleAnswerStore store(articles(), kT0);
+    db::DictArticleAnswerStore store(articles(), kT0, Undo::EachStore);
     EXPECT_THROW(store.put(kDict, "a", "a", Bytes{1}, 1, std::nullopt), core::StateError);
     EXPECT_EQ(count("dict_article_cache"), 0);
+}
+
+// Without a savepoint per store a failed store may have evicted rows before
+// its write failed: the totals are no longer known, so no store may follow.
+TEST_F(ArticleAnswerStoreTest, AfterAFailedStoreWithoutItsSavepointNoStoreFollows) {
+    fillBulk(static_cast<int>(kRowLimit), 10);
+    connection().execute(
+        "CREATE TEMP TRIGGER refuse BEFORE INSERT ON dict_article_cache WHEN "
+        "NEW.article_uuid = 'refused' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    db::DictArticleAnswerStore store(articles(), kT0, Undo::AllStores);
+    database().transaction([&] {
+        store.put(kDict, "first", "first", Bytes{1}, 10, std::nullopt);
+        EXPECT_THROW(store.put(kDict, "refused", "refused", Bytes{1}, 10, std::nullopt),
+                     db::SqliteException);
+        // Its row-limit eviction stands until the caller undoes it.
+        EXPECT_EQ(count("dict_article_cache"), kRowLimit - 1);
+        EXPECT_THROW(store.put(kDict, "next", "next", Bytes{1}, 10, std::nullopt),
+                     core::StateError);
+    });
+    EXPECT_EQ(count("dict_article_cache"), kRowLimit - 1);
 }
 
 // The bytecode steps and full-scan steps of every statement the connection
@@ -465,7 +503,7 @@ TEST_F(ArticleAnswerStoreTest, OnlyTheFirstStoreOfAnAnswerReadsEveryRow) {
     fillBulk(kTableRows - 2, 100);
     putArticle("c-old", 100, kT0 + kDayMs, kT0 - 200'000);
     putArticle("c-gone", 100, kT0 - 1, kT0 - 200'000);
-    db::DictArticleAnswerStore store(articles(), kT0);
+    db::DictArticleAnswerStore store(articles(), kT0, Undo::AllStores);
     std::vector<StatementSteps::Run> runs;
     {
         StatementSteps steps(connection());
@@ -512,9 +550,10 @@ TEST_F(ArticleAnswerStoreTest, OnlyTheFirstStoreOfAnAnswerReadsEveryRow) {
                        "= ? AND expires_at IS NOT NULL AND expires_at < ? RETURNING "
                        "uncompressed_size"],
               3);
+    // The size of a replaced row is read only for the two keys already stored.
     EXPECT_EQ(timesRun["SELECT uncompressed_size FROM dict_article_cache WHERE dictionary_uuid = ? "
                        "AND article_uuid = ?"],
-              30);
+              2);
     EXPECT_FALSE(std::any_of(timesRun.begin(), timesRun.end(), [](const auto& entry) {
         return entry.first.starts_with(kSizeStepStart);
     }));

@@ -139,11 +139,14 @@ void DictCacheEntries::storeAnswer(const ArticlesByKey& answer, const std::strin
                                    const WriteWarning& warn) {
     db::DictLookupCacheDao& lookupDao = m_database.dictLookupCacheDao();
     core::ZstdFrameEncoder frames(kDictCompressionLevel);
-    // Each article is a store of its own, in a savepoint inside the answer's
-    // transaction, so a failed one is undone alone; a look-up entry's write
-    // is one statement, which SQLite undoes alone when it fails.
-    m_database.transaction([&] {
-        db::DictArticleAnswerStore articleStore(m_database.dictArticleCacheDao(), nowMillis);
+    using Undo = db::DictArticleAnswerStore::Undo;
+    // Every article and look-up entry of the answer. With Undo::EachStore
+    // each article is a store in a savepoint of its own, so a failed one is
+    // undone alone, reported and skipped (a look-up entry's write is one
+    // statement, which SQLite undoes alone when it fails); with
+    // Undo::AllStores the first failure ends the pass.
+    const auto storeEntries = [&](Undo undo) {
+        db::DictArticleAnswerStore articleStore(m_database.dictArticleCacheDao(), nowMillis, undo);
         for (const auto& [key, articles] : answer) {
             for (const dict::v1::Article& article : articles.articles()) {
                 try {
@@ -151,6 +154,9 @@ void DictCacheEntries::storeAnswer(const ArticlesByKey& answer, const std::strin
                     articleStore.put(dictionaryUuid, article.article_uuid(), article.title(),
                                      std::move(entry.frame), entry.bodyBytes, entry.expiresAt);
                 } catch (const std::exception& failure) {
+                    if (undo == Undo::AllStores) {
+                        throw;
+                    }
                     warn("dict_article_cache write failed for " + dictionaryUuid + "/" +
                          article.article_uuid() + ": " + failure.what());
                 }
@@ -161,14 +167,34 @@ void DictCacheEntries::storeAnswer(const ArticlesByKey& answer, const std::strin
             try {
                 lookupDao.writeLookup(dictionaryUuid, key, nowMillis, lookupEntryOf(articles));
             } catch (const std::exception& failure) {
+                if (undo == Undo::AllStores) {
+                    throw;
+                }
                 warn("dict_lookup_cache write failed for " + dictionaryUuid + "/" + key + ": " +
                      failure.what());
             }
         }
-        if (lookups == LookupEntries::Write) {
-            lookupDao.trim();
-        }
-    });
+    };
+    const auto storeAll = [&](Undo undo) {
+        m_database.transaction([&] {
+            storeEntries(undo);
+            if (lookups == LookupEntries::Write) {
+                lookupDao.trim();
+            }
+        });
+    };
+    // A savepoint per article costs more than a small article's whole
+    // upkeep, and one around the whole answer copies every page it changes:
+    // the answer is first stored without any, and only when a write fails is
+    // that transaction undone and the answer stored again one savepoint an
+    // article, which leaves the same rows.
+    try {
+        storeAll(Undo::AllStores);
+        return;
+    } catch (const std::exception&) {
+        // Undone; the pass below reports what fails.
+    }
+    storeAll(Undo::EachStore);
 }
 
 std::optional<DictGrepOutput> DictCacheEntries::getGrep(const std::string& dictionaryUuid,
