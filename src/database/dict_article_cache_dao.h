@@ -33,31 +33,35 @@ public:
                                                    std::string_view articleUuid,
                                                    std::int64_t nowMillis);
 
-    // Whether a store's upkeep starts by dropping the rows expired before now.
-    enum class ExpiredRows {
-        Drop,
-        // For a caller that stores many articles with one `nowMillis` in its
-        // own transaction, once a store of them has dropped the expired rows
-        // and no article written since had expired already: the statement
-        // would find nothing, and it reads every row to the end.
-        AlreadyDropped,
-    };
-
     // Stores (or replaces) the article with last access `nowMillis`, in one
     // transaction with the upkeep: rows expired before now go, then the least
     // recently used beyond kRowLimit - 1, then the largest until the new
     // entry's `uncompressedSize` fits kByteBudget (an entry above the budget
     // empties the table and is stored all the same). A failure leaves the
-    // table as it was.
+    // table as it was. Its upkeep reads the whole table; the stores of a
+    // whole answer go through DictArticleAnswerStore instead.
     void putArticle(std::string_view dictionaryUuid, std::string_view articleUuid,
                     std::string_view title, Bytes compressedBody, std::int64_t uncompressedSize,
-                    std::optional<std::int64_t> expiresAtMillis, std::int64_t nowMillis,
-                    ExpiredRows expired = ExpiredRows::Drop);
+                    std::optional<std::int64_t> expiresAtMillis, std::int64_t nowMillis);
 
     void clearAll();
 
 private:
+    // The same stores, with the table's totals kept between them.
+    friend class DictArticleAnswerStore;
+
     void expire(std::int64_t nowMillis);
+    // The one row of the key if it expired before now: its deletion.
+    CacheTotals expireRow(std::string_view dictionaryUuid, std::string_view articleUuid,
+                          std::int64_t nowMillis);
+    // Writes as writeArticle does and returns the uncompressed size of the
+    // row the write replaced, if any.
+    std::optional<std::int64_t> writeArticleCounted(std::string_view dictionaryUuid,
+                                                    std::string_view articleUuid,
+                                                    std::string_view title, Bytes compressedBody,
+                                                    std::int64_t uncompressedSize,
+                                                    std::optional<std::int64_t> expiresAtMillis,
+                                                    std::int64_t nowMillis);
     void writeArticle(std::string_view dictionaryUuid, std::string_view articleUuid,
                       std::string_view title, Bytes compressedBody, std::int64_t uncompressedSize,
                       std::optional<std::int64_t> expiresAtMillis, std::int64_t nowMillis);

@@ -1,6 +1,10 @@
 #include "database/dict_cache_write.h"
 
 #include "database/database_connection.h"
+#include "database/result_row.h"
+#include "database/statement_row.h"
+
+#include <string>
 
 namespace mivor::db {
 
@@ -41,6 +45,9 @@ constexpr std::string_view kEvictBySizePattern =
     "?  )  SELECT s.rowid  FROM sized s, excess_val e  WHERE (s.cumulative_freed - "
     "s.uncompressed_size) < e.val    AND e.val > 0)";
 
+// Appended to a deletion so that it reports what it took out.
+constexpr std::string_view kReturningSizes = " RETURNING uncompressed_size";
+
 }  // namespace
 
 void runCacheWrite(DatabaseConnection& connection, const CacheWriteSteps& steps) {
@@ -61,9 +68,15 @@ void runCacheWrite(DatabaseConnection& connection, const CacheWriteSteps& steps)
 
 CacheTableStatements::CacheTableStatements(std::string_view table)
     : m_count("SELECT COUNT(*) AS cnt FROM " + std::string(table)),
+      m_totals(
+          forTable("SELECT COUNT(*) AS cnt, CAST(COALESCE(SUM(uncompressed_size), 0) AS INTEGER) "
+                   "AS total FROM {t}",
+                   table)),
       m_evictOldest(forTable(kEvictOldestPattern, table)),
+      m_evictOldestCounted(m_evictOldest + std::string(kReturningSizes)),
       m_trimOldest(forTable(kTrimOldestPattern, table)),
-      m_evictBySize(forTable(kEvictBySizePattern, table)) {}
+      m_evictBySize(forTable(kEvictBySizePattern, table)),
+      m_evictBySizeCounted(m_evictBySize + std::string(kReturningSizes)) {}
 
 std::int64_t CacheTableStatements::countRows(DatabaseConnection& connection) const {
     return connection.select(m_count).at(0).integer("cnt");
@@ -71,6 +84,32 @@ std::int64_t CacheTableStatements::countRows(DatabaseConnection& connection) con
 
 void CacheTableStatements::evictOldest(DatabaseConnection& connection, std::int64_t count) const {
     connection.execute(m_evictOldest, {count});
+}
+
+CacheTotals countedDeletion(DatabaseConnection& connection, std::string_view sql,
+                            const SqlParams& params) {
+    CacheTotals removed;
+    connection.forEachRow(sql, params, [&removed](const StatementRow& row) {
+        ++removed.rows;
+        removed.bytes += row.integer(ColumnIndex{0});
+    });
+    return removed;
+}
+
+CacheTotals CacheTableStatements::totals(DatabaseConnection& connection) const {
+    const ResultRow row = connection.select(m_totals).at(0);
+    return {row.integer("cnt"), row.integer("total")};
+}
+
+CacheTotals CacheTableStatements::evictOldestCounted(DatabaseConnection& connection,
+                                                     std::int64_t count) const {
+    return countedDeletion(connection, m_evictOldestCounted, {count});
+}
+
+CacheTotals CacheTableStatements::evictBySizeCounted(DatabaseConnection& connection,
+                                                     std::int64_t newSize,
+                                                     std::int64_t budget) const {
+    return countedDeletion(connection, m_evictBySizeCounted, {newSize, budget});
 }
 
 void CacheTableStatements::trimRows(DatabaseConnection& connection, std::int64_t rowLimit) const {

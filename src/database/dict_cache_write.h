@@ -9,7 +9,9 @@
 // caller's transaction and the table trimmed once afterwards: their upkeep
 // is a row limit alone, which one trim applies as well as one per entry.
 // Articles are stored one store each, as their size step must make room for
-// each entry's own size before its write.
+// each entry's own size before its write; the stores of one answer keep the
+// table's totals between them (DictArticleAnswerStore) instead of reading
+// the whole table for each.
 
 #include "database/sql_value.h"
 
@@ -51,6 +53,25 @@ SqlParams moveParams(Values&&... values) {
     return list;
 }
 
+// A table's rows and the sum of their uncompressed_size, or what a deletion
+// took out of them.
+struct CacheTotals {
+    std::int64_t rows = 0;
+    std::int64_t bytes = 0;
+
+    CacheTotals& operator-=(const CacheTotals& removed) {
+        rows -= removed.rows;
+        bytes -= removed.bytes;
+        return *this;
+    }
+    friend bool operator==(const CacheTotals&, const CacheTotals&) = default;
+};
+
+// Runs a deletion whose only result column is the uncompressed_size of each
+// row it deletes ("... RETURNING uncompressed_size") and sums them.
+CacheTotals countedDeletion(DatabaseConnection& connection, std::string_view sql,
+                            const SqlParams& params);
+
 // The count, eviction and size statements of one cache table (which must have
 // last_accessed_at and, for the size step, uncompressed_size).
 class CacheTableStatements {
@@ -59,6 +80,16 @@ public:
 
     std::int64_t countRows(DatabaseConnection& connection) const;
     void evictOldest(DatabaseConnection& connection, std::int64_t count) const;
+
+    // The rows and bytes of the whole table (one read of every row).
+    CacheTotals totals(DatabaseConnection& connection) const;
+
+    // evictOldest and evictBySize, returning the rows and bytes they deleted.
+    // Each reads what it deletes, not the table: evictBySize still reads
+    // every row, so run it only when there is an excess to free.
+    CacheTotals evictOldestCounted(DatabaseConnection& connection, std::int64_t count) const;
+    CacheTotals evictBySizeCounted(DatabaseConnection& connection, std::int64_t newSize,
+                                   std::int64_t budget) const;
 
     // Evicts the least recently used rows beyond `rowLimit` (among rows of
     // one access time, the earliest written first); nothing within it.
@@ -71,9 +102,12 @@ public:
 
 private:
     std::string m_count;
+    std::string m_totals;
     std::string m_evictOldest;
+    std::string m_evictOldestCounted;
     std::string m_trimOldest;
     std::string m_evictBySize;
+    std::string m_evictBySizeCounted;
 };
 
 }  // namespace mivor::db

@@ -7,6 +7,7 @@
 #include "application/usecases/grep_match_groups.h"
 #include "database/database_connection.h"
 #include "database/dict_article_cache_dao.h"
+#include "database/sqlite_exception.h"
 #include "dict_service_fixture.h"
 #include "protocol/messages/dict_messages.h"
 
@@ -382,15 +383,66 @@ INSTANTIATE_TEST_SUITE_P(
                         "ThreeAskedAThousandArticlesEach", {"alpha", "beta", "gamma"}, 0, 1'000}),
     [](const testing::TestParamInfo<AnswerSizeCase>& row) { return std::string(row.param.name); });
 
-TEST_F(DictUseCasesTest, AnswerByUuidIsStoredWithOneCommitAndReturnedAsTheServiceKeysIt) {
-    const auto listOf = [](const char* uuid, const char* title, const char* body) {
-        FakeJson list = FakeJson::array();
-        list.push_back(FakeJson{{"articleUuid", uuid}, {"title", title}, {"body", body}});
-        return FakeJson{{"articles", std::move(list)}};
-    };
+// --- What a look-up by UUID keeps of the service's answer ------------------------
+
+// The lists of an answer in the order the service writes them: each key with
+// its articles as (article id, body).
+using AnswerLists =
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+
+// `count` lists <prefix>0 … of one article each, <prefix>-0 …
+AnswerLists othersOf(const std::string& prefix, int count) {
+    AnswerLists lists;
+    for (int i = 0; i < count; ++i) {
+        const std::string id = prefix + std::to_string(i);
+        lists.push_back({id, {{prefix + "-" + std::to_string(i), "body of " + id}}});
+    }
+    return lists;
+}
+
+AnswerLists joined(std::vector<AnswerLists> parts) {
+    AnswerLists lists;
+    for (AnswerLists& part : parts) {
+        lists.insert(lists.end(), part.begin(), part.end());
+    }
+    return lists;
+}
+
+struct UuidAnswerCase {
+    const char* name;
+    // The answer to the look-up of "a-1".
+    AnswerLists lists;
+    // What the look-up returns (and alone stores), and how many it drops.
+    std::vector<std::string> returned;
+    std::int64_t storedBytes;
+    int dropped;
+    friend void PrintTo(const UuidAnswerCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class LookupByUuidAnswerTest : public DictUseCasesTest,
+                               public testing::WithParamInterface<UuidAnswerCase> {};
+
+// A look-up by UUID keeps only the article it asked for, under the service's
+// key of the list holding it, whatever else the service sends: the cache's
+// other rows stay, and the rest of the answer is dropped with one warning.
+TEST_P(LookupByUuidAnswerTest, StoresAndReturnsOnlyTheAskedArticle) {
+    const UuidAnswerCase& row = GetParam();
+    constexpr std::int64_t kCachedRows = 500;
+    execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+        "INSERT INTO dict_article_cache (dictionary_uuid, article_uuid, title, compressed_body, "
+        "uncompressed_size, expires_at, last_accessed_at) "
+        "SELECT ?, 'cached-' || i, 't', x'00', 10, NULL, ? - 100000 + i FROM n",
+        {kCachedRows, std::string(kDict), nowMillis()});
     FakeJson byKey = FakeJson::object();
-    byKey["alpha"] = listOf("a-1", "alpha", "alpha one");
-    byKey["Alpha"] = listOf("a-2", "Alpha", "alpha two");
+    for (const auto& [key, articles] : row.lists) {
+        FakeJson list = FakeJson::array();
+        for (const auto& [uuid, body] : articles) {
+            list.push_back(
+                FakeJson{{"articleUuid", uuid}, {"title", "title " + uuid}, {"body", body}});
+        }
+        byKey[key] = FakeJson{{"articles", std::move(list)}};
+    }
     FakeJson result{{"dictionaryUuid", kDict}, {"articles", std::move(byKey)}};
     service().addFault(
         Endpoint::DictLookupUuid,
@@ -409,14 +461,63 @@ TEST_F(DictUseCasesTest, AnswerByUuidIsStoredWithOneCommitAndReturnedAsTheServic
     onLoop([this] { database().setTraceHook({}); });
 
     ASSERT_EQ(output.failureMessage, std::nullopt);
-    EXPECT_THAT(summary(output.articles),
-                ElementsAre("alpha: a-1 alpha |alpha one|", "Alpha: a-2 Alpha |alpha two|"));
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dict_article_cache"), 2);
+    EXPECT_EQ(summary(output.articles), row.returned);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dict_article_cache WHERE article_uuid LIKE "
+                    "'cached-%'"),
+              kCachedRows);
+    if (row.returned.empty()) {
+        EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dict_article_cache"), kCachedRows);
+    } else {
+        EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dict_article_cache"), kCachedRows + 1);
+        EXPECT_EQ(count("SELECT uncompressed_size AS n FROM dict_article_cache WHERE "
+                        "article_uuid = 'a-1'"),
+                  row.storedBytes);
+    }
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dict_lookup_cache"), 0);
     EXPECT_EQ(std::count_if(statements->begin(), statements->end(),
                             [](const std::string& sql) { return sql.starts_with("COMMIT"); }),
-              1);
+              row.returned.empty() ? 0 : 1);
+    const auto warnings = logged("backend", core::LogLevel::warning);
+    if (row.dropped == 0) {
+        EXPECT_THAT(warnings, IsEmpty());
+    } else {
+        EXPECT_THAT(warnings, ElementsAre(std::string("dict lookup-uuid answer for ") + kDict +
+                                          "/a-1: dropped " + std::to_string(row.dropped) +
+                                          " articles that were not asked"));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LookupByUuidAnswerTest,
+    testing::Values(
+        UuidAnswerCase{"TheAskedArticleAlone",
+                       {{"alpha", {{"a-1", "alpha one"}}}},
+                       {"alpha: a-1 title a-1 |alpha one|"},
+                       9,
+                       0},
+        // 1 500 lists before it, one more article in its own list, 1 499
+        // lists after it.
+        UuidAnswerCase{"AmongThreeThousandOthers",
+                       joined({othersOf("before", 1500),
+                               {{"alpha", {{"a-2", "alpha two"}, {"a-1", "alpha one"}}}},
+                               othersOf("after", 1499)}),
+                       {"alpha: a-1 title a-1 |alpha one|"},
+                       9,
+                       3000},
+        UuidAnswerCase{"WithoutTheAskedArticle",
+                       {{"beta", {{"b-1", "beta"}}}, {"gamma", {{"g-1", "g"}, {"g-2", "g"}}}},
+                       {},
+                       0,
+                       3},
+        // The first copy in the service's order of the map, which is not the
+        // order of its keys.
+        UuidAnswerCase{"ListedTwice",
+                       {{"zeta", {{"a-1", "first copy"}}},
+                        {"alpha", {{"b-1", "beta"}, {"a-1", "second copy!"}}}},
+                       {"zeta: a-1 title a-1 |first copy|"},
+                       10,
+                       2}),
+    [](const testing::TestParamInfo<UuidAnswerCase>& row) { return std::string(row.param.name); });
 
 TEST_F(DictUseCasesTest, DamagedCachedBodyEndsTheLookupAndLosesNothing) {
     addArticle("a-1", "alpha", "alpha one");
@@ -746,12 +847,12 @@ TEST_F(DictUseCasesTest, EveryStoreOfAnAnswerDropsWhatHasExpiredBeforeIt) {
     EXPECT_THAT(cachedArticleUuids(), ElementsAre("first", "last"));
 }
 
-// An answer's stores skip the expiry statement once it has found nothing
-// more to drop; over generated caches and answers (rows expired, expiring at
+// An answer's stores read the table whole only once and keep its totals
+// from then on; over generated caches and answers (rows expired, expiring at
 // this very millisecond or not at all, near the row limit and the byte
-// budget, articles sent already expired, replaced or repeated) the table
-// ends exactly as when every article is stored alone with its full expiry
-// step.
+// budget, answers that cross the budget several times, articles sent already
+// expired, replaced, repeated or refused by the database) the table ends
+// exactly as when every article is stored alone with its full upkeep.
 TEST_F(DictUseCasesTest, AnAnswerLeavesTheRowsThatStoringEachArticleAloneLeaves) {
     struct Row {
         std::string uuid;
@@ -809,8 +910,17 @@ TEST_F(DictUseCasesTest, AnAnswerLeavesTheRowsThatStoringEachArticleAloneLeaves)
             }
         });
     };
-    for (int round = 0; round < 40; ++round) {
+    // The database refuses some writes: such an answer is stored again one
+    // savepoint an article.
+    execute(
+        "CREATE TEMP TRIGGER refuse BEFORE INSERT ON dict_article_cache WHEN "
+        "NEW.article_uuid LIKE 'fail%' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    // The last rounds' answers cross the byte budget three times or more.
+    constexpr int kRounds = 44;
+    constexpr int kHeavyFrom = 40;
+    for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        const bool heavy = round >= kHeavyFrom;
         std::vector<Row> cached;
         const int cachedCount = pick(0, 12);
         for (int i = 0; i < cachedCount; ++i) {
@@ -821,15 +931,20 @@ TEST_F(DictUseCasesTest, AnAnswerLeavesTheRowsThatStoringEachArticleAloneLeaves)
         const std::int64_t bulk = pick(0, 3) == 0 ? pick(990, 1000) : 0;
         std::vector<Row> sent;
         const int sentCount = pick(1, 8);
-        for (int i = 0; i < sentCount; ++i) {
+        std::int64_t sentBytes = 0;
+        for (int i = 0; heavy ? sentBytes < 3 * kByteBudget : i < sentCount; ++i) {
             // Some replace a cached row or repeat one of the answer.
             std::string uuid = "a" + std::to_string(i);
             if (pick(0, 4) == 0 && cachedCount > 0) {
                 uuid = "c" + std::to_string(pick(0, cachedCount - 1));
             } else if (pick(0, 5) == 0 && i > 0) {
                 uuid = "a" + std::to_string(pick(0, i - 1));
+            } else if (pick(0, 9) == 0) {
+                uuid = "fail" + std::to_string(i);
             }
-            const std::int64_t bytes = pick(0, 5) == 0 ? pick(1, 3) * kMiB : pick(1, 3000);
+            const std::int64_t bytes = heavy == (pick(0, 5) != 0) ? pick(1, 3) * kMiB
+                                                                   : pick(1, 3000);
+            sentBytes += bytes;
             sent.push_back(Row{uuid, bytes, expiry(), now});
         }
         ArticlesByKey answer;
@@ -845,17 +960,28 @@ TEST_F(DictUseCasesTest, AnAnswerLeavesTheRowsThatStoringEachArticleAloneLeaves)
             answer.emplace_back("w" + std::to_string(i), std::move(list));
         }
 
+        std::vector<std::string> refused;
+        for (const Row& row : sent) {
+            if (row.uuid.starts_with("fail")) {
+                refused.push_back("dict_article_cache write failed for " + std::string(kDict) +
+                                  "/" + row.uuid + ": refused");
+            }
+        }
+
         fill(cached, bulk);
-        ASSERT_THAT(storeAnswer(answer, now, app::DictCacheEntries::LookupEntries::Skip),
-                    IsEmpty());
+        ASSERT_EQ(storeAnswer(answer, now, app::DictCacheEntries::LookupEntries::Skip), refused);
         const auto together = snapshot();
 
         fill(cached, bulk);
         onLoop([this, &sent, now] {
             database().transaction([&] {
                 for (const Row& row : sent) {
-                    database().dictArticleCacheDao().putArticle(
-                        kDict, row.uuid, row.uuid, db::Bytes{1}, row.bytes, row.expiresAt, now);
+                    try {
+                        database().dictArticleCacheDao().putArticle(kDict, row.uuid, row.uuid,
+                                                                    db::Bytes{1}, row.bytes,
+                                                                    row.expiresAt, now);
+                    } catch (const db::SqliteException&) {
+                    }
                 }
             });
         });

@@ -1,14 +1,32 @@
+#include "database/dict_article_answer_store.h"
 #include "database/dict_article_cache_dao.h"
 #include "database/dict_grep_cache_dao.h"
 #include "database/dict_lookup_cache_dao.h"
 
+#include "core/errors.h"
 #include "database/sqlite_exception.h"
 #include "database_test_support.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
+
+namespace mivor::db {
+
+void PrintTo(const CacheTotals& totals, std::ostream* out) {
+    *out << totals.rows << " rows, " << totals.bytes << " bytes";
+}
+
+}  // namespace mivor::db
 
 namespace mivor::test {
 namespace {
@@ -234,6 +252,311 @@ TEST_F(DictCacheDaoTest, ATrimOfRowsOfOneTimeKeepsTheLastWritten) {
     EXPECT_EQ(column("SELECT queried_word FROM dict_lookup_cache WHERE queried_word IN ('w0', "
                      "'w1', 'w2', 'w501') ORDER BY 1"),
               (std::vector<std::string>{"t:w2", "t:w501"}));
+}
+
+
+// --- The stores of one answer ---------------------------------------------------------
+
+constexpr std::int64_t kBudget = db::DictArticleCacheDao::kByteBudget;
+constexpr std::int64_t kRowLimit = db::DictArticleCacheDao::kRowLimit;
+
+const std::string kEveryArticleRow = "SELECT rowid, * FROM dict_article_cache ORDER BY rowid";
+const std::string kSizeStepStart = "DELETE FROM dict_article_cache WHERE rowid IN (  WITH sized";
+
+using Undo = db::DictArticleAnswerStore::Undo;
+
+class ArticleAnswerStoreTest : public DictCacheDaoTest {
+protected:
+    db::CacheTotals tableTotals() {
+        const auto row = connection().selectFirst(
+            "SELECT COUNT(*) AS n, COALESCE(SUM(uncompressed_size), 0) AS bytes FROM "
+            "dict_article_cache");
+        return {row->integer("n"), row->integer("bytes")};
+    }
+
+    // `rows` old rows bulk-<i> of `bytes` each, never expiring.
+    void fillBulk(int rows, std::int64_t bytes) {
+        if (rows > 0) {
+            fill("dict_article_cache",
+                 "dictionary_uuid, article_uuid, title, compressed_body, uncompressed_size, "
+                 "expires_at, last_accessed_at",
+                 "'" + std::string(kDict) + "', 'bulk-' || i, 't', x'00', " +
+                     std::to_string(bytes) + ", NULL, " + std::to_string(kT0 - 100'000) + " + i",
+                 rows);
+        }
+    }
+};
+
+class ArticleAnswerStoresTest : public ArticleAnswerStoreTest,
+                                public testing::WithParamInterface<Undo> {};
+
+// Over generated tables and answers (expired rows, rows expiring at this very
+// millisecond, tables at the row limit or near the byte budget, answers that
+// cross the budget several times, articles sent already expired, replacing a
+// cached row, repeated, above the whole budget, and with a savepoint per
+// store refused by the database): the answer's stores leave the rows, rowids
+// included, that storing each article alone leaves, and after every store,
+// failed ones too, the kept totals are the table's.
+TEST_P(ArticleAnswerStoresTest, KeepTheTableTotalsAndLeaveTheRowsOfSingleStores) {
+    const Undo undo = GetParam();
+    std::mt19937 random(20261216);
+    const auto pick = [&random](std::int64_t from, std::int64_t to) {
+        return std::uniform_int_distribution<std::int64_t>(from, to)(random);
+    };
+    const std::int64_t now = kT0;
+    const auto expiry = [&]() -> std::optional<std::int64_t> {
+        switch (pick(0, 5)) {
+            case 0:
+                return now - pick(1, 5000);
+            case 1:
+                return now;
+            case 2:
+                return now + pick(1, 5000);
+            default:
+                return std::nullopt;
+        }
+    };
+    connection().execute(
+        "CREATE TEMP TRIGGER refuse BEFORE INSERT ON dict_article_cache WHEN "
+        "NEW.article_uuid LIKE 'fail%' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    struct Cached {
+        std::string uuid;
+        std::int64_t bytes;
+        std::optional<std::int64_t> expiresAt;
+        std::int64_t usedAt;
+    };
+    int checked = 0;
+    int failed = 0;
+    int sizeSteps = 0;
+    int budgetsCrossed = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<Cached> cached;
+        const int cachedCount = static_cast<int>(pick(0, 12));
+        for (int i = 0; i < cachedCount; ++i) {
+            const std::int64_t bytes = pick(0, 2) == 0 ? pick(1, 6) * kMiB : pick(1, 4000);
+            cached.push_back({"c" + std::to_string(i), bytes, expiry(), now - pick(1, 90'000)});
+        }
+        const int bulk = pick(0, 2) == 0 ? static_cast<int>(pick(990, 1000)) : 0;
+        std::vector<Cached> sent;
+        const int sentCount = static_cast<int>(pick(1, 60));
+        std::int64_t sentBytes = 0;
+        for (int i = 0; i < sentCount; ++i) {
+            std::string uuid = "a" + std::to_string(i);
+            switch (pick(0, 9)) {
+                case 0:
+                    uuid = cachedCount > 0 ? "c" + std::to_string(pick(0, cachedCount - 1)) : uuid;
+                    break;
+                case 1:
+                    uuid = i > 0 ? "a" + std::to_string(pick(0, i - 1)) : uuid;
+                    break;
+                case 2:
+                    // Without a savepoint per store the caller undoes them all.
+                    uuid = undo == Undo::EachStore ? "fail" + std::to_string(i) : uuid;
+                    break;
+                default:
+                    break;
+            }
+            std::int64_t bytes = pick(0, 2) == 0 ? pick(1, 4) * kMiB : pick(1, 3000);
+            if (pick(0, 40) == 0) {
+                bytes = kBudget + pick(0, 1);
+            }
+            sentBytes += bytes;
+            sent.push_back({uuid, bytes, expiry(), now});
+        }
+        budgetsCrossed += static_cast<int>(sentBytes / kBudget);
+        const auto prepare = [&] {
+            database().transaction([&] {
+                articles().clearAll();
+                fillBulk(bulk, 10);
+                for (const Cached& row : cached) {
+                    putArticle(row.uuid, row.bytes, row.expiresAt, row.usedAt);
+                }
+            });
+        };
+
+        prepare();
+        {
+            TraceRecorder trace(database());
+            db::DictArticleAnswerStore store(articles(), now, undo);
+            database().transaction([&] {
+                for (const Cached& row : sent) {
+                    try {
+                        store.put(kDict, row.uuid, "title " + row.uuid, Bytes{1, 2, 3}, row.bytes,
+                                  row.expiresAt);
+                    } catch (const db::SqliteException&) {
+                        ++failed;
+                    }
+                    if (store.kept()) {
+                        ASSERT_EQ(*store.kept(), tableTotals()) << "after " << row.uuid;
+                        ++checked;
+                    }
+                }
+            });
+            for (const std::string& sql : trace.statements()) {
+                sizeSteps += sql.starts_with(kSizeStepStart) ? 1 : 0;
+            }
+        }
+        const auto together = renderRows(connection(), kEveryArticleRow);
+
+        prepare();
+        database().transaction([&] {
+            for (const Cached& row : sent) {
+                try {
+                    putArticle(row.uuid, row.bytes, row.expiresAt, now);
+                } catch (const db::SqliteException&) {
+                }
+            }
+        });
+        ASSERT_EQ(together, renderRows(connection(), kEveryArticleRow));
+    }
+    // The cases reach what they are meant to.
+    EXPECT_GT(checked, 1000);
+    if (undo == Undo::EachStore) {
+        EXPECT_GT(failed, 50);
+    } else {
+        EXPECT_EQ(failed, 0);
+    }
+    EXPECT_GT(sizeSteps, 100);
+    EXPECT_GT(budgetsCrossed, 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ArticleAnswerStoresTest,
+                         testing::Values(Undo::EachStore, Undo::AllStores),
+                         [](const testing::TestParamInfo<Undo>& row) {
+                             return std::string(row.param == Undo::EachStore ? "EachStore"
+                                                                             : "AllStores");
+                         });
+
+TEST_F(ArticleAnswerStoreTest, AStoreOutsideATransactionIsRefused) {
+    db::DictArticleAnswerStore store(articles(), kT0, Undo::EachStore);
+    EXPECT_THROW(store.put(kDict, "a", "a", Bytes{1}, 1, std::nullopt), core::StateError);
+    EXPECT_EQ(count("dict_article_cache"), 0);
+}
+
+// Without a savepoint per store a failed store may have evicted rows before
+// its write failed: the totals are no longer known, so no store may follow.
+TEST_F(ArticleAnswerStoreTest, AfterAFailedStoreWithoutItsSavepointNoStoreFollows) {
+    fillBulk(static_cast<int>(kRowLimit), 10);
+    connection().execute(
+        "CREATE TEMP TRIGGER refuse BEFORE INSERT ON dict_article_cache WHEN "
+        "NEW.article_uuid = 'refused' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    db::DictArticleAnswerStore store(articles(), kT0, Undo::AllStores);
+    database().transaction([&] {
+        store.put(kDict, "first", "first", Bytes{1}, 10, std::nullopt);
+        EXPECT_THROW(store.put(kDict, "refused", "refused", Bytes{1}, 10, std::nullopt),
+                     db::SqliteException);
+        // Its row-limit eviction stands until the caller undoes it.
+        EXPECT_EQ(count("dict_article_cache"), kRowLimit - 1);
+        EXPECT_THROW(store.put(kDict, "next", "next", Bytes{1}, 10, std::nullopt),
+                     core::StateError);
+    });
+    EXPECT_EQ(count("dict_article_cache"), kRowLimit - 1);
+}
+
+// The bytecode steps and full-scan steps of every statement the connection
+// runs, one entry per run, read when the run finishes.
+class StatementSteps {
+public:
+    struct Run {
+        std::string sql;
+        int steps = 0;
+        int fullScanSteps = 0;
+    };
+
+    explicit StatementSteps(db::DatabaseConnection& connection) : m_db(connection.rawHandle()) {
+        // The connection keeps its statements prepared: start every count at 0.
+        for (sqlite3_stmt* statement = sqlite3_next_stmt(m_db, nullptr); statement != nullptr;
+             statement = sqlite3_next_stmt(m_db, statement)) {
+            sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 1);
+            sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+        }
+        sqlite3_trace_v2(m_db, SQLITE_TRACE_PROFILE, &StatementSteps::onFinished, this);
+    }
+    ~StatementSteps() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+    StatementSteps(const StatementSteps&) = delete;
+    StatementSteps& operator=(const StatementSteps&) = delete;
+
+    const std::vector<Run>& runs() const { return m_runs; }
+
+private:
+    static int onFinished(unsigned /*type*/, void* context, void* statement, void* /*nanos*/) {
+        auto* self = static_cast<StatementSteps*>(context);
+        auto* finished = static_cast<sqlite3_stmt*>(statement);
+        self->m_runs.push_back(
+            {sqlite3_sql(finished), sqlite3_stmt_status(finished, SQLITE_STMTSTATUS_VM_STEP, 1),
+             sqlite3_stmt_status(finished, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1)});
+        return 0;
+    }
+
+    sqlite3* m_db;
+    std::vector<Run> m_runs;
+};
+
+// Into a table of 990 rows, an answer of 30 articles: the first store sweeps
+// the expired rows and reads the totals, each a read of every row; after
+// that no statement reads more than the rows it touches, though the table
+// reaches its row limit (each store then evicts the oldest row), articles
+// come already expired (the next store drops them) or replace cached ones.
+TEST_F(ArticleAnswerStoreTest, OnlyTheFirstStoreOfAnAnswerReadsEveryRow) {
+    constexpr int kTableRows = 990;
+    fillBulk(kTableRows - 2, 100);
+    putArticle("c-old", 100, kT0 + kDayMs, kT0 - 200'000);
+    putArticle("c-gone", 100, kT0 - 1, kT0 - 200'000);
+    db::DictArticleAnswerStore store(articles(), kT0, Undo::AllStores);
+    std::vector<StatementSteps::Run> runs;
+    {
+        StatementSteps steps(connection());
+        database().transaction([&] {
+            for (int i = 0; i < 30; ++i) {
+                const std::string uuid = i == 7 ? "c-old" : i == 8 ? "bulk-5" : "a" + std::to_string(i);
+                const std::optional<std::int64_t> expiresAt =
+                    i % 10 == 3 ? std::optional<std::int64_t>(kT0 - 1) : std::nullopt;
+                store.put(kDict, uuid, uuid, Bytes{1}, 1000 + i, expiresAt);
+            }
+        });
+        runs = steps.runs();
+    }
+    ASSERT_EQ(store.kept(), tableTotals());
+    EXPECT_EQ(count("dict_article_cache"), kRowLimit);
+
+    const std::set<std::string> firstStoreReads = {
+        "DELETE FROM dict_article_cache WHERE expires_at IS NOT NULL AND expires_at < ?",
+        "SELECT COUNT(*) AS cnt, CAST(COALESCE(SUM(uncompressed_size), 0) AS INTEGER) AS total "
+        "FROM dict_article_cache"};
+    std::map<std::string, int> timesRun;
+    for (const StatementSteps::Run& run : runs) {
+        ++timesRun[run.sql];
+        if (firstStoreReads.contains(run.sql)) {
+            // A few steps per row: these do read every row.
+            EXPECT_GE(run.steps, kTableRows) << run.sql;
+            continue;
+        }
+        // Such a read would step a few times per row of the table; these
+        // find their rows by an index and step a few times per row they touch.
+        EXPECT_LT(run.steps, 100) << run.sql;
+        EXPECT_EQ(run.fullScanSteps, 0) << run.sql;
+    }
+    for (const std::string& sql : firstStoreReads) {
+        EXPECT_EQ(timesRun[sql], 1) << sql;
+    }
+    // Each article's own upkeep ran: the evictions of the oldest rows from
+    // the full table, and the drops of the articles sent expired.
+    EXPECT_EQ(timesRun["DELETE FROM dict_article_cache WHERE rowid IN (  SELECT rowid FROM "
+                       "dict_article_cache   ORDER BY last_accessed_at ASC LIMIT ?) RETURNING "
+                       "uncompressed_size"],
+              14);
+    EXPECT_EQ(timesRun["DELETE FROM dict_article_cache WHERE dictionary_uuid = ? AND article_uuid "
+                       "= ? AND expires_at IS NOT NULL AND expires_at < ? RETURNING "
+                       "uncompressed_size"],
+              3);
+    // The size of a replaced row is read only for the two keys already stored.
+    EXPECT_EQ(timesRun["SELECT uncompressed_size FROM dict_article_cache WHERE dictionary_uuid = ? "
+                       "AND article_uuid = ?"],
+              2);
+    EXPECT_FALSE(std::any_of(timesRun.begin(), timesRun.end(), [](const auto& entry) {
+        return entry.first.starts_with(kSizeStepStart);
+    }));
 }
 
 }  // namespace

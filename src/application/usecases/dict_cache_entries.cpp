@@ -3,6 +3,7 @@
 #include "application/usecases/dict_codec.h"
 #include "application/usecases/grep_match_groups.h"
 #include "core/zstd_codec.h"
+#include "database/dict_article_answer_store.h"
 #include "database/dict_article_cache_dao.h"
 #include "database/dict_grep_cache_dao.h"
 #include "database/dict_lookup_cache_dao.h"
@@ -136,28 +137,26 @@ void DictCacheEntries::putLookup(const dict::v1::ArticleList& articles,
 void DictCacheEntries::storeAnswer(const ArticlesByKey& answer, const std::string& dictionaryUuid,
                                    std::int64_t nowMillis, LookupEntries lookups,
                                    const WriteWarning& warn) {
-    db::DictArticleCacheDao& articleDao = m_database.dictArticleCacheDao();
     db::DictLookupCacheDao& lookupDao = m_database.dictLookupCacheDao();
     core::ZstdFrameEncoder frames(kDictCompressionLevel);
-    // Each article is a store of its own, in a savepoint inside the answer's
-    // transaction, so a failed one is undone alone; a look-up entry's write
-    // is one statement, which SQLite undoes alone when it fails.
-    // The stores share one time, so once one of them has dropped the expired
-    // rows, only an article written already expired can be one.
-    using ExpiredRows = db::DictArticleCacheDao::ExpiredRows;
-    ExpiredRows expired = ExpiredRows::Drop;
-    m_database.transaction([&] {
+    using Undo = db::DictArticleAnswerStore::Undo;
+    // Every article and look-up entry of the answer. With Undo::EachStore
+    // each article is a store in a savepoint of its own, so a failed one is
+    // undone alone, reported and skipped (a look-up entry's write is one
+    // statement, which SQLite undoes alone when it fails); with
+    // Undo::AllStores the first failure ends the pass.
+    const auto storeEntries = [&](Undo undo) {
+        db::DictArticleAnswerStore articleStore(m_database.dictArticleCacheDao(), nowMillis, undo);
         for (const auto& [key, articles] : answer) {
             for (const dict::v1::Article& article : articles.articles()) {
                 try {
                     ArticleEntry entry = articleEntryOf(article, frames);
-                    articleDao.putArticle(dictionaryUuid, article.article_uuid(), article.title(),
-                                          std::move(entry.frame), entry.bodyBytes, entry.expiresAt,
-                                          nowMillis, expired);
-                    expired = entry.expiresAt && *entry.expiresAt < nowMillis
-                                  ? ExpiredRows::Drop
-                                  : ExpiredRows::AlreadyDropped;
+                    articleStore.put(dictionaryUuid, article.article_uuid(), article.title(),
+                                     std::move(entry.frame), entry.bodyBytes, entry.expiresAt);
                 } catch (const std::exception& failure) {
+                    if (undo == Undo::AllStores) {
+                        throw;
+                    }
                     warn("dict_article_cache write failed for " + dictionaryUuid + "/" +
                          article.article_uuid() + ": " + failure.what());
                 }
@@ -168,14 +167,34 @@ void DictCacheEntries::storeAnswer(const ArticlesByKey& answer, const std::strin
             try {
                 lookupDao.writeLookup(dictionaryUuid, key, nowMillis, lookupEntryOf(articles));
             } catch (const std::exception& failure) {
+                if (undo == Undo::AllStores) {
+                    throw;
+                }
                 warn("dict_lookup_cache write failed for " + dictionaryUuid + "/" + key + ": " +
                      failure.what());
             }
         }
-        if (lookups == LookupEntries::Write) {
-            lookupDao.trim();
-        }
-    });
+    };
+    const auto storeAll = [&](Undo undo) {
+        m_database.transaction([&] {
+            storeEntries(undo);
+            if (lookups == LookupEntries::Write) {
+                lookupDao.trim();
+            }
+        });
+    };
+    // A savepoint per article costs more than a small article's whole
+    // upkeep, and one around the whole answer copies every page it changes:
+    // the answer is first stored without any, and only when a write fails is
+    // that transaction undone and the answer stored again one savepoint an
+    // article, which leaves the same rows.
+    try {
+        storeAll(Undo::AllStores);
+        return;
+    } catch (const std::exception&) {
+        // Undone; the pass below reports what fails.
+    }
+    storeAll(Undo::EachStore);
 }
 
 std::optional<DictGrepOutput> DictCacheEntries::getGrep(const std::string& dictionaryUuid,

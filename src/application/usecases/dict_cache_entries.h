@@ -76,8 +76,10 @@ public:
     // skipped and reported
     // ("dict_article_cache write failed for <dictionary>/<article>: <failure>",
     // "dict_lookup_cache write failed for <dictionary>/<key>: <failure>");
-    // the others are still stored. Throws when the transaction as a whole
-    // fails (its start, the look-up trim, the commit): then nothing is stored.
+    // the others are still stored (an answer with a failing write is stored
+    // twice over, the first attempt undone). Throws when the transaction as
+    // a whole fails (its start, the look-up trim, the commit): then nothing
+    // is stored.
     void storeAnswer(const ArticlesByKey& answer, const std::string& dictionaryUuid,
                      std::int64_t nowMillis, LookupEntries lookups, const WriteWarning& warn);
 

@@ -4,6 +4,7 @@
 // transaction, a failed write logged and skipped. A look-up answer is keyed
 // by the words asked: an entry for any other word is dropped unread, so no
 // answer can make the worker store (and trim after) more than it asked for.
+// A look-up by UUID keeps, likewise, only the one article it asked for.
 
 #include "application/usecases/dict_use_cases.h"
 
@@ -32,16 +33,35 @@ constexpr const char* kLookupPath = "/v1/dict/lookup";
 constexpr const char* kLookupByUuidPath = "/v1/dict/lookup-uuid";
 constexpr const char* kGrepPath = "/v1/dict/grep";
 
-// The response's articles in the order the service wrote them (recorded by
-// the JSON reader relative to the response).
-ArticlesByKey articlesInServiceOrder(const dict::v1::LookupResponse& response,
-                                     const proto::MapKeyOrder& order) {
+// A look-up-by-UUID answer cut to the article asked.
+struct AskedArticleAnswer {
+    // One entry, under the service's key of the list that holds the article,
+    // with that article alone; empty when the answer does not hold it.
     ArticlesByKey entries;
+    // How many articles of the answer were dropped: every other one, and
+    // every copy of the asked one after the first.
+    std::size_t dropped = 0;
+};
+
+// The first copy of `articleUuid` in the order the service wrote its map
+// (recorded by the JSON reader relative to the response) and its lists.
+AskedArticleAnswer askedArticleOf(const dict::v1::LookupResponse& response,
+                                  const proto::MapKeyOrder& order,
+                                  const std::string& articleUuid) {
+    AskedArticleAnswer answer;
     for (const auto& [key, articles] :
          proto::orderedEntries(response.articles(), order.keys("articles"))) {
-        entries.emplace_back(key, *articles);
+        for (const dict::v1::Article& article : articles->articles()) {
+            if (answer.entries.empty() && article.article_uuid() == articleUuid) {
+                dict::v1::ArticleList alone;
+                *alone.add_articles() = article;
+                answer.entries.emplace_back(key, std::move(alone));
+            } else {
+                ++answer.dropped;
+            }
+        }
     }
-    return entries;
+    return answer;
 }
 
 // A look-up answer cut to the words asked.
@@ -151,21 +171,31 @@ asio::awaitable<DictLookupByUuidOutput> DictUseCases::lookupByUuid(DictLookupByU
 
     std::string body =
         proto::writeJson(proto::makeLookupByUuidRequest({input.dictionaryUuid, input.articleUuid}));
-    protocol::LongTaskPoller<ArticlesByKey>::OrderedParseSuccess parse =
-        [](const Task& task, const proto::MapKeyOrder& order) {
-            return articlesInServiceOrder(task.lookup_uuid_response().result(),
-                                          order.below("lookupUuidResponse.result"));
+    protocol::LongTaskPoller<AskedArticleAnswer>::OrderedParseSuccess parse =
+        [articleUuid = input.articleUuid](const Task& task, const proto::MapKeyOrder& order) {
+            return askedArticleOf(task.lookup_uuid_response().result(),
+                                  order.below("lookupUuidResponse.result"), articleUuid);
         };
-    const protocol::LongTaskPoller<ArticlesByKey> poller(
+    const protocol::LongTaskPoller<AskedArticleAnswer> poller(
         m_api, kLookupByUuidPath, budgetOf(kLookupByUuidBudget), std::move(parse), std::move(body));
-    protocol::LongTaskResult<ArticlesByKey> result = co_await poller.run();
+    protocol::LongTaskResult<AskedArticleAnswer> result = co_await poller.run();
     if (auto* failure = std::get_if<protocol::LongTaskFailure>(&result)) {
         output.failureMessage = std::move(failure->message);
         co_return output;
     }
 
-    output.articles = std::get<protocol::LongTaskSuccess<ArticlesByKey>>(std::move(result)).value;
-    storeAnswer(output.articles, input.dictionaryUuid, now, DictCacheEntries::LookupEntries::Skip);
+    AskedArticleAnswer fetched =
+        std::get<protocol::LongTaskSuccess<AskedArticleAnswer>>(std::move(result)).value;
+    if (fetched.dropped > 0) {
+        m_logger.warning("dict lookup-uuid answer for " + input.dictionaryUuid + "/" +
+                         input.articleUuid + ": dropped " + std::to_string(fetched.dropped) +
+                         " articles that were not asked");
+    }
+    if (!fetched.entries.empty()) {
+        storeAnswer(fetched.entries, input.dictionaryUuid, now,
+                    DictCacheEntries::LookupEntries::Skip);
+    }
+    output.articles = std::move(fetched.entries);
     co_return output;
 }
 

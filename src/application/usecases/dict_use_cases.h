@@ -55,8 +55,14 @@ public:
     // articles.
     asio::awaitable<DictLookupOutput> lookup(DictLookupInput input);
 
-    // The cached article keyed by its title, else the service's whole answer
-    // (its articles stored in one transaction) keyed as the service keys it.
+    // The cached article keyed by its title. Otherwise the asked article of
+    // the service's answer alone: stored, and returned in one entry under
+    // the service's key of the list that holds it (the first copy, in the
+    // order the service wrote them). Every other article of the answer is
+    // dropped unstored, with one warning "dict lookup-uuid answer for
+    // <dictionary>/<article>: dropped <n> articles that were not asked"; an
+    // answer without the asked article stores nothing and gives an empty
+    // map. A failed task gives its message and no articles.
     asio::awaitable<DictLookupByUuidOutput> lookupByUuid(DictLookupByUuidInput input);
 
     // The cached response (a hit restarts its 7-day time to live), else the
