@@ -8,6 +8,7 @@
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/common/app_window.h"
+#include "ui/common/held_button_keys.h"
 #include "ui/common/primary_clipboard_auto_copy.h"
 #include "ui/foundation/app_theme.h"
 #include "ui/foundation/qt_message_log.h"
@@ -49,6 +50,8 @@ int run(int argc, char* argv[]) {
 
     // 5. Selections go to the primary selection.
     mivor::ui::PrimaryClipboardAutoCopy::install();
+    // A key held on a button presses it once.
+    mivor::ui::HeldButtonKeys::install();
 
     // 6. The window.
     mivor::ui::MivorAppEnvironment environment;
