@@ -22,6 +22,7 @@
 #include "ui/common/app_window.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/repeat/repeat_screen_store.h"
+#include "ui/shell/screen_shell.h"
 #include "ui_bench_wait.h"
 
 #include "../tests/ui/app/shell_fakes.h"
@@ -98,6 +99,19 @@ struct UiBenchAppOptions {
     // so each wake-up starts a synchronisation.
     bool loggedIn = false;
 };
+
+// The screen shell a route's page is or holds (its top menu, its drawer);
+// throws when it has none.
+inline ui::ScreenShell& shellOf(QWidget* page) {
+    auto* shell = qobject_cast<ui::ScreenShell*>(page);
+    if (shell == nullptr) {
+        shell = page->findChild<ui::ScreenShell*>();
+    }
+    if (shell == nullptr) {
+        throw std::runtime_error("the current screen stands in no shell");
+    }
+    return *shell;
+}
 
 class UiBenchApp {
 public:

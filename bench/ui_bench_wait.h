@@ -32,4 +32,21 @@ inline void waitUntil(const std::function<bool()>& done,
     }
 }
 
+// Runs the event loop until `steady` has held without a break for `quiet`
+// (what an opening starts may send more once answered); throws after
+// `limit`.
+inline void waitUntilSteady(const std::function<bool()>& steady, std::chrono::milliseconds quiet,
+                            std::chrono::milliseconds limit = std::chrono::minutes(5)) {
+    auto steadySince = std::chrono::steady_clock::now();
+    waitUntil(
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (!steady()) {
+                steadySince = now;
+            }
+            return now - steadySince > quiet;
+        },
+        limit);
+}
+
 }  // namespace mivor::bench

@@ -251,7 +251,7 @@ public:
 
     // Opens the drawer by its button and waits until the window painted it.
     void openDrawer() {
-        mivor::ui::ScreenShell& shell = shellOfPage();
+        mivor::ui::ScreenShell& shell = mivor::bench::shellOf(page());
         PaintWatch paint(app().window());
         QTest::mouseClick(shell.topMenu()->drawerButton(), Qt::LeftButton);
         mivor::bench::waitUntil([&] { return shell.drawer()->isOpen() && paint.painted(); });
@@ -259,7 +259,7 @@ public:
 
     // Clicks the open drawer's tile of `route`.
     void clickTile(const char* route) {
-        QAbstractButton* tile = shellOfPage().drawer()->tile(route);
+        QAbstractButton* tile = mivor::bench::shellOf(page()).drawer()->tile(route);
         if (tile == nullptr) {
             throw std::runtime_error(std::string("the drawer has no tile ") + route);
         }
@@ -282,29 +282,10 @@ public:
     // `quiet` since.
     void waitQuiet(std::chrono::milliseconds quiet,
                    const std::function<bool()>& done = [] { return true; }) {
-        auto quietSince = std::chrono::steady_clock::now();
-        mivor::bench::waitUntil([&] {
-            const auto now = std::chrono::steady_clock::now();
-            if (!idle() || !done()) {
-                quietSince = now;
-            }
-            return now - quietSince > quiet;
-        });
+        mivor::bench::waitUntilSteady([&] { return idle() && done(); }, quiet);
     }
 
 private:
-    mivor::ui::ScreenShell& shellOfPage() {
-        QWidget* shown = page();
-        auto* shell = qobject_cast<mivor::ui::ScreenShell*>(shown);
-        if (shell == nullptr) {
-            shell = shown->findChild<mivor::ui::ScreenShell*>();
-        }
-        if (shell == nullptr) {
-            throw std::runtime_error("the current screen stands in no shell");
-        }
-        return *shell;
-    }
-
     mivor::bench::RepeatStoreScope m_store;
     mivor::bench::UiBenchApp m_running;
     const DeckShape* m_chosen = &kBig;

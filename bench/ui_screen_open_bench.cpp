@@ -295,16 +295,9 @@ public:
 
     // Through the drawer, as a user does: its button, then the route's tile.
     void open(const char* route) {
-        QWidget* shown = page();
-        auto* shell = qobject_cast<mivor::ui::ScreenShell*>(shown);
-        if (shell == nullptr) {
-            shell = shown->findChild<mivor::ui::ScreenShell*>();
-        }
-        if (shell == nullptr) {
-            throw std::runtime_error("the current screen stands in no shell");
-        }
-        QTest::mouseClick(shell->topMenu()->drawerButton(), Qt::LeftButton);
-        QTest::mouseClick(shell->drawer()->tile(route), Qt::LeftButton);
+        mivor::ui::ScreenShell& shell = mivor::bench::shellOf(page());
+        QTest::mouseClick(shell.topMenu()->drawerButton(), Qt::LeftButton);
+        QTest::mouseClick(shell.drawer()->tile(route), Qt::LeftButton);
         mivor::bench::waitUntil([&] { return navigator().currentRouteName() == route; });
         navigator().finishTransition();
     }
@@ -312,14 +305,7 @@ public:
     // Waits until `done` holds and the worker had nothing to answer for
     // `quiet` since (what an opening starts may send more once answered).
     void waitSettled(const std::function<bool()>& done, std::chrono::milliseconds quiet) {
-        auto quietSince = std::chrono::steady_clock::now();
-        mivor::bench::waitUntil([&] {
-            const auto now = std::chrono::steady_clock::now();
-            if (!idle() || !done()) {
-                quietSince = now;
-            }
-            return now - quietSince > quiet;
-        });
+        mivor::bench::waitUntilSteady([&] { return idle() && done(); }, quiet);
     }
 
 private:

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QPointer>
 
 namespace mivor::ui {
@@ -24,12 +23,12 @@ bool HeldButtonKeys::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const auto* button = qobject_cast<QAbstractButton*>(watched);
-    if (button == nullptr || button->autoRepeat() || !isButtonPressKey(static_cast<QKeyEvent*>(event)->key())) {
+    if (button == nullptr || button->autoRepeat()) {
         return false;
     }
     // Releases pass: a repeat's release is what tells the unmarked press
     // after it, and a button lets go of a key it no longer holds.
-    return m_repeats.isRepeat(*event) && event->type() == QEvent::KeyPress;
+    return m_repeats.isActingRepeat(*event, false) && event->type() == QEvent::KeyPress;
 }
 
 }  // namespace mivor::ui

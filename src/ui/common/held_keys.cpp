@@ -35,4 +35,12 @@ bool HeldKeyRepeats::isRepeat(const QEvent& event) {
     return isRepeat(event.type(), key.key(), key.isAutoRepeat(), key.timestamp());
 }
 
+bool HeldKeyRepeats::isActingRepeat(const QEvent& event, bool toField) {
+    if (!isRepeat(event)) {
+        return false;
+    }
+    const int key = static_cast<const QKeyEvent&>(event).key();
+    return toField ? isSubmitKey(key) : isButtonPressKey(key);
+}
+
 }  // namespace mivor::ui

@@ -41,6 +41,11 @@ public:
     // The same for a delivered event; any other event is no repeat and
     // changes nothing.
     bool isRepeat(const QEvent& event);
+    // Whether the delivered `event` is a held key's repeat of a key that
+    // makes its receiver act: Return or Enter for a line edit (`toField`),
+    // Space, Select, Return or Enter for a button. Such a repeat is dropped,
+    // so that holding the key acts once.
+    bool isActingRepeat(const QEvent& event, bool toField);
 
 private:
     struct Release {

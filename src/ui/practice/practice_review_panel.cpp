@@ -21,7 +21,6 @@
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -296,11 +295,8 @@ void PracticeReviewPanel::changeEvent(QEvent* event) {
 }
 
 bool PracticeReviewPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (m_heldKeys.isRepeat(*event)) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (watched == m_answerField ? isSubmitKey(key) : isButtonPressKey(key)) {
-            return true;
-        }
+    if (m_heldKeys.isActingRepeat(*event, watched == m_answerField)) {
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -43,7 +43,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStyleHints>
@@ -312,12 +311,9 @@ bool RepeatReviewPanel::cueRead() const {
 }
 
 bool RepeatReviewPanel::filterControlInput(QObject* watched, QEvent* event) {
-    if (m_heldKeys.isRepeat(*event)) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (watched == m_answerField ? isSubmitKey(key) : isButtonPressKey(key)) {
-            // Only a fresh press acts: holding the key submits or grades once.
-            return true;
-        }
+    if (m_heldKeys.isActingRepeat(*event, watched == m_answerField)) {
+        // Only a fresh press acts: holding the key submits or grades once.
+        return true;
     }
     switch (event->type()) {
         case QEvent::KeyPress:
