@@ -348,10 +348,6 @@ bool RepeatReviewPanel::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void RepeatReviewPanel::submitTypedAnswer() {
-    submitTypedAnswerPressedAt(0);
-}
-
 void RepeatReviewPanel::submitTypedAnswerPressedAt(std::uint64_t pressedAt) {
     // While an answer runs, before the cue has been read, or when the host
     // or the gesture gate takes no grade, the text stays, so the refusal

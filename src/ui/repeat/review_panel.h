@@ -168,9 +168,6 @@ public:
     // field is cleared and keeps the focus.
     QLineEdit* answerField() const { return m_answerField; }
     QAction* sendAction() const { return m_sendAction; }
-    // A submission without a press event behind it (as the send action's
-    // trigger() makes): the double-click rule does not apply.
-    void submitTypedAnswer();
 
     // How long an answer may run before the grading controls grey out.
     static constexpr std::chrono::milliseconds kAnsweringGreyAfter{100};
