@@ -54,7 +54,8 @@ inline QString typedTextOf(Qt::Key key) {
         case Qt::Key_Enter:
             return QStringLiteral("\r");
         default:
-            return {};
+            // A letter types itself, in lower case as without Shift.
+            return key >= Qt::Key_A && key <= Qt::Key_Z ? QString(QChar(static_cast<char16_t>(key))).toLower() : QString();
     }
 }
 
