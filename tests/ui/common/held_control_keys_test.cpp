@@ -86,13 +86,7 @@ void tapTwice(QWidget* target, Qt::Key key, ulong from) {
 // Installs a filter of its own on the application for one test.
 class WithFilter {
 protected:
-    WithFilter() { qApp->installEventFilter(&m_filter); }
-    ~WithFilter() { qApp->removeEventFilter(&m_filter); }
-
-    WithFilter(const WithFilter&) = delete;
-    WithFilter& operator=(const WithFilter&) = delete;
-
-    HeldControlKeys m_filter;
+    test::ScopedHeldControlKeys m_filter;
 };
 
 struct HeldButtonRow {
