@@ -32,27 +32,7 @@
 namespace mivor::ui {
 namespace {
 
-enum class Button { push, defaultPush, checkableTool };
 enum class Repeats { marked, unmarkedAsOnX11 };
-
-std::unique_ptr<QAbstractButton> makeButton(Button kind) {
-    switch (kind) {
-        case Button::push:
-            return std::make_unique<QPushButton>(QStringLiteral("Push"));
-        case Button::defaultPush: {
-            auto button = std::make_unique<QPushButton>(QStringLiteral("Default"));
-            // As a dialog's buttons are: Return and Enter press it too.
-            button->setAutoDefault(true);
-            return button;
-        }
-        case Button::checkableTool: {
-            auto button = std::make_unique<QToolButton>();
-            button->setCheckable(true);
-            return button;
-        }
-    }
-    return nullptr;
-}
 
 void sendKey(QWidget* target, QEvent::Type type, Qt::Key key, ulong timestamp, bool autoRepeat) {
     QKeyEvent event(type, key, Qt::NoModifier, test::typedTextOf(key), autoRepeat);
@@ -89,66 +69,40 @@ protected:
     test::ScopedHeldControlKeys m_filter;
 };
 
-struct HeldButtonRow {
-    const char* name;
-    Button button;
-    Qt::Key key;
-    Repeats repeats;
-    friend void PrintTo(const HeldButtonRow& row, std::ostream* os) { *os << row.name; }
-};
+// The controls a held key acts on, as the program has them.
+enum class Kind { push, defaultPush, checkableTool, lineEdit, spinBox, editableCombo };
 
-class HeldControlKeysTest : public WithFilter, public testing::TestWithParam<HeldButtonRow> {};
-
-TEST_P(HeldControlKeysTest, AHeldKeyPressesOnceAndTwoTapsPressTwice) {
-    const HeldButtonRow& row = GetParam();
-    const std::unique_ptr<QAbstractButton> button = makeButton(row.button);
-    int clicks = 0;
-    QObject::connect(button.get(), &QAbstractButton::clicked, [&clicks] { ++clicks; });
-
-    holdKey(button.get(), row.key, 10'000, row.repeats);
-    EXPECT_EQ(clicks, 1) << "held";
-
-    tapTwice(button.get(), row.key, 20'000);
-    EXPECT_EQ(clicks, 3) << "tapped twice";
-
-    if (button->isCheckable()) {
-        EXPECT_TRUE(button->isChecked()) << "three presses leave it chosen";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    ButtonsKeysAndRepeats, HeldControlKeysTest,
-    testing::Values(
-        HeldButtonRow{"PushSpaceMarked", Button::push, Qt::Key_Space, Repeats::marked},
-        HeldButtonRow{"PushSpaceUnmarked", Button::push, Qt::Key_Space, Repeats::unmarkedAsOnX11},
-        HeldButtonRow{"DefaultReturnMarked", Button::defaultPush, Qt::Key_Return, Repeats::marked},
-        HeldButtonRow{"DefaultEnterUnmarked", Button::defaultPush, Qt::Key_Enter,
-                      Repeats::unmarkedAsOnX11},
-        HeldButtonRow{"ToggleSpaceMarked", Button::checkableTool, Qt::Key_Space, Repeats::marked},
-        HeldButtonRow{"ToggleSpaceUnmarked", Button::checkableTool, Qt::Key_Space,
-                      Repeats::unmarkedAsOnX11}),
-    [](const testing::TestParamInfo<HeldButtonRow>& row) { return row.param.name; });
-
-// --- Single-line fields ---------------------------------------------------
-
-enum class Field { lineEdit, spinBox, editableCombo };
-
-// A single-line field of `kind`, counting in `submits` each time it
-// submits its text.
-std::unique_ptr<QWidget> makeField(Field kind, int& submits) {
-    const auto count = [&submits] { ++submits; };
+// A control of `kind`, counting in `acts` each click or submit.
+std::unique_ptr<QWidget> makeControl(Kind kind, int& acts) {
+    const auto count = [&acts] { ++acts; };
     switch (kind) {
-        case Field::lineEdit: {
+        case Kind::push:
+        case Kind::defaultPush:
+        case Kind::checkableTool: {
+            std::unique_ptr<QAbstractButton> button;
+            if (kind == Kind::checkableTool) {
+                button = std::make_unique<QToolButton>();
+                button->setCheckable(true);
+            } else {
+                auto push = std::make_unique<QPushButton>(QStringLiteral("Push"));
+                // As a dialog's buttons are: Return and Enter press it too.
+                push->setAutoDefault(kind == Kind::defaultPush);
+                button = std::move(push);
+            }
+            QObject::connect(button.get(), &QAbstractButton::clicked, count);
+            return button;
+        }
+        case Kind::lineEdit: {
             auto field = std::make_unique<QLineEdit>(QStringLiteral("Milchkanne"));
             QObject::connect(field.get(), &QLineEdit::returnPressed, count);
             return field;
         }
-        case Field::spinBox: {
+        case Kind::spinBox: {
             auto field = std::make_unique<QSpinBox>();
             QObject::connect(field.get(), &QSpinBox::editingFinished, count);
             return field;
         }
-        case Field::editableCombo: {
+        case Kind::editableCombo: {
             auto field = std::make_unique<QComboBox>();
             field->setEditable(true);
             QObject::connect(field->lineEdit(), &QLineEdit::returnPressed, count);
@@ -158,42 +112,50 @@ std::unique_ptr<QWidget> makeField(Field kind, int& submits) {
     return nullptr;
 }
 
-struct HeldFieldRow {
+struct HeldControlRow {
     const char* name;
-    Field field;
+    Kind kind;
     Qt::Key key;
     Repeats repeats;
-    friend void PrintTo(const HeldFieldRow& row, std::ostream* os) { *os << row.name; }
+    friend void PrintTo(const HeldControlRow& row, std::ostream* os) { *os << row.name; }
 };
 
-class HeldFieldKeysTest : public WithFilter, public testing::TestWithParam<HeldFieldRow> {};
+class HeldControlKeysTest : public WithFilter, public testing::TestWithParam<HeldControlRow> {};
 
-TEST_P(HeldFieldKeysTest, AHeldReturnSubmitsOnceAndTwoTapsSubmitTwice) {
-    const HeldFieldRow& row = GetParam();
-    int submits = 0;
-    const std::unique_ptr<QWidget> field = makeField(row.field, submits);
+TEST_P(HeldControlKeysTest, AHeldKeyActsOnceAndTwoTapsActTwice) {
+    const HeldControlRow& row = GetParam();
+    int acts = 0;
+    const std::unique_ptr<QWidget> control = makeControl(row.kind, acts);
 
-    holdKey(field.get(), row.key, 10'000, row.repeats);
-    EXPECT_EQ(submits, 1) << "held";
+    holdKey(control.get(), row.key, 10'000, row.repeats);
+    EXPECT_EQ(acts, 1) << "held";
 
-    tapTwice(field.get(), row.key, 20'000);
-    EXPECT_EQ(submits, 3) << "tapped twice";
+    tapTwice(control.get(), row.key, 20'000);
+    EXPECT_EQ(acts, 3) << "tapped twice";
+
+    const auto* button = qobject_cast<const QAbstractButton*>(control.get());
+    if (button != nullptr && button->isCheckable()) {
+        EXPECT_TRUE(button->isChecked()) << "three presses leave it chosen";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    FieldsKeysAndRepeats, HeldFieldKeysTest,
-    testing::Values(HeldFieldRow{"LineEditReturnMarked", Field::lineEdit, Qt::Key_Return, Repeats::marked},
-                    HeldFieldRow{"LineEditReturnUnmarked", Field::lineEdit, Qt::Key_Return,
-                                 Repeats::unmarkedAsOnX11},
-                    HeldFieldRow{"LineEditEnterUnmarked", Field::lineEdit, Qt::Key_Enter,
-                                 Repeats::unmarkedAsOnX11},
-                    HeldFieldRow{"SpinBoxReturnUnmarked", Field::spinBox, Qt::Key_Return,
-                                 Repeats::unmarkedAsOnX11},
-                    HeldFieldRow{"EditableComboReturnMarked", Field::editableCombo, Qt::Key_Return,
-                                 Repeats::marked},
-                    HeldFieldRow{"EditableComboReturnUnmarked", Field::editableCombo, Qt::Key_Return,
-                                 Repeats::unmarkedAsOnX11}),
-    [](const testing::TestParamInfo<HeldFieldRow>& row) { return row.param.name; });
+    ControlsKeysAndRepeats, HeldControlKeysTest,
+    testing::Values(
+        HeldControlRow{"PushSpaceMarked", Kind::push, Qt::Key_Space, Repeats::marked},
+        HeldControlRow{"PushSpaceUnmarked", Kind::push, Qt::Key_Space, Repeats::unmarkedAsOnX11},
+        HeldControlRow{"DefaultReturnMarked", Kind::defaultPush, Qt::Key_Return, Repeats::marked},
+        HeldControlRow{"DefaultEnterUnmarked", Kind::defaultPush, Qt::Key_Enter, Repeats::unmarkedAsOnX11},
+        HeldControlRow{"ToggleSpaceMarked", Kind::checkableTool, Qt::Key_Space, Repeats::marked},
+        HeldControlRow{"ToggleSpaceUnmarked", Kind::checkableTool, Qt::Key_Space, Repeats::unmarkedAsOnX11},
+        HeldControlRow{"LineEditReturnMarked", Kind::lineEdit, Qt::Key_Return, Repeats::marked},
+        HeldControlRow{"LineEditReturnUnmarked", Kind::lineEdit, Qt::Key_Return, Repeats::unmarkedAsOnX11},
+        HeldControlRow{"LineEditEnterUnmarked", Kind::lineEdit, Qt::Key_Enter, Repeats::unmarkedAsOnX11},
+        HeldControlRow{"SpinBoxReturnUnmarked", Kind::spinBox, Qt::Key_Return, Repeats::unmarkedAsOnX11},
+        HeldControlRow{"EditableComboReturnMarked", Kind::editableCombo, Qt::Key_Return, Repeats::marked},
+        HeldControlRow{"EditableComboReturnUnmarked", Kind::editableCombo, Qt::Key_Return,
+                       Repeats::unmarkedAsOnX11}),
+    [](const testing::TestParamInfo<HeldControlRow>& row) { return row.param.name; });
 
 // Keys held where their repeats do no harm act on every repeat: a held
 // Return types new lines in a multi-line editor, and a held letter or
