@@ -8,7 +8,7 @@
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/common/app_window.h"
-#include "ui/common/held_button_keys.h"
+#include "ui/common/held_control_keys.h"
 #include "ui/common/primary_clipboard_auto_copy.h"
 #include "ui/foundation/app_theme.h"
 #include "ui/foundation/qt_message_log.h"
@@ -50,8 +50,8 @@ int run(int argc, char* argv[]) {
 
     // 5. Selections go to the primary selection.
     mivor::ui::PrimaryClipboardAutoCopy::install();
-    // A key held on a button presses it once.
-    mivor::ui::HeldButtonKeys::install();
+    // A key held on a button or in a single-line field acts once.
+    mivor::ui::HeldControlKeys::install();
 
     // 6. The window.
     mivor::ui::MivorAppEnvironment environment;

@@ -34,7 +34,9 @@
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
 #include "../support/screen_world.h"
+#include "../support/changing_requests.h"
 #include "../support/settle.h"
+#include "../support/timed_input.h"
 #include "search_screen_fixture.h"
 
 #include <gtest/gtest.h>
@@ -966,6 +968,57 @@ TEST_F(SearchRecordingTest, EnterRecordsAtOnceAndTheTimerThenNothing) {
     advance(5s);
     EXPECT_EQ(records("deck").size(), 1U);
 }
+
+// Return held in the query field submits as one tap does, whether Qt marks
+// the repeats or X11 sends them unmarked: a tap on "cat", then "dog" typed
+// and Return held a second, each sends the same requests.
+class SearchHeldReturnTest : public SearchRecordingTest, public testing::WithParamInterface<test::Repeats> {
+protected:
+    // The names of the requests sent from the `from`th on.
+    std::vector<std::string> sentFrom(std::size_t from) const {
+        std::vector<app::ToWorker> requests;
+        for (std::size_t i = from; i < m_client.sent.size(); ++i) {
+            requests.push_back(m_client.sent[i].message);
+        }
+        return test::requestNames(requests);
+    }
+
+    test::ScopedHeldControlKeys m_heldKeys;
+};
+
+TEST_P(SearchHeldReturnTest, AHeldReturnSubmitsAsOneTap) {
+    SearchScreen& shown = open();
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window->scope(), test::kUiWaitMs));
+    shown.form()->field()->setFocus();
+    keys(QStringLiteral("cat"));
+    advance(1s);
+    std::size_t before = m_client.sent.size();
+    test::deliverKeyAt(QEvent::KeyPress, Qt::Key_Return, 10'000);
+    settle();
+    test::deliverKeyAt(QEvent::KeyRelease, Qt::Key_Return, 10'060);
+    settle();
+    const std::vector<std::string> tapped = sentFrom(before);
+    EXPECT_EQ(records("deck").size(), 1U);
+
+    shown.form()->field()->clear();
+    keys(QStringLiteral("dog"));
+    advance(1s);
+    before = m_client.sent.size();
+    test::holdKeyAt(Qt::Key_Return, 20'000, 1000ms, [](ulong) { test::settle(); }, GetParam(), 500ms, 33ms,
+                    test::Delivery::asWindowSystem);
+    settle();
+    EXPECT_EQ(sentFrom(before), tapped);
+    ASSERT_EQ(records("deck").size(), 2U);
+    EXPECT_EQ(records("deck")[1].query, "dog");
+    EXPECT_EQ(shown.form()->field()->text(), QStringLiteral("dog"));
+}
+
+INSTANTIATE_TEST_SUITE_P(MarkedAndUnmarked, SearchHeldReturnTest,
+                         testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11),
+                         [](const auto& row) {
+                             return row.param == test::Repeats::marked ? "Marked" : "UnmarkedAsOnX11";
+                         });
 
 TEST_F(SearchRecordingTest, NoDeckRecordInLookupModeNorFromAHistoryPick) {
     m_world.dictionaries = {Model::makeDictionary("A", "Alpha")};

@@ -116,4 +116,14 @@ std::vector<std::string> storedDataChanges(const std::vector<app::ToWorker>& req
     return names;
 }
 
+std::vector<std::string> requestNames(const std::vector<app::ToWorker>& requests) {
+    std::vector<std::string> names;
+    for (const app::ToWorker& request : requests) {
+        if (const std::optional<CatalogueRequest> entry = catalogueEntryOf(request)) {
+            names.emplace_back(nameOf(*entry));
+        }
+    }
+    return names;
+}
+
 }  // namespace mivor::test

@@ -35,4 +35,7 @@ bool changesStoredData(const app::ToWorker& request, std::span<const CatalogueRe
 // in order (empty when none does).
 std::vector<std::string> storedDataChanges(const std::vector<app::ToWorker>& requests);
 
+// The type names of all the catalogue's requests among `requests`, in order.
+std::vector<std::string> requestNames(const std::vector<app::ToWorker>& requests);
+
 }  // namespace mivor::test

@@ -8,6 +8,8 @@
 // so two presses within the desktop's double-click interval make a double
 // click; keys go to the widget that has the focus.
 
+#include "ui/common/held_control_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -44,6 +46,22 @@ private:
     int m_before;
 };
 
+// The program's filter for held keys, installed on the application as main
+// installs it, for as long as this lives.
+class ScopedHeldControlKeys {
+public:
+    ScopedHeldControlKeys() { QCoreApplication::instance()->installEventFilter(&m_filter); }
+    ~ScopedHeldControlKeys() { QCoreApplication::instance()->removeEventFilter(&m_filter); }
+
+    ScopedHeldControlKeys(const ScopedHeldControlKeys&) = delete;
+    ScopedHeldControlKeys& operator=(const ScopedHeldControlKeys&) = delete;
+
+    ui::HeldControlKeys& filter() { return m_filter; }
+
+private:
+    ui::HeldControlKeys m_filter;
+};
+
 // The text a key types, as the window system sends it with the key.
 inline QString typedTextOf(Qt::Key key) {
     switch (key) {
@@ -54,7 +72,8 @@ inline QString typedTextOf(Qt::Key key) {
         case Qt::Key_Enter:
             return QStringLiteral("\r");
         default:
-            return {};
+            // A letter types itself, in lower case as without Shift.
+            return key >= Qt::Key_A && key <= Qt::Key_Z ? QString(QChar(static_cast<char16_t>(key))).toLower() : QString();
     }
 }
 
@@ -81,6 +100,36 @@ inline void tapKeyAt(Qt::Key key, ulong pressedAt, ulong holdFor = 60) {
 // same instant.
 enum class Repeats { marked, unmarkedAsOnX11 };
 
+// A press or release of `key` at `timestamp` as the window system delivers
+// it: to the window that has the keyboard, spontaneous, a press offered as a
+// shortcut first. The window hands it on through the application (whose
+// filters see it) to its focus widget, or to an open pop-up's.
+inline void deliverKeyAt(QEvent::Type type, Qt::Key key, ulong timestamp, bool autoRepeat = false) {
+    QWindow* window = QGuiApplication::focusWindow();
+    if (window == nullptr) {
+        ADD_FAILURE() << "no window has the keyboard";
+        return;
+    }
+    const QString text = typedTextOf(key);
+    if (type == QEvent::KeyPress &&
+        qt_sendShortcutOverrideEvent(window, timestamp, key, Qt::NoModifier, text, autoRepeat)) {
+        return;
+    }
+    QKeyEvent event(type, key, Qt::NoModifier, text, autoRepeat);
+    event.setTimestamp(timestamp);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    // sendEvent() would take the spontaneous mark off again.
+    QCoreApplication::instance()->notify(window, &event);
+}
+
+// How a test's key events reach the program.
+enum class Delivery {
+    // Straight to the focus widget (sendKeyAt).
+    toFocusWidget,
+    // As the window system delivers them (deliverKeyAt).
+    asWindowSystem,
+};
+
 // `key` held down from `pressedAt` for `heldFor`: its fresh press, after
 // `delay` a repeat every `every` (a release and a press of one instant, as
 // X11 sends them), then its release. `beforeEach` runs before the press,
@@ -90,19 +139,21 @@ inline void holdKeyAt(Qt::Key key, ulong pressedAt, std::chrono::milliseconds he
                       const std::function<void(ulong timestamp)>& beforeEach,
                       Repeats repeats = Repeats::marked,
                       std::chrono::milliseconds delay = std::chrono::milliseconds(500),
-                      std::chrono::milliseconds every = std::chrono::milliseconds(33)) {
+                      std::chrono::milliseconds every = std::chrono::milliseconds(33),
+                      Delivery delivery = Delivery::toFocusWidget) {
+    const auto send = delivery == Delivery::asWindowSystem ? deliverKeyAt : sendKeyAt;
     const bool marked = repeats == Repeats::marked;
     beforeEach(pressedAt);
-    sendKeyAt(QEvent::KeyPress, key, pressedAt);
+    send(QEvent::KeyPress, key, pressedAt, false);
     const ulong releasedAt = pressedAt + static_cast<ulong>(heldFor.count());
     for (ulong at = pressedAt + static_cast<ulong>(delay.count()); at < releasedAt;
          at += static_cast<ulong>(every.count())) {
         beforeEach(at);
-        sendKeyAt(QEvent::KeyRelease, key, at, marked);
-        sendKeyAt(QEvent::KeyPress, key, at, marked);
+        send(QEvent::KeyRelease, key, at, marked);
+        send(QEvent::KeyPress, key, at, marked);
     }
     beforeEach(releasedAt);
-    sendKeyAt(QEvent::KeyRelease, key, releasedAt);
+    send(QEvent::KeyRelease, key, releasedAt, false);
 }
 
 // A left click on the middle of `widget` through its window: the press at
