@@ -28,6 +28,8 @@ DecisionButton::DecisionButton(Icon icon, QColor colour, std::function<void()> o
     // A click must not take the focus from the answer field beside it.
     setFocusPolicy(Qt::TabFocus);
     setScale(1);
+    connect(this, &QAbstractButton::pressed, this,
+            [this] { m_pressCounts = static_cast<bool>(m_onTap); });
     connect(this, &QAbstractButton::clicked, this, &DecisionButton::onClicked);
     setOnTap(m_onTap);
 }
@@ -54,6 +56,10 @@ QSize DecisionButton::sizeHint() const {
 }
 
 bool DecisionButton::hitButton(const QPoint& position) const {
+    // A greyed button does not go down under the mouse.
+    if (!m_onTap) {
+        return false;
+    }
     const QPointF centre = QRectF(rect()).center();
     const QPointF offset = QPointF(position) - centre;
     const double radius = width() / 2.0;
@@ -61,6 +67,9 @@ bool DecisionButton::hitButton(const QPoint& position) const {
 }
 
 void DecisionButton::onClicked() {
+    if (!std::exchange(m_pressCounts, false)) {
+        return;
+    }
     // A copy runs: the host may replace the handler from inside it.
     callGuarded(std::function<void()>(m_onTap), "DecisionButton", "onTap failed");
 }
