@@ -3,6 +3,7 @@
 #include "ui/common/guarded_start.h"
 #include "ui/common/review_panel_icons.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -56,14 +57,20 @@ QSize DecisionButton::sizeHint() const {
 }
 
 bool DecisionButton::hitButton(const QPoint& position) const {
-    // A greyed button does not go down under the mouse.
-    if (!m_onTap) {
-        return false;
-    }
     const QPointF centre = QRectF(rect()).center();
     const QPointF offset = QPointF(position) - centre;
     const double radius = width() / 2.0;
     return offset.x() * offset.x() + offset.y() * offset.y() <= radius * radius;
+}
+
+void DecisionButton::mousePressEvent(QMouseEvent* event) {
+    // Greyed, it takes the press without going down: passed on, the press
+    // would be a tap on the page behind, which takes the focus away.
+    if (!m_onTap && hitButton(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    QAbstractButton::mousePressEvent(event);
 }
 
 void DecisionButton::onClicked() {

@@ -44,6 +44,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& position) const override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void onClicked();
