@@ -297,6 +297,26 @@ protected:
         return painted ? shown : std::nullopt;
     }
 
+    // A review screen whose first cue is painted and takes a grade, with its
+    // "Correct" tick.
+    struct Opened {
+        RepeatScreen* screen = nullptr;
+        DecisionButton* correct = nullptr;
+        std::string first;
+    };
+    std::optional<Opened> openOnFirstCue() {
+        RepeatScreen* screen = openScreen();
+        if (screen == nullptr) {
+            return std::nullopt;
+        }
+        DecisionButton* correct = correctButton(*screen);
+        const std::optional<std::string> painted = waitForNextCue(*screen, "");
+        if (correct == nullptr || !painted) {
+            return std::nullopt;
+        }
+        return Opened{screen, correct, *painted};
+    }
+
     std::size_t storedAnswers(const std::vector<db::Phrase>& phrases) {
         std::size_t total = 0;
         for (const db::Phrase& phrase : phrases) {
@@ -309,13 +329,11 @@ protected:
 };
 
 TEST_F(RepeatScreenRealWorkerClickTest, APressWhileAGradeRunsRecordsNothingAndTheButtonsGreyOut) {
-    RepeatScreen* screen = openScreen();
-    ASSERT_NE(screen, nullptr);
-    DecisionButton* correct = correctButton(*screen);
-    ASSERT_NE(correct, nullptr);
-    const std::optional<std::string> painted = waitForNextCue(*screen, "");
-    ASSERT_TRUE(painted);
-    const std::string first = *painted;
+    const std::optional<Opened> opened = openOnFirstCue();
+    ASSERT_TRUE(opened);
+    RepeatScreen* screen = opened->screen;
+    DecisionButton* correct = opened->correct;
+    const std::string first = opened->first;
 
     // The record is on its way: the worker's answer waits for the event loop.
     m_panelClock.readCue();
@@ -348,13 +366,11 @@ TEST_F(RepeatScreenRealWorkerClickTest, AFocusedTickKeepsTheFocusWhileTheWriteLo
     // A third phrase stays due after the two grades, so the tick stays enabled.
     m_seeded.push_back(test::runTask(
         m_app->phrasesController()->create("Danke", "Thank you", m_deck.deckUuid)));
-    RepeatScreen* screen = openScreen();
-    ASSERT_NE(screen, nullptr);
-    DecisionButton* correct = correctButton(*screen);
-    ASSERT_NE(correct, nullptr);
-    const std::optional<std::string> painted = waitForNextCue(*screen, "");
-    ASSERT_TRUE(painted);
-    const std::string first = *painted;
+    const std::optional<Opened> opened = openOnFirstCue();
+    ASSERT_TRUE(opened);
+    RepeatScreen* screen = opened->screen;
+    DecisionButton* correct = opened->correct;
+    const std::string first = opened->first;
     correct->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), correct);
 
@@ -390,13 +406,11 @@ TEST_F(RepeatScreenRealWorkerClickTest, AFocusedTickKeepsTheFocusWhileTheWriteLo
 
 TEST_F(RepeatScreenRealWorkerClickTest,
        APressWhoseCueWasReplacedBeforeItWasHandledRecordsNothingForTheNewPhrase) {
-    RepeatScreen* screen = openScreen();
-    ASSERT_NE(screen, nullptr);
-    DecisionButton* correct = correctButton(*screen);
-    ASSERT_NE(correct, nullptr);
-    const std::optional<std::string> painted = waitForNextCue(*screen, "");
-    ASSERT_TRUE(painted);
-    const std::string first = *painted;
+    const std::optional<Opened> opened = openOnFirstCue();
+    ASSERT_TRUE(opened);
+    RepeatScreen* screen = opened->screen;
+    DecisionButton* correct = opened->correct;
+    const std::string first = opened->first;
 
     // A second press on the graded cue, still shown; its release is handled
     // only once the next cue has been painted.
