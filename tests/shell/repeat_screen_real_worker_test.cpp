@@ -46,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 
 #include <algorithm>
@@ -296,6 +297,26 @@ protected:
         return painted ? shown : std::nullopt;
     }
 
+    // A review screen whose first cue is painted and takes a grade, with its
+    // "Correct" tick.
+    struct Opened {
+        RepeatScreen* screen = nullptr;
+        DecisionButton* correct = nullptr;
+        std::string first;
+    };
+    std::optional<Opened> openOnFirstCue() {
+        RepeatScreen* screen = openScreen();
+        if (screen == nullptr) {
+            return std::nullopt;
+        }
+        DecisionButton* correct = correctButton(*screen);
+        const std::optional<std::string> painted = waitForNextCue(*screen, "");
+        if (correct == nullptr || !painted) {
+            return std::nullopt;
+        }
+        return Opened{screen, correct, *painted};
+    }
+
     std::size_t storedAnswers(const std::vector<db::Phrase>& phrases) {
         std::size_t total = 0;
         for (const db::Phrase& phrase : phrases) {
@@ -308,21 +329,19 @@ protected:
 };
 
 TEST_F(RepeatScreenRealWorkerClickTest, APressWhileAGradeRunsRecordsNothingAndTheButtonsGreyOut) {
-    RepeatScreen* screen = openScreen();
-    ASSERT_NE(screen, nullptr);
-    DecisionButton* correct = correctButton(*screen);
-    ASSERT_NE(correct, nullptr);
-    const std::optional<std::string> painted = waitForNextCue(*screen, "");
-    ASSERT_TRUE(painted);
-    const std::string first = *painted;
+    const std::optional<Opened> opened = openOnFirstCue();
+    ASSERT_TRUE(opened);
+    RepeatScreen* screen = opened->screen;
+    DecisionButton* correct = opened->correct;
+    const std::string first = opened->first;
 
     // The record is on its way: the worker's answer waits for the event loop.
     m_panelClock.readCue();
     QTest::mouseClick(correct, Qt::LeftButton);
     ASSERT_TRUE(screen->busy());
     m_virtualTimers.advance(RepeatReviewPanel::kAnsweringGreyAfter);
-    EXPECT_FALSE(correct->isEnabled());
     EXPECT_FALSE(correct->hasOnTap());
+    EXPECT_EQ(correct->effectiveColour(), QColor(0x9E, 0x9E, 0x9E));
     QTest::mouseClick(correct, Qt::LeftButton);
     EXPECT_FALSE(correct->isDown());
 
@@ -336,15 +355,62 @@ TEST_F(RepeatScreenRealWorkerClickTest, APressWhileAGradeRunsRecordsNothingAndTh
     EXPECT_EQ(storedAnswers(m_seeded), 1U);
 }
 
+// Another connection holds the database's write lock, as a slow disk
+// would, while "Correct", focused by Tab, grades by Space: the answer waits
+// for the lock. Meanwhile the tick is greyed but keeps the focus, and a
+// Space records nothing; once the lock is let go and the answer has ended,
+// the tick still has the focus and a fresh Space 600 ms after the first,
+// by its timestamp, stores the answer of the phrase then shown.
+TEST_F(RepeatScreenRealWorkerClickTest, AFocusedTickKeepsTheFocusWhileTheWriteLockIsHeldElsewhere) {
+    const test::ScopedDoubleClickInterval doubleClick(std::chrono::milliseconds(400));
+    // A third phrase stays due after the two grades, so the tick stays enabled.
+    m_seeded.push_back(test::runTask(
+        m_app->phrasesController()->create("Danke", "Thank you", m_deck.deckUuid)));
+    const std::optional<Opened> opened = openOnFirstCue();
+    ASSERT_TRUE(opened);
+    RepeatScreen* screen = opened->screen;
+    DecisionButton* correct = opened->correct;
+    const std::string first = opened->first;
+    correct->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), correct);
+
+    auto locker = db::openMivorDatabaseConnection(getMivorDatabasePath(m_documents, "mivor"));
+    locker->execute("BEGIN IMMEDIATE;");
+    constexpr ulong kPressedAt = 9'000'000;
+    m_panelClock.readCue();
+    test::tapKeyAt(Qt::Key_Space, kPressedAt);
+    ASSERT_TRUE(screen->busy());
+    m_virtualTimers.advance(RepeatReviewPanel::kAnsweringGreyAfter);
+    EXPECT_FALSE(correct->hasOnTap());
+    EXPECT_EQ(correct->effectiveColour(), QColor(0x9E, 0x9E, 0x9E));
+    EXPECT_EQ(QApplication::focusWidget(), correct);
+    m_panelClock.advance(std::chrono::milliseconds(300));
+    test::tapKeyAt(Qt::Key_Space, kPressedAt + 300);
+    EXPECT_TRUE(screen->busy());
+    locker->execute("ROLLBACK;");
+
+    const std::optional<std::string> next = waitForNextCue(*screen, first);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(QApplication::focusWidget(), correct);
+    EXPECT_EQ(historyLength(stored(first)), 1U);
+    m_clock.advance(1'000'000);
+    m_panelClock.advance(std::chrono::milliseconds(300));
+    test::tapKeyAt(Qt::Key_Space, kPressedAt + 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy() && screen->answers().size() == 2U; },
+                                test::kUiWaitMs));
+    EXPECT_EQ(screen->answers().front(), core::Answer(m_clock.now(), true, *next));
+    EXPECT_EQ(historyLength(stored(*next)), 1U);
+    EXPECT_EQ(storedAnswers(m_seeded), 2U);
+    EXPECT_EQ(QApplication::focusWidget(), correct);
+}
+
 TEST_F(RepeatScreenRealWorkerClickTest,
        APressWhoseCueWasReplacedBeforeItWasHandledRecordsNothingForTheNewPhrase) {
-    RepeatScreen* screen = openScreen();
-    ASSERT_NE(screen, nullptr);
-    DecisionButton* correct = correctButton(*screen);
-    ASSERT_NE(correct, nullptr);
-    const std::optional<std::string> painted = waitForNextCue(*screen, "");
-    ASSERT_TRUE(painted);
-    const std::string first = *painted;
+    const std::optional<Opened> opened = openOnFirstCue();
+    ASSERT_TRUE(opened);
+    RepeatScreen* screen = opened->screen;
+    DecisionButton* correct = opened->correct;
+    const std::string first = opened->first;
 
     // A second press on the graded cue, still shown; its release is handled
     // only once the next cue has been painted.

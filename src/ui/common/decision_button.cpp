@@ -3,6 +3,7 @@
 #include "ui/common/guarded_start.h"
 #include "ui/common/review_panel_icons.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -28,6 +29,8 @@ DecisionButton::DecisionButton(Icon icon, QColor colour, std::function<void()> o
     // A click must not take the focus from the answer field beside it.
     setFocusPolicy(Qt::TabFocus);
     setScale(1);
+    connect(this, &QAbstractButton::pressed, this,
+            [this] { m_pressCounts = static_cast<bool>(m_onTap); });
     connect(this, &QAbstractButton::clicked, this, &DecisionButton::onClicked);
     setOnTap(m_onTap);
 }
@@ -60,7 +63,20 @@ bool DecisionButton::hitButton(const QPoint& position) const {
     return offset.x() * offset.x() + offset.y() * offset.y() <= radius * radius;
 }
 
+void DecisionButton::mousePressEvent(QMouseEvent* event) {
+    // Greyed, it takes the press without going down: passed on, the press
+    // would be a tap on the page behind, which takes the focus away.
+    if (!m_onTap && hitButton(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    QAbstractButton::mousePressEvent(event);
+}
+
 void DecisionButton::onClicked() {
+    if (!std::exchange(m_pressCounts, false)) {
+        return;
+    }
     // A copy runs: the host may replace the handler from inside it.
     callGuarded(std::function<void()>(m_onTap), "DecisionButton", "onTap failed");
 }

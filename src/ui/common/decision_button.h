@@ -2,8 +2,11 @@
 
 // The large round grading button of the review panels: an 82-px circle with
 // a tick or a cross, tinted in its colour, drawn at a scale the panel
-// chooses. Without a tap handler it is grey and does nothing. Interface
-// thread.
+// chooses. Without a tap handler it is grey and does nothing, and a press
+// made then does nothing either when a handler comes back before its click
+// (its release, or a click() or an accessible press that clicks later). It
+// stays enabled meanwhile and keeps the keyboard focus; the host disables it
+// only when there is nothing to act on. Interface thread.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -41,6 +44,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& position) const override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void onClicked();
@@ -48,6 +52,8 @@ private:
     Icon m_icon;
     QColor m_colour;
     std::function<void()> m_onTap;
+    // Whether the press under way began with a handler.
+    bool m_pressCounts = false;
     double m_scale = 1;
 };
 

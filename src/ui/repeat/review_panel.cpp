@@ -126,9 +126,12 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
             // A mouse press and a key press alike; the click follows later.
             connect(button, &QAbstractButton::pressed, this, [this] {
                 const std::uint64_t pressedAt = std::exchange(m_deliveredPressAt, 0);
-                m_buttonPress = cueRead() ? std::optional(ButtonPress{m_shownPhrase->phraseUuid,
-                                                                      pressedAt})
-                                          : std::nullopt;
+                // A press made while an answer runs counts for nothing, even
+                // when its release comes after the answer has ended.
+                m_buttonPress = cueRead() && !m_fields.answering
+                                    ? std::optional(ButtonPress{m_shownPhrase->phraseUuid,
+                                                                pressedAt})
+                                    : std::nullopt;
             });
         }
     }
@@ -266,6 +269,9 @@ void RepeatReviewPanel::applyGradingInput() {
     const bool open = gradingOpen();
     const auto grade = [this](bool correct) { return [this, correct] { gradePressed(correct); }; };
     for (ReviewPanelGradeColumn* column : {m_startGrades, m_endGrades}) {
+        // Greyed while an answer runs, but not disabled: a disabled button
+        // hands its focus on, and the user's next Space would go elsewhere.
+        column->setEnabled(m_fields.phrase.has_value());
         if (open) {
             column->setHandlers(grade(true), grade(false));
         } else {

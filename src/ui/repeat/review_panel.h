@@ -96,7 +96,9 @@ struct RepeatReviewPanelFields {
     // An answer is being recorded or changed: the host takes no grade now.
     // Grading buttons and the typed answer's send stay as they are for a
     // moment, so a grade at a normal pace does not flash them, then grey
-    // out until it ends; Enter keeps the typed text meanwhile.
+    // out until it ends; Enter keeps the typed text meanwhile. A greyed
+    // grading button keeps the keyboard focus, and a press on it made while
+    // the answer runs never grades, even when released after the end.
     bool answering = false;
     // The deck's source language code, for speech.
     std::optional<QString> language;

@@ -54,14 +54,11 @@ ReviewPanelGradeColumn::ReviewPanelGradeColumn(QWidget* parent)
                                  QStringLiteral("Wrong"), this)) {
     m_correct->setObjectName(QStringLiteral("correctButton"));
     m_wrong->setObjectName(QStringLiteral("wrongButton"));
-    setHandlers({}, {});
     setFixedSize(sizeHint());
 }
 
 void ReviewPanelGradeColumn::setHandlers(std::function<void()> onCorrect,
                                          std::function<void()> onWrong) {
-    m_correct->setEnabled(static_cast<bool>(onCorrect));
-    m_wrong->setEnabled(static_cast<bool>(onWrong));
     m_correct->setOnTap(std::move(onCorrect));
     m_wrong->setOnTap(std::move(onWrong));
 }

@@ -33,7 +33,9 @@ QColor reviewPanelGreen();
 QColor reviewPanelRed();
 
 // Two large grading buttons, "Correct" (green) above "Wrong" (red), 12 px
-// apart. Without a handler a button is grey and inert.
+// apart. Without a handler a button is grey and inert but stays enabled, so
+// a button focused by Tab keeps the focus; only disabling the column (no
+// phrase to grade) gives it away.
 class ReviewPanelGradeColumn : public QWidget {
     Q_OBJECT
 
@@ -42,7 +44,7 @@ public:
 
     explicit ReviewPanelGradeColumn(QWidget* parent = nullptr);
 
-    // Empty handlers disable the buttons.
+    // Empty handlers grey the buttons and make them take no press.
     void setHandlers(std::function<void()> onCorrect, std::function<void()> onWrong);
     void setScale(double scale);
 

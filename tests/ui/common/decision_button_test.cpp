@@ -1,9 +1,18 @@
 #include "ui/common/decision_button.h"
 
+#include "../support/settle.h"
+
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QImage>
 #include <QTest>
+
+#include <functional>
+#include <ostream>
+#include <string>
 
 namespace mivor::ui {
 namespace {
@@ -43,6 +52,67 @@ TEST(DecisionButtonTest, WithoutHandlerItIsGreyAndInert) {
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(taps, 1);
 }
+
+// How a press and its click reach the button.
+struct PressRow {
+    const char* name;
+    // Starts the press; the click follows in `finish`.
+    std::function<void(DecisionButton&)> start;
+    std::function<void(DecisionButton&)> finish;
+    friend void PrintTo(const PressRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class DecisionButtonPressTest : public testing::TestWithParam<PressRow> {};
+
+// The handler goes while an answer runs and comes back when it ends: a press
+// made in between does nothing, however late its click comes, and the next
+// press taps once. The greyed button keeps the focus and draws its ring.
+TEST_P(DecisionButtonPressTest, APressMadeWhileGreyedDoesNothingWhenTheHandlerComesBack) {
+    const PressRow& row = GetParam();
+    int taps = 0;
+    const auto tap = [&taps] { ++taps; };
+    DecisionButton button(DecisionButton::Icon::check, Qt::green, {}, QStringLiteral("Correct"));
+    button.show();
+    button.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&button));
+    button.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button.hasFocus());
+
+    const QImage greyed = button.grab().toImage();
+    EXPECT_EQ(greyed.pixelColor(2, greyed.height() / 2), QColor(0x9E, 0x9E, 0x9E));
+    // The focus ring, inside the border.
+    EXPECT_EQ(greyed.pixelColor(7, greyed.height() / 2), button.palette().color(QPalette::Highlight));
+
+    row.start(button);
+    button.setOnTap(tap);
+    row.finish(button);
+    EXPECT_EQ(taps, 0);
+    EXPECT_TRUE(button.hasFocus());
+
+    row.start(button);
+    row.finish(button);
+    EXPECT_EQ(taps, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DecisionButtonPressTest,
+    testing::Values(
+        PressRow{"Mouse", [](DecisionButton& button) { QTest::mousePress(&button, Qt::LeftButton); },
+                 [](DecisionButton& button) { QTest::mouseRelease(&button, Qt::LeftButton); }},
+        PressRow{"Space", [](DecisionButton& button) { QTest::keyPress(&button, Qt::Key_Space); },
+                 [](DecisionButton& button) { QTest::keyRelease(&button, Qt::Key_Space); }},
+        // A screen reader's press goes down at once and clicks a moment later.
+        PressRow{"AccessiblePress",
+                 [](DecisionButton& button) {
+                     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&button);
+                     ASSERT_NE(accessible, nullptr);
+                     ASSERT_NE(accessible->actionInterface(), nullptr);
+                     accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                 },
+                 [](DecisionButton& button) {
+                     EXPECT_TRUE(QTest::qWaitFor([&] { return !button.isDown(); }, test::kUiWaitMs));
+                 }}),
+    [](const testing::TestParamInfo<PressRow>& row) { return std::string(row.param.name); });
 
 TEST(DecisionButtonTest, ScaleSizesTheCircleAndClicksOutsideItMiss) {
     int taps = 0;

@@ -1,6 +1,7 @@
 // One gesture records one grade on the review screen: a held key, a slow
-// double click and a press the screen reaches late, each with its events'
-// own timestamps, over the scripted worker of the screen's fixture. The
+// double click, a press the screen reaches late and a press while an answer
+// runs, each with its events' own timestamps, over the scripted worker of
+// the screen's fixture. The
 // panel's clock (how long a cue has been shown) is set by the test; the
 // desktop's double-click interval is set to Qt's default, 400 ms.
 
@@ -8,6 +9,9 @@
 
 #include "../support/timed_input.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QImage>
 #include <QLineEdit>
 
 namespace mivor::ui::repeat_test {
@@ -231,6 +235,180 @@ TEST_F(RepeatScreenGestureTest, FourClicksASecondRecordEverySecondOneForThePhras
         }
     }
 }
+
+// How a press is made on the focused tick while an answer runs.
+enum class BusyPress { space, returnKey, mouse, accessiblePress };
+
+struct BusyPressRow {
+    const char* name;
+    BusyPress how;
+    friend void PrintTo(const BusyPressRow& row, std::ostream* os) { *os << row.name; }
+};
+
+// "Correct" focused by Tab grades by Space; the record of that answer takes
+// long (the worker holds it), as on a slow disk or with the database locked.
+class RepeatScreenSlowAnswerTest : public RepeatScreenGestureTest {
+protected:
+    DecisionButton* focusCorrect() {
+        DecisionButton* correct = control<DecisionButton>(QStringLiteral("Correct"));
+        if (correct != nullptr) {
+            correct->setFocus(Qt::TabFocusReason);
+        }
+        return correct;
+    }
+
+    // Grades the shown phrase by Space at `timestamp` and lets the answer
+    // run until its controls have greyed out.
+    void gradeSlowly(ulong timestamp) {
+        m_hold = is<app::PhraseRecordAnswerRequest>;
+        m_panelClock.readCue();
+        test::tapKeyAt(Qt::Key_Space, timestamp);
+        settle();
+        ASSERT_TRUE(screen().busy());
+        m_timers.advance(RepeatReviewPanel::kAnsweringGreyAfter);
+        settle();
+    }
+
+    // Lets the held record through and the screen finish the answer.
+    void finishAnswer() {
+        m_hold = {};
+        release(is<app::PhraseRecordAnswerRequest>);
+        settle();
+        ASSERT_FALSE(screen().busy());
+    }
+
+    // The colours of the tick's border and of its focus ring, as drawn.
+    struct Drawn {
+        QColor border;
+        QColor ring;
+    };
+    static Drawn drawn(DecisionButton& button) {
+        const QImage image = button.grab().toImage();
+        const int middle = image.height() / 2;
+        return {image.pixelColor(2, middle), image.pixelColor(7, middle)};
+    }
+};
+
+class RepeatScreenBusyPressTest : public RepeatScreenSlowAnswerTest,
+                                  public testing::WithParamInterface<BusyPressRow> {};
+
+// While the answer runs the tick is greyed and keeps the focus with its
+// ring; a press on it meanwhile records nothing. When the answer has ended,
+// the tick still has the focus and a fresh Space 600 ms after the first, by
+// its timestamp, grades the phrase then shown.
+TEST_P(RepeatScreenBusyPressTest, TheFocusedTickStaysFocusedAndAFreshSpaceGradesTheNextPhrase) {
+    const BusyPressRow& row = GetParam();
+    open();
+    DecisionButton* correct = focusCorrect();
+    ASSERT_NE(correct, nullptr);
+    gradeSlowly(kPressedAt);
+    ASSERT_EQ(count<app::PhraseRecordAnswerRequest>(), 1U);
+
+    EXPECT_EQ(QApplication::focusWidget(), correct);
+    const Drawn greyed = drawn(*correct);
+    EXPECT_EQ(greyed.border, QColor(0x9E, 0x9E, 0x9E));
+    EXPECT_EQ(greyed.ring, correct->palette().color(QPalette::Highlight));
+
+    m_panelClock.advance(std::chrono::milliseconds(300));
+    switch (row.how) {
+        case BusyPress::space:
+            test::tapKeyAt(Qt::Key_Space, kPressedAt + 300);
+            break;
+        case BusyPress::returnKey:
+            test::tapKeyAt(Qt::Key_Return, kPressedAt + 300);
+            break;
+        case BusyPress::mouse:
+            test::clickAt(correct, kPressedAt + 300);
+            break;
+        case BusyPress::accessiblePress: {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(correct);
+            ASSERT_NE(accessible, nullptr);
+            ASSERT_NE(accessible->actionInterface(), nullptr);
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !correct->isDown(); }, test::kUiWaitMs));
+            break;
+        }
+    }
+    settle();
+    EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), 1U);
+    EXPECT_EQ(QApplication::focusWidget(), correct);
+
+    finishAnswer();
+    ASSERT_EQ(cue(), "Thank you");
+    EXPECT_EQ(QApplication::focusWidget(), correct);
+    EXPECT_EQ(drawn(*correct).border, reviewPanelGreen());
+
+    m_panelClock.advance(std::chrono::milliseconds(300));
+    m_clock.advance(kSecond);
+    test::tapKeyAt(Qt::Key_Space, kPressedAt + 600);
+    settle();
+    const auto records = sent<app::PhraseRecordAnswerRequest>();
+    ASSERT_EQ(records.size(), 2U);
+    EXPECT_EQ(records[0].phraseUuid, kP1);
+    EXPECT_EQ(records[1].phraseUuid, kP2);
+    EXPECT_TRUE(records[1].correct);
+    EXPECT_EQ(cue(), "Please");
+    EXPECT_EQ(QApplication::focusWidget(), correct);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RepeatScreenBusyPressTest,
+                         testing::Values(BusyPressRow{"Space", BusyPress::space},
+                                         BusyPressRow{"Return", BusyPress::returnKey},
+                                         BusyPressRow{"Mouse", BusyPress::mouse},
+                                         BusyPressRow{"AccessiblePress", BusyPress::accessiblePress}),
+                         [](const testing::TestParamInfo<BusyPressRow>& row) { return std::string(row.param.name); });
+
+struct HeldAcrossRow {
+    const char* name;
+    // The press comes once the controls have greyed out, or before.
+    bool greyed;
+    friend void PrintTo(const HeldAcrossRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class RepeatScreenPressAcrossTheEndTest : public RepeatScreenSlowAnswerTest,
+                                          public testing::WithParamInterface<HeldAcrossRow> {};
+
+// The only phrase due, graded wrong, comes back when its answer ends. A
+// Space pressed while that answer ran (greyed or not yet) and let go after
+// the end, beyond the double-click interval of the grading press, records
+// nothing; the next fresh Space grades the phrase again.
+TEST_P(RepeatScreenPressAcrossTheEndTest, APressMadeWhileTheAnswerRanRecordsNothingWhenReleasedAfter) {
+    const HeldAcrossRow& row = GetParam();
+    m_world.due[kD1] = {kP1};
+    open();
+    DecisionButton* wrong = control<DecisionButton>(QStringLiteral("Wrong"));
+    ASSERT_NE(wrong, nullptr);
+    wrong->setFocus(Qt::TabFocusReason);
+    m_hold = is<app::PhraseRecordAnswerRequest>;
+    m_panelClock.readCue();
+    test::tapKeyAt(Qt::Key_Space, kPressedAt);
+    settle();
+    ASSERT_TRUE(screen().busy());
+    if (row.greyed) {
+        m_timers.advance(RepeatReviewPanel::kAnsweringGreyAfter);
+    }
+
+    test::sendKeyAt(QEvent::KeyPress, Qt::Key_Space, kPressedAt + 500);
+    finishAnswer();
+    ASSERT_EQ(cue(), "Good morning");
+    m_panelClock.readCue();
+    test::sendKeyAt(QEvent::KeyRelease, Qt::Key_Space, kPressedAt + 560);
+    settle();
+    EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), 1U);
+    EXPECT_EQ(QApplication::focusWidget(), wrong);
+
+    m_clock.advance(kSecond);
+    test::tapKeyAt(Qt::Key_Space, kPressedAt + 1100);
+    settle();
+    const auto records = sent<app::PhraseRecordAnswerRequest>();
+    ASSERT_EQ(records.size(), 2U);
+    EXPECT_EQ(records[1].phraseUuid, kP1);
+    EXPECT_FALSE(records[1].correct);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RepeatScreenPressAcrossTheEndTest,
+                         testing::Values(HeldAcrossRow{"Greyed", true}, HeldAcrossRow{"BeforeTheGrey", false}),
+                         [](const testing::TestParamInfo<HeldAcrossRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui::repeat_test

@@ -246,6 +246,8 @@ TEST_F(RepeatScreenScreenshotTest, TypedAnswerAndTheSkipDialInBothThemes) {
 
 // A grade whose record takes long: once it has run a moment the grading
 // buttons and the send arrow are grey and take no press, the answer shows.
+// "Correct", focused by Tab and pressed by Space, keeps the focus and its
+// ring while greyed.
 TEST_F(RepeatScreenScreenshotTest, AGradeThatTakesLongGreysTheGradingControlsInBothThemes) {
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
         appThemeMode().set(mode);
@@ -263,11 +265,15 @@ TEST_F(RepeatScreenScreenshotTest, AGradeThatTakesLongGreysTheGradingControlsInB
             }
         }
         ASSERT_NE(correct, nullptr);
+        review.window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(review.window()));
+        correct->setFocus(Qt::TabFocusReason);
         review.panelClock().readCue();
-        QTest::mouseClick(correct, Qt::LeftButton);
+        QTest::keyClick(correct, Qt::Key_Space);
         review.settle();
         ASSERT_TRUE(screen->busy());
-        EXPECT_FALSE(correct->isEnabled());
+        EXPECT_FALSE(correct->hasOnTap());
+        EXPECT_TRUE(correct->hasFocus());
         const QString theme =
             mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
         EXPECT_TRUE(review.window()->grab().save(
