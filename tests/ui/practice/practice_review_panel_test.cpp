@@ -10,6 +10,7 @@
 #include "ui/practice/practice_task_slider.h"
 
 #include "../common/manual_ui_timers.h"
+#include "../support/manual_monotonic_clock.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 #include "../support/timed_input.h"
@@ -34,11 +35,13 @@ protected:
     PracticeReviewPanelTest() {
         m_window.resize(480, 900);
         auto* layout = new QVBoxLayout(&m_window);
-        m_panel = new PracticeReviewPanel(&m_timers);
+        m_panel = new PracticeReviewPanel(&m_timers, nullptr, &m_clock);
         layout->addWidget(m_panel);
         m_panel->setFields(fields(true));
         m_window.show();
         test::settle(5);
+        // The user has looked at the card.
+        m_clock.readCards();
     }
 
     PracticeReviewPanelFields fields(bool canAct) {
@@ -49,14 +52,15 @@ protected:
         result.deckUuid = "d1";
         result.plaques = {AiTaskPlaque::loading(), HardCodedTaskPlaque{3}};
         result.canAct = canAct;
-        result.onTaskDone = [this] { ++m_done; };
-        result.onIForgot = [this] { ++m_forgot; };
-        result.onSkip = [this] { ++m_skips; };
+        result.onTaskDone = [this] { return ++m_done > 0; };
+        result.onIForgot = [this] { return ++m_forgot > 0; };
+        result.onSkip = [this] { return ++m_skips > 0; };
         result.onSubmitAnswer = [this] { ++m_submits; };
         return result;
     }
 
     test::ManualUiTimers m_timers;
+    test::ManualMonotonicClock m_clock;
     QWidget m_window;
     PracticeReviewPanel* m_panel = nullptr;
     std::shared_ptr<PracticePageController> m_phrases = std::make_shared<PracticePageController>();

@@ -36,6 +36,7 @@
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/manual_monotonic_clock.h"
 #include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
@@ -110,6 +111,7 @@ protected:
         deps.routeObserver = &m_observer;
         deps.clock = &m_clock;
         deps.timers = &m_timers;
+        deps.monotonicClock = &m_panelClock;
         return deps;
     }
 
@@ -117,6 +119,8 @@ protected:
         m_navigator->showInitialRoute("/practice");
         m_window->scope()->show();
         settle();
+        // The user has looked at the cards.
+        m_panelClock.readCards();
         return screen();
     }
 
@@ -194,6 +198,7 @@ protected:
     test::LogSink m_log;
     test::FakeClock m_clock{kPracticeNow};
     test::ManualUiTimers m_timers;
+    test::ManualMonotonicClock m_panelClock;
     test::ScriptedBackendClient m_client{&m_timers};
     SettingsControllerImpl m_settings{m_client};
     DecksController m_decks{m_client};
