@@ -283,9 +283,12 @@ protected:
         return phrases[static_cast<std::size_t>(page)].phraseUuid;
     }
 
-    // Waits until the screen has shown `draws` draws and is ready.
+    // Waits until the screen is ready with at least `draws` draws shown;
+    // whether it has shown exactly that many.
     static bool waitForDraws(const PracticeScreen& screen, int draws) {
-        return QTest::qWaitFor([&] { return screen.drawsShown() == draws && ready(screen); }, test::kUiWaitMs);
+        const bool shown =
+            QTest::qWaitFor([&] { return screen.drawsShown() >= draws && ready(screen); }, test::kUiWaitMs);
+        return shown && screen.drawsShown() == draws;
     }
 
     // The stored wrong answers of each seeded phrase.
