@@ -30,10 +30,10 @@
 #include "ui/foundation/notifiers.h"
 #include "ui/practice/i_forgot_button.h"
 #include "ui/practice/practice_evaluation_dialog.h"
-#include "ui/practice/practice_review_panel.h"
-#include "ui/practice/practice_screen.h"
 #include "ui/practice/practice_phrase_card.h"
 #include "ui/practice/practice_phrase_card_slider.h"
+#include "ui/practice/practice_review_panel.h"
+#include "ui/practice/practice_screen.h"
 #include "ui/practice/practice_task_slider.h"
 #include "ui/support/manual_monotonic_clock.h"
 #include "ui/support/settle.h"
@@ -210,7 +210,8 @@ class PracticeScreenRealWorkerGestureTest : public testing::Test {
 protected:
     void SetUp() override {
         {
-            db::MivorDatabase database(db::openMivorDatabaseConnection(getMivorDatabasePath(m_documents, "mivor")));
+            db::MivorDatabase database(
+                db::openMivorDatabaseConnection(getMivorDatabasePath(m_documents, "mivor")));
             database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, m_service.baseUrl());
         }
         core::AppLogger::instance("main");
@@ -218,23 +219,28 @@ protected:
         environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
         environment.documentsPath = [documents = m_documents] { return documents; };
         environment.secretStore = std::make_shared<test::MemorySecretStore>();
-        environment.clientOptions.platformPaths = [downloads = (m_dir.path() / "downloads").string()] {
+        environment.clientOptions.platformPaths = [downloads =
+                                                       (m_dir.path() / "downloads").string()] {
             return PlatformPaths{downloads, std::nullopt, std::nullopt};
         };
         environment.onClosed = [this] { m_closed = true; };
-        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
+        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"),
+                                           std::move(environment));
         m_app->window().resize(480, 900);
         m_app->window().show();
         m_app->start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_app->initializeFinished(); }, test::kUiWaitMs));
         ASSERT_FALSE(m_app->initError()) << *m_app->initError();
 
-        m_deck = test::runTask(m_app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
+        m_deck = test::runTask(m_app->decksController()->create("Deutsch", "deu", {"eng"}),
+                               test::kUiWaitMs);
         const std::pair<const char*, const char*> texts[] = {
-            {"Guten Morgen", "Good morning"}, {"Bis später", "See you later"}, {"Danke schön", "Thank you"},
-            {"Gute Nacht", "Good night"},     {"Wie geht's?", "How are you?"}, {"Tschüss", "Bye"}};
+            {"Guten Morgen", "Good morning"}, {"Bis später", "See you later"},
+            {"Danke schön", "Thank you"},     {"Gute Nacht", "Good night"},
+            {"Wie geht's?", "How are you?"},  {"Tschüss", "Bye"}};
         for (const auto& [content, cue] : texts) {
-            m_seeded.push_back(test::runTask(m_app->phrasesController()->create(content, cue, m_deck.deckUuid)));
+            m_seeded.push_back(
+                test::runTask(m_app->phrasesController()->create(content, cue, m_deck.deckUuid)));
         }
         test::runTask(m_app->settingsController()->saveLastUsedDeckUuid(m_deck.deckUuid));
     }
@@ -272,7 +278,8 @@ protected:
             return screen.data();
         }));
         m_app->navigator()->finishTransition();
-        const bool shown = QTest::qWaitFor([&] { return screen && ready(*screen); }, test::kUiWaitMs);
+        const bool shown =
+            QTest::qWaitFor([&] { return screen && ready(*screen); }, test::kUiWaitMs);
         return shown ? screen.data() : nullptr;
     }
 
@@ -286,8 +293,8 @@ protected:
     // Waits until the screen is ready with at least `draws` draws shown;
     // whether it has shown exactly that many.
     static bool waitForDraws(const PracticeScreen& screen, int draws) {
-        const bool shown =
-            QTest::qWaitFor([&] { return screen.drawsShown() >= draws && ready(screen); }, test::kUiWaitMs);
+        const bool shown = QTest::qWaitFor(
+            [&] { return screen.drawsShown() >= draws && ready(screen); }, test::kUiWaitMs);
         return shown && screen.drawsShown() == draws;
     }
 
@@ -295,11 +302,13 @@ protected:
     std::map<std::string, int> wrongAnswers() {
         std::map<std::string, int> counts;
         for (const db::Phrase& seeded : m_seeded) {
-            const auto stored = test::runTask(m_app->phrasesController()->getByUuid(seeded.phraseUuid));
+            const auto stored =
+                test::runTask(m_app->phrasesController()->getByUuid(seeded.phraseUuid));
             EXPECT_TRUE(stored);
             int wrong = 0;
             if (stored) {
-                for (const core::Answer& answer : core::decodeAnswerHistory(stored->answers, stored->lastAnsweredAt)) {
+                for (const core::Answer& answer :
+                     core::decodeAnswerHistory(stored->answers, stored->lastAnsweredAt)) {
                     wrong += answer.correct ? 0 : 1;
                 }
             }
@@ -362,7 +371,8 @@ TEST_P(PracticeScreenRealWorkerClickTest, IForgotStoresOneWrongAnswerAGestureFor
     m_panelClock.advance(std::chrono::milliseconds(row.shownForMs));
     const std::string secondInView = inView(*screen);
     if (row.clickedAfterMs) {
-        test::clickAt(screen->panel()->forgotButton(), kFirstPressAt + static_cast<ulong>(*row.clickedAfterMs));
+        test::clickAt(screen->panel()->forgotButton(),
+                      kFirstPressAt + static_cast<ulong>(*row.clickedAfterMs));
     } else {
         screen->panel()->forgotButton()->click();
     }
@@ -376,11 +386,12 @@ TEST_P(PracticeScreenRealWorkerClickTest, IForgotStoresOneWrongAnswerAGestureFor
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PracticeScreenRealWorkerClickTest,
-    testing::Values(ForgotClickRow{"DoubleClick100ms", FirstPress::forgot, 100, 60, false},
-                    ForgotClickRow{"DoubleClick300ms", FirstPress::forgot, 300, 250, false},
-                    ForgotClickRow{"TwoClicks700ms", FirstPress::forgot, 700, 150, true},
-                    ForgotClickRow{"TaskDoneThenIForgot200ms", FirstPress::taskDone, 200, 150, false},
-                    ForgotClickRow{"AClickWithoutTimestamp", FirstPress::forgot, std::nullopt, 150, true}),
+    testing::Values(
+        ForgotClickRow{"DoubleClick100ms", FirstPress::forgot, 100, 60, false},
+        ForgotClickRow{"DoubleClick300ms", FirstPress::forgot, 300, 250, false},
+        ForgotClickRow{"TwoClicks700ms", FirstPress::forgot, 700, 150, true},
+        ForgotClickRow{"TaskDoneThenIForgot200ms", FirstPress::taskDone, 200, 150, false},
+        ForgotClickRow{"AClickWithoutTimestamp", FirstPress::forgot, std::nullopt, 150, true}),
     [](const testing::TestParamInfo<ForgotClickRow>& row) { return std::string(row.param.name); });
 
 // "I forgot" in a card's menu, chosen right after "Task done" drew, stores

@@ -40,7 +40,9 @@ public:
     const std::optional<Shown>& shown() const { return m_shown; }
 
     // Whether something is shown and has been on screen kReadingTime at `now`.
-    bool read(std::chrono::milliseconds now) const { return m_shown && now - m_shownAt >= kReadingTime; }
+    bool read(std::chrono::milliseconds now) const {
+        return m_shown && now - m_shownAt >= kReadingTime;
+    }
 
 private:
     std::optional<Shown> m_shown;

@@ -87,9 +87,11 @@ void gate(QWidget* widget, bool gated) {
 
 }  // namespace
 
-PracticeReviewPanel::PracticeReviewPanel(UiTimerFactory* timers, QWidget* parent, const MonotonicClock* clock)
+PracticeReviewPanel::PracticeReviewPanel(UiTimerFactory* timers, QWidget* parent,
+                                         const MonotonicClock* clock)
     : QWidget(parent),
-      m_style(kGreyDelay, [this](bool) { applyFields(); }, timers),
+      m_style(
+          kGreyDelay, [this](bool) { applyFields(); }, timers),
       m_clock(clock != nullptr ? clock : &systemMonotonicClock()) {
     setObjectName(QStringLiteral("practiceReviewPanel"));
     auto* layout = new QVBoxLayout(this);
@@ -174,15 +176,18 @@ void PracticeReviewPanel::buildControls(UiTimerFactory* timers) {
     }
     // A mouse press and a key press alike; the click follows later.
     for (DecisionButton* done : {m_startDone, m_endDone}) {
-        connect(done, &QAbstractButton::pressed, this, [this] { m_donePressedAt = m_deliveredPress.take(); });
+        connect(done, &QAbstractButton::pressed, this,
+                [this] { m_donePressedAt = m_deliveredPress.take(); });
     }
     for (IForgotButton* forgot : {m_startForgot, m_endForgot}) {
         connect(forgot, &QAbstractButton::pressed, this, [this] {
             const std::uint64_t pressedAt = m_deliveredPress.take();
-            m_forgotPress = cardsRead() ? std::optional(ForgotPress{*shownDraw(), pressedAt}) : std::nullopt;
+            m_forgotPress =
+                cardsRead() ? std::optional(ForgotPress{*shownDraw(), pressedAt}) : std::nullopt;
         });
     }
-    connect(m_skip, &QAbstractButton::pressed, this, [this] { m_skipPressedAt = m_deliveredPress.take(); });
+    connect(m_skip, &QAbstractButton::pressed, this,
+            [this] { m_skipPressedAt = m_deliveredPress.take(); });
 
     for (int index = 0; index < kEmptySlots; ++index) {
         auto* slot = new QWidget(this);
@@ -221,13 +226,15 @@ void PracticeReviewPanel::forgotClicked() {
     const std::optional<ForgotPress> press = std::exchange(m_forgotPress, std::nullopt);
     // A press on a draw the host has replaced since would name a phrase the
     // user has not seen.
-    if (!press || press->draw != m_fields.draw || !m_gestures.admits(press->pressedAt, desktopDoubleClickInterval())) {
+    if (!press || press->draw != m_fields.draw ||
+        !m_gestures.admits(press->pressedAt, desktopDoubleClickInterval())) {
         return;
     }
     act("onIForgot", m_fields.onIForgot, press->pressedAt);
 }
 
-void PracticeReviewPanel::act(const char* name, const std::function<bool()>& action, std::uint64_t pressedAt) {
+void PracticeReviewPanel::act(const char* name, const std::function<bool()>& action,
+                              std::uint64_t pressedAt) {
     if (!action) {
         return;
     }
@@ -235,7 +242,8 @@ void PracticeReviewPanel::act(const char* name, const std::function<bool()>& act
     const std::function<bool()> copy = action;
     bool started = false;
     const QPointer<PracticeReviewPanel> alive(this);
-    callGuarded([&] { started = copy(); }, "main", std::string(kPracticePanelOwner) + ": " + name + " failed");
+    callGuarded([&] { started = copy(); }, "main",
+                std::string(kPracticePanelOwner) + ": " + name + " failed");
     if (alive != nullptr && started) {
         m_gestures.graded(pressedAt);
     }
@@ -274,7 +282,9 @@ void PracticeReviewPanel::applyFields() {
         if (doneBlocked) {
             done->setOnTap({});
         } else {
-            done->setOnTap([this] { act("onTaskDone", m_fields.onTaskDone, std::exchange(m_donePressedAt, 0)); });
+            done->setOnTap([this] {
+                act("onTaskDone", m_fields.onTaskDone, std::exchange(m_donePressedAt, 0));
+            });
         }
     }
     for (IForgotButton* forgot : {m_startForgot, m_endForgot}) {

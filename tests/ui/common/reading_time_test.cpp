@@ -59,17 +59,25 @@ TEST_P(ReadingTimeTest, ReadOnlyOnceTheThingShownHasBeenOnScreenLongEnough) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReadingTimeTest,
-    testing::Values(ReadingRow{"NothingPainted", {}, 5000, std::nullopt, false},
-                    ReadingRow{"JustBeforeTheReadingTime", {paint(1, 1000)}, 1149, 1, false},
-                    ReadingRow{"AtTheReadingTime", {paint(1, 1000)}, 1150, 1, true},
-                    ReadingRow{"ARepaintOfTheSameKeepsTheStart", {paint(1, 1000), paint(1, 1100)}, 1150, 1, true},
-                    ReadingRow{"SomethingNewRestarts", {paint(1, 1000), paint(2, 1100)}, 1200, 2, false},
-                    ReadingRow{"SomethingNewReadInItsTurn", {paint(1, 1000), paint(2, 1100)}, 1250, 2, true},
-                    ReadingRow{"APaintOfNothingForgets", {paint(1, 1000), paint(std::nullopt, 1100)}, 5000,
-                               std::nullopt, false},
-                    ReadingRow{"ClearedForgets", {paint(1, 1000), clear()}, 5000, std::nullopt, false},
-                    ReadingRow{"TheSameAfterAClearStartsAgain", {paint(1, 1000), clear(), paint(1, 2000)}, 2100, 1,
-                               false}),
+    testing::Values(
+        ReadingRow{"NothingPainted", {}, 5000, std::nullopt, false},
+        ReadingRow{"JustBeforeTheReadingTime", {paint(1, 1000)}, 1149, 1, false},
+        ReadingRow{"AtTheReadingTime", {paint(1, 1000)}, 1150, 1, true},
+        ReadingRow{
+            "ARepaintOfTheSameKeepsTheStart", {paint(1, 1000), paint(1, 1100)}, 1150, 1, true},
+        ReadingRow{"SomethingNewRestarts", {paint(1, 1000), paint(2, 1100)}, 1200, 2, false},
+        ReadingRow{"SomethingNewReadInItsTurn", {paint(1, 1000), paint(2, 1100)}, 1250, 2, true},
+        ReadingRow{"APaintOfNothingForgets",
+                   {paint(1, 1000), paint(std::nullopt, 1100)},
+                   5000,
+                   std::nullopt,
+                   false},
+        ReadingRow{"ClearedForgets", {paint(1, 1000), clear()}, 5000, std::nullopt, false},
+        ReadingRow{"TheSameAfterAClearStartsAgain",
+                   {paint(1, 1000), clear(), paint(1, 2000)},
+                   2100,
+                   1,
+                   false}),
     [](const testing::TestParamInfo<ReadingRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -240,7 +240,8 @@ class PracticeForgotSecondPressTest : public PracticeForgotGestureTest,
 // host shows the next draw; an "I forgot" press within the double-click
 // interval of the first, by their timestamps, or before the new cards have
 // been shown for their reading time, does not reach the host.
-TEST_P(PracticeForgotSecondPressTest, APressOnIForgotCountsOnlyOutsideTheGestureAndOnceTheCardsWereRead) {
+TEST_P(PracticeForgotSecondPressTest,
+       APressOnIForgotCountsOnlyOutsideTheGestureAndOnceTheCardsWereRead) {
     const ForgotGestureRow& row = GetParam();
     switch (row.first) {
         case First::forgot:
@@ -260,7 +261,8 @@ TEST_P(PracticeForgotSecondPressTest, APressOnIForgotCountsOnlyOutsideTheGesture
 
     m_clock.advance(std::chrono::milliseconds(row.shownForMs));
     if (row.pressedAfterMs) {
-        test::clickAt(m_panel->forgotButton(), kPressedAt + static_cast<ulong>(*row.pressedAfterMs));
+        test::clickAt(m_panel->forgotButton(),
+                      kPressedAt + static_cast<ulong>(*row.pressedAfterMs));
     } else {
         m_panel->forgotButton()->click();
     }
@@ -283,7 +285,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ForgotGestureRow{"SkipThenIForgot200ms", First::skip, 200, 150, 0},
                     ForgotGestureRow{"TaskDoneThenIForgot500ms", First::taskDone, 500, 150, 1},
                     ForgotGestureRow{"SkipThenIForgot500ms", First::skip, 500, 150, 1}),
-    [](const testing::TestParamInfo<ForgotGestureRow>& row) { return std::string(row.param.name); });
+    [](const testing::TestParamInfo<ForgotGestureRow>& row) {
+        return std::string(row.param.name);
+    });
 
 // Only a press that started the host's action is measured from: a "Task
 // done" the host did not act on leaves "I forgot" free.

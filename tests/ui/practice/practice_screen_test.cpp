@@ -296,7 +296,8 @@ TEST_F(PracticeScreenTest, ARefusedIForgotLeavesTheDrawTheTypedTextAndTheFocus) 
     m_panelClock.advance(200ms);
     test::clickAt(panel().forgotButton(), kFirstPressAt + 300);
     settle();
-    EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), 1u) << "within the interval of the first press";
+    EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), 1u)
+        << "within the interval of the first press";
     EXPECT_EQ(shown.drawsShown(), drawsBefore);
     EXPECT_EQ(shownUuids(), uuidsBefore);
     EXPECT_EQ(panel().answerField()->text(), QStringLiteral("Ich habe es"));
