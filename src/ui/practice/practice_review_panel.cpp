@@ -90,8 +90,7 @@ void gate(QWidget* widget, bool gated) {
 PracticeReviewPanel::PracticeReviewPanel(UiTimerFactory* timers, QWidget* parent,
                                          const MonotonicClock* clock)
     : QWidget(parent),
-      m_style(
-          kGreyDelay, [this](bool) { applyFields(); }, timers),
+      m_style(kGreyDelay, [this](bool) { applyFields(); }, timers),
       m_clock(clock != nullptr ? clock : &systemMonotonicClock()) {
     setObjectName(QStringLiteral("practiceReviewPanel"));
     auto* layout = new QVBoxLayout(this);
