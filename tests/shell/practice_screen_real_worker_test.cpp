@@ -1,6 +1,8 @@
 // The practice screen over the real worker and the fake service: a logged-in
 // account holding "llm" gets a generated task, its typed answer evaluated by
-// the service, and "I forgot" lands in the phrase's answer history.
+// the service, and "I forgot" lands in the phrase's answer history; clicks
+// on "I forgot" store one wrong answer a gesture, only for a phrase whose
+// card was on screen at the press and had been shown a moment.
 
 #include "application/workers/worker_host.h"
 #include "core/answer_history.h"
@@ -28,10 +30,14 @@
 #include "ui/foundation/notifiers.h"
 #include "ui/practice/i_forgot_button.h"
 #include "ui/practice/practice_evaluation_dialog.h"
+#include "ui/practice/practice_phrase_card.h"
+#include "ui/practice/practice_phrase_card_slider.h"
 #include "ui/practice/practice_review_panel.h"
 #include "ui/practice/practice_screen.h"
 #include "ui/practice/practice_task_slider.h"
+#include "ui/support/manual_monotonic_clock.h"
 #include "ui/support/settle.h"
+#include "ui/support/timed_input.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +46,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -111,7 +121,10 @@ TEST(PracticeScreenRealWorkerTest, AGeneratedTaskIsAnsweredEvaluatedAndIForgotRe
     test::runTask(app->practiceController()->saveOptions(db::PracticeOptions{true}));
 
     QPointer<PracticeScreen> screen;
+    // How long the draw's cards have been shown.
+    test::ManualMonotonicClock panelClock;
     PracticeScreenDependencies dependencies;
+    dependencies.monotonicClock = &panelClock;
     dependencies.decksController = app->decksController();
     dependencies.settingsController = app->settingsController();
     dependencies.practiceController = app->practiceController();
@@ -163,6 +176,7 @@ TEST(PracticeScreenRealWorkerTest, AGeneratedTaskIsAnsweredEvaluatedAndIForgotRe
     dialog->closeButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->canAct(); }, test::kUiWaitMs));
 
+    panelClock.readCards();
     screen->panel()->forgotButton()->click();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -182,6 +196,222 @@ TEST(PracticeScreenRealWorkerTest, AGeneratedTaskIsAnsweredEvaluatedAndIForgotRe
     InfoNotifier::install(nullptr);
     loggedInEmail().set(std::nullopt);
     appThemeMode().set(ThemeMode::light);
+}
+
+// An instant on the window system's clock, far from zero.
+constexpr ulong kFirstPressAt = 9'000'000;
+
+// The application over a real worker and a temporary documents folder, the
+// fake service on loopback as its API; a deck "Deutsch" (deu → eng) of six
+// phrases, chosen as the last used deck; and a practice screen of its own
+// pushed over the first route, whose reading clock the test sets. The
+// desktop's double-click interval is Qt's default, 400 ms.
+class PracticeScreenRealWorkerGestureTest : public testing::Test {
+protected:
+    void SetUp() override {
+        {
+            db::MivorDatabase database(
+                db::openMivorDatabaseConnection(getMivorDatabasePath(m_documents, "mivor")));
+            database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, m_service.baseUrl());
+        }
+        core::AppLogger::instance("main");
+        MivorAppEnvironment environment;
+        environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
+        environment.documentsPath = [documents = m_documents] { return documents; };
+        environment.secretStore = std::make_shared<test::MemorySecretStore>();
+        environment.clientOptions.platformPaths = [downloads =
+                                                       (m_dir.path() / "downloads").string()] {
+            return PlatformPaths{downloads, std::nullopt, std::nullopt};
+        };
+        environment.onClosed = [this] { m_closed = true; };
+        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"),
+                                           std::move(environment));
+        m_app->window().resize(480, 900);
+        m_app->window().show();
+        m_app->start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_app->initializeFinished(); }, test::kUiWaitMs));
+        ASSERT_FALSE(m_app->initError()) << *m_app->initError();
+
+        m_deck = test::runTask(m_app->decksController()->create("Deutsch", "deu", {"eng"}),
+                               test::kUiWaitMs);
+        const std::pair<const char*, const char*> texts[] = {
+            {"Guten Morgen", "Good morning"}, {"Bis später", "See you later"},
+            {"Danke schön", "Thank you"},     {"Gute Nacht", "Good night"},
+            {"Wie geht's?", "How are you?"},  {"Tschüss", "Bye"}};
+        for (const auto& [content, cue] : texts) {
+            m_seeded.push_back(
+                test::runTask(m_app->phrasesController()->create(content, cue, m_deck.deckUuid)));
+        }
+        test::runTask(m_app->settingsController()->saveLastUsedDeckUuid(m_deck.deckUuid));
+    }
+
+    void TearDown() override {
+        if (m_app) {
+            m_app->window().close();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return m_closed; }, test::kUiWaitMs));
+            m_app.reset();
+        }
+        ErrorNotifier::install(nullptr);
+        InfoNotifier::install(nullptr);
+        loggedInEmail().set(std::nullopt);
+        appThemeMode().set(ThemeMode::light);
+    }
+
+    // Whether the screen takes input and its draw's cards have been painted.
+    static bool ready(const PracticeScreen& screen) {
+        return screen.canAct() && screen.panel()->shownDraw() == screen.panel()->fields().draw;
+    }
+
+    // Pushes a practice screen and waits until it shows a draw; null when it
+    // never does.
+    PracticeScreen* openScreen() {
+        QPointer<PracticeScreen> screen;
+        PracticeScreenDependencies dependencies;
+        dependencies.decksController = m_app->decksController();
+        dependencies.settingsController = m_app->settingsController();
+        dependencies.practiceController = m_app->practiceController();
+        dependencies.phrasesController = m_app->phrasesController();
+        dependencies.routeObserver = &m_app->routeObserver();
+        dependencies.monotonicClock = &m_panelClock;
+        m_app->navigator()->push(Route::page(RouteSettings{}, NavDirection::forward, [&] {
+            screen = new PracticeScreen(dependencies);
+            return screen.data();
+        }));
+        m_app->navigator()->finishTransition();
+        const bool shown =
+            QTest::qWaitFor([&] { return screen && ready(*screen); }, test::kUiWaitMs);
+        return shown ? screen.data() : nullptr;
+    }
+
+    // The phrase whose card is in view.
+    static std::string inView(const PracticeScreen& screen) {
+        const std::vector<db::Phrase>& phrases = *screen.phrases();
+        const int page = std::clamp(screen.phrasePage(), 0, static_cast<int>(phrases.size()) - 1);
+        return phrases[static_cast<std::size_t>(page)].phraseUuid;
+    }
+
+    // Waits until the screen is ready with at least `draws` draws shown;
+    // whether it has shown exactly that many.
+    static bool waitForDraws(const PracticeScreen& screen, int draws) {
+        const bool shown = QTest::qWaitFor(
+            [&] { return screen.drawsShown() >= draws && ready(screen); }, test::kUiWaitMs);
+        return shown && screen.drawsShown() == draws;
+    }
+
+    // The stored wrong answers of each seeded phrase.
+    std::map<std::string, int> wrongAnswers() {
+        std::map<std::string, int> counts;
+        for (const db::Phrase& seeded : m_seeded) {
+            const auto stored =
+                test::runTask(m_app->phrasesController()->getByUuid(seeded.phraseUuid));
+            EXPECT_TRUE(stored);
+            int wrong = 0;
+            if (stored) {
+                for (const core::Answer& answer :
+                     core::decodeAnswerHistory(stored->answers, stored->lastAnsweredAt)) {
+                    wrong += answer.correct ? 0 : 1;
+                }
+            }
+            counts[seeded.phraseUuid] = wrong;
+        }
+        return counts;
+    }
+
+    test::TempDir m_dir;
+    test::FakeService m_service{core::systemClock()};
+    const std::string m_documents = getMivorDocumentsPath(m_dir.path());
+    test::ManualMonotonicClock m_panelClock;
+    test::ScopedDoubleClickInterval m_doubleClick{std::chrono::milliseconds(400)};
+    bool m_closed = false;
+    std::unique_ptr<MivorApp> m_app;
+    db::Deck m_deck;
+    std::vector<db::Phrase> m_seeded;
+};
+
+// What starts the gesture.
+enum class FirstPress { forgot, taskDone };
+
+struct ForgotClickRow {
+    const char* name;
+    FirstPress first;
+    // The "I forgot" click's timestamp after the first click's; absent: a
+    // click without one.
+    std::optional<int> clickedAfterMs;
+    // How long the next draw's cards have been shown at that click.
+    int shownForMs;
+    bool secondRecords;
+    friend void PrintTo(const ForgotClickRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class PracticeScreenRealWorkerClickTest : public PracticeScreenRealWorkerGestureTest,
+                                          public testing::WithParamInterface<ForgotClickRow> {};
+
+// A click on "I forgot" or "Task done" moves on to the next draw; an "I
+// forgot" click after it, made once that draw is on screen, stores a wrong
+// answer for the phrase then in view only outside the double-click
+// interval of the first click and once the new cards have been shown a
+// moment. The first "I forgot" stores one for the phrase in view at its click.
+TEST_P(PracticeScreenRealWorkerClickTest, IForgotStoresOneWrongAnswerAGestureForThePhraseInView) {
+    const ForgotClickRow& row = GetParam();
+    PracticeScreen* screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    m_panelClock.readCards();
+    std::map<std::string, int> expected = wrongAnswers();
+
+    const std::string firstInView = inView(*screen);
+    const int drawsBefore = screen->drawsShown();
+    if (row.first == FirstPress::forgot) {
+        test::clickAt(screen->panel()->forgotButton(), kFirstPressAt);
+        ++expected[firstInView];
+    } else {
+        test::clickAt(screen->panel()->taskDoneButton(), kFirstPressAt);
+    }
+    ASSERT_TRUE(waitForDraws(*screen, drawsBefore + 1));
+
+    m_panelClock.advance(std::chrono::milliseconds(row.shownForMs));
+    const std::string secondInView = inView(*screen);
+    if (row.clickedAfterMs) {
+        test::clickAt(screen->panel()->forgotButton(),
+                      kFirstPressAt + static_cast<ulong>(*row.clickedAfterMs));
+    } else {
+        screen->panel()->forgotButton()->click();
+    }
+    test::settle();
+    if (row.secondRecords) {
+        ++expected[secondInView];
+    }
+    EXPECT_TRUE(waitForDraws(*screen, drawsBefore + (row.secondRecords ? 2 : 1)));
+    EXPECT_EQ(wrongAnswers(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PracticeScreenRealWorkerClickTest,
+    testing::Values(
+        ForgotClickRow{"DoubleClick100ms", FirstPress::forgot, 100, 60, false},
+        ForgotClickRow{"DoubleClick300ms", FirstPress::forgot, 300, 250, false},
+        ForgotClickRow{"TwoClicks700ms", FirstPress::forgot, 700, 150, true},
+        ForgotClickRow{"TaskDoneThenIForgot200ms", FirstPress::taskDone, 200, 150, false},
+        ForgotClickRow{"AClickWithoutTimestamp", FirstPress::forgot, std::nullopt, 150, true}),
+    [](const testing::TestParamInfo<ForgotClickRow>& row) { return std::string(row.param.name); });
+
+// "I forgot" in a card's menu, chosen right after "Task done" drew, stores
+// its wrong answer: a deliberate choice waits for no reading time and no
+// double-click interval.
+TEST_F(PracticeScreenRealWorkerGestureTest, TheCardMenusIForgotRightAfterADrawStoresItsAnswer) {
+    PracticeScreen* screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    m_panelClock.readCards();
+    std::map<std::string, int> expected = wrongAnswers();
+    const int drawsBefore = screen->drawsShown();
+    test::clickAt(screen->panel()->taskDoneButton(), kFirstPressAt);
+    ASSERT_TRUE(waitForDraws(*screen, drawsBefore + 1));
+
+    const std::vector<PracticePhraseCard*> cards = screen->panel()->phraseSlider()->cards();
+    ASSERT_FALSE(cards.empty());
+    ++expected[cards.front()->phrase().phraseUuid];
+    cards.front()->runEntry(QStringLiteral("i_forgot"));
+    EXPECT_TRUE(waitForDraws(*screen, drawsBefore + 2));
+    EXPECT_EQ(wrongAnswers(), expected);
 }
 
 }  // namespace

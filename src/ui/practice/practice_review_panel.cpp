@@ -2,6 +2,14 @@
 // landscape arrangement when the window's shape changes (a fresh body whose
 // layouts adopt them), as on the review screen. Callbacks are copied before
 // they run: the host usually replaces the fields from inside one.
+//
+// The panel watches the buttons' input: a held key's repeats are dropped,
+// and the timestamp of each press is noted while it is delivered, so that
+// the button's pressed() finds the time of the press behind it; the click
+// comes at the release, later. An "I forgot" press is judged at its press
+// (were the cards read?) and at its click (the gesture gate), before the
+// host hears of it. The cards of the shown draw are watched for their first
+// paint.
 
 #include "ui/practice/practice_review_panel.h"
 
@@ -9,6 +17,7 @@
 #include "ui/common/decision_button.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/held_keys.h"
+#include "ui/common/monotonic_clock.h"
 #include "ui/common/review_panel_button_block.h"
 #include "ui/common/review_panel_icons.h"
 #include "ui/common/review_panel_skip_button.h"
@@ -23,9 +32,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <string>
 #include <utility>
 
 namespace mivor::ui {
@@ -76,8 +87,11 @@ void gate(QWidget* widget, bool gated) {
 
 }  // namespace
 
-PracticeReviewPanel::PracticeReviewPanel(UiTimerFactory* timers, QWidget* parent)
-    : QWidget(parent), m_style(kGreyDelay, [this](bool) { applyFields(); }, timers) {
+PracticeReviewPanel::PracticeReviewPanel(UiTimerFactory* timers, QWidget* parent,
+                                         const MonotonicClock* clock)
+    : QWidget(parent),
+      m_style(kGreyDelay, [this](bool) { applyFields(); }, timers),
+      m_clock(clock != nullptr ? clock : &systemMonotonicClock()) {
     setObjectName(QStringLiteral("practiceReviewPanel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -153,12 +167,26 @@ void PracticeReviewPanel::buildControls(UiTimerFactory* timers) {
     m_skip = new ReviewPanelSkipButton(tr("Skip this task"), this);
     m_skip->setObjectName(QStringLiteral("practiceSkipButton"));
     connect(m_skip, &QAbstractButton::clicked, this,
-            [this] { invokeHost(kPracticePanelOwner, "onSkip", m_fields.onSkip); });
+            [this] { act("onSkip", m_fields.onSkip, std::exchange(m_skipPressedAt, 0)); });
     for (QWidget* button : {static_cast<QWidget*>(m_startDone), static_cast<QWidget*>(m_endDone),
                             static_cast<QWidget*>(m_startForgot), static_cast<QWidget*>(m_endForgot),
                             static_cast<QWidget*>(m_skip)}) {
         button->installEventFilter(this);
     }
+    // A mouse press and a key press alike; the click follows later.
+    for (DecisionButton* done : {m_startDone, m_endDone}) {
+        connect(done, &QAbstractButton::pressed, this,
+                [this] { m_donePressedAt = m_deliveredPress.take(); });
+    }
+    for (IForgotButton* forgot : {m_startForgot, m_endForgot}) {
+        connect(forgot, &QAbstractButton::pressed, this, [this] {
+            const std::uint64_t pressedAt = m_deliveredPress.take();
+            m_forgotPress =
+                cardsRead() ? std::optional(ForgotPress{*shownDraw(), pressedAt}) : std::nullopt;
+        });
+    }
+    connect(m_skip, &QAbstractButton::pressed, this,
+            [this] { m_skipPressedAt = m_deliveredPress.take(); });
 
     for (int index = 0; index < kEmptySlots; ++index) {
         auto* slot = new QWidget(this);
@@ -193,6 +221,56 @@ void PracticeReviewPanel::submit() {
     invokeHost(kPracticePanelOwner, "onSubmitAnswer", m_fields.onSubmitAnswer);
 }
 
+void PracticeReviewPanel::forgotClicked() {
+    const std::optional<ForgotPress> press = std::exchange(m_forgotPress, std::nullopt);
+    // A press on a draw the host has replaced since would name a phrase the
+    // user has not seen.
+    if (!press || press->draw != m_fields.draw ||
+        !m_gestures.admits(press->pressedAt, desktopDoubleClickInterval())) {
+        return;
+    }
+    act("onIForgot", m_fields.onIForgot, press->pressedAt);
+}
+
+void PracticeReviewPanel::act(const char* name, const std::function<bool()>& action,
+                              std::uint64_t pressedAt) {
+    if (!action) {
+        return;
+    }
+    // A copy runs: the host replaces the fields from inside it.
+    const std::function<bool()> copy = action;
+    bool started = false;
+    const QPointer<PracticeReviewPanel> alive(this);
+    callGuarded([&] { started = copy(); }, "main",
+                std::string(kPracticePanelOwner) + ": " + name + " failed");
+    if (alive != nullptr && started) {
+        m_gestures.graded(pressedAt);
+    }
+}
+
+bool PracticeReviewPanel::cardsRead() const {
+    return m_cardsReading.read(m_clock->now());
+}
+
+void PracticeReviewPanel::followCards(bool cardsShown) {
+    if (!cardsShown) {
+        m_cardsReading.clear();
+        return;
+    }
+    const bool newDraw = shownDraw() != m_fields.draw;
+    for (PracticePhraseCard* card : m_phraseSlider->cards()) {
+        if (card == nullptr) {
+            continue;
+        }
+        // Installing again keeps one filter.
+        card->installEventFilter(this);
+        if (newDraw) {
+            // Painted even when the cards read the same: the paint binds the draw.
+            card->update();
+        }
+    }
+}
+
 void PracticeReviewPanel::applyFields() {
     const bool greyed = m_style.greyed();
     const bool gated = !m_fields.canAct;
@@ -203,14 +281,16 @@ void PracticeReviewPanel::applyFields() {
         if (doneBlocked) {
             done->setOnTap({});
         } else {
-            done->setOnTap([this] { invokeHost(kPracticePanelOwner, "onTaskDone", m_fields.onTaskDone); });
+            done->setOnTap([this] {
+                act("onTaskDone", m_fields.onTaskDone, std::exchange(m_donePressedAt, 0));
+            });
         }
     }
     for (IForgotButton* forgot : {m_startForgot, m_endForgot}) {
         if (greyed) {
             forgot->setOnTap({});
         } else {
-            forgot->setOnTap([this] { invokeHost(kPracticePanelOwner, "onIForgot", m_fields.onIForgot); });
+            forgot->setOnTap([this] { forgotClicked(); });
         }
     }
     m_skip->setEnabled(!greyed);
@@ -278,6 +358,7 @@ void PracticeReviewPanel::applyFields() {
         };
         m_phraseSlider->setFields(std::move(sliderFields));
     }
+    followCards(message.isEmpty());
     const bool natural = !m_fields.loading && m_fields.deckUuid && !m_fields.phrases.empty() && m_fields.quickView;
     if (natural) {
         m_phraseArea->setMinimumHeight(0);
@@ -295,9 +376,18 @@ void PracticeReviewPanel::changeEvent(QEvent* event) {
 }
 
 bool PracticeReviewPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (qobject_cast<PracticePhraseCard*>(watched) != nullptr) {
+        // A card of the shown draw; a repaint of the same draw does not
+        // restart its reading time.
+        if (event->type() == QEvent::Paint) {
+            m_cardsReading.painted(m_fields.draw, m_clock->now());
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (m_heldKeys.isActingRepeat(*event, watched == m_answerField)) {
         return true;
     }
+    m_deliveredPress.see(*event);
     return QWidget::eventFilter(watched, event);
 }
 

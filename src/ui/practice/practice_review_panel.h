@@ -10,10 +10,25 @@
 // While the host cannot act, the field, SKIP and both button columns ignore
 // pointer input and focus at once; the cards and the task slider never do.
 // The disabled look comes only after 2 s (DeferredDisableStyle), and goes
-// at once. Interface thread only.
+// at once.
+//
+// One gesture on "I forgot" records at most one wrong answer, for a phrase
+// the user has seen. A press on the button counts only once the cards of
+// the draw it names have been on screen kReadingTime since their first
+// paint (turning the pages and fetching the same draw again do not restart
+// it), and the screen must still hold that draw when the click comes. And a
+// press less than the desktop's double-click interval after the press on
+// "I forgot", "Task done" or SKIP that started the host's action, by the
+// two events' own timestamps (GradeGestureGate), is refused. A refused press
+// leaves the draw, the typed text and the focus as they are. "Task done"
+// and SKIP are never refused; "I forgot" in a card's menu is a deliberate
+// choice, neither refused nor measured from. Interface thread only.
 
 #include "database/rows/phrase.h"
+#include "ui/common/delivered_press.h"
+#include "ui/common/grade_gesture_gate.h"
 #include "ui/common/held_keys.h"
+#include "ui/common/reading_time.h"
 #include "ui/controllers/practice_session.h"
 #include "ui/practice/deferred_disable_style.h"
 #include "ui/practice/practice_phrase_card.h"
@@ -21,6 +36,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +52,7 @@ namespace mivor::ui {
 
 class DecisionButton;
 class IForgotButton;
+class MonotonicClock;
 class PracticePageController;
 class PracticePhraseCardSlider;
 class PracticeTaskSlider;
@@ -46,6 +63,10 @@ class WindowOrientationWatch;
 
 struct PracticeReviewPanelFields {
     std::vector<db::Phrase> phrases;
+    // Tells the host's draws apart: a new (or restored) draw has a number of
+    // its own, which paging and fetching the same draw again keep. The
+    // reading time of "I forgot" starts at the first paint of a draw's cards.
+    int draw = 0;
     std::shared_ptr<PracticePageController> phrasePageController;
     int phrasePage = 0;
     bool loading = false;
@@ -55,9 +76,12 @@ struct PracticeReviewPanelFields {
     std::shared_ptr<PracticePageController> taskPageController;
     std::vector<TaskPlaque> plaques;
     std::function<void()> onToggleQuickView;
-    std::function<void()> onTaskDone;
-    std::function<void()> onIForgot;
-    std::function<void()> onSkip;
+    // "Task done", "I forgot" (the buttons and a card's menu) and SKIP: each
+    // returns whether the host started its action (a draw, the evaluation,
+    // the record of a wrong answer).
+    std::function<bool()> onTaskDone;
+    std::function<bool()> onIForgot;
+    std::function<bool()> onSkip;
     std::function<void(QWidget* context, const db::Phrase& phrase)> onOpenPhrase;
     std::function<void()> onSubmitAnswer;
     bool aiTaskNotReady = false;
@@ -75,7 +99,10 @@ public:
     static constexpr int kCollapsedPhraseHeight = 100;
     static constexpr std::chrono::milliseconds kGreyDelay{2000};
 
-    explicit PracticeReviewPanel(UiTimerFactory* timers = nullptr, QWidget* parent = nullptr);
+    // `clock` times how long a draw's cards have been shown; null: the
+    // system's steady clock. It must outlive the panel.
+    explicit PracticeReviewPanel(UiTimerFactory* timers = nullptr, QWidget* parent = nullptr,
+                                 const MonotonicClock* clock = nullptr);
     ~PracticeReviewPanel() override;
 
     void setFields(PracticeReviewPanelFields fields);
@@ -96,18 +123,35 @@ public:
     bool landscape() const { return m_landscape; }
     // Whether the field, SKIP and the columns take input now.
     bool inputGated() const;
+    // The draw whose cards have been painted; absent before their first
+    // paint and while no cards are shown.
+    const std::optional<int>& shownDraw() const { return m_cardsReading.shown(); }
 
 protected:
     void changeEvent(QEvent* event) override;
     // Drops a held key's repeats in the field (Return, Enter) and on the
     // buttons (Space, Select, Return, Enter): only a fresh press submits,
-    // finishes, forgets or skips.
+    // finishes, forgets or skips. Notes the timestamp of each press on the
+    // buttons and the first paint of a draw's cards.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls(UiTimerFactory* timers);
     void applyFields();
     void submit();
+    // A click on an "I forgot" button: the host records unless the press
+    // behind it did not count or the gesture gate refuses it.
+    void forgotClicked();
+    // Runs the host's `action` for a press whose event carried `pressedAt`
+    // (0: none); when the host started it, later presses are measured from
+    // this one.
+    void act(const char* name, const std::function<bool()>& action, std::uint64_t pressedAt);
+    // Whether the shown draw's cards have been on screen kReadingTime.
+    bool cardsRead() const;
+    // Watches the shown draw's cards for their first paint, which binds the
+    // draw; a new draw with the same phrases keeps its cards, so they are
+    // painted again. Without cards shown, no draw is.
+    void followCards(bool cardsShown);
     bool fieldBlocked() const;
     std::string typedAnswer() const;
     void arrange(bool landscape);
@@ -115,6 +159,25 @@ private:
 
     PracticeReviewPanelFields m_fields;
     DeferredDisableStyle m_style;
+    const MonotonicClock* m_clock;
+    // The draw whose cards have been painted, and since when on m_clock.
+    ReadingTime<int> m_cardsReading;
+    // The timestamp of the press being delivered to a button now.
+    DeliveredPress m_deliveredPress;
+    // An "I forgot" button that went down once its draw's cards had been
+    // read: that draw and the press's timestamp. Absent for a press that
+    // does not count.
+    struct ForgotPress {
+        int draw = 0;
+        std::uint64_t pressedAt = 0;
+    };
+    std::optional<ForgotPress> m_forgotPress;
+    // The timestamps of the presses on "Task done" and SKIP, until their
+    // clicks.
+    std::uint64_t m_donePressedAt = 0;
+    std::uint64_t m_skipPressedAt = 0;
+    // Refuses the second press of one gesture.
+    GradeGestureGate m_gestures;
     // Tells a held key's repeats on the field and the buttons from fresh
     // presses.
     HeldKeyRepeats m_heldKeys;

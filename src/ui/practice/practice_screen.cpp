@@ -59,7 +59,8 @@ PracticeScreen::PracticeScreen(PracticeScreenDependencies dependencies, QWidget*
       m_editPhrase(std::move(dependencies.editPhrase)),
       m_navigateToSearch(std::move(dependencies.navigateToSearch)),
       m_clock(dependencies.clock != nullptr ? dependencies.clock : &core::systemClock()),
-      m_timers(dependencies.timers) {
+      m_timers(dependencies.timers),
+      m_monotonicClock(dependencies.monotonicClock) {
     setObjectName(QStringLiteral("practiceScreen"));
     m_practiceController->setOnAiTaskReady(
         [this](std::int64_t drawId, const std::string& task) { onAiTask(drawId, task); });
@@ -143,7 +144,7 @@ void PracticeScreen::buildWidgets() {
 
     m_deckFailureView = new DeckLoadFailureView([this] { start(refresh(), "Refreshing failed"); });
 
-    m_panel = new PracticeReviewPanel(m_timers);
+    m_panel = new PracticeReviewPanel(m_timers, nullptr, m_monotonicClock);
 
     ScreenShellOptions options;
     options.title = QString::fromUtf8(practice_texts::kTitle);
@@ -171,6 +172,7 @@ void PracticeScreen::rebuild() {
     const bool hasPhrases = m_phrases && !m_phrases->empty();
     PracticeReviewPanelFields fields;
     fields.phrases = m_phrases.value_or(std::vector<db::Phrase>{});
+    fields.draw = m_drawsShown;
     fields.phrasePageController = m_phrasePageController;
     fields.phrasePage = m_phrasePage;
     fields.loading = !m_decks || (m_loading && !hasPhrases);
@@ -180,9 +182,9 @@ void PracticeScreen::rebuild() {
     fields.taskPageController = m_taskPageController;
     fields.plaques = m_plaques.value_or(std::vector<TaskPlaque>{});
     fields.onToggleQuickView = [this] { toggleQuickView(); };
-    fields.onTaskDone = [this] { taskDone(); };
-    fields.onIForgot = [this] { iForgot(); };
-    fields.onSkip = [this] { skip(); };
+    fields.onTaskDone = [this] { return taskDone(); };
+    fields.onIForgot = [this] { return iForgot(); };
+    fields.onSkip = [this] { return skip(); };
     if (m_editPhrase) {
         fields.onOpenPhrase = [this](QWidget* context, const db::Phrase& phrase) {
             start(m_editPhrase(context, phrase), "Opening the phrase failed");
@@ -456,41 +458,42 @@ void PracticeScreen::changeDeck(const std::string& deckUuid) {
 
 // --- Task done, skip, I forgot ------------------------------------------------------
 
-void PracticeScreen::taskDone() {
+bool PracticeScreen::taskDone() {
     if (m_forgetting) {
-        return;
+        return false;
     }
     if (m_llmPermitted && m_showInput &&
         !core::normalizeSearchQuery(m_panel->answerField()->text().toStdString()).empty()) {
-        submitForEvaluation();
-        return;
+        return submitForEvaluation();
     }
-    clearAnswer();
-    if (m_selectedDeckUuid) {
-        start(drawNext(*m_selectedDeckUuid), "Drawing failed");
-    }
+    return skip();
 }
 
-void PracticeScreen::skip() {
+bool PracticeScreen::skip() {
     if (m_forgetting) {
-        return;
+        return false;
     }
     clearAnswer();
-    if (m_selectedDeckUuid) {
-        start(drawNext(*m_selectedDeckUuid), "Drawing failed");
+    if (!m_selectedDeckUuid) {
+        return false;
     }
+    // A load holding the screen takes no draw.
+    const bool drawing = !m_loading;
+    start(drawNext(*m_selectedDeckUuid), "Drawing failed");
+    return drawing;
 }
 
-void PracticeScreen::iForgot() {
+bool PracticeScreen::iForgot() {
     clearAnswer();
     if (m_forgetting || !m_phrases || m_phrases->empty() || !m_selectedDeckUuid) {
-        return;
+        return false;
     }
     const int page = std::clamp(m_phrasePage, 0, static_cast<int>(m_phrases->size()) - 1);
     // Set before the first wait, so a second click finds it.
     m_forgetting = true;
     rebuild();
     start(forgot((*m_phrases)[static_cast<std::size_t>(page)], *m_selectedDeckUuid), "I forgot failed");
+    return true;
 }
 
 QCoro::Task<void> PracticeScreen::forgot(db::Phrase phrase, std::string deckUuid) {
@@ -550,36 +553,37 @@ void PracticeScreen::toggleQuickView() {
 
 // --- Evaluation ----------------------------------------------------------------------
 
-void PracticeScreen::submitForEvaluation() {
+bool PracticeScreen::submitForEvaluation() {
     const std::string answer = core::normalizeSearchQuery(m_panel->answerField()->text().toStdString());
     if (answer.empty()) {
-        return;
+        return false;
     }
     const std::optional<db::Deck> deck = deckOf(m_selectedDeckUuid);
     if (!deck || !m_plaques) {
-        return;
+        return false;
     }
     const std::size_t page = static_cast<std::size_t>(std::max(0, m_taskPage));
     if (page >= m_plaques->size()) {
-        return;
+        return false;
     }
     std::string task;
     bool generated = false;
     if (const auto* fixed = std::get_if<HardCodedTaskPlaque>(&(*m_plaques)[page])) {
         if (fixed->index < 0 || fixed->index >= static_cast<int>(kPracticeTaskTexts.size())) {
-            return;
+            return false;
         }
         task = kPracticeTaskTexts[static_cast<std::size_t>(fixed->index)];
     } else {
         const auto& ai = std::get<AiTaskPlaque>((*m_plaques)[page]);
         if (ai.status() != AiTaskStatus::ready) {
-            return;
+            return false;
         }
         task = *ai.task();
         generated = true;
     }
     clearAnswer();
     start(evaluationTask(*deck, generated, std::move(task), answer), "Evaluating failed");
+    return true;
 }
 
 QCoro::Task<void> PracticeScreen::evaluationTask(db::Deck deck, bool generated, std::string task, std::string answer) {

@@ -52,6 +52,7 @@ class DeckLoadFailureView;
 class DeckChoice;
 class DecksController;
 class InputToggle;
+class MonotonicClock;
 class PhrasesController;
 class PracticeController;
 class PracticePageController;
@@ -92,6 +93,9 @@ struct PracticeScreenDependencies {
     const core::Clock* clock = nullptr;
     // The panel's grey delay and texts in tests; null: real timers.
     UiTimerFactory* timers = nullptr;
+    // Times how long a draw's cards have been shown before "I forgot"
+    // records (tests); null: the system's steady clock.
+    const MonotonicClock* monotonicClock = nullptr;
     std::string databasePath;
 };
 
@@ -125,11 +129,13 @@ public:
     int drawsShown() const { return m_drawsShown; }
 
     // --- Actions ----------------------------------------------------------------
-    // Each returns at once; the work goes on without being waited for.
-    void taskDone();
-    void skip();
-    void iForgot();
-    void submitForEvaluation();
+    // Each returns at once; the work goes on without being waited for. The
+    // first four return whether they started it: a draw, the evaluation,
+    // the record of "I forgot".
+    bool taskDone();
+    bool skip();
+    bool iForgot();
+    bool submitForEvaluation();
     void changeDeck(const std::string& deckUuid);
     void toggleInput();
     void toggleQuickView();
@@ -199,6 +205,7 @@ private:
     std::function<QCoro::Task<void>(AppNavigator*, std::optional<std::string>)> m_navigateToSearch;
     const core::Clock* m_clock;
     UiTimerFactory* m_timers;
+    const MonotonicClock* m_monotonicClock;
 
     std::optional<std::vector<db::Phrase>> m_phrases;
     std::optional<std::vector<TaskPlaque>> m_plaques;

@@ -40,12 +40,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QInputEvent>
 #include <QLineEdit>
 #include <QPointer>
-#include <QStyleHints>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -104,13 +101,13 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
     styleAnswerField();
     m_answerField->installEventFilter(this);
     connect(m_answerField, &QLineEdit::returnPressed, this,
-            [this] { submitTypedAnswerPressedAt(std::exchange(m_deliveredPressAt, 0)); });
+            [this] { submitTypedAnswerPressedAt(m_deliveredPress.take()); });
     for (QObject* shown : m_sendAction->associatedObjects()) {
         if (auto* button = qobject_cast<QAbstractButton*>(shown)) {
             m_sendButton = button;
             m_sendButton->installEventFilter(this);
             connect(m_sendButton, &QAbstractButton::pressed, this,
-                    [this] { m_sendPressedAt = std::exchange(m_deliveredPressAt, 0); });
+                    [this] { m_sendPressedAt = m_deliveredPress.take(); });
         }
     }
     connect(m_sendAction, &QAction::triggered, this,
@@ -125,11 +122,11 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
             button->installEventFilter(this);
             // A mouse press and a key press alike; the click follows later.
             connect(button, &QAbstractButton::pressed, this, [this] {
-                const std::uint64_t pressedAt = std::exchange(m_deliveredPressAt, 0);
+                const std::uint64_t pressedAt = m_deliveredPress.take();
                 // A press made while an answer runs counts for nothing, even
                 // when its release comes after the answer has ended.
                 m_buttonPress = cueRead() && !m_fields.answering
-                                    ? std::optional(ButtonPress{m_shownPhrase->phraseUuid,
+                                    ? std::optional(ButtonPress{shownPhrase()->phraseUuid,
                                                                 pressedAt})
                                     : std::nullopt;
             });
@@ -208,8 +205,8 @@ void RepeatReviewPanel::applyFields() {
     const bool hasLastAnswer = m_fields.lastAnswer.has_value();
 
     if (!hasPhrase) {
-        m_shownPhrase.reset();
-    } else if (m_shownPhrase != m_fields.phrase) {
+        m_cueReading.clear();
+    } else if (shownPhrase() != m_fields.phrase) {
         // Painted even when the cue reads the same: the paint binds it.
         m_cueArea->update();
     }
@@ -309,11 +306,11 @@ bool RepeatReviewPanel::grade(bool correct, const std::string& phraseUuid,
 }
 
 std::chrono::milliseconds RepeatReviewPanel::doubleClickInterval() {
-    return std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    return desktopDoubleClickInterval();
 }
 
 bool RepeatReviewPanel::cueRead() const {
-    return m_shownPhrase && m_clock->now() - m_shownAt >= kCueReadTime;
+    return m_cueReading.read(m_clock->now());
 }
 
 bool RepeatReviewPanel::filterControlInput(QObject* watched, QEvent* event) {
@@ -321,21 +318,7 @@ bool RepeatReviewPanel::filterControlInput(QObject* watched, QEvent* event) {
         // Only a fresh press acts: holding the key submits or grades once.
         return true;
     }
-    switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            m_deliveredPressAt = static_cast<QInputEvent*>(event)->timestamp();
-            break;
-        case QEvent::KeyRelease:
-        case QEvent::MouseButtonRelease:
-            // A press the control did not take leaves no time for a later
-            // press made without an event.
-            m_deliveredPressAt = 0;
-            break;
-        default:
-            break;
-    }
+    m_deliveredPress.see(*event);
     return false;
 }
 
@@ -345,11 +328,9 @@ bool RepeatReviewPanel::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (event->type() == QEvent::Paint &&
-        (watched == m_cueArea || watched == m_cueArea->cueText()) &&
-        m_shownPhrase != m_fields.phrase) {
+        (watched == m_cueArea || watched == m_cueArea->cueText())) {
         // A repaint of the same phrase does not restart its reading time.
-        m_shownPhrase = m_fields.phrase;
-        m_shownAt = m_clock->now();
+        m_cueReading.painted(m_fields.phrase, m_clock->now());
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -361,7 +342,7 @@ void RepeatReviewPanel::submitTypedAnswerPressedAt(std::uint64_t pressedAt) {
     if (!cueRead() || m_fields.answering) {
         return;
     }
-    const db::Phrase phrase = *m_shownPhrase;
+    const db::Phrase phrase = *shownPhrase();
     const QString typed = m_answerField->text().trimmed().toLower();
     const QString expected = QString::fromStdString(phrase.content).trimmed().toLower();
     const bool correct = !typed.isEmpty() && typed == expected;

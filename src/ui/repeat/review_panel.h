@@ -38,8 +38,10 @@
 
 #include "core/answer_history.h"
 #include "database/rows/phrase.h"
+#include "ui/common/delivered_press.h"
+#include "ui/common/grade_gesture_gate.h"
 #include "ui/common/held_keys.h"
-#include "ui/repeat/grade_gesture_gate.h"
+#include "ui/common/reading_time.h"
 
 #include <QPointer>
 #include <QString>
@@ -139,7 +141,7 @@ public:
 
     // How long a new cue must have been on screen before a press of a
     // grading button, Return or the send action grades it.
-    static constexpr std::chrono::milliseconds kCueReadTime{150};
+    static constexpr std::chrono::milliseconds kCueReadTime = kReadingTime;
 
     // The desktop's double-click interval (QStyleHints), read at each press:
     // a grading press that comes sooner after the one that started the last
@@ -176,7 +178,7 @@ public:
 
     // The phrase whose cue has been painted, which grades name; absent
     // without a phrase or before the first paint.
-    const std::optional<db::Phrase>& shownPhrase() const { return m_shownPhrase; }
+    const std::optional<db::Phrase>& shownPhrase() const { return m_cueReading.shown(); }
     // Whether grading takes input now (a phrase is shown and no answer has
     // run longer than kAnsweringGreyAfter).
     bool gradingOpen() const;
@@ -229,9 +231,8 @@ private:
     RepeatReviewPanelFields m_fields;
     bool m_landscape = false;
     const MonotonicClock* m_clock;
-    std::optional<db::Phrase> m_shownPhrase;
-    // When the cue area first painted m_shownPhrase, on m_clock.
-    std::chrono::milliseconds m_shownAt{0};
+    // The phrase whose cue has been painted, and since when on m_clock.
+    ReadingTime<db::Phrase> m_cueReading;
     // A grading button that went down once its cue had been read: the
     // shown phrase's uuid and the press's timestamp. Absent for a press that
     // does not count.
@@ -241,8 +242,8 @@ private:
     };
     std::optional<ButtonPress> m_buttonPress;
     // The timestamp of the key or mouse press being delivered to a grading
-    // control now; 0 outside one (a click() or trigger() has none).
-    std::uint64_t m_deliveredPressAt = 0;
+    // control now (a click() or trigger() has none).
+    DeliveredPress m_deliveredPress;
     // The timestamp of the press on the send action's button.
     std::uint64_t m_sendPressedAt = 0;
     // Refuses the second press of one gesture.

@@ -36,9 +36,11 @@
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/manual_monotonic_clock.h"
 #include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
+#include "../support/timed_input.h"
 #include "practice_test_support.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +112,7 @@ protected:
         deps.routeObserver = &m_observer;
         deps.clock = &m_clock;
         deps.timers = &m_timers;
+        deps.monotonicClock = &m_panelClock;
         return deps;
     }
 
@@ -117,6 +120,8 @@ protected:
         m_navigator->showInitialRoute("/practice");
         m_window->scope()->show();
         settle();
+        // The user has looked at the cards.
+        m_panelClock.readCards();
         return screen();
     }
 
@@ -194,6 +199,7 @@ protected:
     test::LogSink m_log;
     test::FakeClock m_clock{kPracticeNow};
     test::ManualUiTimers m_timers;
+    test::ManualMonotonicClock m_panelClock;
     test::ScriptedBackendClient m_client{&m_timers};
     SettingsControllerImpl m_settings{m_client};
     DecksController m_decks{m_client};
@@ -255,6 +261,53 @@ TEST_F(PracticeScreenTest, IForgotTwiceRecordsOneWrongAnswerForThePhraseInViewTh
     EXPECT_FALSE(syncs[0].onlyIfPending);
     EXPECT_EQ(shown.drawsShown(), drawsBefore + 1);
     EXPECT_TRUE(shown.canAct());
+}
+
+// After "I forgot" has moved on, a press on it before the new cards have
+// been read, or within the desktop's double-click interval of the first by
+// their timestamps, records nothing and leaves the draw and the typed text
+// (and the focus: a mouse press outside a field ends the typing by the
+// shell's own rule, so that is shown with a press that does not). A press
+// outside the gesture records and clears the text.
+TEST_F(PracticeScreenTest, ARefusedIForgotLeavesTheDrawTheTypedTextAndTheFocus) {
+    const test::ScopedDoubleClickInterval doubleClick(400ms);
+    constexpr ulong kFirstPressAt = 7'000'000;
+    m_world.permissions = {"llm"};
+    m_world.practiceOptions = db::PracticeOptions{true};
+    PracticeScreen& shown = open();
+    ASSERT_TRUE(panel().answerField()->isVisibleTo(&panel()));
+    test::clickAt(panel().forgotButton(), kFirstPressAt);
+    settle();
+    ASSERT_EQ(count<app::PhraseRecordAnswerRequest>(), 1u);
+    ASSERT_TRUE(shown.canAct());
+    const int drawsBefore = shown.drawsShown();
+    const std::vector<std::string> uuidsBefore = shownUuids();
+    panel().answerField()->setFocus(Qt::OtherFocusReason);
+    panel().answerField()->setText(QStringLiteral("Ich habe es"));
+    ASSERT_TRUE(panel().answerField()->hasFocus());
+
+    m_panelClock.advance(100ms);
+    panel().forgotButton()->click();
+    settle();
+    EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), 1u) << "the new cards were not read yet";
+    EXPECT_EQ(panel().answerField()->text(), QStringLiteral("Ich habe es"));
+    EXPECT_TRUE(panel().answerField()->hasFocus());
+
+    m_panelClock.advance(200ms);
+    test::clickAt(panel().forgotButton(), kFirstPressAt + 300);
+    settle();
+    EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), 1u)
+        << "within the interval of the first press";
+    EXPECT_EQ(shown.drawsShown(), drawsBefore);
+    EXPECT_EQ(shownUuids(), uuidsBefore);
+    EXPECT_EQ(panel().answerField()->text(), QStringLiteral("Ich habe es"));
+
+    m_panelClock.advance(400ms);
+    test::clickAt(panel().forgotButton(), kFirstPressAt + 700);
+    settle();
+    EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), 2u);
+    EXPECT_EQ(shown.drawsShown(), drawsBefore + 1);
+    EXPECT_TRUE(panel().answerField()->text().isEmpty());
 }
 
 TEST_F(PracticeScreenTest, AFailedRecordShowsItsTextAndNothingElse) {

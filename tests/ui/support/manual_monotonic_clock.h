@@ -1,14 +1,13 @@
 #pragma once
 
 // The interface's monotonic clock in tests: it stands still until the test
-// moves it. The review panel takes a grade only for a cue shown for
-// RepeatReviewPanel::kCueReadTime on this clock, so a test that presses a
-// grading button or Return in the typed-answer field first calls
-// readCue() (the user has looked at the cue), and a test of a quick
-// second press moves the clock by less.
+// moves it. The review panel takes a grade, and the practice panel an
+// "I forgot", only for what has been shown kReadingTime on this clock, so a
+// test that presses first calls readCue() or readCards() (the user has
+// looked at it), and a test of a quick second press moves the clock by less.
 
 #include "ui/common/monotonic_clock.h"
-#include "ui/repeat/review_panel.h"
+#include "ui/common/reading_time.h"
 
 #include <chrono>
 
@@ -22,7 +21,10 @@ public:
     void advance(std::chrono::milliseconds by) { m_now += by; }
 
     // Moves on by the time a new cue must be shown before a press grades it.
-    void readCue() { advance(ui::RepeatReviewPanel::kCueReadTime); }
+    void readCue() { advance(ui::kReadingTime); }
+    // Moves on by the time a practice draw's cards must be shown before
+    // "I forgot" records.
+    void readCards() { advance(ui::kReadingTime); }
 
 private:
     // Far from zero, as a steady clock is.

@@ -1,13 +1,14 @@
 #pragma once
 
-// Whether a press that would grade the review's phrase starts a new gesture.
-// A double click, however slow, and two Returns in a row are one gesture to
-// the user, and only its first press may grade: the second would grade the
-// next phrase, which the user has not read. Presses are compared with each
-// other by the window system's timestamps of their own events (milliseconds
-// on a clock that may wrap at 32 bits), never by when the program handles
-// them, so a press that waited behind other work is judged by when it was
-// made. Pure value type; any thread.
+// Whether a press that would record an answer (a grade on the review,
+// "I forgot" on practice) starts a new gesture. A double click, however
+// slow, and two Returns in a row are one gesture to the user, and only its
+// first press may act: the second would answer for the next phrase, which
+// the user has not read. Presses are compared with each other by the window
+// system's timestamps of their own events (milliseconds on a clock that may
+// wrap at 32 bits), never by when the program handles them, so a press that
+// waited behind other work is judged by when it was made. The gate is a pure
+// value type; any thread.
 
 #include <chrono>
 #include <cstdint>
@@ -37,5 +38,10 @@ private:
     // one.
     std::optional<std::uint32_t> m_lastGradePress;
 };
+
+// The desktop's double-click interval (QStyleHints), read at each call, so
+// that a change in the desktop's settings holds from the next press: the
+// interval the gate is asked about. Interface thread only.
+std::chrono::milliseconds desktopDoubleClickInterval();
 
 }  // namespace mivor::ui

@@ -1,4 +1,7 @@
-#include "ui/repeat/grade_gesture_gate.h"
+#include "ui/common/grade_gesture_gate.h"
+
+#include <QGuiApplication>
+#include <QStyleHints>
 
 namespace mivor::ui {
 
@@ -19,6 +22,10 @@ void GradeGestureGate::graded(std::uint64_t pressedAt) {
     } else {
         m_lastGradePress = static_cast<std::uint32_t>(pressedAt);
     }
+}
+
+std::chrono::milliseconds desktopDoubleClickInterval() {
+    return std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
 }
 
 }  // namespace mivor::ui

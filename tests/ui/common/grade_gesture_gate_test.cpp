@@ -2,7 +2,7 @@
 // two Returns in a row) grades once, judged by the presses' own timestamps
 // on the window system's 32-bit clock.
 
-#include "ui/repeat/grade_gesture_gate.h"
+#include "ui/common/grade_gesture_gate.h"
 
 #include <gtest/gtest.h>
 
