@@ -16,6 +16,7 @@
 #include "ui/navigation/mivor_drawer.h"
 #include "ui/navigation/mivor_top_menu.h"
 #include "ui/phrases/edit_phrase_screen.h"
+#include "ui/repeat/repeat_history_list.h"
 #include "ui/shell/screen_shell.h"
 
 #include "support/temp_dir.h"
@@ -23,6 +24,8 @@
 #include "ui/app/shell_fakes.h"
 #include "ui/common/app_window.h"
 #include "ui/common/manual_ui_timers.h"
+#include "ui/common/phrase_card.h"
+#include "ui/common/selectable_text.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
@@ -38,11 +41,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QWindow>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -139,6 +145,8 @@ public:
     }
 
     MivorApp& app() const { return *m_app; }
+    // The worker's model, to fill before start().
+    test::ScreenWorld& world() { return m_world; }
 
 private:
     test::TempDir m_dir;
@@ -602,6 +610,145 @@ TEST(WindowOnANarrowScreenTest, TheRunningWindowFitsA420By900Screen) {
     EXPECT_LE(running.window().centralWidget()->width(), 420);
 }
 
+// --- The history rows on a return to the review ---------------------------
+
+// A heavy user's history: 100 answers of the deck, newest first, each of a
+// phrase whose content and cue wrap onto a second line in the window.
+void fillTheHistory(test::ScreenWorld& world) {
+    for (int i = 0; i < 100; ++i) {
+        const std::string uuid = "0190a000-0000-7000-8000-000000001" + std::to_string(100 + i);
+        world.phrases[uuid] = test::ScreenWorld::makePhrase(
+            uuid, kDeck,
+            "Satz " + std::to_string(i) +
+                ": Wenn es morgen früh nicht regnet, gehen wir gemeinsam über den Markt und "
+                "kaufen frisches Brot, Käse und ein paar Äpfel für die Reise",
+            "Sentence " + std::to_string(i) +
+                ": if it does not rain tomorrow morning, we will walk across the market "
+                "together and buy fresh bread, cheese and a few apples for the trip");
+        world.answers[kDeck].push_back(
+            core::Answer{1'717'171'717'000'000 - static_cast<std::int64_t>(i) * 60'000'000, i % 4 != 0, uuid});
+    }
+}
+
+// Watches every paint of a history row (a card of the review's history list,
+// or anything in it) and notes each row painted lower than its layout asks
+// at its width, narrower than the list, or with a text lower than the text
+// asks at its width (cut off).
+class HistoryRowPaints : public QObject {
+public:
+    HistoryRowPaints() { QCoreApplication::instance()->installEventFilter(this); }
+    ~HistoryRowPaints() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    HistoryRowPaints(const HistoryRowPaints&) = delete;
+    HistoryRowPaints& operator=(const HistoryRowPaints&) = delete;
+
+    int paints() const { return m_paints; }
+    // The first few faults, and how many there were.
+    const std::vector<std::string>& faults() const { return m_faults; }
+    int faultCount() const { return m_faultCount; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            look(static_cast<QWidget&>(*watched));
+        }
+        return false;
+    }
+
+private:
+    void look(QWidget& painted) {
+        // The row is the list's child the painted widget stands in.
+        QWidget* row = &painted;
+        while (row->parentWidget() != nullptr &&
+               qobject_cast<RepeatHistoryList*>(row->parentWidget()) == nullptr) {
+            row = row->parentWidget();
+        }
+        auto* list = qobject_cast<RepeatHistoryList*>(row->parentWidget());
+        if (list == nullptr || qobject_cast<PhraseCard*>(row) == nullptr) {
+            return;
+        }
+        ++m_paints;
+        const int asks = row->heightForWidth(row->width());
+        if (row->height() < asks || row->width() != list->width()) {
+            note(QStringLiteral("paint %1: row %2 is %3 x %4, its layout asks %5 at that width; the list is %6 wide")
+                     .arg(m_paints)
+                     .arg(row->objectName())
+                     .arg(row->width())
+                     .arg(row->height())
+                     .arg(asks)
+                     .arg(list->width()));
+        }
+        for (const SelectableText* text : row->findChildren<SelectableText*>()) {
+            const int textAsks = text->heightForWidth(text->width());
+            if (text->isVisible() && text->height() < textAsks) {
+                note(QStringLiteral("paint %1: row %2's %3 is %4 high, it asks %5 at its width %6")
+                         .arg(m_paints)
+                         .arg(row->objectName(), text->objectName())
+                         .arg(text->height())
+                         .arg(textAsks)
+                         .arg(text->width()));
+            }
+        }
+    }
+
+    void note(const QString& fault) {
+        ++m_faultCount;
+        if (m_faults.size() < 8) {
+            m_faults.push_back(fault.toStdString());
+        }
+    }
+
+    int m_paints = 0;
+    int m_faultCount = 0;
+    std::vector<std::string> m_faults;
+};
+
+// From the shown screen to `route` as a user goes: the drawer opened by its
+// button, then the route's tile clicked. The page slides in as on screen.
+void clickThroughTheDrawer(MivorApp& app, const std::string& route) {
+    QTest::mouseClick(currentShell(app).topMenu()->drawerButton(), Qt::LeftButton);
+    test::settle();
+    ASSERT_TRUE(currentShell(app).drawer()->isOpen());
+    QTest::mouseClick(currentShell(app).drawer()->tile(route), Qt::LeftButton);
+    test::settle();
+}
+
+RepeatHistoryList* shownHistory(const MivorApp& app) {
+    Route* route = app.navigator()->currentRoute();
+    return route != nullptr && route->page() != nullptr ? route->page()->findChild<RepeatHistoryList*>()
+                                                        : nullptr;
+}
+
+// Back on the review with every history row made, the slide over.
+bool returnedWithTheHistory(const MivorApp& app) {
+    const RepeatHistoryList* list = shownHistory(app);
+    return app.navigator()->transition() == nullptr && list != nullptr && list->rowCount() == 100 &&
+           list->allRowsBuilt();
+}
+
+// Back from Practice to the review through the drawer, the history of 100
+// rows coming while the page slides in: at every paint of a row, during the
+// slide and after it, the row is as high as its layout asks at the list's
+// width and its texts are whole.
+TEST(HistoryRowsOnReturnTest, EveryPaintOfARowShowsItWhole) {
+    ArrivingApp app;
+    fillTheHistory(app.world());
+    MivorApp& running = app.start();
+    clickThroughTheDrawer(running, routeName(TopRoute::practice));
+    running.navigator()->finishTransition();
+    test::settle();
+    ASSERT_EQ(running.navigator()->currentRouteName(), routeName(TopRoute::practice));
+
+    const HistoryRowPaints paints;
+    clickThroughTheDrawer(running, routeName(TopRoute::repeat));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returnedWithTheHistory(running); }, test::kUiWaitMs));
+    test::settle();
+
+    EXPECT_GT(paints.paints(), 0);
+    EXPECT_EQ(paints.faultCount(), 0);
+    EXPECT_EQ(paints.faults(), std::vector<std::string>{});
+}
+
 // --- Pictures ----------------------------------------------------------------
 
 class ScreenArrivalScreenshotTest : public test::ScreenshotTest {
@@ -673,6 +820,38 @@ TEST_F(ScreenArrivalScreenshotTest, LoginsFieldWithItsCaretAfterTheDrawer) {
         photograph(app, QStringLiteral("login_field_after_drawer"), mode);
     }
     QApplication::setCursorFlashTime(flashTime);
+}
+
+// The review right after a return from Practice through the drawer, with a
+// history of 100 rows: as soon as its first rows are made, and once every
+// row is and the page stands. The rows are painted whole at every paint
+// here too, on X11.
+TEST_F(ScreenArrivalScreenshotTest, HistoryRowsWhileTheReviewSlidesBackIn) {
+    ArrivingApp app;
+    fillTheHistory(app.world());
+    MivorApp& running = app.start();
+    clickThroughTheDrawer(running, routeName(TopRoute::practice));
+    running.navigator()->finishTransition();
+    test::settle();
+
+    const HistoryRowPaints paints;
+    QTest::mouseClick(currentShell(running).topMenu()->drawerButton(), Qt::LeftButton);
+    test::settle();
+    QTest::mouseClick(currentShell(running).drawer()->tile(routeName(TopRoute::repeat)), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const RepeatHistoryList* list = shownHistory(running);
+            return list != nullptr && list->rowCount() > 0;
+        },
+        test::kUiWaitMs));
+    EXPECT_TRUE(test::grabScreenOver(running.window())
+                    .save(QStringLiteral("%1/review_history_first_rows.png").arg(m_folder)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returnedWithTheHistory(running); }, test::kUiWaitMs));
+    test::settle();
+    EXPECT_TRUE(test::grabScreenOver(running.window())
+                    .save(QStringLiteral("%1/review_history_after_the_return.png").arg(m_folder)));
+    EXPECT_GT(paints.paints(), 0);
+    EXPECT_EQ(paints.faults(), std::vector<std::string>{});
 }
 
 }  // namespace
