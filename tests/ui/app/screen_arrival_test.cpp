@@ -24,8 +24,6 @@
 #include "ui/app/shell_fakes.h"
 #include "ui/common/app_window.h"
 #include "ui/common/manual_ui_timers.h"
-#include "ui/common/phrase_card.h"
-#include "ui/common/selectable_text.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
@@ -33,6 +31,7 @@
 #include "ui/foundation/route_table.h"
 
 #include "../support/changing_requests.h"
+#include "../support/history_row_paints.h"
 #include "../support/screen_world.h"
 #include "../support/screenshots.h"
 #include "../support/settle.h"
@@ -41,8 +40,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCoreApplication>
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -630,79 +627,6 @@ void fillTheHistory(test::ScreenWorld& world) {
     }
 }
 
-// Watches every paint of a history row (a card of the review's history list,
-// or anything in it) and notes each row painted lower than its layout asks
-// at its width, narrower than the list, or with a text lower than the text
-// asks at its width (cut off).
-class HistoryRowPaints : public QObject {
-public:
-    HistoryRowPaints() { QCoreApplication::instance()->installEventFilter(this); }
-    ~HistoryRowPaints() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-    HistoryRowPaints(const HistoryRowPaints&) = delete;
-    HistoryRowPaints& operator=(const HistoryRowPaints&) = delete;
-
-    int paints() const { return m_paints; }
-    // The first few faults, and how many there were.
-    const std::vector<std::string>& faults() const { return m_faults; }
-    int faultCount() const { return m_faultCount; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
-            look(static_cast<QWidget&>(*watched));
-        }
-        return false;
-    }
-
-private:
-    void look(QWidget& painted) {
-        // The row is the list's child the painted widget stands in.
-        QWidget* row = &painted;
-        while (row->parentWidget() != nullptr &&
-               qobject_cast<RepeatHistoryList*>(row->parentWidget()) == nullptr) {
-            row = row->parentWidget();
-        }
-        auto* list = qobject_cast<RepeatHistoryList*>(row->parentWidget());
-        if (list == nullptr || qobject_cast<PhraseCard*>(row) == nullptr) {
-            return;
-        }
-        ++m_paints;
-        const int asks = row->heightForWidth(row->width());
-        if (row->height() < asks || row->width() != list->width()) {
-            note(QStringLiteral("paint %1: row %2 is %3 x %4, its layout asks %5 at that width; the list is %6 wide")
-                     .arg(m_paints)
-                     .arg(row->objectName())
-                     .arg(row->width())
-                     .arg(row->height())
-                     .arg(asks)
-                     .arg(list->width()));
-        }
-        for (const SelectableText* text : row->findChildren<SelectableText*>()) {
-            const int textAsks = text->heightForWidth(text->width());
-            if (text->isVisible() && text->height() < textAsks) {
-                note(QStringLiteral("paint %1: row %2's %3 is %4 high, it asks %5 at its width %6")
-                         .arg(m_paints)
-                         .arg(row->objectName(), text->objectName())
-                         .arg(text->height())
-                         .arg(textAsks)
-                         .arg(text->width()));
-            }
-        }
-    }
-
-    void note(const QString& fault) {
-        ++m_faultCount;
-        if (m_faults.size() < 8) {
-            m_faults.push_back(fault.toStdString());
-        }
-    }
-
-    int m_paints = 0;
-    int m_faultCount = 0;
-    std::vector<std::string> m_faults;
-};
-
 // From the shown screen to `route` as a user goes: the drawer opened by its
 // button, then the route's tile clicked. The page slides in as on screen.
 void clickThroughTheDrawer(MivorApp& app, const std::string& route) {
@@ -739,7 +663,7 @@ TEST(HistoryRowsOnReturnTest, EveryPaintOfARowShowsItWhole) {
     test::settle();
     ASSERT_EQ(running.navigator()->currentRouteName(), routeName(TopRoute::practice));
 
-    const HistoryRowPaints paints;
+    const test::HistoryRowPaints paints;
     clickThroughTheDrawer(running, routeName(TopRoute::repeat));
     ASSERT_TRUE(QTest::qWaitFor([&] { return returnedWithTheHistory(running); }, test::kUiWaitMs));
     test::settle();
@@ -834,7 +758,7 @@ TEST_F(ScreenArrivalScreenshotTest, HistoryRowsWhileTheReviewSlidesBackIn) {
     running.navigator()->finishTransition();
     test::settle();
 
-    const HistoryRowPaints paints;
+    const test::HistoryRowPaints paints;
     QTest::mouseClick(currentShell(running).topMenu()->drawerButton(), Qt::LeftButton);
     test::settle();
     QTest::mouseClick(currentShell(running).drawer()->tile(routeName(TopRoute::repeat)), Qt::LeftButton);
