@@ -17,8 +17,8 @@ namespace mivor::ui {
 void layOutAncestorsNow(QWidget& widget);
 
 // Lays out now every layout in `widget`'s subtree that waits for its turn,
-// deepest first (windows inside it, such as menus, aside), then `widget`'s
-// own and its ancestors' as layOutAncestorsNow does. A layout that has
+// deepest first and `widget`'s own last (windows inside it, such as menus,
+// aside), then its ancestors as layOutAncestorsNow does. A layout with
 // nothing new costs only the check.
 void layOutNow(QWidget& widget);
 

@@ -628,13 +628,26 @@ void fillTheHistory(test::ScreenWorld& world) {
 }
 
 // From the shown screen to `route` as a user goes: the drawer opened by its
-// button, then the route's tile clicked. The page slides in as on screen.
+// button, then the route's tile clicked. The page slides in as on screen;
+// what the new screen asks the worker is answered in the turns after.
 void clickThroughTheDrawer(MivorApp& app, const std::string& route) {
     QTest::mouseClick(currentShell(app).topMenu()->drawerButton(), Qt::LeftButton);
     test::settle();
     ASSERT_TRUE(currentShell(app).drawer()->isOpen());
     QTest::mouseClick(currentShell(app).drawer()->tile(route), Qt::LeftButton);
+}
+
+// The application with a heavy user's history, on Practice, reached
+// through the drawer.
+MivorApp& onPracticeWithTheHistory(ArrivingApp& app) {
+    fillTheHistory(app.world());
+    MivorApp& running = app.start();
+    clickThroughTheDrawer(running, routeName(TopRoute::practice));
     test::settle();
+    running.navigator()->finishTransition();
+    test::settle();
+    EXPECT_EQ(running.navigator()->currentRouteName(), routeName(TopRoute::practice));
+    return running;
 }
 
 RepeatHistoryList* shownHistory(const MivorApp& app) {
@@ -656,12 +669,7 @@ bool returnedWithTheHistory(const MivorApp& app) {
 // width and its texts are whole.
 TEST(HistoryRowsOnReturnTest, EveryPaintOfARowShowsItWhole) {
     ArrivingApp app;
-    fillTheHistory(app.world());
-    MivorApp& running = app.start();
-    clickThroughTheDrawer(running, routeName(TopRoute::practice));
-    running.navigator()->finishTransition();
-    test::settle();
-    ASSERT_EQ(running.navigator()->currentRouteName(), routeName(TopRoute::practice));
+    MivorApp& running = onPracticeWithTheHistory(app);
 
     const test::HistoryRowPaints paints;
     clickThroughTheDrawer(running, routeName(TopRoute::repeat));
@@ -752,16 +760,10 @@ TEST_F(ScreenArrivalScreenshotTest, LoginsFieldWithItsCaretAfterTheDrawer) {
 // here too, on X11.
 TEST_F(ScreenArrivalScreenshotTest, HistoryRowsWhileTheReviewSlidesBackIn) {
     ArrivingApp app;
-    fillTheHistory(app.world());
-    MivorApp& running = app.start();
-    clickThroughTheDrawer(running, routeName(TopRoute::practice));
-    running.navigator()->finishTransition();
-    test::settle();
+    MivorApp& running = onPracticeWithTheHistory(app);
 
     const test::HistoryRowPaints paints;
-    QTest::mouseClick(currentShell(running).topMenu()->drawerButton(), Qt::LeftButton);
-    test::settle();
-    QTest::mouseClick(currentShell(running).drawer()->tile(routeName(TopRoute::repeat)), Qt::LeftButton);
+    clickThroughTheDrawer(running, routeName(TopRoute::repeat));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const RepeatHistoryList* list = shownHistory(running);
