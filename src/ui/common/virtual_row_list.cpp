@@ -1,11 +1,10 @@
 #include "ui/common/virtual_row_list.h"
 
+#include "ui/common/layout_now.h"
 #include "ui/common/row_focus_keeper.h"
 
 #include <QAbstractScrollArea>
-#include <QCoreApplication>
 #include <QEvent>
-#include <QLayout>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -287,21 +286,7 @@ void VirtualRowList::measureSomeMore() {
 }
 
 void VirtualRowList::layOutAncestorsNow() {
-    // Bottom up: each layout then sees the new size hints of the one below;
-    // the scroll area last, which sizes its page and sets its range.
-    for (QWidget* ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(ancestor)) {
-            QEvent request(QEvent::LayoutRequest);
-            QCoreApplication::sendEvent(area, &request);
-            return;
-        }
-        if (ancestor->layout() != nullptr) {
-            ancestor->layout()->activate();
-        }
-        if (ancestor->isWindow()) {
-            return;
-        }
-    }
+    ui::layOutAncestorsNow(*this);
 }
 
 QScrollBar* VirtualRowList::enclosingScrollBar() const {

@@ -11,6 +11,7 @@
 #include "ui/common/format_timestamp.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/history_card_trailing.h"
+#include "ui/common/layout_now.h"
 #include "ui/common/menu_labels.h"
 #include "ui/common/painted_icons.h"
 #include "ui/common/phrase_card.h"
@@ -279,8 +280,10 @@ RepeatHistoryList::RepeatHistoryList(const core::Clock& clock, QWidget* parent)
     m_column->addWidget(m_actionCard);
     m_moreRows.setSingleShot(true);
     m_moreRows.setInterval(0);
-    connect(&m_moreRows, &QTimer::timeout, this,
-            [this] { buildRows(kRowsPerTurn, core::localMidnight(m_clock.now())); });
+    connect(&m_moreRows, &QTimer::timeout, this, [this] {
+        buildRows(kRowsPerTurn, core::localMidnight(m_clock.now()));
+        layOutNow(*this);
+    });
     setFields({});
 }
 
@@ -314,6 +317,10 @@ void RepeatHistoryList::setFields(RepeatHistoryListFields fields) {
     if (!m_moreRows.isActive()) {
         buildRows(kRowsAtOnce, today);
     }
+    // Rows are painted only at their full height: the rows whose texts
+    // changed, the list and the page above it take their new heights before
+    // the next paint.
+    layOutNow(*this);
 }
 
 void RepeatHistoryList::buildRows(std::size_t most, core::UtcMicros today) {
@@ -329,14 +336,12 @@ void RepeatHistoryList::buildRows(std::size_t most, core::UtcMicros today) {
     // Shown now rather than at the layout's queued calls, so a slice's cost
     // stays in its own turn. Showing a widget lays out its parent's layout
     // at once, every row of the list again: the column is switched off while
-    // the slice shows and laid out once after, or a slice would cost as many
-    // layouts of the whole list as it has rows.
+    // the slice shows, and the caller lays it out once after.
     m_column->setEnabled(false);
     for (std::size_t i = first; i < m_rows.size(); ++i) {
         m_rows[i].card->show();
     }
     m_column->setEnabled(true);
-    m_column->activate();
     keepTabOrder(first);
     if (m_rows.size() < wanted) {
         m_moreRows.start();

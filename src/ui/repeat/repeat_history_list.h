@@ -14,6 +14,12 @@
 // per turn of the event loop, so the window paints between slices; each
 // slice costs one layout of the list, shows the fields current when it
 // runs, and keeps the Tab order of the rows before it.
+// Each change is laid out before the call (or the slice's turn) ends, from
+// the rows up to the page of the enclosing scroll area: left to Qt, the
+// levels above would follow a turn each, and the paints between them would
+// show the rows squeezed into the list's old height. So every row painted
+// stands at its full height with its text whole, and the rows still to
+// come are not drawn until they are.
 // Interface thread.
 
 #include "core/answer_history.h"
@@ -156,7 +162,7 @@ private:
 
     void updateRow(Row& row, int index, core::UtcMicros today);
     // Builds up to `most` of the missing rows and leaves the rest to a
-    // later turn.
+    // later turn. The caller lays the list out after.
     void buildRows(std::size_t most, core::UtcMicros today);
     Row makeRow();
     // Puts the controls of the rows from `first` on in the Tab order right

@@ -16,6 +16,7 @@
 #include "ui/navigation/mivor_drawer.h"
 #include "ui/navigation/mivor_top_menu.h"
 #include "ui/phrases/edit_phrase_screen.h"
+#include "ui/repeat/repeat_history_list.h"
 #include "ui/shell/screen_shell.h"
 
 #include "support/temp_dir.h"
@@ -30,6 +31,7 @@
 #include "ui/foundation/route_table.h"
 
 #include "../support/changing_requests.h"
+#include "../support/history_row_paints.h"
 #include "../support/screen_world.h"
 #include "../support/screenshots.h"
 #include "../support/settle.h"
@@ -43,6 +45,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -139,6 +142,8 @@ public:
     }
 
     MivorApp& app() const { return *m_app; }
+    // The worker's model, to fill before start().
+    test::ScreenWorld& world() { return m_world; }
 
 private:
     test::TempDir m_dir;
@@ -602,6 +607,80 @@ TEST(WindowOnANarrowScreenTest, TheRunningWindowFitsA420By900Screen) {
     EXPECT_LE(running.window().centralWidget()->width(), 420);
 }
 
+// --- The history rows on a return to the review ---------------------------
+
+// A heavy user's history: 100 answers of the deck, newest first, each of a
+// phrase whose content and cue wrap onto a second line in the window.
+void fillTheHistory(test::ScreenWorld& world) {
+    for (int i = 0; i < 100; ++i) {
+        const std::string uuid = "0190a000-0000-7000-8000-000000001" + std::to_string(100 + i);
+        world.phrases[uuid] = test::ScreenWorld::makePhrase(
+            uuid, kDeck,
+            "Satz " + std::to_string(i) +
+                ": Wenn es morgen früh nicht regnet, gehen wir gemeinsam über den Markt und "
+                "kaufen frisches Brot, Käse und ein paar Äpfel für die Reise",
+            "Sentence " + std::to_string(i) +
+                ": if it does not rain tomorrow morning, we will walk across the market "
+                "together and buy fresh bread, cheese and a few apples for the trip");
+        world.answers[kDeck].push_back(
+            core::Answer{1'717'171'717'000'000 - static_cast<std::int64_t>(i) * 60'000'000, i % 4 != 0, uuid});
+    }
+}
+
+// From the shown screen to `route` as a user goes: the drawer opened by its
+// button, then the route's tile clicked. The page slides in as on screen;
+// what the new screen asks the worker is answered in the turns after.
+void clickThroughTheDrawer(MivorApp& app, const std::string& route) {
+    QTest::mouseClick(currentShell(app).topMenu()->drawerButton(), Qt::LeftButton);
+    test::settle();
+    ASSERT_TRUE(currentShell(app).drawer()->isOpen());
+    QTest::mouseClick(currentShell(app).drawer()->tile(route), Qt::LeftButton);
+}
+
+// The application with a heavy user's history, on Practice, reached
+// through the drawer.
+MivorApp& onPracticeWithTheHistory(ArrivingApp& app) {
+    fillTheHistory(app.world());
+    MivorApp& running = app.start();
+    clickThroughTheDrawer(running, routeName(TopRoute::practice));
+    test::settle();
+    running.navigator()->finishTransition();
+    test::settle();
+    EXPECT_EQ(running.navigator()->currentRouteName(), routeName(TopRoute::practice));
+    return running;
+}
+
+RepeatHistoryList* shownHistory(const MivorApp& app) {
+    Route* route = app.navigator()->currentRoute();
+    return route != nullptr && route->page() != nullptr ? route->page()->findChild<RepeatHistoryList*>()
+                                                        : nullptr;
+}
+
+// Back on the review with every history row made, the slide over.
+bool returnedWithTheHistory(const MivorApp& app) {
+    const RepeatHistoryList* list = shownHistory(app);
+    return app.navigator()->transition() == nullptr && list != nullptr && list->rowCount() == 100 &&
+           list->allRowsBuilt();
+}
+
+// Back from Practice to the review through the drawer, the history of 100
+// rows coming while the page slides in: at every paint of a row, during the
+// slide and after it, the row is as high as its layout asks at the list's
+// width and its texts are whole.
+TEST(HistoryRowsOnReturnTest, EveryPaintOfARowShowsItWhole) {
+    ArrivingApp app;
+    MivorApp& running = onPracticeWithTheHistory(app);
+
+    const test::HistoryRowPaints paints;
+    clickThroughTheDrawer(running, routeName(TopRoute::repeat));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returnedWithTheHistory(running); }, test::kUiWaitMs));
+    test::settle();
+
+    EXPECT_GT(paints.paints(), 0);
+    EXPECT_EQ(paints.faultCount(), 0);
+    EXPECT_EQ(paints.faults(), std::vector<std::string>{});
+}
+
 // --- Pictures ----------------------------------------------------------------
 
 class ScreenArrivalScreenshotTest : public test::ScreenshotTest {
@@ -673,6 +752,32 @@ TEST_F(ScreenArrivalScreenshotTest, LoginsFieldWithItsCaretAfterTheDrawer) {
         photograph(app, QStringLiteral("login_field_after_drawer"), mode);
     }
     QApplication::setCursorFlashTime(flashTime);
+}
+
+// The review right after a return from Practice through the drawer, with a
+// history of 100 rows: as soon as its first rows are made, and once every
+// row is and the page stands. The rows are painted whole at every paint
+// here too, on X11.
+TEST_F(ScreenArrivalScreenshotTest, HistoryRowsWhileTheReviewSlidesBackIn) {
+    ArrivingApp app;
+    MivorApp& running = onPracticeWithTheHistory(app);
+
+    const test::HistoryRowPaints paints;
+    clickThroughTheDrawer(running, routeName(TopRoute::repeat));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const RepeatHistoryList* list = shownHistory(running);
+            return list != nullptr && list->rowCount() > 0;
+        },
+        test::kUiWaitMs));
+    EXPECT_TRUE(test::grabScreenOver(running.window())
+                    .save(QStringLiteral("%1/review_history_first_rows.png").arg(m_folder)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returnedWithTheHistory(running); }, test::kUiWaitMs));
+    test::settle();
+    EXPECT_TRUE(test::grabScreenOver(running.window())
+                    .save(QStringLiteral("%1/review_history_after_the_return.png").arg(m_folder)));
+    EXPECT_GT(paints.paints(), 0);
+    EXPECT_EQ(paints.faults(), std::vector<std::string>{});
 }
 
 }  // namespace

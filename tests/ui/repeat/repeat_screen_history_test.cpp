@@ -14,6 +14,8 @@
 #include "ui/navigation/back_input_filter.h"
 #include "ui/repeat/repeat_history_list.h"
 
+#include "../support/history_row_paints.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -560,6 +562,35 @@ TEST_F(RepeatScreenReturnTest, AfterTheEditorOnlyTheRowOfTheEditedPhraseIsShownA
     for (std::size_t row = 0; row < after.size(); ++row) {
         EXPECT_EQ(after[row] == entries[row], row != 1) << "row " << row;
     }
+}
+
+// A grade moves every answer one row down, and the listed phrases are by
+// turns a short one and one whose texts wrap onto several lines, so every
+// row takes another height in place: at every paint after the grade each
+// row is as high as its layout asks and its texts are whole.
+TEST_F(RepeatScreenHistoryTest, AGradeShiftsEveryRowAndEachIsPaintedWhole) {
+    std::vector<core::Answer> answers;
+    for (int i = 0; i < 30; ++i) {
+        const std::string uuid = "0190a000-0000-7000-8000-00000000c" + std::to_string(100 + i);
+        m_world.phrases[uuid] =
+            i % 2 == 0 ? Model::makePhrase(uuid, kD1, "Ja", "Yes")
+                       : Model::makePhrase(uuid, kD1,
+                                           "Wenn es morgen früh nicht regnet, gehen wir gemeinsam über den Markt",
+                                           "If it does not rain tomorrow morning, we will walk across the market");
+        answers.emplace_back(kNow - (i + 2) * 60 * kSecond, true, uuid);
+    }
+    m_world.answers[kD1] = answers;
+    open();
+    ASSERT_EQ(list().rowCount(), 30);
+
+    const test::HistoryRowPaints paints;
+    clickCorrect();
+    settle();
+
+    ASSERT_EQ(list().rowCount(), 31);
+    EXPECT_EQ(list().rowCard(1)->contentText()->text(), QStringLiteral("Ja"));
+    EXPECT_GT(paints.paints(), 0);
+    EXPECT_EQ(paints.faults(), std::vector<std::string>{});
 }
 
 TEST_F(RepeatScreenHistoryTest, TheGoUpButtonFollowsTheScrollPosition) {
