@@ -122,6 +122,11 @@ bool DatabaseConnection::inTransaction() {
     return handle().inTransaction();
 }
 
+bool DatabaseConnection::transactionRolledBack() {
+    checkOwnerThread();
+    return m_handle && m_handle->transactionRolledBack();
+}
+
 void DatabaseConnection::setForeignKeysEnabled(bool enabled) {
     SqliteHandle& open = handle();
     if (open.inTransaction()) {

@@ -95,9 +95,10 @@ public:
     // returns its result. Outermost: "BEGIN IMMEDIATE TRANSACTION", then
     // "COMMIT TRANSACTION", or "ROLLBACK TRANSACTION" when the body throws.
     // Nested: "SAVEPOINT sN", "RELEASE sN", or "ROLLBACK TO sN" + "RELEASE sN".
-    // The body's exception leaves unchanged. A body that could suspend (one that
-    // returns an awaitable) does not compile: nothing may run between its
-    // statements.
+    // The body's exception leaves unchanged (a failure after which SQLite
+    // rolled back by itself: see transactionRolledBack). A body that could
+    // suspend (one that returns an awaitable) does not compile: nothing may
+    // run between its statements.
     template <typename Body>
     std::invoke_result_t<Body&> transaction(Body&& body) {
         using Result = std::invoke_result_t<Body&>;
@@ -117,6 +118,15 @@ public:
 
     // True while a transaction (or savepoint) is open. Opens the connection.
     bool inTransaction();
+
+    // True when SQLite has rolled the open transaction back by itself after
+    // a failing statement (a full disk, an I/O error, out of memory, an OR
+    // ROLLBACK conflict): until the outermost transaction() ends, every
+    // statement, savepoint and commit of it throws that statement's
+    // exception again, so a body that caught the failure cannot write
+    // outside the transaction it opened. False while nothing is open. Opens
+    // nothing.
+    bool transactionRolledBack();
 
     // Switches foreign-key enforcement ("PRAGMA foreign_keys = ON" / "OFF") and
     // reads it back. Throws StateError inside a transaction, where SQLite would

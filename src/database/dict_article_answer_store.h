@@ -30,7 +30,10 @@ public:
     // What a store that fails leaves behind.
     enum class Undo {
         // Each store runs in a savepoint of its own and is undone alone; the
-        // kept totals stay as they were and the stores can go on.
+        // kept totals stay as they were and the stores can go on, unless
+        // the failure made SQLite roll the caller's whole transaction back:
+        // then every later put throws that failure again (the connection
+        // refuses the rest of the unit), and the caller ends it.
         EachStore,
         // No savepoint per store (a savepoint's page copies cost more than a
         // small article's whole upkeep): a failed store leaves the steps that

@@ -9,6 +9,18 @@ namespace mivor::db {
 SqliteException::SqliteException(std::string message, int extendedCode)
     : core::Error(message, message), m_extendedCode(extendedCode) {}
 
+bool SqliteException::mayEndTransaction() const noexcept {
+    switch (m_extendedCode & 0xff) {
+        case SQLITE_FULL:
+        case SQLITE_IOERR:
+        case SQLITE_BUSY:
+        case SQLITE_NOMEM:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void checkSqlite(int rc, sqlite3* handle) {
     if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) {
         return;

@@ -18,6 +18,13 @@ public:
 
     int extendedCode() const noexcept { return m_extendedCode; }
 
+    // True for the failures SQLite documents as possibly rolling the whole
+    // transaction back by itself (SQLITE_FULL, SQLITE_IOERR, SQLITE_BUSY,
+    // SQLITE_NOMEM), whether or not it did this time: they concern the
+    // database, not the one statement, so the next write is likely to meet
+    // them again.
+    bool mayEndTransaction() const noexcept;
+
 private:
     int m_extendedCode;
 };

@@ -20,6 +20,13 @@
 // rest would silently not run. Transactions nest by depth: the outer one is BEGIN
 // IMMEDIATE, inner ones savepoints named by their level. A rollback never
 // throws: it runs while another exception is already leaving the body.
+//
+// SQLite may roll a whole transaction back by itself when a statement fails
+// (SQLITE_FULL, SQLITE_IOERR, SQLITE_NOMEM, an OR ROLLBACK conflict) and
+// then runs every later statement in autocommit: a savepoint would open a
+// transaction of its own and its release would commit it. So the failure is
+// kept as the end of the unit of work (m_ended), and every statement run
+// before the outermost rollback throws it again.
 
 namespace mivor::db {
 
@@ -185,12 +192,34 @@ int SqliteHandle::step(sqlite3_stmt* statement) {
     return rc;
 }
 
-std::int64_t SqliteHandle::execute(std::string_view sql, const SqlParams& params) {
-    const Lease lease(*this, sql);
-    bind(lease.get(), params);
-    while (step(lease.get()) == SQLITE_ROW) {
+void SqliteHandle::requireLiveUnit() {
+    if (!m_ended && m_depth > 0 && sqlite3_get_autocommit(m_db) != 0) {
+        m_ended = std::make_exception_ptr(
+            core::StateError("The transaction was ended inside its unit of work"));
     }
-    return sqlite3_changes64(m_db);
+    if (m_ended) {
+        std::rethrow_exception(m_ended);
+    }
+}
+
+void SqliteHandle::noteEndedUnit() noexcept {
+    if (!m_ended && m_depth > 0 && sqlite3_get_autocommit(m_db) != 0) {
+        m_ended = std::current_exception();
+    }
+}
+
+std::int64_t SqliteHandle::execute(std::string_view sql, const SqlParams& params) {
+    requireLiveUnit();
+    try {
+        const Lease lease(*this, sql);
+        bind(lease.get(), params);
+        while (step(lease.get()) == SQLITE_ROW) {
+        }
+        return sqlite3_changes64(m_db);
+    } catch (...) {
+        noteEndedUnit();
+        throw;
+    }
 }
 
 std::vector<ResultRow> SqliteHandle::select(std::string_view sql, const SqlParams& params) {
@@ -218,12 +247,18 @@ std::vector<ResultRow> SqliteHandle::select(std::string_view sql, const SqlParam
 
 void SqliteHandle::forEachRow(std::string_view sql, const SqlParams& params,
                               const RowHandler& onRow) {
-    const Lease lease(*this, sql);
-    sqlite3_stmt* statement = lease.get();
-    bind(statement, params);
-    const StatementRow row(statement);
-    while (step(statement) == SQLITE_ROW) {
-        onRow(row);
+    requireLiveUnit();
+    try {
+        const Lease lease(*this, sql);
+        sqlite3_stmt* statement = lease.get();
+        bind(statement, params);
+        const StatementRow row(statement);
+        while (step(statement) == SQLITE_ROW) {
+            onRow(row);
+        }
+    } catch (...) {
+        noteEndedUnit();
+        throw;
     }
 }
 
@@ -272,8 +307,12 @@ void SqliteHandle::commitTransaction() {
 
 void SqliteHandle::rollbackTransaction() noexcept {
     const int level = --m_depth;
-    if (sqlite3_get_autocommit(m_db) != 0) {
-        // An error such as SQLITE_FULL already rolled the whole transaction back.
+    if (m_ended || sqlite3_get_autocommit(m_db) != 0) {
+        // SQLite already rolled the whole transaction back; the unit is over
+        // once its outermost level goes.
+        if (level == 0) {
+            m_ended = nullptr;
+        }
         return;
     }
     try {

@@ -11,6 +11,7 @@
 #include "database/statement_row.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -61,14 +62,27 @@ public:
     // Transactions: the outermost level is "BEGIN IMMEDIATE TRANSACTION" …
     // "COMMIT TRANSACTION" / "ROLLBACK TRANSACTION"; level n below it is
     // "SAVEPOINT sn" … "RELEASE sn" / "ROLLBACK TO sn" + "RELEASE sn".
+    //
+    // The levels open at once form one unit of work. When a statement of the
+    // unit fails and SQLite has rolled the whole transaction back by itself
+    // (a full disk, an I/O error, out of memory, an OR ROLLBACK conflict),
+    // the unit is over: from then on every statement, savepoint, release and
+    // commit of it throws that statement's exception again, so nothing the
+    // unit still runs lands outside its transaction, until the outermost
+    // level is rolled back. A transaction that ended without a failing
+    // statement (a COMMIT run as a plain statement) ends the unit likewise,
+    // with a StateError.
     int transactionDepth() const noexcept { return m_depth; }
     // True while any transaction is open, also one SQLite opened by itself.
     bool inTransaction() const noexcept;
+    // True from the failure that ended the open unit of work until its
+    // outermost level is rolled back.
+    bool transactionRolledBack() const noexcept { return m_ended != nullptr; }
     void beginTransaction();
+    // Throws like execute; the level then stays open until rolled back.
     void commitTransaction();
     // Undoes the innermost level; failures are swallowed (it runs while an
-    // exception unwinds), and nothing is sent when SQLite has already ended
-    // the transaction on its own.
+    // exception unwinds), and nothing is sent once the unit is over.
     void rollbackTransaction() noexcept;
 
 private:
@@ -84,6 +98,11 @@ private:
     void release(std::string_view sql, sqlite3_stmt* statement) noexcept;
     void bind(sqlite3_stmt* statement, const SqlParams& params);
     int step(sqlite3_stmt* statement);
+    // Throws the failure that ended the open unit of work, if one did.
+    void requireLiveUnit();
+    // Called while a statement's exception is handled: keeps it as the
+    // unit's end when SQLite has left no transaction open below a level.
+    void noteEndedUnit() noexcept;
     static int traceThunk(unsigned type, void* context, void* statement, void* text);
 
     sqlite3* m_db = nullptr;
@@ -91,6 +110,7 @@ private:
     CallbackErrors m_callbackErrors;
     TraceHook m_traceHook;
     int m_depth = 0;
+    std::exception_ptr m_ended;
 };
 
 // Runs one level of transaction for its lifetime: begun on construction,
@@ -102,8 +122,9 @@ public:
     TransactionScope(const TransactionScope&) = delete;
     TransactionScope& operator=(const TransactionScope&) = delete;
 
-    // Commits (or releases the savepoint). Throws SqliteException; the scope
-    // then still rolls back when it goes.
+    // Commits (or releases the savepoint). Throws SqliteException, or the
+    // failure that ended the unit of work; the scope then still rolls back
+    // when it goes.
     void commit();
 
 private:

@@ -3,10 +3,12 @@
 #include "application/usecases/dict_codec.h"
 #include "application/usecases/grep_match_groups.h"
 #include "core/zstd_codec.h"
+#include "database/database_connection.h"
 #include "database/dict_article_answer_store.h"
 #include "database/dict_article_cache_dao.h"
 #include "database/dict_grep_cache_dao.h"
 #include "database/dict_lookup_cache_dao.h"
+#include "database/sqlite_exception.h"
 #include "protocol/messages/binary_codec.h"
 
 #include <exception>
@@ -55,6 +57,17 @@ db::Bytes lookupEntryOf(const dict::v1::ArticleList& articles) {
         article.set_body("");
     }
     return asBytes(proto::writeBinary(withoutBodies));
+}
+
+// Whether a write's failure ends the whole answer's store rather than that
+// write: SQLite has rolled the answer's transaction back, or the database
+// itself failed.
+bool failureEndsTheStore(db::DatabaseConnection& connection, const std::exception& failure) {
+    if (connection.transactionRolledBack()) {
+        return true;
+    }
+    const auto* sqlite = dynamic_cast<const db::SqliteException*>(&failure);
+    return sqlite != nullptr && sqlite->mayEndTransaction();
 }
 
 }  // namespace
@@ -140,12 +153,34 @@ void DictCacheEntries::storeAnswer(const ArticlesByKey& answer, const std::strin
     db::DictLookupCacheDao& lookupDao = m_database.dictLookupCacheDao();
     core::ZstdFrameEncoder frames(kDictCompressionLevel);
     using Undo = db::DictArticleAnswerStore::Undo;
+    // The warnings of the writes skipped alone, given once the answer is
+    // stored: an answer that is not stored at all is told once, by the
+    // failure that stopped it.
+    std::vector<std::string> skipped;
+    // The first pass ended at a write refused alone (a trigger, a
+    // constraint), which the pass one savepoint an article can skip.
+    bool refusedAlone = false;
+    // Whether the pass goes on after `failure` of one write. A failure that
+    // ended the transaction, or one of the database itself (a full disk, an
+    // I/O error), stops the answer: every later write would meet it again.
+    const auto goesOn = [&](Undo undo, const std::exception& failure, std::string warning) {
+        if (failureEndsTheStore(m_database.connection(), failure)) {
+            return false;
+        }
+        if (undo == Undo::AllStores) {
+            refusedAlone = true;
+            return false;
+        }
+        skipped.push_back(std::move(warning));
+        return true;
+    };
     // Every article and look-up entry of the answer. With Undo::EachStore
-    // each article is a store in a savepoint of its own, so a failed one is
-    // undone alone, reported and skipped (a look-up entry's write is one
-    // statement, which SQLite undoes alone when it fails); with
-    // Undo::AllStores the first failure ends the pass.
+    // each article is a store in a savepoint of its own, so a refused one is
+    // undone alone and skipped (a look-up entry's write is one statement,
+    // which SQLite undoes alone when it fails); with Undo::AllStores the
+    // first failure ends the pass.
     const auto storeEntries = [&](Undo undo) {
+        skipped.clear();
         db::DictArticleAnswerStore articleStore(m_database.dictArticleCacheDao(), nowMillis, undo);
         for (const auto& [key, articles] : answer) {
             for (const dict::v1::Article& article : articles.articles()) {
@@ -154,11 +189,11 @@ void DictCacheEntries::storeAnswer(const ArticlesByKey& answer, const std::strin
                     articleStore.put(dictionaryUuid, article.article_uuid(), article.title(),
                                      std::move(entry.frame), entry.bodyBytes, entry.expiresAt);
                 } catch (const std::exception& failure) {
-                    if (undo == Undo::AllStores) {
+                    if (!goesOn(undo, failure,
+                                "dict_article_cache write failed for " + dictionaryUuid + "/" +
+                                    article.article_uuid() + ": " + failure.what())) {
                         throw;
                     }
-                    warn("dict_article_cache write failed for " + dictionaryUuid + "/" +
-                         article.article_uuid() + ": " + failure.what());
                 }
             }
             if (lookups == LookupEntries::Skip) {
@@ -167,11 +202,11 @@ void DictCacheEntries::storeAnswer(const ArticlesByKey& answer, const std::strin
             try {
                 lookupDao.writeLookup(dictionaryUuid, key, nowMillis, lookupEntryOf(articles));
             } catch (const std::exception& failure) {
-                if (undo == Undo::AllStores) {
+                if (!goesOn(undo, failure,
+                            "dict_lookup_cache write failed for " + dictionaryUuid + "/" + key +
+                                ": " + failure.what())) {
                     throw;
                 }
-                warn("dict_lookup_cache write failed for " + dictionaryUuid + "/" + key + ": " +
-                     failure.what());
             }
         }
     };
@@ -185,16 +220,23 @@ void DictCacheEntries::storeAnswer(const ArticlesByKey& answer, const std::strin
     };
     // A savepoint per article costs more than a small article's whole
     // upkeep, and one around the whole answer copies every page it changes:
-    // the answer is first stored without any, and only when a write fails is
-    // that transaction undone and the answer stored again one savepoint an
-    // article, which leaves the same rows.
+    // the answer is first stored without any, and only when a write is
+    // refused alone is that transaction undone and the answer stored again
+    // one savepoint an article, which leaves the same rows. Any other
+    // failure (a full disk, the start, the trim, the commit) ends the store
+    // after this one pass.
     try {
         storeAll(Undo::AllStores);
         return;
     } catch (const std::exception&) {
-        // Undone; the pass below reports what fails.
+        if (!refusedAlone) {
+            throw;
+        }
     }
     storeAll(Undo::EachStore);
+    for (const std::string& text : skipped) {
+        warn(text);
+    }
 }
 
 std::optional<DictGrepOutput> DictCacheEntries::getGrep(const std::string& dictionaryUuid,

@@ -72,14 +72,18 @@ public:
     // single store stores it (its upkeep makes room for it before its write,
     // so it evicts only rows stored before it, never itself), and with
     // LookupEntries::Write each key's look-up entry, the look-up table
-    // trimmed to its row limit once at the end. A write that fails is
-    // skipped and reported
+    // trimmed to its row limit once at the end. A write the database refuses
+    // alone (a trigger, a constraint) is skipped and reported once the
+    // answer is stored
     // ("dict_article_cache write failed for <dictionary>/<article>: <failure>",
     // "dict_lookup_cache write failed for <dictionary>/<key>: <failure>");
-    // the others are still stored (an answer with a failing write is stored
-    // twice over, the first attempt undone). Throws when the transaction as
-    // a whole fails (its start, the look-up trim, the commit): then nothing
-    // is stored.
+    // the others are still stored (an answer with such a write is stored
+    // twice over, the first attempt undone). Throws, with nothing stored and
+    // nothing reported, when the store as a whole fails: its start, the
+    // look-up trim, the commit, a write whose failure made SQLite roll the
+    // transaction back, or one of the database itself (a full disk, an I/O
+    // error), which ends the store at once instead of meeting every later
+    // write.
     void storeAnswer(const ArticlesByKey& answer, const std::string& dictionaryUuid,
                      std::int64_t nowMillis, LookupEntries lookups, const WriteWarning& warn);
 

@@ -115,7 +115,8 @@ void DictUseCases::storeAnswer(const ArticlesByKey& answer, const std::string& d
         m_cache.storeAnswer(answer, dictionaryUuid, nowMillis, lookups,
                             [this](const std::string& text) { m_logger.warning(text); });
     } catch (const std::exception& failure) {
-        m_logger.warning("dict cache write failed for " + dictionaryUuid + ": " + failure.what());
+        m_logger.warning("dict cache write failed for " + dictionaryUuid +
+                         ": answer not stored: " + failure.what());
     }
 }
 

@@ -79,7 +79,9 @@ public:
 
 private:
     // Stores the answer in one transaction (DictCacheEntries::storeAnswer),
-    // logging each failed write, or the whole store's failure, as a warning.
+    // logging each skipped write as a warning, or, when nothing is stored,
+    // the one warning "dict cache write failed for <dictionary>: answer not
+    // stored: <failure>".
     void storeAnswer(const ArticlesByKey& answer, const std::string& dictionaryUuid,
                      std::int64_t nowMillis, DictCacheEntries::LookupEntries lookups);
 
