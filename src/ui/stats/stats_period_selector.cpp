@@ -1,6 +1,7 @@
 #include "ui/stats/stats_period_selector.h"
 
 #include "ui/common/guarded_start.h"
+#include "ui/common/palette_follower.h"
 #include "ui/common/ui_timer.h"
 #include "ui/stats/stats_cell_content.h"
 #include "ui/stats/stats_columns.h"
@@ -103,7 +104,9 @@ StatsPeriodField::StatsPeriodField(std::function<void()> onTap, QWidget* parent)
     m_text->setTextFormat(Qt::PlainText);
     row->addWidget(m_text, 1);
     auto* icon = new QLabel;
-    icon->setPixmap(statsCalendarIcon(palette().color(QPalette::WindowText), 18).pixmap(18, 18));
+    followPalette(*icon, [icon](const QPalette& colours) {
+        icon->setPixmap(statsCalendarIcon(colours.color(QPalette::WindowText), 18).pixmap(18, 18));
+    });
     row->addWidget(icon);
     setPeriod(std::nullopt, std::nullopt);
 }

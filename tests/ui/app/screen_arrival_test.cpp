@@ -1,9 +1,11 @@
 // Every top-level screen of the route table, reached in the running
 // application as the drawer reaches it, over a worker that answers from the
 // screen-test model: on arrival the keyboard focus rests on nothing that
-// Space or Enter would press, and those keys change no stored row. Also the
-// window's first size on a narrow screen, and pictures of Settings on
-// arrival and of the window on a 420 × 900 screen.
+// Space or Enter would press, and those keys change no stored row; after a
+// live switch of the theme each screen looks as one opened in that theme,
+// shown or covered while the theme changed. Also the window's first size
+// on a narrow screen, and pictures of Settings on arrival and of the window
+// on a 420 × 900 screen.
 
 #include "ui/app/mivor_app.h"
 
@@ -38,13 +40,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRect>
 #include <QTest>
 #include <QWindow>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -565,6 +570,154 @@ INSTANTIATE_TEST_SUITE_P(
                     StudyArrivalRow{"PracticeByHeader", TopRoute::practice, false},
                     StudyArrivalRow{"PracticeByDrawer", TopRoute::practice, true}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// --- A live switch of the theme ---------------------------------------------
+
+// The window once the theme's cross-fade is over and the screen has painted.
+QImage settledPicture(const ArrivingApp& app) {
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return app.app().window().findChild<QLabel*>(QStringLiteral("themeCrossFade")) ==
+                   nullptr;
+        },
+        test::kUiWaitMs));
+    test::settle();
+    return app.app().window().grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Where two pictures of one size differ: how many pixels, within which box.
+struct PictureDifference {
+    int pixels = 0;
+    QRect box;
+};
+
+PictureDifference differenceOf(const QImage& a, const QImage& b) {
+    PictureDifference difference;
+    if (a.size() != b.size()) {
+        difference.pixels = -1;
+        return difference;
+    }
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (rowA[x] != rowB[x]) {
+                ++difference.pixels;
+                difference.box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return difference;
+}
+
+// Where the screen stands when the theme changes: shown, or covered by a
+// route pushed over it and shown again after.
+enum class SwitchSeen { shown, covered };
+
+struct ThemeSwitchRow {
+    RouteTableEntry entry;
+    SwitchSeen seen;
+};
+
+void PrintTo(const ThemeSwitchRow& row, std::ostream* os) {
+    *os << row.entry.name << (row.seen == SwitchSeen::covered ? " covered" : "");
+}
+
+class ThemeSwitchTest : public testing::TestWithParam<ThemeSwitchRow> {
+protected:
+    ThemeSwitchTest() : m_flashTime(QApplication::cursorFlashTime()) {
+        // A caret that does not blink is drawn alike in every picture.
+        QApplication::setCursorFlashTime(0);
+    }
+    ~ThemeSwitchTest() override { QApplication::setCursorFlashTime(m_flashTime); }
+
+    // The screen of the row, reached as the drawer reaches it, in an
+    // application that started in `mode`.
+    static QImage freshPicture(TopRoute route, ThemeMode mode) {
+        ArrivingApp app;
+        appThemeMode().set(mode);
+        app.start();
+        app.go(route == TopRoute::settings ? TopRoute::login : TopRoute::settings);
+        app.go(route);
+        return settledPicture(app);
+    }
+
+    // Sets `mode` as the drawer's switch does, while the screen is shown or
+    // under a route pushed over it.
+    static void switchTheme(ArrivingApp& app, ThemeMode mode, SwitchSeen seen) {
+        if (seen == SwitchSeen::covered) {
+            const TopRoute over = app.app().navigator()->currentRouteName() == routeName(TopRoute::settings)
+                                      ? TopRoute::login
+                                      : TopRoute::settings;
+            app.navigateFromTheLoop([over](AppNavigator& navigator) {
+                navigator.pushNamed(routeName(over));
+                navigator.finishTransition();
+            });
+        }
+        appThemeMode().set(mode);
+        if (seen == SwitchSeen::covered) {
+            settledPicture(app);
+            app.navigateFromTheLoop([](AppNavigator& navigator) {
+                navigator.pop();
+                navigator.finishTransition();
+            });
+        }
+    }
+
+    void expectSamePicture(const QImage& live, const QImage& fresh, const char* what) {
+        const PictureDifference difference = differenceOf(live, fresh);
+        EXPECT_EQ(difference.pixels, 0)
+            << what << ": differs within " << difference.box.x() << "," << difference.box.y() << " "
+            << difference.box.width() << "x" << difference.box.height();
+        if (difference.pixels != 0) {
+            if (const std::optional<QString> folder = test::screenshotFolder()) {
+                const QString name = QStringLiteral("%1/theme_switch_%2_%3")
+                                         .arg(*folder, QString::fromUtf8(GetParam().entry.name.substr(1)),
+                                              QString::fromUtf8(what));
+                live.save(name + QStringLiteral("_live.png"));
+                fresh.save(name + QStringLiteral("_fresh.png"));
+            }
+        }
+    }
+
+private:
+    int m_flashTime;
+};
+
+TEST_P(ThemeSwitchTest, AfterASwitchBothWaysTheScreenLooksAsOneOpenedInThatTheme) {
+    const ThemeSwitchRow& row = GetParam();
+    const QImage freshDark = freshPicture(row.entry.route, ThemeMode::dark);
+
+    ArrivingApp app;
+    app.start();
+    app.go(row.entry.route == TopRoute::settings ? TopRoute::login : TopRoute::settings);
+    app.go(row.entry.route);
+    const QImage freshLight = settledPicture(app);
+
+    switchTheme(app, ThemeMode::dark, row.seen);
+    ASSERT_EQ(app.app().navigator()->currentRouteName(), std::string(row.entry.name));
+    expectSamePicture(settledPicture(app), freshDark, "dark");
+
+    switchTheme(app, ThemeMode::light, row.seen);
+    expectSamePicture(settledPicture(app), freshLight, "light");
+}
+
+std::vector<ThemeSwitchRow> themeSwitchRows() {
+    std::vector<ThemeSwitchRow> rows;
+    for (const SwitchSeen seen : {SwitchSeen::shown, SwitchSeen::covered}) {
+        for (const RouteTableEntry& entry : kRouteTable) {
+            rows.push_back({entry, seen});
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTopLevelScreen, ThemeSwitchTest, testing::ValuesIn(themeSwitchRows()),
+                         [](const auto& row) {
+                             std::string name(row.param.entry.title);
+                             std::erase(name, ' ');
+                             return name + (row.param.seen == SwitchSeen::covered ? "Covered" : "Shown");
+                         });
 
 // --- The window's first size ------------------------------------------------
 
