@@ -144,6 +144,8 @@ public:
     }
 
     MivorApp& app() const { return *m_app; }
+    // What the worker answers from; change it before start().
+    test::ScreenWorld& world() { return m_world; }
 
 private:
     test::TempDir m_dir;
@@ -635,12 +637,17 @@ protected:
     // application that started in `mode`.
     static QImage freshPicture(TopRoute route, ThemeMode mode) {
         ArrivingApp app;
+        withContent(app);
         appThemeMode().set(mode);
         app.start();
         app.go(route == TopRoute::settings ? TopRoute::login : TopRoute::settings);
         app.go(route);
         return settledPicture(app);
     }
+
+    // Search opens on the deck's last query, whose results are cards with
+    // icons of their own.
+    static void withContent(ArrivingApp& app) { app.world().latestSearchQuery[kDeck] = {"Wort", ""}; }
 
     // Sets `mode` as the drawer's switch does, while the screen is shown or
     // under a route pushed over it.
@@ -689,6 +696,7 @@ TEST_P(ThemeSwitchTest, AfterASwitchBothWaysTheScreenLooksAsOneOpenedInThatTheme
     const QImage freshDark = freshPicture(row.entry.route, ThemeMode::dark);
 
     ArrivingApp app;
+    withContent(app);
     app.start();
     app.go(row.entry.route == TopRoute::settings ? TopRoute::login : TopRoute::settings);
     app.go(row.entry.route);
@@ -794,6 +802,23 @@ TEST_F(ScreenArrivalScreenshotTest, SettingsOnArrivalAndTheWindowOnANarrowScreen
             appThemeMode().set(mode);
             QApplication::setPalette(appPalette(mode));
             photograph(app, QStringLiteral("window_on_420x900_screen"), mode);
+        }
+    }
+}
+
+// Search on its last query's results, and the review, Add and Stats, each
+// after a live switch to the dark theme and back.
+TEST_F(ScreenArrivalScreenshotTest, ScreensAfterALiveSwitchOfTheThemeBothWays) {
+    for (const TopRoute route : {TopRoute::search, TopRoute::repeat, TopRoute::add, TopRoute::stats}) {
+        ArrivingApp app;
+        app.world().latestSearchQuery[kDeck] = {"Wort", ""};
+        app.start();
+        app.go(route == TopRoute::repeat ? TopRoute::settings : TopRoute::repeat);
+        app.go(route);
+        const QString name = QString::fromUtf8(routeName(route).substr(1)) + QStringLiteral("_after_switch");
+        for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+            appThemeMode().set(mode);
+            photograph(app, name, mode);
         }
     }
 }
