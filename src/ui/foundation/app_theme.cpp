@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QToolButton>
@@ -208,14 +209,19 @@ private:
 // style sheet styles too. Qt hands a new application palette down only
 // through widgets without a style sheet: one with a style sheet (a field
 // with its padding set, a menu with its look) keeps the palette it had, a
-// white field on the dark theme, and so do its children. Each of them
-// resolves its palette again against the new one, keeping the roles set on
-// it on purpose or by its style sheet, as a widget made now would have it.
+// white field on the dark theme, and so do its children. Nor does a new
+// palette reach the looks the style sheet style keeps per state (a field
+// with a border while focused stays white). Each of them is polished
+// again: the style forgets those looks and resolves the widget's palette
+// against the new one, keeping the roles set on it on purpose or by its
+// style sheet, as a widget made now would have it.
 void setApplicationPalette(const QPalette& palette) {
     QApplication::setPalette(palette);
     for (QWidget* widget : QApplication::allWidgets()) {
         if (widget->testAttribute(Qt::WA_StyleSheet)) {
-            widget->setPalette(widget->palette());
+            QStyle* style = widget->style();
+            style->unpolish(widget);
+            style->polish(widget);
         }
     }
 }

@@ -40,9 +40,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPoint>
 #include <QRect>
 #include <QTest>
 #include <QWindow>
@@ -612,9 +614,10 @@ PictureDifference differenceOf(const QImage& a, const QImage& b) {
     return difference;
 }
 
-// Where the screen stands when the theme changes: shown, or covered by a
-// route pushed over it and shown again after.
-enum class SwitchSeen { shown, covered };
+// Where the screen stands when the theme changes: shown, shown with its
+// first text field clicked (a field styled for its focus keeps that look
+// apart), or covered by a route pushed over it and shown again after.
+enum class SwitchSeen { shown, fieldFocused, covered };
 
 struct ThemeSwitchRow {
     RouteTableEntry entry;
@@ -622,27 +625,57 @@ struct ThemeSwitchRow {
 };
 
 void PrintTo(const ThemeSwitchRow& row, std::ostream* os) {
-    *os << row.entry.name << (row.seen == SwitchSeen::covered ? " covered" : "");
+    *os << row.entry.name << (row.seen == SwitchSeen::covered        ? " covered"
+                              : row.seen == SwitchSeen::fieldFocused ? " field focused"
+                                                                     : "");
 }
 
 class ThemeSwitchTest : public testing::TestWithParam<ThemeSwitchRow> {
 protected:
-    ThemeSwitchTest() : m_flashTime(QApplication::cursorFlashTime()) {
+    ThemeSwitchTest() : m_flashTime(QApplication::cursorFlashTime()), m_pointer(QCursor::pos()) {
         // A caret that does not blink is drawn alike in every picture.
         QApplication::setCursorFlashTime(0);
     }
-    ~ThemeSwitchTest() override { QApplication::setCursorFlashTime(m_flashTime); }
+    ~ThemeSwitchTest() override {
+        QApplication::setCursorFlashTime(m_flashTime);
+        QCursor::setPos(m_pointer);
+    }
 
     // The screen of the row, reached as the drawer reaches it, in an
     // application that started in `mode`.
-    static QImage freshPicture(TopRoute route, ThemeMode mode) {
+    static QImage freshPicture(TopRoute route, SwitchSeen seen, ThemeMode mode) {
         ArrivingApp app;
         withContent(app);
         appThemeMode().set(mode);
+        arrive(app, route, seen);
+        return settledPicture(app);
+    }
+
+    static void arrive(ArrivingApp& app, TopRoute route, SwitchSeen seen) {
         app.start();
         app.go(route == TopRoute::settings ? TopRoute::login : TopRoute::settings);
         app.go(route);
-        return settledPicture(app);
+        if (seen == SwitchSeen::fieldFocused) {
+            clickTheFirstField(app);
+        }
+    }
+
+    // Clicks the screen's first shown text field, when it has one.
+    static void clickTheFirstField(ArrivingApp& app) {
+        QWidget* page = app.app().navigator()->currentRoute()->page();
+        for (QLineEdit* field : page->findChildren<QLineEdit*>()) {
+            if (field->isVisible() && field->isEnabled()) {
+                QWidget& window = app.app().window();
+                const QPoint point = field->mapTo(&window, field->rect().center());
+                // The pointer stays where it clicked, as a user's does, so
+                // no other control shows it hovering once the fade is over.
+                QCursor::setPos(window.mapToGlobal(point));
+                QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, point);
+                test::settle();
+                EXPECT_TRUE(field->hasFocus());
+                return;
+            }
+        }
     }
 
     // Search opens on the deck's last query, whose results are cards with
@@ -689,17 +722,16 @@ protected:
 
 private:
     int m_flashTime;
+    QPoint m_pointer;
 };
 
 TEST_P(ThemeSwitchTest, AfterASwitchBothWaysTheScreenLooksAsOneOpenedInThatTheme) {
     const ThemeSwitchRow& row = GetParam();
-    const QImage freshDark = freshPicture(row.entry.route, ThemeMode::dark);
+    const QImage freshDark = freshPicture(row.entry.route, row.seen, ThemeMode::dark);
 
     ArrivingApp app;
     withContent(app);
-    app.start();
-    app.go(row.entry.route == TopRoute::settings ? TopRoute::login : TopRoute::settings);
-    app.go(row.entry.route);
+    arrive(app, row.entry.route, row.seen);
     const QImage freshLight = settledPicture(app);
 
     switchTheme(app, ThemeMode::dark, row.seen);
@@ -712,7 +744,7 @@ TEST_P(ThemeSwitchTest, AfterASwitchBothWaysTheScreenLooksAsOneOpenedInThatTheme
 
 std::vector<ThemeSwitchRow> themeSwitchRows() {
     std::vector<ThemeSwitchRow> rows;
-    for (const SwitchSeen seen : {SwitchSeen::shown, SwitchSeen::covered}) {
+    for (const SwitchSeen seen : {SwitchSeen::shown, SwitchSeen::fieldFocused, SwitchSeen::covered}) {
         for (const RouteTableEntry& entry : kRouteTable) {
             rows.push_back({entry, seen});
         }
@@ -724,7 +756,9 @@ INSTANTIATE_TEST_SUITE_P(EveryTopLevelScreen, ThemeSwitchTest, testing::ValuesIn
                          [](const auto& row) {
                              std::string name(row.param.entry.title);
                              std::erase(name, ' ');
-                             return name + (row.param.seen == SwitchSeen::covered ? "Covered" : "Shown");
+                             return name + (row.param.seen == SwitchSeen::covered        ? "Covered"
+                                            : row.param.seen == SwitchSeen::fieldFocused ? "FieldFocused"
+                                                                                         : "Shown");
                          });
 
 // --- The window's first size ------------------------------------------------

@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
+#include <QTest>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -137,7 +138,7 @@ TEST(AppThemeTest, AChangeFadesFromTheOldLookAndTheApplierRestoresThePalette) {
 // Widgets a style sheet styles, which Qt leaves out when it hands a new
 // application palette down: after a switch each has the palette a widget
 // made in the new theme has, keeping the colours its style sheet gives.
-enum class Styled { ownStyleSheet, childOfStyled, styleSheetColour };
+enum class Styled { ownStyleSheet, focusedWithABorder, childOfStyled, styleSheetColour };
 
 struct StyledRow {
     const char* name;
@@ -169,6 +170,16 @@ TEST_P(StyledWidgetSwitchTest, TakesTheNewThemesPaletteBothWays) {
             watched = field;
             break;
         }
+        case Styled::focusedWithABorder: {
+            // The look of the focused state is drawn from the style
+            // sheet's own rule, which the style keeps.
+            auto* field = new QLineEdit(holder);
+            field->setStyleSheet(
+                QStringLiteral("QLineEdit { padding: 4px; } QLineEdit:focus { border: 2px solid #2196f3; }"));
+            field->setGeometry(0, 0, 200, 30);
+            watched = field;
+            break;
+        }
         case Styled::childOfStyled:
             holder->setStyleSheet(QStringLiteral("QWidget { margin: 0px; }"));
             watched = new QLabel(QStringLiteral("text"), holder);
@@ -181,6 +192,9 @@ TEST_P(StyledWidgetSwitchTest, TakesTheNewThemesPaletteBothWays) {
         }
     }
     holder->show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    watched->setFocus();
     QCoreApplication::processEvents();
 
     for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
@@ -188,6 +202,11 @@ TEST_P(StyledWidgetSwitchTest, TakesTheNewThemesPaletteBothWays) {
         const QPalette expected = appPalette(mode);
         for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::Highlight}) {
             EXPECT_EQ(watched->palette().color(role), expected.color(role)) << "role " << role;
+        }
+        if (row.styled == Styled::focusedWithABorder) {
+            ASSERT_TRUE(watched->hasFocus());
+            // Inside the border and before the text.
+            EXPECT_EQ(watched->grab().toImage().pixelColor(4, 15).rgb(), expected.color(QPalette::Base).rgb());
         }
         for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) {
             EXPECT_EQ(watched->palette().color(role),
@@ -200,6 +219,7 @@ TEST_P(StyledWidgetSwitchTest, TakesTheNewThemesPaletteBothWays) {
 INSTANTIATE_TEST_SUITE_P(
     StyleSheets, StyledWidgetSwitchTest,
     testing::Values(StyledRow{"FieldWithItsOwn", Styled::ownStyleSheet},
+                    StyledRow{"FocusedFieldWithABorder", Styled::focusedWithABorder},
                     StyledRow{"ChildOfAStyledWidget", Styled::childOfStyled},
                     StyledRow{"LabelColouredByItsOwn", Styled::styleSheetColour}),
     [](const testing::TestParamInfo<StyledRow>& row) { return std::string(row.param.name); });
