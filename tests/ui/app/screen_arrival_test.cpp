@@ -616,8 +616,23 @@ PictureDifference differenceOf(const QImage& a, const QImage& b) {
 
 // Where the screen stands when the theme changes: shown, shown with its
 // first text field clicked (a field styled for its focus keeps that look
-// apart), or covered by a route pushed over it and shown again after.
-enum class SwitchSeen { shown, fieldFocused, covered };
+// apart), covered by a route pushed over it and shown again after, or with
+// the phrase editor opened from it, which is then what is looked at.
+enum class SwitchSeen { shown, fieldFocused, covered, editorOpened };
+
+std::string switchSeenName(SwitchSeen seen) {
+    switch (seen) {
+        case SwitchSeen::shown:
+            return "Shown";
+        case SwitchSeen::fieldFocused:
+            return "FieldFocused";
+        case SwitchSeen::covered:
+            return "Covered";
+        case SwitchSeen::editorOpened:
+            return "EditorOpenedFromIt";
+    }
+    return {};
+}
 
 struct ThemeSwitchRow {
     RouteTableEntry entry;
@@ -625,9 +640,7 @@ struct ThemeSwitchRow {
 };
 
 void PrintTo(const ThemeSwitchRow& row, std::ostream* os) {
-    *os << row.entry.name << (row.seen == SwitchSeen::covered        ? " covered"
-                              : row.seen == SwitchSeen::fieldFocused ? " field focused"
-                                                                     : "");
+    *os << row.entry.name << " " << switchSeenName(row.seen);
 }
 
 class ThemeSwitchTest : public testing::TestWithParam<ThemeSwitchRow> {
@@ -657,6 +670,8 @@ protected:
         app.go(route);
         if (seen == SwitchSeen::fieldFocused) {
             clickTheFirstField(app);
+        } else if (seen == SwitchSeen::editorOpened) {
+            openTheEditorFromAdd(app);
         }
     }
 
@@ -735,7 +750,9 @@ TEST_P(ThemeSwitchTest, AfterASwitchBothWaysTheScreenLooksAsOneOpenedInThatTheme
     const QImage freshLight = settledPicture(app);
 
     switchTheme(app, ThemeMode::dark, row.seen);
-    ASSERT_EQ(app.app().navigator()->currentRouteName(), std::string(row.entry.name));
+    if (row.seen != SwitchSeen::editorOpened) {
+        ASSERT_EQ(app.app().navigator()->currentRouteName(), std::string(row.entry.name));
+    }
     expectSamePicture(settledPicture(app), freshDark, "dark");
 
     switchTheme(app, ThemeMode::light, row.seen);
@@ -749,6 +766,7 @@ std::vector<ThemeSwitchRow> themeSwitchRows() {
             rows.push_back({entry, seen});
         }
     }
+    rows.push_back({routeEntry(TopRoute::add), SwitchSeen::editorOpened});
     return rows;
 }
 
@@ -756,9 +774,7 @@ INSTANTIATE_TEST_SUITE_P(EveryTopLevelScreen, ThemeSwitchTest, testing::ValuesIn
                          [](const auto& row) {
                              std::string name(row.param.entry.title);
                              std::erase(name, ' ');
-                             return name + (row.param.seen == SwitchSeen::covered        ? "Covered"
-                                            : row.param.seen == SwitchSeen::fieldFocused ? "FieldFocused"
-                                                                                         : "Shown");
+                             return name + switchSeenName(row.param.seen);
                          });
 
 // --- The window's first size ------------------------------------------------
