@@ -146,7 +146,7 @@ public:
     }
 
     MivorApp& app() const { return *m_app; }
-    // What the worker answers from; change it before start().
+    // The worker's model, to fill before start().
     test::ScreenWorld& world() { return m_world; }
 
 private:
