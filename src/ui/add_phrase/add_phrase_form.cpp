@@ -101,9 +101,11 @@ QWidget* AddPhraseForm::buildRow(Field which) {
     options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     connect(menu, &QMenu::aboutToShow, this, [this, which] { fillMenu(which); });
 
-    auto* history = makeIconButton(QIcon(), text(texts::kHistory),
-                                   isContent ? QStringLiteral("contentHistory") : QStringLiteral("cueHistory"), row);
-    followPaletteIcon(*history, QPalette::ButtonText, [](const QColor& colour) { return historyIcon(colour); });
+    auto* history = makeIconButton(
+        QIcon(), text(texts::kHistory),
+        isContent ? QStringLiteral("contentHistory") : QStringLiteral("cueHistory"), row);
+    followPaletteIcon(*history, QPalette::ButtonText,
+                      [](const QColor& colour) { return historyIcon(colour); });
     connect(history, &QToolButton::clicked, this, [this, isContent] {
         callGuarded(isContent ? m_actions.onContentHistory : m_actions.onCueHistory, kAddPhraseFormLogger,
                     "History failed");

@@ -47,7 +47,8 @@ BulkActionsPanel::BulkActionsPanel(std::vector<QWidget*> actions,
     close->setObjectName(QStringLiteral("deselectAll"));
     close->setToolTip(QStringLiteral("Deselect all"));
     close->setAccessibleName(QStringLiteral("Deselect all"));
-    followPaletteIcon(*close, QPalette::WindowText, [](const QColor& colour) { return closeIcon(colour, 20); });
+    followPaletteIcon(*close, QPalette::WindowText,
+                      [](const QColor& colour) { return closeIcon(colour, 20); });
     close->setAutoRaise(true);
     connect(close, &QToolButton::clicked, this, &BulkActionsPanel::dismissFromButton);
     actionRow->addWidget(close);

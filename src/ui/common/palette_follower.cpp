@@ -31,7 +31,8 @@ public:
 
 private:
     void applyNow() {
-        callGuarded([this] { m_apply(m_widget.palette()); }, "main", "Following the palette failed");
+        callGuarded([this] { m_apply(m_widget.palette()); }, "main",
+                    "Following the palette failed");
     }
 
     QWidget& m_widget;

@@ -189,9 +189,11 @@ QWidget* EditPhraseForm::buildFieldRow(Field which) {
     options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     connect(menu, &QMenu::aboutToShow, this, [this, which] { fillMenu(which); });
 
-    auto* history = makeIconButton(QIcon(), QStringLiteral("History"),
-                                   isContent ? QStringLiteral("contentHistory") : QStringLiteral("cueHistory"), row);
-    followPaletteIcon(*history, QPalette::ButtonText, [](const QColor& colour) { return historyIcon(colour); });
+    auto* history = makeIconButton(
+        QIcon(), QStringLiteral("History"),
+        isContent ? QStringLiteral("contentHistory") : QStringLiteral("cueHistory"), row);
+    followPaletteIcon(*history, QPalette::ButtonText,
+                      [](const QColor& colour) { return historyIcon(colour); });
     connect(history, &QToolButton::clicked, this, [this, isContent] {
         callGuarded(isContent ? m_actions.onContentHistory : m_actions.onCueHistory, kEditPhraseFormLogger,
                     "History failed");

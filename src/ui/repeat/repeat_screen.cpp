@@ -300,14 +300,16 @@ void RepeatScreen::rebuildOverlay() {
     if (selecting && m_bulkPanel == nullptr) {
         auto* copy = new QToolButton;
         copy->setObjectName(QStringLiteral("bulk_copy_button"));
-        followPaletteIcon(*copy, QPalette::WindowText, [](const QColor& colour) { return copyIcon(colour); });
+        followPaletteIcon(*copy, QPalette::WindowText,
+                          [](const QColor& colour) { return copyIcon(colour); });
         copy->setToolTip(QString::fromUtf8(repeat_texts::kCopyPhrasesTooltip));
         copy->setAccessibleName(copy->toolTip());
         copy->setAutoRaise(true);
         connect(copy, &QToolButton::clicked, this, [this] { bulkCopyAnswers(); });
         auto* undo = new QToolButton;
         undo->setObjectName(QStringLiteral("bulk_cancel_answers_button"));
-        followPaletteIcon(*undo, QPalette::WindowText, [](const QColor& colour) { return undoIcon(colour); });
+        followPaletteIcon(*undo, QPalette::WindowText,
+                          [](const QColor& colour) { return undoIcon(colour); });
         undo->setToolTip(QString::fromUtf8(repeat_texts::kUndoAnswersTooltip));
         undo->setAccessibleName(undo->toolTip());
         undo->setAutoRaise(true);

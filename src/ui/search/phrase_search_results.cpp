@@ -103,7 +103,8 @@ public:
         : PhraseCard(cardFields({}, makeTrailing())), m_actions(std::move(actions)) {
         m_eye = findChild<QToolButton*>(QStringLiteral("quick_view_button"));
         m_more = findChild<QToolButton*>(QStringLiteral("options_button"));
-        followPaletteIcon(*m_more, QPalette::ButtonText, [](const QColor& colour) { return moreVertIcon(colour); });
+        followPaletteIcon(*m_more, QPalette::ButtonText,
+                          [](const QColor& colour) { return moreVertIcon(colour); });
         followPalette(*m_eye, [this](const QPalette& colours) { showEye(colours); });
         QObject::connect(m_eye, &QToolButton::clicked, this, [this] { m_actions.onQuickViewToggle(m_phrase); });
         auto* menu = new QMenu(m_more);

@@ -75,7 +75,8 @@ SearchDictViews::SearchDictViews(QWidget& owner, QWidget& buttonRow, QWidget& ov
 
     m_backToGrep = new QToolButton(&buttonRow);
     m_backToGrep->setObjectName(QStringLiteral("back_to_grep_button"));
-    followPaletteIcon(*m_backToGrep, QPalette::ButtonText, [](const QColor& colour) { return backArrowIcon(colour); });
+    followPaletteIcon(*m_backToGrep, QPalette::ButtonText,
+                      [](const QColor& colour) { return backArrowIcon(colour); });
     m_backToGrep->setToolTip(QStringLiteral("Back to grep results"));
     auto* backOpacity = new QGraphicsOpacityEffect(m_backToGrep);
     backOpacity->setOpacity(0.85);

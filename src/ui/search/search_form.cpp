@@ -35,7 +35,8 @@ SearchForm::SearchForm(SearchFormHandlers handlers, UiTimerFactory* timers, QWid
     m_menuButton = new QToolButton(this);
     m_menuButton->setObjectName(QStringLiteral("search_options_menu_button"));
     m_menuButton->setToolTip(tr("Search options"));
-    followPaletteIcon(*m_menuButton, QPalette::ButtonText, [](const QColor& colour) { return moreVertIcon(colour); });
+    followPaletteIcon(*m_menuButton, QPalette::ButtonText,
+                      [](const QColor& colour) { return moreVertIcon(colour); });
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menu = new QMenu(m_menuButton);
     applyMenuStyle(*m_menu);
@@ -49,7 +50,8 @@ SearchForm::SearchForm(SearchFormHandlers handlers, UiTimerFactory* timers, QWid
     m_historyButton = new QToolButton(this);
     m_historyButton->setObjectName(QStringLiteral("search_history_button"));
     m_historyButton->setToolTip(tr("History"));
-    followPaletteIcon(*m_historyButton, QPalette::ButtonText, [](const QColor& colour) { return historyIcon(colour); });
+    followPaletteIcon(*m_historyButton, QPalette::ButtonText,
+                      [](const QColor& colour) { return historyIcon(colour); });
     connect(m_historyButton, &QToolButton::clicked, this, [this] {
         emitActivityEvent();
         callGuarded(m_handlers.onHistoryPressed, kSearchFormLogger, "History failed");
@@ -68,7 +70,8 @@ SearchForm::SearchForm(SearchFormHandlers handlers, UiTimerFactory* timers, QWid
     m_clearButton = new QToolButton(this);
     m_clearButton->setObjectName(QStringLiteral("search_clear_button"));
     m_clearButton->setToolTip(tr("Clear"));
-    followPaletteIcon(*m_clearButton, QPalette::ButtonText, [](const QColor& colour) { return closeIcon(colour); });
+    followPaletteIcon(*m_clearButton, QPalette::ButtonText,
+                      [](const QColor& colour) { return closeIcon(colour); });
     m_clearButton->setAutoRaise(true);
     connect(m_clearButton, &QToolButton::clicked, this, [this] { clear(); });
     row->addWidget(m_clearButton);

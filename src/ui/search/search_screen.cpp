@@ -200,7 +200,8 @@ void SearchScreen::buildWidgets() {
     topRow->setContentsMargins(0, 0, 0, 0);
     m_externalSources = new QToolButton(top);
     m_externalSources->setObjectName(QStringLiteral("external_sources_button"));
-    followPaletteIcon(*m_externalSources, QPalette::ButtonText, [](const QColor& colour) { return globeIcon(colour); });
+    followPaletteIcon(*m_externalSources, QPalette::ButtonText,
+                      [](const QColor& colour) { return globeIcon(colour); });
     m_externalSources->setAutoRaise(true);
     m_externalSources->setToolTip(QStringLiteral("Open in external sources"));
     connect(m_externalSources, &QToolButton::clicked, this, [this] {

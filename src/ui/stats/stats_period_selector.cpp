@@ -73,7 +73,8 @@ private:
     const bool& m_errorFlash;
 };
 
-QToolButton* yearButton(ChevronDirection direction, const QString& name, const QString& tooltip, bool compact) {
+QToolButton* yearButton(ChevronDirection direction, const QString& name, const QString& tooltip,
+                        bool compact) {
     auto* button = new QToolButton;
     button->setObjectName(name);
     button->setToolTip(tooltip);

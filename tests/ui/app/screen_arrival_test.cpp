@@ -695,15 +695,18 @@ protected:
 
     // Search opens on the deck's last query, whose results are cards with
     // icons of their own.
-    static void withContent(ArrivingApp& app) { app.world().latestSearchQuery[kDeck] = {"Wort", ""}; }
+    static void withContent(ArrivingApp& app) {
+        app.world().latestSearchQuery[kDeck] = {"Wort", ""};
+    }
 
     // Sets `mode` as the drawer's switch does, while the screen is shown or
     // under a route pushed over it.
     static void switchTheme(ArrivingApp& app, ThemeMode mode, SwitchSeen seen) {
         if (seen == SwitchSeen::covered) {
-            const TopRoute over = app.app().navigator()->currentRouteName() == routeName(TopRoute::settings)
-                                      ? TopRoute::login
-                                      : TopRoute::settings;
+            const TopRoute over =
+                app.app().navigator()->currentRouteName() == routeName(TopRoute::settings)
+                    ? TopRoute::login
+                    : TopRoute::settings;
             app.navigateFromTheLoop([over](AppNavigator& navigator) {
                 navigator.pushNamed(routeName(over));
                 navigator.finishTransition();
@@ -726,9 +729,10 @@ protected:
             << difference.box.width() << "x" << difference.box.height();
         if (difference.pixels != 0) {
             if (const std::optional<QString> folder = test::screenshotFolder()) {
-                const QString name = QStringLiteral("%1/theme_switch_%2_%3")
-                                         .arg(*folder, QString::fromUtf8(GetParam().entry.name.substr(1)),
-                                              QString::fromUtf8(what));
+                const QString name =
+                    QStringLiteral("%1/theme_switch_%2_%3")
+                        .arg(*folder, QString::fromUtf8(GetParam().entry.name.substr(1)),
+                             QString::fromUtf8(what));
                 live.save(name + QStringLiteral("_live.png"));
                 fresh.save(name + QStringLiteral("_fresh.png"));
             }
@@ -761,7 +765,8 @@ TEST_P(ThemeSwitchTest, AfterASwitchBothWaysTheScreenLooksAsOneOpenedInThatTheme
 
 std::vector<ThemeSwitchRow> themeSwitchRows() {
     std::vector<ThemeSwitchRow> rows;
-    for (const SwitchSeen seen : {SwitchSeen::shown, SwitchSeen::fieldFocused, SwitchSeen::covered}) {
+    for (const SwitchSeen seen :
+         {SwitchSeen::shown, SwitchSeen::fieldFocused, SwitchSeen::covered}) {
         for (const RouteTableEntry& entry : kRouteTable) {
             rows.push_back({entry, seen});
         }
@@ -859,13 +864,15 @@ TEST_F(ScreenArrivalScreenshotTest, SettingsOnArrivalAndTheWindowOnANarrowScreen
 // Search on its last query's results, and the review, Add and Stats, each
 // after a live switch to the dark theme and back.
 TEST_F(ScreenArrivalScreenshotTest, ScreensAfterALiveSwitchOfTheThemeBothWays) {
-    for (const TopRoute route : {TopRoute::search, TopRoute::repeat, TopRoute::add, TopRoute::stats}) {
+    for (const TopRoute route :
+         {TopRoute::search, TopRoute::repeat, TopRoute::add, TopRoute::stats}) {
         ArrivingApp app;
         app.world().latestSearchQuery[kDeck] = {"Wort", ""};
         app.start();
         app.go(route == TopRoute::repeat ? TopRoute::settings : TopRoute::repeat);
         app.go(route);
-        const QString name = QString::fromUtf8(routeName(route).substr(1)) + QStringLiteral("_after_switch");
+        const QString name =
+            QString::fromUtf8(routeName(route).substr(1)) + QStringLiteral("_after_switch");
         for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
             appThemeMode().set(mode);
             photograph(app, name, mode);

@@ -174,8 +174,8 @@ TEST_P(StyledWidgetSwitchTest, TakesTheNewThemesPaletteBothWays) {
             // The look of the focused state is drawn from the style
             // sheet's own rule, which the style keeps.
             auto* field = new QLineEdit(holder);
-            field->setStyleSheet(
-                QStringLiteral("QLineEdit { padding: 4px; } QLineEdit:focus { border: 2px solid #2196f3; }"));
+            field->setStyleSheet(QStringLiteral(
+                "QLineEdit { padding: 4px; } QLineEdit:focus { border: 2px solid #2196f3; }"));
             field->setGeometry(0, 0, 200, 30);
             watched = field;
             break;
@@ -200,13 +200,15 @@ TEST_P(StyledWidgetSwitchTest, TakesTheNewThemesPaletteBothWays) {
     for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
         appThemeMode().set(mode);
         const QPalette expected = appPalette(mode);
-        for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::Highlight}) {
+        for (const QPalette::ColorRole role :
+             {QPalette::Base, QPalette::Window, QPalette::Highlight}) {
             EXPECT_EQ(watched->palette().color(role), expected.color(role)) << "role " << role;
         }
         if (row.styled == Styled::focusedWithABorder) {
             ASSERT_TRUE(watched->hasFocus());
             // Inside the border and before the text.
-            EXPECT_EQ(watched->grab().toImage().pixelColor(4, 15).rgb(), expected.color(QPalette::Base).rgb());
+            EXPECT_EQ(watched->grab().toImage().pixelColor(4, 15).rgb(),
+                      expected.color(QPalette::Base).rgb());
         }
         for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) {
             EXPECT_EQ(watched->palette().color(role),

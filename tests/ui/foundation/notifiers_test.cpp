@@ -101,7 +101,8 @@ TEST_F(NotifiersTest, AShownMessageFollowsAChangeOfTheme) {
 
     m_window.setPalette(appPalette(ThemeMode::dark));
     ASSERT_EQ(m_host->currentKind(), SnackBarKind::info);
-    EXPECT_EQ(m_host->palette().color(QPalette::Window), appPalette(ThemeMode::dark).color(QPalette::ToolTipBase));
+    EXPECT_EQ(m_host->palette().color(QPalette::Window),
+              appPalette(ThemeMode::dark).color(QPalette::ToolTipBase));
     EXPECT_EQ(text()->palette().color(QPalette::WindowText),
               appPalette(ThemeMode::dark).color(QPalette::ToolTipText));
 
