@@ -8,6 +8,7 @@
 #include "ui/common/icon_button.h"
 #include "ui/common/menu_labels.h"
 #include "ui/common/painted_icons.h"
+#include "ui/common/palette_follower.h"
 #include "ui/common/primary_clipboard.h"
 
 #include <QGridLayout>
@@ -100,8 +101,11 @@ QWidget* AddPhraseForm::buildRow(Field which) {
     options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     connect(menu, &QMenu::aboutToShow, this, [this, which] { fillMenu(which); });
 
-    auto* history = makeIconButton(historyIcon(palette().color(QPalette::ButtonText)), text(texts::kHistory),
-                               isContent ? QStringLiteral("contentHistory") : QStringLiteral("cueHistory"), row);
+    auto* history = makeIconButton(
+        QIcon(), text(texts::kHistory),
+        isContent ? QStringLiteral("contentHistory") : QStringLiteral("cueHistory"), row);
+    followPaletteIcon(*history, QPalette::ButtonText,
+                      [](const QColor& colour) { return historyIcon(colour); });
     connect(history, &QToolButton::clicked, this, [this, isContent] {
         callGuarded(isContent ? m_actions.onContentHistory : m_actions.onCueHistory, kAddPhraseFormLogger,
                     "History failed");

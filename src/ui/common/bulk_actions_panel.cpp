@@ -2,6 +2,7 @@
 
 #include "ui/common/local_history.h"
 #include "ui/common/painted_icons.h"
+#include "ui/common/palette_follower.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -46,7 +47,8 @@ BulkActionsPanel::BulkActionsPanel(std::vector<QWidget*> actions,
     close->setObjectName(QStringLiteral("deselectAll"));
     close->setToolTip(QStringLiteral("Deselect all"));
     close->setAccessibleName(QStringLiteral("Deselect all"));
-    close->setIcon(closeIcon(palette().color(QPalette::WindowText), 20));
+    followPaletteIcon(*close, QPalette::WindowText,
+                      [](const QColor& colour) { return closeIcon(colour, 20); });
     close->setAutoRaise(true);
     connect(close, &QToolButton::clicked, this, &BulkActionsPanel::dismissFromButton);
     actionRow->addWidget(close);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QToolButton>
@@ -204,6 +205,27 @@ private:
     }
 };
 
+// Makes `palette` the application's, and hands it on to the widgets a
+// style sheet styles too. Qt hands a new application palette down only
+// through widgets without a style sheet: one with a style sheet (a field
+// with its padding set, a menu with its look) keeps the palette it had, a
+// white field on the dark theme, and so do its children. Nor does a new
+// palette reach the looks the style sheet style keeps per state (a field
+// with a border while focused stays white). Each of them is polished
+// again: the style forgets those looks and resolves the widget's palette
+// against the new one, keeping the roles set on it on purpose or by its
+// style sheet, as a widget made now would have it.
+void setApplicationPalette(const QPalette& palette) {
+    QApplication::setPalette(palette);
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->testAttribute(Qt::WA_StyleSheet)) {
+            QStyle* style = widget->style();
+            style->unpolish(widget);
+            style->polish(widget);
+        }
+    }
+}
+
 }  // namespace
 
 QColor toneColor(double hue, double chroma, double tone) {
@@ -320,7 +342,7 @@ ThemeApplier::ThemeApplier(QWidget* window) : m_window(window), m_previousPalett
 ThemeApplier::~ThemeApplier() {
     appThemeMode().removeListener(m_listener);
     delete m_fadeOverlay.data();
-    QApplication::setPalette(m_previousPalette);
+    setApplicationPalette(m_previousPalette);
 }
 
 QVariantAnimation* ThemeApplier::runningFade() const {
@@ -342,7 +364,7 @@ void ThemeApplier::apply(ThemeMode mode, bool fade) {
         snapshot->show();
         snapshot->raise();
     }
-    QApplication::setPalette(appPalette(mode));
+    setApplicationPalette(appPalette(mode));
     if (snapshot == nullptr) {
         return;
     }

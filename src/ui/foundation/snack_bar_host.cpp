@@ -1,5 +1,6 @@
 #include "ui/foundation/snack_bar_host.h"
 
+#include "ui/common/palette_follower.h"
 #include "ui/common/ui_timer.h"
 
 #include <QEvent>
@@ -26,6 +27,14 @@ SnackBarHost::SnackBarHost(QWidget* parent, UiTimerFactory* timers, SnackBarPlac
     hide();
     if (parent != nullptr && placement == SnackBarPlacement::overParentBottom) {
         parent->installEventFilter(this);
+    }
+    if (parent != nullptr) {
+        // A bar shown while the theme changes takes the new theme's colours.
+        followPalette(*parent, [this](const QPalette&) {
+            if (m_showing) {
+                applyColours();
+            }
+        });
     }
 }
 
@@ -54,10 +63,17 @@ void SnackBarHost::showNext() {
     m_showing = true;
     m_currentKind = message.kind;
     m_label->setText(QString::fromStdString(message.text));
+    applyColours();
+    placeAtBottom();
+    show();
+    raise();
+    m_timer->start(kSnackBarDisplayTime, [this] { showNext(); });
+}
 
+void SnackBarHost::applyColours() {
     QPalette colours = palette();
     const QPalette& theme = parentWidget() != nullptr ? parentWidget()->palette() : palette();
-    if (message.kind == SnackBarKind::error) {
+    if (m_currentKind == SnackBarKind::error) {
         colours.setColor(QPalette::Window, QColor::fromRgba(kSnackBarErrorColor));
         colours.setColor(QPalette::WindowText, Qt::white);
     } else {
@@ -66,10 +82,6 @@ void SnackBarHost::showNext() {
     }
     setPalette(colours);
     m_label->setPalette(colours);
-    placeAtBottom();
-    show();
-    raise();
-    m_timer->start(kSnackBarDisplayTime, [this] { showNext(); });
 }
 
 void SnackBarHost::placeAtBottom() {

@@ -65,6 +65,8 @@ private:
     };
 
     void showNext();
+    // The colours of the kind shown, the neutral one from the parent's palette.
+    void applyColours();
     void placeAtBottom();
 
     QLabel* m_label;

@@ -9,6 +9,7 @@
 #include "ui/common/icon_button.h"
 #include "ui/common/menu_labels.h"
 #include "ui/common/painted_icons.h"
+#include "ui/common/palette_follower.h"
 #include "ui/common/phrase_metrics_section.h"
 #include "ui/common/primary_clipboard.h"
 #include "ui/decks_common/deck_dropdown.h"
@@ -188,8 +189,11 @@ QWidget* EditPhraseForm::buildFieldRow(Field which) {
     options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     connect(menu, &QMenu::aboutToShow, this, [this, which] { fillMenu(which); });
 
-    auto* history = makeIconButton(historyIcon(palette().color(QPalette::ButtonText)), QStringLiteral("History"),
-                               isContent ? QStringLiteral("contentHistory") : QStringLiteral("cueHistory"), row);
+    auto* history = makeIconButton(
+        QIcon(), QStringLiteral("History"),
+        isContent ? QStringLiteral("contentHistory") : QStringLiteral("cueHistory"), row);
+    followPaletteIcon(*history, QPalette::ButtonText,
+                      [](const QColor& colour) { return historyIcon(colour); });
     connect(history, &QToolButton::clicked, this, [this, isContent] {
         callGuarded(isContent ? m_actions.onContentHistory : m_actions.onCueHistory, kEditPhraseFormLogger,
                     "History failed");

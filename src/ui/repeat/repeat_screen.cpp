@@ -17,6 +17,7 @@
 #include "ui/common/infinite_scroll_controller.h"
 #include "ui/common/input_toggle.h"
 #include "ui/common/local_history.h"
+#include "ui/common/palette_follower.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
@@ -299,14 +300,16 @@ void RepeatScreen::rebuildOverlay() {
     if (selecting && m_bulkPanel == nullptr) {
         auto* copy = new QToolButton;
         copy->setObjectName(QStringLiteral("bulk_copy_button"));
-        copy->setIcon(copyIcon(palette().color(QPalette::WindowText)));
+        followPaletteIcon(*copy, QPalette::WindowText,
+                          [](const QColor& colour) { return copyIcon(colour); });
         copy->setToolTip(QString::fromUtf8(repeat_texts::kCopyPhrasesTooltip));
         copy->setAccessibleName(copy->toolTip());
         copy->setAutoRaise(true);
         connect(copy, &QToolButton::clicked, this, [this] { bulkCopyAnswers(); });
         auto* undo = new QToolButton;
         undo->setObjectName(QStringLiteral("bulk_cancel_answers_button"));
-        undo->setIcon(undoIcon(palette().color(QPalette::WindowText)));
+        followPaletteIcon(*undo, QPalette::WindowText,
+                          [](const QColor& colour) { return undoIcon(colour); });
         undo->setToolTip(QString::fromUtf8(repeat_texts::kUndoAnswersTooltip));
         undo->setAccessibleName(undo->toolTip());
         undo->setAutoRaise(true);

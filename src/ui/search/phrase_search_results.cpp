@@ -13,6 +13,7 @@
 #include "ui/common/guarded_start.h"
 #include "ui/common/menu_labels.h"
 #include "ui/common/painted_icons.h"
+#include "ui/common/palette_follower.h"
 #include "ui/common/phrase_card.h"
 #include "ui/common/phrase_metrics_section.h"
 #include "ui/foundation/phrase_copy_actions.h"
@@ -102,7 +103,9 @@ public:
         : PhraseCard(cardFields({}, makeTrailing())), m_actions(std::move(actions)) {
         m_eye = findChild<QToolButton*>(QStringLiteral("quick_view_button"));
         m_more = findChild<QToolButton*>(QStringLiteral("options_button"));
-        m_more->setIcon(moreVertIcon(palette().color(QPalette::ButtonText)));
+        followPaletteIcon(*m_more, QPalette::ButtonText,
+                          [](const QColor& colour) { return moreVertIcon(colour); });
+        followPalette(*m_eye, [this](const QPalette& colours) { showEye(colours); });
         QObject::connect(m_eye, &QToolButton::clicked, this, [this] { m_actions.onQuickViewToggle(m_phrase); });
         auto* menu = new QMenu(m_more);
         applyMenuStyle(*menu);
@@ -117,7 +120,8 @@ public:
         setObjectName(QStringLiteral("result_item_") + QString::fromStdString(phrase.phraseUuid));
         setPhrase(phrase);
         setSubtitle(addedLine(phrase));
-        m_eye->setIcon(eyeIcon(quickView ? kOpenEye : palette().color(QPalette::ButtonText)));
+        m_quickView = quickView;
+        showEye(m_eye->palette());
         m_eye->setToolTip(quickView ? QStringLiteral("Hide phrase details") : QStringLiteral("Show phrase details"));
         m_more->setEnabled(!selectionMode);
         if (selectionMode) {
@@ -138,6 +142,10 @@ public:
     }
 
 private:
+    void showEye(const QPalette& colours) {
+        m_eye->setIcon(eyeIcon(m_quickView ? kOpenEye : colours.color(QPalette::ButtonText)));
+    }
+
     void fillMenu(QMenu& menu) {
         menu.clear();
         const db::Phrase phrase = m_phrase;
@@ -163,6 +171,7 @@ private:
     ResultCardActions m_actions;
     db::Phrase m_phrase;
     bool m_selectionMode = false;
+    bool m_quickView = false;
     QToolButton* m_eye = nullptr;
     QToolButton* m_more = nullptr;
     QCheckBox* m_check = nullptr;

@@ -3,6 +3,7 @@
 #include "core/white_space.h"
 #include "ui/common/local_history.h"
 #include "ui/common/painted_icons.h"
+#include "ui/common/palette_follower.h"
 #include "ui/foundation/screen_action.h"
 #include "ui/search/article_hscrollbar.h"
 #include "ui/search/grep_search_results.h"
@@ -74,7 +75,8 @@ SearchDictViews::SearchDictViews(QWidget& owner, QWidget& buttonRow, QWidget& ov
 
     m_backToGrep = new QToolButton(&buttonRow);
     m_backToGrep->setObjectName(QStringLiteral("back_to_grep_button"));
-    m_backToGrep->setIcon(backArrowIcon(owner.palette().color(QPalette::ButtonText)));
+    followPaletteIcon(*m_backToGrep, QPalette::ButtonText,
+                      [](const QColor& colour) { return backArrowIcon(colour); });
     m_backToGrep->setToolTip(QStringLiteral("Back to grep results"));
     auto* backOpacity = new QGraphicsOpacityEffect(m_backToGrep);
     backOpacity->setOpacity(0.85);

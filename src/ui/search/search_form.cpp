@@ -5,6 +5,7 @@
 #include "ui/common/guarded_start.h"
 #include "ui/common/menu_labels.h"
 #include "ui/common/painted_icons.h"
+#include "ui/common/palette_follower.h"
 #include "ui/common/primary_clipboard.h"
 #include "ui/common/ui_timer.h"
 #include "ui/input_history/input_history_controller.h"
@@ -34,7 +35,8 @@ SearchForm::SearchForm(SearchFormHandlers handlers, UiTimerFactory* timers, QWid
     m_menuButton = new QToolButton(this);
     m_menuButton->setObjectName(QStringLiteral("search_options_menu_button"));
     m_menuButton->setToolTip(tr("Search options"));
-    m_menuButton->setIcon(moreVertIcon(palette().color(QPalette::ButtonText)));
+    followPaletteIcon(*m_menuButton, QPalette::ButtonText,
+                      [](const QColor& colour) { return moreVertIcon(colour); });
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menu = new QMenu(m_menuButton);
     applyMenuStyle(*m_menu);
@@ -48,7 +50,8 @@ SearchForm::SearchForm(SearchFormHandlers handlers, UiTimerFactory* timers, QWid
     m_historyButton = new QToolButton(this);
     m_historyButton->setObjectName(QStringLiteral("search_history_button"));
     m_historyButton->setToolTip(tr("History"));
-    m_historyButton->setIcon(historyIcon(palette().color(QPalette::ButtonText)));
+    followPaletteIcon(*m_historyButton, QPalette::ButtonText,
+                      [](const QColor& colour) { return historyIcon(colour); });
     connect(m_historyButton, &QToolButton::clicked, this, [this] {
         emitActivityEvent();
         callGuarded(m_handlers.onHistoryPressed, kSearchFormLogger, "History failed");
@@ -67,7 +70,8 @@ SearchForm::SearchForm(SearchFormHandlers handlers, UiTimerFactory* timers, QWid
     m_clearButton = new QToolButton(this);
     m_clearButton->setObjectName(QStringLiteral("search_clear_button"));
     m_clearButton->setToolTip(tr("Clear"));
-    m_clearButton->setIcon(closeIcon(palette().color(QPalette::ButtonText)));
+    followPaletteIcon(*m_clearButton, QPalette::ButtonText,
+                      [](const QColor& colour) { return closeIcon(colour); });
     m_clearButton->setAutoRaise(true);
     connect(m_clearButton, &QToolButton::clicked, this, [this] { clear(); });
     row->addWidget(m_clearButton);

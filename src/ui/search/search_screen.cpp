@@ -22,6 +22,7 @@
 #include "ui/common/infinite_scroll_controller.h"
 #include "ui/common/local_history.h"
 #include "ui/common/painted_icons.h"
+#include "ui/common/palette_follower.h"
 #include "ui/common/ui_timer.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/dict_controller.h"
@@ -199,7 +200,8 @@ void SearchScreen::buildWidgets() {
     topRow->setContentsMargins(0, 0, 0, 0);
     m_externalSources = new QToolButton(top);
     m_externalSources->setObjectName(QStringLiteral("external_sources_button"));
-    m_externalSources->setIcon(globeIcon(palette().color(QPalette::ButtonText)));
+    followPaletteIcon(*m_externalSources, QPalette::ButtonText,
+                      [](const QColor& colour) { return globeIcon(colour); });
     m_externalSources->setAutoRaise(true);
     m_externalSources->setToolTip(QStringLiteral("Open in external sources"));
     connect(m_externalSources, &QToolButton::clicked, this, [this] {
@@ -258,7 +260,8 @@ void SearchScreen::buildWidgets() {
     bottom->addStretch(0);
     m_secondaryHistory = new QToolButton(m_bottomRow);
     m_secondaryHistory->setObjectName(QStringLiteral("secondary_history_button"));
-    m_secondaryHistory->setIcon(historyIcon(palette().color(QPalette::ButtonText)));
+    followPaletteIcon(*m_secondaryHistory, QPalette::ButtonText,
+                      [](const QColor& colour) { return historyIcon(colour); });
     m_secondaryHistory->setToolTip(QStringLiteral("History"));
     connect(m_secondaryHistory, &QToolButton::clicked, this,
             [this] { start(showHistoryPopup(true), "History failed"); });

@@ -1,6 +1,7 @@
 #include "ui/stats/stats_period_selector.h"
 
 #include "ui/common/guarded_start.h"
+#include "ui/common/palette_follower.h"
 #include "ui/common/ui_timer.h"
 #include "ui/stats/stats_cell_content.h"
 #include "ui/stats/stats_columns.h"
@@ -72,14 +73,16 @@ private:
     const bool& m_errorFlash;
 };
 
-QToolButton* yearButton(ChevronDirection direction, const QString& name, const QString& tooltip, bool compact,
-                        const QColor& colour) {
+QToolButton* yearButton(ChevronDirection direction, const QString& name, const QString& tooltip,
+                        bool compact) {
     auto* button = new QToolButton;
     button->setObjectName(name);
     button->setToolTip(tooltip);
     button->setAutoRaise(true);
     const int iconSize = compact ? 18 : 24;
-    button->setIcon(statsChevronIcon(direction, colour, iconSize));
+    followPaletteIcon(*button, QPalette::WindowText, [direction, iconSize](const QColor& colour) {
+        return statsChevronIcon(direction, colour, iconSize);
+    });
     button->setIconSize(QSize(iconSize, iconSize));
     if (compact) {
         button->setMinimumSize(28, 28);
@@ -103,7 +106,9 @@ StatsPeriodField::StatsPeriodField(std::function<void()> onTap, QWidget* parent)
     m_text->setTextFormat(Qt::PlainText);
     row->addWidget(m_text, 1);
     auto* icon = new QLabel;
-    icon->setPixmap(statsCalendarIcon(palette().color(QPalette::WindowText), 18).pixmap(18, 18));
+    followPalette(*icon, [icon](const QPalette& colours) {
+        icon->setPixmap(statsCalendarIcon(colours.color(QPalette::WindowText), 18).pixmap(18, 18));
+    });
     row->addWidget(icon);
     setPeriod(std::nullopt, std::nullopt);
 }
@@ -144,7 +149,6 @@ MonthYearPickerWidget::MonthYearPickerWidget(const QString& title, const std::op
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(compact ? 6 : 8, compact ? 4 : 8, compact ? 6 : 8, compact ? 4 : 8);
     column->setSpacing(compact ? 2 : 4);
-    const QColor ink = palette().color(QPalette::WindowText);
 
     auto* titleRow = new QHBoxLayout;
     auto* titleLabel = new QLabel(title);
@@ -164,9 +168,9 @@ MonthYearPickerWidget::MonthYearPickerWidget(const QString& title, const std::op
 
     auto* yearRow = new QHBoxLayout;
     auto* previous = yearButton(ChevronDirection::left, QStringLiteral("stats_picker_prev_year"),
-                                QStringLiteral("Previous year"), compact, ink);
+                                QStringLiteral("Previous year"), compact);
     auto* next = yearButton(ChevronDirection::right, QStringLiteral("stats_picker_next_year"),
-                            QStringLiteral("Next year"), compact, ink);
+                            QStringLiteral("Next year"), compact);
     m_year = new QLabel;
     m_year->setObjectName(QStringLiteral("stats_picker_year"));
     m_year->setAlignment(Qt::AlignCenter);

@@ -1,9 +1,11 @@
 // Every top-level screen of the route table, reached in the running
 // application as the drawer reaches it, over a worker that answers from the
 // screen-test model: on arrival the keyboard focus rests on nothing that
-// Space or Enter would press, and those keys change no stored row. Also the
-// window's first size on a narrow screen, and pictures of Settings on
-// arrival and of the window on a 420 × 900 screen.
+// Space or Enter would press, and those keys change no stored row; after a
+// live switch of the theme each screen looks as one opened in that theme,
+// shown or covered while the theme changed. Also the window's first size
+// on a narrow screen, and pictures of Settings on arrival and of the window
+// on a 420 × 900 screen.
 
 #include "ui/app/mivor_app.h"
 
@@ -40,14 +42,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPoint>
+#include <QRect>
 #include <QTest>
 #include <QWindow>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -571,6 +578,213 @@ INSTANTIATE_TEST_SUITE_P(
                     StudyArrivalRow{"PracticeByDrawer", TopRoute::practice, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// --- A live switch of the theme ---------------------------------------------
+
+// The window once the theme's cross-fade is over and the screen has painted.
+QImage settledPicture(const ArrivingApp& app) {
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return app.app().window().findChild<QLabel*>(QStringLiteral("themeCrossFade")) ==
+                   nullptr;
+        },
+        test::kUiWaitMs));
+    test::settle();
+    return app.app().window().grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Where two pictures of one size differ: how many pixels, within which box.
+struct PictureDifference {
+    int pixels = 0;
+    QRect box;
+};
+
+PictureDifference differenceOf(const QImage& a, const QImage& b) {
+    PictureDifference difference;
+    if (a.size() != b.size()) {
+        difference.pixels = -1;
+        return difference;
+    }
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (rowA[x] != rowB[x]) {
+                ++difference.pixels;
+                difference.box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return difference;
+}
+
+// Where the screen stands when the theme changes: shown, shown with its
+// first text field clicked (a field styled for its focus keeps that look
+// apart), covered by a route pushed over it and shown again after, or with
+// the phrase editor opened from it, which is then what is looked at.
+enum class SwitchSeen { shown, fieldFocused, covered, editorOpened };
+
+std::string switchSeenName(SwitchSeen seen) {
+    switch (seen) {
+        case SwitchSeen::shown:
+            return "Shown";
+        case SwitchSeen::fieldFocused:
+            return "FieldFocused";
+        case SwitchSeen::covered:
+            return "Covered";
+        case SwitchSeen::editorOpened:
+            return "EditorOpenedFromIt";
+    }
+    return {};
+}
+
+struct ThemeSwitchRow {
+    RouteTableEntry entry;
+    SwitchSeen seen;
+};
+
+void PrintTo(const ThemeSwitchRow& row, std::ostream* os) {
+    *os << row.entry.name << " " << switchSeenName(row.seen);
+}
+
+class ThemeSwitchTest : public testing::TestWithParam<ThemeSwitchRow> {
+protected:
+    ThemeSwitchTest() : m_flashTime(QApplication::cursorFlashTime()), m_pointer(QCursor::pos()) {
+        // A caret that does not blink is drawn alike in every picture.
+        QApplication::setCursorFlashTime(0);
+    }
+    ~ThemeSwitchTest() override {
+        QApplication::setCursorFlashTime(m_flashTime);
+        QCursor::setPos(m_pointer);
+    }
+
+    // The screen of the row, reached as the drawer reaches it, in an
+    // application that started in `mode`.
+    static QImage freshPicture(TopRoute route, SwitchSeen seen, ThemeMode mode) {
+        ArrivingApp app;
+        withContent(app);
+        appThemeMode().set(mode);
+        arrive(app, route, seen);
+        return settledPicture(app);
+    }
+
+    static void arrive(ArrivingApp& app, TopRoute route, SwitchSeen seen) {
+        app.start();
+        app.go(route == TopRoute::settings ? TopRoute::login : TopRoute::settings);
+        app.go(route);
+        if (seen == SwitchSeen::fieldFocused) {
+            clickTheFirstField(app);
+        } else if (seen == SwitchSeen::editorOpened) {
+            openTheEditorFromAdd(app);
+        }
+    }
+
+    // Clicks the screen's first shown text field, when it has one.
+    static void clickTheFirstField(ArrivingApp& app) {
+        QWidget* page = app.app().navigator()->currentRoute()->page();
+        for (QLineEdit* field : page->findChildren<QLineEdit*>()) {
+            if (field->isVisible() && field->isEnabled()) {
+                QWidget& window = app.app().window();
+                const QPoint point = field->mapTo(&window, field->rect().center());
+                // The pointer stays where it clicked, as a user's does, so
+                // no other control shows it hovering once the fade is over.
+                QCursor::setPos(window.mapToGlobal(point));
+                QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, point);
+                test::settle();
+                EXPECT_TRUE(field->hasFocus());
+                return;
+            }
+        }
+    }
+
+    // Search opens on the deck's last query, whose results are cards with
+    // icons of their own.
+    static void withContent(ArrivingApp& app) {
+        app.world().latestSearchQuery[kDeck] = {"Wort", ""};
+    }
+
+    // Sets `mode` as the drawer's switch does, while the screen is shown or
+    // under a route pushed over it.
+    static void switchTheme(ArrivingApp& app, ThemeMode mode, SwitchSeen seen) {
+        if (seen == SwitchSeen::covered) {
+            const TopRoute over =
+                app.app().navigator()->currentRouteName() == routeName(TopRoute::settings)
+                    ? TopRoute::login
+                    : TopRoute::settings;
+            app.navigateFromTheLoop([over](AppNavigator& navigator) {
+                navigator.pushNamed(routeName(over));
+                navigator.finishTransition();
+            });
+        }
+        appThemeMode().set(mode);
+        if (seen == SwitchSeen::covered) {
+            settledPicture(app);
+            app.navigateFromTheLoop([](AppNavigator& navigator) {
+                navigator.pop();
+                navigator.finishTransition();
+            });
+        }
+    }
+
+    void expectSamePicture(const QImage& live, const QImage& fresh, const char* what) {
+        const PictureDifference difference = differenceOf(live, fresh);
+        EXPECT_EQ(difference.pixels, 0)
+            << what << ": differs within " << difference.box.x() << "," << difference.box.y() << " "
+            << difference.box.width() << "x" << difference.box.height();
+        if (difference.pixels != 0) {
+            if (const std::optional<QString> folder = test::screenshotFolder()) {
+                const QString name =
+                    QStringLiteral("%1/theme_switch_%2_%3")
+                        .arg(*folder, QString::fromUtf8(GetParam().entry.name.substr(1)),
+                             QString::fromUtf8(what));
+                live.save(name + QStringLiteral("_live.png"));
+                fresh.save(name + QStringLiteral("_fresh.png"));
+            }
+        }
+    }
+
+private:
+    int m_flashTime;
+    QPoint m_pointer;
+};
+
+TEST_P(ThemeSwitchTest, AfterASwitchBothWaysTheScreenLooksAsOneOpenedInThatTheme) {
+    const ThemeSwitchRow& row = GetParam();
+    const QImage freshDark = freshPicture(row.entry.route, row.seen, ThemeMode::dark);
+
+    ArrivingApp app;
+    withContent(app);
+    arrive(app, row.entry.route, row.seen);
+    const QImage freshLight = settledPicture(app);
+
+    switchTheme(app, ThemeMode::dark, row.seen);
+    if (row.seen != SwitchSeen::editorOpened) {
+        ASSERT_EQ(app.app().navigator()->currentRouteName(), std::string(row.entry.name));
+    }
+    expectSamePicture(settledPicture(app), freshDark, "dark");
+
+    switchTheme(app, ThemeMode::light, row.seen);
+    expectSamePicture(settledPicture(app), freshLight, "light");
+}
+
+std::vector<ThemeSwitchRow> themeSwitchRows() {
+    std::vector<ThemeSwitchRow> rows;
+    for (const SwitchSeen seen :
+         {SwitchSeen::shown, SwitchSeen::fieldFocused, SwitchSeen::covered}) {
+        for (const RouteTableEntry& entry : kRouteTable) {
+            rows.push_back({entry, seen});
+        }
+    }
+    rows.push_back({routeEntry(TopRoute::add), SwitchSeen::editorOpened});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTopLevelScreen, ThemeSwitchTest, testing::ValuesIn(themeSwitchRows()),
+                         [](const auto& row) {
+                             std::string name(row.param.entry.title);
+                             std::erase(name, ' ');
+                             return name + switchSeenName(row.param.seen);
+                         });
+
 // --- The window's first size ------------------------------------------------
 
 struct FirstSizeRow {
@@ -720,6 +934,25 @@ TEST_F(ScreenArrivalScreenshotTest, SettingsOnArrivalAndTheWindowOnANarrowScreen
             appThemeMode().set(mode);
             QApplication::setPalette(appPalette(mode));
             photograph(app, QStringLiteral("window_on_420x900_screen"), mode);
+        }
+    }
+}
+
+// Search on its last query's results, and the review, Add and Stats, each
+// after a live switch to the dark theme and back.
+TEST_F(ScreenArrivalScreenshotTest, ScreensAfterALiveSwitchOfTheThemeBothWays) {
+    for (const TopRoute route :
+         {TopRoute::search, TopRoute::repeat, TopRoute::add, TopRoute::stats}) {
+        ArrivingApp app;
+        app.world().latestSearchQuery[kDeck] = {"Wort", ""};
+        app.start();
+        app.go(route == TopRoute::repeat ? TopRoute::settings : TopRoute::repeat);
+        app.go(route);
+        const QString name =
+            QString::fromUtf8(routeName(route).substr(1)) + QStringLiteral("_after_switch");
+        for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+            appThemeMode().set(mode);
+            photograph(app, name, mode);
         }
     }
 }

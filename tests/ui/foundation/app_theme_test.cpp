@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
+#include <QTest>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -133,6 +134,97 @@ TEST(AppThemeTest, AChangeFadesFromTheOldLookAndTheApplierRestoresThePalette) {
     }
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
 }
+
+// Widgets a style sheet styles, which Qt leaves out when it hands a new
+// application palette down: after a switch each has the palette a widget
+// made in the new theme has, keeping the colours its style sheet gives.
+enum class Styled { ownStyleSheet, focusedWithABorder, childOfStyled, styleSheetColour };
+
+struct StyledRow {
+    const char* name;
+    Styled styled;
+};
+
+void PrintTo(const StyledRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class StyledWidgetSwitchTest : public testing::TestWithParam<StyledRow> {};
+
+TEST_P(StyledWidgetSwitchTest, TakesTheNewThemesPaletteBothWays) {
+    const StyledRow& row = GetParam();
+    appThemeMode().set(ThemeMode::light);
+    const QColor red(0xd3, 0x2f, 0x2f);
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    ThemeApplier applier(&window);
+    // A window with a palette of its own stops the application's.
+    window.setPalette(QPalette());
+    auto* holder = new QWidget(&window);
+    QWidget* watched = nullptr;
+    switch (row.styled) {
+        case Styled::ownStyleSheet: {
+            auto* field = new QLineEdit(holder);
+            field->setStyleSheet(QStringLiteral("QLineEdit { padding: 4px; }"));
+            watched = field;
+            break;
+        }
+        case Styled::focusedWithABorder: {
+            // The look of the focused state is drawn from the style
+            // sheet's own rule, which the style keeps.
+            auto* field = new QLineEdit(holder);
+            field->setStyleSheet(QStringLiteral(
+                "QLineEdit { padding: 4px; } QLineEdit:focus { border: 2px solid #2196f3; }"));
+            field->setGeometry(0, 0, 200, 30);
+            watched = field;
+            break;
+        }
+        case Styled::childOfStyled:
+            holder->setStyleSheet(QStringLiteral("QWidget { margin: 0px; }"));
+            watched = new QLabel(QStringLiteral("text"), holder);
+            break;
+        case Styled::styleSheetColour: {
+            auto* label = new QLabel(QStringLiteral("text"), holder);
+            label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(red.name()));
+            watched = label;
+            break;
+        }
+    }
+    holder->show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    watched->setFocus();
+    QCoreApplication::processEvents();
+
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+        appThemeMode().set(mode);
+        const QPalette expected = appPalette(mode);
+        for (const QPalette::ColorRole role :
+             {QPalette::Base, QPalette::Window, QPalette::Highlight}) {
+            EXPECT_EQ(watched->palette().color(role), expected.color(role)) << "role " << role;
+        }
+        if (row.styled == Styled::focusedWithABorder) {
+            ASSERT_TRUE(watched->hasFocus());
+            // Inside the border and before the text.
+            EXPECT_EQ(watched->grab().toImage().pixelColor(4, 15).rgb(),
+                      expected.color(QPalette::Base).rgb());
+        }
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) {
+            EXPECT_EQ(watched->palette().color(role),
+                      row.styled == Styled::styleSheetColour ? red : expected.color(role))
+                << "role " << role;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StyleSheets, StyledWidgetSwitchTest,
+    testing::Values(StyledRow{"FieldWithItsOwn", Styled::ownStyleSheet},
+                    StyledRow{"FocusedFieldWithABorder", Styled::focusedWithABorder},
+                    StyledRow{"ChildOfAStyledWidget", Styled::childOfStyled},
+                    StyledRow{"LabelColouredByItsOwn", Styled::styleSheetColour}),
+    [](const testing::TestParamInfo<StyledRow>& row) { return std::string(row.param.name); });
 
 struct OutlineRow {
     const char* name;

@@ -4,11 +4,14 @@
 
 #include "ui/app/shell_fakes.h"
 #include "ui/common/manual_ui_timers.h"
+#include "ui/foundation/app_theme.h"
 #include "ui/foundation/snack_bar_host.h"
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QLabel>
+#include <QPalette>
 #include <QWidget>
 
 #include <memory>
@@ -85,6 +88,28 @@ TEST_F(NotifiersTest, ShowMessagesOneAfterAnotherInTheirColours) {
     m_timers.advance(kSnackBarDisplayTime);
     EXPECT_TRUE(m_host->currentText().isEmpty());
     EXPECT_FALSE(m_host->isVisible());
+}
+
+// A message shown while the theme changes takes the new theme's colours;
+// an error keeps its red.
+TEST_F(NotifiersTest, AShownMessageFollowsAChangeOfTheme) {
+    ErrorNotifier::install(m_key);
+    InfoNotifier::install(m_key);
+    m_window.setPalette(appPalette(ThemeMode::light));
+    InfoNotifier::showInfo("info");
+    ErrorNotifier::showError("error");
+
+    m_window.setPalette(appPalette(ThemeMode::dark));
+    ASSERT_EQ(m_host->currentKind(), SnackBarKind::info);
+    EXPECT_EQ(m_host->palette().color(QPalette::Window),
+              appPalette(ThemeMode::dark).color(QPalette::ToolTipBase));
+    EXPECT_EQ(text()->palette().color(QPalette::WindowText),
+              appPalette(ThemeMode::dark).color(QPalette::ToolTipText));
+
+    m_timers.advance(kSnackBarDisplayTime);
+    ASSERT_EQ(m_host->currentKind(), SnackBarKind::error);
+    m_window.setPalette(appPalette(ThemeMode::light));
+    EXPECT_EQ(m_host->palette().color(QPalette::Window), QColor::fromRgba(kSnackBarErrorColor));
 }
 
 TEST_F(NotifiersTest, OnlyLogWhenTheHostIsGone) {
