@@ -30,9 +30,10 @@ SnackBarHost::SnackBarHost(QWidget* parent, UiTimerFactory* timers, SnackBarPlac
     }
     if (parent != nullptr) {
         // A bar shown while the theme changes takes the new theme's colours.
-        followPalette(*parent, [this](const QPalette&) {
-            if (m_showing) {
-                applyColours();
+        // The follower belongs to the parent, which may outlive this bar.
+        followPalette(*parent, [bar = QPointer<SnackBarHost>(this)](const QPalette&) {
+            if (bar != nullptr && bar->m_showing) {
+                bar->applyColours();
             }
         });
     }

@@ -118,6 +118,8 @@ TEST_F(NotifiersTest, OnlyLogWhenTheHostIsGone) {
     delete m_host;
     EXPECT_NO_THROW(ErrorNotifier::showError("late"));
     EXPECT_TRUE(log.contains("main", core::LogLevel::severe, "late"));
+    // The window that held the bar still changes theme; nothing reaches the bar.
+    m_window.setPalette(appPalette(ThemeMode::dark));
 }
 
 }  // namespace
