@@ -7,13 +7,11 @@
 // shows the first phrase. A damaged page of the phrases table shows
 // the failure in the review panel, never "No phrases to repeat".
 
-#include "application/workers/worker_host.h"
 #include "database/database_connection.h"
+#include "shell/real_worker_app.h"
 #include "support/temp_dir.h"
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
-#include "ui/app/shell_fakes.h"
-#include "ui/common/app_window.h"
 #include "ui/common/run_task.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
@@ -21,7 +19,6 @@
 #include "ui/decks_common/deck_load_failure_view.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
-#include "ui/foundation/notifiers.h"
 #include "ui/repeat/repeat_screen.h"
 #include "ui/repeat/repeat_screen_store.h"
 #include "ui/repeat/review_panel.h"
@@ -36,7 +33,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -71,50 +67,31 @@ class RunningApp {
 public:
     explicit RunningApp(const std::string& documents, const fs::path& downloads) {
         RepeatScreenStore::reset();
-        core::AppLogger::instance("main");
-        MivorAppEnvironment environment;
-        environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
-        environment.documentsPath = [documents] { return documents; };
-        environment.secretStore = std::make_shared<test::MemorySecretStore>();
-        environment.clientOptions.platformPaths = [downloads = downloads.string()] {
-            return PlatformPaths{downloads, std::nullopt, std::nullopt};
-        };
-        environment.onClosed = [this] { m_closed = true; };
-        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
-        m_app->window().show();
-        m_app->start();
+        m_app.start({.documents = documents, .downloads = downloads});
     }
 
     ~RunningApp() {
-        if (m_app->initializeFinished()) {
-            m_app->window().close();
-            EXPECT_TRUE(QTest::qWaitFor([this] { return m_closed; }, kWaitMs));
-        }
-        m_app.reset();
+        EXPECT_TRUE(m_app.close());
         RepeatScreenStore::reset();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
-        loggedInEmail().set(std::nullopt);
         appThemeMode().set(ThemeMode::light);
     }
 
     RunningApp(const RunningApp&) = delete;
     RunningApp& operator=(const RunningApp&) = delete;
 
-    MivorApp& app() { return *m_app; }
+    MivorApp& app() { return m_app.app(); }
 
     // The first route's screen once the start has finished; null when the
     // start failed.
     RepeatScreen* screen() {
-        if (!QTest::qWaitFor([this] { return m_app->initializeFinished(); }, kWaitMs) || m_app->initError()) {
+        if (!m_app.started()) {
             return nullptr;
         }
         return qobject_cast<RepeatScreen*>(m_app->navigator()->currentRoute()->page());
     }
 
 private:
-    std::unique_ptr<MivorApp> m_app;
-    bool m_closed = false;
+    test::RealWorkerApp m_app;
 };
 
 enum class Damage { newerRollbackJournal, newerWal, truncated, directory };

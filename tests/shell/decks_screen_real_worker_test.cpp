@@ -2,26 +2,23 @@
 // a deck is created, predicted, recalculated, renamed and deleted through
 // the screen's own controls, and each step is read back from the screen.
 
-#include "application/workers/worker_host.h"
 #include "core/clock.h"
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
+#include "shell/real_worker_app.h"
 #include "support/fake_service/fake_service.h"
 #include "support/temp_dir.h"
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
-#include "ui/app/shell_fakes.h"
 #include "ui/common/app_window.h"
 #include "ui/decks/deck_card.h"
 #include "ui/decks/deck_dialog.h"
 #include "ui/decks/decks_screen.h"
 #include "ui/decks/link_text.h"
 #include "ui/decks/recalc_results_dialog.h"
-#include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
-#include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_table.h"
 #include "ui/support/settle.h"
 
@@ -30,9 +27,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSize>
 #include <QTest>
 
-#include <memory>
 #include <string>
 
 namespace mivor::ui {
@@ -46,33 +43,13 @@ protected:
             db::MivorDatabase database(db::openMivorDatabaseConnection(getMivorDatabasePath(documents, "mivor")));
             database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, m_service.baseUrl());
         }
-        core::AppLogger::instance("main");
-        MivorAppEnvironment environment;
-        environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
-        environment.documentsPath = [documents] { return documents; };
-        environment.secretStore = std::make_shared<test::MemorySecretStore>();
-        environment.clientOptions.platformPaths = [downloads = (m_dir.path() / "downloads").string()] {
-            return PlatformPaths{downloads, std::nullopt, std::nullopt};
-        };
-        environment.onClosed = [this] { m_closed = true; };
-        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
-        m_app->window().resize(560, 900);
-        m_app->window().show();
-        m_app->start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_app->initializeFinished(); }, test::kUiWaitMs));
-        ASSERT_FALSE(m_app->initError()) << *m_app->initError();
+        m_app.start({.documents = documents,
+                     .downloads = m_dir.path() / "downloads",
+                     .windowSize = QSize(560, 900)});
+        ASSERT_TRUE(m_app.started()) << m_app->initError().value_or("");
     }
 
-    void TearDown() override {
-        if (m_app) {
-            m_app->window().close();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return m_closed; }, test::kUiWaitMs));
-            m_app.reset();
-        }
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
-        loggedInEmail().set(std::nullopt);
-    }
+    void TearDown() override { EXPECT_TRUE(m_app.close()); }
 
     DecksScreen* screen() const {
         return qobject_cast<DecksScreen*>(m_app->navigator()->currentRoute()->page());
@@ -105,8 +82,7 @@ protected:
 
     test::TempDir m_dir;
     test::FakeService m_service{core::systemClock()};
-    std::unique_ptr<MivorApp> m_app;
-    bool m_closed = false;
+    test::RealWorkerApp m_app;
 };
 
 TEST_F(DecksScreenRealWorkerTest, CreatesPredictsRecalculatesRenamesAndDeletesADeck) {

@@ -11,6 +11,7 @@
 #include "database/mivor_database.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
+#include "shell/real_worker_app.h"
 #include "support/fake_service/fake_http.h"
 #include "support/fake_service/fake_service.h"
 #include "support/temp_dir.h"
@@ -27,7 +28,6 @@
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
-#include "ui/foundation/notifiers.h"
 #include "ui/practice/i_forgot_button.h"
 #include "ui/practice/practice_evaluation_dialog.h"
 #include "ui/practice/practice_phrase_card.h"
@@ -44,6 +44,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSize>
 #include <QTest>
 
 #include <algorithm>
@@ -82,31 +83,19 @@ TEST(PracticeScreenRealWorkerTest, AGeneratedTaskIsAnsweredEvaluatedAndIForgotRe
         database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, service.baseUrl());
         database.settingsDao().upsertSetting(db::SettingKey::email, "learner@example.com");
     }
-    core::AppLogger::instance("main");
     auto secrets = std::make_shared<test::MemorySecretStore>();
     const test::IssuedTokens tokens = service.auth().issueTokens();
     secrets->entries[QStringLiteral("mivor_access_token")] = QString::fromStdString(tokens.accessToken);
     secrets->entries[QStringLiteral("mivor_refresh_token")] = QString::fromStdString(tokens.refreshToken);
 
-    MivorAppEnvironment environment;
-    environment.makeChannel = [] {
-        app::WorkerHostOptions options;
-        // The online probe resolves a name that needs no network.
-        options.tuning.probeHost = "localhost";
-        return std::make_unique<app::WorkerHost>(std::move(options));
-    };
-    environment.documentsPath = [documents] { return documents; };
-    environment.secretStore = secrets;
-    environment.clientOptions.platformPaths = [downloads = (dir.path() / "downloads").string()] {
-        return PlatformPaths{downloads, std::nullopt, std::nullopt};
-    };
-    bool closed = false;
-    environment.onClosed = [&closed] { closed = true; };
-    auto app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
-    app->window().show();
-    app->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->initializeFinished(); }, test::kUiWaitMs));
-    ASSERT_FALSE(app->initError()) << *app->initError();
+    app::WorkerHostOptions worker;
+    // The online probe resolves a name that needs no network.
+    worker.tuning.probeHost = "localhost";
+    test::RealWorkerApp app({.documents = documents,
+                             .downloads = dir.path() / "downloads",
+                             .secrets = secrets,
+                             .worker = worker});
+    ASSERT_TRUE(app.started()) << app->initError().value_or("");
     ASSERT_TRUE(loggedInEmail().value());
 
     // The permissions as the service reports them.
@@ -189,12 +178,7 @@ TEST(PracticeScreenRealWorkerTest, AGeneratedTaskIsAnsweredEvaluatedAndIForgotRe
         },
         test::kUiWaitMs));
 
-    app->window().close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, test::kUiWaitMs));
-    app.reset();
-    ErrorNotifier::install(nullptr);
-    InfoNotifier::install(nullptr);
-    loggedInEmail().set(std::nullopt);
+    ASSERT_TRUE(app.close());
     appThemeMode().set(ThemeMode::light);
 }
 
@@ -214,23 +198,10 @@ protected:
                 db::openMivorDatabaseConnection(getMivorDatabasePath(m_documents, "mivor")));
             database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, m_service.baseUrl());
         }
-        core::AppLogger::instance("main");
-        MivorAppEnvironment environment;
-        environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
-        environment.documentsPath = [documents = m_documents] { return documents; };
-        environment.secretStore = std::make_shared<test::MemorySecretStore>();
-        environment.clientOptions.platformPaths = [downloads =
-                                                       (m_dir.path() / "downloads").string()] {
-            return PlatformPaths{downloads, std::nullopt, std::nullopt};
-        };
-        environment.onClosed = [this] { m_closed = true; };
-        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"),
-                                           std::move(environment));
-        m_app->window().resize(480, 900);
-        m_app->window().show();
-        m_app->start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_app->initializeFinished(); }, test::kUiWaitMs));
-        ASSERT_FALSE(m_app->initError()) << *m_app->initError();
+        m_app.start({.documents = m_documents,
+                     .downloads = m_dir.path() / "downloads",
+                     .windowSize = QSize(480, 900)});
+        ASSERT_TRUE(m_app.started()) << m_app->initError().value_or("");
 
         m_deck = test::runTask(m_app->decksController()->create("Deutsch", "deu", {"eng"}),
                                test::kUiWaitMs);
@@ -246,14 +217,7 @@ protected:
     }
 
     void TearDown() override {
-        if (m_app) {
-            m_app->window().close();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return m_closed; }, test::kUiWaitMs));
-            m_app.reset();
-        }
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
-        loggedInEmail().set(std::nullopt);
+        EXPECT_TRUE(m_app.close());
         appThemeMode().set(ThemeMode::light);
     }
 
@@ -322,8 +286,7 @@ protected:
     const std::string m_documents = getMivorDocumentsPath(m_dir.path());
     test::ManualMonotonicClock m_panelClock;
     test::ScopedDoubleClickInterval m_doubleClick{std::chrono::milliseconds(400)};
-    bool m_closed = false;
-    std::unique_ptr<MivorApp> m_app;
+    test::RealWorkerApp m_app;
     db::Deck m_deck;
     std::vector<db::Phrase> m_seeded;
 };

@@ -7,13 +7,13 @@
 // header count it; a phrase deleted, moved or edited on another screen is
 // not kept as it was.
 
-#include "application/workers/worker_host.h"
 #include "core/answer_history.h"
 #include "core/clock.h"
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
+#include "shell/real_worker_app.h"
 #include "support/fake_clock.h"
 #include "support/fake_service/fake_service.h"
 #include "support/temp_dir.h"
@@ -34,7 +34,6 @@
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
-#include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_table.h"
 #include "ui/repeat/repeat_history_list.h"
 #include "ui/repeat/repeat_screen.h"
@@ -78,24 +77,10 @@ protected:
             database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, m_service.baseUrl());
         }
         RepeatScreenStore::reset();
-        // Messages reach the log sink through the interface thread's logger.
-        core::AppLogger::instance("main");
-
-        MivorAppEnvironment environment;
-        environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
-        environment.documentsPath = [documents = m_documents] { return documents; };
-        environment.secretStore = m_secrets;
-        environment.clientOptions.platformPaths = [downloads =
-                                                       (m_dir.path() / "downloads").string()] {
-            return PlatformPaths{downloads, std::nullopt, std::nullopt};
-        };
-        environment.onClosed = [this] { m_closed = true; };
-        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"),
-                                           std::move(environment));
-        m_app->window().show();
-        m_app->start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_app->initializeFinished(); }, test::kUiWaitMs));
-        ASSERT_FALSE(m_app->initError()) << *m_app->initError();
+        m_app.start({.documents = m_documents,
+                     .downloads = m_dir.path() / "downloads",
+                     .secrets = m_secrets});
+        ASSERT_TRUE(m_app.started()) << m_app->initError().value_or("");
 
         // The first route's screen has settled on an empty deck list before
         // the deck exists, so only the screen under test draws from it.
@@ -114,15 +99,8 @@ protected:
     }
 
     void TearDown() override {
-        if (m_app) {
-            m_app->window().close();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return m_closed; }, test::kUiWaitMs));
-            m_app.reset();
-        }
+        EXPECT_TRUE(m_app.close());
         RepeatScreenStore::reset();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
-        loggedInEmail().set(std::nullopt);
         appThemeMode().set(ThemeMode::light);
     }
 
@@ -183,10 +161,9 @@ protected:
     test::FakeClock m_clock{core::systemClock().now() / 1000 * 1000 + 457};
     // How long the screen's cue has been shown.
     test::ManualMonotonicClock m_panelClock;
-    bool m_closed = false;
     // The screen's delays; null: real timers.
     test::ManualUiTimers* m_timers = nullptr;
-    std::unique_ptr<MivorApp> m_app;
+    test::RealWorkerApp m_app;
     db::Deck m_deck;
     std::vector<db::Phrase> m_seeded;
 };

@@ -8,18 +8,17 @@
 
 #include "application/workers/dto/dict_dto.h"
 #include "application/workers/dto/history_dto.h"
-#include "application/workers/worker_host.h"
 #include "core/clock.h"
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
+#include "shell/real_worker_app.h"
 #include "support/fake_service/fake_service.h"
 #include "support/temp_dir.h"
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/app/shell_fakes.h"
-#include "ui/common/app_window.h"
 #include "ui/common/backend_client_base.h"
 #include "ui/common/run_task.h"
 #include "ui/controllers/decks_controller.h"
@@ -28,9 +27,7 @@
 #include "ui/controllers/search_history_model.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/dictionary/search_source_slider.h"
-#include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
-#include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_table.h"
 #include "ui/repeat/repeat_screen_store.h"
 #include "ui/search/grep_search_results.h"
@@ -49,6 +46,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSize>
 #include <QTest>
 
 #include <algorithm>
@@ -75,29 +73,18 @@ bool waitFor(const std::function<bool()>& condition) {
 // One run of the application over the documents of `dir`.
 class RealApp {
 public:
-    RealApp(const test::TempDir& dir, const std::string& documents, std::shared_ptr<test::MemorySecretStore> store,
-            test::ManualUiTimers& timers) {
-        MivorAppEnvironment environment;
-        environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
-        environment.documentsPath = [documents] { return documents; };
-        environment.secretStore = std::move(store);
-        environment.clientOptions.platformPaths = [downloads = (dir.path() / "downloads").string()] {
-            return PlatformPaths{downloads, std::nullopt, std::nullopt};
-        };
-        environment.timers = &timers;
-        environment.onClosed = [this] { m_closed = true; };
-        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
-        m_app->window().resize(480, 900);
-        m_app->window().show();
-        m_app->start();
-    }
-
-    ~RealApp() { close(); }
+    RealApp(const test::TempDir& dir, const std::string& documents,
+            std::shared_ptr<test::MemorySecretStore> store, test::ManualUiTimers& timers)
+        : m_app({.documents = documents,
+                 .downloads = dir.path() / "downloads",
+                 .secrets = std::move(store),
+                 .windowSize = QSize(480, 900),
+                 .timers = &timers}) {}
 
     RealApp(const RealApp&) = delete;
     RealApp& operator=(const RealApp&) = delete;
 
-    bool started() const { return waitFor([this] { return m_app->initializeFinished(); }) && !m_app->initError(); }
+    bool started() const { return m_app.started(); }
 
     // The top-level search screen, once it has its deck.
     SearchScreen* openSearch() {
@@ -114,19 +101,12 @@ public:
     }
 
     // The window's close: the exit path the user takes.
-    void close() {
-        if (m_app && !m_closed) {
-            m_app->window().close();
-            EXPECT_TRUE(waitFor([this] { return m_closed; }));
-        }
-        m_app.reset();
-    }
+    void close() { EXPECT_TRUE(m_app.close()); }
 
-    MivorApp& app() { return *m_app; }
+    MivorApp& app() { return m_app.app(); }
 
 private:
-    bool m_closed = false;
-    std::unique_ptr<MivorApp> m_app;
+    test::RealWorkerApp m_app;
 };
 
 QWidget* pageOf(SearchScreen& screen) {
@@ -184,12 +164,7 @@ protected:
         }
     }
 
-    ~SearchHistoryRealWorkerTest() override {
-        RepeatScreenStore::reset();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
-        loggedInEmail().set(std::nullopt);
-    }
+    ~SearchHistoryRealWorkerTest() override { RepeatScreenStore::reset(); }
 
     std::unique_ptr<RealApp> startApp() {
         auto app = std::make_unique<RealApp>(m_dir, m_documents, m_store, m_timers);

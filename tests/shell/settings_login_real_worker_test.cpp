@@ -3,21 +3,19 @@
 // downloads folder; a sign-in with the fake's code and an account deletion
 // end on a fresh Login screen with the tokens gone.
 
-#include "application/workers/worker_host.h"
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
+#include "shell/real_worker_app.h"
 #include "support/fake_service/fake_service.h"
 #include "support/temp_dir.h"
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/app/shell_fakes.h"
-#include "ui/common/app_window.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
-#include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_table.h"
 #include "ui/login/login_screen.h"
 #include "ui/login/magic_code_dialog.h"
@@ -49,39 +47,18 @@ public:
             database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, m_service.baseUrl());
         }
         std::filesystem::create_directories(downloads());
-        core::AppLogger::instance("main");
-        MivorAppEnvironment environment;
-        environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
-        environment.documentsPath = [documents = m_documents] { return documents; };
-        environment.secretStore = m_store;
-        environment.clientOptions.platformPaths = [downloads = downloads().string()] {
-            return PlatformPaths{downloads, std::nullopt, std::nullopt};
-        };
-        environment.onClosed = [this] { m_closed = true; };
-        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
-        m_app->window().show();
-        m_app->start();
+        m_app.start({.documents = m_documents, .downloads = downloads(), .secrets = m_store});
     }
 
     ~LoginRealApp() {
-        if (m_app && !m_closed) {
-            m_app->window().close();
-            EXPECT_TRUE(QTest::qWaitFor([this] { return m_closed; }, test::kUiWaitMs));
-        }
-        m_app.reset();
-        ErrorNotifier::install(nullptr);
-        InfoNotifier::install(nullptr);
-        loggedInEmail().set(std::nullopt);
+        EXPECT_TRUE(m_app.close());
         appThemeMode().set(ThemeMode::light);
     }
 
     LoginRealApp(const LoginRealApp&) = delete;
     LoginRealApp& operator=(const LoginRealApp&) = delete;
 
-    bool started() {
-        return QTest::qWaitFor([this] { return m_app->initializeFinished(); }, test::kUiWaitMs) &&
-               !m_app->initError();
-    }
+    bool started() const { return m_app.started(); }
 
     template <typename Screen>
     Screen* open(TopRoute route) {
@@ -92,7 +69,7 @@ public:
     }
 
     std::filesystem::path downloads() const { return m_dir.path() / "downloads"; }
-    MivorApp& app() { return *m_app; }
+    MivorApp& app() { return m_app.app(); }
     test::FakeService& service() { return m_service; }
     test::MemorySecretStore& store() { return *m_store; }
     const test::LogSink& log() const { return m_log; }
@@ -103,8 +80,7 @@ private:
     std::string m_documents;
     std::shared_ptr<test::MemorySecretStore> m_store = std::make_shared<test::MemorySecretStore>();
     test::LogSink m_log;
-    bool m_closed = false;
-    std::unique_ptr<MivorApp> m_app;
+    test::RealWorkerApp m_app;
 };
 
 bool waitUntil(const std::function<bool()>& condition) {

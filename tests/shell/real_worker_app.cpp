@@ -1,0 +1,71 @@
+#include "shell/real_worker_app.h"
+
+#include "core/app_logger.h"
+#include "ui/common/app_window.h"
+#include "ui/common/backend_client_base.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/notifiers.h"
+#include "ui/support/settle.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <utility>
+
+namespace mivor::test {
+
+RealWorkerApp::RealWorkerApp(RealWorkerAppOptions options) {
+    start(std::move(options));
+}
+
+RealWorkerApp::~RealWorkerApp() {
+    EXPECT_TRUE(close());
+}
+
+void RealWorkerApp::start(RealWorkerAppOptions options) {
+    // Messages reach a test's log sink through the interface thread's logger.
+    core::AppLogger::instance("main");
+    ui::MivorAppEnvironment environment;
+    environment.makeChannel = [worker = std::move(options.worker)] {
+        return std::make_unique<app::WorkerHost>(worker);
+    };
+    environment.documentsPath = [documents = std::move(options.documents)] { return documents; };
+    environment.secretStore = std::move(options.secrets);
+    environment.clientOptions.platformPaths = [downloads = options.downloads.string()] {
+        return ui::PlatformPaths{downloads, std::nullopt, std::nullopt};
+    };
+    environment.timers = options.timers;
+    m_closed = false;
+    environment.onClosed = [this] { m_closed = true; };
+    m_app = std::make_unique<ui::MivorApp>(core::AppLogger::instance("shellMain"),
+                                           std::move(environment));
+    if (options.windowSize) {
+        m_app->window().resize(*options.windowSize);
+    }
+    m_app->window().show();
+    m_app->start();
+}
+
+bool RealWorkerApp::started() const {
+    return QTest::qWaitFor([this] { return m_app->initializeFinished(); }, kUiWaitMs) &&
+           !m_app->initError();
+}
+
+bool RealWorkerApp::close() {
+    if (!m_app) {
+        return true;
+    }
+    bool shutDown = true;
+    if (m_app->initializeFinished()) {
+        m_app->window().close();
+        shutDown = QTest::qWaitFor([this] { return m_closed; }, kUiWaitMs);
+    }
+    m_app.reset();
+    ui::ErrorNotifier::install(nullptr);
+    ui::InfoNotifier::install(nullptr);
+    ui::loggedInEmail().set(std::nullopt);
+    return shutDown;
+}
+
+}  // namespace mivor::test
