@@ -3,12 +3,12 @@
 // its phrases on top in input order.
 
 #include "application/workers/dto/deck_phrase_dto.h"
-#include "application/workers/worker_host.h"
 #include "core/clock.h"
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
+#include "shell/real_worker_app.h"
 #include "support/fake_service/fake_service.h"
 #include "support/temp_dir.h"
 #include "ui/add_phrase/add_phrase_bulk_dialog.h"
@@ -18,7 +18,6 @@
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/app/shell_fakes.h"
-#include "ui/common/app_window.h"
 #include "ui/common/run_task.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
@@ -26,7 +25,6 @@
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
-#include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_table.h"
 #include "ui/repeat/repeat_screen_store.h"
 #include "ui/shell/screen_shell.h"
@@ -39,9 +37,9 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSize>
 #include <QTest>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,24 +64,12 @@ TEST(AddPhraseScreenRealWorkerTest, PagesToTheEndAddsOneNormalisedAndBulkAddsOnT
     }
     RepeatScreenStore::reset();
     AddPhraseDrafts::reset();
-    core::AppLogger::instance("main");
     test::LogSink log;
 
-    MivorAppEnvironment environment;
-    environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
-    environment.documentsPath = [documents] { return documents; };
-    environment.secretStore = std::make_shared<test::MemorySecretStore>();
-    environment.clientOptions.platformPaths = [downloads = (dir.path() / "downloads").string()] {
-        return PlatformPaths{downloads, std::nullopt, std::nullopt};
-    };
-    bool closed = false;
-    environment.onClosed = [&closed] { closed = true; };
-    auto app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
-    app->window().resize(480, 900);
-    app->window().show();
-    app->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->initializeFinished(); }, test::kUiWaitMs));
-    ASSERT_FALSE(app->initError()) << *app->initError();
+    test::RealWorkerApp app({.documents = documents,
+                             .downloads = dir.path() / "downloads",
+                             .windowSize = QSize(480, 900)});
+    ASSERT_TRUE(app.started()) << app->initError().value_or("");
 
     const db::Deck deck = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
     std::vector<app::BulkPhrase> seeded;
@@ -141,14 +127,9 @@ TEST(AddPhraseScreenRealWorkerTest, PagesToTheEndAddsOneNormalisedAndBulkAddsOnT
         test::kUiWaitMs));
     EXPECT_EQ(screen->totalCount(), 124);
 
-    app->window().close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, test::kUiWaitMs));
-    app.reset();
+    ASSERT_TRUE(app.close());
     RepeatScreenStore::reset();
     AddPhraseDrafts::reset();
-    ErrorNotifier::install(nullptr);
-    InfoNotifier::install(nullptr);
-    loggedInEmail().set(std::nullopt);
     appThemeMode().set(ThemeMode::light);
 }
 

@@ -3,23 +3,20 @@
 // the fixture article from the service, and the local cache that holds it
 // afterwards.
 
-#include "application/workers/worker_host.h"
 #include "core/clock.h"
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
+#include "shell/real_worker_app.h"
 #include "support/fake_service/fake_service.h"
 #include "support/temp_dir.h"
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/app/shell_fakes.h"
-#include "ui/common/app_window.h"
 #include "ui/common/run_task.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/dict_controller.h"
-#include "ui/foundation/app_globals.h"
-#include "ui/foundation/notifiers.h"
 #include "ui/repeat/repeat_screen_store.h"
 #include "ui/support/settle.h"
 
@@ -81,20 +78,9 @@ TEST(DictionaryRealWorkerTest, ListsLooksUpAndThenFindsTheArticleInTheCache) {
     store->entries[QStringLiteral("mivor_access_token")] = QString::fromStdString(tokens.accessToken);
     store->entries[QStringLiteral("mivor_refresh_token")] = QString::fromStdString(tokens.refreshToken);
 
-    MivorAppEnvironment environment;
-    environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
-    environment.documentsPath = [documents] { return documents; };
-    environment.secretStore = store;
-    environment.clientOptions.platformPaths = [downloads = (dir.path() / "downloads").string()] {
-        return PlatformPaths{downloads, std::nullopt, std::nullopt};
-    };
-    bool closed = false;
-    environment.onClosed = [&closed] { closed = true; };
-    auto app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
-    app->window().show();
-    app->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->initializeFinished(); }, test::kUiWaitMs));
-    ASSERT_FALSE(app->initError()) << *app->initError();
+    test::RealWorkerApp app(
+        {.documents = documents, .downloads = dir.path() / "downloads", .secrets = store});
+    ASSERT_TRUE(app.started()) << app->initError().value_or("");
     DictController* dict = app->dictController();
     ASSERT_NE(dict, nullptr);
     ASSERT_NE(app->searchController(), nullptr);
@@ -135,13 +121,8 @@ TEST(DictionaryRealWorkerTest, ListsLooksUpAndThenFindsTheArticleInTheCache) {
     EXPECT_EQ(cachedArticles->articles(0).body(), kBody);
     EXPECT_EQ(service.requestCount(test::Endpoint::DictLookup), 1);
 
-    app->window().close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, test::kUiWaitMs));
-    app.reset();
+    ASSERT_TRUE(app.close());
     RepeatScreenStore::reset();
-    ErrorNotifier::install(nullptr);
-    InfoNotifier::install(nullptr);
-    loggedInEmail().set(std::nullopt);
 }
 
 }  // namespace

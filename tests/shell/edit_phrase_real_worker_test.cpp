@@ -3,13 +3,13 @@
 // list shows the stored row, and moving the phrase to another deck takes it
 // off the list.
 
-#include "application/workers/worker_host.h"
 #include "core/answer_history.h"
 #include "core/clock.h"
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
+#include "shell/real_worker_app.h"
 #include "support/fake_service/fake_service.h"
 #include "support/temp_dir.h"
 #include "ui/add_phrase/add_phrase_drafts.h"
@@ -17,7 +17,6 @@
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/app/shell_fakes.h"
-#include "ui/common/app_window.h"
 #include "ui/common/run_task.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
@@ -26,7 +25,6 @@
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
-#include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_table.h"
 #include "ui/phrases/edit_phrase_form.h"
 #include "ui/phrases/edit_phrase_screen.h"
@@ -36,10 +34,10 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QSize>
 #include <QTest>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,24 +80,12 @@ TEST(EditPhraseRealWorkerTest, SaveAppliesMarksAndTextAndAMoveLeavesTheList) {
     }
     RepeatScreenStore::reset();
     AddPhraseDrafts::reset();
-    core::AppLogger::instance("main");
     test::LogSink log;
 
-    MivorAppEnvironment environment;
-    environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
-    environment.documentsPath = [documents] { return documents; };
-    environment.secretStore = std::make_shared<test::MemorySecretStore>();
-    environment.clientOptions.platformPaths = [downloads = (dir.path() / "downloads").string()] {
-        return PlatformPaths{downloads, std::nullopt, std::nullopt};
-    };
-    bool closed = false;
-    environment.onClosed = [&closed] { closed = true; };
-    auto app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
-    app->window().resize(600, 900);
-    app->window().show();
-    app->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->initializeFinished(); }, test::kUiWaitMs));
-    ASSERT_FALSE(app->initError()) << *app->initError();
+    test::RealWorkerApp app({.documents = documents,
+                             .downloads = dir.path() / "downloads",
+                             .windowSize = QSize(600, 900)});
+    ASSERT_TRUE(app.started()) << app->initError().value_or("");
 
     const db::Deck d1 = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
     const db::Deck d2 = test::runTask(app->decksController()->create("Zweites", "deu", {"eng"}), test::kUiWaitMs);
@@ -122,7 +108,7 @@ TEST(EditPhraseRealWorkerTest, SaveAppliesMarksAndTextAndAMoveLeavesTheList) {
     list->setFilter(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isLoading() && listed(*list, "der Hund"); }, test::kUiWaitMs));
 
-    EditPhraseScreen* editor = openEditor(*app, *list, "der Hund");
+    EditPhraseScreen* editor = openEditor(app.app(), *list, "der Hund");
     ASSERT_NE(editor, nullptr);
     ASSERT_EQ(editor->answers().size(), 4U);
     const std::vector<core::Answer> before = editor->answers();
@@ -151,7 +137,7 @@ TEST(EditPhraseRealWorkerTest, SaveAppliesMarksAndTextAndAMoveLeavesTheList) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed(*list, "new text") && !listed(*list, "der Hund"); },
                                 test::kUiWaitMs));
 
-    editor = openEditor(*app, *list, "new text");
+    editor = openEditor(app.app(), *list, "new text");
     ASSERT_NE(editor, nullptr);
     editor->form()->deckDropdown()->choose(d2.deckUuid);
     saved = false;
@@ -167,14 +153,9 @@ TEST(EditPhraseRealWorkerTest, SaveAppliesMarksAndTextAndAMoveLeavesTheList) {
     ASSERT_TRUE(moved.has_value());
     EXPECT_EQ(moved->deckUuid, d2.deckUuid);
 
-    app->window().close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, test::kUiWaitMs));
-    app.reset();
+    ASSERT_TRUE(app.close());
     RepeatScreenStore::reset();
     AddPhraseDrafts::reset();
-    ErrorNotifier::install(nullptr);
-    InfoNotifier::install(nullptr);
-    loggedInEmail().set(std::nullopt);
     appThemeMode().set(ThemeMode::light);
 }
 

@@ -11,9 +11,21 @@
 
 #include <QTest>
 
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace mivor::test {
+namespace {
+
+std::optional<std::string> pathText(const std::optional<std::filesystem::path>& folder) {
+    if (!folder) {
+        return std::nullopt;
+    }
+    return folder->string();
+}
+
+}  // namespace
 
 RealWorkerApp::RealWorkerApp(RealWorkerAppOptions options) {
     start(std::move(options));
@@ -32,10 +44,11 @@ void RealWorkerApp::start(RealWorkerAppOptions options) {
     };
     environment.documentsPath = [documents = std::move(options.documents)] { return documents; };
     environment.secretStore = std::move(options.secrets);
-    environment.clientOptions.platformPaths = [downloads = options.downloads.string()] {
-        return ui::PlatformPaths{downloads, std::nullopt, std::nullopt};
-    };
+    environment.clientOptions.platformPaths =
+        [paths = ui::PlatformPaths{options.downloads.string(), pathText(options.temporary),
+                                   pathText(options.applicationSupport)}] { return paths; };
     environment.timers = options.timers;
+    environment.makeAudioPlayer = std::move(options.makeAudioPlayer);
     m_closed = false;
     environment.onClosed = [this] { m_closed = true; };
     m_app = std::make_unique<ui::MivorApp>(core::AppLogger::instance("shellMain"),
@@ -59,7 +72,7 @@ bool RealWorkerApp::close() {
     bool shutDown = true;
     if (m_app->initializeFinished()) {
         m_app->window().close();
-        shutDown = QTest::qWaitFor([this] { return m_closed; }, kUiWaitMs);
+        shutDown = QTest::qWaitFor([this] { return m_closed; }, kUiWaitMs) && m_app->closed();
     }
     m_app.reset();
     ui::ErrorNotifier::install(nullptr);

@@ -6,10 +6,12 @@
 #include "application/workers/worker_host.h"
 #include "ui/app/mivor_app.h"
 #include "ui/app/shell_fakes.h"
+#include "ui/speech/audio_player.h"
 
 #include <QSize>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +29,10 @@ struct RealWorkerAppOptions {
     std::string documents;
     // The platform's downloads folder; it need not exist.
     std::filesystem::path downloads;
+    // The platform's temporary and application-support folders; absent:
+    // none, as on a platform that names none.
+    std::optional<std::filesystem::path> temporary{};
+    std::optional<std::filesystem::path> applicationSupport{};
     // The token storage, shared with the test when it signs in beforehand or
     // reads the tokens afterwards.
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
@@ -35,6 +41,8 @@ struct RealWorkerAppOptions {
     std::optional<QSize> windowSize{};
     // Null: real timers. Must outlive the application.
     ui::UiTimerFactory* timers = nullptr;
+    // Makes the speech player; empty: the program's own.
+    std::function<std::unique_ptr<ui::AudioPlayer>()> makeAudioPlayer{};
 };
 
 // Owns one run of the application: start() makes, shows and starts it
@@ -61,7 +69,8 @@ public:
     bool started() const;
 
     // Closes the window, waits (test::kUiWaitMs at most) until the
-    // application has shut down, then destroys it; whether it shut down.
+    // application has shut down, then destroys it; whether it shut down and
+    // says it is closed.
     // A start that never finished has nothing to close; true when nothing
     // runs.
     [[nodiscard]] bool close();

@@ -2,23 +2,20 @@
 // database that points the worker at the local fake service, and an
 // in-memory secret store.
 
-#include "application/workers/worker_host.h"
 #include "core/clock.h"
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
+#include "shell/real_worker_app.h"
 #include "support/fake_service/fake_service.h"
 #include "support/temp_dir.h"
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
-#include "ui/app/shell_fakes.h"
-#include "ui/common/app_window.h"
 #include "ui/common/guarded_start.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
-#include "ui/foundation/notifiers.h"
 #include "ui/support/settle.h"
 
 #include <gtest/gtest.h>
@@ -49,21 +46,8 @@ TEST(RealWorkerTest, StartsCreatesAndListsADeckAndShutsDownCleanly) {
         database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, service.baseUrl());
     }
 
-    bool closed = false;
-    MivorAppEnvironment environment;
-    environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
-    environment.documentsPath = [documents] { return documents; };
-    environment.secretStore = std::make_shared<test::MemorySecretStore>();
-    environment.clientOptions.platformPaths = [downloads = (dir.path() / "downloads").string()] {
-        return PlatformPaths{downloads, std::nullopt, std::nullopt};
-    };
-    environment.onClosed = [&closed] { closed = true; };
-    auto app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
-    app->window().show();
-    app->start();
-
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->initializeFinished(); }, test::kUiWaitMs));
-    ASSERT_FALSE(app->initError()) << *app->initError();
+    test::RealWorkerApp app({.documents = documents, .downloads = dir.path() / "downloads"});
+    ASSERT_TRUE(app.started()) << app->initError().value_or("");
     ASSERT_TRUE(app->ready());
     EXPECT_EQ(app->navigator()->currentRouteName(), "/repeat");
 
@@ -96,13 +80,8 @@ TEST(RealWorkerTest, StartsCreatesAndListsADeckAndShutsDownCleanly) {
     }
     EXPECT_TRUE(backendStarted);
 
-    app->window().close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, test::kUiWaitMs));
-    EXPECT_TRUE(app->closed());
-    app.reset();
-    ErrorNotifier::install(nullptr);
-    InfoNotifier::install(nullptr);
-    loggedInEmail().set(std::nullopt);
+    // Shut down within the bound, and the application says it is closed.
+    ASSERT_TRUE(app.close());
     appThemeMode().set(ThemeMode::light);
 }
 

@@ -3,18 +3,17 @@
 // finds, the screen showing the same count as the bare request, and a
 // search-history record read back for recovery with the same position.
 
-#include "application/workers/worker_host.h"
 #include "core/clock.h"
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
+#include "shell/real_worker_app.h"
 #include "support/fake_service/fake_service.h"
 #include "support/temp_dir.h"
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/app/shell_fakes.h"
-#include "ui/common/app_window.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/run_task.h"
 #include "ui/controllers/decks_controller.h"
@@ -22,9 +21,7 @@
 #include "ui/controllers/search_controller.h"
 #include "ui/controllers/search_history_controller.h"
 #include "ui/controllers/settings_controller.h"
-#include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
-#include "ui/foundation/notifiers.h"
 #include "ui/search/search_screen.h"
 #include "ui/support/settle.h"
 
@@ -32,7 +29,6 @@
 
 #include <QTest>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,23 +53,10 @@ TEST(SearchScreenRealWorkerTest, EachModeFindsItsRowsAndARecordReadsBack) {
         db::MivorDatabase database(db::openMivorDatabaseConnection(getMivorDatabasePath(documents, "mivor")));
         database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, service.baseUrl());
     }
-    core::AppLogger::instance("main");
     test::LogSink log;
 
-    MivorAppEnvironment environment;
-    environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
-    environment.documentsPath = [documents] { return documents; };
-    environment.secretStore = std::make_shared<test::MemorySecretStore>();
-    environment.clientOptions.platformPaths = [downloads = (dir.path() / "downloads").string()] {
-        return PlatformPaths{downloads, std::nullopt, std::nullopt};
-    };
-    bool closed = false;
-    environment.onClosed = [&closed] { closed = true; };
-    auto app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
-    app->window().show();
-    app->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->initializeFinished(); }, test::kUiWaitMs));
-    ASSERT_FALSE(app->initError()) << *app->initError();
+    test::RealWorkerApp app({.documents = documents, .downloads = dir.path() / "downloads"});
+    ASSERT_TRUE(app.started()) << app->initError().value_or("");
 
     const db::Deck deck = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
     std::vector<app::BulkPhrase> seed;
@@ -130,12 +113,7 @@ TEST(SearchScreenRealWorkerTest, EachModeFindsItsRowsAndARecordReadsBack) {
     EXPECT_EQ(found.record->scrollPosition, position);
     EXPECT_EQ(found.record->resultSignature, defaultSearchOptions().toJson());
 
-    app->window().close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, test::kUiWaitMs));
-    app.reset();
-    ErrorNotifier::install(nullptr);
-    InfoNotifier::install(nullptr);
-    loggedInEmail().set(std::nullopt);
+    ASSERT_TRUE(app.close());
 }
 
 }  // namespace

@@ -3,20 +3,17 @@
 // and the real player (null audio output) plays it: first from the fresh
 // bytes, then from the cached file; both playbacks end idle.
 
-#include "application/workers/worker_host.h"
 #include "core/clock.h"
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
+#include "shell/real_worker_app.h"
 #include "support/fake_service/fake_service.h"
 #include "support/temp_dir.h"
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/app/shell_fakes.h"
-#include "ui/common/app_window.h"
-#include "ui/foundation/app_globals.h"
-#include "ui/foundation/notifiers.h"
 #include "ui/repeat/repeat_screen_store.h"
 #include "ui/speech/audio_backend.h"
 #include "ui/speech/mpv_audio_player_io.h"
@@ -88,33 +85,23 @@ TEST(SpeechRealWorkerTest, PlaysFreshAudioFromItsBytesAndThenFromTheCache) {
         database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, service.baseUrl());
     }
     RepeatScreenStore::reset();
-    core::AppLogger::instance("main");
-
     auto store = std::make_shared<test::MemorySecretStore>();
     const test::IssuedTokens tokens = service.auth().issueTokens();
     store->entries[QStringLiteral("mivor_access_token")] = QString::fromStdString(tokens.accessToken);
     store->entries[QStringLiteral("mivor_refresh_token")] = QString::fromStdString(tokens.refreshToken);
 
     SourceNotingPlayer* player = nullptr;
-    MivorAppEnvironment environment;
-    environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
-    environment.documentsPath = [documents] { return documents; };
-    environment.secretStore = store;
-    environment.clientOptions.platformPaths = [root = dir.path()] {
-        return PlatformPaths{(root / "downloads").string(), (root / "tmp").string(), (root / "support").string()};
-    };
-    environment.makeAudioPlayer = [&player] {
-        auto made = std::make_unique<SourceNotingPlayer>();
-        player = made.get();
-        return made;
-    };
-    bool closed = false;
-    environment.onClosed = [&closed] { closed = true; };
-    auto app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
-    app->window().show();
-    app->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->initializeFinished(); }, test::kUiWaitMs));
-    ASSERT_FALSE(app->initError()) << *app->initError();
+    test::RealWorkerApp app({.documents = documents,
+                             .downloads = dir.path() / "downloads",
+                             .temporary = dir.path() / "tmp",
+                             .applicationSupport = dir.path() / "support",
+                             .secrets = store,
+                             .makeAudioPlayer = [&player] {
+                                 auto made = std::make_unique<SourceNotingPlayer>();
+                                 player = made.get();
+                                 return made;
+                             }});
+    ASSERT_TRUE(app.started()) << app->initError().value_or("");
     ASSERT_NE(app->ttsController(), nullptr);
     ASSERT_NE(player, nullptr);
 
@@ -132,13 +119,8 @@ TEST(SpeechRealWorkerTest, PlaysFreshAudioFromItsBytesAndThenFromTheCache) {
     EXPECT_EQ(player->sources, (std::vector<std::string>{"bytes", "file"}));
     EXPECT_EQ(service.requestCount(test::Endpoint::Tts), 1);
 
-    app->window().close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, test::kUiWaitMs));
-    app.reset();
+    ASSERT_TRUE(app.close());
     RepeatScreenStore::reset();
-    ErrorNotifier::install(nullptr);
-    InfoNotifier::install(nullptr);
-    loggedInEmail().set(std::nullopt);
 }
 
 }  // namespace

@@ -2,24 +2,20 @@
 // date was moved by an hour is found and rescheduled, and a second pass finds
 // nothing left to do.
 
-#include "application/workers/worker_host.h"
 #include "core/clock.h"
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
+#include "shell/real_worker_app.h"
 #include "support/fake_service/fake_service.h"
 #include "support/temp_dir.h"
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
-#include "ui/app/shell_fakes.h"
 #include "ui/app/startup_maintenance_controller.h"
-#include "ui/common/app_window.h"
 #include "ui/common/run_task.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
-#include "ui/foundation/app_globals.h"
-#include "ui/foundation/notifiers.h"
 #include "ui/repeat/repeat_screen_store.h"
 #include "ui/support/fake_audio_player.h"
 #include "ui/support/settle.h"
@@ -58,23 +54,12 @@ TEST(StartupMaintenanceRealWorkerTest, ReschedulesADeckWhoseReviewDateWasMovedAn
         database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, service.baseUrl());
     }
     RepeatScreenStore::reset();
-    core::AppLogger::instance("main");
 
-    MivorAppEnvironment environment;
-    environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
-    environment.documentsPath = [documents] { return documents; };
-    environment.secretStore = std::make_shared<test::MemorySecretStore>();
-    environment.clientOptions.platformPaths = [downloads = (dir.path() / "downloads").string()] {
-        return PlatformPaths{downloads, std::nullopt, std::nullopt};
-    };
-    environment.makeAudioPlayer = [] { return std::make_unique<test::FakeAudioPlayer>(); };
-    bool closed = false;
-    environment.onClosed = [&closed] { closed = true; };
-    auto app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
-    app->window().show();
-    app->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->initializeFinished(); }, test::kUiWaitMs));
-    ASSERT_FALSE(app->initError()) << *app->initError();
+    const auto fakePlayer = [] { return std::make_unique<test::FakeAudioPlayer>(); };
+    test::RealWorkerApp app({.documents = documents,
+                             .downloads = dir.path() / "downloads",
+                             .makeAudioPlayer = fakePlayer});
+    ASSERT_TRUE(app.started()) << app->initError().value_or("");
 
     const db::Deck deck = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
     test::runTask(app->phrasesController()->create("Guten Morgen", "Good morning", deck.deckUuid), test::kUiWaitMs);
@@ -89,13 +74,8 @@ TEST(StartupMaintenanceRealWorkerTest, ReschedulesADeckWhoseReviewDateWasMovedAn
                                         "info: Rescheduled review dates for 1 decks (1 phrases updated)"}));
     EXPECT_TRUE(runPass(*app->client()).empty());
 
-    app->window().close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, test::kUiWaitMs));
-    app.reset();
+    ASSERT_TRUE(app.close());
     RepeatScreenStore::reset();
-    ErrorNotifier::install(nullptr);
-    InfoNotifier::install(nullptr);
-    loggedInEmail().set(std::nullopt);
 }
 
 }  // namespace

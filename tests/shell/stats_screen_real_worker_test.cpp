@@ -2,14 +2,12 @@
 // row through the statistics the worker keeps, and a period after the
 // present month shows nothing.
 
-#include "application/workers/worker_host.h"
 #include "core/clock.h"
 #include "core/period_keys.h"
+#include "shell/real_worker_app.h"
 #include "support/temp_dir.h"
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
-#include "ui/app/shell_fakes.h"
-#include "ui/common/app_window.h"
 #include "ui/common/run_task.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
@@ -18,7 +16,6 @@
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
-#include "ui/foundation/notifiers.h"
 #include "ui/repeat/repeat_screen_store.h"
 #include "ui/stats/stats_screen.h"
 #include "ui/stats/stats_table.h"
@@ -29,7 +26,6 @@
 #include <QLabel>
 #include <QTest>
 
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -47,22 +43,9 @@ TEST(StatsScreenRealWorkerTest, TodaysAnswersShowInTodaysRow) {
     test::TempDir dir;
     const std::string documents = getMivorDocumentsPath(dir.path());
     RepeatScreenStore::reset();
-    core::AppLogger::instance("main");
 
-    MivorAppEnvironment environment;
-    environment.makeChannel = [] { return std::make_unique<app::WorkerHost>(); };
-    environment.documentsPath = [documents] { return documents; };
-    environment.secretStore = std::make_shared<test::MemorySecretStore>();
-    environment.clientOptions.platformPaths = [downloads = (dir.path() / "downloads").string()] {
-        return PlatformPaths{downloads, std::nullopt, std::nullopt};
-    };
-    bool closed = false;
-    environment.onClosed = [&closed] { closed = true; };
-    auto app = std::make_unique<MivorApp>(core::AppLogger::instance("shellMain"), std::move(environment));
-    app->window().show();
-    app->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->initializeFinished(); }, test::kUiWaitMs));
-    ASSERT_FALSE(app->initError()) << *app->initError();
+    test::RealWorkerApp app({.documents = documents, .downloads = dir.path() / "downloads"});
+    ASSERT_TRUE(app.started()) << app->initError().value_or("");
 
     const db::Deck deck = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
     const db::Phrase first = test::runTask(app->phrasesController()->create("Guten Morgen", "Good morning", deck.deckUuid));
@@ -107,13 +90,8 @@ TEST(StatsScreenRealWorkerTest, TodaysAnswersShowInTodaysRow) {
     EXPECT_EQ(screen->tableBody()->findChild<QLabel*>(QStringLiteral("stats_empty_state"))->text(),
               QStringLiteral("No stats available."));
 
-    app->window().close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, test::kUiWaitMs));
-    app.reset();
+    ASSERT_TRUE(app.close());
     RepeatScreenStore::reset();
-    ErrorNotifier::install(nullptr);
-    InfoNotifier::install(nullptr);
-    loggedInEmail().set(std::nullopt);
     appThemeMode().set(ThemeMode::light);
 }
 
