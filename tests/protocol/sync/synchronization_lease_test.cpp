@@ -38,7 +38,7 @@
 namespace mivor::protocol {
 namespace {
 
-constexpr std::int64_t kMinute = 60'000'000;
+constexpr std::int64_t kLeaseMinute = 60'000'000;
 constexpr const char* kOtherHolder = "other-instance";
 constexpr const char* kReleaseRefused =
     "SyncLockFailedException: Failed to release lock (caused by: release refused)";
@@ -197,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LeaseRow{"releaseRefusedOnce", 1, std::nullopt, true},
                     LeaseRow{"releaseRefusedAgainAtTheNextStart", 2, std::nullopt, true},
                     LeaseRow{"remembersALeaseTakenOverMeanwhile", 1, 0, false},
-                    LeaseRow{"anotherHoldersYoungLease", 0, 5 * kMinute, false},
-                    LeaseRow{"anotherHoldersTenMinuteOldLease", 0, 10 * kMinute, true}),
+                    LeaseRow{"anotherHoldersYoungLease", 0, 5 * kLeaseMinute, false},
+                    LeaseRow{"anotherHoldersTenMinuteOldLease", 0, 10 * kLeaseMinute, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
