@@ -129,6 +129,12 @@ asio::awaitable<void> Synchronization::synchronize() {
 }
 
 asio::awaitable<void> Synchronization::acquireLock() {
+    // A holder id still remembered is that of an earlier run whose release
+    // failed (or whose acquisition was refused). Giving its lease up first
+    // lets this run go on at once instead of waiting out the takeover age of
+    // this worker's own lease; a lease taken over since is left alone, and a
+    // release that fails again ends the run before any try.
+    releaseLock();
     m_holderId = core::uuidV4();
     std::int64_t waitSeconds = 1;
     for (int attempt = 1; attempt <= kLockAttempts; ++attempt) {

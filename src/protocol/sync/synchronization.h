@@ -101,6 +101,9 @@ private:
     const core::Clock& m_clock;
     core::AppLogger& m_logger;
     std::vector<std::unique_ptr<SyncAdapter>> m_adapters;
+    // The holder id of the run's lease; kept after a failed release (and
+    // after a refused acquisition, when it holds nothing), so that the next
+    // run gives that lease up before it asks for its own.
     std::optional<std::string> m_holderId;
     // Set by a push that used every repetition while items were still due:
     // the clean-up must then leave the unsent items alone.

@@ -242,6 +242,16 @@ INSTANTIATE_TEST_SUITE_P(
             core::LogLevel::warning,
             "Sync skipped: lock contention: SyncLockFailedException: held elsewhere",
             {}},
+        SyncFailureCase{
+            "ReleaseFailed",
+            std::make_exception_ptr(protocol::SyncLockFailedException("Failed to release lock",
+                                                                      "database or disk is full")),
+            {},
+            {},
+            core::LogLevel::warning,
+            "Sync skipped: lock contention: SyncLockFailedException: Failed to release lock "
+            "(caused by: database or disk is full)",
+            {}},
         SyncFailureCase{"HealthCheck",
                         std::make_exception_ptr(protocol::HealthCheckFailedException("down", 503)),
                         {},

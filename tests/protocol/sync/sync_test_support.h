@@ -4,12 +4,17 @@
 // plus row builders, for the synchronisation adapter and engine tests.
 
 #include "core/app_logger.h"
+#include "core/uuid.h"
 #include "database/database_connection.h"
+#include "database/deck_dao.h"
 #include "database/mivor_database.h"
+#include "database/outbox_dao.h"
+#include "database/phrase_dao.h"
 #include "database/rows/deck.h"
 #include "database/rows/outbox_item.h"
 #include "database/rows/persisted_monthly_stat.h"
 #include "database/rows/phrase.h"
+#include "protocol/outbox_payloads.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
@@ -110,6 +115,20 @@ inline db::OutboxItem syncOutboxItem(std::string mutation, std::string objectUui
     item.baseVersion = baseVersion;
     item.queuedAt = queuedAt;
     return item;
+}
+
+// A local deck and phrase, queued as the use cases would queue them.
+inline void queueNewDeckAndPhrase(db::MivorDatabase& database, const core::Clock& clock) {
+    const db::Deck deck = syncDeckRow(1);
+    database.deckDao().upsertFromServer(deck);
+    const db::Phrase phrase = syncPhraseRow(1);
+    database.phraseDao().upsertFromServer(phrase);
+    database.outboxDao().insert(syncOutboxItem(core::uuidV7(clock), kSyncDeck, "deck",
+                                               protocol::serializeDeckToProto3Json(deck), 0,
+                                               clock.now()));
+    database.outboxDao().insert(syncOutboxItem(core::uuidV7(clock), kSyncPhrase, "phrase",
+                                               protocol::serializePhraseToProto3Json(phrase), 0,
+                                               clock.now()));
 }
 
 }  // namespace mivor::test

@@ -124,17 +124,7 @@ protected:
 
     // A local deck and phrase, queued as the use cases would queue them.
     void createQueued(db::MivorDatabase& database) {
-        onLoop([&] {
-            db::Deck deck = test::syncDeckRow(1);
-            database.deckDao().upsertFromServer(deck);
-            db::Phrase phrase = test::syncPhraseRow(1);
-            database.phraseDao().upsertFromServer(phrase);
-            database.outboxDao().insert(test::syncOutboxItem(core::uuidV7(m_clock), test::kSyncDeck, "deck",
-                                                             serializeDeckToProto3Json(deck), 0, m_clock.now()));
-            database.outboxDao().insert(test::syncOutboxItem(core::uuidV7(m_clock), test::kSyncPhrase, "phrase",
-                                                             serializePhraseToProto3Json(phrase), 0,
-                                                             m_clock.now()));
-        });
+        onLoop([&] { test::queueNewDeckAndPhrase(database, m_clock); });
     }
 
     // An offline edit of the phrase: new content and one more answer, queued.
