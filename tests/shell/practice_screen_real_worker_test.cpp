@@ -2,7 +2,9 @@
 // account holding "llm" gets a generated task, its typed answer evaluated by
 // the service, and "I forgot" lands in the phrase's answer history; clicks
 // on "I forgot" store one wrong answer a gesture, only for a phrase whose
-// card was on screen at the press and had been shown a moment.
+// card was on screen at the press and had been shown a moment; "I forgot"
+// in a card's menu stores one for the phrase in view on every draw,
+// however the draw came.
 
 #include "application/workers/worker_host.h"
 #include "core/answer_history.h"
@@ -20,11 +22,13 @@
 #include "ui/app/shell_fakes.h"
 #include "ui/common/app_window.h"
 #include "ui/common/decision_button.h"
+#include "ui/common/review_panel_skip_button.h"
 #include "ui/common/run_task.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/practice_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/decks_common/deck_dropdown.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
@@ -41,8 +45,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSize>
 #include <QTest>
@@ -376,6 +383,178 @@ TEST_F(PracticeScreenRealWorkerGestureTest, TheCardMenusIForgotRightAfterADrawSt
     EXPECT_TRUE(waitForDraws(*screen, drawsBefore + 2));
     EXPECT_EQ(wrongAnswers(), expected);
 }
+
+// The menu open on the screen now, or null.
+QMenu* shownPopupMenu() {
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// Clicks the entry of `menu` whose value is `value`; whether the menu took
+// it (an enabled entry closes the menu, a disabled one leaves it open: it
+// is then closed with Escape, which chooses nothing).
+bool clickPracticeMenuEntry(QMenu& menu, const QString& value) {
+    const QList<QAction*> actions = menu.actions();
+    const auto entry =
+        std::find_if(actions.begin(), actions.end(),
+                     [&value](const QAction* action) { return action->data() == value; });
+    if (entry == actions.end()) {
+        ADD_FAILURE() << "no entry " << value.toStdString();
+        return false;
+    }
+    QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier, menu.actionGeometry(*entry).center());
+    if (menu.isVisible()) {
+        QTest::keyClick(&menu, Qt::Key_Escape);
+        return false;
+    }
+    return true;
+}
+
+// What a card's menu shows and does: the real-worker fixture with a second
+// deck, "Español" (spa → eng) of three phrases, to change to.
+class PracticeScreenRealWorkerCardMenuTest : public PracticeScreenRealWorkerGestureTest {
+protected:
+    void SetUp() override {
+        PracticeScreenRealWorkerGestureTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        m_otherDeck = test::runTask(m_app->decksController()->create("Español", "spa", {"eng"}),
+                                    test::kUiWaitMs);
+        const std::pair<const char*, const char*> texts[] = {{"Buenos días", "Good morning"},
+                                                             {"Gracias", "Thank you"},
+                                                             {"Hasta luego", "See you later"}};
+        for (const auto& [content, cue] : texts) {
+            m_seeded.push_back(test::runTask(
+                m_app->phrasesController()->create(content, cue, m_otherDeck.deckUuid)));
+        }
+    }
+
+    // Opens the menu of the card in view with a click on its "⋮"; null when
+    // none opens.
+    static QMenu* openCardMenu(const PracticeScreen& screen) {
+        const std::vector<PracticePhraseCard*> cards = screen.panel()->phraseSlider()->cards();
+        const int page = std::clamp(screen.phrasePage(), 0, static_cast<int>(cards.size()) - 1);
+        if (cards.empty() || cards[static_cast<std::size_t>(page)] == nullptr) {
+            ADD_FAILURE() << "no card in view";
+            return nullptr;
+        }
+        QTest::mouseClick(cards[static_cast<std::size_t>(page)]->optionsButton(), Qt::LeftButton);
+        QMenu* menu = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&menu] { return (menu = shownPopupMenu()) != nullptr && menu->isVisible(); },
+            test::kUiWaitMs);
+        return shown ? menu : nullptr;
+    }
+
+    // Chooses `deck` in the header's deck list, as the user does.
+    static void chooseDeck(PracticeScreen& screen, const db::Deck& deck) {
+        QTest::mouseClick(
+            screen.deckDropdown()->findChild<QWidget*>(QStringLiteral("deckDropdownFace")),
+            Qt::LeftButton);
+        ASSERT_TRUE(screen.deckDropdown()->isMenuOpen());
+        ASSERT_TRUE(clickPracticeMenuEntry(*screen.deckDropdown()->menu(),
+                                           QString::fromStdString(deck.deckUuid)));
+    }
+
+    db::Deck m_otherDeck;
+};
+
+// A way a draw comes to the screen.
+enum class DrawComes {
+    start,
+    taskDone,
+    skip,
+    roundIForgot,
+    cardMenuIForgot,
+    returnToTheScreen,
+    deckChange
+};
+
+struct CardMenuRow {
+    const char* name;
+    DrawComes way;
+    friend void PrintTo(const CardMenuRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class PracticeScreenRealWorkerCardMenuWaysTest : public PracticeScreenRealWorkerCardMenuTest,
+                                                 public testing::WithParamInterface<CardMenuRow> {};
+
+// However the draw came, "I forgot" in the menu of the card in view, opened
+// and chosen by clicks a moment after the draw, stores exactly one wrong
+// answer, for that card's phrase, and the next draw follows.
+TEST_P(PracticeScreenRealWorkerCardMenuWaysTest,
+       TheCardMenusIForgotStoresOneWrongAnswerForThePhraseInView) {
+    PracticeScreen* screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    m_panelClock.readCards();
+    std::map<std::string, int> expected = wrongAnswers();
+    const int drawsBefore = screen->drawsShown();
+    int draws = drawsBefore;
+    switch (GetParam().way) {
+        case DrawComes::start:
+            break;
+        case DrawComes::taskDone:
+            test::clickAt(screen->panel()->taskDoneButton(), kFirstPressAt);
+            ++draws;
+            break;
+        case DrawComes::skip:
+            test::clickAt(screen->panel()->skipButton(), kFirstPressAt);
+            ++draws;
+            break;
+        case DrawComes::roundIForgot:
+            ++expected[inView(*screen)];
+            test::clickAt(screen->panel()->forgotButton(), kFirstPressAt);
+            ++draws;
+            break;
+        case DrawComes::cardMenuIForgot: {
+            ++expected[inView(*screen)];
+            QMenu* menu = openCardMenu(*screen);
+            ASSERT_NE(menu, nullptr);
+            ASSERT_TRUE(clickPracticeMenuEntry(*menu, QStringLiteral("i_forgot")));
+            ++draws;
+            break;
+        }
+        case DrawComes::returnToTheScreen: {
+            // A card's menu closed without a choice is a return: once its
+            // route has gone the shown phrases are being fetched again.
+            const std::size_t depth = m_app->navigator()->depth();
+            QMenu* menu = openCardMenu(*screen);
+            ASSERT_NE(menu, nullptr);
+            QTest::keyClick(menu, Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_app->navigator()->depth() == depth; },
+                                        test::kUiWaitMs));
+            break;
+        }
+        case DrawComes::deckChange:
+            chooseDeck(*screen, m_otherDeck);
+            ASSERT_FALSE(HasFatalFailure());
+            ++draws;
+            break;
+    }
+    ASSERT_TRUE(waitForDraws(*screen, draws));
+    if (GetParam().way == DrawComes::deckChange) {
+        ASSERT_EQ(screen->selectedDeckUuid(), m_otherDeck.deckUuid);
+    }
+    const std::string shown = inView(*screen);
+    QMenu* menu = openCardMenu(*screen);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(clickPracticeMenuEntry(*menu, QStringLiteral("i_forgot")))
+        << "the entry was offered disabled";
+    ++expected[shown];
+    EXPECT_TRUE(waitForDraws(*screen, draws + 1));
+    EXPECT_EQ(wrongAnswers(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PracticeScreenRealWorkerCardMenuWaysTest,
+    testing::Values(CardMenuRow{"Start", DrawComes::start},
+                    CardMenuRow{"TaskDone", DrawComes::taskDone},
+                    CardMenuRow{"Skip", DrawComes::skip},
+                    CardMenuRow{"RoundIForgot", DrawComes::roundIForgot},
+                    CardMenuRow{"CardMenuIForgot", DrawComes::cardMenuIForgot},
+                    CardMenuRow{"ReturnToTheScreen", DrawComes::returnToTheScreen},
+                    CardMenuRow{"DeckChange", DrawComes::deckChange}),
+    [](const testing::TestParamInfo<CardMenuRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui

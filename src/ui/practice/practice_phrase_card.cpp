@@ -53,13 +53,16 @@ QWidget* buildMetrics(const db::Phrase& phrase) {
 }
 
 QCoro::Task<void> showCardMenu(QPointer<PracticePhraseCard> card, QPointer<AppNavigator> navigator, QPoint where) {
+    // The entries offered are the ones that run: the menu's close reaches
+    // the host before the chosen entry does.
+    const PracticePhraseCardActions offered = card->actions();
     auto menu = std::make_unique<QMenu>();
     applyMenuStyle(*menu);
     menu->setObjectName(QStringLiteral("practicePhraseCardMenu"));
     card->buildMenu(*menu);
     QAction* chosen = co_await navigator->showMenu(menu.get(), where);
     if (chosen != nullptr && card) {
-        card->runEntry(chosen->data().toString());
+        card->runEntry(chosen->data().toString(), offered);
     }
 }
 
@@ -76,8 +79,11 @@ PracticePhraseCard::PracticePhraseCard(db::Phrase phrase, bool quickView, Practi
     m_eye = iconButton(eyeIcon(m_quickView ? kPhraseCardBlue : kPhraseCardGrey),
                        m_quickView ? tr("Hide phrase details") : tr("Show phrase details"),
                        QStringLiteral("practiceQuickViewButton"), trailing);
+    // The handlers run as copies: the host may hand the card new actions
+    // from inside one.
     connect(m_eye, &QToolButton::clicked, this, [this] {
-        callGuarded(m_actions.onToggleQuickView, kPracticePhraseCardLogger, "Toggling the details failed");
+        const std::function<void()> toggle = m_actions.onToggleQuickView;
+        callGuarded(toggle, kPracticePhraseCardLogger, "Toggling the details failed");
     });
     m_options =
         iconButton(moreVertIcon(kPhraseCardGrey), tr("Options"), QStringLiteral("practiceCardOptions"), trailing);
@@ -93,7 +99,8 @@ PracticePhraseCard::PracticePhraseCard(db::Phrase phrase, bool quickView, Practi
     fields.showContent = m_quickView;
     fields.onTap = [this] {
         if (m_actions.onOpenPhrase) {
-            callGuarded([this] { m_actions.onOpenPhrase(this, m_phrase); }, kPracticePhraseCardLogger,
+            const auto open = m_actions.onOpenPhrase;
+            callGuarded([this, &open] { open(this, m_phrase); }, kPracticePhraseCardLogger,
                         "Opening the phrase failed");
         }
     };
@@ -134,21 +141,29 @@ QStringList PracticePhraseCard::buildMenu(QMenu& menu) const {
     return values;
 }
 
+void PracticePhraseCard::setActions(PracticePhraseCardActions actions) {
+    m_actions = std::move(actions);
+}
+
 void PracticePhraseCard::runEntry(const QString& value) const {
+    runEntry(value, m_actions);
+}
+
+void PracticePhraseCard::runEntry(const QString& value, PracticePhraseCardActions actions) const {
     if (value == QStringLiteral("i_forgot")) {
-        callGuarded(m_actions.onIForgot, kPracticePhraseCardLogger, "I forgot failed");
+        callGuarded(actions.onIForgot, kPracticePhraseCardLogger, "I forgot failed");
     } else if (value == QStringLiteral("copy_content")) {
         copyPhraseContent(m_phrase);
     } else if (value == QStringLiteral("copy_cue")) {
         copyPhraseCue(m_phrase);
     } else if (value == QStringLiteral("search_content") || value == QStringLiteral("search_cue")) {
-        if (!m_actions.onOpenSearch) {
+        if (!actions.onOpenSearch) {
             return;
         }
         const std::string query = value == QStringLiteral("search_content") ? m_phrase.content : m_phrase.cue;
         AppNavigator* navigator = AppNavigator::of(this);
-        callGuarded([this, navigator, query] { m_actions.onOpenSearch(navigator, query); }, kPracticePhraseCardLogger,
-                    "Opening the search failed");
+        callGuarded([&actions, navigator, query] { actions.onOpenSearch(navigator, query); },
+                    kPracticePhraseCardLogger, "Opening the search failed");
     }
 }
 

@@ -4,7 +4,11 @@
 // phrase's metrics) with an eye button for the details and an options menu
 // ("I forgot", the copies and, where a search is offered, the searches).
 // The menu opens through the navigator as a route, so closing it counts as
-// a return to the screen. Interface thread only.
+// a return to the screen. The card keeps nothing of its own beyond what its
+// host hands it: the host hands the actions again whenever they change, and
+// each control calls the ones it finds then, except that a menu's chosen
+// entry runs with the actions the card had when the menu opened. Interface
+// thread only.
 
 #include "database/rows/phrase.h"
 
@@ -41,6 +45,9 @@ public:
                        QWidget* parent = nullptr);
 
     const db::Phrase& phrase() const { return m_phrase; }
+    const PracticePhraseCardActions& actions() const { return m_actions; }
+    // The host's actions now; a menu already open keeps those it opened with.
+    void setActions(PracticePhraseCardActions actions);
     PhraseCard* card() const { return m_card; }
     QToolButton* eyeButton() const { return m_eye; }
     QToolButton* optionsButton() const { return m_options; }
@@ -49,9 +56,15 @@ public:
     // ("i_forgot", "copy_content", "copy_cue", "search_content",
     // "search_cue"); returns the values in order.
     QStringList buildMenu(QMenu& menu) const;
-    // Runs the entry of `value`.
+    // Runs the entry of `value` with the card's actions now.
     void runEntry(const QString& value) const;
-    // Opens the menu through the navigator and runs the chosen entry.
+    // Runs the entry of `value` with `actions`: those of the card when the
+    // menu it was chosen from opened. Taken by value: the host may hand the
+    // card new actions from inside the one that runs.
+    void runEntry(const QString& value, PracticePhraseCardActions actions) const;
+    // Opens the menu through the navigator and runs the chosen entry with
+    // the actions of this moment: the menu's close is a return to the
+    // screen, which may take the card's actions away before the entry runs.
     void openMenu();
 
 private:

@@ -90,6 +90,14 @@ void PracticePhraseCardSlider::setFields(PracticePhraseCardSliderFields fields) 
             m_pager->setPages(std::move(pages));
             m_pager->show();
         }
+    } else {
+        // The cards stay, but what they offer follows the host: "I forgot"
+        // comes and goes with whether the screen can act.
+        for (PracticePhraseCard* card : cards()) {
+            if (card != nullptr) {
+                card->setActions(m_fields.actions);
+            }
+        }
     }
     m_pager->setScrollBarShown(!m_quickView && m_fields.phrases.size() >= 2);
     if (!m_quickView) {

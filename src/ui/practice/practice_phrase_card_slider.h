@@ -37,7 +37,8 @@ public:
     explicit PracticePhraseCardSlider(QWidget* parent = nullptr);
 
     // Rebuilds the cards when the phrases, the quick view or the page shown
-    // in it changed; a different controller forgets the pending page.
+    // in it changed, and otherwise hands the kept cards the new actions; a
+    // different controller forgets the pending page.
     void setFields(PracticePhraseCardSliderFields fields);
 
     // Null while the quick view is open.

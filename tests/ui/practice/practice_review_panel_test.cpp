@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -105,6 +106,40 @@ TEST_F(PracticeReviewPanelTest, WhileBusyInputIsIgnoredAtOnceAndTheLookGreysAfte
     m_panel->forgotButton()->click();
     EXPECT_EQ(m_skips, 1);
     EXPECT_EQ(m_done, 1);
+    EXPECT_EQ(m_forgot, 1);
+}
+
+// Whether the menu of the card in view offers "I forgot" now.
+bool cardMenuOffersIForgot(const PracticeReviewPanel& panel) {
+    const std::vector<PracticePhraseCard*> cards = panel.phraseSlider()->cards();
+    if (cards.empty() || cards.front() == nullptr) {
+        ADD_FAILURE() << "no card shown";
+        return false;
+    }
+    QMenu menu;
+    cards.front()->buildMenu(menu);
+    return menu.actions().front()->isEnabled();
+}
+
+// A draw's phrases stay on screen while the host goes free and busy again
+// (a draw that reaches the panel before "I forgot" has ended, a return that
+// fetches the phrases again): the cards' "I forgot" follows, offered only
+// while the host can act, and reaches it then.
+TEST_F(PracticeReviewPanelTest, TheCardMenusIForgotFollowsWhetherTheHostCanActOverTheSamePhrases) {
+    PracticeReviewPanelFields shown = fields(false);
+    shown.draw = 1;
+    shown.phrases = {test::ScreenWorld::makePhrase("p2", "d1", "Danke", "Thank you")};
+    m_panel->setFields(shown);
+    EXPECT_FALSE(cardMenuOffersIForgot(*m_panel)) << "a new draw while busy";
+    shown.canAct = true;
+    m_panel->setFields(shown);
+    EXPECT_TRUE(cardMenuOffersIForgot(*m_panel)) << "free again";
+    m_panel->phraseSlider()->cards().front()->runEntry(QStringLiteral("i_forgot"));
+    EXPECT_EQ(m_forgot, 1);
+    shown.canAct = false;
+    m_panel->setFields(shown);
+    EXPECT_FALSE(cardMenuOffersIForgot(*m_panel)) << "busy again";
+    m_panel->phraseSlider()->cards().front()->runEntry(QStringLiteral("i_forgot"));
     EXPECT_EQ(m_forgot, 1);
 }
 

@@ -45,8 +45,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -347,19 +349,52 @@ TEST_F(PracticeScreenTest, AnotherDeckChosenWhileIForgotRecordsKeepsTheItemOnThe
 TEST_F(PracticeScreenTest, IForgotFromACardMenuDrawsOnceAfterTheReturnRefresh) {
     PracticeScreen& shown = open();
     m_world.hold = is<app::PracticeFetchByUuidsRequest>;
-    // The menu's close is a return: the refresh starts first and is held.
-    pushAndPop();
+    const int drawsBefore = shown.drawsShown();
+    // "I forgot" chosen by keys in the card's menu. The menu's close is a
+    // return: the refresh starts first and is held, and takes the cards'
+    // "I forgot" away before the chosen entry runs.
+    QTest::mouseClick(panel().phraseSlider()->cards().front()->optionsButton(), Qt::LeftButton);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_EQ(menu->activeAction(), menu->actions().front());
+    QTest::keyClick(menu, Qt::Key_Return);
     settle();
     ASSERT_TRUE(shown.loading());
-    const int drawsBefore = shown.drawsShown();
-    panel().phraseSlider()->cards().front()->runEntry(QStringLiteral("i_forgot"));
-    settle();
     EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), 1u);
     EXPECT_EQ(shown.drawsShown(), drawsBefore) << "no draw while the refresh holds the screen";
     m_world.hold = {};
     release(is<app::PracticeFetchByUuidsRequest>);
     EXPECT_EQ(shown.drawsShown(), drawsBefore + 1);
     EXPECT_FALSE(shown.loading());
+    EXPECT_TRUE(shown.canAct());
+}
+
+// While a draw is under way the shown cards stay, but their menu offers "I
+// forgot" greyed: a click on it records nothing for the draw being left and
+// asks for no second draw.
+TEST_F(PracticeScreenTest, WhileADrawIsUnderWayTheCardMenusIForgotIsGreyedAndRecordsNothing) {
+    PracticeScreen& shown = open();
+    m_practice.invalidatePreloadSlot(kPracticeD1);
+    m_world.hold = is<app::PracticeDrawMultiNextRequest>;
+    const int drawsBefore = shown.drawsShown();
+    panel().skipButton()->click();
+    settle();
+    ASSERT_TRUE(shown.loading());
+    ASSERT_FALSE(panel().phraseSlider()->cards().empty());
+    QTest::mouseClick(panel().phraseSlider()->cards().front()->optionsButton(), Qt::LeftButton);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* forgot = menu->actions().front();
+    EXPECT_FALSE(forgot->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(forgot).center());
+    EXPECT_TRUE(menu->isVisible()) << "a greyed entry takes no click";
+    QTest::keyClick(menu, Qt::Key_Escape);
+    settle();
+    m_world.hold = {};
+    release(is<app::PracticeDrawMultiNextRequest>);
+    EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), 0u);
+    EXPECT_EQ(shown.drawsShown(), drawsBefore + 1);
     EXPECT_TRUE(shown.canAct());
 }
 
