@@ -1,6 +1,7 @@
-// The search screen at a live switch of the theme: an article opened from a
-// grep, with its matches highlighted, looks after the switch as the same
-// article opened in that theme.
+// The search screen's dictionary views at a live switch of the theme: the
+// grep cards of either grouping, and an article opened from them with its
+// matches highlighted, look after the switch as the same view opened in
+// that theme.
 
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_theme.h"
@@ -14,6 +15,7 @@
 #include <QStringList>
 #include <QVariantAnimation>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,9 @@ app::DictGrepResponse grepAnswer(const QString& query) {
     return answer;
 }
 
+// What the search screen shows when the theme changes.
+enum class Shown { grepByMatch, grepByArticle, article };
+
 class SearchThemeSwitchTest : public SearchScreenTest {
 protected:
     SearchThemeSwitchTest() {
@@ -99,21 +104,26 @@ protected:
         appThemeMode().set(ThemeMode::light);
     }
 
-    // A search screen on "run" that greps the dictionary and opens the
-    // article from its first matched line.
-    SearchScreen& openTheArticle() {
+    // A search screen on "run" showing the grep of the dictionary in
+    // `grouping`, or the article opened from its first card.
+    SearchScreen& open(Shown what) {
         SearchScreen& shown = push("run");
         if (!m_applier) {
             m_applier = std::make_unique<ThemeApplier>(m_window->scope());
         }
         shown.onGrepSourceSelected(kDictionary);
         settle();
-        EXPECT_NE(shown.grepCards(), nullptr);
-        if (shown.grepCards() != nullptr && !shown.grepCards()->cards().empty()) {
-            shown.grepCards()->activate(0, QStringLiteral("a0"));
+        if (what == Shown::grepByArticle) {
+            shown.setGrepGrouping(GrepGrouping::byArticle);
             settle();
         }
-        EXPECT_NE(shown.lookupView()->renderer(), nullptr);
+        EXPECT_NE(shown.grepCards(), nullptr);
+        if (what == Shown::article && shown.grepCards() != nullptr &&
+            !shown.grepCards()->cards().empty()) {
+            shown.grepCards()->activate(0, QStringLiteral("a0"));
+            settle();
+            EXPECT_NE(shown.lookupView()->renderer(), nullptr);
+        }
         return shown;
     }
 
@@ -126,23 +136,25 @@ protected:
         settle();
     }
 
-    static QImage picture(const SearchScreen& shown) {
-        return shown.lookupView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    static QImage picture(const SearchScreen& shown, Shown what) {
+        QWidget* view =
+            what == Shown::article ? static_cast<QWidget*>(shown.lookupView()) : shown.grepView();
+        return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
-    static void expectSame(const QImage& live, const QImage& fresh, const char* what) {
-        ASSERT_EQ(live.size(), fresh.size()) << what;
+    static void expectSame(const QImage& live, const QImage& fresh, const QString& what) {
+        ASSERT_EQ(live.size(), fresh.size()) << what.toStdString();
         int differing = 0;
         for (int y = 0; y < live.height(); ++y) {
             for (int x = 0; x < live.width(); ++x) {
                 differing += live.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
             }
         }
-        EXPECT_EQ(differing, 0) << what << ": pixels unlike the fresh picture";
+        EXPECT_EQ(differing, 0) << what.toStdString() << ": pixels unlike the fresh picture";
         if (differing != 0) {
             if (const std::optional<QString> folder = test::screenshotFolder()) {
-                const QString name = QStringLiteral("%1/search_article_switch_%2")
-                                         .arg(*folder, QString::fromUtf8(what));
+                const QString name =
+                    QStringLiteral("%1/search_article_switch_%2").arg(*folder, what);
                 live.save(name + QStringLiteral("_live.png"));
                 fresh.save(name + QStringLiteral("_fresh.png"));
             }
@@ -152,29 +164,54 @@ protected:
     std::unique_ptr<ThemeApplier> m_applier;
 };
 
-TEST_F(SearchThemeSwitchTest, AnOpenedArticlesHighlightsTakeTheNewThemeBothWays) {
-    SearchScreen& shown = openTheArticle();
+struct SwitchRow {
+    const char* name;
+    Shown shown;
+
+    friend void PrintTo(const SwitchRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class SearchThemeSwitchRowTest : public SearchThemeSwitchTest,
+                                 public testing::WithParamInterface<SwitchRow> {};
+
+TEST_P(SearchThemeSwitchRowTest, AfterASwitchBothWaysTheViewLooksAsOneOpenedInThatTheme) {
+    const SwitchRow& row = GetParam();
+    SearchScreen& shown = open(row.shown);
+    const QImage freshLight = picture(shown, row.shown);
+
+    switchTheme(ThemeMode::dark);
+    const QImage liveDark = picture(shown, row.shown);
+    switchTheme(ThemeMode::light);
+    const QImage liveLight = picture(shown, row.shown);
+
+    switchTheme(ThemeMode::dark);
+    const QImage freshDark = picture(open(row.shown), row.shown);
+    // Otherwise the comparisons below would say nothing.
+    ASSERT_NE(freshDark, freshLight);
+    const QString name = QString::fromUtf8(row.name);
+    expectSame(liveDark, freshDark, name + QStringLiteral("_dark"));
+    expectSame(liveLight, freshLight, name + QStringLiteral("_light"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, SearchThemeSwitchRowTest,
+                         testing::Values(SwitchRow{"GrepByMatch", Shown::grepByMatch},
+                                         SwitchRow{"GrepByArticle", Shown::grepByArticle},
+                                         SwitchRow{"ArticleOpenedFromTheGrep", Shown::article}),
+                         [](const testing::TestParamInfo<SwitchRow>& row) {
+                             return std::string(row.param.name);
+                         });
+
+TEST_F(SearchThemeSwitchTest, AnOpenedArticleIsRecolouredWhereItStands) {
+    SearchScreen& shown = open(Shown::article);
     ArticleBodyRenderer* renderer = shown.lookupView()->renderer();
     ASSERT_NE(renderer, nullptr);
     ASSERT_TRUE(renderer->values().highlightedLines);
     ASSERT_EQ(renderer->values().highlightedLines->size(), 5U);
     const int wraps = renderer->wrapCount();
-    const QImage freshLight = picture(shown);
 
     switchTheme(ThemeMode::dark);
-    const QImage liveDark = picture(shown);
-    switchTheme(ThemeMode::light);
-    const QImage liveLight = picture(shown);
-    // The switches recoloured the article in place.
     EXPECT_EQ(shown.lookupView()->renderer(), renderer);
     EXPECT_EQ(renderer->wrapCount(), wraps);
-
-    switchTheme(ThemeMode::dark);
-    const QImage freshDark = picture(openTheArticle());
-    // Otherwise the comparison below would say nothing.
-    ASSERT_NE(freshDark, freshLight);
-    expectSame(liveDark, freshDark, "dark");
-    expectSame(liveLight, freshLight, "light");
 }
 
 }  // namespace
