@@ -8,6 +8,7 @@
 #include "ui/search/grep_search_results.h"
 #include "ui/search/lookup_article_view.h"
 
+#include "../support/picture_difference.h"
 #include "../support/screenshots.h"
 #include "search_screen_fixture.h"
 
@@ -143,13 +144,7 @@ protected:
     }
 
     static void expectSame(const QImage& live, const QImage& fresh, const QString& what) {
-        ASSERT_EQ(live.size(), fresh.size()) << what.toStdString();
-        int differing = 0;
-        for (int y = 0; y < live.height(); ++y) {
-            for (int x = 0; x < live.width(); ++x) {
-                differing += live.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
-            }
-        }
+        const int differing = test::differingPixels(live, fresh);
         EXPECT_EQ(differing, 0) << what.toStdString() << ": pixels unlike the fresh picture";
         if (differing != 0) {
             if (const std::optional<QString> folder = test::screenshotFolder()) {
