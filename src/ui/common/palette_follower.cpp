@@ -48,7 +48,10 @@ void followPalette(QWidget& widget, std::function<void(const QPalette&)> apply) 
 void followPaletteIcon(QAbstractButton& button, QPalette::ColorRole role,
                        std::function<QIcon(const QColor&)> paint) {
     followPalette(button, [&button, role, paint = std::move(paint)](const QPalette& colours) {
-        button.setIcon(paint(colours.color(role)));
+        // The active group's colour, whatever the button's state: the
+        // palette's current group is the disabled one while the button is,
+        // and the icon fades its disabled look itself.
+        button.setIcon(paint(colours.color(QPalette::Active, role)));
     });
 }
 

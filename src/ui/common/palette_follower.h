@@ -26,7 +26,9 @@ namespace mivor::ui {
 void followPalette(QWidget& widget, std::function<void(const QPalette&)> apply);
 
 // Gives `button` the icon `paint` makes in the colour of `role` of the
-// button's palette, now and at every change of that palette.
+// button's palette (its active group, also while the button is disabled:
+// the icon has a disabled look of its own), now and at every change of
+// that palette.
 void followPaletteIcon(QAbstractButton& button, QPalette::ColorRole role,
                        std::function<QIcon(const QColor&)> paint);
 

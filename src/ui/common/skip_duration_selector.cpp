@@ -86,6 +86,11 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
+    void setDim(QColor dim) {
+        m_dim = dim;
+        update();
+    }
+
     void setPainter(SkipDurationScalePainter painter) {
         const bool repaint = painter.shouldRepaint(m_painter);
         m_painter = std::move(painter);
@@ -158,9 +163,15 @@ bool SkipDurationSelector::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_child) {
         return handleChildEvent(event);
     }
-    if (m_window != nullptr && watched == m_window && event->type() == QEvent::Resize &&
-        m_overlay != nullptr) {
-        m_overlay->setGeometry(m_window->rect());
+    if (m_window != nullptr && watched == m_window && m_overlay != nullptr) {
+        if (event->type() == QEvent::Resize) {
+            m_overlay->setGeometry(m_window->rect());
+        } else if (event->type() == QEvent::PaletteChange) {
+            // The theme changed while the dial is open.
+            takeColours(*m_window);
+            m_overlay->setDim(m_dimColour);
+            m_overlay->setPainter(makePainter());
+        }
     }
     return false;
 }
@@ -308,12 +319,7 @@ void SkipDurationSelector::activate(QPointF windowPosition) {
     }
     m_upward = m_origin.y() > host->height() / 2.0;
 
-    const QColor background = host->palette().color(QPalette::Window);
-    const bool dark = background.lightness() < 128;
-    m_dimColour = background;
-    m_dimColour.setAlphaF(0.7F);
-    m_style = dark ? SkipDurationScaleStyle{QColor(0xBD, 0xBD, 0xBD), QColor(0x61, 0x61, 0x61)}
-                   : SkipDurationScaleStyle{QColor(0x61, 0x61, 0x61), QColor(0xE0, 0xE0, 0xE0)};
+    takeColours(*host);
 
     m_dragDistance = 0;
     m_value.reset();
@@ -332,6 +338,15 @@ void SkipDurationSelector::activate(QPointF windowPosition) {
     }
     QToolTip::hideText();
     setTinted(true);
+}
+
+void SkipDurationSelector::takeColours(const QWidget& host) {
+    const QColor background = host.palette().color(QPalette::Active, QPalette::Window);
+    const bool dark = background.lightness() < 128;
+    m_dimColour = background;
+    m_dimColour.setAlphaF(0.7F);
+    m_style = dark ? SkipDurationScaleStyle{QColor(0xBD, 0xBD, 0xBD), QColor(0x61, 0x61, 0x61)}
+                   : SkipDurationScaleStyle{QColor(0x61, 0x61, 0x61), QColor(0xE0, 0xE0, 0xE0)};
 }
 
 void SkipDurationSelector::updateDrag(QPointF windowPosition) {

@@ -65,6 +65,8 @@ private:
     bool handleKey(QEvent* event);
 
     void activate(QPointF windowPosition);
+    // The dimming and the scales' colours for the palette of `host`.
+    void takeColours(const QWidget& host);
     void updateDrag(QPointF windowPosition);
     void endDrag();
     void cancelDrag();

@@ -8,6 +8,7 @@
 #include "core/app_logger.h"
 #include "ui/common/busy_indicator.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/palette_follower.h"
 #include "ui/common/primary_clipboard.h"
 #include "ui/common/primary_clipboard_selection_area.h"
 #include "ui/common/scroll_controller.h"
@@ -232,7 +233,6 @@ void DictDialog::buildTitle(QBoxLayout* into) {
 }
 
 QWidget* DictDialog::buildControls() {
-    const QColor iconColour = palette().color(QPalette::ButtonText);
     auto* group = new QWidget;
     auto* groupLayout = new QHBoxLayout(group);
     groupLayout->setContentsMargins(0, 0, 0, 0);
@@ -240,8 +240,10 @@ QWidget* DictDialog::buildControls() {
     m_openInSearch = controlButton(QStringLiteral("dictOpenInSearch"), QStringLiteral("Open in Search"),
                                    navigationIcon(NavigationGlyph::search));
     connect(m_openInSearch, &QToolButton::clicked, this, [this] { openInSearch(); });
-    m_externalSources = controlButton(QStringLiteral("dictExternalSources"), QStringLiteral("Open in external sources"),
-                                      globeIcon(iconColour));
+    m_externalSources = controlButton(QStringLiteral("dictExternalSources"),
+                                      QStringLiteral("Open in external sources"), QIcon());
+    followPaletteIcon(*m_externalSources, QPalette::ButtonText,
+                      [](const QColor& colour) { return globeIcon(colour); });
     connect(m_externalSources, &QToolButton::clicked, this, [this] { openExternalSources(); });
     // The speech button for the active query in the deck's language; it
     // hides itself for an empty query or an unsupported language.
@@ -259,7 +261,9 @@ QWidget* DictDialog::buildControls() {
     } else {
         m_speechSlot->setFixedSize(0, 0);
     }
-    m_copy = controlButton(QStringLiteral("dictCopy"), QStringLiteral("Copy"), copyIcon(iconColour));
+    m_copy = controlButton(QStringLiteral("dictCopy"), QStringLiteral("Copy"), QIcon());
+    followPaletteIcon(*m_copy, QPalette::ButtonText,
+                      [](const QColor& colour) { return copyIcon(colour); });
     connect(m_copy, &QToolButton::clicked, this, [this] { copyActiveQuery(); });
     for (QWidget* control : {static_cast<QWidget*>(m_openInSearch), static_cast<QWidget*>(m_externalSources),
                              m_speechSlot, static_cast<QWidget*>(m_copy)}) {
@@ -555,7 +559,16 @@ void DictDialog::refresh() {
     refreshArea();
 }
 
-void DictDialog::refreshTitle() {
+void DictDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        // A change of theme reaches the dialog as a change of palette, by
+        // which time the theme mode is the new one.
+        colourWords();
+    }
+}
+
+void DictDialog::colourWords() {
     const ColorScheme colours = dialogScheme();
     for (std::size_t i = 0; i < m_wordButtons.size(); ++i) {
         const bool chosen = m_phraseMode || m_wordTokenIndex[i] == m_selectedIndex;
@@ -565,6 +578,10 @@ void DictDialog::refreshTitle() {
                                                                                     : QStringLiteral("normal")));
         m_wordButtons[i]->setProperty("chosen", chosen);
     }
+}
+
+void DictDialog::refreshTitle() {
+    colourWords();
     m_wordSegment->setChecked(!m_phraseMode);
     m_phraseSegment->setChecked(m_phraseMode);
     if (m_speech != nullptr) {

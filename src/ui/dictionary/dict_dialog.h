@@ -142,6 +142,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildTitle(QBoxLayout* into);
@@ -151,6 +152,8 @@ private:
     void resizeToWindow();
     void refresh();
     void refreshTitle();
+    // The word buttons in the theme's colours, the chosen ones bold.
+    void colourWords();
     void refreshArea();
     void showArticle(const QString& body);
     void rewrapArticle();

@@ -8,11 +8,14 @@
 
 #include "ui/foundation/question_dialog.h"
 
+#include "ui/common/palette_follower.h"
+
 #include <QBoxLayout>
 #include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 
@@ -76,15 +79,22 @@ QPushButton* answerButton(const QuestionAnswer& answer, QDialog* dialog) {
     auto* button = new QPushButton(answer.label, dialog);
     button->setObjectName(answer.key);
     button->setAutoDefault(false);
-    QPalette colours = button->palette();
-    if (answer.emphasised) {
-        colours.setColor(QPalette::Button, dialog->palette().color(QPalette::Highlight));
-        colours.setColor(QPalette::ButtonText, dialog->palette().color(QPalette::HighlightedText));
+    if (!answer.emphasised && !answer.textColour) {
+        return button;
     }
-    if (answer.textColour) {
-        colours.setColor(QPalette::ButtonText, *answer.textColour);
-    }
-    button->setPalette(colours);
+    // The accent is the theme's: it is set again at each change of theme.
+    followPalette(*dialog, [button, answer](const QPalette& theme) {
+        QPalette colours = button->palette();
+        if (answer.emphasised) {
+            colours.setColor(QPalette::Button, theme.color(QPalette::Active, QPalette::Highlight));
+            colours.setColor(QPalette::ButtonText,
+                             theme.color(QPalette::Active, QPalette::HighlightedText));
+        }
+        if (answer.textColour) {
+            colours.setColor(QPalette::ButtonText, *answer.textColour);
+        }
+        button->setPalette(colours);
+    });
     return button;
 }
 

@@ -9,6 +9,7 @@
 #include "ui/common/menu_labels.h"
 #include "ui/common/newline_selection.h"
 #include "ui/common/painted_icons.h"
+#include "ui/common/palette_follower.h"
 #include "ui/common/selectable_text.h"
 #include "ui/common/selection_area.h"
 #include "ui/foundation/app_globals.h"
@@ -16,6 +17,7 @@
 #include "ui/input_history/flow_layout.h"
 #include "ui/input_history/input_history_popup.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -24,6 +26,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <utility>
 #include <variant>
 
 namespace mivor::ui {
@@ -70,10 +73,7 @@ public:
     explicit WordChip(const QString& text) : SelectableText(text) {
         setWordWrap(false);
         setContentsMargins(5, 1, 5, 1);
-        const ColorScheme scheme =
-            colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
-        m_background = scheme.primaryContainer;
-        setTextColour(scheme.onPrimaryContainer);
+        setTextColour(scheme().onPrimaryContainer);
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -83,20 +83,33 @@ protected:
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(m_background);
+            painter.setBrush(scheme().primaryContainer);
             painter.drawRoundedRect(QRectF(rect()), 6, 6);
         }
         SelectableText::paintEvent(event);
     }
 
+    // A change of theme reaches every widget as a change of palette, by
+    // which time the theme mode is the new one.
+    void changeEvent(QEvent* event) override {
+        SelectableText::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange) {
+            setTextColour(scheme().onPrimaryContainer);
+        }
+    }
+
 private:
-    QColor m_background;
+    static ColorScheme scheme() {
+        return colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
+    }
 };
 
-QToolButton* compactButton(const QString& objectName, const QIcon& icon, QWidget* parent) {
+// A small button with the icon `paint` makes in the text colour.
+QToolButton* compactButton(const QString& objectName, std::function<QIcon(const QColor&)> paint,
+                           QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
-    button->setIcon(icon);
+    followPaletteIcon(*button, QPalette::WindowText, std::move(paint));
     button->setIconSize(QSize(kIconSize, kIconSize));
     button->setAutoRaise(true);
     button->setFixedSize(kIconSize + 8, kIconSize + 8);
@@ -113,11 +126,11 @@ InputHistoryItemCard::InputHistoryItemCard(InputHistoryDialog& dialog, int index
     m_row->setContentsMargins(8, 4, 4, 4);
     m_row->setSpacing(2);
 
-    const QColor iconColour = palette().color(QPalette::WindowText);
-    m_swap = compactButton(QStringLiteral("inputHistorySwap"), swapIcon(iconColour), this);
-    m_split = compactButton(QStringLiteral("inputHistorySplit"), splitIcon(iconColour), this);
-    m_options = compactButton(QStringLiteral("inputHistoryOptions"),
-                              moreVertIcon(iconColour, kIconSize), this);
+    m_swap = compactButton(QStringLiteral("inputHistorySwap"), swapIcon, this);
+    m_split = compactButton(QStringLiteral("inputHistorySplit"), splitIcon, this);
+    m_options = compactButton(
+        QStringLiteral("inputHistoryOptions"),
+        [](const QColor& colour) { return moreVertIcon(colour, kIconSize); }, this);
     m_options->setToolTip(QStringLiteral("Options"));
     m_options->setPopupMode(QToolButton::InstantPopup);
     m_menu = new QMenu(m_options);

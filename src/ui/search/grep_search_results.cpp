@@ -2,10 +2,13 @@
 
 #include "core/white_space.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/palette_follower.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,7 +31,9 @@ QString escaped(const std::string& text) {
     return QString::fromStdString(text).toHtmlEscaped();
 }
 
-QString spansMarkup(const std::vector<GrepLineSpan>& spans, const char* colour, const QString& link) {
+// A link's colour is written out: a label reads "inherit" as black.
+QString spansMarkup(const std::vector<GrepLineSpan>& spans, const char* colour, const QString& link,
+                    const QColor& plain) {
     QString html;
     for (const GrepLineSpan& span : spans) {
         if (span.highlighted) {
@@ -40,7 +45,8 @@ QString spansMarkup(const std::vector<GrepLineSpan>& spans, const char* colour, 
     if (link.isEmpty()) {
         return html;
     }
-    return QStringLiteral("<a href=\"%1\" style=\"color:inherit;text-decoration:none\">%2</a>").arg(link, html);
+    return QStringLiteral("<a href=\"%1\" style=\"color:%2;text-decoration:none\">%3</a>")
+        .arg(link, plain.name(), html);
 }
 
 QString linkIndex(const QString& link, QChar kind, std::size_t count, std::size_t* index) {
@@ -194,7 +200,7 @@ GrepCards::GrepCards(QWidget* parent) : QWidget(parent) {
     column->setSpacing(6);
 }
 
-QLabel* GrepCards::addCard(const QString& html, std::function<void(const QString&)> onLink) {
+QLabel* GrepCards::addCard(CardMarkup markup, std::function<void(const QString&)> onLink) {
     auto* frame = new QFrame(this);
     frame->setFrameShape(QFrame::StyledPanel);
     auto* inner = new QVBoxLayout(frame);
@@ -207,7 +213,12 @@ QLabel* GrepCards::addCard(const QString& html, std::function<void(const QString
     label->setOpenExternalLinks(false);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-    label->setText(html);
+    // A label writes the colours into the text when it reads it (a link's
+    // too, from the palette of that moment), so each change of theme gives
+    // it the text again.
+    followPalette(*label, [label, markup = std::move(markup)](const QPalette& colours) {
+        label->setText(markup(colours));
+    });
     const std::size_t index = m_links.size();
     m_links.push_back(std::move(onLink));
     connect(label, &QLabel::linkActivated, this, [this, index](const QString& link) { activate(index, link); });
@@ -228,17 +239,21 @@ GrepCards* GrepCards::byArticle(const std::vector<dict::v1::GrepArticle>& articl
                                 GrepNavigate onNavigate, QWidget* parent) {
     auto* cards = new GrepCards(parent);
     for (const dict::v1::GrepArticle& article : articles) {
-        QString html = QStringLiteral("<div style=\"white-space:pre-wrap\"><a href=\"t\" style=\"color:%1;"
-                                      "font-weight:bold;text-decoration:none\">%2</a>")
-                           .arg(QString::fromLatin1(kGrepBlue), escaped(article.title()));
-        for (int i = 0; i < article.grep_matched_lines_size(); ++i) {
-            const dict::v1::GrepMatchedLine& line = article.grep_matched_lines(i);
-            html += QStringLiteral("<br>");
-            html += spansMarkup(grepLineSpans(QString::fromStdString(line.line_text()), matchesOf(line)), kGrepBlue,
-                                QStringLiteral("l%1").arg(i));
-        }
-        html += QStringLiteral("</div>");
-        cards->addCard(html, [article, dictionaryUuid, onNavigate](const QString& link) {
+        const auto markup = [article](const QPalette& colours) {
+            QString html = QStringLiteral(
+                               "<div style=\"white-space:pre-wrap\"><a href=\"t\" style=\"color:%1;"
+                               "font-weight:bold;text-decoration:none\">%2</a>")
+                               .arg(QString::fromLatin1(kGrepBlue), escaped(article.title()));
+            for (int i = 0; i < article.grep_matched_lines_size(); ++i) {
+                const dict::v1::GrepMatchedLine& line = article.grep_matched_lines(i);
+                html += QStringLiteral("<br>");
+                html += spansMarkup(
+                    grepLineSpans(QString::fromStdString(line.line_text()), matchesOf(line)),
+                    kGrepBlue, QStringLiteral("l%1").arg(i), colours.color(QPalette::WindowText));
+            }
+            return html + QStringLiteral("</div>");
+        };
+        cards->addCard(markup, [article, dictionaryUuid, onNavigate](const QString& link) {
             if (!onNavigate) {
                 return;
             }
@@ -261,16 +276,25 @@ GrepCards* GrepCards::byMatch(const std::vector<app::GrepMatchGroup>& groups, co
                               GrepNavigate onNavigate, QWidget* parent) {
     auto* cards = new GrepCards(parent);
     for (const app::GrepMatchGroup& group : groups) {
-        QString html = QStringLiteral("<div style=\"white-space:pre-wrap\">");
-        html += spansMarkup(grepLineSpans(QString::fromStdString(group.lineText), group.matches), kGrepGreen, {});
-        html += QStringLiteral("<br><span style=\"font-size:12px;color:#808080\">%1 %2:</span>")
-                    .arg(group.articles.size())
-                    .arg(group.articles.size() == 1 ? QStringLiteral("article") : QStringLiteral("articles"));
-        for (std::size_t i = 0; i < group.articles.size(); ++i) {
-            html += QStringLiteral("<br><a href=\"a%1\">%2</a>").arg(i).arg(escaped(group.articles[i].title));
-        }
-        html += QStringLiteral("</div>");
-        cards->addCard(html, [articles = group.articles, dictionaryUuid, onNavigate](const QString& link) {
+        const auto markup = [group](const QPalette& colours) {
+            QString html = QStringLiteral("<div style=\"white-space:pre-wrap\">");
+            html +=
+                spansMarkup(grepLineSpans(QString::fromStdString(group.lineText), group.matches),
+                            kGrepGreen, {}, colours.color(QPalette::WindowText));
+            html += QStringLiteral("<br><span style=\"font-size:12px;color:#808080\">%1 %2:</span>")
+                        .arg(group.articles.size())
+                        .arg(group.articles.size() == 1 ? QStringLiteral("article")
+                                                        : QStringLiteral("articles"));
+            for (std::size_t i = 0; i < group.articles.size(); ++i) {
+                html += QStringLiteral("<br><a href=\"a%1\" style=\"color:%2\">%3</a>")
+                            .arg(i)
+                            .arg(colours.color(QPalette::Link).name(),
+                                 escaped(group.articles[i].title));
+            }
+            return html + QStringLiteral("</div>");
+        };
+        cards->addCard(markup, [articles = group.articles, dictionaryUuid,
+                                onNavigate](const QString& link) {
             std::size_t index = 0;
             if (onNavigate && !linkIndex(link, QLatin1Char('a'), articles.size(), &index).isEmpty()) {
                 onNavigate(dictionaryUuid, articles[index].articleId, articles[index].title, std::string());

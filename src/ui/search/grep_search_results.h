@@ -21,6 +21,7 @@
 #include <vector>
 
 class QLabel;
+class QPalette;
 
 namespace mivor::ui {
 
@@ -91,8 +92,11 @@ public:
     void activate(std::size_t card, const QString& link) const;
 
 private:
+    // A card's rich text in the colours of a palette.
+    using CardMarkup = std::function<QString(const QPalette&)>;
+
     explicit GrepCards(QWidget* parent);
-    QLabel* addCard(const QString& html, std::function<void(const QString&)> onLink);
+    QLabel* addCard(CardMarkup markup, std::function<void(const QString&)> onLink);
 
     std::vector<QLabel*> m_cards;
     std::vector<std::function<void(const QString&)>> m_links;

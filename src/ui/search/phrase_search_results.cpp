@@ -143,7 +143,8 @@ public:
 
 private:
     void showEye(const QPalette& colours) {
-        m_eye->setIcon(eyeIcon(m_quickView ? kOpenEye : colours.color(QPalette::ButtonText)));
+        m_eye->setIcon(eyeIcon(
+            m_quickView ? kOpenEye : colours.color(QPalette::Active, QPalette::ButtonText)));
     }
 
     void fillMenu(QMenu& menu) {

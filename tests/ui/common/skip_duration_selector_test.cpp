@@ -2,10 +2,14 @@
 
 #include "ui/common/selectable_text.h"
 #include "ui/common/selection_area.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_theme.h"
+#include "ui/support/picture_difference.h"
 #include "ui/support/settle.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +104,38 @@ TEST_F(SkipDurationSelectorTest, DragStraightUpFromALowControlDeliversOnceOnRele
     EXPECT_FALSE(m_selector->isActive());
     EXPECT_EQ(m_selector->overlay(), nullptr);
     EXPECT_EQ(clicks, 0);
+}
+
+// The dial is open while the theme changes: it dims and draws in the new
+// theme, as one opened in it does.
+TEST_F(SkipDurationSelectorTest, AnOpenDialTakesTheNewTheme) {
+    appThemeMode().set(ThemeMode::light);
+    const ThemeApplier applier(nullptr);
+    const QPoint centre(400, 520);
+    const QPoint chosen = centre - QPoint(0, 144);
+    const auto openDial = [&] {
+        build(QRect(350, 500, 100, 40));
+        press(centre);
+        dragTo(centre, chosen);
+    };
+    const auto picture = [this] {
+        return m_selector->overlay()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    openDial();
+    ASSERT_NE(m_selector->overlay(), nullptr);
+    const QImage light = picture();
+    appThemeMode().set(ThemeMode::dark);
+    test::settle();
+    const QImage switched = picture();
+    release(chosen);
+
+    openDial();
+    ASSERT_NE(m_selector->overlay(), nullptr);
+    const QImage fresh = picture();
+    release(chosen);
+    appThemeMode().set(ThemeMode::light);
+    ASSERT_GT(test::differingPixels(light, fresh), 0);
+    EXPECT_EQ(test::differingPixels(switched, fresh), 0);
 }
 
 TEST_F(SkipDurationSelectorTest, PressWithoutDragDeliversNothing) {

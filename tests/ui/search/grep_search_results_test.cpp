@@ -1,10 +1,16 @@
 #include "ui/search/grep_search_results.h"
 
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_theme.h"
+
+#include "../support/label_contrast.h"
 #include "../support/settle.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 
 #include <memory>
@@ -142,6 +148,41 @@ TEST(GrepCardsTest, LinksNavigateWithExactArgumentsAndTextsStayLiteral) {
     EXPECT_TRUE(html.contains(QStringLiteral("&lt;i&gt;")));
     EXPECT_FALSE(html.contains(QStringLiteral("<i>")));
 }
+
+// A matched line of a card by article is a link in the label's text colour,
+// on either theme's card.
+class GrepCardLineContrastTest : public testing::TestWithParam<ThemeMode> {
+protected:
+    GrepCardLineContrastTest() : m_palette(QApplication::palette()) {
+        QApplication::setPalette(appPalette(GetParam()));
+    }
+    ~GrepCardLineContrastTest() override { QApplication::setPalette(m_palette); }
+
+private:
+    QPalette m_palette;
+};
+
+TEST_P(GrepCardLineContrastTest, ThePlainPartOfAMatchedLineReadsOnTheCard) {
+    dict::v1::GrepArticle article = grepArticle("ax", "T", {"plain words before the match"});
+    article.mutable_grep_matched_lines(0)->mutable_grep_matches(0)->set_start(23);
+    article.mutable_grep_matched_lines(0)->mutable_grep_matches(0)->set_end(28);
+    std::unique_ptr<GrepCards> cards(GrepCards::byArticle({article}, "D", {}));
+    cards->resize(400, 120);
+    cards->show();
+    test::settle();
+    QLabel* card = cards->cards().front();
+    // The label centres its two lines, title and matched line, so its lower
+    // half holds the matched line; its start is plain text.
+    const QRect plain(0, card->height() / 2, 80, card->height() / 2);
+    const test::LabelContrast read = test::labelContrast(card->grab().toImage(), plain);
+    EXPECT_GE(read.ratio, 4.5) << testing::PrintToString(read);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothThemes, GrepCardLineContrastTest,
+                         testing::Values(ThemeMode::light, ThemeMode::dark),
+                         [](const testing::TestParamInfo<ThemeMode>& row) {
+                             return std::string(row.param == ThemeMode::dark ? "Dark" : "Light");
+                         });
 
 }  // namespace
 }  // namespace mivor::ui
