@@ -13,6 +13,7 @@
 #include "ui/add_phrase/add_phrase_form.h"
 #include "ui/add_phrase/add_phrase_list.h"
 #include "ui/add_phrase/add_phrase_screen.h"
+#include "ui/decks/deck_card.h"
 #include "ui/login/login_screen.h"
 #include "ui/navigation/header_nav_button.h"
 #include "ui/navigation/mivor_drawer.h"
@@ -32,6 +33,7 @@
 #include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/route_table.h"
 
+#include "../practice/practice_test_support.h"
 #include "../support/changing_requests.h"
 #include "../support/history_row_paints.h"
 #include "../support/screen_world.h"
@@ -104,9 +106,13 @@ public:
     // Starts the application, its window first fitted into `screen` when
     // given, and waits for its first screen.
     MivorApp& start(std::optional<QRect> screen = std::nullopt) {
-        m_app = std::make_unique<MivorApp>(
-            core::AppLogger::instance("arrivalTest"),
-            test::fakeAppEnvironment(m_script, m_store, m_timers, m_dir.path()));
+        MivorAppEnvironment environment =
+            test::fakeAppEnvironment(m_script, m_store, m_timers, m_dir.path());
+        // Two applications of one test show the same order of practice's
+        // fixed tasks.
+        environment.practiceRandomness = std::make_shared<test::SeededRandomness>();
+        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("arrivalTest"),
+                                           std::move(environment));
         if (screen) {
             m_app->window().fitInto(*screen);
         }
@@ -637,14 +643,52 @@ std::string switchSeenName(SwitchSeen seen) {
     return {};
 }
 
+// What the screen holds when the theme changes, besides what it shows on
+// arrival: a practice draw under a fixed task or a generated one, the
+// decks' predictions asked for, the statistics table, the review's answer
+// history, whose newest answer is also the last answer shown. The same in
+// both applications of a row: the worker's model is fixed, and so is
+// practice's order of fixed tasks.
+enum class SwitchContent {
+    arrival,
+    fixedTask,
+    generatedTask,
+    predictions,
+    statsTable,
+    answerHistory
+};
+
+std::string switchContentName(SwitchContent content) {
+    switch (content) {
+        case SwitchContent::arrival:
+            return "";
+        case SwitchContent::fixedTask:
+            return "WithAFixedTask";
+        case SwitchContent::generatedTask:
+            return "WithAGeneratedTask";
+        case SwitchContent::predictions:
+            return "WithPredictions";
+        case SwitchContent::statsTable:
+            return "WithItsTable";
+        case SwitchContent::answerHistory:
+            return "WithHistoryAndLastAnswer";
+    }
+    return {};
+}
+
 struct ThemeSwitchRow {
     RouteTableEntry entry;
     SwitchSeen seen;
+    SwitchContent content = SwitchContent::arrival;
 };
 
 void PrintTo(const ThemeSwitchRow& row, std::ostream* os) {
-    *os << row.entry.name << " " << switchSeenName(row.seen);
+    *os << row.entry.name << " " << switchSeenName(row.seen) << switchContentName(row.content);
 }
+
+// 2024-03-05 10:00 UTC, in microseconds.
+constexpr core::UtcMicros kPastAnswerTime = 1'709'632'800'000'000;
+constexpr core::UtcMicros kHour = 3'600'000'000;
 
 class ThemeSwitchTest : public testing::TestWithParam<ThemeSwitchRow> {
 protected:
@@ -659,18 +703,21 @@ protected:
 
     // The screen of the row, reached as the drawer reaches it, in an
     // application that started in `mode`.
-    static QImage freshPicture(TopRoute route, SwitchSeen seen, ThemeMode mode) {
+    static QImage freshPicture(const ThemeSwitchRow& row, ThemeMode mode) {
         ArrivingApp app;
-        withContent(app);
+        withContent(app, row.content);
         appThemeMode().set(mode);
-        arrive(app, route, seen);
+        arrive(app, row);
         return settledPicture(app);
     }
 
-    static void arrive(ArrivingApp& app, TopRoute route, SwitchSeen seen) {
+    static void arrive(ArrivingApp& app, const ThemeSwitchRow& row) {
+        const TopRoute route = row.entry.route;
+        const SwitchSeen seen = row.seen;
         app.start();
         app.go(route == TopRoute::settings ? TopRoute::login : TopRoute::settings);
         app.go(route);
+        showContent(app, row.content);
         if (seen == SwitchSeen::fieldFocused) {
             clickTheFirstField(app);
         } else if (seen == SwitchSeen::editorOpened) {
@@ -698,8 +745,71 @@ protected:
 
     // Search opens on the deck's last query, whose results are cards with
     // icons of their own.
-    static void withContent(ArrivingApp& app) {
-        app.world().latestSearchQuery[kDeck] = {"Wort", ""};
+    static void withContent(ArrivingApp& app, SwitchContent content) {
+        test::ScreenWorld& world = app.world();
+        world.latestSearchQuery[kDeck] = {"Wort", ""};
+        switch (content) {
+            case SwitchContent::arrival:
+                break;
+            case SwitchContent::fixedTask:
+            case SwitchContent::generatedTask:
+                for (const auto& [uuid, phrase] : world.phrases) {
+                    world.practicePool[kDeck].push_back(uuid);
+                }
+                if (content == SwitchContent::generatedTask) {
+                    world.permissions = {"llm"};
+                }
+                break;
+            case SwitchContent::predictions:
+                world.phraseCounts[kDeck] = 3;
+                world.learnedQuantities[kDeck] = 1.25;
+                for (std::size_t i = 0; i < kPredictionPeriods.size(); ++i) {
+                    world.minReps[kPredictionPeriods[i].hours] =
+                        static_cast<std::int64_t>(7 * (i + 1));
+                }
+                break;
+            case SwitchContent::statsTable:
+                for (const char* month : {"202401", "202402", "202403"}) {
+                    app::StatsMonthSection section;
+                    section.month = month;
+                    section.nNewPhrases = 12;
+                    section.nAnswers = 140;
+                    section.nCorrectAnswers = 121;
+                    section.sessionDurationSeconds = 3600;
+                    section.learnedPhraseQuantity = 2.5;
+                    world.statsSections[kDeck].push_back(section);
+                }
+                break;
+            case SwitchContent::answerHistory: {
+                const std::vector<std::string>& due = world.due[kDeck];
+                world.answers[kDeck] = {core::Answer(kPastAnswerTime, false, due.at(1)),
+                                        core::Answer(kPastAnswerTime - kHour, true, due.at(2))};
+                break;
+            }
+        }
+    }
+
+    // Asks for every prediction, as the user does.
+    static void showContent(ArrivingApp& app, SwitchContent content) {
+        if (content != SwitchContent::predictions) {
+            return;
+        }
+        QWidget* page = app.app().navigator()->currentRoute()->page();
+        const auto shownLink = [page]() -> QLabel* {
+            for (QLabel* link : page->findChildren<QLabel*>(QStringLiteral("estimate"))) {
+                if (link->isVisible()) {
+                    return link;
+                }
+            }
+            return nullptr;
+        };
+        for (std::size_t asked = 0; asked < kPredictionPeriods.size(); ++asked) {
+            QLabel* link = shownLink();
+            ASSERT_NE(link, nullptr) << "after " << asked << " asked";
+            QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+            test::settle();
+        }
+        EXPECT_EQ(shownLink(), nullptr);
     }
 
     // Sets `mode` as the drawer's switch does, while the screen is shown or
@@ -730,14 +840,21 @@ protected:
         EXPECT_EQ(difference.pixels, 0)
             << what << ": differs within " << difference.box.x() << "," << difference.box.y() << " "
             << difference.box.width() << "x" << difference.box.height();
-        if (difference.pixels != 0) {
+        // The screens with their content are pictured after every switch,
+        // for a person to look at; the others only when they differ.
+        const ThemeSwitchRow& row = GetParam();
+        if (difference.pixels != 0 || row.content != SwitchContent::arrival) {
             if (const std::optional<QString> folder = test::screenshotFolder()) {
                 const QString name =
-                    QStringLiteral("%1/theme_switch_%2_%3")
-                        .arg(*folder, QString::fromUtf8(GetParam().entry.name.substr(1)),
+                    QStringLiteral("%1/theme_switch_%2_%3_%4")
+                        .arg(*folder, QString::fromUtf8(row.entry.name.substr(1)),
+                             QString::fromStdString(switchSeenName(row.seen) +
+                                                    switchContentName(row.content)),
                              QString::fromUtf8(what));
                 live.save(name + QStringLiteral("_live.png"));
-                fresh.save(name + QStringLiteral("_fresh.png"));
+                if (difference.pixels != 0) {
+                    fresh.save(name + QStringLiteral("_fresh.png"));
+                }
             }
         }
     }
@@ -749,11 +866,11 @@ private:
 
 TEST_P(ThemeSwitchTest, AfterASwitchBothWaysTheScreenLooksAsOneOpenedInThatTheme) {
     const ThemeSwitchRow& row = GetParam();
-    const QImage freshDark = freshPicture(row.entry.route, row.seen, ThemeMode::dark);
+    const QImage freshDark = freshPicture(row, ThemeMode::dark);
 
     ArrivingApp app;
-    withContent(app);
-    arrive(app, row.entry.route, row.seen);
+    withContent(app, row.content);
+    arrive(app, row);
     const QImage freshLight = settledPicture(app);
 
     switchTheme(app, ThemeMode::dark, row.seen);
@@ -775,6 +892,13 @@ std::vector<ThemeSwitchRow> themeSwitchRows() {
         }
     }
     rows.push_back({routeEntry(TopRoute::add), SwitchSeen::editorOpened});
+    for (const SwitchSeen seen : {SwitchSeen::shown, SwitchSeen::covered}) {
+        rows.push_back({routeEntry(TopRoute::practice), seen, SwitchContent::fixedTask});
+        rows.push_back({routeEntry(TopRoute::practice), seen, SwitchContent::generatedTask});
+        rows.push_back({routeEntry(TopRoute::decks), seen, SwitchContent::predictions});
+        rows.push_back({routeEntry(TopRoute::stats), seen, SwitchContent::statsTable});
+        rows.push_back({routeEntry(TopRoute::repeat), seen, SwitchContent::answerHistory});
+    }
     return rows;
 }
 
@@ -782,7 +906,8 @@ INSTANTIATE_TEST_SUITE_P(EveryTopLevelScreen, ThemeSwitchTest, testing::ValuesIn
                          [](const auto& row) {
                              std::string name(row.param.entry.title);
                              std::erase(name, ' ');
-                             return name + switchSeenName(row.param.seen);
+                             return name + switchSeenName(row.param.seen) +
+                                    switchContentName(row.param.content);
                          });
 
 // --- The window's first size ------------------------------------------------
