@@ -20,6 +20,7 @@
 #include "ui/navigation/mivor_top_menu.h"
 #include "ui/phrases/edit_phrase_screen.h"
 #include "ui/repeat/repeat_history_list.h"
+#include "ui/search/search_screen.h"
 #include "ui/shell/screen_shell.h"
 
 #include "support/temp_dir.h"
@@ -90,8 +91,14 @@ public:
             m_world.due[kDeck].push_back(uuid);
         }
         test::scriptStartUp(*m_script, kDeck);
-        m_script->answerTheRest(
-            [this](const app::ToWorker& request) { return m_world.respond(request); });
+        m_script->answerTheRest([this](const app::ToWorker& request) {
+            if (m_answerFirst) {
+                if (std::optional<app::FromWorker> answer = m_answerFirst(request)) {
+                    return *std::move(answer);
+                }
+            }
+            return m_world.respond(request);
+        });
     }
 
     ~ArrivingApp() {
@@ -157,6 +164,10 @@ public:
     MivorApp& app() const { return *m_app; }
     // The worker's model, to fill before start().
     test::ScreenWorld& world() { return m_world; }
+    // Answers the requests `answer` gives an answer to ahead of the model.
+    void answerFirst(std::function<std::optional<app::FromWorker>(const app::ToWorker&)> answer) {
+        m_answerFirst = std::move(answer);
+    }
 
 private:
     test::TempDir m_dir;
@@ -164,6 +175,7 @@ private:
     std::shared_ptr<test::WorkerScript> m_script;
     std::shared_ptr<test::MemorySecretStore> m_store;
     test::ManualUiTimers m_timers;
+    std::function<std::optional<app::FromWorker>(const app::ToWorker&)> m_answerFirst;
     std::unique_ptr<MivorApp> m_app;
 };
 
@@ -645,7 +657,8 @@ std::string switchSeenName(SwitchSeen seen) {
 
 // What the screen holds when the theme changes, besides what it shows on
 // arrival: a practice draw under a fixed task or a generated one, the
-// decks' predictions asked for, the statistics table, the review's answer
+// decks' predictions asked for, a dictionary article opened from a grep
+// with its matches highlighted, the statistics table, the review's answer
 // history, whose newest answer is also the last answer shown. The same in
 // both applications of a row: the worker's model is fixed, and so is
 // practice's order of fixed tasks.
@@ -654,6 +667,7 @@ enum class SwitchContent {
     fixedTask,
     generatedTask,
     predictions,
+    grepArticle,
     statsTable,
     answerHistory
 };
@@ -668,6 +682,8 @@ std::string switchContentName(SwitchContent content) {
             return "WithAGeneratedTask";
         case SwitchContent::predictions:
             return "WithPredictions";
+        case SwitchContent::grepArticle:
+            return "WithAnArticleOfAGrep";
         case SwitchContent::statsTable:
             return "WithItsTable";
         case SwitchContent::answerHistory:
@@ -689,6 +705,79 @@ void PrintTo(const ThemeSwitchRow& row, std::ostream* os) {
 // 2024-03-05 10:00 UTC, in microseconds.
 constexpr core::UtcMicros kPastAnswerTime = 1'709'632'800'000'000;
 constexpr core::UtcMicros kHour = 3'600'000'000;
+
+// The one article of dictionary "A", and the grep of the search screen's
+// query over it.
+constexpr const char* kGrepDictionary = "A";
+constexpr const char* kGrepArticle = "art-wort";
+constexpr const char* kGrepQuery = "Wort";
+const std::vector<std::string> kGrepArticleLines = {
+    "Wort", "  das; -(e)s, W\u00f6rter",
+    "  1. word; ein Wort mit drei Silben \u2014 a word of three syllables",
+    "  2. (Ausspruch) words; mit einem Wort \u2014 in a word",
+    "  ein gutes Wort einlegen \u2014 to put in a good word"};
+
+std::string grepArticleBody() {
+    std::string body;
+    for (const std::string& line : kGrepArticleLines) {
+        body += (body.empty() ? "" : "\n") + line;
+    }
+    return body;
+}
+
+// The worker's answer to a grep of kGrepQuery over the article, matched
+// without regard to case, and to the article's look-up.
+std::optional<app::FromWorker> grepAnswer(test::ScreenWorld& world, const app::ToWorker& request) {
+    if (request.getIf<app::DictGrepRequest>() != nullptr) {
+        app::FromWorker response = world.respond(request);
+        auto& out = response.get<app::DictGrepResponse>();
+        out.success = true;
+        dict::v1::GrepArticle article;
+        article.set_article_uuid(kGrepArticle);
+        article.set_title(kGrepQuery);
+        std::vector<app::GrepMatchGroup>& groups = out.matchGroups.emplace();
+        const QString query = QString::fromUtf8(kGrepQuery);
+        for (std::size_t n = 0; n < kGrepArticleLines.size(); ++n) {
+            const QString line = QString::fromStdString(kGrepArticleLines[n]);
+            dict::v1::GrepMatchedLine matched;
+            matched.set_line_number(static_cast<std::uint32_t>(n));
+            matched.set_line_text(kGrepArticleLines[n]);
+            for (qsizetype at = line.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
+                 at = line.indexOf(query, at + query.size(), Qt::CaseInsensitive)) {
+                auto* match = matched.add_grep_matches();
+                match->set_start(static_cast<std::uint32_t>(at));
+                match->set_end(static_cast<std::uint32_t>(at + query.size()));
+            }
+            if (matched.grep_matches_size() == 0) {
+                continue;
+            }
+            *article.add_grep_matched_lines() = matched;
+            groups.push_back({matched.line_text(),
+                              {matched.grep_matches().begin(), matched.grep_matches().end()},
+                              {{kGrepArticle, kGrepQuery}}});
+        }
+        out.grepResponse.emplace();
+        out.grepResponse->set_dictionary_uuid(kGrepDictionary);
+        out.grepResponse->set_query(kGrepQuery);
+        *out.grepResponse->add_grep_articles() = article;
+        out.sortedGrepArticles = std::vector<dict::v1::GrepArticle>{article};
+        return response;
+    }
+    if (const auto* byUuid = request.getIf<app::DictLookupByUuidRequest>();
+        byUuid != nullptr && byUuid->articleUuid == kGrepArticle) {
+        app::FromWorker response = world.respond(request);
+        dict::v1::ArticleList list;
+        auto* article = list.add_articles();
+        article->set_article_uuid(kGrepArticle);
+        article->set_title(kGrepQuery);
+        article->set_body(grepArticleBody());
+        auto& out = response.get<app::DictLookupByUuidResponse>();
+        out.success = true;
+        out.articles.emplace().emplace_back(kGrepQuery, list);
+        return response;
+    }
+    return std::nullopt;
+}
 
 class ThemeSwitchTest : public testing::TestWithParam<ThemeSwitchRow> {
 protected:
@@ -768,6 +857,11 @@ protected:
                         static_cast<std::int64_t>(7 * (i + 1));
                 }
                 break;
+            case SwitchContent::grepArticle:
+                world.dictionaries = {test::ScreenWorld::makeDictionary(kGrepDictionary, "Duden")};
+                app.answerFirst(
+                    [&world](const app::ToWorker& request) { return grepAnswer(world, request); });
+                break;
             case SwitchContent::statsTable:
                 for (const char* month : {"202401", "202402", "202403"}) {
                     app::StatsMonthSection section;
@@ -789,12 +883,28 @@ protected:
         }
     }
 
-    // Asks for every prediction, as the user does.
+    // Asks for every prediction, as the user does; opens the grep's
+    // article at its second matched line, as the grep card's link does.
     static void showContent(ArrivingApp& app, SwitchContent content) {
+        QWidget* page = app.app().navigator()->currentRoute()->page();
+        if (content == SwitchContent::grepArticle) {
+            auto* screen = qobject_cast<SearchScreen*>(page);
+            if (screen == nullptr) {
+                screen = page->findChild<SearchScreen*>();
+            }
+            ASSERT_NE(screen, nullptr);
+            screen->onGrepSourceSelected(kGrepDictionary);
+            test::settle();
+            ASSERT_NE(screen->grepCards(), nullptr);
+            screen->openGrepArticle(kGrepQuery, kGrepArticle, kGrepDictionary,
+                                    kGrepArticleLines[2]);
+            test::settle();
+            ASSERT_TRUE(screen->lookupArticle().has_value());
+            return;
+        }
         if (content != SwitchContent::predictions) {
             return;
         }
-        QWidget* page = app.app().navigator()->currentRoute()->page();
         const auto shownLink = [page]() -> QLabel* {
             for (QLabel* link : page->findChildren<QLabel*>(QStringLiteral("estimate"))) {
                 if (link->isVisible()) {
@@ -896,6 +1006,7 @@ std::vector<ThemeSwitchRow> themeSwitchRows() {
         rows.push_back({routeEntry(TopRoute::practice), seen, SwitchContent::fixedTask});
         rows.push_back({routeEntry(TopRoute::practice), seen, SwitchContent::generatedTask});
         rows.push_back({routeEntry(TopRoute::decks), seen, SwitchContent::predictions});
+        rows.push_back({routeEntry(TopRoute::search), seen, SwitchContent::grepArticle});
         rows.push_back({routeEntry(TopRoute::stats), seen, SwitchContent::statsTable});
         rows.push_back({routeEntry(TopRoute::repeat), seen, SwitchContent::answerHistory});
     }
