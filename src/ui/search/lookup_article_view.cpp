@@ -160,6 +160,11 @@ void ArticleBodyRenderer::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         m_maxCols = 0;
         layoutForWidth(width());
+    } else if (event->type() == QEvent::PaletteChange) {
+        // The green is written into the text, so a change of theme, which
+        // reaches every widget as a change of palette, does not reach it.
+        // The theme mode is already the new one then.
+        colourHighlights();
     }
 }
 
@@ -195,21 +200,27 @@ void ArticleBodyRenderer::fillText() {
         all += shown.text;
     }
     m_text->setPlainText(all);
-    if (!green.empty()) {
-        QTextCharFormat format;
-        format.setForeground(highlightGreen());
-        QTextCursor cursor(m_text->document());
-        for (const auto& [start, length] : green) {
-            cursor.setPosition(start);
-            cursor.setPosition(start + length, QTextCursor::KeepAnchor);
-            cursor.mergeCharFormat(format);
-        }
-    }
+    m_green = std::move(green);
+    colourHighlights();
     const auto lines = static_cast<qreal>(m_wrapped->lines.size());
     const int height = static_cast<int>(std::ceil(lines * lineHeight())) + kFitSlack +
                        (m_values.horizontalScrollBar ? 0 : m_text->horizontalScrollBar()->sizeHint().height());
     m_text->setFixedHeight(height);
     setFixedHeight(height);
+}
+
+void ArticleBodyRenderer::colourHighlights() {
+    if (m_green.empty()) {
+        return;
+    }
+    QTextCharFormat format;
+    format.setForeground(highlightGreen());
+    QTextCursor cursor(m_text->document());
+    for (const auto& [start, length] : m_green) {
+        cursor.setPosition(start);
+        cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+    }
 }
 
 qreal ArticleBodyRenderer::lineHeight() const {

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QAbstractScrollArea;
@@ -88,6 +89,8 @@ private:
     void scrollToTarget();
     void layoutForWidth(int width);
     void fillText();
+    // Writes the theme's green into the highlighted spans.
+    void colourHighlights();
     void followScrollBar(QScrollBar* bar);
     QAbstractScrollArea* enclosingScrollArea() const;
 
@@ -96,6 +99,8 @@ private:
     std::optional<WrappedArticle> m_wrapped;
     int m_maxCols = 0;
     int m_wrapCount = 0;
+    // The highlighted spans of the text: start, length.
+    std::vector<std::pair<int, int>> m_green;
     std::vector<QMetaObject::Connection> m_barConnections;
 };
 
