@@ -779,6 +779,108 @@ std::optional<app::FromWorker> grepAnswer(test::ScreenWorld& world, const app::T
     return std::nullopt;
 }
 
+// Search opens on the deck's last query, whose results are cards with
+// icons of their own.
+void fillContent(ArrivingApp& app, SwitchContent content) {
+    test::ScreenWorld& world = app.world();
+    world.latestSearchQuery[kDeck] = {"Wort", ""};
+    switch (content) {
+        case SwitchContent::arrival:
+            break;
+        case SwitchContent::fixedTask:
+        case SwitchContent::generatedTask:
+            for (const auto& [uuid, phrase] : world.phrases) {
+                world.practicePool[kDeck].push_back(uuid);
+            }
+            if (content == SwitchContent::generatedTask) {
+                world.permissions = {"llm"};
+            }
+            break;
+        case SwitchContent::predictions:
+            world.phraseCounts[kDeck] = 3;
+            world.learnedQuantities[kDeck] = 1.25;
+            for (std::size_t i = 0; i < kPredictionPeriods.size(); ++i) {
+                world.minReps[kPredictionPeriods[i].hours] = static_cast<std::int64_t>(7 * (i + 1));
+            }
+            break;
+        case SwitchContent::grepArticle:
+            world.dictionaries = {test::ScreenWorld::makeDictionary(kGrepDictionary, "Duden")};
+            app.answerFirst(
+                [&world](const app::ToWorker& request) { return grepAnswer(world, request); });
+            break;
+        case SwitchContent::statsTable:
+            for (const char* month : {"202401", "202402", "202403"}) {
+                app::StatsMonthSection section;
+                section.month = month;
+                section.nNewPhrases = 12;
+                section.nAnswers = 140;
+                section.nCorrectAnswers = 121;
+                section.sessionDurationSeconds = 3600;
+                section.learnedPhraseQuantity = 2.5;
+                world.statsSections[kDeck].push_back(section);
+            }
+            break;
+        case SwitchContent::answerHistory: {
+            const std::vector<std::string>& due = world.due[kDeck];
+            world.answers[kDeck] = {core::Answer(kPastAnswerTime, false, due.at(1)),
+                                    core::Answer(kPastAnswerTime - kHour, true, due.at(2))};
+            break;
+        }
+    }
+}
+
+// Asks for every prediction, as the user does; opens the grep's
+// article at its second matched line, as the grep card's link does.
+void showContent(ArrivingApp& app, SwitchContent content) {
+    QWidget* page = app.app().navigator()->currentRoute()->page();
+    if (content == SwitchContent::grepArticle) {
+        auto* screen = qobject_cast<SearchScreen*>(page);
+        if (screen == nullptr) {
+            screen = page->findChild<SearchScreen*>();
+        }
+        ASSERT_NE(screen, nullptr);
+        screen->onGrepSourceSelected(kGrepDictionary);
+        test::settle();
+        ASSERT_NE(screen->grepCards(), nullptr);
+        screen->openGrepArticle(kGrepQuery, kGrepArticle, kGrepDictionary, kGrepArticleLines[2]);
+        test::settle();
+        ASSERT_TRUE(screen->lookupArticle().has_value());
+        return;
+    }
+    if (content != SwitchContent::predictions) {
+        return;
+    }
+    const auto shownLink = [page]() -> QLabel* {
+        for (QLabel* link : page->findChildren<QLabel*>(QStringLiteral("estimate"))) {
+            if (link->isVisible()) {
+                return link;
+            }
+        }
+        return nullptr;
+    };
+    for (std::size_t asked = 0; asked < kPredictionPeriods.size(); ++asked) {
+        QLabel* link = shownLink();
+        ASSERT_NE(link, nullptr) << "after " << asked << " asked";
+        QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+        test::settle();
+    }
+    EXPECT_EQ(shownLink(), nullptr);
+}
+
+// The screens with content of their own, and which.
+struct ContentScreen {
+    TopRoute route;
+    SwitchContent content;
+};
+constexpr ContentScreen kContentScreens[] = {
+    {TopRoute::practice, SwitchContent::fixedTask},
+    {TopRoute::practice, SwitchContent::generatedTask},
+    {TopRoute::decks, SwitchContent::predictions},
+    {TopRoute::search, SwitchContent::grepArticle},
+    {TopRoute::stats, SwitchContent::statsTable},
+    {TopRoute::repeat, SwitchContent::answerHistory},
+};
+
 class ThemeSwitchTest : public testing::TestWithParam<ThemeSwitchRow> {
 protected:
     ThemeSwitchTest() : m_flashTime(QApplication::cursorFlashTime()), m_pointer(QCursor::pos()) {
@@ -794,7 +896,7 @@ protected:
     // application that started in `mode`.
     static QImage freshPicture(const ThemeSwitchRow& row, ThemeMode mode) {
         ArrivingApp app;
-        withContent(app, row.content);
+        fillContent(app, row.content);
         appThemeMode().set(mode);
         arrive(app, row);
         return settledPicture(app);
@@ -832,96 +934,6 @@ protected:
         }
     }
 
-    // Search opens on the deck's last query, whose results are cards with
-    // icons of their own.
-    static void withContent(ArrivingApp& app, SwitchContent content) {
-        test::ScreenWorld& world = app.world();
-        world.latestSearchQuery[kDeck] = {"Wort", ""};
-        switch (content) {
-            case SwitchContent::arrival:
-                break;
-            case SwitchContent::fixedTask:
-            case SwitchContent::generatedTask:
-                for (const auto& [uuid, phrase] : world.phrases) {
-                    world.practicePool[kDeck].push_back(uuid);
-                }
-                if (content == SwitchContent::generatedTask) {
-                    world.permissions = {"llm"};
-                }
-                break;
-            case SwitchContent::predictions:
-                world.phraseCounts[kDeck] = 3;
-                world.learnedQuantities[kDeck] = 1.25;
-                for (std::size_t i = 0; i < kPredictionPeriods.size(); ++i) {
-                    world.minReps[kPredictionPeriods[i].hours] =
-                        static_cast<std::int64_t>(7 * (i + 1));
-                }
-                break;
-            case SwitchContent::grepArticle:
-                world.dictionaries = {test::ScreenWorld::makeDictionary(kGrepDictionary, "Duden")};
-                app.answerFirst(
-                    [&world](const app::ToWorker& request) { return grepAnswer(world, request); });
-                break;
-            case SwitchContent::statsTable:
-                for (const char* month : {"202401", "202402", "202403"}) {
-                    app::StatsMonthSection section;
-                    section.month = month;
-                    section.nNewPhrases = 12;
-                    section.nAnswers = 140;
-                    section.nCorrectAnswers = 121;
-                    section.sessionDurationSeconds = 3600;
-                    section.learnedPhraseQuantity = 2.5;
-                    world.statsSections[kDeck].push_back(section);
-                }
-                break;
-            case SwitchContent::answerHistory: {
-                const std::vector<std::string>& due = world.due[kDeck];
-                world.answers[kDeck] = {core::Answer(kPastAnswerTime, false, due.at(1)),
-                                        core::Answer(kPastAnswerTime - kHour, true, due.at(2))};
-                break;
-            }
-        }
-    }
-
-    // Asks for every prediction, as the user does; opens the grep's
-    // article at its second matched line, as the grep card's link does.
-    static void showContent(ArrivingApp& app, SwitchContent content) {
-        QWidget* page = app.app().navigator()->currentRoute()->page();
-        if (content == SwitchContent::grepArticle) {
-            auto* screen = qobject_cast<SearchScreen*>(page);
-            if (screen == nullptr) {
-                screen = page->findChild<SearchScreen*>();
-            }
-            ASSERT_NE(screen, nullptr);
-            screen->onGrepSourceSelected(kGrepDictionary);
-            test::settle();
-            ASSERT_NE(screen->grepCards(), nullptr);
-            screen->openGrepArticle(kGrepQuery, kGrepArticle, kGrepDictionary,
-                                    kGrepArticleLines[2]);
-            test::settle();
-            ASSERT_TRUE(screen->lookupArticle().has_value());
-            return;
-        }
-        if (content != SwitchContent::predictions) {
-            return;
-        }
-        const auto shownLink = [page]() -> QLabel* {
-            for (QLabel* link : page->findChildren<QLabel*>(QStringLiteral("estimate"))) {
-                if (link->isVisible()) {
-                    return link;
-                }
-            }
-            return nullptr;
-        };
-        for (std::size_t asked = 0; asked < kPredictionPeriods.size(); ++asked) {
-            QLabel* link = shownLink();
-            ASSERT_NE(link, nullptr) << "after " << asked << " asked";
-            QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
-            test::settle();
-        }
-        EXPECT_EQ(shownLink(), nullptr);
-    }
-
     // Sets `mode` as the drawer's switch does, while the screen is shown or
     // under a route pushed over it.
     static void switchTheme(ArrivingApp& app, ThemeMode mode, SwitchSeen seen) {
@@ -950,11 +962,9 @@ protected:
         EXPECT_EQ(difference.pixels, 0)
             << what << ": differs within " << difference.box.x() << "," << difference.box.y() << " "
             << difference.box.width() << "x" << difference.box.height();
-        // The screens with their content are pictured after every switch,
-        // for a person to look at; the others only when they differ.
-        const ThemeSwitchRow& row = GetParam();
-        if (difference.pixels != 0 || row.content != SwitchContent::arrival) {
+        if (difference.pixels != 0) {
             if (const std::optional<QString> folder = test::screenshotFolder()) {
+                const ThemeSwitchRow& row = GetParam();
                 const QString name =
                     QStringLiteral("%1/theme_switch_%2_%3_%4")
                         .arg(*folder, QString::fromUtf8(row.entry.name.substr(1)),
@@ -962,9 +972,7 @@ protected:
                                                     switchContentName(row.content)),
                              QString::fromUtf8(what));
                 live.save(name + QStringLiteral("_live.png"));
-                if (difference.pixels != 0) {
-                    fresh.save(name + QStringLiteral("_fresh.png"));
-                }
+                fresh.save(name + QStringLiteral("_fresh.png"));
             }
         }
     }
@@ -979,7 +987,7 @@ TEST_P(ThemeSwitchTest, AfterASwitchBothWaysTheScreenLooksAsOneOpenedInThatTheme
     const QImage freshDark = freshPicture(row, ThemeMode::dark);
 
     ArrivingApp app;
-    withContent(app, row.content);
+    fillContent(app, row.content);
     arrive(app, row);
     const QImage freshLight = settledPicture(app);
 
@@ -1003,12 +1011,9 @@ std::vector<ThemeSwitchRow> themeSwitchRows() {
     }
     rows.push_back({routeEntry(TopRoute::add), SwitchSeen::editorOpened});
     for (const SwitchSeen seen : {SwitchSeen::shown, SwitchSeen::covered}) {
-        rows.push_back({routeEntry(TopRoute::practice), seen, SwitchContent::fixedTask});
-        rows.push_back({routeEntry(TopRoute::practice), seen, SwitchContent::generatedTask});
-        rows.push_back({routeEntry(TopRoute::decks), seen, SwitchContent::predictions});
-        rows.push_back({routeEntry(TopRoute::search), seen, SwitchContent::grepArticle});
-        rows.push_back({routeEntry(TopRoute::stats), seen, SwitchContent::statsTable});
-        rows.push_back({routeEntry(TopRoute::repeat), seen, SwitchContent::answerHistory});
+        for (const ContentScreen& screen : kContentScreens) {
+            rows.push_back({routeEntry(screen.route), seen, screen.content});
+        }
     }
     return rows;
 }
@@ -1186,6 +1191,28 @@ TEST_F(ScreenArrivalScreenshotTest, ScreensAfterALiveSwitchOfTheThemeBothWays) {
         app.go(route);
         const QString name =
             QString::fromUtf8(routeName(route).substr(1)) + QStringLiteral("_after_switch");
+        for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+            appThemeMode().set(mode);
+            photograph(app, name, mode);
+        }
+    }
+}
+
+// Practice with a fixed and with a generated task, Decks with its
+// predictions, Search with an article opened from a grep, Stats with its
+// table and the review with its history, each after a live switch to the
+// dark theme and back.
+TEST_F(ScreenArrivalScreenshotTest, ScreensWithTheirContentAfterALiveSwitchOfTheThemeBothWays) {
+    for (const ContentScreen& screen : kContentScreens) {
+        ArrivingApp app;
+        fillContent(app, screen.content);
+        app.start();
+        app.go(screen.route == TopRoute::settings ? TopRoute::login : TopRoute::settings);
+        app.go(screen.route);
+        showContent(app, screen.content);
+        const QString name = QString::fromStdString(std::string(routeName(screen.route).substr(1)) +
+                                                    switchContentName(screen.content)) +
+                             QStringLiteral("_after_switch");
         for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
             appThemeMode().set(mode);
             photograph(app, name, mode);
