@@ -36,6 +36,7 @@
 
 #include "../practice/practice_test_support.h"
 #include "../support/changing_requests.h"
+#include "../support/grep_answer.h"
 #include "../support/history_row_paints.h"
 #include "../support/screen_world.h"
 #include "../support/screenshots.h"
@@ -706,74 +707,40 @@ void PrintTo(const ThemeSwitchRow& row, std::ostream* os) {
 constexpr core::UtcMicros kPastAnswerTime = 1'709'632'800'000'000;
 constexpr core::UtcMicros kHour = 3'600'000'000;
 
-// The one article of dictionary "A", and the grep of the search screen's
-// query over it.
-constexpr const char* kGrepDictionary = "A";
-constexpr const char* kGrepArticle = "art-wort";
+// The one article of dictionary "A", grepped for the search screen's
+// query; its third line is the one opened.
 constexpr const char* kGrepQuery = "Wort";
-const std::vector<std::string> kGrepArticleLines = {
-    "Wort", "  das; -(e)s, W\u00f6rter",
-    "  1. word; ein Wort mit drei Silben \u2014 a word of three syllables",
-    "  2. (Ausspruch) words; mit einem Wort \u2014 in a word",
-    "  ein gutes Wort einlegen \u2014 to put in a good word"};
+constexpr const char* kGrepOpenedLine =
+    "  1. word; ein Wort mit drei Silben \u2014 a word of three syllables";
+const test::GreppedArticle kGreppedArticle{
+    "A", "art-wort", kGrepQuery,
+    QStringLiteral("Wort\n  das; -(e)s, W\u00f6rter\n") + QString::fromUtf8(kGrepOpenedLine) +
+        QStringLiteral("\n  2. (Ausspruch) words; mit einem Wort \u2014 in a word\n"
+                       "  ein gutes Wort einlegen \u2014 to put in a good word")};
 
-std::string grepArticleBody() {
-    std::string body;
-    for (const std::string& line : kGrepArticleLines) {
-        body += (body.empty() ? "" : "\n") + line;
-    }
-    return body;
-}
-
-// The worker's answer to a grep of kGrepQuery over the article, matched
-// without regard to case, and to the article's look-up.
+// The worker's answers to the grep and to the article's look-up.
 std::optional<app::FromWorker> grepAnswer(test::ScreenWorld& world, const app::ToWorker& request) {
+    // The search screen greps for its query as typed: "Wort".
     if (request.getIf<app::DictGrepRequest>() != nullptr) {
         app::FromWorker response = world.respond(request);
         auto& out = response.get<app::DictGrepResponse>();
-        out.success = true;
-        dict::v1::GrepArticle article;
-        article.set_article_uuid(kGrepArticle);
-        article.set_title(kGrepQuery);
-        std::vector<app::GrepMatchGroup>& groups = out.matchGroups.emplace();
-        const QString query = QString::fromUtf8(kGrepQuery);
-        for (std::size_t n = 0; n < kGrepArticleLines.size(); ++n) {
-            const QString line = QString::fromStdString(kGrepArticleLines[n]);
-            dict::v1::GrepMatchedLine matched;
-            matched.set_line_number(static_cast<std::uint32_t>(n));
-            matched.set_line_text(kGrepArticleLines[n]);
-            for (qsizetype at = line.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
-                 at = line.indexOf(query, at + query.size(), Qt::CaseInsensitive)) {
-                auto* match = matched.add_grep_matches();
-                match->set_start(static_cast<std::uint32_t>(at));
-                match->set_end(static_cast<std::uint32_t>(at + query.size()));
-            }
-            if (matched.grep_matches_size() == 0) {
-                continue;
-            }
-            *article.add_grep_matched_lines() = matched;
-            groups.push_back({matched.line_text(),
-                              {matched.grep_matches().begin(), matched.grep_matches().end()},
-                              {{kGrepArticle, kGrepQuery}}});
-        }
-        out.grepResponse.emplace();
-        out.grepResponse->set_dictionary_uuid(kGrepDictionary);
-        out.grepResponse->set_query(kGrepQuery);
-        *out.grepResponse->add_grep_articles() = article;
-        out.sortedGrepArticles = std::vector<dict::v1::GrepArticle>{article};
+        // The model's answer is addressed to the request.
+        const std::string requestId = out.requestId;
+        out = test::grepOfOneArticle(kGreppedArticle, QString::fromUtf8(kGrepQuery));
+        out.requestId = requestId;
         return response;
     }
     if (const auto* byUuid = request.getIf<app::DictLookupByUuidRequest>();
-        byUuid != nullptr && byUuid->articleUuid == kGrepArticle) {
+        byUuid != nullptr && byUuid->articleUuid == kGreppedArticle.articleUuid) {
         app::FromWorker response = world.respond(request);
         dict::v1::ArticleList list;
         auto* article = list.add_articles();
-        article->set_article_uuid(kGrepArticle);
-        article->set_title(kGrepQuery);
-        article->set_body(grepArticleBody());
+        article->set_article_uuid(kGreppedArticle.articleUuid);
+        article->set_title(kGreppedArticle.title);
+        article->set_body(kGreppedArticle.body.toStdString());
         auto& out = response.get<app::DictLookupByUuidResponse>();
         out.success = true;
-        out.articles.emplace().emplace_back(kGrepQuery, list);
+        out.articles.emplace().emplace_back(kGreppedArticle.title, list);
         return response;
     }
     return std::nullopt;
@@ -804,7 +771,8 @@ void fillContent(ArrivingApp& app, SwitchContent content) {
             }
             break;
         case SwitchContent::grepArticle:
-            world.dictionaries = {test::ScreenWorld::makeDictionary(kGrepDictionary, "Duden")};
+            world.dictionaries = {
+                test::ScreenWorld::makeDictionary(kGreppedArticle.dictionaryUuid, "Duden")};
             app.answerFirst(
                 [&world](const app::ToWorker& request) { return grepAnswer(world, request); });
             break;
@@ -839,10 +807,11 @@ void showContent(ArrivingApp& app, SwitchContent content) {
             screen = page->findChild<SearchScreen*>();
         }
         ASSERT_NE(screen, nullptr);
-        screen->onGrepSourceSelected(kGrepDictionary);
+        screen->onGrepSourceSelected(kGreppedArticle.dictionaryUuid);
         test::settle();
         ASSERT_NE(screen->grepCards(), nullptr);
-        screen->openGrepArticle(kGrepQuery, kGrepArticle, kGrepDictionary, kGrepArticleLines[2]);
+        screen->openGrepArticle(kGrepQuery, kGreppedArticle.articleUuid,
+                                kGreppedArticle.dictionaryUuid, kGrepOpenedLine);
         test::settle();
         ASSERT_TRUE(screen->lookupArticle().has_value());
         return;
