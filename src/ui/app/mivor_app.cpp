@@ -252,7 +252,8 @@ QCoro::Task<void> MivorApp::initialize() {
         // prepared practice draws that hold it.
         m_decksController = std::make_unique<DecksController>(*m_client);
         m_phrasesController = std::make_unique<PhrasesController>(*m_client);
-        m_practiceController = std::make_unique<PracticeController>(*m_client);
+        m_practiceController = std::make_unique<PracticeController>(
+            *m_client, core::systemClock(), m_environment.practiceRandomness);
         m_phrasesController->setOnPhraseChanged([this](const std::string& phraseUuid) {
             if (m_practiceController) {
                 m_practiceController->invalidatePreloadSlotForPhrase(phraseUuid);

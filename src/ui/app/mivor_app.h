@@ -19,6 +19,7 @@
 
 #include "application/workers/dto/worker_channel.h"
 #include "core/app_logger.h"
+#include "core/randomness.h"
 #include "database/rows/phrase.h"
 #include "ui/common/backend_client_base.h"
 #include "ui/foundation/route.h"
@@ -91,6 +92,8 @@ struct MivorAppEnvironment {
     // constructor.
     std::function<std::unique_ptr<StartupMaintenanceController>(BackendClientBase&)>
         createStartupMaintenanceController;
+    // Orders practice's fixed task plaques; null: the system's random source.
+    std::shared_ptr<core::Randomness> practiceRandomness;
     // Runs once the window closed and everything is shut down; empty:
     // QCoreApplication::quit().
     std::function<void()> onClosed;

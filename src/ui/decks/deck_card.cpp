@@ -2,6 +2,7 @@
 
 #include "ui/common/busy_indicator.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/palette_follower.h"
 #include "ui/common/phrase_metrics.h"
 #include "ui/decks/deck_dialog_rules.h"
 #include "ui/decks/link_text.h"
@@ -187,9 +188,15 @@ QWidget* DeckCard::buildValueCell(const PredictionPeriod& period) {
         perDay->setObjectName(QStringLiteral("perDay"));
         for (QLabel* small : {caption, perDay}) {
             scaleFont(small, 0.8);
-            colour(small, successGreen());
             column->addWidget(small, 0, Qt::AlignHCenter);
         }
+        // The green is the theme's: given again at every change of theme,
+        // which reaches the cell as a change of its palette (the labels'
+        // own palettes are set here, so the cell is the one followed).
+        followPalette(*cell, [caption, perDay](const QPalette&) {
+            colour(caption, successGreen());
+            colour(perDay, successGreen());
+        });
     } else {
         auto* icon = new QLabel;
         icon->setObjectName(QStringLiteral("predictionFailure"));

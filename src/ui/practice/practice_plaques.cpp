@@ -1,6 +1,7 @@
 #include "ui/practice/practice_plaques.h"
 
 #include "ui/common/fitted_text.h"
+#include "ui/common/palette_follower.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_theme.h"
 
@@ -100,7 +101,11 @@ FittedText* buildPracticeTaskText(const QString& text, UiTimerFactory* timers) {
     fitted->setSingleLine(false);
     fitted->setAlignment(Qt::AlignCenter);
     fitted->setInsets(QMargins(kTextSidePadding, 0, kTextSidePadding, 0));
-    fitted->setTextColour(practiceOnPrimaryContainer());
+    // The colour is the scheme's, not the palette's: taken again at every
+    // change of theme, which reaches the text as a change of its palette.
+    followPalette(*fitted, [fitted](const QPalette&) {
+        fitted->setTextColour(practiceOnPrimaryContainer());
+    });
     QFont font = fitted->font();
     font.setItalic(true);
     font.setWeight(QFont::Normal);

@@ -13,12 +13,14 @@
 #include "ui/add_phrase/add_phrase_form.h"
 #include "ui/add_phrase/add_phrase_list.h"
 #include "ui/add_phrase/add_phrase_screen.h"
+#include "ui/decks/deck_card.h"
 #include "ui/login/login_screen.h"
 #include "ui/navigation/header_nav_button.h"
 #include "ui/navigation/mivor_drawer.h"
 #include "ui/navigation/mivor_top_menu.h"
 #include "ui/phrases/edit_phrase_screen.h"
 #include "ui/repeat/repeat_history_list.h"
+#include "ui/search/search_screen.h"
 #include "ui/shell/screen_shell.h"
 
 #include "support/temp_dir.h"
@@ -32,7 +34,9 @@
 #include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/route_table.h"
 
+#include "../practice/practice_test_support.h"
 #include "../support/changing_requests.h"
+#include "../support/grep_answer.h"
 #include "../support/history_row_paints.h"
 #include "../support/screen_world.h"
 #include "../support/screenshots.h"
@@ -88,8 +92,14 @@ public:
             m_world.due[kDeck].push_back(uuid);
         }
         test::scriptStartUp(*m_script, kDeck);
-        m_script->answerTheRest(
-            [this](const app::ToWorker& request) { return m_world.respond(request); });
+        m_script->answerTheRest([this](const app::ToWorker& request) {
+            if (m_answerFirst) {
+                if (std::optional<app::FromWorker> answer = m_answerFirst(request)) {
+                    return *std::move(answer);
+                }
+            }
+            return m_world.respond(request);
+        });
     }
 
     ~ArrivingApp() {
@@ -104,9 +114,13 @@ public:
     // Starts the application, its window first fitted into `screen` when
     // given, and waits for its first screen.
     MivorApp& start(std::optional<QRect> screen = std::nullopt) {
-        m_app = std::make_unique<MivorApp>(
-            core::AppLogger::instance("arrivalTest"),
-            test::fakeAppEnvironment(m_script, m_store, m_timers, m_dir.path()));
+        MivorAppEnvironment environment =
+            test::fakeAppEnvironment(m_script, m_store, m_timers, m_dir.path());
+        // Two applications of one test show the same order of practice's
+        // fixed tasks.
+        environment.practiceRandomness = std::make_shared<test::SeededRandomness>();
+        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("arrivalTest"),
+                                           std::move(environment));
         if (screen) {
             m_app->window().fitInto(*screen);
         }
@@ -151,6 +165,10 @@ public:
     MivorApp& app() const { return *m_app; }
     // The worker's model, to fill before start().
     test::ScreenWorld& world() { return m_world; }
+    // Answers the requests `answer` gives an answer to ahead of the model.
+    void answerFirst(std::function<std::optional<app::FromWorker>(const app::ToWorker&)> answer) {
+        m_answerFirst = std::move(answer);
+    }
 
 private:
     test::TempDir m_dir;
@@ -158,6 +176,7 @@ private:
     std::shared_ptr<test::WorkerScript> m_script;
     std::shared_ptr<test::MemorySecretStore> m_store;
     test::ManualUiTimers m_timers;
+    std::function<std::optional<app::FromWorker>(const app::ToWorker&)> m_answerFirst;
     std::unique_ptr<MivorApp> m_app;
 };
 
@@ -637,14 +656,199 @@ std::string switchSeenName(SwitchSeen seen) {
     return {};
 }
 
+// What the screen holds when the theme changes, besides what it shows on
+// arrival: a practice draw under a fixed task or a generated one, the
+// decks' predictions asked for, a dictionary article opened from a grep
+// with its matches highlighted, the statistics table, the review's answer
+// history, whose newest answer is also the last answer shown. The same in
+// both applications of a row: the worker's model is fixed, and so is
+// practice's order of fixed tasks.
+enum class SwitchContent {
+    arrival,
+    fixedTask,
+    generatedTask,
+    predictions,
+    grepArticle,
+    statsTable,
+    answerHistory
+};
+
+std::string switchContentName(SwitchContent content) {
+    switch (content) {
+        case SwitchContent::arrival:
+            return "";
+        case SwitchContent::fixedTask:
+            return "WithAFixedTask";
+        case SwitchContent::generatedTask:
+            return "WithAGeneratedTask";
+        case SwitchContent::predictions:
+            return "WithPredictions";
+        case SwitchContent::grepArticle:
+            return "WithAnArticleOfAGrep";
+        case SwitchContent::statsTable:
+            return "WithItsTable";
+        case SwitchContent::answerHistory:
+            return "WithHistoryAndLastAnswer";
+    }
+    return {};
+}
+
 struct ThemeSwitchRow {
     RouteTableEntry entry;
     SwitchSeen seen;
+    SwitchContent content = SwitchContent::arrival;
 };
 
 void PrintTo(const ThemeSwitchRow& row, std::ostream* os) {
-    *os << row.entry.name << " " << switchSeenName(row.seen);
+    *os << row.entry.name << " " << switchSeenName(row.seen) << switchContentName(row.content);
 }
+
+// 2024-03-05 10:00 UTC, in microseconds.
+constexpr core::UtcMicros kPastAnswerTime = 1'709'632'800'000'000;
+constexpr core::UtcMicros kHour = 3'600'000'000;
+
+// The one article of dictionary "A", grepped for the search screen's
+// query; its third line is the one opened.
+constexpr const char* kGrepQuery = "Wort";
+constexpr const char* kGrepOpenedLine =
+    "  1. word; ein Wort mit drei Silben \u2014 a word of three syllables";
+const test::GreppedArticle kGreppedArticle{
+    "A", "art-wort", kGrepQuery,
+    QStringLiteral("Wort\n  das; -(e)s, W\u00f6rter\n") + QString::fromUtf8(kGrepOpenedLine) +
+        QStringLiteral("\n  2. (Ausspruch) words; mit einem Wort \u2014 in a word\n"
+                       "  ein gutes Wort einlegen \u2014 to put in a good word")};
+
+// The worker's answers to the grep and to the article's look-up.
+std::optional<app::FromWorker> grepAnswer(test::ScreenWorld& world, const app::ToWorker& request) {
+    // The search screen greps for its query as typed: "Wort".
+    if (request.getIf<app::DictGrepRequest>() != nullptr) {
+        app::FromWorker response = world.respond(request);
+        auto& out = response.get<app::DictGrepResponse>();
+        // The model's answer is addressed to the request.
+        const std::string requestId = out.requestId;
+        out = test::grepOfOneArticle(kGreppedArticle, QString::fromUtf8(kGrepQuery));
+        out.requestId = requestId;
+        return response;
+    }
+    if (const auto* byUuid = request.getIf<app::DictLookupByUuidRequest>();
+        byUuid != nullptr && byUuid->articleUuid == kGreppedArticle.articleUuid) {
+        app::FromWorker response = world.respond(request);
+        dict::v1::ArticleList list;
+        auto* article = list.add_articles();
+        article->set_article_uuid(kGreppedArticle.articleUuid);
+        article->set_title(kGreppedArticle.title);
+        article->set_body(kGreppedArticle.body.toStdString());
+        auto& out = response.get<app::DictLookupByUuidResponse>();
+        out.success = true;
+        out.articles.emplace().emplace_back(kGreppedArticle.title, list);
+        return response;
+    }
+    return std::nullopt;
+}
+
+// Search opens on the deck's last query, whose results are cards with
+// icons of their own.
+void fillContent(ArrivingApp& app, SwitchContent content) {
+    test::ScreenWorld& world = app.world();
+    world.latestSearchQuery[kDeck] = {"Wort", ""};
+    switch (content) {
+        case SwitchContent::arrival:
+            break;
+        case SwitchContent::fixedTask:
+        case SwitchContent::generatedTask:
+            for (const auto& [uuid, phrase] : world.phrases) {
+                world.practicePool[kDeck].push_back(uuid);
+            }
+            if (content == SwitchContent::generatedTask) {
+                world.permissions = {"llm"};
+            }
+            break;
+        case SwitchContent::predictions:
+            world.phraseCounts[kDeck] = 3;
+            world.learnedQuantities[kDeck] = 1.25;
+            for (std::size_t i = 0; i < kPredictionPeriods.size(); ++i) {
+                world.minReps[kPredictionPeriods[i].hours] = static_cast<std::int64_t>(7 * (i + 1));
+            }
+            break;
+        case SwitchContent::grepArticle:
+            world.dictionaries = {
+                test::ScreenWorld::makeDictionary(kGreppedArticle.dictionaryUuid, "Duden")};
+            app.answerFirst(
+                [&world](const app::ToWorker& request) { return grepAnswer(world, request); });
+            break;
+        case SwitchContent::statsTable:
+            for (const char* month : {"202401", "202402", "202403"}) {
+                app::StatsMonthSection section;
+                section.month = month;
+                section.nNewPhrases = 12;
+                section.nAnswers = 140;
+                section.nCorrectAnswers = 121;
+                section.sessionDurationSeconds = 3600;
+                section.learnedPhraseQuantity = 2.5;
+                world.statsSections[kDeck].push_back(section);
+            }
+            break;
+        case SwitchContent::answerHistory: {
+            const std::vector<std::string>& due = world.due[kDeck];
+            world.answers[kDeck] = {core::Answer(kPastAnswerTime, false, due.at(1)),
+                                    core::Answer(kPastAnswerTime - kHour, true, due.at(2))};
+            break;
+        }
+    }
+}
+
+// Asks for every prediction, as the user does; opens the grep's
+// article at its second matched line, as the grep card's link does.
+void showContent(ArrivingApp& app, SwitchContent content) {
+    QWidget* page = app.app().navigator()->currentRoute()->page();
+    if (content == SwitchContent::grepArticle) {
+        auto* screen = qobject_cast<SearchScreen*>(page);
+        if (screen == nullptr) {
+            screen = page->findChild<SearchScreen*>();
+        }
+        ASSERT_NE(screen, nullptr);
+        screen->onGrepSourceSelected(kGreppedArticle.dictionaryUuid);
+        test::settle();
+        ASSERT_NE(screen->grepCards(), nullptr);
+        screen->openGrepArticle(kGrepQuery, kGreppedArticle.articleUuid,
+                                kGreppedArticle.dictionaryUuid, kGrepOpenedLine);
+        test::settle();
+        ASSERT_TRUE(screen->lookupArticle().has_value());
+        return;
+    }
+    if (content != SwitchContent::predictions) {
+        return;
+    }
+    const auto shownLink = [page]() -> QLabel* {
+        for (QLabel* link : page->findChildren<QLabel*>(QStringLiteral("estimate"))) {
+            if (link->isVisible()) {
+                return link;
+            }
+        }
+        return nullptr;
+    };
+    for (std::size_t asked = 0; asked < kPredictionPeriods.size(); ++asked) {
+        QLabel* link = shownLink();
+        ASSERT_NE(link, nullptr) << "after " << asked << " asked";
+        QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+        test::settle();
+    }
+    EXPECT_EQ(shownLink(), nullptr);
+}
+
+// The screens with content of their own, and which.
+struct ContentScreen {
+    TopRoute route;
+    SwitchContent content;
+};
+constexpr ContentScreen kContentScreens[] = {
+    {TopRoute::practice, SwitchContent::fixedTask},
+    {TopRoute::practice, SwitchContent::generatedTask},
+    {TopRoute::decks, SwitchContent::predictions},
+    {TopRoute::search, SwitchContent::grepArticle},
+    {TopRoute::stats, SwitchContent::statsTable},
+    {TopRoute::repeat, SwitchContent::answerHistory},
+};
 
 class ThemeSwitchTest : public testing::TestWithParam<ThemeSwitchRow> {
 protected:
@@ -659,18 +863,21 @@ protected:
 
     // The screen of the row, reached as the drawer reaches it, in an
     // application that started in `mode`.
-    static QImage freshPicture(TopRoute route, SwitchSeen seen, ThemeMode mode) {
+    static QImage freshPicture(const ThemeSwitchRow& row, ThemeMode mode) {
         ArrivingApp app;
-        withContent(app);
+        fillContent(app, row.content);
         appThemeMode().set(mode);
-        arrive(app, route, seen);
+        arrive(app, row);
         return settledPicture(app);
     }
 
-    static void arrive(ArrivingApp& app, TopRoute route, SwitchSeen seen) {
+    static void arrive(ArrivingApp& app, const ThemeSwitchRow& row) {
+        const TopRoute route = row.entry.route;
+        const SwitchSeen seen = row.seen;
         app.start();
         app.go(route == TopRoute::settings ? TopRoute::login : TopRoute::settings);
         app.go(route);
+        showContent(app, row.content);
         if (seen == SwitchSeen::fieldFocused) {
             clickTheFirstField(app);
         } else if (seen == SwitchSeen::editorOpened) {
@@ -694,12 +901,6 @@ protected:
                 return;
             }
         }
-    }
-
-    // Search opens on the deck's last query, whose results are cards with
-    // icons of their own.
-    static void withContent(ArrivingApp& app) {
-        app.world().latestSearchQuery[kDeck] = {"Wort", ""};
     }
 
     // Sets `mode` as the drawer's switch does, while the screen is shown or
@@ -732,9 +933,12 @@ protected:
             << difference.box.width() << "x" << difference.box.height();
         if (difference.pixels != 0) {
             if (const std::optional<QString> folder = test::screenshotFolder()) {
+                const ThemeSwitchRow& row = GetParam();
                 const QString name =
-                    QStringLiteral("%1/theme_switch_%2_%3")
-                        .arg(*folder, QString::fromUtf8(GetParam().entry.name.substr(1)),
+                    QStringLiteral("%1/theme_switch_%2_%3_%4")
+                        .arg(*folder, QString::fromUtf8(row.entry.name.substr(1)),
+                             QString::fromStdString(switchSeenName(row.seen) +
+                                                    switchContentName(row.content)),
                              QString::fromUtf8(what));
                 live.save(name + QStringLiteral("_live.png"));
                 fresh.save(name + QStringLiteral("_fresh.png"));
@@ -749,11 +953,11 @@ private:
 
 TEST_P(ThemeSwitchTest, AfterASwitchBothWaysTheScreenLooksAsOneOpenedInThatTheme) {
     const ThemeSwitchRow& row = GetParam();
-    const QImage freshDark = freshPicture(row.entry.route, row.seen, ThemeMode::dark);
+    const QImage freshDark = freshPicture(row, ThemeMode::dark);
 
     ArrivingApp app;
-    withContent(app);
-    arrive(app, row.entry.route, row.seen);
+    fillContent(app, row.content);
+    arrive(app, row);
     const QImage freshLight = settledPicture(app);
 
     switchTheme(app, ThemeMode::dark, row.seen);
@@ -775,6 +979,11 @@ std::vector<ThemeSwitchRow> themeSwitchRows() {
         }
     }
     rows.push_back({routeEntry(TopRoute::add), SwitchSeen::editorOpened});
+    for (const SwitchSeen seen : {SwitchSeen::shown, SwitchSeen::covered}) {
+        for (const ContentScreen& screen : kContentScreens) {
+            rows.push_back({routeEntry(screen.route), seen, screen.content});
+        }
+    }
     return rows;
 }
 
@@ -782,7 +991,8 @@ INSTANTIATE_TEST_SUITE_P(EveryTopLevelScreen, ThemeSwitchTest, testing::ValuesIn
                          [](const auto& row) {
                              std::string name(row.param.entry.title);
                              std::erase(name, ' ');
-                             return name + switchSeenName(row.param.seen);
+                             return name + switchSeenName(row.param.seen) +
+                                    switchContentName(row.param.content);
                          });
 
 // --- The window's first size ------------------------------------------------
@@ -950,6 +1160,28 @@ TEST_F(ScreenArrivalScreenshotTest, ScreensAfterALiveSwitchOfTheThemeBothWays) {
         app.go(route);
         const QString name =
             QString::fromUtf8(routeName(route).substr(1)) + QStringLiteral("_after_switch");
+        for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+            appThemeMode().set(mode);
+            photograph(app, name, mode);
+        }
+    }
+}
+
+// Practice with a fixed and with a generated task, Decks with its
+// predictions, Search with an article opened from a grep, Stats with its
+// table and the review with its history, each after a live switch to the
+// dark theme and back.
+TEST_F(ScreenArrivalScreenshotTest, ScreensWithTheirContentAfterALiveSwitchOfTheThemeBothWays) {
+    for (const ContentScreen& screen : kContentScreens) {
+        ArrivingApp app;
+        fillContent(app, screen.content);
+        app.start();
+        app.go(screen.route == TopRoute::settings ? TopRoute::login : TopRoute::settings);
+        app.go(screen.route);
+        showContent(app, screen.content);
+        const QString name = QString::fromStdString(std::string(routeName(screen.route).substr(1)) +
+                                                    switchContentName(screen.content)) +
+                             QStringLiteral("_after_switch");
         for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
             appThemeMode().set(mode);
             photograph(app, name, mode);
