@@ -1,5 +1,6 @@
 #include "ui/decks/recalc_results_dialog.h"
 
+#include "ui/common/palette_follower.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_theme.h"
 
@@ -20,13 +21,19 @@ QColor errorColour() {
     return colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value()).error;
 }
 
-QLabel* colouredLabel(const QString& text, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+QLabel* plainLabel(const QString& text) {
+    auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void colour(QLabel* label, const QColor& colour) {
+    if (label == nullptr) {
+        return;
+    }
     QPalette colours = label->palette();
     colours.setColor(QPalette::WindowText, colour);
     label->setPalette(colours);
-    return label;
 }
 
 // The label, a 6 px gap and the outcome; under it the error text, if any.
@@ -37,8 +44,7 @@ void addResultRow(QVBoxLayout* column, const QString& label, const Recalculation
     auto* caption = new QLabel(label);
     caption->setTextFormat(Qt::PlainText);
     row->addWidget(caption);
-    outcome = colouredLabel(result.success ? QStringLiteral("success") : QStringLiteral("failure"),
-                            result.success ? successColour() : errorColour(), nullptr);
+    outcome = plainLabel(result.success ? QStringLiteral("success") : QStringLiteral("failure"));
     outcome->setObjectName(key + QStringLiteral("_outcome"));
     QFont bold = outcome->font();
     bold.setWeight(QFont::DemiBold);
@@ -47,7 +53,7 @@ void addResultRow(QVBoxLayout* column, const QString& label, const Recalculation
     row->addStretch(1);
     column->addLayout(row);
     if (result.error) {
-        error = colouredLabel(QString::fromStdString(*result.error), errorColour(), nullptr);
+        error = plainLabel(QString::fromStdString(*result.error));
         error->setObjectName(key + QStringLiteral("_error"));
         error->setWordWrap(true);
         QFont small = error->font();
@@ -78,6 +84,16 @@ RecalcResultsDialog::RecalcResultsDialog(const RecalculationResult& schedule, co
     column->addSpacing(12);
     addResultRow(column, QStringLiteral("Updating stats:"), stats, QStringLiteral("stats"), m_statsOutcome,
                  m_statsError);
+    // Green and red are the theme's: given again at every change of theme,
+    // which reaches the dialog as a change of its palette (the labels' own
+    // palettes are set here, so the dialog is the one followed).
+    followPalette(
+        *this, [this, scheduleDone = schedule.success, statsDone = stats.success](const QPalette&) {
+            colour(m_scheduleOutcome, scheduleDone ? successColour() : errorColour());
+            colour(m_scheduleError, errorColour());
+            colour(m_statsOutcome, statsDone ? successColour() : errorColour());
+            colour(m_statsError, errorColour());
+        });
 
     auto* buttons = new QDialogButtonBox(this);
     m_ok = buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole);

@@ -1,6 +1,7 @@
 #include "ui/practice/practice_evaluation_dialog.h"
 
 #include "ui/common/fitted_text.h"
+#include "ui/common/palette_follower.h"
 #include "ui/common/primary_clipboard_selection_area.h"
 #include "ui/common/scroll_controller.h"
 #include "ui/common/selectable_text.h"
@@ -260,16 +261,21 @@ void PracticeEvaluationDialog::rebuildEvaluation() {
                                     .arg(kBadgeSize / 2));
     rowLayout->addWidget(m_scoreBadge);
     auto* scoreLabel = new QLabel(tr("Score"));
+    scoreLabel->setObjectName(QStringLiteral("practiceScoreCaption"));
     scoreLabel->setTextFormat(Qt::PlainText);
     QFont scoreFont = scoreLabel->font();
     scoreFont.setPixelSize(13);
     scoreFont.setWeight(QFont::Medium);
     scoreLabel->setFont(scoreFont);
-    QPalette muted = scoreLabel->palette();
-    QColor mutedColour = muted.color(QPalette::WindowText);
-    mutedColour.setAlphaF(0.6F);
-    muted.setColor(QPalette::WindowText, mutedColour);
-    scoreLabel->setPalette(muted);
+    // Muted from the theme's text colour, given again at every change of
+    // theme; the row is followed, since the label's own palette is set here.
+    followPalette(*row, [scoreLabel](const QPalette& colours) {
+        QColor mutedColour = colours.color(QPalette::Active, QPalette::WindowText);
+        mutedColour.setAlphaF(0.6F);
+        QPalette muted = scoreLabel->palette();
+        muted.setColor(QPalette::WindowText, mutedColour);
+        scoreLabel->setPalette(muted);
+    });
     rowLayout->addWidget(scoreLabel);
     rowLayout->addStretch(1);
     m_evaluationLayout->addWidget(row);

@@ -131,8 +131,9 @@ void PracticeReviewPanel::buildControls(UiTimerFactory* timers) {
     m_answerField->setObjectName(QStringLiteral("practiceAnswerField"));
     m_answerField->installEventFilter(this);
     answerLayout->addWidget(m_answerField);
-    m_sendAction = m_answerField->addAction(sendIcon(palette().color(QPalette::WindowText)),
-                                            QLineEdit::TrailingPosition);
+    m_sendAction =
+        m_answerField->addAction(sendIcon(palette().color(QPalette::Active, QPalette::WindowText)),
+                                 QLineEdit::TrailingPosition);
     m_sendAction->setObjectName(QStringLiteral("practiceSendAction"));
     m_sendAction->setToolTip(tr("Send"));
     connect(m_sendAction, &QAction::triggered, this, [this] {
@@ -371,7 +372,7 @@ void PracticeReviewPanel::applyFields() {
 void PracticeReviewPanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
-        m_sendAction->setIcon(sendIcon(palette().color(QPalette::WindowText)));
+        m_sendAction->setIcon(sendIcon(palette().color(QPalette::Active, QPalette::WindowText)));
     }
 }
 

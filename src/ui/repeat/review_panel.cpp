@@ -95,8 +95,9 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
     m_answerField->setObjectName(QStringLiteral("answerField"));
     m_answerField->setPlaceholderText(QStringLiteral("Type your answer\u2026"));
     answerLayout->addWidget(m_answerField);
-    m_sendAction = m_answerField->addAction(sendIcon(palette().color(QPalette::WindowText)),
-                                            QLineEdit::TrailingPosition);
+    m_sendAction =
+        m_answerField->addAction(sendIcon(palette().color(QPalette::Active, QPalette::WindowText)),
+                                 QLineEdit::TrailingPosition);
     m_sendAction->setObjectName(QStringLiteral("sendAnswerAction"));
     styleAnswerField();
     m_answerField->installEventFilter(this);
@@ -373,7 +374,7 @@ void RepeatReviewPanel::styleAnswerField() {
             "QLineEdit#answerField:focus { border: 2px solid %4; padding: 5px 7px; }")
             .arg(colours.color(QPalette::Dark).name(), colours.color(QPalette::Base).name(),
                  colours.color(QPalette::Text).name(), colours.color(QPalette::Highlight).name()));
-    m_sendAction->setIcon(sendIcon(colours.color(QPalette::WindowText)));
+    m_sendAction->setIcon(sendIcon(colours.color(QPalette::Active, QPalette::WindowText)));
 }
 
 void RepeatReviewPanel::arrange(bool landscape) {

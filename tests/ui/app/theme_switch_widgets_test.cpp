@@ -1,19 +1,24 @@
-// Widgets that take a colour of the theme's scheme rather than of the
-// palette, built in the light theme and then switched: each has the colours
-// of the same widget built in the theme set last, also where no picture of
-// the screen would show it (a task plaque on a page not shown).
+// Widgets that take a colour of the theme's scheme, or set a label's own
+// colour from the palette, built in the light theme and then switched: each
+// has the colours of the same widget built in the theme set last, also where
+// no picture of the screen would show it (a task plaque on a page not shown,
+// a dialog left open while Settings' "Load defaults" changes the theme).
 
 #include "ui/common/fitted_text.h"
 #include "ui/controllers/practice_session.h"
 #include "ui/decks/deck_card.h"
+#include "ui/decks/recalc_results_dialog.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_theme.h"
+#include "ui/practice/practice_evaluation_dialog.h"
 #include "ui/practice/practice_task_slider.h"
 
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoroTask>
 
 #include <QColor>
 #include <QLabel>
@@ -22,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -82,6 +88,49 @@ std::function<std::vector<std::string>(const QWidget&)> labelColours(QString nam
     };
 }
 
+// One job done, one failed with its error text.
+std::unique_ptr<QWidget> recalcResults() {
+    return std::make_unique<RecalcResultsDialog>(
+        RecalculationResult{std::nullopt, true},
+        RecalculationResult{std::string("disk I/O error"), false});
+}
+
+// Every label of the dialog whose colour is its own: the outcomes and the
+// error text.
+std::vector<std::string> recalcColours(const QWidget& widget) {
+    const auto& dialog = dynamic_cast<const RecalcResultsDialog&>(widget);
+    std::vector<std::string> colours;
+    for (const QLabel* label :
+         {dialog.scheduleOutcome(), dialog.statsOutcome(), dialog.statsError()}) {
+        colours.push_back(colourName(label->palette().color(QPalette::WindowText)));
+    }
+    return colours;
+}
+
+// An evaluation shown at once: the task text and the muted "Score" beside
+// the badge.
+std::unique_ptr<QWidget> evaluation() {
+    PracticeEvaluationDialogFields fields;
+    fields.evaluate = []() -> QCoro::Task<EvaluateAnswerResult> {
+        co_return EvaluateAnswerResult{8, "Good."};
+    };
+    fields.phrases = {test::ScreenWorld::makePhrase("p1", "d1", "Guten Morgen", "Good morning")};
+    fields.taskText = "Add a time reference.";
+    fields.userAnswer = "Guten Morgen heute";
+    auto dialog = std::make_unique<PracticeEvaluationDialog>(std::move(fields));
+    test::settle();
+    return dialog;
+}
+
+std::vector<std::string> evaluationColours(const QWidget& widget) {
+    std::vector<std::string> colours = taskTextColours(widget);
+    for (const QLabel* label :
+         widget.findChildren<QLabel*>(QStringLiteral("practiceScoreCaption"))) {
+        colours.push_back(colourName(label->palette().color(QPalette::WindowText)));
+    }
+    return colours;
+}
+
 class ThemeColourWidgetTest : public testing::TestWithParam<ThemeColourRow> {
 protected:
     ThemeColourWidgetTest() { appThemeMode().set(ThemeMode::light); }
@@ -96,7 +145,7 @@ TEST_P(ThemeColourWidgetTest, BuiltInLightThenSwitchedHasTheColoursOfOneBuiltInT
     built->show();
     test::settle();
     const std::vector<std::string> light = row.colours(*built);
-    ASSERT_EQ(light.size(), 3U) << "one colour for each plaque or period";
+    ASSERT_FALSE(light.empty()) << "the widget shows what the row reads";
 
     for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
         appThemeMode().set(mode);
@@ -120,7 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    [] { return deckCard(PredSuccess{14}); },
                                    labelColours(QStringLiteral("perDay"))},
                     ThemeColourRow{"DeckCardEstimateLinks", [] { return deckCard(PredIdle{}); },
-                                   labelColours(QStringLiteral("estimate"))}),
+                                   labelColours(QStringLiteral("estimate"))},
+                    ThemeColourRow{"RecalcResultsDialog", recalcResults, recalcColours},
+                    ThemeColourRow{"PracticeEvaluationDialog", evaluation, evaluationColours}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
