@@ -8,17 +8,16 @@
 #include "ui/search/grep_search_results.h"
 #include "ui/search/lookup_article_view.h"
 
+#include "../support/grep_answer.h"
 #include "../support/picture_difference.h"
 #include "../support/screenshots.h"
 #include "search_screen_fixture.h"
 
 #include <QImage>
-#include <QStringList>
 #include <QVariantAnimation>
 
 #include <ostream>
 #include <string>
-#include <vector>
 
 namespace mivor::ui::search_test {
 namespace {
@@ -34,41 +33,10 @@ constexpr const char* kBody =
     "  3. to operate: the engine runs quietly\n"
     "  in the long run; to run away; a dry run";
 
-// The grep of `query` in the one article: each line that holds it, with
-// every place it is found.
+// The grep of `query` in the one article.
 app::DictGrepResponse grepAnswer(const QString& query) {
-    dict::v1::GrepArticle article;
-    article.set_article_uuid(kArticleUuid);
-    article.set_title(kTitle);
-    std::vector<app::GrepMatchGroup> groups;
-    const QStringList lines = QString::fromUtf8(kBody).split(QLatin1Char('\n'));
-    for (int n = 0; n < lines.size(); ++n) {
-        dict::v1::GrepMatchedLine matched;
-        matched.set_line_number(static_cast<std::uint32_t>(n));
-        matched.set_line_text(lines[n].toStdString());
-        for (qsizetype at = lines[n].indexOf(query); at >= 0;
-             at = lines[n].indexOf(query, at + query.size())) {
-            auto* match = matched.add_grep_matches();
-            match->set_start(static_cast<std::uint32_t>(at));
-            match->set_end(static_cast<std::uint32_t>(at + query.size()));
-        }
-        if (matched.grep_matches_size() == 0) {
-            continue;
-        }
-        *article.add_grep_matched_lines() = matched;
-        groups.push_back({matched.line_text(),
-                          {matched.grep_matches().begin(), matched.grep_matches().end()},
-                          {{kArticleUuid, kTitle}}});
-    }
-    app::DictGrepResponse answer;
-    answer.success = true;
-    answer.grepResponse.emplace();
-    answer.grepResponse->set_dictionary_uuid(kDictionary);
-    answer.grepResponse->set_query(query.toStdString());
-    *answer.grepResponse->add_grep_articles() = article;
-    answer.matchGroups = groups;
-    answer.sortedGrepArticles = std::vector<dict::v1::GrepArticle>{article};
-    return answer;
+    return test::grepOfOneArticle({kDictionary, kArticleUuid, kTitle, QString::fromUtf8(kBody)},
+                                  query);
 }
 
 // What the search screen shows when the theme changes.
