@@ -53,6 +53,7 @@
 #include <QPushButton>
 #include <QSize>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <chrono>

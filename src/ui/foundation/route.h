@@ -7,6 +7,7 @@
 #include "ui/common/one_shot.h"
 
 #include <QPointer>
+#include <QWidget>
 
 #include <any>
 #include <functional>

@@ -3,7 +3,7 @@
 // The worker's answer to a dictionary grep over one article, made from the
 // article's text, for screen tests that open an article from a grep.
 
-#include "application/workers/dto/worker_catalogue.h"
+#include "application/workers/dto/dict_dto.h"
 
 #include <QString>
 
