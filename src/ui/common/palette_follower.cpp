@@ -23,7 +23,7 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &m_widget && event->type() == QEvent::PaletteChange) {
+        if (watched == &m_widget && event->type() == QEvent::PaletteChange && !m_applying) {
             applyNow();
         }
         return QObject::eventFilter(watched, event);
@@ -31,12 +31,17 @@ public:
 
 private:
     void applyNow() {
+        // A palette that `m_apply` sets reaches this filter again before it
+        // returns; that change is its own, not one to follow.
+        m_applying = true;
         callGuarded([this] { m_apply(m_widget.palette()); }, "main",
                     "Following the palette failed");
+        m_applying = false;
     }
 
     QWidget& m_widget;
     std::function<void(const QPalette&)> m_apply;
+    bool m_applying = false;
 };
 
 }  // namespace
@@ -52,6 +57,16 @@ void followPaletteIcon(QAbstractButton& button, QPalette::ColorRole role,
         // palette's current group is the disabled one while the button is,
         // and the icon fades its disabled look itself.
         button.setIcon(paint(colours.color(QPalette::Active, role)));
+    });
+}
+
+void followTextColour(QWidget& widget, std::function<QColor()> colour) {
+    followPalette(widget, [&widget, colour = std::move(colour)](const QPalette&) {
+        // Only the text colour is the widget's own; every other role stays
+        // inherited, so it follows the theme by itself.
+        QPalette own;
+        own.setColor(QPalette::WindowText, colour());
+        widget.setPalette(own);
     });
 }
 

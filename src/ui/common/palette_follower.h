@@ -22,8 +22,15 @@ namespace mivor::ui {
 // Calls `apply(widget.palette())` now and after every change of the
 // palette of `widget`, for as long as the widget lives. What `apply`
 // throws is logged on "main" and goes no further. `apply` may change the
-// widget (its icon, its style sheet) but not its palette.
+// widget (its icon, its style sheet, a role of its palette); a change of
+// palette it makes itself is not followed again.
 void followPalette(QWidget& widget, std::function<void(const QPalette&)> apply);
+
+// Gives `widget` the text colour (QPalette::WindowText) `colour` returns,
+// now and at every change of the widget's palette: a colour of the theme
+// that the palette does not hold (a scheme's green, a muted text), which a
+// change of theme would otherwise leave as it was.
+void followTextColour(QWidget& widget, std::function<QColor()> colour);
 
 // Gives `button` the icon `paint` makes in the colour of `role` of the
 // button's palette (its active group, also while the button is disabled:

@@ -24,24 +24,10 @@ namespace {
 
 constexpr const char* kDeckCardLogger = "DeckCard";
 
-ColorScheme scheme() {
-    return colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
-}
-
-QColor successGreen() {
-    return appThemeMode().value() == ThemeMode::dark ? QColor(0x81, 0xC7, 0x84) : QColor(0x2E, 0x7D, 0x32);
-}
-
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     return label;
-}
-
-void colour(QLabel* label, const QColor& colour) {
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
 }
 
 void scaleFont(QLabel* label, double factor) {
@@ -59,7 +45,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor surface = scheme().surfaceContainerHigh;
+        QColor surface = appColorScheme().surfaceContainerHigh;
         surface.setAlphaF(0.5F);
         painter.setPen(Qt::NoPen);
         painter.setBrush(surface);
@@ -188,15 +174,9 @@ QWidget* DeckCard::buildValueCell(const PredictionPeriod& period) {
         perDay->setObjectName(QStringLiteral("perDay"));
         for (QLabel* small : {caption, perDay}) {
             scaleFont(small, 0.8);
+            followTextColour(*small, appGreen);
             column->addWidget(small, 0, Qt::AlignHCenter);
         }
-        // The green is the theme's: given again at every change of theme,
-        // which reaches the cell as a change of its palette (the labels'
-        // own palettes are set here, so the cell is the one followed).
-        followPalette(*cell, [caption, perDay](const QPalette&) {
-            colour(caption, successGreen());
-            colour(perDay, successGreen());
-        });
     } else {
         auto* icon = new QLabel;
         icon->setObjectName(QStringLiteral("predictionFailure"));
@@ -210,7 +190,7 @@ void DeckCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(scheme().surfaceContainerLow);
+    painter.setBrush(appColorScheme().surfaceContainerLow);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0, 4, 0, -4), 12, 12);
 }
 

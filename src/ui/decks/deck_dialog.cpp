@@ -81,7 +81,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const ColorScheme scheme = colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
+        const ColorScheme scheme = appColorScheme();
         painter.setPen(QPen(m_invalid ? scheme.error : scheme.outline, 1.0));
         painter.setBrush(scheme.surfaceContainerLow);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

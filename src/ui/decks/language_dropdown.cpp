@@ -35,12 +35,8 @@ constexpr int kRowHeight = 36;
 constexpr int kFontPixels = 13;
 constexpr double kCornerRadius = 6;
 
-ColorScheme currentScheme() {
-    return colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
-}
-
 QColor highlightColor() {
-    QColor color = currentScheme().primary;
+    QColor color = appColorScheme().primary;
     color.setAlphaF(appThemeMode().value() == ThemeMode::dark ? 0.22F : 0.08F);
     return color;
 }
@@ -79,7 +75,7 @@ protected:
             painter.fillRect(rect(), highlightColor());
         }
         if (m_divider) {
-            painter.setPen(currentScheme().outlineVariant);
+            painter.setPen(appColorScheme().outlineVariant);
             painter.drawLine(0, 0, width(), 0);
         }
         painter.setPen(palette().color(QPalette::WindowText));
@@ -117,7 +113,7 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
         painter.fillPath(path, palette().color(QPalette::Base));
-        painter.setPen(currentScheme().outline);
+        painter.setPen(appColorScheme().outline);
         painter.drawPath(path);
     }
 
@@ -217,7 +213,7 @@ QSize LanguageDropdown::minimumSizeHint() const {
 void LanguageDropdown::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme scheme = currentScheme();
+    const ColorScheme scheme = appColorScheme();
     const bool open = isMenuOpen();
     QColor border = m_fields.hasError ? scheme.error : (open ? scheme.primary : scheme.outline);
     QPen pen(border, open || m_fields.hasError ? 2.0 : 1.0);

@@ -44,9 +44,9 @@ void LinkText::mouseReleaseEvent(QMouseEvent* event) {
 void LinkText::restyle() {
     setCursor(m_active ? Qt::PointingHandCursor : Qt::ArrowCursor);
     QPalette colours = palette();
-    const QColor colour = m_active
-                              ? colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value()).primary
-                              : QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+    const QColor colour =
+        m_active ? appColorScheme().primary
+                 : QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
     colours.setColor(QPalette::WindowText, colour);
     setPalette(colours);
 }

@@ -1,7 +1,6 @@
 #include "ui/decks/recalc_results_dialog.h"
 
 #include "ui/common/palette_follower.h"
-#include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_theme.h"
 
 #include <QDialogButtonBox>
@@ -10,30 +9,22 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <utility>
+
 namespace mivor::ui {
 namespace {
 
-QColor successColour() {
-    return appThemeMode().value() == ThemeMode::dark ? QColor(0x81, 0xC7, 0x84) : QColor(0x2E, 0x7D, 0x32);
-}
-
 QColor errorColour() {
-    return colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value()).error;
+    return appColorScheme().error;
 }
 
-QLabel* plainLabel(const QString& text) {
+// A plain-text label in a colour of the theme, kept at each change of theme.
+QLabel* colouredLabel(const QString& text, std::function<QColor()> colour) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
+    followTextColour(*label, std::move(colour));
     return label;
-}
-
-void colour(QLabel* label, const QColor& colour) {
-    if (label == nullptr) {
-        return;
-    }
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
 }
 
 // The label, a 6 px gap and the outcome; under it the error text, if any.
@@ -44,7 +35,8 @@ void addResultRow(QVBoxLayout* column, const QString& label, const Recalculation
     auto* caption = new QLabel(label);
     caption->setTextFormat(Qt::PlainText);
     row->addWidget(caption);
-    outcome = plainLabel(result.success ? QStringLiteral("success") : QStringLiteral("failure"));
+    outcome = result.success ? colouredLabel(QStringLiteral("success"), appGreen)
+                             : colouredLabel(QStringLiteral("failure"), errorColour);
     outcome->setObjectName(key + QStringLiteral("_outcome"));
     QFont bold = outcome->font();
     bold.setWeight(QFont::DemiBold);
@@ -53,7 +45,7 @@ void addResultRow(QVBoxLayout* column, const QString& label, const Recalculation
     row->addStretch(1);
     column->addLayout(row);
     if (result.error) {
-        error = plainLabel(QString::fromStdString(*result.error));
+        error = colouredLabel(QString::fromStdString(*result.error), errorColour);
         error->setObjectName(key + QStringLiteral("_error"));
         error->setWordWrap(true);
         QFont small = error->font();
@@ -82,18 +74,8 @@ RecalcResultsDialog::RecalcResultsDialog(const RecalculationResult& schedule, co
     addResultRow(column, QStringLiteral("Rescheduling phrase reviews:"), schedule, QStringLiteral("schedule"),
                  m_scheduleOutcome, m_scheduleError);
     column->addSpacing(12);
-    addResultRow(column, QStringLiteral("Updating stats:"), stats, QStringLiteral("stats"), m_statsOutcome,
-                 m_statsError);
-    // Green and red are the theme's: given again at every change of theme,
-    // which reaches the dialog as a change of its palette (the labels' own
-    // palettes are set here, so the dialog is the one followed).
-    followPalette(
-        *this, [this, scheduleDone = schedule.success, statsDone = stats.success](const QPalette&) {
-            colour(m_scheduleOutcome, scheduleDone ? successColour() : errorColour());
-            colour(m_scheduleError, errorColour());
-            colour(m_statsOutcome, statsDone ? successColour() : errorColour());
-            colour(m_statsError, errorColour());
-        });
+    addResultRow(column, QStringLiteral("Updating stats:"), stats, QStringLiteral("stats"),
+                 m_statsOutcome, m_statsError);
 
     auto* buttons = new QDialogButtonBox(this);
     m_ok = buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole);

@@ -57,10 +57,6 @@ constexpr const char* kPressADictionary = "Press a dictionary button to look up 
 constexpr const char* kLookupFailed = "Lookup failed. Please try again.";
 constexpr const char* kNoArticle = "No article found for this word.";
 
-ColorScheme dialogScheme() {
-    return colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
-}
-
 bool articlesEqual(const app::ArticleMap& a, const app::ArticleMap& b) {
     if (a.size() != b.size()) {
         return false;
@@ -569,7 +565,7 @@ void DictDialog::changeEvent(QEvent* event) {
 }
 
 void DictDialog::colourWords() {
-    const ColorScheme colours = dialogScheme();
+    const ColorScheme colours = appColorScheme();
     for (std::size_t i = 0; i < m_wordButtons.size(); ++i) {
         const bool chosen = m_phraseMode || m_wordTokenIndex[i] == m_selectedIndex;
         m_wordButtons[i]->setStyleSheet(

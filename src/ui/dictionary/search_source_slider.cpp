@@ -25,10 +25,6 @@ constexpr int kGearIconSize = 18;
 constexpr double kLabelMinSize = 6;
 constexpr double kLabelMaxSize = 16;
 
-ColorScheme sliderScheme() {
-    return colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
-}
-
 QString fromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -88,8 +84,9 @@ void SourceButton::setFittedLabel(const QString& text) {
 
 void SourceButton::updateLabelColour() {
     if (m_label != nullptr) {
-        m_label->setTextColour(m_highlighted ? std::optional<QColor>(sliderScheme().onSecondaryContainer)
-                                             : std::nullopt);
+        m_label->setTextColour(m_highlighted
+                                   ? std::optional<QColor>(appColorScheme().onSecondaryContainer)
+                                   : std::nullopt);
     }
 }
 
@@ -101,7 +98,7 @@ void SourceButton::changeEvent(QEvent* event) {
 }
 
 void SourceButton::paintEvent(QPaintEvent*) {
-    const ColorScheme scheme = sliderScheme();
+    const ColorScheme scheme = appColorScheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -144,7 +144,7 @@ public:
             // would read at little more than 1:1 on it. A disabled segment
             // keeps the palette's disabled text.
             QStyleOptionToolButton chosen(*button);
-            chosen.palette.setColor(QPalette::ButtonText, currentScheme().onSecondaryContainer);
+            chosen.palette.setColor(QPalette::ButtonText, appColorScheme().onSecondaryContainer);
             QProxyStyle::drawControl(element, &chosen, painter, widget);
             return;
         }
@@ -152,10 +152,6 @@ public:
     }
 
 private:
-    static ColorScheme currentScheme() {
-        return colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
-    }
-
     static bool isSegment(const QWidget* widget) {
         const auto* button = qobject_cast<const QToolButton*>(widget);
         return button != nullptr && button->isCheckable() && !button->autoRaise();
@@ -182,7 +178,7 @@ private:
     }
 
     static void drawSegment(const QStyleOption* option, QPainter* painter) {
-        const ColorScheme scheme = currentScheme();
+        const ColorScheme scheme = appColorScheme();
         const QPalette& palette = option->palette;
         const State state = option->state;
         const bool enabled = (state & State_Enabled) != 0;
@@ -319,6 +315,15 @@ QPalette paletteFromScheme(const ColorScheme& scheme) {
 
 QPalette appPalette(ThemeMode mode) {
     return paletteFromScheme(colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), mode));
+}
+
+ColorScheme appColorScheme() {
+    return colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
+}
+
+QColor appGreen() {
+    return appThemeMode().value() == ThemeMode::dark ? QColor(0x81, 0xC7, 0x84)
+                                                     : QColor(0x2E, 0x7D, 0x32);
 }
 
 ThemeMode platformThemeHint() {

@@ -66,6 +66,15 @@ QPalette paletteFromScheme(const ColorScheme& scheme);
 // paletteFromScheme(colorSchemeFromSeed(kThemeSeedColor, mode)).
 QPalette appPalette(ThemeMode mode);
 
+// The scheme of appThemeMode(): what the application draws with now. A
+// change of theme reaches every widget as a change of its palette, by which
+// time this is already the new scheme. Interface thread.
+ColorScheme appColorScheme();
+
+// The green of appThemeMode() (not a role of the scheme): a success, a
+// prediction, a matched word. Interface thread.
+QColor appGreen();
+
 // The mode to draw with before the stored night-mode preference is known:
 // dark when the platform palette's window colour is dark (Qt 6.4 offers no
 // colour-scheme hint). Interface thread.

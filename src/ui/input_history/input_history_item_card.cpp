@@ -73,7 +73,7 @@ public:
     explicit WordChip(const QString& text) : SelectableText(text) {
         setWordWrap(false);
         setContentsMargins(5, 1, 5, 1);
-        setTextColour(scheme().onPrimaryContainer);
+        setTextColour(appColorScheme().onPrimaryContainer);
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -83,7 +83,7 @@ protected:
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(scheme().primaryContainer);
+            painter.setBrush(appColorScheme().primaryContainer);
             painter.drawRoundedRect(QRectF(rect()), 6, 6);
         }
         SelectableText::paintEvent(event);
@@ -94,13 +94,8 @@ protected:
     void changeEvent(QEvent* event) override {
         SelectableText::changeEvent(event);
         if (event->type() == QEvent::PaletteChange) {
-            setTextColour(scheme().onPrimaryContainer);
+            setTextColour(appColorScheme().onPrimaryContainer);
         }
-    }
-
-private:
-    static ColorScheme scheme() {
-        return colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
     }
 };
 

@@ -6,6 +6,7 @@
 #include "ui/common/scroll_controller.h"
 #include "ui/common/selectable_text.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/app_theme.h"
 #include "ui/foundation/dialog_route.h"
 #include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/screen_action.h"
@@ -267,14 +268,11 @@ void PracticeEvaluationDialog::rebuildEvaluation() {
     scoreFont.setPixelSize(13);
     scoreFont.setWeight(QFont::Medium);
     scoreLabel->setFont(scoreFont);
-    // Muted from the theme's text colour, given again at every change of
-    // theme; the row is followed, since the label's own palette is set here.
-    followPalette(*row, [scoreLabel](const QPalette& colours) {
-        QColor mutedColour = colours.color(QPalette::Active, QPalette::WindowText);
-        mutedColour.setAlphaF(0.6F);
-        QPalette muted = scoreLabel->palette();
-        muted.setColor(QPalette::WindowText, mutedColour);
-        scoreLabel->setPalette(muted);
+    // The theme's text colour, muted.
+    followTextColour(*scoreLabel, [] {
+        QColor muted = appColorScheme().onSurface;
+        muted.setAlphaF(0.6F);
+        return muted;
     });
     rowLayout->addWidget(scoreLabel);
     rowLayout->addStretch(1);

@@ -17,10 +17,6 @@ constexpr int kPlaqueRadius = 12;
 constexpr int kAiSidePadding = 24;
 constexpr int kTextSidePadding = 16;
 
-ColorScheme plaqueScheme() {
-    return colorSchemeFromSeed(QColor::fromRgba(kThemeSeedColor), appThemeMode().value());
-}
-
 QColor translucent(QColor colour, double alpha) {
     colour.setAlphaF(static_cast<float>(alpha));
     return colour;
@@ -29,15 +25,15 @@ QColor translucent(QColor colour, double alpha) {
 }  // namespace
 
 QColor practicePrimary() {
-    return plaqueScheme().primary;
+    return appColorScheme().primary;
 }
 
 QColor practicePrimaryContainer() {
-    return plaqueScheme().primaryContainer;
+    return appColorScheme().primaryContainer;
 }
 
 QColor practiceOnPrimaryContainer() {
-    return plaqueScheme().onPrimaryContainer;
+    return appColorScheme().onPrimaryContainer;
 }
 
 PracticeTaskPlaqueContainer::PracticeTaskPlaqueContainer(QWidget* child, QWidget* parent) : QWidget(parent) {

@@ -41,10 +41,6 @@ constexpr int kHeaderGap = 8;
 constexpr int kFitSlack = 1;
 const QColor kQueryBlue(0x1E, 0x88, 0xE5);
 
-QColor highlightGreen() {
-    return appThemeMode().value() == ThemeMode::dark ? QColor(0x81, 0xC7, 0x84) : QColor(0x2E, 0x7D, 0x32);
-}
-
 // One wrapped line as shown: its text cut into plain and green spans in the
 // order of its fragments.
 struct ShownLine {
@@ -214,7 +210,7 @@ void ArticleBodyRenderer::colourHighlights() {
         return;
     }
     QTextCharFormat format;
-    format.setForeground(highlightGreen());
+    format.setForeground(appGreen());
     QTextCursor cursor(m_text->document());
     for (const auto& [start, length] : m_green) {
         cursor.setPosition(start);

@@ -1,6 +1,8 @@
 // A painted icon that follows its button's palette, at a switch of the
 // theme: the button looks as one built in the new theme, whatever state it
-// is in when the theme changes.
+// is in when the theme changes. A text colour the theme gives but the
+// palette does not hold follows the switch too, and only that role is the
+// widget's own.
 
 #include "ui/common/palette_follower.h"
 
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -104,6 +107,36 @@ TEST(PaletteIconTest, ADisabledButtonFadesItsIconOnce) {
     EXPECT_EQ(test::differingPixels(IconRow(ButtonState::inADisabledRow).picture(),
                                     IconRow(ButtonState::disabled).picture()),
               0);
+}
+
+TEST(TextColourFollowerTest, TakesTheThemesColourOncePerSwitchAndInheritsTheRest) {
+    appThemeMode().set(ThemeMode::light);
+    const ThemeApplier applier(nullptr);
+    QWidget parent;
+    auto* label = new QLabel(QStringLiteral("per day:"), &parent);
+    int asked = 0;
+    followTextColour(*label, [&asked] {
+        ++asked;
+        return appGreen();
+    });
+    parent.show();
+    test::settle();
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), appGreen());
+    const QColor lightWindow = label->palette().color(QPalette::Window);
+
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+        asked = 0;
+        appThemeMode().set(mode);
+        test::settle();
+        // Its own change of palette is not followed again.
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), appGreen());
+        EXPECT_EQ(label->palette().color(QPalette::Window),
+                  parent.palette().color(QPalette::Window));
+        if (mode == ThemeMode::dark) {
+            EXPECT_NE(label->palette().color(QPalette::Window), lightWindow);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(States, PaletteIconSwitchTest,
