@@ -38,6 +38,7 @@
 #include "../support/changing_requests.h"
 #include "../support/grep_answer.h"
 #include "../support/history_row_paints.h"
+#include "../support/picture_difference.h"
 #include "../support/screen_world.h"
 #include "../support/screenshots.h"
 #include "../support/settle.h"
@@ -611,31 +612,6 @@ QImage settledPicture(const ArrivingApp& app) {
     return app.app().window().grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// Where two pictures of one size differ: how many pixels, within which box.
-struct PictureDifference {
-    int pixels = 0;
-    QRect box;
-};
-
-PictureDifference differenceOf(const QImage& a, const QImage& b) {
-    PictureDifference difference;
-    if (a.size() != b.size()) {
-        difference.pixels = -1;
-        return difference;
-    }
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            if (rowA[x] != rowB[x]) {
-                ++difference.pixels;
-                difference.box |= QRect(x, y, 1, 1);
-            }
-        }
-    }
-    return difference;
-}
-
 // Where the screen stands when the theme changes: shown, shown with its
 // first text field clicked (a field styled for its focus keeps that look
 // apart), covered by a route pushed over it and shown again after, or with
@@ -927,7 +903,7 @@ protected:
     }
 
     void expectSamePicture(const QImage& live, const QImage& fresh, const char* what) {
-        const PictureDifference difference = differenceOf(live, fresh);
+        const test::PictureDifference difference = test::differenceOf(live, fresh);
         EXPECT_EQ(difference.pixels, 0)
             << what << ": differs within " << difference.box.x() << "," << difference.box.y() << " "
             << difference.box.width() << "x" << difference.box.height();
