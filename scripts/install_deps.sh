@@ -11,7 +11,7 @@ packages=(
   libzstd-dev zstd libpcre2-dev libicu-dev libzip-dev
   nlohmann-json3-dev libfmt-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb
-  gnome-keyring dbus-daemon fonts-dancingscript locales
+  gnome-keyring dbus-daemon fonts-dancingscript fonts-noto-color-emoji locales
 )
 
 missing=()
