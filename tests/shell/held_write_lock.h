@@ -1,0 +1,39 @@
+#pragma once
+
+// Another connection to the application's database file that holds its
+// write lock, as a long write of another program or a slow disk would: a
+// write of the worker's waits for it (the worker's connection waits up to
+// its 10 s busy timeout), and since the worker runs one statement at a time
+// on its thread, every request behind that write waits too. The tests that
+// open a screen while the worker is busy take the lock, start a write of
+// the program's own, look at the screen, then release the lock well within
+// the busy timeout, so nothing depends on the machine's speed.
+
+#include "database/database_connection.h"
+
+#include <memory>
+#include <string>
+
+namespace mivor::test {
+
+class HeldWriteLock {
+public:
+    // Opens the database file at `databasePath` and takes its write lock
+    // (BEGIN IMMEDIATE); throws the connection's failure when it cannot.
+    explicit HeldWriteLock(const std::string& databasePath);
+    // Releases the lock if it is still held.
+    ~HeldWriteLock();
+
+    HeldWriteLock(const HeldWriteLock&) = delete;
+    HeldWriteLock& operator=(const HeldWriteLock&) = delete;
+
+    // Lets the lock go, writing nothing; a second call does nothing.
+    void release();
+    bool held() const { return m_held; }
+
+private:
+    std::unique_ptr<db::DatabaseConnection> m_connection;
+    bool m_held = false;
+};
+
+}  // namespace mivor::test
