@@ -249,6 +249,10 @@ QString DeckDropdown::errorText() const {
     return m_error.value_or(QString());
 }
 
+int DeckDropdown::faceHeight() {
+    return kFaceHeight;
+}
+
 QString DeckDropdown::faceText() const {
     if (!m_decks || !m_value) {
         return {};

@@ -62,7 +62,7 @@ SearchForm::SearchForm(SearchFormHandlers handlers, UiTimerFactory* timers, QWid
     m_field->setObjectName(QStringLiteral("search_query_field"));
     m_field->setPlaceholderText(tr("Search"));
     connect(m_field, &QLineEdit::textEdited, this, [this] { onEdited(); });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] { onReturn(); });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { submit(); });
     connect(m_field, &QLineEdit::textChanged, this, [this] { onChanged(); });
     connect(m_field, &QLineEdit::cursorPositionChanged, this, [this] { emitActivityEvent(); });
     row->addWidget(m_field, 1);
@@ -114,7 +114,7 @@ void SearchForm::onEdited() {
     m_debounce->start(kDebounceDelay, [this] { callGuarded(m_handlers.onSearch, kSearchFormLogger, "Search failed"); });
 }
 
-void SearchForm::onReturn() {
+void SearchForm::submit() {
     m_debounce->stop();
     callGuarded(m_handlers.onExplicitSubmit, kSearchFormLogger, "Submit failed");
     callGuarded(m_handlers.onSearch, kSearchFormLogger, "Search failed");

@@ -69,10 +69,12 @@ public:
     void decapitalise();
     // Copies the text unchanged to the clipboard and the primary selection.
     void copy();
+    // What Enter in the field does: the pending debounce goes, then the
+    // explicit submit and the search run at once.
+    void submit();
 
 private:
     void onEdited();
-    void onReturn();
     void onChanged();
     void emitActivityEvent();
     void updateLook();

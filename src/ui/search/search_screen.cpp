@@ -149,6 +149,11 @@ SearchScreen::SearchScreen(SearchScreenDependencies dependencies, QWidget* paren
     }
     m_lastListenedNormalizedQuery = normalizedQuery();
     // The query listeners: every change of text or caret.
+    connect(m_form->field(), &QLineEdit::textChanged, this, [this] {
+        if (!m_puttingQuery) {
+            m_startInput.noteEdit();
+        }
+    });
     connect(m_form->field(), &QLineEdit::textChanged, this, [this] { onQueryChanged(); });
     connect(m_form->field(), &QLineEdit::cursorPositionChanged, this, [this] { onQueryChanged(); });
     rebuild();
@@ -220,6 +225,10 @@ void SearchScreen::buildWidgets() {
     m_deckDropdown = new DeckDropdown(
         m_decks, m_selectedDeckUuid, [this](const std::string& deckUuid) { changeDeck(deckUuid); }, {}, top);
     m_deckDropdown->setObjectName(QStringLiteral("deckDropdown"));
+    // The row keeps the room of the deck field from the start, so the form
+    // below does not move when the decks arrive (a click aimed at it
+    // meanwhile lands on it).
+    m_deckDropdown->setMinimumHeight(DeckDropdown::faceHeight());
     topRow->addWidget(m_deckDropdown);
 
     m_form = new SearchForm(SearchFormHandlers{[this] { onFormSubmit(); }, [this] { onFormExplicitSubmit(); },
@@ -419,22 +428,45 @@ QCoro::Task<void> SearchScreen::initialize() {
     rebuild();
     updateRegexValidity();
     start(reloadDictionaryOrder(), "Loading the dictionary order failed");
-    if (m_initialQuery) {
+    co_await afterStart();
+}
+
+QCoro::Task<void> SearchScreen::afterStart() {
+    switch (m_startInput.finish(m_selectedDeckUuid.has_value(), m_initialQuery.has_value(),
+                                normalizedQuery().empty())) {
+    case SearchStartInput::Next::nothing:
+        break;
+    case SearchStartInput::Next::initialSearch:
         emitImmediateSubmit();
         co_await runSearch();
-    } else if (m_selectedDeckUuid) {
+        break;
+    case SearchStartInput::Next::prefill:
         co_await prefillFromHistory(*m_selectedDeckUuid);
+        break;
+    case SearchStartInput::Next::typedSearch:
+        // As if typed now: the deck record and the input history wait for
+        // it, and its search runs when its debounce ends (at once when it
+        // has ended already).
+        emitActivityEventForDeckUuid(m_selectedDeckUuid);
+        if (!m_form->isDebouncing()) {
+            onFormSubmit();
+        }
+        break;
+    case SearchStartInput::Next::enter:
+        m_form->submit();
+        break;
     }
 }
 
 QCoro::Task<void> SearchScreen::prefillFromHistory(std::string deckUuid) {
     ScreenLifetime screen(this);
     BackendClientBase* client = MivorAppScope::maybeOf(this);
-    // The worker may answer after the user began to type or chose another
-    // deck: what the user did then is not overwritten.
+    // The worker may answer after the user typed (since the screen opened),
+    // took a query from the history or chose another deck: what the user
+    // did then is not overwritten.
     const QString untouched = m_form->field()->text();
     const auto userMovedOn = [this, &untouched, &deckUuid] {
-        return m_form->field()->text() != untouched || m_selectedDeckUuid != deckUuid;
+        return m_startInput.edited() || m_form->field()->text() != untouched || m_selectedDeckUuid != deckUuid;
     };
     Result<SearchHistoryLatest> latest = co_await attempt(m_searchHistoryController->lookupLatestForRecovery(deckUuid));
     if (!screen.alive() || userMovedOn()) {
@@ -467,7 +499,9 @@ QCoro::Task<void> SearchScreen::prefillFromHistory(std::string deckUuid) {
 void SearchScreen::putQuery(const std::string& text) {
     m_lastListenedNormalizedQuery = core::normalizeSearchQuery(text);
     const QString shown = QString::fromStdString(text);
+    m_puttingQuery = true;
     m_form->field()->setText(shown);
+    m_puttingQuery = false;
     m_form->field()->setCursorPosition(static_cast<int>(shown.size()));
 }
 
@@ -499,7 +533,8 @@ void SearchScreen::updateRegexValidity() {
 }
 
 void SearchScreen::onFormSubmit() {
-    if (m_recovery->isRecovering()) {
+    // Before the start has ended the start itself runs what was typed.
+    if (!m_startInput.started() || m_recovery->isRecovering()) {
         return;
     }
     const std::string query = normalizedQuery();
@@ -521,6 +556,10 @@ void SearchScreen::onFormSubmit() {
 }
 
 void SearchScreen::onFormExplicitSubmit() {
+    if (!m_startInput.started()) {
+        m_startInput.noteEnter();
+        return;
+    }
     emitImmediateSubmit();
     const std::string query = normalizedQuery();
     if (!m_selectedDeckUuid || query.empty()) {

@@ -46,6 +46,9 @@
 //   then is no scroll of the user's, and the emptied area gives no position.
 // - A deck view left above its first row's top comes back at the page's
 //   top; any other deck anchor brings its row to the top of the view.
+// - Until the deck and the options are known nothing is searched: a query
+//   typed meanwhile stays in the field and is searched then (never replaced
+//   by the deck's last search), and an Enter meanwhile acts once then.
 //
 // Interface thread only.
 
@@ -65,6 +68,7 @@
 #include "ui/search/search_history_recorder.h"
 #include "ui/search/search_recovery.h"
 #include "ui/search/search_row_actions.h"
+#include "ui/search/search_start_input.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -260,7 +264,11 @@ private:
     void onFormExplicitSubmit();
     void emitImmediateSubmit();
     void emitActivityEventForDeckUuid(const std::optional<std::string>& deckUuid);
+    // Puts the screen's own text into the field: no edit of the user's.
     void putQuery(const std::string& text);
+    // The start has ended: what the user did in the field meanwhile acts,
+    // else the deck's last search is put back.
+    QCoro::Task<void> afterStart();
     void afterNextFrame(std::function<void()> action);
 
     // Deck search.
@@ -393,6 +401,10 @@ private:
     std::uint64_t m_searchGeneration = 0;
     std::uint64_t m_appliedGeneration = 0;
     std::string m_lastListenedNormalizedQuery;
+    // What the user did in the field before the start ended.
+    SearchStartInput m_startInput;
+    // Set while putQuery writes the field.
+    bool m_puttingQuery = false;
 
     // Wiring.
     int m_exitHandler = 0;
