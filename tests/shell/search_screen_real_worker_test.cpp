@@ -1,13 +1,17 @@
 // The search screen over the real worker: 120 phrases seeded through the
 // controllers, each search mode answering the rows its matching function
 // finds, the screen showing the same count as the bare request, and a
-// search-history record read back for recovery with the same position.
+// search-history record read back for recovery with the same position;
+// and a query typed with Enter while the worker is busy, searched and
+// recorded once the deck is known.
 
 #include "core/clock.h"
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
+#include "application/workers/dto/history_dto.h"
+#include "shell/held_write_lock.h"
 #include "shell/real_worker_app.h"
 #include "support/fake_service/fake_service.h"
 #include "support/temp_dir.h"
@@ -21,13 +25,21 @@
 #include "ui/controllers/search_controller.h"
 #include "ui/controllers/search_history_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/decks_common/deck_dropdown.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/route_table.h"
+#include "ui/search/search_form.h"
 #include "ui/search/search_screen.h"
 #include "ui/support/settle.h"
 
+#include "../ui/common/manual_ui_timers.h"
+
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
+
+#include <memory>
 
 #include <optional>
 #include <string>
@@ -112,6 +124,78 @@ TEST(SearchScreenRealWorkerTest, EachModeFindsItsRowsAndARecordReadsBack) {
     EXPECT_EQ(found.resolvedSource, SearchSourceKey::deck());
     EXPECT_EQ(found.record->scrollPosition, position);
     EXPECT_EQ(found.record->resultSignature, defaultSearchOptions().toJson());
+
+    ASSERT_TRUE(app.close());
+}
+
+// Another connection holds the database's write lock while a save of the
+// last-used deck waits for it; the search screen opened behind it shows
+// its decks loading, and "dog" is typed and Enter pressed there. Once the
+// lock is let go the field still holds "dog", which is searched instead of
+// the deck's last search, and recorded once in the input history.
+TEST(SearchScreenRealWorkerTest, AQueryTypedAndEnteredWhileTheWorkerIsBusyIsSearchedOnceItAnswers) {
+    test::TempDir dir;
+    const std::string documents = getMivorDocumentsPath(dir.path());
+    // The debounce and the history's quiet timer never fire on their own:
+    // only the Enter searches and records.
+    test::ManualUiTimers timers;
+    test::RealWorkerApp app({.documents = documents, .downloads = dir.path() / "downloads", .timers = &timers});
+    ASSERT_TRUE(app.started()) << app->initError().value_or("");
+
+    const db::Deck deck = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
+    test::runTask(app->phrasesController()->bulkCreate(
+                      deck.deckUuid, {app::BulkPhrase{"dog", "Hund"}, app::BulkPhrase{"cat 3", "Katze"}}),
+                  test::kUiWaitMs);
+    test::runTask(app->settingsController()->saveLastUsedDeckUuid(deck.deckUuid));
+    // The deck's last search, which an untouched field would show.
+    SearchHistoryController& history = *app->searchHistoryController();
+    history.record(deck.deckUuid, "cat 3", resultSignatureFor(SearchSourceKey::deck(), defaultSearchOptions()),
+                   std::nullopt, SearchSourceKey::deck());
+    ASSERT_TRUE(test::runTask(history.lookupForRecovery(deck.deckUuid, "cat 3", std::nullopt), test::kUiWaitMs)
+                    .record.has_value());
+
+    test::HeldWriteLock lock(getMivorDatabasePath(documents, "mivor"));
+    auto saved = std::make_shared<bool>(false);
+    startGuarded(
+        [](SettingsControllerImpl* settings, std::string deckUuid, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+            co_await settings->saveLastUsedDeckUuid(std::move(deckUuid));
+            *done = true;
+        }(app->settingsController(), deck.deckUuid, saved),
+        "test", "save");
+    test::settle();
+    ASSERT_FALSE(*saved);
+
+    ASSERT_TRUE(app->navigator()->pushNamed(routeName(TopRoute::search)));
+    app->navigator()->finishTransition();
+    test::settle();
+    auto* screen = qobject_cast<SearchScreen*>(app->navigator()->currentRoute()->page());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->selectedDeckUuid().has_value());
+    EXPECT_TRUE(screen->deckDropdown()->findChild<QWidget*>(QStringLiteral("deckDropdownLoading"))->isVisible());
+    QLineEdit* field = screen->form()->field();
+    QTest::keyClicks(field, QStringLiteral("dog"));
+    QTest::keyClick(field, Qt::Key_Return);
+    test::settle();
+    EXPECT_FALSE(*saved);
+    EXPECT_TRUE(screen->resultRows().empty());
+
+    lock.release();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !screen->resultRows().empty() && !screen->isSearching() && !screen->isRecovering(); },
+        test::kUiWaitMs));
+    EXPECT_TRUE(*saved);
+    EXPECT_EQ(field->text().toStdString(), "dog");
+    EXPECT_EQ(contentsOf(screen->resultRows()), std::vector<std::string>{"dog"});
+
+    app::FetchLocalHistoryItemsRequest request;
+    request.deckUuid = deck.deckUuid;
+    const app::FetchLocalHistoryItemsResponse items =
+        test::runTask(app->client()->send(std::move(request)), test::kUiWaitMs);
+    std::vector<std::string> recorded;
+    for (const app::DisplayHistoryItem& item : items.items) {
+        recorded.push_back(item.content);
+    }
+    EXPECT_EQ(recorded, std::vector<std::string>{"dog"});
 
     ASSERT_TRUE(app.close());
 }
