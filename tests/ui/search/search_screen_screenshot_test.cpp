@@ -44,6 +44,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPoint>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -456,6 +457,32 @@ TEST_F(SearchScreenScreenshotTest, RecoverySpinnerInLookupModeInBothThemes) {
         EXPECT_FALSE(screen->lookupView()->isVisible());
         EXPECT_FALSE(screen->results()->isVisible());
         EXPECT_TRUE(window.window()->grab().save(file(mode, "recovery_spinner_lookup")));
+    }
+}
+
+// The decks held: the deck field's loading indicator in the room the
+// field takes later, a query typed meanwhile; then the decks come and the
+// typed query is searched, the form where it was.
+TEST_F(SearchScreenScreenshotTest, DecksLoadingWithATypedQueryInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        SearchWindow window(std::nullopt);
+        const auto decks = [](const app::ToWorker& request) { return request.holds<app::DeckGetAllRequest>(); };
+        window.world().hold = decks;
+        SearchScreen* screen = window.open();
+        ASSERT_NE(screen, nullptr);
+        window.type(screen, QStringLiteral("Kat"));
+        ASSERT_FALSE(screen->selectedDeckUuid().has_value());
+        const QPoint loadingAt = screen->form()->mapTo(window.window(), QPoint(0, 0));
+        EXPECT_TRUE(window.window()->grab().save(file(mode, "decks_loading")));
+
+        window.world().hold = nullptr;
+        window.world().release(window.client(), decks);
+        window.settle();
+        ASSERT_FALSE(screen->resultRows().empty());
+        EXPECT_EQ(screen->form()->mapTo(window.window(), QPoint(0, 0)).y(), loadingAt.y());
+        EXPECT_TRUE(window.window()->grab().save(file(mode, "decks_loaded")));
     }
 }
 
