@@ -56,10 +56,12 @@ QCoro::Task<SearchDictionaryOrder::Reload> SearchDictionaryOrder::reload(
     std::optional<std::string> deckUuid, std::optional<std::vector<dict::v1::Dictionary>> preloaded) {
     const Newest::Ticket latest = m_reloads.take();
     if (!deckUuid || !m_sourceLanguage || !m_targetLanguages) {
+        m_loading = false;
         m_dictionaries.clear();
         m_savedOrder.clear();
         co_return Reload::cleared;
     }
+    m_loading = true;
     const ScreenLifetime lifetime = m_lifetime;
     // Both reads start at once.
     std::optional<QCoro::Task<Result<app::GetCachedDictionariesResponse>>> listRead;
@@ -86,7 +88,11 @@ QCoro::Task<SearchDictionaryOrder::Reload> SearchDictionaryOrder::reload(
     } else {
         logOrderWarning("Failed to load dictionary order: " + orderAnswer.error());
     }
-    if (!lifetime.alive() || !latest() || !list) {
+    if (!lifetime.alive() || !latest()) {
+        co_return Reload::superseded;
+    }
+    m_loading = false;
+    if (!list) {
         co_return Reload::superseded;
     }
     std::vector<dict::v1::Dictionary> kept;

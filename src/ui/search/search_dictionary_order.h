@@ -7,7 +7,8 @@
 // Invariants:
 // - Without a deck or its languages nothing is offered.
 // - Every reload takes a Newest ticket; only the latest one applies, and
-//   only while the owner lives.
+//   only while the owner lives. It is loading from the start of a reload
+//   until the latest one has ended.
 // - A failed read keeps the dictionaries offered now (a failed order read
 //   applies the default order).
 // - The saved order lists what the deck saved, also dictionaries not
@@ -45,6 +46,9 @@ public:
     const std::vector<dict::v1::Dictionary>& dictionaries() const { return m_dictionaries; }
     const std::vector<std::string>& savedOrder() const { return m_savedOrder; }
     bool offers(const std::string& dictionaryUuid) const;
+    // A reload runs whose answer is still to come: what is offered now may
+    // be another deck's, or nothing yet.
+    bool isLoading() const { return m_loading; }
 
     // Reads the cached dictionaries (unless `preloaded`) and the order of
     // `deckUuid` at once; clears the list at once without a deck or its
@@ -72,6 +76,7 @@ private:
     std::vector<dict::v1::Dictionary> m_dictionaries;
     std::vector<std::string> m_savedOrder;
     Newest m_reloads;
+    bool m_loading = false;
     bool m_isRefreshing = false;
 };
 

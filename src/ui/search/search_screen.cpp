@@ -432,8 +432,10 @@ QCoro::Task<void> SearchScreen::initialize() {
 }
 
 QCoro::Task<void> SearchScreen::afterStart() {
-    switch (m_startInput.finish(m_selectedDeckUuid.has_value(), m_initialQuery.has_value(),
-                                normalizedQuery().empty())) {
+    const SearchStartInput::Next next =
+        m_startInput.finish(m_selectedDeckUuid.has_value(), m_initialQuery.has_value(), normalizedQuery().empty());
+    openPendingOptionsDialog();
+    switch (next) {
     case SearchStartInput::Next::nothing:
         break;
     case SearchStartInput::Next::initialSearch:

@@ -227,6 +227,8 @@ public:
     void bulkCopyPhrases() { m_rowActions->bulkCopyPhrases(); }
     void bulkMovePhrases() { m_rowActions->bulkMovePhrases(); }
     void deselectAll() { m_rowActions->deselectAll(); }
+    // The gear: the options dialog, once the options and the deck's
+    // dictionaries are known (a press before waits for them).
     void openSearchOptionsDialog();
     // A row's "Search" entries: the text becomes this screen's query.
     void submitQuery(const std::string& text);
@@ -339,6 +341,9 @@ private:
     QCoro::Task<void> reloadDictionaryOrder(std::optional<std::vector<dict::v1::Dictionary>> preloaded = std::nullopt);
     void resetActiveIfNotFound();
     QCoro::Task<void> openSearchOptionsDialogTask();
+    // Opens the dialog a press asked for while the screen could not show it
+    // yet, once it can.
+    void openPendingOptionsDialog();
     void onDialogOptionsChanged(const db::SearchOptions& options);
     QCoro::Task<void> onDialogOrderChanged(std::vector<dict::v1::Dictionary> list);
     QCoro::Task<void> onDialogResetOrder();
@@ -405,6 +410,8 @@ private:
     SearchStartInput m_startInput;
     // Set while putQuery writes the field.
     bool m_puttingQuery = false;
+    // The gear was pressed before the dialog could show what is in force.
+    bool m_optionsDialogPending = false;
 
     // Wiring.
     int m_exitHandler = 0;

@@ -29,7 +29,11 @@ void logDictOrderWarning(const std::string& text) {
 QCoro::Task<void> SearchScreen::reloadDictionaryOrder(std::optional<std::vector<dict::v1::Dictionary>> preloaded) {
     ScreenLifetime screen(this);
     const SearchDictionaryOrder::Reload reload = co_await m_order->reload(m_selectedDeckUuid, std::move(preloaded));
-    if (!screen.alive() || reload == SearchDictionaryOrder::Reload::superseded) {
+    if (!screen.alive()) {
+        co_return;
+    }
+    openPendingOptionsDialog();
+    if (reload == SearchDictionaryOrder::Reload::superseded) {
         co_return;
     }
     rebuild();
@@ -47,7 +51,21 @@ void SearchScreen::resetActiveIfNotFound() {
 }
 
 void SearchScreen::openSearchOptionsDialog() {
+    // Until the options and the deck's dictionaries are known the dialog
+    // would show the default options, which closing it saves over the
+    // user's, and no dictionaries: the press waits for them.
+    if (!m_startInput.started() || m_order->isLoading()) {
+        m_optionsDialogPending = true;
+        return;
+    }
     start(openSearchOptionsDialogTask(), "The options dialog failed");
+}
+
+void SearchScreen::openPendingOptionsDialog() {
+    if (m_optionsDialogPending && m_startInput.started() && !m_order->isLoading()) {
+        m_optionsDialogPending = false;
+        openSearchOptionsDialog();
+    }
 }
 
 QCoro::Task<void> SearchScreen::openSearchOptionsDialogTask() {

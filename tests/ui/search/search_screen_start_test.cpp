@@ -7,12 +7,14 @@
 
 #include "ui/decks_common/deck_dropdown.h"
 #include "ui/search/search_form.h"
+#include "ui/search/search_options_dialog.h"
 
 #include "../support/timed_input.h"
 #include "search_screen_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QPoint>
 #include <QSize>
@@ -151,6 +153,41 @@ TEST_F(SearchStartTest, AnInitialQueryIsSearchedWithoutTheLastSearch) {
     EXPECT_EQ(pushed.form()->field()->text(), QStringLiteral("cat 1"));
     EXPECT_EQ(shownContents(), std::vector<std::string>{"cat 1"});
     EXPECT_EQ(count<app::GetLatestSearchQueryRequest>(), 1U);
+}
+
+// The gear pressed while the decks, the options and the deck's dictionary
+// order load opens the dialog once they are known, with the saved options
+// and the deck's dictionaries, not the defaults and "none"; closed
+// unchanged, it saves nothing over the saved options.
+TEST_F(SearchStartTest, TheGearPressedWhileLoadingOpensTheOptionsInForceOnceKnown) {
+    m_world.dictionaries = {Model::makeDictionary("A", "Alpha")};
+    m_world.searchOptions = defaultSearchOptions().copyWith({.mode = db::SearchMode::regex});
+    m_hold = [](const app::ToWorker& request) {
+        return request.holds<app::DeckGetAllRequest>() || request.holds<app::GetDictionaryOrderRequest>();
+    };
+    SearchScreen& shown = open();
+    auto* gear = shown.sourceSlider()->findChild<QAbstractButton*>(QStringLiteral("searchOptionsGear"));
+    ASSERT_NE(gear, nullptr);
+    QTest::mouseClick(gear, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(shown.optionsDialog(), nullptr);
+
+    release(is<app::DeckGetAllRequest>);
+    ASSERT_EQ(shown.selectedDeckUuid(), kD1);
+    EXPECT_EQ(shown.optionsDialog(), nullptr);
+
+    m_hold = nullptr;
+    release(is<app::GetDictionaryOrderRequest>);
+    SearchOptionsDialog* dialog = shown.optionsDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->segment(QStringLiteral("mode_regex"))->isChecked());
+    ASSERT_NE(dialog->dictionaryList(), nullptr);
+    EXPECT_EQ(dialog->dictionaryList()->count(), 1);
+    dialog->closeButton()->click();
+    settle();
+    EXPECT_EQ(shown.optionsDialog(), nullptr);
+    EXPECT_EQ(count<app::SearchOptionsSaveRequest>(), 0U);
+    EXPECT_EQ(shown.options().mode, db::SearchMode::regex);
 }
 
 // The deck row keeps its room while the decks load: a click aimed at the
