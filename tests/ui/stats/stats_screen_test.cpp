@@ -284,6 +284,55 @@ INSTANTIATE_TEST_SUITE_P(
                                           "202401", "202402"}),
     [](const testing::TestParamInfo<WhileTheDecksLoadCase>& row) { return std::string(row.param.name); });
 
+// The deck row keeps its height whatever the deck list's answer, so the
+// period field below it stays where the user aimed while the decks loaded:
+// a click landing there once they arrived opens the selector, whose card
+// hangs below the field.
+struct DeckRowCase {
+    const char* name;
+    std::function<void(test::ScreenWorld&)> answer;
+    friend void PrintTo(const DeckRowCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class StatsDeckRowTest : public StatsScreenTest, public testing::WithParamInterface<DeckRowCase> {};
+
+TEST_P(StatsDeckRowTest, ThePeriodFieldKeepsItsPlaceWhenTheDecksArrive) {
+    GetParam().answer(m_world);
+    m_world.hold = isDeckList;
+    StatsScreen& shown = open();
+    QWidget* window = shown.window();
+    StatsPeriodField* field = shown.periodField();
+    const QRect aimed(field->mapTo(window, QPoint(0, 0)), field->size());
+
+    m_world.hold = {};
+    m_world.release(m_client, isDeckList);
+    // Only the width may change: the page's scrollbar comes with the rows.
+    EXPECT_EQ(field->mapTo(window, QPoint(0, 0)), aimed.topLeft());
+    EXPECT_EQ(field->height(), aimed.height());
+    QWidget* under = window->childAt(aimed.center());
+    ASSERT_NE(under, nullptr);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, aimed.center()));
+    ASSERT_NE(shown.periodOverlay(), nullptr);
+    EXPECT_EQ(shown.periodOverlay()->card()->geometry().top(), aimed.bottom() + 1 + 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, StatsDeckRowTest,
+    testing::Values(DeckRowCase{"Decks", [](test::ScreenWorld&) {}},
+                    DeckRowCase{"NoDecks",
+                                [](test::ScreenWorld& world) {
+                                    world.decks.clear();
+                                    world.lastUsedDeck.reset();
+                                }},
+                    DeckRowCase{"Failed",
+                                [](test::ScreenWorld& world) {
+                                    world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+                                        return isDeckList(message) ? std::optional<std::string>("disk gone")
+                                                                   : std::nullopt;
+                                    };
+                                }}),
+    [](const testing::TestParamInfo<DeckRowCase>& row) { return std::string(row.param.name); });
+
 TEST_F(StatsScreenTest, ADeckListThatFailsSaysSoInsteadOfSpinning) {
     m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
         if (isDeckList(message)) {
