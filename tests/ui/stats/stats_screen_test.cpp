@@ -438,6 +438,27 @@ TEST_F(StatsScreenTest, AnEarlyAnswerOfAnOlderLoadDoesNotEndTheNewerSpinner) {
     EXPECT_EQ(shown.sections().size(), 1u);
 }
 
+TEST_F(StatsScreenTest, APeriodAppliedWhileALoadRunsIsLoadedAndTheOlderAnswerDropped) {
+    m_world.hold = [](const app::ToWorker& message) { return statsFor(message, kStatsDeck1); };
+    StatsScreen& shown = open();
+    ASSERT_TRUE(shown.tableBody()->showsSpinner());
+    m_world.hold = {};
+
+    shown.applyPeriod("202401", "202402");
+    settle();
+    const auto requests = sent<app::StatsGetAllRequest>();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].fromMonth, "202401");
+    EXPECT_EQ(requests[1].toMonth, "202402");
+    m_world.release(m_client, [](const app::ToWorker& message) {
+        const auto* request = message.getIf<app::StatsGetAllRequest>();
+        return request != nullptr && !request->fromMonth;
+    });
+    EXPECT_EQ(shown.sections().size(), 2u);
+    EXPECT_EQ(shown.tableBody()->row(QStringLiteral("stats_year_row_2023")), nullptr);
+    EXPECT_EQ(shown.periodField()->text(), QStringLiteral("Jan 2024 \u2014 Feb 2024"));
+}
+
 struct LoadFailureCase {
     const char* name;
     std::function<std::optional<ScriptedBackendClient::Outcome>(const app::ToWorker&)> answer;
