@@ -1,9 +1,11 @@
 // The statistics screen over the real worker: today's answers reach today's
 // row through the statistics the worker keeps, and a period after the
-// present month shows nothing.
+// present month shows nothing; while the worker waits for the database, the
+// table spins instead of claiming there is nothing.
 
 #include "core/clock.h"
 #include "core/period_keys.h"
+#include "shell/held_write_lock.h"
 #include "shell/real_worker_app.h"
 #include "support/temp_dir.h"
 #include "ui/app/mivor_app.h"
@@ -17,8 +19,10 @@
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
 #include "ui/repeat/repeat_screen_store.h"
+#include "ui/stats/stats_controller.h"
 #include "ui/stats/stats_screen.h"
 #include "ui/stats/stats_table.h"
+#include "ui/common/task_probe.h"
 #include "ui/support/settle.h"
 
 #include <gtest/gtest.h>
@@ -39,26 +43,49 @@ std::string monthAfter(core::UtcMicros now) {
                                              : core::CivilDateTime{today.year, today.month + 1, 1});
 }
 
-TEST(StatsScreenRealWorkerTest, TodaysAnswersShowInTodaysRow) {
-    test::TempDir dir;
-    const std::string documents = getMivorDocumentsPath(dir.path());
-    RepeatScreenStore::reset();
+// The application over a real worker and a temporary documents folder,
+// with a deck "Deutsch" (deu → eng) chosen as the last used deck.
+class StatsScreenRealWorkerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        RepeatScreenStore::reset();
+        m_app.start({.documents = m_documents, .downloads = m_dir.path() / "downloads"});
+        ASSERT_TRUE(m_app.started()) << m_app->initError().value_or("");
+        m_deck = test::runTask(m_app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
+        test::runTask(m_app->settingsController()->saveLastUsedDeckUuid(m_deck.deckUuid));
+    }
 
-    test::RealWorkerApp app({.documents = documents, .downloads = dir.path() / "downloads"});
-    ASSERT_TRUE(app.started()) << app->initError().value_or("");
+    void TearDown() override {
+        EXPECT_TRUE(m_app.close());
+        RepeatScreenStore::reset();
+        appThemeMode().set(ThemeMode::light);
+    }
 
-    const db::Deck deck = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
-    const db::Phrase first = test::runTask(app->phrasesController()->create("Guten Morgen", "Good morning", deck.deckUuid));
-    const db::Phrase second = test::runTask(app->phrasesController()->create("Danke", "Thank you", deck.deckUuid));
-    test::runTask(app->settingsController()->saveLastUsedDeckUuid(deck.deckUuid));
+    db::Phrase addPhrase(const char* content, const char* cue) {
+        return test::runTask(m_app->phrasesController()->create(content, cue, m_deck.deckUuid));
+    }
+
+    StatsScreen* openStats() {
+        m_app->navigator()->push(m_app->generateRoute(RouteSettings{"/stats", NavDirection::forward}));
+        m_app->navigator()->finishTransition();
+        return qobject_cast<StatsScreen*>(m_app->navigator()->currentRoute()->page());
+    }
+
+    test::TempDir m_dir;
+    const std::string m_documents = getMivorDocumentsPath(m_dir.path());
+    test::RealWorkerApp m_app;
+    db::Deck m_deck;
+};
+
+TEST_F(StatsScreenRealWorkerTest, TodaysAnswersShowInTodaysRow) {
+    const db::Phrase first = addPhrase("Guten Morgen", "Good morning");
+    const db::Phrase second = addPhrase("Danke", "Thank you");
     const core::UtcMicros now = core::systemClock().now();
-    test::runTask(app->repeatController()->recordAnswer(first.phraseUuid, now - 3'000'000, true));
-    test::runTask(app->repeatController()->recordAnswer(first.phraseUuid, now - 2'000'000, false));
-    test::runTask(app->repeatController()->recordAnswer(second.phraseUuid, now - 1'000'000, true));
+    test::runTask(m_app->repeatController()->recordAnswer(first.phraseUuid, now - 3'000'000, true));
+    test::runTask(m_app->repeatController()->recordAnswer(first.phraseUuid, now - 2'000'000, false));
+    test::runTask(m_app->repeatController()->recordAnswer(second.phraseUuid, now - 1'000'000, true));
 
-    app->navigator()->push(app->generateRoute(RouteSettings{"/stats", NavDirection::forward}));
-    app->navigator()->finishTransition();
-    auto* screen = qobject_cast<StatsScreen*>(app->navigator()->currentRoute()->page());
+    StatsScreen* screen = openStats();
     ASSERT_NE(screen, nullptr);
 
     // The worker updates its statistics after each answer without being
@@ -89,10 +116,49 @@ TEST(StatsScreenRealWorkerTest, TodaysAnswersShowInTodaysRow) {
     EXPECT_TRUE(screen->tableBody()->showsEmptyState());
     EXPECT_EQ(screen->tableBody()->findChild<QLabel*>(QStringLiteral("stats_empty_state"))->text(),
               QStringLiteral("No stats available."));
+}
 
-    ASSERT_TRUE(app.close());
-    RepeatScreenStore::reset();
-    appThemeMode().set(ThemeMode::light);
+// Another connection holds the database's write lock and a grade of the
+// program's own waits for it, so the worker answers nothing else: the
+// screen opened meanwhile spins in its deck row and its table. Once the
+// lock goes, the grade is stored and the rows come.
+TEST_F(StatsScreenRealWorkerTest, WhileAWriteWaitsForTheDatabaseTheTableSpinsThenShowsTheRows) {
+    const db::Phrase phrase = addPhrase("Danke", "Thank you");
+    const core::UtcMicros now = core::systemClock().now();
+    test::runTask(m_app->repeatController()->recordAnswer(phrase.phraseUuid, now - 2'000'000, true));
+    // The worker keeps its statistics after each answer without being
+    // waited for: ask until the deck has them.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !test::runTask(m_app->statsController()->getAll(m_deck.deckUuid, std::nullopt, std::nullopt),
+                                  test::kUiWaitMs)
+                        .empty();
+        },
+        test::kUiWaitMs));
+
+    test::HeldWriteLock lock(getMivorDatabasePath(m_documents, "mivor"));
+    const test::TaskProbe grade(m_app->repeatController()->recordAnswer(phrase.phraseUuid, now - 1'000'000, false));
+    test::pumpEvents();
+    ASSERT_FALSE(grade.done());
+
+    StatsScreen* screen = openStats();
+    ASSERT_NE(screen, nullptr);
+    test::pumpEvents();
+    EXPECT_FALSE(grade.done());
+    EXPECT_FALSE(screen->decks());
+    EXPECT_TRUE(screen->tableBody()->showsSpinner());
+    EXPECT_FALSE(screen->tableBody()->showsEmptyState());
+    EXPECT_FALSE(screen->tableBody()->findChild<QLabel*>(QStringLiteral("stats_empty_state"))->isVisible());
+
+    lock.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grade.done(); }, test::kUiWaitMs));
+    EXPECT_FALSE(grade.failed()) << grade.errorText();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return screen->tableBody()->row(QStringLiteral("stats_aggregate_top_row")) != nullptr; },
+        test::kUiWaitMs));
+    EXPECT_EQ(screen->selectedDeckUuid(), m_deck.deckUuid);
+    EXPECT_FALSE(screen->tableBody()->showsSpinner());
+    EXPECT_FALSE(screen->tableBody()->showsEmptyState());
 }
 
 }  // namespace

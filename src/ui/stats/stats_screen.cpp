@@ -157,6 +157,10 @@ void StatsScreen::buildWidgets() {
     m_deckDropdown = new DeckDropdown(
         m_decks, m_selectedDeckUuid, [this](const std::string& deckUuid) { changeDeck(deckUuid); }, {});
     m_deckDropdown->setObjectName(QStringLiteral("deckDropdown"));
+    // The spinner and the one-line texts that stand for the deck list are
+    // lower than its face: without this the period field would move down
+    // under a click aimed at it when the decks arrive.
+    m_deckDropdown->setMinimumHeight(DeckDropdown::faceHeight());
     deckRow->addStretch(2);
     deckRow->addWidget(m_deckDropdown, 1);
     headerColumn->addLayout(deckRow);
@@ -270,6 +274,7 @@ void StatsScreen::rebuild() {
 
 void StatsScreen::rebuildTable() {
     StatsTableState state;
+    state.decks = statsDeckList(m_decks, m_deckChoice->failure().has_value());
     state.sections = m_sections;
     state.expandedMonths = m_expandedMonths;
     state.expandedYears = m_expandedYears;

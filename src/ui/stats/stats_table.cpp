@@ -58,8 +58,9 @@ StatsTableBody::StatsTableBody(StatsHorizontalScroll& scroll, const core::Clock&
 StatsTableBody::~StatsTableBody() = default;
 
 void StatsTableBody::setState(const StatsTableState& state) {
+    const StatsTableFace face = statsTableFace({state.decks, state.loading, !state.sections.empty()});
     std::vector<StatsRow> rows;
-    if (!state.loading && !state.sections.empty()) {
+    if (face == StatsTableFace::rows) {
         StatsTableInput input;
         input.sections = state.sections;
         input.expandedMonths = state.expandedMonths;
@@ -71,8 +72,8 @@ void StatsTableBody::setState(const StatsTableState& state) {
     }
     m_model->setRows(std::move(rows));
 
-    const bool spinner = state.loading;
-    const bool empty = !state.loading && m_model->rowCount() == 0;
+    const bool spinner = face == StatsTableFace::spinner;
+    const bool empty = face == StatsTableFace::noStats;
     if (spinner == m_spinner->isVisibleTo(this) && empty == m_empty->isVisibleTo(this) &&
         m_column->count() > 0) {
         return;

@@ -1,7 +1,8 @@
 #pragma once
 
-// The statistics table's body: a spinner while loading, the grey "No stats
-// available." without sections, else the rows of buildStatsRows in a
+// The statistics table's body: what statsTableFace decides, so a spinner
+// while loading or while the decks are still being chosen, the grey "No
+// stats available." without sections, else the rows of buildStatsRows in a
 // StatsTableItemModel painted by a StatsTableView, 16 px in from the left
 // and with 64 px below them so that the go-up button does not cover the
 // last row. A new state hands the model the new rows, which changes only the
@@ -34,6 +35,7 @@ struct StatsTableState {
     std::vector<app::StatsMonthSection> sections;
     std::set<std::string> expandedMonths;
     std::set<std::string> expandedYears;
+    StatsDeckList decks = StatsDeckList::choosing;
     bool loading = false;
     std::optional<std::string> periodFrom;
     std::optional<std::string> periodTo;

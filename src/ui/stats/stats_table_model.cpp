@@ -284,6 +284,20 @@ std::array<StatsCellContent, 9> statsRowCells(const StatsRow& row) {
             secPerRepCellContent(f.reps, f.durationSeconds)};
 }
 
+StatsDeckList statsDeckList(const std::optional<std::vector<db::Deck>>& decks, bool failed) {
+    if (!decks) {
+        return failed ? StatsDeckList::failed : StatsDeckList::choosing;
+    }
+    return decks->empty() ? StatsDeckList::none : StatsDeckList::some;
+}
+
+StatsTableFace statsTableFace(const StatsTableStanding& standing) {
+    if (standing.loading || standing.decks == StatsDeckList::choosing) {
+        return StatsTableFace::spinner;
+    }
+    return standing.hasSections ? StatsTableFace::rows : StatsTableFace::noStats;
+}
+
 std::set<std::string> defaultExpandedMonths(const std::vector<app::StatsMonthSection>& sections) {
     std::set<std::string> months;
     for (const app::StatsMonthSection& section : sections) {

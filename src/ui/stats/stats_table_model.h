@@ -11,6 +11,7 @@
 
 #include "application/workers/dto/stats_login_logs_dto.h"
 #include "core/utc_time.h"
+#include "database/rows/deck.h"
 #include "ui/stats/stats_cell_content.h"
 
 #include <QString>
@@ -103,6 +104,43 @@ std::vector<StatsRow> buildStatsRows(const StatsTableInput& input);
 
 // The nine cells of a row in column order.
 std::array<StatsCellContent, 9> statsRowCells(const StatsRow& row);
+
+// What the table's body shows in place of rows, or the rows.
+enum class StatsTableFace { spinner, noStats, rows };
+
+// Where the screen's deck list stands.
+enum class StatsDeckList {
+    // No deck choice has ended with a list yet, and none failed: the decks
+    // may well hold statistics.
+    choosing,
+    // The last choice could not load the list, and none is held.
+    failed,
+    // The list is held and empty: a user without decks.
+    none,
+    // The list is held and has decks.
+    some,
+};
+
+// The standing of `decks` (absent until a choice ended with a list);
+// `failed` counts only while no list is held.
+StatsDeckList statsDeckList(const std::optional<std::vector<db::Deck>>& decks, bool failed);
+
+// What the screen's state lets the table claim.
+struct StatsTableStanding {
+    StatsDeckList decks = StatsDeckList::choosing;
+    // A statistics load runs.
+    bool loading = false;
+    // The sections of the newest load that answered; empty before any
+    // answer and after a failed one.
+    bool hasSections = false;
+};
+
+// The spinner while a load runs and while the decks are still being
+// chosen: until then "nothing to show" would be a guess. Otherwise the
+// rows, or "No stats available." without sections: no deck to choose, a
+// deck list or a load that failed (their red bars say why), or a period
+// without statistics.
+StatsTableFace statsTableFace(const StatsTableStanding& standing);
 
 // The month keys whose day list is present and not empty: the months a load
 // opens.

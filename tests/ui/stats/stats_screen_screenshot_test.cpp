@@ -1,7 +1,8 @@
 // Pictures of the statistics screen over two years of a deck, in three window
 // sizes and both themes (also with a year closed and a row's text selected),
-// and of the period selector in its side-by-side
-// (landscape) and stacked (portrait) layouts, for looking at by eye.
+// of the period selector in its side-by-side (landscape) and stacked
+// (portrait) layouts, and of the screen while its deck list is on its way,
+// for looking at by eye.
 // Written only when MIVOR_SCREENSHOT_DIR names a folder (the Xvfb run sets
 // it); skipped otherwise.
 
@@ -136,6 +137,16 @@ public:
 
     QWidget* window() const { return m_window->scope(); }
 
+    // Holds the deck list unanswered (as a busy worker would) until
+    // releaseDecks().
+    void holdDecks() {
+        m_world.hold = [](const app::ToWorker& message) { return message.holds<app::DeckGetAllRequest>(); };
+    }
+    void releaseDecks() {
+        m_world.hold = {};
+        m_world.release(m_client, [](const app::ToWorker& message) { return message.holds<app::DeckGetAllRequest>(); });
+    }
+
 private:
     test::ScopedTimeZone m_zone{"Europe/Berlin"};
     test::LogSink m_log;
@@ -209,6 +220,26 @@ TEST_F(StatsScreenScreenshotTest, TwoYearsScrolledAndThePeriodSelectorInBothThem
             test::pumpEvents();
             EXPECT_TRUE(stats.window()->grab().save(name(size, mode, "period")));
         }
+    }
+}
+
+// While the worker has not answered the deck list: the deck row and the
+// table spin, nothing says there are no statistics.
+TEST_F(StatsScreenScreenshotTest, WhileTheDecksLoadInBothThemes) {
+    const QSize size(800, 600);
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        StatsWindow stats(size);
+        stats.holdDecks();
+        StatsScreen* screen = stats.open();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(screen->tableBody()->showsSpinner());
+        EXPECT_TRUE(stats.window()->grab().save(name(size, mode, "decks_loading")));
+        stats.releaseDecks();
+        test::pumpEvents();
+        ASSERT_FALSE(screen->sections().empty());
+        EXPECT_TRUE(stats.window()->grab().save(name(size, mode, "decks_loaded")));
     }
 }
 

@@ -206,6 +206,145 @@ TEST_F(StatsScreenTest, WithoutDecksNothingIsAskedAndTheTableIsEmpty) {
     EXPECT_EQ(count<app::StatsGetAllRequest>(), 0u);
     EXPECT_TRUE(shown.tableBody()->showsEmptyState());
     EXPECT_TRUE(shown.tableBody()->findChild<QLabel*>(QStringLiteral("stats_empty_state"))->isVisible());
+    EXPECT_FALSE(shown.tableBody()->showsSpinner());
+}
+
+// --- While the decks load -----------------------------------------------------------
+
+bool isDeckList(const app::ToWorker& message) {
+    return message.holds<app::DeckGetAllRequest>();
+}
+
+// The table's face as a user reads it: the spinner, the grey text, or rows.
+std::string tableFace(const StatsScreen& shown) {
+    const bool spinner = shown.tableBody()->showsSpinner();
+    const bool empty = shown.tableBody()->showsEmptyState();
+    const bool rows = shown.tableBody()->view()->isVisibleTo(shown.tableBody());
+    if (spinner + empty + rows != 1) {
+        return "mixed";
+    }
+    return spinner ? "spinner" : empty ? "No stats available." : "rows";
+}
+
+// Until the first deck choice ends the screen cannot know that there is
+// nothing to show: the table spins whatever the user does meanwhile, and
+// what was chosen meanwhile is what the first load asks for.
+struct WhileTheDecksLoadCase {
+    const char* name;
+    // What the user does while the deck list is held.
+    std::function<void(StatsScreen&)> meanwhile;
+    // The months the first statistics request asks for.
+    std::optional<std::string> fromMonth;
+    std::optional<std::string> toMonth;
+    friend void PrintTo(const WhileTheDecksLoadCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class StatsWhileTheDecksLoadTest : public StatsScreenTest, public testing::WithParamInterface<WhileTheDecksLoadCase> {};
+
+TEST_P(StatsWhileTheDecksLoadTest, TheTableSpinsUntilTheFirstLoadAnswers) {
+    const WhileTheDecksLoadCase& c = GetParam();
+    m_world.hold = isDeckList;
+    StatsScreen& shown = open();
+    ASSERT_EQ(count<app::DeckGetAllRequest>(), 1u);
+    EXPECT_EQ(tableFace(shown), "spinner");
+
+    c.meanwhile(shown);
+    settle();
+    EXPECT_EQ(tableFace(shown), "spinner");
+    EXPECT_FALSE(shown.tableBody()->findChild<QLabel*>(QStringLiteral("stats_empty_state"))->isVisible());
+    EXPECT_EQ(count<app::StatsGetAllRequest>(), 0u);
+    // The deck row spins too: it claims no deck is missing.
+    EXPECT_FALSE(shown.deckDropdown()->decks());
+    EXPECT_TRUE(shown.deckDropdown()->findChild<QWidget*>(QStringLiteral("deckDropdownLoading"))->isVisible());
+
+    m_world.hold = {};
+    m_world.release(m_client, isDeckList);
+    const auto requests = sent<app::StatsGetAllRequest>();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].deckUuid, kStatsDeck1);
+    EXPECT_EQ(requests[0].fromMonth, c.fromMonth);
+    EXPECT_EQ(requests[0].toMonth, c.toMonth);
+    EXPECT_EQ(tableFace(shown), "rows");
+    EXPECT_NE(shown.tableBody()->row(QStringLiteral("stats_aggregate_top_row")), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meanwhile, StatsWhileTheDecksLoadTest,
+    testing::Values(WhileTheDecksLoadCase{"Nothing", [](StatsScreen&) {}, std::nullopt, std::nullopt},
+                    WhileTheDecksLoadCase{"RefreshKey",
+                                          [](StatsScreen& shown) { QTest::keyClick(&shown, Qt::Key_F5); },
+                                          std::nullopt, std::nullopt},
+                    WhileTheDecksLoadCase{"PeriodApplied",
+                                          [](StatsScreen& shown) {
+                                              shown.togglePeriodSelector();
+                                              shown.periodOverlay()->setFrom("202401");
+                                              shown.periodOverlay()->setTo("202402");
+                                              shown.periodOverlay()->ok();
+                                          },
+                                          "202401", "202402"}),
+    [](const testing::TestParamInfo<WhileTheDecksLoadCase>& row) { return std::string(row.param.name); });
+
+// The deck row keeps its height whatever the deck list's answer, so the
+// period field below it stays where the user aimed while the decks loaded:
+// a click landing there once they arrived opens the selector, whose card
+// hangs below the field.
+struct DeckRowCase {
+    const char* name;
+    std::function<void(test::ScreenWorld&)> answer;
+    friend void PrintTo(const DeckRowCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class StatsDeckRowTest : public StatsScreenTest, public testing::WithParamInterface<DeckRowCase> {};
+
+TEST_P(StatsDeckRowTest, ThePeriodFieldKeepsItsPlaceWhenTheDecksArrive) {
+    GetParam().answer(m_world);
+    m_world.hold = isDeckList;
+    StatsScreen& shown = open();
+    QWidget* window = shown.window();
+    StatsPeriodField* field = shown.periodField();
+    const QRect aimed(field->mapTo(window, QPoint(0, 0)), field->size());
+
+    m_world.hold = {};
+    m_world.release(m_client, isDeckList);
+    // Only the width may change: the page's scrollbar comes with the rows.
+    EXPECT_EQ(field->mapTo(window, QPoint(0, 0)), aimed.topLeft());
+    EXPECT_EQ(field->height(), aimed.height());
+    QWidget* under = window->childAt(aimed.center());
+    ASSERT_NE(under, nullptr);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, aimed.center()));
+    ASSERT_NE(shown.periodOverlay(), nullptr);
+    EXPECT_EQ(shown.periodOverlay()->card()->geometry().top(), aimed.bottom() + 1 + 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, StatsDeckRowTest,
+    testing::Values(DeckRowCase{"Decks", [](test::ScreenWorld&) {}},
+                    DeckRowCase{"NoDecks",
+                                [](test::ScreenWorld& world) {
+                                    world.decks.clear();
+                                    world.lastUsedDeck.reset();
+                                }},
+                    DeckRowCase{"Failed",
+                                [](test::ScreenWorld& world) {
+                                    world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+                                        return isDeckList(message) ? std::optional<std::string>("disk gone")
+                                                                   : std::nullopt;
+                                    };
+                                }}),
+    [](const testing::TestParamInfo<DeckRowCase>& row) { return std::string(row.param.name); });
+
+TEST_F(StatsScreenTest, ADeckListThatFailsSaysSoInsteadOfSpinning) {
+    m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+        if (isDeckList(message)) {
+            return "Bad state: disk I/O error";
+        }
+        return std::nullopt;
+    };
+    StatsScreen& shown = open();
+    EXPECT_TRUE(shownError("Failed to load decks: Bad state: disk I/O error"));
+    EXPECT_EQ(tableFace(shown), "No stats available.");
+    EXPECT_TRUE(shown.deckDropdown()->findChild<QWidget*>(QStringLiteral("deckDropdownFailed"))->isVisible());
+    EXPECT_EQ(count<app::StatsGetAllRequest>(), 0u);
 }
 
 TEST_F(StatsScreenTest, FirstShowLoadsTheLastUsedDeckOverTheOpenPeriod) {
@@ -297,6 +436,27 @@ TEST_F(StatsScreenTest, AnEarlyAnswerOfAnOlderLoadDoesNotEndTheNewerSpinner) {
     m_world.release(m_client, [](const app::ToWorker& message) { return statsFor(message, kStatsDeck2); });
     EXPECT_FALSE(shown.loading());
     EXPECT_EQ(shown.sections().size(), 1u);
+}
+
+TEST_F(StatsScreenTest, APeriodAppliedWhileALoadRunsIsLoadedAndTheOlderAnswerDropped) {
+    m_world.hold = [](const app::ToWorker& message) { return statsFor(message, kStatsDeck1); };
+    StatsScreen& shown = open();
+    ASSERT_TRUE(shown.tableBody()->showsSpinner());
+    m_world.hold = {};
+
+    shown.applyPeriod("202401", "202402");
+    settle();
+    const auto requests = sent<app::StatsGetAllRequest>();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].fromMonth, "202401");
+    EXPECT_EQ(requests[1].toMonth, "202402");
+    m_world.release(m_client, [](const app::ToWorker& message) {
+        const auto* request = message.getIf<app::StatsGetAllRequest>();
+        return request != nullptr && !request->fromMonth;
+    });
+    EXPECT_EQ(shown.sections().size(), 2u);
+    EXPECT_EQ(shown.tableBody()->row(QStringLiteral("stats_year_row_2023")), nullptr);
+    EXPECT_EQ(shown.periodField()->text(), QStringLiteral("Jan 2024 \u2014 Feb 2024"));
 }
 
 struct LoadFailureCase {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,47 @@ TEST_F(StatsTableModelTest, DayRowsShowNoPerDayFigures) {
     EXPECT_EQ(month[0].mainText, QStringLiteral("Feb 2024"));
     EXPECT_EQ(month[0].leadingWidth, 42);
 }
+
+// What the table shows for each standing of the screen, from its raw state:
+// the deck list (absent: not loaded yet), whether the last deck choice
+// failed, whether a load runs, and the sections of the newest answer.
+struct FaceCase {
+    const char* name;
+    std::optional<std::size_t> decks;
+    bool deckListFailed;
+    bool loading;
+    bool hasSections;
+    StatsTableFace face;
+    friend void PrintTo(const FaceCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class StatsTableFaceTest : public testing::TestWithParam<FaceCase> {};
+
+TEST_P(StatsTableFaceTest, FollowsTheDecksAndTheLoads) {
+    const FaceCase& c = GetParam();
+    std::optional<std::vector<db::Deck>> decks;
+    if (c.decks) {
+        decks.emplace(*c.decks);
+    }
+    const StatsTableStanding standing{statsDeckList(decks, c.deckListFailed), c.loading, c.hasSections};
+    EXPECT_EQ(statsTableFace(standing), c.face);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Standings, StatsTableFaceTest,
+    testing::Values(
+        // The first deck choice still runs: no claim yet, even after a
+        // refresh or a period change that found no deck to load.
+        FaceCase{"DecksLoading", std::nullopt, false, false, false, StatsTableFace::spinner},
+        FaceCase{"DeckListFailed", std::nullopt, true, false, false, StatsTableFace::noStats},
+        FaceCase{"NoDecks", 0, false, false, false, StatsTableFace::noStats},
+        // A later choice that fails keeps the list the screen holds.
+        FaceCase{"DeckListFailedAgainWithAListHeld", 2, true, false, true, StatsTableFace::rows},
+        FaceCase{"Loading", 2, false, true, false, StatsTableFace::spinner},
+        // A failed load and an answer without sections leave no sections.
+        FaceCase{"FailedLoadOrEmptySections", 2, false, false, false, StatsTableFace::noStats},
+        FaceCase{"Rows", 2, false, false, true, StatsTableFace::rows}),
+    [](const testing::TestParamInfo<FaceCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui
