@@ -216,10 +216,6 @@ DeckDropdown::DeckDropdown(std::optional<std::vector<db::Deck>> decks, std::opti
 
 DeckDropdown::~DeckDropdown() = default;
 
-int DeckDropdown::faceHeight() {
-    return kFaceHeight;
-}
-
 void DeckDropdown::setDecks(std::optional<std::vector<db::Deck>> decks) {
     m_menu->close();
     m_decks = std::move(decks);

@@ -65,10 +65,6 @@ public:
     // The message shown under the face; empty when none.
     QString errorText() const;
 
-    // The height of the face, which shows once the decks are known; a host
-    // that keeps the dropdown's room while they load reserves it.
-    static int faceHeight();
-
     // The deck name on the face; empty when no listed deck has the value
     // (the face then shows the hint "Select").
     QString faceText() const;
