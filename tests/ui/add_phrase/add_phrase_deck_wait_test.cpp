@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace mivor::ui::add_phrase_test {
@@ -73,6 +74,7 @@ struct ListWaitCase {
     // After the answer: rows, the empty text, or neither (the failure says it).
     bool rows;
     bool emptyText;
+    friend void PrintTo(const ListWaitCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class AddPhraseListWaitTest : public testing::TestWithParam<ListWaitCase>, public AddPhraseDeckWaitWorld {};
@@ -171,6 +173,7 @@ struct KeptPressCase {
     const char* name;
     // The press(es) made with "Haus" / "house" typed, focus in the cue field.
     std::function<void(AddPhraseScreen&)> press;
+    friend void PrintTo(const KeptPressCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class AddPhraseKeptPressTest : public testing::TestWithParam<KeptPressCase>, public AddPhraseDeckWaitWorld {};
