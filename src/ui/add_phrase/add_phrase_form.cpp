@@ -77,7 +77,7 @@ AddPhraseForm::AddPhraseForm(AddPhraseFormActions actions, QWidget* parent)
     m_waiting = new QWidget(this);
     m_waiting->setObjectName(QStringLiteral("add_phrase_form_waiting"));
     auto* waitingRow = new QHBoxLayout(m_waiting);
-    waitingRow->setContentsMargins(0, 0, 0, 0);
+    waitingRow->setContentsMargins(0, 2, 0, 6);
     waitingRow->addStretch(1);
     auto* waitingSpinner = new BusyIndicator(m_waiting);
     waitingSpinner->setStrokeWidth(2);
@@ -86,7 +86,6 @@ AddPhraseForm::AddPhraseForm(AddPhraseFormActions actions, QWidget* parent)
     auto* waitingText = new QLabel(text(texts::kWaitingForDecks), m_waiting);
     waitingText->setObjectName(QStringLiteral("add_phrase_form_waiting_text"));
     waitingText->setTextFormat(Qt::PlainText);
-    waitingText->setWordWrap(true);
     waitingRow->addWidget(waitingText);
     waitingRow->addStretch(1);
     m_waiting->hide();

@@ -369,7 +369,7 @@ QCoro::Task<void> AddPhraseScreen::loadOptions() {
     auto loading = attempt(m_addPhraseController->loadOptions());
     const Result<db::AddedPhrasesOptions> options = co_await loading;
     // A failure keeps the filter as it is, silently.
-    if (!screen.alive() || !options) {
+    if (!screen.alive() || !options || m_filterChosen) {
         co_return;
     }
     m_options = options.value();
@@ -471,6 +471,7 @@ void AddPhraseScreen::setFilter(bool unansweredOnly) {
         return;
     }
     m_options = m_options.copyWith(unansweredOnly);
+    m_filterChosen = true;
     updateDeckControls();
     start(saveOptions(m_options), "Saving the filter failed");
     if (m_selectedDeckUuid) {

@@ -245,6 +245,9 @@ private:
     std::optional<std::string> m_selectedDeckUuid;
     std::optional<std::vector<db::Deck>> m_decks;
     db::AddedPhrasesOptions m_options{true};
+    // The user chose a filter since the screen opened: the stored one, if
+    // it answers only now, does not undo that choice.
+    bool m_filterChosen = false;
     std::vector<db::Phrase> m_phrases;
     std::optional<std::int64_t> m_totalCount;
     std::int64_t m_page = 0;
