@@ -60,34 +60,60 @@ std::vector<std::string> topContents(const AddPhraseScreen& screen, std::size_t 
     return contents;
 }
 
-TEST(AddPhraseScreenRealWorkerTest, PagesToTheEndAddsOneNormalisedAndBulkAddsOnTop) {
-    test::TempDir dir;
-    test::FakeService service(core::systemClock());
-    const std::string documents = getMivorDocumentsPath(dir.path());
-    {
-        db::MivorDatabase database(db::openMivorDatabaseConnection(getMivorDatabasePath(documents, "mivor")));
-        database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, service.baseUrl());
+// The application over a fresh database, with one deck "Deutsch" of
+// phrases "Wort <i>" / "word <i>" made the last used deck by seedDeck().
+class AddPhraseScreenRealWorkerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        {
+            db::MivorDatabase database(db::openMivorDatabaseConnection(databasePath()));
+            database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, m_service.baseUrl());
+        }
+        RepeatScreenStore::reset();
+        AddPhraseDrafts::reset();
+        m_app.start({.documents = m_documents, .downloads = m_dir.path() / "downloads", .windowSize = QSize(480, 900)});
+        ASSERT_TRUE(m_app.started()) << m_app->initError().value_or("");
     }
-    RepeatScreenStore::reset();
-    AddPhraseDrafts::reset();
-    test::LogSink log;
 
-    test::RealWorkerApp app({.documents = documents,
-                             .downloads = dir.path() / "downloads",
-                             .windowSize = QSize(480, 900)});
-    ASSERT_TRUE(app.started()) << app->initError().value_or("");
-
-    const db::Deck deck = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
-    std::vector<app::BulkPhrase> seeded;
-    for (int i = 0; i < 120; ++i) {
-        seeded.push_back(app::BulkPhrase{"Wort " + std::to_string(i), "word " + std::to_string(i)});
+    void TearDown() override {
+        EXPECT_TRUE(m_app.close());
+        RepeatScreenStore::reset();
+        AddPhraseDrafts::reset();
+        appThemeMode().set(ThemeMode::light);
     }
-    test::runTask(app->phrasesController()->bulkCreate(deck.deckUuid, seeded), test::kUiWaitMs);
-    test::runTask(app->settingsController()->saveLastUsedDeckUuid(deck.deckUuid));
 
-    ASSERT_TRUE(app->navigator()->pushNamed(routeName(TopRoute::add)));
-    app->navigator()->finishTransition();
-    auto* screen = qobject_cast<AddPhraseScreen*>(app->navigator()->currentRoute()->page());
+    std::string databasePath() const { return getMivorDatabasePath(m_documents, "mivor"); }
+
+    db::Deck seedDeck(int phrases) {
+        const db::Deck deck =
+            test::runTask(m_app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
+        std::vector<app::BulkPhrase> seeded;
+        for (int i = 0; i < phrases; ++i) {
+            seeded.push_back(app::BulkPhrase{"Wort " + std::to_string(i), "word " + std::to_string(i)});
+        }
+        test::runTask(m_app->phrasesController()->bulkCreate(deck.deckUuid, seeded), test::kUiWaitMs);
+        test::runTask(m_app->settingsController()->saveLastUsedDeckUuid(deck.deckUuid));
+        return deck;
+    }
+
+    AddPhraseScreen* openScreen() {
+        if (!m_app->navigator()->pushNamed(routeName(TopRoute::add))) {
+            return nullptr;
+        }
+        m_app->navigator()->finishTransition();
+        return qobject_cast<AddPhraseScreen*>(m_app->navigator()->currentRoute()->page());
+    }
+
+    test::TempDir m_dir;
+    test::FakeService m_service{core::systemClock()};
+    const std::string m_documents = getMivorDocumentsPath(m_dir.path());
+    test::LogSink m_log;
+    test::RealWorkerApp m_app;
+};
+
+TEST_F(AddPhraseScreenRealWorkerTest, PagesToTheEndAddsOneNormalisedAndBulkAddsOnTop) {
+    seedDeck(120);
+    AddPhraseScreen* screen = openScreen();
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->totalCount() == 120 && !screen->isLoading(); },
                                 test::kUiWaitMs));
@@ -132,11 +158,6 @@ TEST(AddPhraseScreenRealWorkerTest, PagesToTheEndAddsOneNormalisedAndBulkAddsOnT
         },
         test::kUiWaitMs));
     EXPECT_EQ(screen->totalCount(), 124);
-
-    ASSERT_TRUE(app.close());
-    RepeatScreenStore::reset();
-    AddPhraseDrafts::reset();
-    appThemeMode().set(ThemeMode::light);
 }
 
 // Another connection holds the write lock and a save of the program's own
@@ -144,43 +165,19 @@ TEST(AddPhraseScreenRealWorkerTest, PagesToTheEndAddsOneNormalisedAndBulkAddsOnT
 // then has neither its decks nor its rows. It spins rather than saying the
 // deck of 300 phrases is empty, and keeps a press on "Add". Once the lock
 // goes, the rows show and exactly one phrase has been stored.
-TEST(AddPhraseScreenRealWorkerTest, OpenedWhileAWriteWaitsItSpinsAndAPressOnAddStoresOnePhraseOnceFree) {
-    test::TempDir dir;
-    test::FakeService service(core::systemClock());
-    const std::string documents = getMivorDocumentsPath(dir.path());
-    const std::string databasePath = getMivorDatabasePath(documents, "mivor");
-    {
-        db::MivorDatabase database(db::openMivorDatabaseConnection(databasePath));
-        database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, service.baseUrl());
-    }
-    RepeatScreenStore::reset();
-    AddPhraseDrafts::reset();
-    test::LogSink log;
-
-    test::RealWorkerApp app({.documents = documents,
-                             .downloads = dir.path() / "downloads",
-                             .windowSize = QSize(480, 900)});
-    ASSERT_TRUE(app.started()) << app->initError().value_or("");
-    const db::Deck deck = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
-    std::vector<app::BulkPhrase> seeded;
-    for (int i = 0; i < 300; ++i) {
-        seeded.push_back(app::BulkPhrase{"Wort " + std::to_string(i), "word " + std::to_string(i)});
-    }
-    test::runTask(app->phrasesController()->bulkCreate(deck.deckUuid, seeded), test::kUiWaitMs);
-    test::runTask(app->settingsController()->saveLastUsedDeckUuid(deck.deckUuid));
-
-    test::HeldWriteLock lock(databasePath);
+TEST_F(AddPhraseScreenRealWorkerTest, OpenedWhileAWriteWaitsItSpinsAndAPressOnAddStoresOnePhraseOnceFree) {
+    const db::Deck deck = seedDeck(300);
+    const std::string file = databasePath();
+    test::HeldWriteLock lock(file);
     bool saved = false;
     startGuarded(
         [](SettingsControllerImpl* settings, std::string deckUuid, bool* done) -> QCoro::Task<void> {
             co_await settings->saveLastUsedDeckUuid(std::move(deckUuid));
             *done = true;
-        }(app->settingsController(), deck.deckUuid, &saved),
+        }(m_app->settingsController(), deck.deckUuid, &saved),
         "main", "The waiting save failed");
 
-    ASSERT_TRUE(app->navigator()->pushNamed(routeName(TopRoute::add)));
-    app->navigator()->finishTransition();
-    auto* screen = qobject_cast<AddPhraseScreen*>(app->navigator()->currentRoute()->page());
+    AddPhraseScreen* screen = openScreen();
     ASSERT_NE(screen, nullptr);
     test::settle();
     QWidget* window = screen->window();
@@ -212,16 +209,11 @@ TEST(AddPhraseScreenRealWorkerTest, OpenedWhileAWriteWaitsItSpinsAndAPressOnAddS
     EXPECT_TRUE(screen->form()->contentField()->text().isEmpty());
     test::settle();
     {
-        auto reader = db::openMivorDatabaseConnection(databasePath);
+        auto reader = db::openMivorDatabaseConnection(file);
         EXPECT_EQ(reader->select("SELECT phrase_uuid FROM phrases WHERE content = 'Haus' AND cue = 'house';").size(),
                   1U);
         EXPECT_EQ(reader->select("SELECT phrase_uuid FROM phrases;").size(), 301U);
     }
-
-    ASSERT_TRUE(app.close());
-    RepeatScreenStore::reset();
-    AddPhraseDrafts::reset();
-    appThemeMode().set(ThemeMode::light);
 }
 
 }  // namespace
