@@ -2,6 +2,7 @@
 
 #include "core/white_space.h"
 #include "ui/add_phrase/add_phrase_texts.h"
+#include "ui/common/busy_indicator.h"
 #include "ui/common/field_pair_tabbing.h"
 #include "ui/common/decapitalise_text.h"
 #include "ui/common/guarded_start.h"
@@ -72,6 +73,23 @@ AddPhraseForm::AddPhraseForm(AddPhraseFormActions actions, QWidget* parent)
     buttons->addWidget(m_add);
     buttons->addStretch(1);
     column->addLayout(buttons);
+
+    m_waiting = new QWidget(this);
+    m_waiting->setObjectName(QStringLiteral("add_phrase_form_waiting"));
+    auto* waitingRow = new QHBoxLayout(m_waiting);
+    waitingRow->setContentsMargins(0, 2, 0, 6);
+    waitingRow->addStretch(1);
+    auto* waitingSpinner = new BusyIndicator(m_waiting);
+    waitingSpinner->setStrokeWidth(2);
+    waitingSpinner->setFixedSize(16, 16);
+    waitingRow->addWidget(waitingSpinner);
+    auto* waitingText = new QLabel(text(texts::kWaitingForDecks), m_waiting);
+    waitingText->setObjectName(QStringLiteral("add_phrase_form_waiting_text"));
+    waitingText->setTextFormat(Qt::PlainText);
+    waitingRow->addWidget(waitingText);
+    waitingRow->addStretch(1);
+    m_waiting->hide();
+    column->addWidget(m_waiting);
 
     m_validation.addField([this] { return fieldsMessage(m_content->text(), m_cue->text()); }, m_contentError);
     m_validation.addField([this] { return fieldsMessage(m_content->text(), m_cue->text()); }, m_cueError);
@@ -151,6 +169,10 @@ std::optional<QString> AddPhraseForm::fieldsMessage(const QString& content, cons
 void AddPhraseForm::setHistoryEnabled(bool enabled) {
     m_contentHistory->setEnabled(enabled);
     m_cueHistory->setEnabled(enabled);
+}
+
+void AddPhraseForm::setWaitingForDecks(bool waiting) {
+    m_waiting->setVisible(waiting);
 }
 
 void AddPhraseForm::updateClearButtons() {

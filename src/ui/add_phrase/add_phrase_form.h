@@ -5,7 +5,9 @@
 // button and a Clear button while it holds text), then "Add many..." and
 // "Add". Tab in the content field and Shift+Tab (Key_Backtab) in the cue
 // field jump straight between the two fields; Enter in the content field
-// moves to the cue, Enter in the cue adds. The options menus are filled
+// moves to the cue, Enter in the cue adds. While an add waits for the
+// screen's decks, a small spinner and a line under the buttons say so; the
+// fields stay editable. The options menus are filled
 // each time they open, from the fields' texts then. The form holds no state
 // beyond its fields; the host does the work through its actions. Interface
 // thread only.
@@ -61,6 +63,10 @@ public:
 
     // Enables both History buttons (the host has a deck).
     void setHistoryEnabled(bool enabled);
+    // Shows or hides the line saying that an add waits for the decks.
+    void setWaitingForDecks(bool waiting);
+    // The spinner and the line under the buttons; hidden unless waiting.
+    QWidget* waitingForDecksRow() const { return m_waiting; }
 
     // The form's checks: both fields' rule first; the host adds its own
     // (the deck). validate() shows every message.
@@ -96,6 +102,7 @@ private:
     FieldErrorLabel* m_cueError = nullptr;
     QPushButton* m_addMany = nullptr;
     QPushButton* m_add = nullptr;
+    QWidget* m_waiting = nullptr;
 };
 
 }  // namespace mivor::ui

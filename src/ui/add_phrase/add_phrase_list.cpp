@@ -325,6 +325,12 @@ AddPhraseList::AddPhraseList(std::shared_ptr<const AddPhraseListActions> actions
     emptyFont.setPointSize(16);
     m_empty->setFont(emptyFont);
     column->addWidget(m_empty, 0, Qt::AlignHCenter);
+    m_failure = new QLabel(this);
+    m_failure->setObjectName(QStringLiteral("listLoadFailure"));
+    m_failure->setTextFormat(Qt::PlainText);
+    m_failure->setWordWrap(true);
+    m_failure->setAlignment(Qt::AlignHCenter);
+    column->addWidget(m_failure);
     m_header = new QLabel(this);
     m_header->setObjectName(QStringLiteral("listHeader"));
     m_header->setTextFormat(Qt::PlainText);
@@ -348,6 +354,14 @@ void AddPhraseList::setLoadingMore(bool loadingMore) {
     updateState();
 }
 
+void AddPhraseList::setLoadFailure(std::optional<QString> failure) {
+    m_loadFailure = std::move(failure);
+    if (m_loadFailure) {
+        m_failure->setText(*m_loadFailure);
+    }
+    updateState();
+}
+
 void AddPhraseList::setTotal(std::optional<std::int64_t> total) {
     m_total = total;
     updateState();
@@ -356,7 +370,8 @@ void AddPhraseList::setTotal(std::optional<std::int64_t> total) {
 void AddPhraseList::updateState() {
     const bool rows = !m_data.empty() || m_loadingMore;
     m_spinner->setVisible(m_loading);
-    m_empty->setVisible(!m_loading && !rows);
+    m_empty->setVisible(!m_loading && !rows && !m_loadFailure);
+    m_failure->setVisible(!m_loading && !rows && m_loadFailure && !m_loadFailure->isEmpty());
     m_header->setVisible(!m_loading && rows && m_total.has_value());
     if (m_total) {
         m_header->setText(QString::number(*m_total) + text(texts::kTotalSuffix));

@@ -1,7 +1,9 @@
 #pragma once
 
 // The added-phrases list of the add-phrase screen: a spinner while a full
-// load runs, "No phrases yet — add your first one!" when empty, else the
+// load runs (or the screen still waits for its deck), "No phrases yet — add
+// your first one!" when a loaded deck is empty, a failure's text in its
+// place when the rows could not be loaded, else the
 // header "<total> phrase(s)", one card per loaded phrase and, while a next
 // page loads, a spinner row. The list mirrors the screen's state: the
 // screen says what changed (rows reset, appended, replaced or removed;
@@ -126,6 +128,11 @@ public:
 
     void setLoading(bool loading);
     void setLoadingMore(bool loadingMore);
+    // Why the list has no rows to show: the text shown instead of the
+    // empty text, which would claim a deck it could not read is empty; an
+    // empty text shows nothing there (the screen says why elsewhere).
+    // Absent: the list shows its rows or its empty text.
+    void setLoadFailure(std::optional<QString> failure);
     void setTotal(std::optional<std::int64_t> total);
 
     // Replaces every card.
@@ -156,6 +163,7 @@ public:
     BusyIndicator* spinner() const { return m_spinner; }
     BusyIndicator* moreSpinner() const { return m_moreSpinner; }
     QLabel* emptyLabel() const { return m_empty; }
+    QLabel* failureLabel() const { return m_failure; }
     QLabel* headerLabel() const { return m_header; }
 
 private:
@@ -181,6 +189,7 @@ private:
     std::shared_ptr<const AddPhraseListActions> m_actions;
     bool m_loading = false;
     bool m_loadingMore = false;
+    std::optional<QString> m_loadFailure;
     std::optional<std::int64_t> m_total;
     bool m_selectionMode = false;
     std::vector<Row> m_data;
@@ -189,6 +198,7 @@ private:
 
     BusyIndicator* m_spinner;
     QLabel* m_empty;
+    QLabel* m_failure;
     QLabel* m_header;
     VirtualRowList* m_rows;
     BusyIndicator* m_moreSpinner;

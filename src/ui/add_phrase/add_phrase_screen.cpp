@@ -43,6 +43,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLineEdit>
 #include <QStyle>
 #include <QTimer>
@@ -144,6 +145,17 @@ void AddPhraseScreen::showEvent(QShowEvent* event) {
     if (m_autofocusContent) {
         m_autofocusContent = false;
         m_form->contentField()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void AddPhraseScreen::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Hidden by the program, not by the window system (a minimised window):
+    // the page was left or covered by another page. An add kept for the
+    // decks would otherwise happen out of sight; its text stays in the
+    // drafts.
+    if (!event->spontaneous()) {
+        setAddKept(false);
     }
 }
 
@@ -274,6 +286,42 @@ void AddPhraseScreen::updateDeckControls() {
     m_form->setHistoryEnabled(m_selectedDeckUuid.has_value());
     m_filterUnanswered->setChecked(m_options.unansweredOnly);
     m_filterAll->setChecked(!m_options.unansweredOnly);
+    updateListState();
+}
+
+bool AddPhraseScreen::waitingForDecks() const {
+    return !m_decks && !m_deckChoice->failure();
+}
+
+void AddPhraseScreen::updateListState() {
+    const bool deckFailed = !m_decks && m_deckChoice->failure();
+    // A deck chosen whose first load has not started (the filter it uses
+    // has not answered) is as unread as one still being chosen.
+    const bool spinning =
+        m_isLoading || waitingForDecks() || (m_firstLoadPending && m_selectedDeckUuid && !deckFailed);
+    m_list->setLoading(spinning);
+    if (deckFailed) {
+        // The failure view above says why; the list claims nothing.
+        m_list->setLoadFailure(QString());
+    } else if (m_loadFailure) {
+        m_list->setLoadFailure(QString::fromStdString(*m_loadFailure));
+    } else {
+        m_list->setLoadFailure(std::nullopt);
+    }
+}
+
+void AddPhraseScreen::setAddKept(bool kept) {
+    m_addKept = kept;
+    m_form->setWaitingForDecks(kept);
+}
+
+void AddPhraseScreen::runKeptAdd() {
+    if (!m_addKept || waitingForDecks()) {
+        return;
+    }
+    setAddKept(false);
+    // With the fields as they are now; without a deck it stops as any add.
+    start(addPhraseTask(), "Adding the phrase failed");
 }
 
 void AddPhraseScreen::updateGoUp() {
@@ -290,15 +338,26 @@ QCoro::Task<void> AddPhraseScreen::initialize() {
     auto loading = loadOptions();
     co_await selecting;
     co_await loading;
-    if (screen.alive() && m_selectedDeckUuid) {
+    if (!screen.alive()) {
+        co_return;
+    }
+    if (m_selectedDeckUuid) {
         auto phrases = loadPhrases(*m_selectedDeckUuid);
         co_await phrases;
+        co_return;
     }
+    m_firstLoadPending = false;
+    updateListState();
 }
 
 QCoro::Task<void> AddPhraseScreen::selectDeck(bool loadPhrases) {
+    const ScreenLifetime screen(this);
     auto choosing = m_deckChoice->choose();
     const std::optional<DeckSelectorResult> result = co_await choosing;
+    if (!screen.alive()) {
+        co_return;
+    }
+    runKeptAdd();
     if (result && result->changed && loadPhrases && result->selectedUuid) {
         auto loading = this->loadPhrases(*result->selectedUuid);
         co_await loading;
@@ -310,7 +369,7 @@ QCoro::Task<void> AddPhraseScreen::loadOptions() {
     auto loading = attempt(m_addPhraseController->loadOptions());
     const Result<db::AddedPhrasesOptions> options = co_await loading;
     // A failure keeps the filter as it is, silently.
-    if (!screen.alive() || !options) {
+    if (!screen.alive() || !options || m_filterChosen) {
         co_return;
     }
     m_options = options.value();
@@ -320,6 +379,8 @@ QCoro::Task<void> AddPhraseScreen::loadOptions() {
 QCoro::Task<void> AddPhraseScreen::loadPhrases(std::string deckUuid) {
     const Newest::Ticket newest = m_fullLoads.take();
     m_isLoading = true;
+    m_firstLoadPending = false;
+    m_loadFailure.reset();
     m_phrases.clear();
     m_totalCount.reset();
     m_page = 0;
@@ -328,7 +389,7 @@ QCoro::Task<void> AddPhraseScreen::loadPhrases(std::string deckUuid) {
     m_list->resetRows({}, m_quickViewUuids, false, m_selectedUuids);
     m_list->setTotal(std::nullopt);
     m_list->setLoadingMore(false);
-    m_list->setLoading(true);
+    updateListState();
 
     auto loading = attempt(m_addPhraseController->listPhrases(deckUuid, 0, m_options.unansweredOnly, true));
     Result<ListByDeckOutput> page = co_await loading;
@@ -338,8 +399,9 @@ QCoro::Task<void> AddPhraseScreen::loadPhrases(std::string deckUuid) {
     }
     m_isLoading = false;
     if (!page) {
-        showActionError(texts::kLoadPhrasesFailed + page.error());
-        m_list->setLoading(false);
+        m_loadFailure = texts::kLoadPhrasesFailed + page.error();
+        showActionError(*m_loadFailure);
+        updateListState();
         co_return;
     }
     m_phrases = std::move(page.value().phrases);
@@ -347,7 +409,7 @@ QCoro::Task<void> AddPhraseScreen::loadPhrases(std::string deckUuid) {
     m_hasMore = m_phrases.size() >= static_cast<std::size_t>(AddPhraseController::kPageSize);
     m_list->resetRows(m_phrases, m_quickViewUuids, !m_selectedUuids.empty(), m_selectedUuids);
     m_list->setTotal(m_totalCount);
-    m_list->setLoading(false);
+    updateListState();
 }
 
 void AddPhraseScreen::maybeLoadNextPage() {
@@ -409,6 +471,7 @@ void AddPhraseScreen::setFilter(bool unansweredOnly) {
         return;
     }
     m_options = m_options.copyWith(unansweredOnly);
+    m_filterChosen = true;
     updateDeckControls();
     start(saveOptions(m_options), "Saving the filter failed");
     if (m_selectedDeckUuid) {
@@ -463,6 +526,14 @@ void AddPhraseScreen::onFieldChanged() {
 }
 
 void AddPhraseScreen::addPhrase() {
+    if (!m_selectedDeckUuid && waitingForDecks()) {
+        // The fields' messages show at once; a valid press waits for the
+        // deck and runs once, however often it comes meanwhile.
+        if (m_form->validate()) {
+            setAddKept(true);
+        }
+        return;
+    }
     start(addPhraseTask(), "Adding the phrase failed");
 }
 
@@ -552,7 +623,11 @@ void AddPhraseScreen::openBulkAddDialog() {
 
 QCoro::Task<void> AddPhraseScreen::bulkAddTask() {
     if (!m_selectedDeckUuid) {
-        showActionError(texts::kSelectDeckFirst);
+        if (waitingForDecks()) {
+            showActionInfo(texts::kDecksStillLoading);
+        } else {
+            showActionError(texts::kSelectDeckFirst);
+        }
         co_return;
     }
     const ScreenLifetime screen(this);

@@ -15,6 +15,13 @@
 //   one, and a next page only while no full load started after it. Rows of
 //   two decks or filters never mix, and a late failure of an old load shows
 //   nothing.
+// - Until the first deck choice has ended and the deck's first full load
+//   has answered, the list spins: it never says a deck is empty before it
+//   has read it. A failed deck list or full load shows its failure instead.
+// - "Add" (or Enter in the cue field) pressed while the decks load is kept
+//   (one press, however many come) and runs the add once the deck choice
+//   ends, with the fields as they are then; the form says it is waiting.
+//   Leaving the screen, or a page opened over it, drops it.
 // - A single add and a bulk add reload their deck only while it is still
 //   the selected one.
 // - Dialogs open through the navigator, so each is a route: opening one
@@ -115,6 +122,7 @@ public:
     AddPhraseForm* form() const { return m_form; }
     AddPhraseList* list() const { return m_list; }
     DeckDropdown* deckDropdown() const { return m_deckDropdown; }
+    DeckLoadFailureView* deckLoadFailureView() const { return m_deckFailureView; }
     QAbstractButton* filterButton(bool unansweredOnly) const;
     // Null while nothing is selected.
     BulkActionsPanel* bulkActionsPanel() const { return m_panel; }
@@ -130,6 +138,8 @@ public:
     bool isLoading() const { return m_isLoading; }
     bool hasMore() const { return m_hasMore; }
     bool isLoadingMore() const { return m_isLoadingMore; }
+    // Whether an "Add" pressed while the decks load waits to run.
+    bool addKept() const { return m_addKept; }
     const std::set<std::string>& quickViewUuids() const { return m_quickViewUuids; }
     const std::set<std::string>& selectedUuids() const { return m_selectedUuids; }
 
@@ -162,6 +172,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void didPushNext() override;
     void didPopNext() override;
 
@@ -210,6 +221,13 @@ private:
     // Shows the selection: cards, panel and the drag strip.
     void selectionChanged();
     void updateDeckControls();
+    // Shows the list's spinner, empty text or failure from the state.
+    void updateListState();
+    // No deck list yet and none failed: a deck choice is still running.
+    bool waitingForDecks() const;
+    void setAddKept(bool kept);
+    // Runs the kept add once the deck choice has ended.
+    void runKeptAdd();
     void updateGoUp();
 
     DecksController* m_decksController;
@@ -227,12 +245,21 @@ private:
     std::optional<std::string> m_selectedDeckUuid;
     std::optional<std::vector<db::Deck>> m_decks;
     db::AddedPhrasesOptions m_options{true};
+    // The user chose a filter since the screen opened: the stored one, if
+    // it answers only now, does not undo that choice.
+    bool m_filterChosen = false;
     std::vector<db::Phrase> m_phrases;
     std::optional<std::int64_t> m_totalCount;
     std::int64_t m_page = 0;
     bool m_isLoading = false;
     bool m_hasMore = false;
     bool m_isLoadingMore = false;
+    // No full load has started yet: the first waits for the deck and the
+    // filter.
+    bool m_firstLoadPending = true;
+    // The failure of the latest full load, until the next one starts.
+    std::optional<std::string> m_loadFailure;
+    bool m_addKept = false;
     // Full loads: only the latest one's answer applies.
     Newest m_fullLoads;
     std::set<std::string> m_quickViewUuids;

@@ -45,6 +45,8 @@ inline constexpr const char* kCopyContent = "Copy content";
 inline constexpr const char* kCopyCue = "Copy cue";
 inline constexpr const char* kDecapitalise = "Decapitalise";
 inline constexpr const char* kSwap = "Swap";
+// Under the buttons while an add waits for the deck list.
+inline constexpr const char* kWaitingForDecks = "Waiting for the decks to load; the phrase will be added then.";
 
 // List.
 inline constexpr const char* kEmptyList = "No phrases yet — add your first one!";
@@ -80,6 +82,7 @@ inline constexpr const char* kDeleteFailed = "Error deleting phrase: ";
 inline constexpr const char* kBulkDeleteFailed = "Failed to delete phrases. Please try again.";
 inline constexpr const char* kBulkMoveFailed = "Failed to move phrases. Please try again.";
 inline constexpr const char* kSelectDeckFirst = "Please select a deck first.";
+inline constexpr const char* kDecksStillLoading = "The decks are still loading. Please try again in a moment.";
 inline constexpr const char* kWrongAnswerPrefix = "Submitted a wrong answer: ";
 
 // Bulk add.

@@ -7,6 +7,7 @@
 
 #include "core/answer_history.h"
 #include "ui/add_phrase/add_phrase_bulk_dialog.h"
+#include "ui/common/busy_indicator.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_theme.h"
 
@@ -179,6 +180,31 @@ TEST_F(AddPhraseScreenScreenshotTest, OnArrivalInBothThemes) {
         test::settle();
         EXPECT_TRUE(screen.form()->contentField()->hasFocus());
         EXPECT_TRUE(world.window()->grab().save(file(mode, "arrival")));
+    }
+}
+
+// Opened while the deck list has not answered: the dropdown's and the
+// list's spinners, and under the buttons the line of an "Add" pressed
+// meanwhile, which waits for the deck.
+TEST_F(AddPhraseScreenScreenshotTest, WaitingForTheDecksWithAKeptAddInBothThemes) {
+    const test::ScopedAppStyle style;
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        AddPhraseWorld world;
+        world.addPhrases(kD1, 3);
+        const auto deckList = [](const app::ToWorker& message) { return message.holds<app::DeckGetAllRequest>(); };
+        world.world.hold = deckList;
+        AddPhraseScreen& screen = world.open();
+        screen.form()->contentField()->setText(QStringLiteral("das Haus"));
+        screen.form()->cueField()->setText(QStringLiteral("the house"));
+        screen.addPhrase();
+        test::settle();
+        ASSERT_TRUE(screen.form()->waitingForDecksRow()->isVisibleTo(world.window()));
+        ASSERT_TRUE(screen.list()->spinner()->isVisibleTo(world.window()));
+        EXPECT_TRUE(world.window()->grab().save(file(mode, "waiting_for_decks")));
+        world.world.hold = nullptr;
+        world.release(deckList);
     }
 }
 

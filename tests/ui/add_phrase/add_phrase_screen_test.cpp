@@ -199,6 +199,31 @@ TEST_F(AddPhraseScreenTest, ChoosingAllSavesTheFilterAndReloadsTheFirstPage) {
     EXPECT_FALSE(shown.options().unansweredOnly);
 }
 
+// "all" chosen before the stored filter has answered: the late answer (the
+// filter as stored before the choice) does not switch the toggle back, and
+// the first load uses the choice.
+TEST_F(AddPhraseScreenTest, AFilterChosenWhileTheStoredOneLoadsStays) {
+    addPhrases(kD1, 3);
+    const auto optionRequests = [](const app::ToWorker& message) {
+        return is<app::AddedPhrasesOptionsLoadRequest>(message) || is<app::AddedPhrasesOptionsSaveRequest>(message);
+    };
+    world.hold = optionRequests;
+    AddPhraseScreen& shown = open();
+    QTest::mouseClick(shown.filterButton(false), Qt::LeftButton);
+    test::settle();
+
+    world.hold = nullptr;
+    release([](const app::ToWorker& message) { return is<app::AddedPhrasesOptionsLoadRequest>(message); });
+    EXPECT_FALSE(shown.options().unansweredOnly);
+    EXPECT_TRUE(shown.filterButton(false)->isChecked());
+    for (const auto& list : sent<app::PhraseListByDeckRequest>()) {
+        EXPECT_FALSE(list.unansweredOnly);
+    }
+    release(optionRequests);
+    EXPECT_FALSE(world.addedPhrasesOptions->unansweredOnly);
+    EXPECT_EQ(shown.list()->rowCount(), 3);
+}
+
 TEST_F(AddPhraseScreenTest, AFailedFilterSaveSaysSoAndTheFilterStillApplies) {
     AddPhraseScreen& shown = open();
     world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
