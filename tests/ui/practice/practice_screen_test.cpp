@@ -792,9 +792,9 @@ TEST_F(PracticeScreenTest, ACardMenuOpenWhileADrawLoadsClosesWhenTheDrawReplaces
     settle();
 
     ASSERT_EQ(shown.drawsShown(), drawsBefore + 1);
-    EXPECT_EQ(shownUuids(), (std::vector<std::string>{test::kPracticeP3}));
-    EXPECT_TRUE(!menu || !menu->isVisible()) << "the menu of the card replaced is closed";
+    ASSERT_TRUE(!menu || !menu->isVisible()) << "the menu of the card replaced is closed";
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(shownUuids(), (std::vector<std::string>{test::kPracticeP3}));
     EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), 0u);
     EXPECT_EQ(searches, 0);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
@@ -807,7 +807,11 @@ TEST_F(PracticeScreenTest, ACardMenuOpenWhileADrawLoadsClosesWhenTheDrawReplaces
 TEST_F(PracticeScreenTest, TheTypingToggleFlippedWhileTheOptionsLoadKeepsTheUsersChoice) {
     m_world.permissions = {"llm"};
     m_world.practiceOptions = db::PracticeOptions{};
-    m_world.hold = is<app::PracticeOptionsLoadRequest>;
+    // The worker answers in order: the load, with the value stored before
+    // the flip, then the flip's save.
+    m_world.hold = [](const app::ToWorker& request) {
+        return is<app::PracticeOptionsLoadRequest>(request) || is<app::PracticeOptionsSaveRequest>(request);
+    };
     PracticeScreen& shown = open();
     ASSERT_TRUE(shown.inputToggle()->isVisible());
     ASSERT_FALSE(shown.showInput());
@@ -816,6 +820,7 @@ TEST_F(PracticeScreenTest, TheTypingToggleFlippedWhileTheOptionsLoadKeepsTheUser
     ASSERT_TRUE(shown.showInput());
     m_world.hold = {};
     release(is<app::PracticeOptionsLoadRequest>);
+    release(is<app::PracticeOptionsSaveRequest>);
     settle();
     EXPECT_TRUE(shown.showInput());
     EXPECT_TRUE(panel().answerField()->isVisible());
