@@ -648,10 +648,13 @@ void PracticeScreen::openOptions() {
 
 QCoro::Task<void> PracticeScreen::openOptionsTask() {
     const std::optional<db::Deck> deck = deckOf(m_selectedDeckUuid);
-    if (!deck) {
+    // A press while the dialog is being prepared (a busy worker reads
+    // slowly) or is open asks for the same dialog.
+    if (!deck || m_optionsOpening) {
         co_return;
     }
     const ScreenLifetime screen(this);
+    const BusyScope opening(screen, m_optionsOpening);
     // Both at once.
     auto language = attempt(m_settingsController->getPracticeTaskLanguage(deck->deckUuid));
     auto range = attempt(m_settingsController->getPracticePhraseRange(deck->deckUuid));

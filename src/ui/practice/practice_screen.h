@@ -226,6 +226,8 @@ private:
     bool m_showGear = false;
     bool m_llmPermitted = false;
     bool m_showInput = false;
+    // The options dialog is being prepared or is open.
+    bool m_optionsOpening = false;
     // The user has flipped the typing toggle since the screen opened.
     bool m_inputToggled = false;
     bool m_forgetting = false;

@@ -828,5 +828,32 @@ TEST_F(PracticeScreenTest, TheTypingToggleFlippedWhileTheOptionsLoadKeepsTheUser
     EXPECT_TRUE(m_world.practiceOptions->showInput);
 }
 
+// Two presses on the options button while the worker is slow to read the
+// deck's options open one dialog, once the reads have answered.
+TEST_F(PracticeScreenTest, TwoOptionsPressesWhileTheReadsWaitOpenOneDialog) {
+    PracticeScreen& shown = open();
+    m_world.hold = is<app::SettingsGetPracticeTaskLanguageRequest>;
+    QTest::mouseClick(shown.optionsButton(), Qt::LeftButton);
+    QTest::mouseClick(shown.optionsButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(m_window->scope()->findChildren<PracticeSettingsDialog*>().isEmpty());
+    m_world.hold = {};
+    release(is<app::SettingsGetPracticeTaskLanguageRequest>);
+    settle();
+    const auto dialogs = m_window->scope()->findChildren<PracticeSettingsDialog*>();
+    EXPECT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(count<app::SettingsGetPracticeTaskLanguageRequest>(), 1u);
+    for (PracticeSettingsDialog* dialog : dialogs) {
+        dialog->reject();
+        settle();
+    }
+    // Closed, the button opens it again.
+    QTest::mouseClick(shown.optionsButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(m_window->scope()->findChildren<PracticeSettingsDialog*>().size(), 1);
+    m_window->scope()->findChild<PracticeSettingsDialog*>()->reject();
+    settle();
+}
+
 }  // namespace
 }  // namespace mivor::ui
