@@ -201,6 +201,20 @@ protected:
 
     void release(const std::function<bool(const app::ToWorker&)>& which) { m_world.release(m_client, which); }
 
+    // SKIP with no prepared draw: the draw it asks for waits at the worker.
+    void skipIntoAHeldDraw() {
+        m_practice.invalidatePreloadSlot(kPracticeD1);
+        m_world.hold = is<app::PracticeDrawMultiNextRequest>;
+        panel().skipButton()->click();
+        settle();
+    }
+
+    // Clicks the first card's "⋮"; the menu it opened, or null.
+    QMenu* openFirstCardMenu() {
+        QTest::mouseClick(panel().phraseSlider()->cards().front()->optionsButton(), Qt::LeftButton);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+
     // The screen's search opener; empty: the cards offer no search.
     std::function<QCoro::Task<void>(AppNavigator*, std::optional<std::string>)> m_navigateToSearch;
 
@@ -381,15 +395,11 @@ TEST_F(PracticeScreenTest, IForgotFromACardMenuDrawsOnceAfterTheReturnRefresh) {
 // asks for no second draw.
 TEST_F(PracticeScreenTest, WhileADrawIsUnderWayTheCardMenusIForgotIsGreyedAndRecordsNothing) {
     PracticeScreen& shown = open();
-    m_practice.invalidatePreloadSlot(kPracticeD1);
-    m_world.hold = is<app::PracticeDrawMultiNextRequest>;
     const int drawsBefore = shown.drawsShown();
-    panel().skipButton()->click();
-    settle();
+    skipIntoAHeldDraw();
     ASSERT_TRUE(shown.loading());
     ASSERT_FALSE(panel().phraseSlider()->cards().empty());
-    QTest::mouseClick(panel().phraseSlider()->cards().front()->optionsButton(), Qt::LeftButton);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QMenu* menu = openFirstCardMenu();
     ASSERT_NE(menu, nullptr);
     QAction* forgot = menu->actions().front();
     EXPECT_FALSE(forgot->isEnabled());
@@ -771,14 +781,10 @@ TEST_F(PracticeScreenTest, ACardMenuOpenWhileADrawLoadsClosesWhenTheDrawReplaces
     m_navigateToSearch = [&searches](AppNavigator*, std::optional<std::string>) { return countCall(&searches); };
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     PracticeScreen& shown = open();
-    m_practice.invalidatePreloadSlot(kPracticeD1);
-    m_world.hold = is<app::PracticeDrawMultiNextRequest>;
     const int drawsBefore = shown.drawsShown();
-    panel().skipButton()->click();
-    settle();
+    skipIntoAHeldDraw();
     ASSERT_TRUE(shown.loading());
-    QTest::mouseClick(panel().phraseSlider()->cards().front()->optionsButton(), Qt::LeftButton);
-    QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    const QPointer<QMenu> menu = openFirstCardMenu();
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(menu->isVisible());
     ASSERT_NE(menu->findChild<QAction*>(QStringLiteral("search_content")), nullptr);
