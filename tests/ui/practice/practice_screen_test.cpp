@@ -656,6 +656,9 @@ enum class LeaveWith {
     forgetStoredAfterEntry,
     // "I forgot" stored; its draw held until after the entry started.
     drawHeldAcrossEntry,
+    // "I forgot" chosen in a card's menu and stored; its draw waits for the
+    // menu's return refresh, held until the user has left.
+    forgetFromMenuDrawPending,
 };
 
 struct LeaveRow {
@@ -713,15 +716,28 @@ TEST_P(PracticeScreenLeaveTest, TheEntryShowsWhatTheLeftScreensWorkEndsWith) {
             m_practice.invalidatePreloadSlot(kPracticeD1);
             held = is<app::PracticeDrawMultiNextRequest>;
             break;
+        case LeaveWith::forgetFromMenuDrawPending:
+            held = is<app::PracticeFetchByUuidsRequest>;
+            break;
     }
-    if (held) {
+    if (row.with == LeaveWith::forgetFromMenuDrawPending) {
+        m_world.hold = held;
+        QMenu* menu = openFirstCardMenu();
+        ASSERT_NE(menu, nullptr);
+        QTest::keyClick(menu, Qt::Key_Down);
+        ASSERT_EQ(menu->activeAction(), menu->actions().front());
+        QTest::keyClick(menu, Qt::Key_Return);
+        settle();
+        ASSERT_EQ(count<app::PhraseRecordAnswerRequest>(), 1u);
+        ASSERT_EQ(m_world.historyItems.size(), 1u);
+    } else if (held) {
         m_world.hold = held;
         QTest::keyClick(panel().forgotButton(), Qt::Key_Space);
         settle();
         ASSERT_EQ(count<app::PhraseRecordAnswerRequest>(), 1u);
     }
     leave();
-    if (row.with == LeaveWith::forgetStoredBeforeEntry) {
+    if (row.with == LeaveWith::forgetStoredBeforeEntry || row.with == LeaveWith::forgetFromMenuDrawPending) {
         m_world.hold = {};
         release(held);
     }
@@ -758,7 +774,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LeaveRow{"ForgetStoredDuringTheEntryWaitsThenDrawsAnew", LeaveWith::forgetStoredAfterEntry,
                              {kPracticeP2}, true},
                     LeaveRow{"DrawHeldAcrossTheEntryWaitsThenShowsThatDraw", LeaveWith::drawHeldAcrossEntry,
-                             {kPracticeP2}, true}),
+                             {kPracticeP2}, true},
+                    LeaveRow{"ForgetFromTheMenuLeftBeforeItsDrawDrawsAnew", LeaveWith::forgetFromMenuDrawPending,
+                             {kPracticeP2}, false}),
     [](const testing::TestParamInfo<LeaveRow>& row) { return std::string(row.param.name); });
 
 // A deck whose draws come back empty still says so on entry.
