@@ -43,6 +43,8 @@
 #include "ui/support/settle.h"
 #include "ui/support/timed_input.h"
 
+#include "held_write_lock.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -237,6 +239,14 @@ protected:
     // Pushes a practice screen and waits until it shows a draw; null when it
     // never does.
     PracticeScreen* openScreen() {
+        const QPointer<PracticeScreen> screen = pushScreen();
+        const bool shown =
+            QTest::qWaitFor([&] { return screen && ready(*screen); }, test::kUiWaitMs);
+        return shown ? screen.data() : nullptr;
+    }
+
+    // Pushes a practice screen without waiting for it.
+    QPointer<PracticeScreen> pushScreen() {
         QPointer<PracticeScreen> screen;
         PracticeScreenDependencies dependencies;
         dependencies.decksController = m_app->decksController();
@@ -250,9 +260,7 @@ protected:
             return screen.data();
         }));
         m_app->navigator()->finishTransition();
-        const bool shown =
-            QTest::qWaitFor([&] { return screen && ready(*screen); }, test::kUiWaitMs);
-        return shown ? screen.data() : nullptr;
+        return screen;
     }
 
     // The phrase whose card is in view.
@@ -556,6 +564,56 @@ INSTANTIATE_TEST_SUITE_P(
                     CardMenuRow{"ReturnToTheScreen", DrawComes::returnToTheScreen},
                     CardMenuRow{"DeckChange", DrawComes::deckChange}),
     [](const testing::TestParamInfo<CardMenuRow>& row) { return std::string(row.param.name); });
+
+// The worker made busy: another connection holds the write lock and the
+// screen's "I forgot" waits to be stored. The user leaves and comes back
+// meanwhile: the new screen says "Loading..." (never that there is nothing
+// to practise) until the worker can answer, and then shows a new draw, not
+// the one whose phrase the stored answer was for.
+TEST_F(PracticeScreenRealWorkerGestureTest, LeftAfterIForgotWhileTheWorkerIsBusyTheEntryLoadsThenDrawsAnew) {
+    PracticeScreen* first = openScreen();
+    ASSERT_NE(first, nullptr);
+    m_panelClock.readCards();
+    std::map<std::string, int> expected = wrongAnswers();
+    const std::string forgotten = inView(*first);
+    std::vector<std::string> left;
+    for (const db::Phrase& phrase : *first->phrases()) {
+        left.push_back(phrase.phraseUuid);
+    }
+
+    test::HeldWriteLock lock(getMivorDatabasePath(m_documents, "mivor"));
+    QTest::keyClick(first->panel()->forgotButton(), Qt::Key_Space);
+    ASSERT_FALSE(first->canAct()) << "the record is under way";
+
+    const QPointer<PracticeScreen> leaving(first);
+    m_app->navigator()->pop();
+    m_app->navigator()->finishTransition();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return leaving.isNull(); }, test::kUiWaitMs));
+    const QPointer<PracticeScreen> back = pushScreen();
+    ASSERT_NE(back, nullptr);
+    test::settle();
+    EXPECT_TRUE(lock.held());
+    EXPECT_EQ(back->panel()->phraseMessage(), QStringLiteral("Loading..."));
+
+    lock.release();
+    bool saidNothingToPractise = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            saidNothingToPractise = saidNothingToPractise ||
+                                    back->panel()->phraseMessage() == QStringLiteral("No phrases to practise yet.");
+            return ready(*back);
+        },
+        test::kUiWaitMs));
+    EXPECT_FALSE(saidNothingToPractise);
+    std::vector<std::string> shown;
+    for (const db::Phrase& phrase : *back->phrases()) {
+        shown.push_back(phrase.phraseUuid);
+    }
+    EXPECT_NE(shown, left) << "the draw left behind is not restored";
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), forgotten), shown.end());
+    ++expected[forgotten];
+    EXPECT_EQ(wrongAnswers(), expected);
+}
 
 }  // namespace
 }  // namespace mivor::ui

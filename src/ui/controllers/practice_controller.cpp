@@ -257,10 +257,9 @@ std::optional<PracticeController::Taken> PracticeController::consumePreloadSlot(
 }
 
 QCoro::Task<std::optional<PracticeDrawResult>> PracticeController::drawNext(db::Deck deck) {
-    if (m_busy) {
+    if (!beginBusy()) {
         co_return std::nullopt;
     }
-    m_busy = true;
     const std::shared_ptr<bool> alive = m_alive;
     std::optional<Taken> taken;
     try {
@@ -270,27 +269,31 @@ QCoro::Task<std::optional<PracticeDrawResult>> PracticeController::drawNext(db::
         }
     } catch (...) {
         if (*alive) {
-            m_busy = false;
+            endBusy(std::nullopt);
         }
         throw;
     }
     if (!*alive) {
         co_return std::nullopt;
     }
-    m_busy = false;
     if (!taken) {
+        endBusy(std::nullopt);
         co_return std::nullopt;
     }
+    endBusy(PracticeSession{taken->phrases, taken->plaques, 0, 0});
     co_return PracticeDrawResult{std::move(taken->phrases), std::move(taken->plaques), taken->drawId};
 }
 
 QCoro::Task<std::optional<PracticeResolveResult>> PracticeController::resolveOnEntry(db::Deck deck) {
-    if (m_busy) {
+    const std::shared_ptr<bool> alive = m_alive;
+    // The screen left may still be drawing or storing an answer: what it
+    // ends with decides what this entry shows.
+    auto settling = m_entryWaits.untilIdle();
+    co_await settling;
+    if (!*alive || !beginBusy()) {
         co_return std::nullopt;
     }
     m_loggedOut = false;
-    m_busy = true;
-    const std::shared_ptr<bool> alive = m_alive;
     std::optional<PracticeResolveResult> result;
     try {
         std::vector<std::string> savedUuids;
@@ -341,21 +344,60 @@ QCoro::Task<std::optional<PracticeResolveResult>> PracticeController::resolveOnE
         }
     } catch (...) {
         if (*alive) {
-            m_busy = false;
+            endBusy(std::nullopt);
         }
         throw;
     }
-    if (*alive) {
-        m_busy = false;
+    if (!*alive) {
+        co_return std::nullopt;
+    }
+    if (result) {
+        endBusy(PracticeSession{result->phrases, result->plaques, result->taskPage, result->phrasePage});
+    } else {
+        endBusy(std::nullopt);
     }
     co_return result;
 }
 
+bool PracticeController::beginBusy() {
+    if (m_busy) {
+        return false;
+    }
+    m_busy = true;
+    m_leftWhileBusy = false;
+    m_busyHold = m_entryWaits.hold();
+    return true;
+}
+
+void PracticeController::endBusy(const std::optional<PracticeSession>& outcome) {
+    m_busy = false;
+    if (std::exchange(m_leftWhileBusy, false)) {
+        // The screen that asked for this is gone; the user had moved on to
+        // it, so it is what the next entry restores.
+        if (outcome && !m_loggedOut) {
+            m_session = outcome;
+        } else {
+            m_session.reset();
+        }
+    }
+    m_busyHold.release();
+}
+
 void PracticeController::rememberOnLeave(std::vector<db::Phrase> phrases, std::vector<TaskPlaque> plaques,
                                          int taskPage, int phrasePage) {
+    if (m_busy) {
+        m_leftWhileBusy = true;
+    }
     if (!m_loggedOut && !phrases.empty() && !plaques.empty()) {
         m_session = PracticeSession{std::move(phrases), std::move(plaques), taskPage, phrasePage};
     } else {
+        m_session.reset();
+    }
+}
+
+void PracticeController::forgetSessionWith(const std::string& phraseUuid) {
+    if (m_session && std::any_of(m_session->phrases.begin(), m_session->phrases.end(),
+                                 [&phraseUuid](const db::Phrase& phrase) { return phrase.phraseUuid == phraseUuid; })) {
         m_session.reset();
     }
 }

@@ -16,8 +16,14 @@
 //   an invalidation is never served after it.
 // - Each draw, slot and restored session has an id; the generated-task
 //   reports name it, so the screen applies a result only to its own draw.
-// - drawNext and resolveOnEntry do not overlap (a second call answers none
-//   at once); fills, generations and refreshes are not guarded.
+// - drawNext and resolveOnEntry do not overlap: a second drawNext answers
+//   none at once, while resolveOnEntry waits until the running one, and
+//   every entry hold a screen took, has ended (the screen left may still be
+//   drawing, or storing an answer, and the entry shows what that work
+//   decides). Fills, generations and refreshes are not guarded.
+// - A screen that leaves while its draw or restore runs hands over what it
+//   showed, but the user had asked to move on: the session becomes what
+//   that draw or restore ends with (nothing when it fails or finds none).
 //
 // Warnings go to the logger "practice". Interface thread only.
 
@@ -26,6 +32,7 @@
 #include "database/rows/deck.h"
 #include "database/rows/phrase.h"
 #include "database/rows/practice_options.h"
+#include "ui/common/work_count.h"
 #include "ui/controllers/practice_session.h"
 
 #include <QCoro/QCoroTask>
@@ -73,13 +80,22 @@ public:
     // response's text).
     QCoro::Task<std::optional<PracticeDrawResult>> drawNext(db::Deck deck);
     // The remembered session when the worker confirms its phrases, else the
-    // live slot or a fresh draw at pages 0. None while busy or when the deck
-    // yields no phrases. Throws as drawNext.
+    // live slot or a fresh draw at pages 0. Waits first while a draw or
+    // restore runs or an entry hold is kept. None when the deck yields no
+    // phrases. Throws as drawNext.
     QCoro::Task<std::optional<PracticeResolveResult>> resolveOnEntry(db::Deck deck);
     // Remembers what the closing screen showed (nothing while logged out or
-    // when either list is empty).
+    // when either list is empty). While a draw or restore runs, its outcome
+    // replaces this when it ends.
     void rememberOnLeave(std::vector<db::Phrase> phrases, std::vector<TaskPlaque> plaques, int taskPage,
                          int phrasePage);
+    // Kept by a screen while an answer it records may change what the next
+    // entry shows; resolveOnEntry waits until it is released.
+    [[nodiscard]] WorkCount::Hold holdEntry() { return m_entryWaits.hold(); }
+    // An answer was stored for the phrase after its screen had gone: a
+    // remembered session holding it would show it again as unanswered, so
+    // it is forgotten and the next entry draws anew.
+    void forgetSessionWith(const std::string& phraseUuid);
     // Fresh copies of the current phrases; none when there are none, or when
     // any no longer qualifies (the session is then forgotten). Throws as
     // drawNext.
@@ -153,6 +169,11 @@ private:
                               const std::optional<std::string>& task);
     void reportAiResult(std::int64_t drawId, bool ok, const std::optional<std::string>& task) const;
     void dropSlot(const std::string& deckUuid);
+    // Marks a draw or restore as running; false when one already is.
+    bool beginBusy();
+    // Ends the running draw or restore with what it shows (none: nothing,
+    // or a failure); a screen that left meanwhile gets it as its session.
+    void endBusy(const std::optional<PracticeSession>& outcome);
     std::vector<std::string> currentPhraseUuids() const;
     std::int64_t nextDrawId() { return ++m_lastDrawId; }
 
@@ -165,6 +186,11 @@ private:
     std::optional<PracticeSession> m_session;
     std::vector<db::Phrase> m_currentPhrases;
     bool m_busy = false;
+    // The screen left while the running draw or restore was under way.
+    bool m_leftWhileBusy = false;
+    // The running draw or restore and the screens' entry holds.
+    WorkCount m_entryWaits;
+    WorkCount::Hold m_busyHold;
     bool m_loggedOut = false;
     // The newest generated task's run: an older run's answer is dropped.
     // Counted here rather than with the screens' Newest tickets, which

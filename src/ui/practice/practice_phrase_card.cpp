@@ -52,14 +52,11 @@ QWidget* buildMetrics(const db::Phrase& phrase) {
     return new PhraseMetricsSection(phrase, std::move(decoded.answers));
 }
 
-QCoro::Task<void> showCardMenu(QPointer<PracticePhraseCard> card, QPointer<AppNavigator> navigator, QPoint where) {
+QCoro::Task<void> showCardMenu(QPointer<PracticePhraseCard> card, QPointer<AppNavigator> navigator,
+                               std::unique_ptr<QMenu> menu, QPoint where) {
     // The entries offered are the ones that run: the menu's close reaches
     // the host before the chosen entry does.
     const PracticePhraseCardActions offered = card->actions();
-    auto menu = std::make_unique<QMenu>();
-    applyMenuStyle(*menu);
-    menu->setObjectName(QStringLiteral("practicePhraseCardMenu"));
-    card->buildMenu(*menu);
     QAction* chosen = co_await navigator->showMenu(menu.get(), where);
     if (chosen != nullptr && card) {
         card->runEntry(chosen->data().toString(), offered);
@@ -173,8 +170,24 @@ void PracticePhraseCard::openMenu() {
         return;
     }
     const QPoint where = m_options->mapToGlobal(QPoint(0, m_options->height()));
-    startGuarded(showCardMenu(QPointer<PracticePhraseCard>(this), QPointer<AppNavigator>(navigator), where),
+    auto menu = std::make_unique<QMenu>();
+    applyMenuStyle(*menu);
+    menu->setObjectName(QStringLiteral("practicePhraseCardMenu"));
+    buildMenu(*menu);
+    m_openMenu = menu.get();
+    startGuarded(showCardMenu(QPointer<PracticePhraseCard>(this), QPointer<AppNavigator>(navigator),
+                              std::move(menu), where),
                  kPracticePhraseCardLogger, "The phrase menu failed");
+}
+
+void PracticePhraseCard::closeMenu() {
+    if (m_openMenu) {
+        m_openMenu->hide();
+    }
+}
+
+PracticePhraseCard::~PracticePhraseCard() {
+    closeMenu();
 }
 
 }  // namespace mivor::ui

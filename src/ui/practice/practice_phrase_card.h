@@ -4,7 +4,8 @@
 // phrase's metrics) with an eye button for the details and an options menu
 // ("I forgot", the copies and, where a search is offered, the searches).
 // The menu opens through the navigator as a route, so closing it counts as
-// a return to the screen. The card keeps nothing of its own beyond what its
+// a return to the screen; it closes, choosing nothing, when its card is
+// replaced (a new draw). The card keeps nothing of its own beyond what its
 // host hands it: the host hands the actions again whenever they change, and
 // each control calls the ones it finds then, except that a menu's chosen
 // entry runs with the actions the card had when the menu opened. Interface
@@ -12,13 +13,14 @@
 
 #include "database/rows/phrase.h"
 
+#include <QMenu>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <string>
 
-class QMenu;
 class QToolButton;
 
 namespace mivor::ui {
@@ -43,6 +45,8 @@ class PracticePhraseCard : public QWidget {
 public:
     PracticePhraseCard(db::Phrase phrase, bool quickView, PracticePhraseCardActions actions,
                        QWidget* parent = nullptr);
+    // Closes its menu, if open.
+    ~PracticePhraseCard() override;
 
     const db::Phrase& phrase() const { return m_phrase; }
     const PracticePhraseCardActions& actions() const { return m_actions; }
@@ -66,6 +70,10 @@ public:
     // the actions of this moment: the menu's close is a return to the
     // screen, which may take the card's actions away before the entry runs.
     void openMenu();
+    // Closes the menu opened from this card, choosing nothing: the card is
+    // being replaced, and what the menu offers belongs to the phrase it
+    // showed.
+    void closeMenu();
 
 private:
     db::Phrase m_phrase;
@@ -74,6 +82,7 @@ private:
     PhraseCard* m_card = nullptr;
     QToolButton* m_eye = nullptr;
     QToolButton* m_options = nullptr;
+    QPointer<QMenu> m_openMenu;
 };
 
 }  // namespace mivor::ui

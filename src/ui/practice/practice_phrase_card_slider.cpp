@@ -64,6 +64,12 @@ void PracticePhraseCardSlider::setFields(PracticePhraseCardSliderFields fields) 
     m_built = true;
     m_pager->setOnPageChanged(m_fields.onPageChanged);
     if (rebuild) {
+        // A menu open on a card going away would offer the phrase it showed.
+        for (PracticePhraseCard* card : cards()) {
+            if (card != nullptr) {
+                card->closeMenu();
+            }
+        }
         m_quickView = m_fields.quickView;
         if (m_expanded != nullptr) {
             m_expanded->deleteLater();

@@ -80,6 +80,13 @@ PracticeScreen::PracticeScreen(PracticeScreenDependencies dependencies, QWidget*
 PracticeScreen::~PracticeScreen() {
     m_practiceController->setOnAiTaskReady({});
     m_practiceController->setOnAiTaskFailed({});
+    if (m_forgotDrawAfterLoad) {
+        // "I forgot" is stored and its draw was still to come: the shown
+        // draw is one the user has moved on from, and the next entry draws
+        // anew.
+        m_practiceController->rememberOnLeave({}, {}, 0, 0);
+        return;
+    }
     m_practiceController->rememberOnLeave(m_phrases.value_or(std::vector<db::Phrase>{}),
                                           m_plaques.value_or(std::vector<TaskPlaque>{}), m_taskPage, m_phrasePage);
 }
@@ -250,7 +257,9 @@ QCoro::Task<void> PracticeScreen::loadPracticeOptions() {
         logPracticeWarning(practice_texts::kLoadOptionsFailed + options.error());
         co_return;
     }
-    if (!screen.alive()) {
+    // A toggle the user made meanwhile is theirs: the stored value the
+    // answer carries is older.
+    if (!screen.alive() || m_inputToggled) {
         co_return;
     }
     m_showInput = options.value().showInput;
@@ -280,6 +289,7 @@ QCoro::Task<void> PracticeScreen::recheckGearVisibility() {
 }
 
 void PracticeScreen::toggleInput() {
+    m_inputToggled = true;
     m_showInput = !m_showInput;
     rebuild();
     if (m_showInput) {
@@ -498,20 +508,32 @@ bool PracticeScreen::iForgot() {
 
 QCoro::Task<void> PracticeScreen::forgot(db::Phrase phrase, std::string deckUuid) {
     const ScreenLifetime screen(this);
+    // What outlives the screen, for an answer stored after the user left.
+    PracticeController* practice = m_practiceController;
+    const core::Clock* clock = m_clock;
+    // Until the answer is stored and its draw has ended, the next entry
+    // waits: what it shows depends on them.
+    const WorkCount::Hold entryWaits = practice->holdEntry();
     BackendClientBase* client = MivorAppScope::maybeOf(this);
-    auto recording = attempt(m_phrasesController->recordAnswer(phrase.phraseUuid, m_clock->now()));
+    auto recording = attempt(m_phrasesController->recordAnswer(phrase.phraseUuid, clock->now()));
     const Result<void> recorded = co_await recording;
-    if (!screen.alive()) {
-        co_return;
-    }
     if (!recorded) {
-        m_forgetting = false;
-        rebuild();
-        showActionError(practice_texts::kRecordFailed + recorded.error());
+        // Not stored: the draw the user left keeps the phrase unanswered.
+        if (screen.alive()) {
+            m_forgetting = false;
+            rebuild();
+            showActionError(practice_texts::kRecordFailed + recorded.error());
+        }
         co_return;
     }
     // The item names the deck of the start, whatever is chosen now.
-    sendHistoryItem(client, *m_clock, deckUuid, input_history::v1::HISTORY_TYPE_ANSWER, phrase.content, phrase.cue);
+    sendHistoryItem(client, *clock, deckUuid, input_history::v1::HISTORY_TYPE_ANSWER, phrase.content, phrase.cue);
+    if (!screen.alive()) {
+        // The draw handed over on leave shows the phrase as unanswered; the
+        // next entry draws anew, as this screen would have done now.
+        practice->forgetSessionWith(phrase.phraseUuid);
+        co_return;
+    }
     if (m_selectedDeckUuid != deckUuid) {
         // Another deck was chosen meanwhile; its own draw is under way.
         m_forgetting = false;
@@ -626,10 +648,13 @@ void PracticeScreen::openOptions() {
 
 QCoro::Task<void> PracticeScreen::openOptionsTask() {
     const std::optional<db::Deck> deck = deckOf(m_selectedDeckUuid);
-    if (!deck) {
+    // A press while the dialog is being prepared (a busy worker reads
+    // slowly) or is open asks for the same dialog.
+    if (!deck || m_optionsOpening) {
         co_return;
     }
     const ScreenLifetime screen(this);
+    const BusyScope opening(screen, m_optionsOpening);
     // Both at once.
     auto language = attempt(m_settingsController->getPracticeTaskLanguage(deck->deckUuid));
     auto range = attempt(m_settingsController->getPracticePhraseRange(deck->deckUuid));

@@ -21,7 +21,11 @@
 //   nothing. Chosen from a card's menu, whose close starts the return
 //   refresh, its draw runs once that refresh has ended.
 // - Leaving hands the shown draw and both pages to the controller, which
-//   restores them on the next entry when the worker confirms the phrases.
+//   restores them on the next entry when the worker confirms the phrases;
+//   a draw under way when the user left replaces them once it ends. An "I
+//   forgot" stored after the user left sends its history item and makes
+//   the controller forget the handed draw, so the next entry draws anew;
+//   until it is stored, the next entry waits (the controller's entry hold).
 //
 // Interface thread only.
 
@@ -222,6 +226,10 @@ private:
     bool m_showGear = false;
     bool m_llmPermitted = false;
     bool m_showInput = false;
+    // The options dialog is being prepared or is open.
+    bool m_optionsOpening = false;
+    // The user has flipped the typing toggle since the screen opened.
+    bool m_inputToggled = false;
     bool m_forgetting = false;
     // The deck whose "I forgot" draw waits for the running load to end.
     std::optional<std::string> m_forgotDrawAfterLoad;

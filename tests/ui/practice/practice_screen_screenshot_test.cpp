@@ -70,6 +70,9 @@ public:
         m_window = std::make_unique<test::NavigatorWindow>(
             MivorAppScopeData{&m_client, &m_settings, nullptr},
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
+                if (settings.name == "/other") {
+                    return Route::page(settings, NavDirection::forward, [] { return new QWidget; });
+                }
                 if (settings.name != "/practice") {
                     return nullptr;
                 }
@@ -94,6 +97,18 @@ public:
             return nullptr;
         }
         settle();
+        return qobject_cast<PracticeScreen*>(m_navigator->currentRoute()->page());
+    }
+
+    // Leaves for another screen, and comes back to a new practice screen.
+    PracticeScreen* reenter() {
+        m_navigator->pushReplacement(m_navigator->generateRoute({"/other", {}}));
+        m_navigator->finishTransition();
+        test::settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_navigator->pushReplacement(m_navigator->generateRoute({"/practice", {}}));
+        m_navigator->finishTransition();
+        test::settle();
         return qobject_cast<PracticeScreen*>(m_navigator->currentRoute()->page());
     }
 
@@ -194,6 +209,42 @@ TEST_F(PracticeScreenScreenshotTest, TaskGreyedPanelAndDialogsInBothThemes) {
             options->reject();
             practice.settle();
         }
+    }
+}
+
+// Left while the draw after "I forgot" waits for the worker, and entered
+// again: the new screen, its deck known, says "Loading..." until that draw
+// has answered, then shows it.
+TEST_F(PracticeScreenScreenshotTest, ReentryWhileTheLeftDrawLoadsInBothThemes) {
+    const auto isDraw = [](const app::ToWorker& request) {
+        return request.getIf<app::PracticeDrawMultiNextRequest>() != nullptr;
+    };
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        PracticeWindow practice(QSize(480, 900));
+        PracticeScreen* screen = practice.open();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(screen->canAct());
+        practice.practice().invalidatePreloadSlot(test::kPracticeD1);
+        practice.world().hold = isDraw;
+        screen->panel()->skipButton()->click();
+        test::settle();
+        ASSERT_TRUE(screen->loading());
+
+        PracticeScreen* back = practice.reenter();
+        ASSERT_NE(back, nullptr);
+        practice.settle();
+        ASSERT_TRUE(back->selectedDeckUuid());
+        EXPECT_EQ(back->panel()->phraseMessage(), QStringLiteral("Loading..."));
+        const QString name = QStringLiteral("%1/practice_reentry_loading_%2.png")
+                                 .arg(m_folder, mode == ThemeMode::dark ? QStringLiteral("dark")
+                                                                        : QStringLiteral("light"));
+        EXPECT_TRUE(practice.window()->grab().save(name));
+        practice.world().hold = {};
+        practice.world().release(practice.client(), isDraw);
+        practice.settle();
+        EXPECT_TRUE(back->canAct());
     }
 }
 

@@ -46,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -57,6 +58,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -115,6 +117,7 @@ protected:
         deps.clock = &m_clock;
         deps.timers = &m_timers;
         deps.monotonicClock = &m_panelClock;
+        deps.navigateToSearch = m_navigateToSearch;
         return deps;
     }
 
@@ -197,6 +200,23 @@ protected:
     }
 
     void release(const std::function<bool(const app::ToWorker&)>& which) { m_world.release(m_client, which); }
+
+    // SKIP with no prepared draw: the draw it asks for waits at the worker.
+    void skipIntoAHeldDraw() {
+        m_practice.invalidatePreloadSlot(kPracticeD1);
+        m_world.hold = is<app::PracticeDrawMultiNextRequest>;
+        panel().skipButton()->click();
+        settle();
+    }
+
+    // Clicks the first card's "⋮"; the menu it opened, or null.
+    QMenu* openFirstCardMenu() {
+        QTest::mouseClick(panel().phraseSlider()->cards().front()->optionsButton(), Qt::LeftButton);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+
+    // The screen's search opener; empty: the cards offer no search.
+    std::function<QCoro::Task<void>(AppNavigator*, std::optional<std::string>)> m_navigateToSearch;
 
     test::LogSink m_log;
     test::FakeClock m_clock{kPracticeNow};
@@ -375,15 +395,11 @@ TEST_F(PracticeScreenTest, IForgotFromACardMenuDrawsOnceAfterTheReturnRefresh) {
 // asks for no second draw.
 TEST_F(PracticeScreenTest, WhileADrawIsUnderWayTheCardMenusIForgotIsGreyedAndRecordsNothing) {
     PracticeScreen& shown = open();
-    m_practice.invalidatePreloadSlot(kPracticeD1);
-    m_world.hold = is<app::PracticeDrawMultiNextRequest>;
     const int drawsBefore = shown.drawsShown();
-    panel().skipButton()->click();
-    settle();
+    skipIntoAHeldDraw();
     ASSERT_TRUE(shown.loading());
     ASSERT_FALSE(panel().phraseSlider()->cards().empty());
-    QTest::mouseClick(panel().phraseSlider()->cards().front()->optionsButton(), Qt::LeftButton);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QMenu* menu = openFirstCardMenu();
     ASSERT_NE(menu, nullptr);
     QAction* forgot = menu->actions().front();
     EXPECT_FALSE(forgot->isEnabled());
@@ -622,6 +638,244 @@ TEST_F(PracticeScreenTest, EnglishIsStoredAsNoLanguage) {
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_FALSE(saves[0].language);
     dialog->reject();
+    settle();
+}
+
+
+// --- Leaving and coming back while the worker is busy --------------------------
+//
+// D1 draws one phrase at a time from P1, P2, P3, so each draw is told by its
+// phrase: the entry shows P1, and the draw after it P2.
+
+enum class LeaveWith {
+    // Left with no answer given: the same draw comes back.
+    nothing,
+    // "I forgot" held; stored after the user left, before the entry.
+    forgetStoredBeforeEntry,
+    // "I forgot" held; stored after the entry started.
+    forgetStoredAfterEntry,
+    // "I forgot" stored; its draw held until after the entry started.
+    drawHeldAcrossEntry,
+    // "I forgot" chosen in a card's menu and stored; its draw waits for the
+    // menu's return refresh, held until the user has left.
+    forgetFromMenuDrawPending,
+};
+
+struct LeaveRow {
+    const char* name;
+    LeaveWith with;
+    // What the entry shows once everything has answered.
+    std::vector<std::string> shown;
+    // Whether the entry waits, saying "Loading...", until the release.
+    bool entryWaits;
+};
+
+void PrintTo(const LeaveRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class PracticeScreenLeaveTest : public PracticeScreenTest, public testing::WithParamInterface<LeaveRow> {
+protected:
+    PracticeScreenLeaveTest() {
+        m_world.practicePool[kPracticeD1] = {kPracticeP1, kPracticeP2, test::kPracticeP3};
+        m_world.phraseRanges[kPracticeD1] = {1, 1};
+    }
+
+    void leave() {
+        m_navigator->pushReplacement(m_navigator->generateRoute({"/other", {}}));
+        m_navigator->finishTransition();
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle();
+    }
+
+    // Keeps the requests sent so far: a held one is released from there.
+    PracticeScreen& enter() {
+        m_navigator->pushReplacement(m_navigator->generateRoute({"/practice", {}}));
+        m_navigator->finishTransition();
+        settle();
+        m_panelClock.readCards();
+        return screen();
+    }
+};
+
+TEST_P(PracticeScreenLeaveTest, TheEntryShowsWhatTheLeftScreensWorkEndsWith) {
+    const LeaveRow& row = GetParam();
+    open();
+    ASSERT_EQ(shownUuids(), (std::vector<std::string>{kPracticeP1}));
+    std::function<bool(const app::ToWorker&)> held;
+    switch (row.with) {
+        case LeaveWith::nothing:
+            break;
+        case LeaveWith::forgetStoredBeforeEntry:
+        case LeaveWith::forgetStoredAfterEntry:
+            held = is<app::PhraseRecordAnswerRequest>;
+            break;
+        case LeaveWith::drawHeldAcrossEntry:
+            // No prepared draw: the draw after "I forgot" asks the worker.
+            m_practice.invalidatePreloadSlot(kPracticeD1);
+            held = is<app::PracticeDrawMultiNextRequest>;
+            break;
+        case LeaveWith::forgetFromMenuDrawPending:
+            held = is<app::PracticeFetchByUuidsRequest>;
+            break;
+    }
+    if (row.with == LeaveWith::forgetFromMenuDrawPending) {
+        m_world.hold = held;
+        QMenu* menu = openFirstCardMenu();
+        ASSERT_NE(menu, nullptr);
+        QTest::keyClick(menu, Qt::Key_Down);
+        ASSERT_EQ(menu->activeAction(), menu->actions().front());
+        QTest::keyClick(menu, Qt::Key_Return);
+        settle();
+        ASSERT_EQ(count<app::PhraseRecordAnswerRequest>(), 1u);
+        ASSERT_EQ(m_world.historyItems.size(), 1u);
+    } else if (held) {
+        m_world.hold = held;
+        QTest::keyClick(panel().forgotButton(), Qt::Key_Space);
+        settle();
+        ASSERT_EQ(count<app::PhraseRecordAnswerRequest>(), 1u);
+    }
+    leave();
+    if (row.with == LeaveWith::forgetStoredBeforeEntry || row.with == LeaveWith::forgetFromMenuDrawPending) {
+        m_world.hold = {};
+        release(held);
+    }
+
+    const std::size_t resolvesBefore = count<app::PracticeResolveOnEntryRequest>();
+    PracticeScreen& back = enter();
+    if (row.entryWaits) {
+        EXPECT_TRUE(back.loading());
+        EXPECT_EQ(panel().phraseMessage(), QStringLiteral("Loading..."));
+        EXPECT_FALSE(back.phrases());
+        m_world.hold = {};
+        release(held);
+    }
+    settle();
+
+    EXPECT_EQ(panel().phraseMessage(), QString());
+    EXPECT_EQ(shownUuids(), row.shown);
+    EXPECT_FALSE(back.loading());
+    EXPECT_TRUE(back.canAct());
+    // One entry, one restore request; the answer was recorded once, and
+    // once stored it had its history item, as on the screen.
+    EXPECT_EQ(count<app::PracticeResolveOnEntryRequest>(), resolvesBefore + 1);
+    if (row.with != LeaveWith::nothing) {
+        ASSERT_EQ(m_world.historyItems.size(), 1u);
+        EXPECT_EQ(m_world.historyItems[0].content, "Guten Morgen");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PracticeScreenLeaveTest,
+    testing::Values(LeaveRow{"NoAnswerRestoresTheSameDraw", LeaveWith::nothing, {kPracticeP1}, false},
+                    LeaveRow{"ForgetStoredAfterLeavingDrawsAnew", LeaveWith::forgetStoredBeforeEntry,
+                             {kPracticeP2}, false},
+                    LeaveRow{"ForgetStoredDuringTheEntryWaitsThenDrawsAnew", LeaveWith::forgetStoredAfterEntry,
+                             {kPracticeP2}, true},
+                    LeaveRow{"DrawHeldAcrossTheEntryWaitsThenShowsThatDraw", LeaveWith::drawHeldAcrossEntry,
+                             {kPracticeP2}, true},
+                    LeaveRow{"ForgetFromTheMenuLeftBeforeItsDrawDrawsAnew", LeaveWith::forgetFromMenuDrawPending,
+                             {kPracticeP2}, false}),
+    [](const testing::TestParamInfo<LeaveRow>& row) { return std::string(row.param.name); });
+
+// A deck whose draws come back empty still says so on entry.
+TEST_F(PracticeScreenTest, ADeckWithoutPhrasesSaysSo) {
+    m_world.practicePool[kPracticeD1].clear();
+    PracticeScreen& shown = open();
+    EXPECT_FALSE(shown.loading());
+    EXPECT_EQ(panel().phraseMessage(), QStringLiteral("No phrases to practise yet."));
+}
+
+QCoro::Task<void> countCall(int* calls) {
+    ++*calls;
+    co_return;
+}
+
+// A card's menu opened while a draw loads offers the phrase being left; the
+// new draw closes it, and nothing it offered runs.
+TEST_F(PracticeScreenTest, ACardMenuOpenWhileADrawLoadsClosesWhenTheDrawReplacesItsCard) {
+    int searches = 0;
+    m_navigateToSearch = [&searches](AppNavigator*, std::optional<std::string>) { return countCall(&searches); };
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    PracticeScreen& shown = open();
+    const int drawsBefore = shown.drawsShown();
+    skipIntoAHeldDraw();
+    ASSERT_TRUE(shown.loading());
+    const QPointer<QMenu> menu = openFirstCardMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_NE(menu->findChild<QAction*>(QStringLiteral("search_content")), nullptr);
+    // Walk to an entry, as a user about to choose one.
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_NE(menu->activeAction(), nullptr);
+    m_world.practicePool[kPracticeD1] = {test::kPracticeP3};
+    m_world.hold = {};
+    release(is<app::PracticeDrawMultiNextRequest>);
+    settle();
+
+    ASSERT_EQ(shown.drawsShown(), drawsBefore + 1);
+    ASSERT_TRUE(!menu || !menu->isVisible()) << "the menu of the card replaced is closed";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(shownUuids(), (std::vector<std::string>{test::kPracticeP3}));
+    EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), 0u);
+    EXPECT_EQ(searches, 0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_EQ(m_navigator->currentRoute()->page(), &shown) << "no route is left over the screen";
+    EXPECT_TRUE(shown.canAct());
+}
+
+// The typing toggle flipped while the stored options load stays as the
+// user set it; their choice is what is saved.
+TEST_F(PracticeScreenTest, TheTypingToggleFlippedWhileTheOptionsLoadKeepsTheUsersChoice) {
+    m_world.permissions = {"llm"};
+    m_world.practiceOptions = db::PracticeOptions{};
+    // The worker answers in order: the load, with the value stored before
+    // the flip, then the flip's save.
+    m_world.hold = [](const app::ToWorker& request) {
+        return is<app::PracticeOptionsLoadRequest>(request) || is<app::PracticeOptionsSaveRequest>(request);
+    };
+    PracticeScreen& shown = open();
+    ASSERT_TRUE(shown.inputToggle()->isVisible());
+    ASSERT_FALSE(shown.showInput());
+    QTest::mouseClick(shown.inputToggle(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(shown.showInput());
+    m_world.hold = {};
+    release(is<app::PracticeOptionsLoadRequest>);
+    release(is<app::PracticeOptionsSaveRequest>);
+    settle();
+    EXPECT_TRUE(shown.showInput());
+    EXPECT_TRUE(panel().answerField()->isVisible());
+    ASSERT_TRUE(m_world.practiceOptions);
+    EXPECT_TRUE(m_world.practiceOptions->showInput);
+}
+
+// Two presses on the options button while the worker is slow to read the
+// deck's options open one dialog, once the reads have answered.
+TEST_F(PracticeScreenTest, TwoOptionsPressesWhileTheReadsWaitOpenOneDialog) {
+    PracticeScreen& shown = open();
+    m_world.hold = is<app::SettingsGetPracticeTaskLanguageRequest>;
+    QTest::mouseClick(shown.optionsButton(), Qt::LeftButton);
+    QTest::mouseClick(shown.optionsButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(m_window->scope()->findChildren<PracticeSettingsDialog*>().isEmpty());
+    m_world.hold = {};
+    release(is<app::SettingsGetPracticeTaskLanguageRequest>);
+    settle();
+    const auto dialogs = m_window->scope()->findChildren<PracticeSettingsDialog*>();
+    EXPECT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(count<app::SettingsGetPracticeTaskLanguageRequest>(), 1u);
+    for (PracticeSettingsDialog* dialog : dialogs) {
+        dialog->reject();
+        settle();
+    }
+    // Closed, the button opens it again.
+    QTest::mouseClick(shown.optionsButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(m_window->scope()->findChildren<PracticeSettingsDialog*>().size(), 1);
+    m_window->scope()->findChild<PracticeSettingsDialog*>()->reject();
     settle();
 }
 
