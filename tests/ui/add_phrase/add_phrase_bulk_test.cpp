@@ -209,21 +209,13 @@ protected:
     // Selects rows 0 and 2 (p3 and p1) and moves them to Español; the
     // worker holds the move.
     void startMove() {
-        world.hold = [](const app::ToWorker& message) { return is<app::PhraseBulkMoveRequest>(message); };
+        world.hold = test::isMove;
         selectRows({0, 2});
         QTest::mouseClick(panelButton(QStringLiteral("bulk_move_button")), Qt::LeftButton);
         test::settle();
         auto* move = window()->findChild<MovePhrasesDeckDialog*>();
         ASSERT_NE(move, nullptr);
-        QWidget* target = nullptr;
-        for (auto* row : move->findChildren<QLabel*>(QStringLiteral("moveDeckRow"))) {
-            if (row->property("deckUuid").toString().toStdString() == kD2) {
-                target = row;
-            }
-        }
-        ASSERT_NE(target, nullptr);
-        QTest::mouseClick(target, Qt::LeftButton);
-        QTest::mouseClick(move->moveButton(), Qt::LeftButton);
+        test::clickMoveTo(*move, kD2);
         test::settle();
         ASSERT_EQ(count<app::PhraseBulkMoveRequest>(), 1U);
     }
@@ -235,14 +227,9 @@ protected:
     }
     void answerMove(bool succeeds) {
         if (!succeeds) {
-            world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
-                if (is<app::PhraseBulkMoveRequest>(message)) {
-                    return "Exception: database is locked";
-                }
-                return std::nullopt;
-            };
+            world.fail = test::failMoves;
         }
-        release([](const app::ToWorker& message) { return is<app::PhraseBulkMoveRequest>(message); });
+        release(test::isMove);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "ui/foundation/snack_bar_host.h"
 
 #include "../common/scoped_app_style.h"
+#include "../decks_common/move_timing_cases.h"
 #include "../support/screenshots.h"
 
 #include <QApplication>
@@ -36,7 +37,7 @@ TEST_F(AddPhraseMoveScreenshotTest, StillMovingAfterTheDialogsWaitInBothThemes) 
         strip->attach(new SnackBarHost(world.window(), &world.timers));
         InfoNotifier::install(strip);
         world.addPhrases(kD1, 4);
-        world.world.hold = [](const app::ToWorker& message) { return message.holds<app::PhraseBulkMoveRequest>(); };
+        world.world.hold = test::isMove;
         AddPhraseScreen& screen = world.open();
         screen.selectPhrase(screen.phrases().at(0));
         screen.selectPhrase(screen.phrases().at(2));
@@ -53,7 +54,7 @@ TEST_F(AddPhraseMoveScreenshotTest, StillMovingAfterTheDialogsWaitInBothThemes) 
         EXPECT_TRUE(world.window()->grab().save(
             QStringLiteral("%1/add_phrase_%2_still_moving.png")
                 .arg(m_folder, mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"))));
-        world.release([](const app::ToWorker& message) { return message.holds<app::PhraseBulkMoveRequest>(); });
+        world.release(test::isMove);
     }
 }
 

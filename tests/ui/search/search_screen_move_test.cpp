@@ -8,8 +8,6 @@
 #include "../decks_common/move_timing_cases.h"
 #include "search_screen_fixture.h"
 
-#include <QLabel>
-#include <QPushButton>
 #include <QToolButton>
 
 namespace mivor::ui::search_test {
@@ -20,7 +18,7 @@ protected:
     // Searches "cat", selects rows 2 and 5 and moves them to Español; the
     // worker holds the move.
     void startMove() {
-        m_hold = [](const app::ToWorker& message) { return is<app::PhraseBulkMoveRequest>(message); };
+        m_hold = test::isMove;
         SearchScreen& shown = screen();
         type("cat");
         ASSERT_EQ(shown.resultRows().size(), 10U);
@@ -34,15 +32,7 @@ protected:
         settle();
         MovePhrasesDeckDialog* move = moveDialog();
         ASSERT_NE(move, nullptr);
-        QWidget* target = nullptr;
-        for (auto* row : move->findChildren<QLabel*>(QStringLiteral("moveDeckRow"))) {
-            if (row->property("deckUuid").toString().toStdString() == kD2) {
-                target = row;
-            }
-        }
-        ASSERT_NE(target, nullptr);
-        QTest::mouseClick(target, Qt::LeftButton);
-        QTest::mouseClick(move->moveButton(), Qt::LeftButton);
+        test::clickMoveTo(*move, kD2);
         settle();
         ASSERT_EQ(count<app::PhraseBulkMoveRequest>(), 1U);
     }
@@ -64,14 +54,9 @@ protected:
 
     void answerMove(bool succeeds) {
         if (!succeeds) {
-            m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
-                if (is<app::PhraseBulkMoveRequest>(message)) {
-                    return "Exception: database is locked";
-                }
-                return std::nullopt;
-            };
+            m_world.fail = test::failMoves;
         }
-        release([](const app::ToWorker& message) { return is<app::PhraseBulkMoveRequest>(message); });
+        release(test::isMove);
     }
 
     bool shown(const std::string& uuid) const {
