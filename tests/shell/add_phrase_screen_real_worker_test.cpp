@@ -2,12 +2,15 @@
 // to the end, a single add stores the normalised texts, and a bulk add puts
 // its phrases on top in input order. Opened while the worker waits for
 // another connection's write lock, it spins instead of saying the deck is
-// empty, and a press on "Add" made meanwhile adds its phrase once.
+// empty, and a press on "Add" made meanwhile adds its phrase once. A move
+// that waits for the database past the dialog's wait is carried out and
+// shown as done.
 
 #include "application/workers/dto/deck_phrase_dto.h"
 #include "core/clock.h"
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
+#include "database/phrase_dao.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
 #include "shell/held_write_lock.h"
@@ -21,12 +24,18 @@
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/app/shell_fakes.h"
+#include "ui/common/bulk_actions_panel.h"
 #include "ui/common/busy_indicator.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/manual_ui_timers.h"
+#include "ui/common/phrase_card.h"
 #include "ui/common/run_task.h"
+#include "ui/common/selectable_text.h"
+#include "ui/common/task_probe.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/decks_common/move_phrases_deck_dialog.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
@@ -40,12 +49,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSize>
 #include <QTest>
+#include <QToolButton>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,7 +83,10 @@ protected:
         }
         RepeatScreenStore::reset();
         AddPhraseDrafts::reset();
-        m_app.start({.documents = m_documents, .downloads = m_dir.path() / "downloads", .windowSize = QSize(480, 900)});
+        m_app.start({.documents = m_documents,
+                     .downloads = m_dir.path() / "downloads",
+                     .windowSize = QSize(480, 900),
+                     .timers = timers()});
         ASSERT_TRUE(m_app.started()) << m_app->initError().value_or("");
     }
 
@@ -81,6 +96,9 @@ protected:
         AddPhraseDrafts::reset();
         appThemeMode().set(ThemeMode::light);
     }
+
+    // The screens' timers; null: real ones.
+    virtual UiTimerFactory* timers() { return nullptr; }
 
     std::string databasePath() const { return getMivorDatabasePath(m_documents, "mivor"); }
 
@@ -213,6 +231,97 @@ TEST_F(AddPhraseScreenRealWorkerTest, OpenedWhileAWriteWaitsItSpinsAndAPressOnAd
         EXPECT_EQ(reader->select("SELECT phrase_uuid FROM phrases WHERE content = 'Haus' AND cue = 'house';").size(),
                   1U);
         EXPECT_EQ(reader->select("SELECT phrase_uuid FROM phrases;").size(), 301U);
+    }
+}
+
+// The worker waits for another connection's write lock behind a write of
+// the program's own, so a move from Add's selection outlives the dialog's
+// wait (on virtual time). The screen says the move goes on, no failure;
+// once the lock goes, the moved row leaves the list and the selection, and
+// the database holds the phrase in the target deck.
+// The screens' timers are virtual, so the dialog's wait passes without
+// waiting for it.
+class AddPhraseScreenRealWorkerMoveTest : public AddPhraseScreenRealWorkerTest {
+protected:
+    UiTimerFactory* timers() override { return &m_timers; }
+
+    // Outlives the application, which TearDown closes.
+    test::ManualUiTimers m_timers;
+};
+
+TEST_F(AddPhraseScreenRealWorkerMoveTest, AMoveThatWaitsForTheDatabaseIsShownDoneOnceItEnds) {
+    test::RealWorkerApp& app = m_app;
+    test::ManualUiTimers& timers = m_timers;
+    test::LogSink& log = m_log;
+    const std::string databasePath = this->databasePath();
+    const db::Deck deutsch = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
+    const db::Deck spanish = test::runTask(app->decksController()->create("Español", "spa", {"eng"}), test::kUiWaitMs);
+    test::runTask(app->phrasesController()->bulkCreate(
+                      deutsch.deckUuid, {{"eins", "one"}, {"zwei", "two"}, {"drei", "three"}}),
+                  test::kUiWaitMs);
+    test::runTask(app->settingsController()->saveLastUsedDeckUuid(deutsch.deckUuid));
+
+    ASSERT_TRUE(app->navigator()->pushNamed(routeName(TopRoute::add)));
+    app->navigator()->finishTransition();
+    auto* screen = qobject_cast<AddPhraseScreen*>(app->navigator()->currentRoute()->page());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->phrases().size() == 3 && !screen->isLoading(); },
+                                test::kUiWaitMs));
+    const db::Phrase moved = screen->phrases().front();
+    QTest::mouseClick(screen->list()->item(0)->card()->contentText(), Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_EQ(screen->selectedUuids(), std::set<std::string>{moved.phraseUuid});
+
+    test::HeldWriteLock lock(databasePath);
+    test::TaskProbe<void> saving(app->settingsController()->saveLastUsedDeckUuid(deutsch.deckUuid));
+    test::settle();
+    ASSERT_FALSE(saving.done());
+
+    QTest::mouseClick(screen->bulkActionsPanel()->findChild<QToolButton*>(QStringLiteral("bulk_move_button")),
+                      Qt::LeftButton);
+    QPointer<MovePhrasesDeckDialog> dialog;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            dialog = screen->findChild<MovePhrasesDeckDialog*>();
+            return dialog != nullptr && dialog->isVisible();
+        },
+        test::kUiWaitMs));
+    const QList<QLabel*> rows = dialog->findChildren<QLabel*>(QStringLiteral("moveDeckRow"));
+    ASSERT_EQ(rows.size(), 1);
+    QTest::mouseClick(rows.front(), Qt::LeftButton);
+    QTest::mouseClick(dialog->moveButton(), Qt::LeftButton);
+    test::settle();
+    ASSERT_TRUE(dialog->isMoving());
+
+    timers.advance(kMoveWaitLimit);
+    test::settle();
+    EXPECT_TRUE(log.contains("main", core::LogLevel::info, kStillMovingText));
+    EXPECT_FALSE(log.contains("main", core::LogLevel::severe, "Failed to move phrases. Please try again."));
+    EXPECT_FALSE(dialog && dialog->isVisible());
+    EXPECT_EQ(screen->phrases().size(), 3U);
+    ASSERT_FALSE(saving.done());
+
+    // Well within the worker's 10 s busy timeout.
+    lock.release();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return log.contains("main", core::LogLevel::info, "Moved 1 phrase from Deutsch to Español."); },
+        test::kUiWaitMs));
+    EXPECT_FALSE(log.contains("main", core::LogLevel::severe, "Failed to move phrases. Please try again."));
+    EXPECT_EQ(screen->phrases().size(), 2U);
+    for (const db::Phrase& row : screen->phrases()) {
+        EXPECT_NE(row.phraseUuid, moved.phraseUuid);
+    }
+    EXPECT_TRUE(screen->selectedUuids().empty());
+    EXPECT_EQ(screen->bulkActionsPanel(), nullptr);
+    EXPECT_TRUE(saving.done() && !saving.failed());
+
+    ASSERT_TRUE(app.close());
+    {
+        db::MivorDatabase database(db::openMivorDatabaseConnection(databasePath));
+        EXPECT_EQ(database.phraseDao().getPhraseByUuid(moved.phraseUuid).value_or(db::Phrase{}).deckUuid,
+                  spanish.deckUuid);
+        const auto counts = database.phraseDao().countPhrasesByDeckUuids({deutsch.deckUuid, spanish.deckUuid});
+        EXPECT_EQ(counts.at(deutsch.deckUuid), 2);
+        EXPECT_EQ(counts.at(spanish.deckUuid), 1);
     }
 }
 

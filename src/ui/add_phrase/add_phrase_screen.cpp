@@ -878,6 +878,7 @@ QCoro::Task<void> AddPhraseScreen::bulkMoveTask() {
         co_return;
     }
     const std::string sourceName = source->name;
+    const std::string sourceUuid = source->deckUuid;
     std::vector<db::Deck> targets;
     for (const db::Deck& deck : *m_decks) {
         if (deck.deckUuid != *m_selectedDeckUuid) {
@@ -898,14 +899,18 @@ QCoro::Task<void> AddPhraseScreen::bulkMoveTask() {
         }
         return moveInto(phrases, uuids, std::move(target), std::move(name), outcome);
     };
-    const QPointer<MovePhrasesDeckDialog> dialog =
-        new MovePhrasesDeckDialog(static_cast<int>(snapshot.size()), targets, std::move(onMove), this);
+    const QPointer<MovePhrasesDeckDialog> dialog = new MovePhrasesDeckDialog(
+        static_cast<int>(snapshot.size()), targets, std::move(onMove), this, m_timers);
     auto showing = showDialogRoute(this, dialog, OutsideClick::ignored);
     co_await showing;
-    const std::optional<bool> moved = dialog ? dialog->outcome() : std::nullopt;
-    if (dialog) {
-        dialog->deleteLater();
+    if (!dialog) {
+        co_return;
     }
+    // A move still running when the dialog closed is waited for here: the
+    // worker may carry it out late, and then it moved all the same.
+    auto ending = dialog->moveResult();
+    dialog->deleteLater();
+    const std::optional<bool> moved = co_await ending;
     if (!screen.alive() || !moved) {
         co_return;
     }
@@ -913,8 +918,14 @@ QCoro::Task<void> AddPhraseScreen::bulkMoveTask() {
         showActionError(texts::kBulkMoveFailed);
         co_return;
     }
-    removeRows(snapshot);
-    m_selectedUuids.clear();
+    // A late end may find another deck shown (its rows came from the worker
+    // after the move) or other rows selected since.
+    if (m_selectedDeckUuid == sourceUuid) {
+        removeRows(snapshot);
+    }
+    for (const std::string& uuid : snapshot) {
+        m_selectedUuids.erase(uuid);
+    }
     selectionChanged();
     const std::int64_t m = outcome->movedCount;
     showActionInfo("Moved " + std::to_string(m) + (m == 1 ? " phrase from " : " phrases from ") + sourceName +

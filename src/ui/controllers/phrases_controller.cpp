@@ -8,10 +8,10 @@
 namespace mivor::ui {
 namespace {
 
-constexpr std::chrono::milliseconds kBulkMoveLimit{5000};
-// A bulk creation may still be stored after a shorter wait gave up, and a
-// retry would store it twice: wait as long as the worker may take.
-constexpr std::int64_t kBulkCreateMarginMs = 2000;
+// A bulk creation or move may still be carried out after a shorter wait
+// gave up (a retried creation would store it twice, a move reported failed
+// would have moved): wait as long as the worker may take.
+constexpr std::int64_t kBudgetMarginMs = 2000;
 
 }  // namespace
 
@@ -44,7 +44,7 @@ QCoro::Task<void> PhrasesController::bulkCreate(std::string deckUuid, std::vecto
     app::PhraseBulkCreateRequest request;
     request.deckUuid = std::move(deckUuid);
     request.phrases = std::move(phrases);
-    const std::chrono::milliseconds limit(request.timeoutMs + kBulkCreateMarginMs);
+    const std::chrono::milliseconds limit(request.timeoutMs + kBudgetMarginMs);
     co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
 }
 
@@ -80,7 +80,8 @@ QCoro::Task<std::int64_t> PhrasesController::bulkMove(std::vector<std::string> p
     app::PhraseBulkMoveRequest request;
     request.phraseUuids = std::move(phraseUuids);
     request.targetDeckUuid = std::move(targetDeckUuid);
-    auto response = co_await sendOrThrow(client(), std::move(request), std::nullopt, kBulkMoveLimit);
+    const std::chrono::milliseconds limit(request.timeoutMs + kBudgetMarginMs);
+    auto response = co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
     co_return response.movedCount;
 }
 

@@ -44,8 +44,9 @@ public:
     // Named for the worker's "delete" operation (a keyword in C++).
     QCoro::Task<void> deletePhrase(std::string phraseUuid);
     QCoro::Task<void> bulkDelete(std::vector<std::string> phraseUuids);
-    // Waits 5 s only; the worker may still complete a move the caller saw
-    // fail. Returns how many phrases moved.
+    // Waits the request's budget plus 2 s (62 s), so a slow move is not
+    // taken for a failed one; a caller that must answer the user sooner
+    // stops waiting itself (the move dialog). Returns how many phrases moved.
     QCoro::Task<std::int64_t> bulkMove(std::vector<std::string> phraseUuids, std::string targetDeckUuid);
     // Records a wrong answer: the user declares the phrase forgotten.
     QCoro::Task<void> recordAnswer(std::string phraseUuid, core::UtcMicros answeredAt);

@@ -1,8 +1,9 @@
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 
 #include "ui/common/busy_indicator.h"
-#include "ui/common/one_shot.h"
+#include "ui/common/ui_timer.h"
 #include "ui/foundation/dialog_route.h"
+#include "ui/foundation/screen_action.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -54,6 +55,21 @@ public:
     }
 };
 
+// The end of a move the dialog ran, from what it kept: nothing to wait for
+// unless the dialog stopped waiting before the move ended.
+QCoro::Task<std::optional<bool>> awaitMoveResult(std::optional<MovePhrasesDeckDialog::Outcome> outcome,
+                                                 OneShot<bool> moveEnded) {
+    using Outcome = MovePhrasesDeckDialog::Outcome;
+    if (!outcome) {
+        co_return std::nullopt;
+    }
+    if (*outcome != Outcome::stillMoving) {
+        co_return *outcome == Outcome::moved;
+    }
+    const bool moved = co_await moveEnded;
+    co_return moved;
+}
+
 }  // namespace
 
 // One deck of the list: its name as plain text, highlighted while selected.
@@ -94,10 +110,12 @@ private:
     bool m_selected = false;
 };
 
-MovePhrasesDeckDialog::MovePhrasesDeckDialog(int count, std::vector<db::Deck> decks, OnMove onMove, QWidget* parent)
+MovePhrasesDeckDialog::MovePhrasesDeckDialog(int count, std::vector<db::Deck> decks, OnMove onMove, QWidget* parent,
+                                             UiTimerFactory* timers)
     : QDialog(parent),
       m_decks(std::move(decks)),
       m_onMove(std::move(onMove)),
+      m_waitLimit((timers != nullptr ? *timers : systemUiTimerFactory()).createTimer()),
       m_title(new QLabel(titleFor(count), this)),
       m_list(new DeckListArea(this)),
       m_cancel(new QPushButton(QStringLiteral("Cancel"), this)),
@@ -237,6 +255,10 @@ void MovePhrasesDeckDialog::refresh() {
     m_progress->setVisible(m_moving);
 }
 
+QCoro::Task<std::optional<bool>> MovePhrasesDeckDialog::moveResult() const {
+    return awaitMoveResult(m_outcome, m_moveEnded);
+}
+
 QCoro::Task<void> MovePhrasesDeckDialog::onMoveTapped() {
     if (m_moving || !m_selectedUuid) {
         co_return;
@@ -246,6 +268,9 @@ QCoro::Task<void> MovePhrasesDeckDialog::onMoveTapped() {
     QPointer<MovePhrasesDeckDialog> self(this);
     const std::string target = *m_selectedUuid;
     const OnMove onMove = m_onMove;
+    // A copy: the move's end is told even when the dialog is gone by then.
+    OneShot<bool> ended = m_moveEnded;
+    m_waitLimit->start(kMoveWaitLimit, [this] { stopWaiting(); });
     bool moved = false;
     try {
         if (onMove) {
@@ -255,34 +280,49 @@ QCoro::Task<void> MovePhrasesDeckDialog::onMoveTapped() {
     } catch (...) {
         moved = false;
     }
+    ended.complete(moved);
     // The dialog may be gone by now; only `self` may be trusted.
     if (self == nullptr) {
         co_return;
     }
+    self->m_waitLimit->stop();
     self->m_moving = false;
     self->refresh();
     if (self->isVisible()) {
-        self->m_outcome = moved;
+        self->m_outcome = moved ? Outcome::moved : Outcome::failed;
         self->done(moved ? QDialog::Accepted : QDialog::Rejected);
     }
 }
 
-QCoro::Task<std::optional<bool>> showMovePhrasesDeckDialog(QWidget* parent, int count, std::vector<db::Deck> decks,
-                                                           MovePhrasesDeckDialog::OnMove onMove) {
-    QPointer<MovePhrasesDeckDialog> dialog =
-        new MovePhrasesDeckDialog(count, std::move(decks), std::move(onMove), parent);
-    OneShot<std::optional<bool>> closed;
-    QObject::connect(dialog.data(), &QDialog::finished, dialog.data(), [closed, dialog](int) mutable {
-        closed.complete(dialog != nullptr ? dialog->outcome() : std::nullopt);
-    });
-    // Closed together with its parent: nothing was decided.
-    QObject::connect(dialog.data(), &QObject::destroyed, [closed]() mutable { closed.complete(std::nullopt); });
-    openDialogWindow(dialog, OutsideClick::ignored);
-    std::optional<bool> outcome = co_await closed;
-    if (dialog != nullptr) {
-        dialog->deleteLater();
+void MovePhrasesDeckDialog::stopWaiting() {
+    // An end that has come closes the dialog in its own step.
+    if (!m_moving || m_moveEnded.isCompleted() || !isVisible()) {
+        return;
     }
-    co_return outcome;
+    m_outcome = Outcome::stillMoving;
+    showActionInfo(kStillMovingText);
+    done(QDialog::Accepted);
+}
+
+QCoro::Task<std::optional<bool>> showMovePhrasesDeckDialog(QWidget* parent, int count, std::vector<db::Deck> decks,
+                                                           MovePhrasesDeckDialog::OnMove onMove,
+                                                           UiTimerFactory* timers) {
+    QPointer<MovePhrasesDeckDialog> dialog =
+        new MovePhrasesDeckDialog(count, std::move(decks), std::move(onMove), parent, timers);
+    // True once it finished; false when it was destroyed first.
+    OneShot<bool> closed;
+    QObject::connect(dialog.data(), &QDialog::finished, dialog.data(), [closed](int) mutable { closed.complete(true); });
+    // Closed together with its parent: nothing was decided.
+    QObject::connect(dialog.data(), &QObject::destroyed, [closed]() mutable { closed.complete(false); });
+    openDialogWindow(dialog, OutsideClick::ignored);
+    co_await closed;
+    if (dialog == nullptr) {
+        co_return std::nullopt;
+    }
+    auto ending = dialog->moveResult();
+    dialog->deleteLater();
+    std::optional<bool> moved = co_await ending;
+    co_return moved;
 }
 
 }  // namespace mivor::ui

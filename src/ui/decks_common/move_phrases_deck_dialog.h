@@ -3,14 +3,23 @@
 // The dialog that asks for a target deck and runs the host's move of the
 // selected phrases: "Move <count> phrase(s) to another deck", one row per
 // deck, "Cancel" and "Move". While the move runs nothing closes it, neither
-// Cancel nor Escape nor the window's close button. Interface thread only.
+// Cancel nor Escape nor the window's close button.
+//
+// The dialog waits kMoveWaitLimit for the move. A busy worker may carry a
+// move out long after that, so a move still running then is no failure: the
+// dialog closes, says on the information bar that the move goes on, and
+// moveResult() yields the move's real end once it comes. Interface thread
+// only.
 
 #include "database/rows/deck.h"
+#include "ui/common/one_shot.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,19 +32,31 @@ namespace mivor::ui {
 
 class BusyIndicator;
 class MoveDeckRow;
+class UiTimer;
+class UiTimerFactory;
+
+// How long the dialog waits for a move before it leaves it to go on.
+inline constexpr std::chrono::milliseconds kMoveWaitLimit{5000};
+// What the information bar says when the dialog stops waiting.
+inline constexpr const char* kStillMovingText = "Still moving phrases...";
 
 class MovePhrasesDeckDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // Moves the phrases to the deck; a failure (thrown or in the task) makes
-    // the dialog close with false.
+    // Moves the phrases to the deck; a failure (thrown or in the task) is a
+    // failed move. It must own what it uses: it may outlive the dialog.
     using OnMove = std::function<QCoro::Task<void>(std::string targetDeckUuid)>;
 
+    // How the dialog closed after "Move": the move succeeded, failed, or was
+    // still running at kMoveWaitLimit.
+    enum class Outcome { moved, failed, stillMoving };
+
     // decks are listed as given (the host decides whether its own deck is
-    // among them).
-    MovePhrasesDeckDialog(int count, std::vector<db::Deck> decks, OnMove onMove,
-                          QWidget* parent = nullptr);
+    // among them). `timers` times the wait; null: real timers (it must
+    // outlive the dialog).
+    MovePhrasesDeckDialog(int count, std::vector<db::Deck> decks, OnMove onMove, QWidget* parent = nullptr,
+                          UiTimerFactory* timers = nullptr);
     ~MovePhrasesDeckDialog() override;
 
     // "Move <count> phrase to another deck" for a count of 1, "phrases"
@@ -47,9 +68,13 @@ public:
 
     const std::optional<std::string>& selectedUuid() const { return m_selectedUuid; }
     bool isMoving() const { return m_moving; }
-    // How the dialog closed: true moved, false the move failed, absent when
-    // cancelled (or still open).
-    std::optional<bool> outcome() const { return m_outcome; }
+    // How the dialog closed; absent when cancelled (or still open).
+    std::optional<Outcome> outcome() const { return m_outcome; }
+    // What the move came to, once the dialog has closed: true moved, false
+    // failed, absent when cancelled. A move still running when the dialog
+    // closed is waited for; the wait does not need the dialog, which may be
+    // deleted meanwhile.
+    QCoro::Task<std::optional<bool>> moveResult() const;
 
     // Selects a deck as a tap on its row does; nothing while moving or for a
     // uuid that is not listed.
@@ -72,13 +97,18 @@ protected:
 private:
     void refresh();
     QCoro::Task<void> onMoveTapped();
+    void stopWaiting();
     void scrollListBy(double fractionOfView);
 
     std::vector<db::Deck> m_decks;
     OnMove m_onMove;
     std::optional<std::string> m_selectedUuid;
     bool m_moving = false;
-    std::optional<bool> m_outcome;
+    std::optional<Outcome> m_outcome;
+    // Ends with the move (true moved, false failed), whether or not the
+    // dialog still waits for it.
+    OneShot<bool> m_moveEnded;
+    std::unique_ptr<UiTimer> m_waitLimit;
 
     QLabel* m_title;
     QScrollArea* m_list;
@@ -89,10 +119,12 @@ private:
 };
 
 // Opens the dialog window-modal over parent (a click outside does nothing)
-// and completes with how it closed (see outcome()); absent also when it is
-// destroyed with parent.
+// and completes with what the move came to (see moveResult()), after the
+// dialog closed and a move still running then has ended; absent also when
+// the dialog is destroyed with parent. `timers` as for the dialog.
 QCoro::Task<std::optional<bool>> showMovePhrasesDeckDialog(QWidget* parent, int count,
                                                            std::vector<db::Deck> decks,
-                                                           MovePhrasesDeckDialog::OnMove onMove);
+                                                           MovePhrasesDeckDialog::OnMove onMove,
+                                                           UiTimerFactory* timers = nullptr);
 
 }  // namespace mivor::ui

@@ -42,12 +42,13 @@ QCoro::Task<void> movePhrases(PhrasesController* phrases, std::vector<std::strin
 }  // namespace
 
 SearchRowActions::SearchRowActions(PhrasesController& phrases, OpenPhrase openPhrase, const core::Clock& clock,
-                                   QWidget& owner, SearchRowActionsHost host)
+                                   QWidget& owner, SearchRowActionsHost host, UiTimerFactory* timers)
     : m_phrases(phrases),
       m_openPhrase(std::move(openPhrase)),
       m_clock(clock),
       m_owner(owner),
-      m_host(std::move(host)) {}
+      m_host(std::move(host)),
+      m_timers(timers) {}
 
 void SearchRowActions::onItemTap(const db::Phrase& phrase) {
     if (QApplication::keyboardModifiers().testFlag(Qt::ControlModifier)) {
@@ -289,8 +290,10 @@ QCoro::Task<void> SearchRowActions::bulkMoveTask(std::vector<db::Deck> others) {
     MovePhrasesDeckDialog::OnMove onMove = [phrases, snapshot, others, outcome](std::string target) {
         return movePhrases(phrases, snapshot, others, outcome, std::move(target));
     };
-    const std::optional<bool> closed =
-        co_await showMovePhrasesDeckDialog(&m_owner, static_cast<int>(snapshot.size()), others, std::move(onMove));
+    // Its outcome may come after the dialog closed: the worker may carry out
+    // a move late, and then it moved all the same.
+    const std::optional<bool> closed = co_await showMovePhrasesDeckDialog(
+        &m_owner, static_cast<int>(snapshot.size()), others, std::move(onMove), m_timers);
     if (!screen.alive() || !closed) {
         co_return;
     }
@@ -298,8 +301,17 @@ QCoro::Task<void> SearchRowActions::bulkMoveTask(std::vector<db::Deck> others) {
         showActionError("Failed to move phrases. Please try again.");
         co_return;
     }
-    m_selectedUuids.clear();
-    m_host.removeRows(std::set<std::string>(snapshot.begin(), snapshot.end()), false);
+    const std::set<std::string> moved(snapshot.begin(), snapshot.end());
+    for (const std::string& uuid : moved) {
+        m_selectedUuids.erase(uuid);
+    }
+    // A late end may find another deck shown, whose rows came from the
+    // worker after the move.
+    if (m_host.deckUuid() == current->deckUuid) {
+        m_host.removeRows(moved, false);
+    } else {
+        m_host.changed();
+    }
     showActionInfo("Moved " + std::to_string(outcome->moved) + " " + (outcome->moved == 1 ? "phrase" : "phrases") +
                    " from " + current->name + " to " + outcome->targetName + ".");
 }

@@ -31,6 +31,7 @@ namespace mivor::ui {
 
 class BulkActionsPanel;
 class PhrasesController;
+class UiTimerFactory;
 
 // What the actions ask of the deck search that shows the rows.
 struct SearchRowActionsHost {
@@ -51,9 +52,10 @@ public:
 
     // `phrases` and `clock` must outlive the actions; `owner` parents the
     // dialogs, finds the application's scope and bounds every action's life.
-    // `openPhrase` opens the editor (none: nothing opens).
+    // `openPhrase` opens the editor (none: nothing opens). `timers` times the
+    // move dialog's wait; null: real timers (it must outlive the actions).
     SearchRowActions(PhrasesController& phrases, OpenPhrase openPhrase, const core::Clock& clock, QWidget& owner,
-                     SearchRowActionsHost host);
+                     SearchRowActionsHost host, UiTimerFactory* timers = nullptr);
 
     SearchRowActions(const SearchRowActions&) = delete;
     SearchRowActions& operator=(const SearchRowActions&) = delete;
@@ -97,6 +99,7 @@ private:
     const core::Clock& m_clock;
     QWidget& m_owner;
     SearchRowActionsHost m_host;
+    UiTimerFactory* m_timers;
     std::set<std::string> m_selectedUuids;
     std::set<std::string> m_quickViewUuids;
     bool m_isRecordingAnswer = false;

@@ -138,7 +138,7 @@ SearchScreen::SearchScreen(SearchScreenDependencies dependencies, QWidget* paren
     m_recovery = std::make_unique<SearchRecovery>(timers, *this, [this] { rebuild(); });
     m_rowActions = std::make_unique<SearchRowActions>(*dependencies.phrasesController,
                                                       std::move(dependencies.onOpenPhrase), *m_clock, *this,
-                                                      rowActionsHost());
+                                                      rowActionsHost(), m_timers);
     buildWidgets();
     m_deckChoice = std::make_unique<DeckChoice>(
         *m_decksController, *m_settingsController,

@@ -8,8 +8,12 @@
 #include "ui/foundation/snack_bar_host.h"
 #include "ui/navigation/back_input_filter.h"
 
+#include "../decks_common/move_timing_cases.h"
+
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -168,7 +172,7 @@ TEST_F(AddPhraseBulkTest, MoveTellsHowManyMovedBetweenWhichDecks) {
     EXPECT_EQ(moves[0].targetDeckUuid, kD2);
     for (const auto& item : client.sent) {
         if (item.message.holds<app::PhraseBulkMoveRequest>()) {
-            EXPECT_EQ(item.limit, 5s);
+            EXPECT_EQ(item.limit, 62s);
         }
     }
     EXPECT_TRUE(shownInfo("Moved 2 phrases from b to C."));
@@ -195,6 +199,103 @@ TEST_F(AddPhraseBulkTest, AFailedMoveSaysSoAndKeepsTheSelection) {
     EXPECT_TRUE(shownError("Failed to move phrases. Please try again."));
     EXPECT_EQ(shown.selectedUuids().size(), 1U);
     EXPECT_EQ(shown.phrases().size(), 4U);
+}
+
+// The rows of the selection moved while the worker may be slow: the user's
+// presses, the dialog's wait on virtual time, the worker's answer released
+// before or after it.
+class AddPhraseMoveTimingTest : public AddPhraseBulkTest, public testing::WithParamInterface<test::MoveTimingCase> {
+protected:
+    // Selects rows 0 and 2 (p3 and p1) and moves them to Español; the
+    // worker holds the move.
+    void startMove() {
+        world.hold = test::isMove;
+        selectRows({0, 2});
+        QTest::mouseClick(panelButton(QStringLiteral("bulk_move_button")), Qt::LeftButton);
+        test::settle();
+        auto* move = window()->findChild<MovePhrasesDeckDialog*>();
+        ASSERT_NE(move, nullptr);
+        test::clickMoveTo(*move, kD2);
+        test::settle();
+        ASSERT_EQ(count<app::PhraseBulkMoveRequest>(), 1U);
+    }
+
+    bool moveDialogShown() const { return dialog<MovePhrasesDeckDialog>(QString()) != nullptr; }
+    void passTheWaitLimit() {
+        timers.advance(kMoveWaitLimit);
+        test::settle();
+    }
+    void answerMove(bool succeeds) {
+        if (!succeeds) {
+            world.fail = test::failMoves;
+        }
+        release(test::isMove);
+    }
+};
+
+TEST_P(AddPhraseMoveTimingTest, ALateAnswerIsNoFailureAndTheScreenShowsWhatItSays) {
+    const test::MoveTimingCase& row = GetParam();
+    AddPhraseScreen& shown = open();
+    startMove();
+    if (row.late) {
+        passTheWaitLimit();
+        EXPECT_FALSE(moveDialogShown());
+        EXPECT_TRUE(shownInfo(kStillMovingText));
+        EXPECT_FALSE(anyError());
+        EXPECT_EQ(rowContents(), (std::vector<std::string>{"p3", "p2", "p1", "p0"}));
+        EXPECT_EQ(shown.selectedUuids().size(), 2U);
+    }
+    answerMove(row.succeeds);
+
+    EXPECT_FALSE(moveDialogShown());
+    EXPECT_EQ(shownInfo(kStillMovingText), row.late);
+    if (row.succeeds) {
+        EXPECT_FALSE(anyError());
+        EXPECT_TRUE(shownInfo("Moved 2 phrases from Deutsch to Español."));
+        EXPECT_EQ(rowContents(), (std::vector<std::string>{"p2", "p0"}));
+        EXPECT_TRUE(shown.selectedUuids().empty());
+        EXPECT_EQ(shown.bulkActionsPanel(), nullptr);
+    } else {
+        EXPECT_TRUE(shownError("Failed to move phrases. Please try again."));
+        EXPECT_EQ(rowContents(), (std::vector<std::string>{"p3", "p2", "p1", "p0"}));
+        EXPECT_EQ(shown.selectedUuids().size(), 2U);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AddPhraseMoveTimingTest, test::moveTimingCases(), test::moveTimingCaseName);
+
+// A late answer after the user left says nothing, on no screen.
+TEST_F(AddPhraseMoveTimingTest, ALateAnswerAfterTheUserLeftSaysNothing) {
+    const QPointer<AddPhraseScreen> left(&open());
+    startMove();
+    passTheWaitLimit();
+    navigator->pushReplacement(navigator->generateRoute({"/other", {}}));
+    navigator->finishTransition();
+    test::settle();
+    // The event loop deletes the left page; processEvents alone does not.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(left.isNull());
+    answerMove(true);
+    EXPECT_EQ(world.phrases[kD1 + "-p3"].deckUuid, kD2);
+    EXPECT_FALSE(shownInfo("Moved 2 phrases from Deutsch to Español."));
+    EXPECT_FALSE(anyError());
+}
+
+// A late success that finds the target deck shown, loaded after the worker
+// moved the phrases, leaves its rows: they are that deck's now.
+TEST_F(AddPhraseMoveTimingTest, ALateSuccessLeavesTheRowsOfTheTargetDeckShownMeanwhile) {
+    AddPhraseScreen& shown = open();
+    startMove();
+    passTheWaitLimit();
+    for (const std::string& uuid : {kD1 + "-p3", kD1 + "-p1"}) {
+        world.phrases[uuid].deckUuid = kD2;
+    }
+    shown.changeDeck(kD2);
+    test::settle();
+    ASSERT_EQ(rowContents(), (std::vector<std::string>{"p3", "p1"}));
+    answerMove(true);
+    EXPECT_TRUE(shownInfo("Moved 2 phrases from Deutsch to Español."));
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"p3", "p1"}));
 }
 
 TEST_F(AddPhraseBulkTest, WithOneDeckThereIsNoMoveButton) {

@@ -293,12 +293,13 @@ INSTANTIATE_TEST_SUITE_P(
                   request<app::PhraseBulkDeleteRequest>(
                       [](const auto& r) { EXPECT_EQ(r.phraseUuids, (DeckUuids{"p1", "p2"})); }),
                   kBudget, 10s},
+        // Waits the budget plus 2 s too: a slow move may still be carried out.
         MethodRow{"bulkMove", [](Controllers& c) { return discardTask(c.phrases.bulkMove({"p1"}, "d2")); },
                   request<app::PhraseBulkMoveRequest>([](const auto& r) {
                       EXPECT_EQ(r.phraseUuids, DeckUuids{"p1"});
                       EXPECT_EQ(r.targetDeckUuid, "d2");
                   }),
-                  kBudget, 5s},
+                  kBudget, 62s},
         // Always a wrong answer, at the exact microsecond.
         MethodRow{"recordAnswer", [](Controllers& c) { return c.phrases.recordAnswer("p1", 1700000000123457); },
                   request<app::PhraseRecordAnswerRequest>([](const auto& r) {

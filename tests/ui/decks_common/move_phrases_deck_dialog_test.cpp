@@ -4,16 +4,23 @@
 #include "ui/common/one_shot.h"
 #include "ui/common/task_probe.h"
 
+#include "core/app_logger.h"
 #include "core/errors.h"
+
+#include "../app/shell_fakes.h"
+#include "../common/manual_ui_timers.h"
+#include "move_timing_cases.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,17 +54,19 @@ TEST(MovePhrasesDeckDialogTitleTest, ListHeightIsHalfTheWindowBetween150And400) 
 }
 
 // A window with the dialog shown over it; the host's move waits until the
-// test ends it through m_move.
+// test ends it through m_move, and the dialog's wait runs on virtual time.
 class MovePhrasesDeckDialogTest : public testing::Test {
 protected:
     MovePhrasesDeckDialogTest() {
+        core::AppLogger::instance("main");
         m_window.resize(600, 700);
         m_window.show();
     }
 
     void open(int deckCount = 3) {
         m_result = std::make_unique<test::TaskProbe<std::optional<bool>>>(showMovePhrasesDeckDialog(
-            &m_window, 2, decks(deckCount), [this](std::string target) { return hostMove(this, std::move(target)); }));
+            &m_window, 2, decks(deckCount), [this](std::string target) { return hostMove(this, std::move(target)); },
+            &m_timers));
         // An earlier dialog may await its deferred deletion still.
         m_dialog = nullptr;
         for (auto* dialog : m_window.findChildren<MovePhrasesDeckDialog*>()) {
@@ -88,6 +97,10 @@ protected:
         return m_result->done() ? m_result->value() : std::nullopt;
     }
 
+    bool saidStillMoving() const { return m_log.contains("main", core::LogLevel::info, kStillMovingText); }
+
+    test::LogSink m_log;
+    test::ManualUiTimers m_timers;
     QWidget m_window;
     MovePhrasesDeckDialog* m_dialog = nullptr;
     OneShot<bool> m_move;
@@ -140,6 +153,43 @@ TEST_F(MovePhrasesDeckDialogTest, FailedMoveClosesWithFalse) {
     m_move.fail(std::make_exception_ptr(core::TimeoutException(5000000, "Request r timed out after 5s")));
     EXPECT_EQ(finish(), false);
 }
+
+// The dialog waits its limit for the move, and no longer: a move still
+// running then is left to go on, the information bar says so, and what the
+// move comes to is still its result.
+class MovePhrasesDeckDialogTimingTest : public MovePhrasesDeckDialogTest,
+                                        public testing::WithParamInterface<test::MoveTimingCase> {};
+
+TEST_P(MovePhrasesDeckDialogTimingTest, AMoveStillRunningAtTheLimitIsLeftToEnd) {
+    using namespace std::chrono_literals;
+    const test::MoveTimingCase& row = GetParam();
+    open();
+    m_dialog->selectDeck("u1");
+    QTest::mouseClick(m_dialog->moveButton(), Qt::LeftButton);
+    const QPointer<MovePhrasesDeckDialog> dialog(m_dialog);
+
+    m_timers.advance(kMoveWaitLimit - 1ms);
+    test::pumpEvents();
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->isMoving());
+    if (row.late) {
+        m_timers.advance(1ms);
+        test::pumpEvents();
+        ASSERT_FALSE(dialog && dialog->isVisible());
+        EXPECT_TRUE(saidStillMoving());
+        EXPECT_FALSE(m_result->done());
+    }
+    if (row.succeeds) {
+        m_move.complete(true);
+    } else {
+        m_move.fail(std::make_exception_ptr(core::PlainException("database is locked")));
+    }
+    EXPECT_EQ(finish(), row.succeeds);
+    EXPECT_EQ(saidStillMoving(), row.late);
+    EXPECT_EQ(m_targets, (std::vector<std::string>{"u1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MovePhrasesDeckDialogTimingTest, test::moveTimingCases(), test::moveTimingCaseName);
 
 TEST_F(MovePhrasesDeckDialogTest, CancelAndEscapeCloseWithoutAValue) {
     open();
