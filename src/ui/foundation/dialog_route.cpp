@@ -14,8 +14,8 @@
 // activation back to the dialog whenever a window below it takes it.
 //
 // WindowFit keeps every dialog within the window it stands over, at its
-// showing and at every change of its size while shown (a dialog that grows
-// with its text stays centred). It caps the dialog's maximum height to the
+// showing and at every change of its size or of that window's while shown
+// (a dialog that grows with its text stays centred). It caps the dialog's maximum height to the
 // window's room apart from the dialog's own maximum, so the cap rises again
 // with the window; and it puts right a size outside the dialog's limits,
 // which only a window manager's late answer gives.
@@ -169,11 +169,18 @@ public:
     explicit WindowFit(QDialog* dialog) : QObject(dialog), m_dialog(dialog) {
         setObjectName(QStringLiteral("windowFit"));
         dialog->installEventFilter(this);
+        if (QWidget* below = windowBelow(*dialog)) {
+            below->installEventFilter(this);
+        }
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != m_dialog) {
+            // The window below: its room changed.
+            if (event->type() == QEvent::Resize) {
+                fit();
+            }
             return false;
         }
         if (event->type() == QEvent::Show) {

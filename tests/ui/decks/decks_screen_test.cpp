@@ -28,6 +28,7 @@
 #include "../common/qt_printers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/deck_dialog_fit.h"
 #include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/screenshots.h"
@@ -726,50 +727,7 @@ public:
         ASSERT_NE(dialog(), nullptr);
     }
 
-    // The parts of the form a user must see and reach.
-    std::vector<QWidget*> formParts() const {
-        DeckDialog* shown = dialog();
-        return {shown->nameField(),   shown->sourceDropdown(), shown->targetDropdown(), shown->chipsArea(),
-                shown->refreshLink(), shown->cancelButton(),   shown->confirmButton()};
-    }
-
-    // The whole form is in view without a scroll bar, and the dialog is no
-    // taller than the form needs (the form's bottom margin of 20 px ends at
-    // its bottom edge) and stands within the window.
-    ::testing::AssertionResult showsTheWholeForm() const {
-        DeckDialog* shown = dialog();
-        if (shown == nullptr || !shown->isVisible()) {
-            return ::testing::AssertionFailure() << "no dialog shown";
-        }
-        const QWidget* view = shown->scrollArea()->viewport();
-        ::testing::AssertionResult failure = ::testing::AssertionFailure();
-        failure << "dialog " << shown->width() << "x" << shown->height() << ", view " << view->width() << "x"
-                << view->height() << ":";
-        bool failed = false;
-        if (shown->scrollArea()->verticalScrollBar()->isVisible()) {
-            failure << " a vertical scroll bar shows;";
-            failed = true;
-        }
-        for (QWidget* part : formParts()) {
-            const QRect at(part->mapTo(view, QPoint(0, 0)), part->size());
-            if (!view->rect().contains(at)) {
-                failure << " " << part->objectName().toStdString() << " lies outside the view;";
-                failed = true;
-            }
-        }
-        const QWidget* confirm = shown->confirmButton();
-        const int below = view->height() - (confirm->mapTo(view, QPoint(0, 0)).y() + confirm->height());
-        if (below > 20 + 2) {
-            failure << " " << below << " px below the buttons;";
-            failed = true;
-        }
-        const QWidget* window = m_window->scope();
-        if (shown->height() > window->height() - 32) {
-            failure << " taller than the window's room;";
-            failed = true;
-        }
-        return failed ? failure : ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult showsTheWholeForm() const { return test::showsTheWholeForm(dialog(), *m_window->scope()); }
 };
 
 TEST_P(DecksScreenDialogFit, TheWholeFormShowsWithoutAScrollBar) {
