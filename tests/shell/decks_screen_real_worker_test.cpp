@@ -1,25 +1,31 @@
 // The decks screen over the real worker, from the route of the top menu:
 // a deck is created, predicted, recalculated, renamed and deleted through
-// the screen's own controls, and each step is read back from the screen.
+// the screen's own controls, and each step is read back from the screen;
+// and the deck dialog opened while the worker waits for the database.
 
 #include "core/clock.h"
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
+#include "shell/held_write_lock.h"
 #include "shell/real_worker_app.h"
 #include "support/fake_service/fake_service.h"
 #include "support/temp_dir.h"
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/common/app_window.h"
+#include "ui/common/guarded_start.h"
+#include "ui/controllers/settings_controller.h"
 #include "ui/decks/deck_card.h"
 #include "ui/decks/deck_dialog.h"
 #include "ui/decks/decks_screen.h"
 #include "ui/decks/link_text.h"
 #include "ui/decks/recalc_results_dialog.h"
+#include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/route_table.h"
+#include "ui/support/deck_dialog_fit.h"
 #include "ui/support/settle.h"
 
 #include <gtest/gtest.h>
@@ -30,17 +36,25 @@
 #include <QSize>
 #include <QTest>
 
+#include <memory>
 #include <string>
 
 namespace mivor::ui {
 namespace {
 
+// Saves the night mode and says when the save has ended.
+QCoro::Task<void> saveNightMode(SettingsControllerImpl* settings, bool on, std::shared_ptr<bool> ended) {
+    co_await settings->saveNightMode(on);
+    *ended = true;
+}
+
 class DecksScreenRealWorkerTest : public testing::Test {
 protected:
     void SetUp() override {
         const std::string documents = getMivorDocumentsPath(m_dir.path());
+        m_databasePath = getMivorDatabasePath(documents, "mivor");
         {
-            db::MivorDatabase database(db::openMivorDatabaseConnection(getMivorDatabasePath(documents, "mivor")));
+            db::MivorDatabase database(db::openMivorDatabaseConnection(m_databasePath));
             database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, m_service.baseUrl());
         }
         m_app.start({.documents = documents,
@@ -80,16 +94,21 @@ protected:
         QTest::mouseClick(target, Qt::LeftButton);
     }
 
+    void openDecks() {
+        ASSERT_TRUE(m_app->navigator()->pushReplacement(
+            m_app->navigator()->generateRoute(RouteSettings{routeName(TopRoute::decks), {}})));
+        m_app->navigator()->finishTransition();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen() != nullptr && !screen()->loading(); }, test::kUiWaitMs));
+    }
+
     test::TempDir m_dir;
+    std::string m_databasePath;
     test::FakeService m_service{core::systemClock()};
     test::RealWorkerApp m_app;
 };
 
 TEST_F(DecksScreenRealWorkerTest, CreatesPredictsRecalculatesRenamesAndDeletesADeck) {
-    ASSERT_TRUE(m_app->navigator()->pushReplacement(
-        m_app->navigator()->generateRoute(RouteSettings{routeName(TopRoute::decks), {}})));
-    m_app->navigator()->finishTransition();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen() != nullptr && !screen()->loading(); }, test::kUiWaitMs));
+    openDecks();
     EXPECT_TRUE(screen()->cards().empty());
 
     // Create.
@@ -137,6 +156,43 @@ TEST_F(DecksScreenRealWorkerTest, CreatesPredictsRecalculatesRenamesAndDeletesAD
     click(question->findChild<QPushButton*>(QStringLiteral("deleteButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen() != nullptr && !screen()->loading() && screen()->cards().empty(); },
                                 test::kUiWaitMs));
+}
+
+// Two night-mode switches wait for the database, held by another
+// connection, and every later request waits behind them; "Edit" opens the
+// dialog meanwhile, sized to its whole form, and so it stays once the
+// worker has stored both.
+TEST_F(DecksScreenRealWorkerTest, TheDeckDialogOpenedWhileTheWorkerWaitsShowsItsWholeForm) {
+    openDecks();
+    click(screen()->newDeckButton());
+    auto* created = waitForDialog<DeckDialog>();
+    ASSERT_NE(created, nullptr);
+    created->nameField()->setText(QStringLiteral("Busy deck"));
+    click(created->confirmButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onlyCard() != nullptr; }, test::kUiWaitMs));
+
+    test::HeldWriteLock lock(m_databasePath);
+    auto firstSaved = std::make_shared<bool>(false);
+    auto secondSaved = std::make_shared<bool>(false);
+    const ThemeMode before = appThemeMode().value();
+    for (const auto& [on, saved] : {std::pair{true, firstSaved}, std::pair{false, secondSaved}}) {
+        appThemeMode().set(on ? ThemeMode::dark : ThemeMode::light);
+        startGuarded(saveNightMode(m_app->settingsController(), on, saved), "test", "Saving night mode failed");
+    }
+    test::settle();
+    click(onlyCard()->editButton());
+    auto* edited = waitForDialog<DeckDialog>();
+    ASSERT_NE(edited, nullptr);
+    test::settle();
+    EXPECT_FALSE(*firstSaved) << "the worker should still wait for the lock";
+    EXPECT_TRUE(test::showsTheWholeForm(edited, m_app->window())) << "while the worker waits";
+
+    lock.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *firstSaved && *secondSaved; }, test::kUiWaitMs));
+    test::settle();
+    EXPECT_TRUE(test::showsTheWholeForm(edited, m_app->window())) << "once the worker has answered";
+    click(edited->cancelButton());
+    appThemeMode().set(before);
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // through rebuild(), which hands the pickers their fields, lays the chips
 // out again and sets the buttons; typing in the name only sets the buttons
 // (updateButtons).
+//
+// The dialog watches its form's layout requests and the resizes of the
+// window below it; each schedules one fit (fitToForm), which fixes the
+// dialog's size to the form's height for its width within the window's room.
 
 #include "ui/decks/deck_dialog.h"
 
@@ -124,6 +128,13 @@ DeckDialog::DeckDialog(DeckDialogOptions options, QWidget* parent) : QDialog(par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(keys);
     rebuild();
+
+    // A chip, a font or a style that changes the form's height asks its
+    // layout again; so does the window below when it is resized.
+    m_scroll->widget()->installEventFilter(this);
+    if (parentWidget() != nullptr) {
+        parentWidget()->window()->installEventFilter(this);
+    }
 }
 
 DeckDialog::~DeckDialog() = default;
@@ -324,22 +335,62 @@ void DeckDialog::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
+void DeckDialog::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        // Sized before its window is made: a window manager may report a
+        // window resized just before it maps at the size it was made at.
+        ensurePolished();
+        fitToForm();
+    }
+    QDialog::setVisible(visible);
+}
+
+bool DeckDialog::eventFilter(QObject* watched, QEvent* event) {
+    const bool form = watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest;
+    const bool window = parentWidget() != nullptr && watched == parentWidget()->window() &&
+                        event->type() == QEvent::Resize;
+    if (form || window) {
+        scheduleFit();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void DeckDialog::scheduleFit() {
+    if (m_fitPending) {
+        return;
+    }
+    m_fitPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_fitPending) {
+                fitToForm();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void DeckDialog::fitToForm() {
+    m_fitPending = false;
+    // Without a window below, the form alone decides the height.
+    const QWidget* host = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    const QSize window =
+        host != nullptr ? host->size() : QSize(kMaxWidth + 2 * kDeckDialogSideMargin, QWIDGETSIZE_MAX);
+    const QWidget* body = m_scroll->widget();
+    const int frame = 2 * m_scroll->frameWidth();
+    const QMargins margins = layout()->contentsMargins();
+    const int sides = frame + margins.left() + margins.right();
+    const int ends = frame + margins.top() + margins.bottom();
+    setFixedSize(deckDialogSize(window, minimumSizeHint().width(), [body, sides, ends](int width) {
+        const int inner = std::max(0, width - sides);
+        return (body->hasHeightForWidth() ? body->heightForWidth(inner) : body->sizeHint().height()) + ends;
+    }));
+}
+
 void DeckDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!m_focusedOnce) {
         m_focusedOnce = true;
-        // As wide as allowed: 528 px at most, 24 px from the window's left
-        // and right edges and 16 px from its top and bottom.
-        QSize room(kMaxWidth + 48, 10000);
-        if (QWidget* host = parentWidget(); host != nullptr) {
-            room = host->window()->size();
-        }
-        const int width = std::min(kMaxWidth, std::max(minimumSizeHint().width(), room.width() - 48));
-        const QWidget* body = m_scroll->widget();
-        const int content = body->hasHeightForWidth() ? body->heightForWidth(width) : body->sizeHint().height();
-        const int height = std::min(content + 2, std::max(200, room.height() - 32));
-        setMaximumHeight(std::max(200, room.height() - 32));
-        resize(width, height);
         QPointer<DeckDialog> self(this);
         QTimer::singleShot(0, this, [self] {
             if (self && self->isVisible()) {

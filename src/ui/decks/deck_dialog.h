@@ -10,7 +10,13 @@
 //
 // Invalid input is never refused with a message: an invalid custom target
 // or custom source gets a red border and the confirm button stays off.
-// Interface thread only.
+//
+// Its size follows its form: as wide as the frame allows and exactly as tall
+// as the form needs, up to the room the window leaves it (then the form
+// scrolls). The size is set before its window is made, and again whenever
+// the form's layout changes (a chip, a font, a style) or the window it
+// stands over is resized; the dialog keeps it fixed, so a window manager
+// offers no other. Interface thread only.
 
 #include "ui/controllers/decks_controller.h"
 #include "ui/decks/deck_dialog_rules.h"
@@ -67,7 +73,7 @@ class DeckDialog : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int kMaxWidth = 528;
+    static constexpr int kMaxWidth = kDeckDialogMaxWidth;
 
     explicit DeckDialog(DeckDialogOptions options, QWidget* parent = nullptr);
     ~DeckDialog() override;
@@ -95,17 +101,24 @@ public:
     // dialog stands outside the navigator's widgets); default: none.
     void setRouteContext(QWidget* context) { m_routeContext = context; }
 
+    void setVisible(bool visible) override;
+
 public slots:
     // Closes without a result, except while busy.
     void reject() override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     QWidget* routeContext();
     QWidget* buildBody();
+    // Sizes the dialog to its form within the window's room, at once or
+    // (scheduleFit) once the events now due have run.
+    void fitToForm();
+    void scheduleFit();
     void rebuild();
     void rebuildChips();
     void updateButtons();
@@ -122,6 +135,7 @@ private:
     std::vector<TargetLanguageEntry> m_targetEntries;
     std::optional<DeckDialogResult> m_result;
     bool m_focusedOnce = false;
+    bool m_fitPending = false;
     QPointer<QWidget> m_routeContext;
 
     ScrollController* m_scrollController = nullptr;

@@ -103,6 +103,12 @@ QString targetChipLabel(const TargetLanguageEntry& entry) {
     return entry.isCustom ? QString::fromStdString(entry.code) : languageLabel(entry.code);
 }
 
+QSize deckDialogSize(QSize window, int narrowest, const std::function<int(int)>& heightForWidth) {
+    const int width = std::min(kDeckDialogMaxWidth, std::max(narrowest, window.width() - 2 * kDeckDialogSideMargin));
+    const int room = std::max(kDeckDialogLeastHeight, window.height() - 2 * kDeckDialogTopMargin);
+    return {width, std::min(heightForWidth(width), room)};
+}
+
 std::int64_t predictionPerDay(std::int64_t count, double hours) {
     return core::roundHalfAwayFromZero(static_cast<double>(count) / (hours / 24.0));
 }

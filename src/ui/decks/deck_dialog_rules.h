@@ -5,10 +5,12 @@
 // and is labelled, and which languages a filter text keeps. Texts are
 // compared in UTF-16 code units, as the dialog sorts them. Any thread.
 
+#include <QSize>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +65,20 @@ QString languageLabel(const std::string& code);
 
 // A chip's text: the code alone for a custom entry, else languageLabel.
 QString targetChipLabel(const TargetLanguageEntry& entry);
+
+// The deck dialog's frame: at most this wide, and this far from the
+// window's sides and from its top and bottom; never shorter than the least
+// height, however short the window.
+inline constexpr int kDeckDialogMaxWidth = 528;
+inline constexpr int kDeckDialogSideMargin = 24;
+inline constexpr int kDeckDialogTopMargin = 16;
+inline constexpr int kDeckDialogLeastHeight = 200;
+
+// The deck dialog's size in a window whose inside measures `window`: as
+// wide as the frame allows (never narrower than `narrowest`), and as tall as
+// `heightForWidth` says its contents need at that width, up to the room the
+// window leaves it.
+QSize deckDialogSize(QSize window, int narrowest, const std::function<int(int)>& heightForWidth);
 
 // The daily figure of a prediction: count / (hours / 24), rounded half away
 // from zero.

@@ -14,8 +14,11 @@
 // activation back to the dialog whenever a window below it takes it.
 //
 // WindowFit keeps every dialog within the window it stands over, at its
-// showing and at every change of its size while shown (a dialog that grows
-// with its text stays centred).
+// showing and at every change of its size or of that window's while shown
+// (a dialog that grows with its text stays centred). It caps the dialog's maximum height to the
+// window's room apart from the dialog's own maximum, so the cap rises again
+// with the window; and it puts right a size outside the dialog's limits,
+// which only a window manager's late answer gives.
 
 #include "ui/foundation/dialog_route.h"
 
@@ -166,25 +169,60 @@ public:
     explicit WindowFit(QDialog* dialog) : QObject(dialog), m_dialog(dialog) {
         setObjectName(QStringLiteral("windowFit"));
         dialog->installEventFilter(this);
+        if (QWidget* below = windowBelow(*dialog)) {
+            below->installEventFilter(this);
+        }
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != m_dialog) {
+            // The window below: its room changed.
+            if (event->type() == QEvent::Resize) {
+                fit();
+            }
             return false;
         }
         if (event->type() == QEvent::Show) {
+            m_corrections = 0;
             fit();
             // The dialog's own show handling may still size it.
             QMetaObject::invokeMethod(
                 this, [this] { fit(); }, Qt::QueuedConnection);
         } else if (event->type() == QEvent::Resize && m_dialog->isVisible()) {
-            fit();
+            // A size outside the dialog's limits comes from the window
+            // manager (an answer to an older request); it is put right, a
+            // few times in a row at most, so a window manager that insists
+            // wins rather than being fought for ever.
+            const bool within = bounded(m_dialog->size()) == m_dialog->size();
+            m_corrections = within ? 0 : m_corrections + 1;
+            if (m_corrections <= kMaxCorrections) {
+                fit();
+            }
         }
         return false;
     }
 
 private:
+    static constexpr int kMaxCorrections = 3;
+
+    QSize bounded(QSize size) const {
+        return size.boundedTo(m_dialog->maximumSize()).expandedTo(m_dialog->minimumSize());
+    }
+
+    // The room the window manager's frame takes around the dialog. Measured
+    // while the window manager still answers an older size, the frame can
+    // be far off; the frame of the window below bounds it.
+    QSize decoration(const QWidget* below) const {
+        QSize own = m_dialog->frameGeometry().size() - m_dialog->size();
+        own = own.expandedTo(QSize(0, 0));
+        if (below == nullptr) {
+            return own;
+        }
+        const QSize window = (below->frameGeometry().size() - below->size()).expandedTo(QSize(0, 0));
+        return own.boundedTo(window);
+    }
+
     void fit() {
         if (m_fitting || !m_dialog->isVisible()) {
             return;
@@ -195,16 +233,22 @@ private:
         const QRect room = screen != nullptr ? screen->availableGeometry() : QRect();
         const QRect window = below != nullptr ? below->frameGeometry() : room;
         if (window.isValid()) {
-            const int frameExtra = m_dialog->frameGeometry().height() - m_dialog->height();
+            const QSize frameExtra = decoration(below);
             int tallest = window.height();
             if (room.isValid()) {
                 tallest = std::min(tallest, room.height());
             }
-            tallest = std::max(1, tallest - frameExtra);
-            if (m_dialog->maximumHeight() > tallest) {
-                m_dialog->setMaximumHeight(tallest);
+            tallest = std::max(1, tallest - frameExtra.height());
+            // The dialog's own limit is kept apart from the cap, so the cap
+            // follows the window both ways.
+            if (m_dialog->maximumHeight() != m_cap) {
+                m_ownMaximumHeight = m_dialog->maximumHeight();
             }
-            tallest = m_dialog->maximumHeight();
+            m_cap = std::min(m_ownMaximumHeight, tallest);
+            if (m_dialog->minimumHeight() > m_cap) {
+                m_dialog->setMinimumHeight(m_cap);
+            }
+            m_dialog->setMaximumHeight(m_cap);
             // Only a window with a title bar shows its title.
             const bool titled = m_dialog->windowType() == Qt::Dialog &&
                                 !m_dialog->windowFlags().testFlag(Qt::FramelessWindowHint);
@@ -214,10 +258,11 @@ private:
                        : 0;
             const int widest = room.isValid() ? room.width() : window.width();
             const int width = std::max(m_dialog->width(), std::min(titleWidth, widest));
-            if (width != m_dialog->width() || m_dialog->height() > tallest) {
-                m_dialog->resize(width, std::min(m_dialog->height(), tallest));
+            const QSize size = bounded(QSize(width, m_dialog->height()));
+            if (size != m_dialog->size()) {
+                m_dialog->resize(size);
             }
-            const QRect frame = m_dialog->frameGeometry();
+            const QSize frame = m_dialog->size() + frameExtra;
             int x = window.center().x() - frame.width() / 2;
             int y = window.center().y() - frame.height() / 2;
             if (room.isValid()) {
@@ -231,6 +276,10 @@ private:
 
     QDialog* m_dialog;
     bool m_fitting = false;
+    int m_corrections = 0;
+    // The dialog's maximum height as it set it, and the cap this last set.
+    int m_ownMaximumHeight = QWIDGETSIZE_MAX;
+    int m_cap = -1;
 };
 
 }  // namespace
@@ -240,6 +289,16 @@ void keepOpenOnOutsideClickWhile(QDialog* dialog, std::function<bool()> keepsOpe
 }
 
 void openDialogWindow(QDialog* dialog, OutsideClick outside) {
+    // Sized before its window is made, as showing it would size it: a
+    // window manager may report a window resized just before it maps at the
+    // size it was made at (Qt makes a new dialog's window 100x30).
+    if (!dialog->testAttribute(Qt::WA_WState_Created) && !dialog->testAttribute(Qt::WA_Resized)) {
+        dialog->ensurePolished();
+        dialog->adjustSize();
+        // Showing it still adjusts its size, as for any dialog not sized by
+        // its own code.
+        dialog->setAttribute(Qt::WA_Resized, false);
+    }
     if (dialog->findChild<QObject*>(QStringLiteral("windowFit"), Qt::FindDirectChildrenOnly) ==
         nullptr) {
         new WindowFit(dialog);

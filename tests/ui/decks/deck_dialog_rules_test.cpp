@@ -1,11 +1,14 @@
 // The deck dialog's rules apart from its widgets: custom code validity by
 // UTF-8 length, duplicates, the opening order of the targets, toggles, the
-// language filter and the daily figure of a prediction.
+// language filter, the dialog's size and the daily figure of a prediction.
 
 #include "ui/decks/deck_dialog_rules.h"
 
 #include <gtest/gtest.h>
 
+#include <QSize>
+
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,34 @@ TEST(DeckDialogRules, LabelsNameKnownCodesOnly) {
     EXPECT_EQ(targetChipLabel({"eng", true}), QStringLiteral("eng"));
     EXPECT_EQ(targetChipLabel({"eng", false}), QStringLiteral("eng - English"));
 }
+
+struct DialogSizeCase {
+    const char* name;
+    QSize window;
+    int formHeight;
+    QSize size;
+    friend void PrintTo(const DialogSizeCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class DeckDialogSize : public testing::TestWithParam<DialogSizeCase> {};
+
+// A form 300 px wide at the least, which needs `formHeight` at 528 px and
+// 100 px more at any narrower width.
+TEST_P(DeckDialogSize, IsAsTallAsTheFormUpToTheWindowsRoom) {
+    const int formHeight = GetParam().formHeight;
+    const auto heightForWidth = [formHeight](int width) { return width < 528 ? formHeight + 100 : formHeight; };
+    EXPECT_EQ(deckDialogSize(GetParam().window, 300, heightForWidth), GetParam().size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeckDialogSize,
+    testing::Values(DialogSizeCase{"WideAndTallWindow", QSize(1200, 900), 380, QSize(528, 380)},
+                    DialogSizeCase{"TwentyFourPixelsFromTheSides", QSize(560, 900), 380, QSize(512, 480)},
+                    DialogSizeCase{"NeverNarrowerThanTheForm", QSize(320, 900), 380, QSize(300, 480)},
+                    DialogSizeCase{"SixteenPixelsFromTopAndBottom", QSize(1200, 300), 380, QSize(528, 268)},
+                    DialogSizeCase{"TwoHundredAtTheLeast", QSize(1200, 150), 380, QSize(528, 200)},
+                    DialogSizeCase{"AShortFormInATinyWindow", QSize(1200, 150), 120, QSize(528, 120)}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct RulePerDayCase {
     double hours;

@@ -8,6 +8,7 @@
 
 #include "core/app_logger.h"
 #include "ui/controllers/decks_controller.h"
+#include "ui/common/guarded_start.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/decks/custom_language_dialog.h"
 #include "ui/decks/deck_dialog.h"
@@ -25,6 +26,7 @@
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/deck_dialog_fit.h"
 #include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/screenshots.h"
@@ -100,6 +102,13 @@ public:
     }
 
     QWidget* window() const { return m_window->scope(); }
+
+    // Every request from now on waits until releaseAll().
+    void holdAll() {
+        m_world.hold = [](const app::ToWorker&) { return true; };
+    }
+    void releaseAll() { m_world.release(m_client, [](const app::ToWorker&) { return true; }); }
+    SettingsControllerImpl& settings() { return m_settings; }
 
 private:
     test::LogSink m_log;
@@ -183,6 +192,39 @@ TEST_F(DecksScreenScreenshotTest, PredictionsTheDialogAndTheFilteredMenuInBothTh
         dialog->reject();
         test::settle();
     }
+}
+
+// "Edit" pressed while two night-mode saves wait for the worker, and the
+// same dialog once the worker has answered: the whole form both times.
+TEST_F(DecksScreenScreenshotTest, TheEditDialogOpenedWhileTheWorkerIsBusyAndAfter) {
+    appThemeMode().set(ThemeMode::light);
+    QApplication::setPalette(appPalette(ThemeMode::light));
+    DecksWindow decks;
+    const ThemeApplier theme(decks.window());
+    DecksScreen* screen = decks.open();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->cards().size(), 2U);
+    decks.holdAll();
+    for (const bool on : {true, false}) {
+        appThemeMode().set(on ? ThemeMode::dark : ThemeMode::light);
+        startGuarded(decks.settings().saveNightMode(on), "main", "Saving night mode failed");
+        test::settle();
+    }
+    QTest::mouseClick(screen->cards()[1]->editButton(), Qt::LeftButton);
+    test::settle();
+    auto* dialog = decks.window()->findChild<DeckDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    test::settle();
+    EXPECT_TRUE(test::showsTheWholeForm(dialog, *decks.window()));
+    EXPECT_TRUE(test::grabScreenOver(*decks.window()).save(name(ThemeMode::light, "edit_while_busy")));
+
+    decks.releaseAll();
+    test::settle();
+    EXPECT_TRUE(test::showsTheWholeForm(dialog, *decks.window()));
+    EXPECT_TRUE(test::grabScreenOver(*decks.window()).save(name(ThemeMode::light, "edit_after_busy")));
+    dialog->reject();
+    test::settle();
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include "ui/common/go_up_button.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/common/guarded_start.h"
 #include "ui/decks/custom_language_dialog.h"
 #include "ui/decks/deck_dialog.h"
 #include "ui/decks/language_dropdown.h"
 #include "ui/decks/link_text.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/app_theme.h"
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_observer.h"
@@ -26,8 +28,10 @@
 #include "../common/qt_printers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/deck_dialog_fit.h"
 #include "../support/navigator_window.h"
 #include "../support/screen_world.h"
+#include "../support/screenshots.h"
 #include "../support/settle.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +44,10 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -675,6 +681,140 @@ TEST_F(DecksScreenTest, TheShellCarriesTitleHelpAndTheGoUpButtonFollowsTheScroll
     const QRect area = shown.goUpButton()->parentWidget()->rect();
     EXPECT_EQ(area.right() - shown.goUpButton()->geometry().right(), 16);
     EXPECT_EQ(area.bottom() - shown.goUpButton()->geometry().bottom(), 16);
+}
+
+}  // namespace
+}  // namespace mivor::ui
+
+namespace mivor::ui {
+namespace {
+
+// The deck dialog's size follows its form, up to the room of the window,
+// whatever happens around it while it is open. Each row opens "Edit" on a
+// deck with three target languages and does what a user or the window
+// system may do meanwhile.
+class DecksScreenDialogFit;
+
+struct DialogFitCase {
+    const char* name;
+    std::function<void(DecksScreenDialogFit&)> act;
+    friend void PrintTo(const DialogFitCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class DecksScreenDialogFit : public DecksScreenTest, public testing::WithParamInterface<DialogFitCase> {
+public:
+    DecksScreenDialogFit() {
+        db::Deck deck = test::ScreenWorld::makeDeck(kGerman, "German");
+        deck.targetLanguages = R"(["eng","fra","spa"])";
+        m_world.decks = {deck};
+    }
+
+    using DecksScreenTest::card;
+    using DecksScreenTest::click;
+    using DecksScreenTest::count;
+    using DecksScreenTest::dialog;
+    using DecksScreenTest::m_settings;
+    using DecksScreenTest::m_window;
+    using DecksScreenTest::m_world;
+    using DecksScreenTest::open;
+    using DecksScreenTest::release;
+    using DecksScreenTest::settle;
+    using DecksScreenTest::toggleTarget;
+
+    void openEdit() {
+        open();
+        click(card("German")->editButton());
+        ASSERT_NE(dialog(), nullptr);
+    }
+
+    ::testing::AssertionResult showsTheWholeForm() const { return test::showsTheWholeForm(dialog(), *m_window->scope()); }
+};
+
+TEST_P(DecksScreenDialogFit, TheWholeFormShowsWithoutAScrollBar) {
+    GetParam().act(*this);
+    EXPECT_TRUE(showsTheWholeForm());
+}
+
+// The night-mode switch stores its value through the settings; the theme
+// itself changes at once.
+void switchNightMode(SettingsControllerImpl& settings, bool on) {
+    appThemeMode().set(on ? ThemeMode::dark : ThemeMode::light);
+    test::pumpEvents();
+    startGuarded(settings.saveNightMode(on), "main", "Saving night mode failed");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecksScreenDialogFit,
+    testing::Values(
+        DialogFitCase{"OpenedWhileTwoNightModeSavesWaitThenAnswered",
+                      [](DecksScreenDialogFit& test) {
+                          test.open();
+                          const test::ThemeRestorer restorer;
+                          const ThemeApplier theme(test.m_window->scope());
+                          test.m_world.hold = [](const app::ToWorker&) { return true; };
+                          switchNightMode(test.m_settings, true);
+                          switchNightMode(test.m_settings, false);
+                          test.click(test.card("German")->editButton());
+                          ASSERT_NE(test.dialog(), nullptr);
+                          EXPECT_TRUE(test.showsTheWholeForm()) << "while the saves wait";
+                          test.release([](const app::ToWorker&) { return true; });
+                          EXPECT_EQ(test.count<app::SettingsSaveNightModeRequest>(), 2U);
+                      }},
+        // A window manager may answer the dialog's first placement with
+        // the size its window was made at before the dialog sized itself.
+        DialogFitCase{"TheWindowSystemReportsTheSizeTheWindowWasMadeAt",
+                      [](DecksScreenDialogFit& test) {
+                          test.openEdit();
+                          test.dialog()->windowHandle()->resize(100, 30);
+                          test.settle();
+                      }},
+        DialogFitCase{"TheThemeSwitchedTwiceWhileOpen",
+                      [](DecksScreenDialogFit& test) {
+                          const test::ThemeRestorer restorer;
+                          const ThemeApplier theme(test.m_window->scope());
+                          test.openEdit();
+                          for (const bool on : {true, false}) {
+                              appThemeMode().set(on ? ThemeMode::dark : ThemeMode::light);
+                              test.settle();
+                          }
+                      }},
+        DialogFitCase{"ChipsAddedWrapOntoMoreLines",
+                      [](DecksScreenDialogFit& test) {
+                          test.openEdit();
+                          for (const char* code : {"deu", "ita", "nld", "por", "swe", "pol", "ces", "dan"}) {
+                              DecksScreenDialogFit::toggleTarget(test.dialog(), code);
+                          }
+                          ASSERT_EQ(test.dialog()->targetEntries().size(), 11U);
+                      }},
+        DialogFitCase{"TheWindowShrinksThenGrowsBack",
+                      [](DecksScreenDialogFit& test) {
+                          test.openEdit();
+                          test.m_window->scope()->resize(560, 300);
+                          test.settle();
+                          DeckDialog* shown = test.dialog();
+                          EXPECT_LE(shown->height(), 300 - 32);
+                          EXPECT_TRUE(shown->scrollArea()->verticalScrollBar()->isVisible());
+                          test.m_window->scope()->resize(560, 900);
+                          test.settle();
+                      }}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(DecksScreenTest, InASmallWindowTheDialogTakesTheRoomAndItsFormScrollsToTheButtons) {
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "German")};
+    m_window->scope()->resize(560, 320);
+    open();
+    click(card("German")->editButton());
+    DeckDialog* shown = dialog();
+    ASSERT_NE(shown, nullptr);
+    // 16 px from the window's top and bottom edges.
+    EXPECT_EQ(shown->height(), 320 - 32);
+    QScrollBar* bar = shown->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    bar->setValue(bar->maximum());
+    settle();
+    const QWidget* view = shown->scrollArea()->viewport();
+    const QRect save(shown->confirmButton()->mapTo(view, QPoint(0, 0)), shown->confirmButton()->size());
+    EXPECT_TRUE(view->rect().contains(save));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdlib>
 #include <memory>
@@ -170,6 +171,59 @@ TEST_F(DialogRouteTest, ANarrowDialogIsWidenedToShowItsWholeTitle) {
     test::settle();
     EXPECT_GT(dialog->width(),
               QFontMetrics(dialog->font()).horizontalAdvance(dialog->windowTitle()));
+    dialog->reject();
+    test::settle();
+}
+
+// Records the dialog's size when its window is made.
+class WindowMade final : public QObject {
+public:
+    std::optional<QSize> size;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WinIdChange && !size) {
+            size = static_cast<QWidget*>(watched)->size();
+        }
+        return false;
+    }
+};
+
+TEST_F(DialogRouteTest, ADialogsWindowIsMadeAtTheSizeItIsShownAt) {
+    // Not sized by its own code: showing it gives it its size.
+    auto* dialog = new QDialog(page());
+    auto* column = new QVBoxLayout(dialog);
+    column->addWidget(new QLabel(QStringLiteral("A body of some width"), dialog));
+    WindowMade made;
+    dialog->installEventFilter(&made);
+    std::optional<int> code;
+    auto opened = openInto(page(), dialog, OutsideClick::ignored, &code);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, test::kUiWaitMs));
+    test::settle();
+    ASSERT_TRUE(made.size.has_value());
+    EXPECT_EQ(*made.size, dialog->size());
+    dialog->reject();
+    test::settle();
+}
+
+TEST_F(DialogRouteTest, TheHeightCapFollowsTheWindowDownAndUpAgain) {
+    QPointer<QDialog> dialog = makeDialog(page(), QStringLiteral("tall"));
+    dialog->resize(200, 300);
+    std::optional<int> code;
+    auto opened = openInto(page(), dialog, OutsideClick::ignored, &code);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, test::kUiWaitMs));
+    test::settle();
+    EXPECT_EQ(dialog->height(), 300);
+
+    m_navigator.resize(600, 200);
+    dialog->resize(200, 320);
+    test::settle();
+    EXPECT_LE(dialog->frameGeometry().height(), m_navigator.frameGeometry().height());
+
+    m_navigator.resize(600, 400);
+    dialog->resize(200, 300);
+    test::settle();
+    EXPECT_EQ(dialog->height(), 300);
     dialog->reject();
     test::settle();
 }
