@@ -538,6 +538,29 @@ TEST_F(RepeatScreenTest, TheTypedAnswerModeIsReadFromTheOptionsAndSavedWhenToggl
     EXPECT_TRUE(shownError("Failed to save repeat options: saveOptions failed: disk full"));
 }
 
+// A toggle pressed while the stored option is still being read is the
+// user's newer choice: the late answer of the read does not turn it back.
+TEST_F(RepeatScreenTest, ATogglePressedWhileTheOptionLoadsIsKeptWhenTheLoadAnswers) {
+    m_world.repeatOptions = db::RepeatOptions{false};
+    // The worker answers in order: the read before the save.
+    m_hold = [](const app::ToWorker& message) {
+        return is<app::RepeatOptionsLoadRequest>(message) || is<app::RepeatOptionsSaveRequest>(message);
+    };
+    RepeatScreen& shown = open();
+    ASSERT_FALSE(shown.inputToggle()->isActive());
+
+    click(shown.inputToggle());
+    settle();
+    ASSERT_TRUE(panel().showInput);
+    release(is<app::RepeatOptionsLoadRequest>);
+    release(is<app::RepeatOptionsSaveRequest>);
+
+    EXPECT_TRUE(panel().showInput);
+    EXPECT_TRUE(shown.inputToggle()->isActive());
+    ASSERT_TRUE(m_world.repeatOptions);
+    EXPECT_TRUE(m_world.repeatOptions->showInput);
+}
+
 // The Tab stops of the review panel as "column/button", or the button's
 // name outside the grading columns.
 std::string tabStopName(const QWidget* widget) {
