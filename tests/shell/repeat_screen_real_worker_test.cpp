@@ -54,6 +54,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -629,6 +630,10 @@ TEST_F(RepeatScreenRealWorkerClickTest, AGradeOnAPhraseDeletedBehindTheScreensBa
 // phrase answered holds that one answer and the review shows another phrase.
 enum class ComesBack { afterStored, beforeStored };
 
+void PrintTo(ComesBack way, std::ostream* os) {
+    *os << (way == ComesBack::afterStored ? "AfterStored" : "BeforeStored");
+}
+
 class RepeatScreenRealWorkerLeaveTest : public RepeatScreenRealWorkerTest,
                                         public testing::WithParamInterface<ComesBack> {
 protected:
@@ -701,7 +706,9 @@ TEST_P(RepeatScreenRealWorkerLeaveTest, TheAnswerIsStoredOnceAndTheReviewMovesOn
     }
     EXPECT_EQ(total, 1U);
     ASSERT_TRUE(QTest::qWaitFor([&] { return again->answers().size() == 1U; }, test::kUiWaitMs));
-    EXPECT_EQ(again->answers().front(), core::Answer(m_clock.now(), true, answered));
+    // The application's own screen stamps answers with the system clock.
+    EXPECT_EQ(again->answers().front().phraseUuid, answered);
+    EXPECT_TRUE(again->answers().front().correct);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RepeatScreenRealWorkerLeaveTest,
