@@ -48,6 +48,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTest>
 
 #include <algorithm>
@@ -642,6 +644,9 @@ protected:
         const bool moved = m_app->drawerNavigator()->navigateToWith(m_app->navigator(), routeName(from),
                                                                     routeName(to));
         m_app->navigator()->finishTransition();
+        // The screen left is deleted, as the application's event loop does
+        // at once; the tests' waits may leave deferred deletions alone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return moved;
     }
 

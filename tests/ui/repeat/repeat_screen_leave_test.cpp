@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QTest>
 
 #include <algorithm>
@@ -39,6 +42,9 @@ struct LeaveRow {
     // Answer items filed in the input history.
     std::size_t answerItems;
     bool failureShown;
+    // Whether the screen left is deleted before the record lands, as the
+    // event loop does at once; else it lingers, hidden, as during its slide.
+    bool leftScreenDeleted = true;
     friend void PrintTo(const LeaveRow& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -46,9 +52,17 @@ class RepeatScreenLeaveTest : public RepeatScreenTest, public testing::WithParam
 protected:
     // Another top-level route replaces the review, as the drawer does.
     void leave() {
+        const QPointer<RepeatScreen> left(&screen());
         m_navigator->pushReplacement(m_navigator->generateRoute({"/other", {}}));
         m_navigator->finishTransition();
         settle();
+        if (GetParam().leftScreenDeleted) {
+            // The pump of the tests leaves deferred deletions alone.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(left.isNull());
+        } else {
+            ASSERT_FALSE(left.isNull());
+        }
     }
 
     RepeatScreen& enter() {
@@ -147,6 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         LeaveRow{"FailedAfterReturn", {kP1, kP2, kP4}, Grade::right, true, Landing::afterReturn, "Thank you", true,
                  0U, true},
+        LeaveRow{"RightStoredWhileTheLeftScreenLingers", {kP1, kP2, kP4}, Grade::right, false, Landing::whileAway,
+                 "Please", false, 1U, false, false},
+        LeaveRow{"RightStoredAfterReturnWhileTheLeftScreenLingers", {kP1, kP2, kP4}, Grade::right, false,
+                 Landing::afterReturn, "Please", false, 1U, false, false},
         LeaveRow{"NoGrade", {kP1, kP2, kP4}, Grade::none, false, Landing::whileAway, "Thank you", true, 0U, false}),
     [](const testing::TestParamInfo<LeaveRow>& row) { return std::string(row.param.name); });
 
