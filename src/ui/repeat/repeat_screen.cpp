@@ -617,6 +617,10 @@ QCoro::Task<void> RepeatScreen::loadDeckData(std::string deckUuid, std::optional
         }
     }
 
+    // Only an answer typed for another phrase goes: text typed while no cue
+    // was shown yet, or for the phrase drawn again, is the user's own.
+    const auto& shownBefore = CurrentChallenge::current();
+    const bool typedForAnother = shownBefore && (!first || first->phraseUuid != shownBefore->phraseUuid);
     RepeatScreenStore& store = RepeatScreenStore::instance();
     CurrentChallenge::setCurrent(std::move(first));
     store.sharedPhraseDeckUuid = deckUuid;
@@ -633,7 +637,9 @@ QCoro::Task<void> RepeatScreen::loadDeckData(std::string deckUuid, std::optional
     if (newestAnswers()) {
         setAnswers(std::move(latest->value().answers), std::move(latest->value().phrasesByUuid));
     }
-    clearAnswerField();
+    if (typedForAnother) {
+        clearAnswerField();
+    }
     m_actionCard = std::move(actionCard);
     rebuild();
 }

@@ -161,6 +161,10 @@ public:
     GlobalPinchZoom* zoom() const { return m_zoom; }
     // The worker's model; change it before open().
     test::ScreenWorld& world() { return m_world; }
+    // Grades wait: the worker does not answer their records.
+    void holdRecords() {
+        m_world.hold = [](const app::ToWorker& request) { return request.holds<app::PhraseRecordAnswerRequest>(); };
+    }
     // How long the cue has been shown, for a grade to count.
     test::ManualMonotonicClock& panelClock() { return m_panelClock; }
 
@@ -267,9 +271,7 @@ TEST_F(RepeatScreenScreenshotTest, AGradeThatTakesLongGreysTheGradingControlsInB
         appThemeMode().set(mode);
         QApplication::setPalette(appPalette(mode));
         ReviewWindow review(QSize(480, 900));
-        review.world().hold = [](const app::ToWorker& request) {
-            return request.holds<app::PhraseRecordAnswerRequest>();
-        };
+        review.holdRecords();
         RepeatScreen* screen = review.open();
         ASSERT_NE(screen, nullptr);
         DecisionButton* correct = nullptr;
@@ -303,9 +305,7 @@ TEST_F(RepeatScreenScreenshotTest, ReenteredWhileTheLastGradeIsStillBeingRecorde
         appThemeMode().set(mode);
         QApplication::setPalette(appPalette(mode));
         ReviewWindow review(QSize(480, 900));
-        review.world().hold = [](const app::ToWorker& request) {
-            return request.holds<app::PhraseRecordAnswerRequest>();
-        };
+        review.holdRecords();
         RepeatScreen* screen = review.open();
         ASSERT_NE(screen, nullptr);
         review.panelClock().readCue();

@@ -561,6 +561,37 @@ TEST_F(RepeatScreenTest, ATogglePressedWhileTheOptionLoadsIsKeptWhenTheLoadAnswe
     EXPECT_TRUE(m_world.repeatOptions->showInput);
 }
 
+// Text typed into the answer field while the deck's first draw is on its
+// way stays when the cue arrives, and so does text for a phrase drawn
+// again; a draw that replaces the phrase shown empties it, as the text
+// answered that phrase.
+TEST_F(RepeatScreenTest, TextTypedBeforeTheFirstCueStaysAndAnotherPhraseEmptiesIt) {
+    m_world.repeatOptions = db::RepeatOptions{true};
+    m_hold = is<app::DeckGetPhrasesForReviewRequest>;
+    RepeatScreen& shown = open();
+    ASSERT_FALSE(cue());
+    QLineEdit* field = shown.reviewPanel()->answerField();
+    ASSERT_TRUE(field->isVisible());
+    QTest::keyClicks(field, QStringLiteral("Guten"));
+
+    release(is<app::DeckGetPhrasesForReviewRequest>);
+
+    ASSERT_EQ(cue(), "Good morning");
+    EXPECT_EQ(field->text(), QStringLiteral("Guten"));
+
+    m_hold = {};
+    QTest::keyClick(&shown, Qt::Key_F5);
+    settle();
+    ASSERT_EQ(cue(), "Good morning");
+    EXPECT_EQ(field->text(), QStringLiteral("Guten"));
+
+    m_world.due[kD1] = {kP2};
+    QTest::keyClick(&shown, Qt::Key_F5);
+    settle();
+    ASSERT_EQ(cue(), "Thank you");
+    EXPECT_TRUE(field->text().isEmpty());
+}
+
 // The Tab stops of the review panel as "column/button", or the button's
 // name outside the grading columns.
 std::string tabStopName(const QWidget* widget) {
