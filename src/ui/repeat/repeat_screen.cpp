@@ -73,6 +73,14 @@ bool isCurrentPhrase(const std::string& phraseUuid) {
     return current && current->phraseUuid == phraseUuid;
 }
 
+// Whether a failure only says that a wait ran out (the client's limit, or
+// the worker's budget): the work itself may still be carried out. Any other
+// failure (the client disposed of, at the application's end, among them)
+// says that it was not.
+bool waitRanOut(const std::string& failure) {
+    return failure.rfind("TimeoutException after ", 0) == 0 || failure.rfind("timeout: ", 0) == 0;
+}
+
 // Whether the stored history of the answer's phrase holds `answer` (its
 // exact time and correctness): a record that failed may still have been
 // stored, when only the wait for it ran out. A failed read says no.
@@ -747,7 +755,7 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct) {
 
     auto recording = attempt(m_repeatController->recordAnswer(phrase.phraseUuid, answer.timestamp, correct));
     Result<void> recorded = co_await recording;
-    if (!recorded) {
+    if (!recorded && waitRanOut(recorded.error())) {
         // A time-out says nothing of the outcome: the worker may still store
         // the answer, and a read queues behind that write.
         auto confirming = answerStored(phrases, answer);
