@@ -13,6 +13,7 @@
 #include "database/mivor_database.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
+#include "shell/held_write_lock.h"
 #include "shell/real_worker_app.h"
 #include "support/fake_clock.h"
 #include "support/fake_service/fake_service.h"
@@ -35,6 +36,7 @@
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
 #include "ui/foundation/route_table.h"
+#include "ui/navigation/drawer_navigator.h"
 #include "ui/repeat/repeat_history_list.h"
 #include "ui/repeat/repeat_screen.h"
 #include "ui/repeat/repeat_screen_store.h"
@@ -46,12 +48,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTest>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -351,8 +356,7 @@ TEST_F(RepeatScreenRealWorkerClickTest, AFocusedTickKeepsTheFocusWhileTheWriteLo
     correct->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), correct);
 
-    auto locker = db::openMivorDatabaseConnection(getMivorDatabasePath(m_documents, "mivor"));
-    locker->execute("BEGIN IMMEDIATE;");
+    test::HeldWriteLock lock(getMivorDatabasePath(m_documents, "mivor"));
     constexpr ulong kPressedAt = 9'000'000;
     m_panelClock.readCue();
     test::tapKeyAt(Qt::Key_Space, kPressedAt);
@@ -364,7 +368,7 @@ TEST_F(RepeatScreenRealWorkerClickTest, AFocusedTickKeepsTheFocusWhileTheWriteLo
     m_panelClock.advance(std::chrono::milliseconds(300));
     test::tapKeyAt(Qt::Key_Space, kPressedAt + 300);
     EXPECT_TRUE(screen->busy());
-    locker->execute("ROLLBACK;");
+    lock.release();
 
     const std::optional<std::string> next = waitForNextCue(*screen, first);
     ASSERT_TRUE(next);
@@ -621,6 +625,103 @@ TEST_F(RepeatScreenRealWorkerClickTest, AGradeOnAPhraseDeletedBehindTheScreensBa
     ASSERT_TRUE(screen->reviewPanel()->fields().phrase);
     EXPECT_EQ(screen->reviewPanel()->fields().phrase->phraseUuid, other);
 }
+
+// A grade whose answer waits for the database's write lock, held by
+// another connection, while the user leaves the review through the drawer
+// and comes back: after the answer was stored, or before. Either way the
+// phrase answered holds that one answer and the review shows another phrase.
+enum class ComesBack { afterStored, beforeStored };
+
+void PrintTo(ComesBack way, std::ostream* os) {
+    *os << (way == ComesBack::afterStored ? "AfterStored" : "BeforeStored");
+}
+
+class RepeatScreenRealWorkerLeaveTest : public RepeatScreenRealWorkerTest,
+                                        public testing::WithParamInterface<ComesBack> {
+protected:
+    // The drawer's way from one top-level screen to another.
+    bool navigate(TopRoute from, TopRoute to) {
+        const bool moved = m_app->drawerNavigator()->navigateToWith(m_app->navigator(), routeName(from),
+                                                                    routeName(to));
+        m_app->navigator()->finishTransition();
+        // The screen left is deleted, as the application's event loop does
+        // at once; the tests' waits may leave deferred deletions alone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return moved;
+    }
+
+    RepeatScreen* shownReview() const {
+        return qobject_cast<RepeatScreen*>(m_app->navigator()->currentRoute()->page());
+    }
+
+    // The review shown once it shows a phrase other than `previous` and
+    // takes a grade; null when it never does.
+    RepeatScreen* waitForPhraseOtherThan(const std::string& previous) {
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                RepeatScreen* screen = shownReview();
+                if (screen == nullptr || screen->reviewPanel() == nullptr) {
+                    return false;
+                }
+                const auto& phrase = screen->reviewPanel()->fields().phrase;
+                return phrase && phrase->phraseUuid != previous && !screen->busy() &&
+                       !screen->reviewPanel()->fields().answering;
+            },
+            test::kUiWaitMs);
+        return shown ? shownReview() : nullptr;
+    }
+};
+
+TEST_P(RepeatScreenRealWorkerLeaveTest, TheAnswerIsStoredOnceAndTheReviewMovesOn) {
+    m_seeded.push_back(test::runTask(
+        m_app->phrasesController()->create("Danke", "Thank you", m_deck.deckUuid)));
+    ASSERT_TRUE(navigate(TopRoute::repeat, TopRoute::decks));
+    ASSERT_TRUE(navigate(TopRoute::decks, TopRoute::repeat));
+    RepeatScreen* screen = waitForPhraseOtherThan("");
+    ASSERT_NE(screen, nullptr);
+    const std::string answered = screen->reviewPanel()->fields().phrase->phraseUuid;
+
+    test::HeldWriteLock lock(getMivorDatabasePath(m_documents, "mivor"));
+    ASSERT_TRUE(screen->reviewPanel()->fields().onGrade(true, answered));
+    ASSERT_TRUE(screen->busy());
+    ASSERT_TRUE(navigate(TopRoute::repeat, TopRoute::add));
+    if (GetParam() == ComesBack::afterStored) {
+        lock.release();
+        // Read behind the write: it answers once the answer is stored.
+        ASSERT_EQ(historyLength(stored(answered)), 1U);
+        ASSERT_TRUE(navigate(TopRoute::add, TopRoute::repeat));
+    } else {
+        ASSERT_TRUE(navigate(TopRoute::add, TopRoute::repeat));
+        RepeatScreen* again = shownReview();
+        ASSERT_NE(again, nullptr);
+        // The worker is still held: the decks load, and the phrase whose
+        // answer waits takes no second grade.
+        EXPECT_FALSE(again->decks());
+        EXPECT_EQ(again->headerText(), QStringLiteral("-- / --"));
+        EXPECT_FALSE(again->grade(true, answered));
+        lock.release();
+    }
+
+    RepeatScreen* again = waitForPhraseOtherThan(answered);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(historyLength(stored(answered)), 1U);
+    std::size_t total = 0;
+    for (const db::Phrase& phrase : m_seeded) {
+        total += historyLength(stored(phrase.phraseUuid));
+    }
+    EXPECT_EQ(total, 1U);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again->answers().size() == 1U; }, test::kUiWaitMs));
+    // The application's own screen stamps answers with the system clock.
+    EXPECT_EQ(again->answers().front().phraseUuid, answered);
+    EXPECT_TRUE(again->answers().front().correct);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RepeatScreenRealWorkerLeaveTest,
+                         testing::Values(ComesBack::afterStored, ComesBack::beforeStored),
+                         [](const testing::TestParamInfo<ComesBack>& row) {
+                             return std::string(row.param == ComesBack::afterStored ? "AfterStored"
+                                                                                    : "BeforeStored");
+                         });
 
 // Logged in at the fake service, which offers one dictionary for the deck's
 // languages (deu → eng) with an article for "Morgen".

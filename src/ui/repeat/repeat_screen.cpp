@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "ui/common/bulk_actions_panel.h"
 #include "ui/common/current_challenge.h"
+#include "ui/common/decode_phrase_answers.h"
 #include "ui/common/deck_languages.h"
 #include "ui/common/drag_select_strip.h"
 #include "ui/common/go_up_button.h"
@@ -28,8 +29,10 @@
 #include "ui/dictionary/dictionary_icons.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/route.h"
 #include "ui/foundation/screen_action.h"
 #include "ui/input_history/history_item_sender.h"
+#include "ui/repeat/repeat_answers_in_flight.h"
 #include "ui/repeat/repeat_screen_texts.h"
 #include "ui/repeat/review_panel.h"
 #include "ui/common/review_panel_icons.h"
@@ -40,9 +43,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -66,6 +71,27 @@ std::optional<db::Phrase> phraseIn(const std::map<std::string, db::Phrase>& phra
 bool isCurrentPhrase(const std::string& phraseUuid) {
     const auto& current = CurrentChallenge::current();
     return current && current->phraseUuid == phraseUuid;
+}
+
+// Whether a failure only says that a wait ran out (the client's limit, or
+// the worker's budget): the work itself may still be carried out. Any other
+// failure (the client disposed of, at the application's end, among them)
+// says that it was not.
+bool waitRanOut(const std::string& failure) {
+    return failure.rfind("TimeoutException after ", 0) == 0 || failure.rfind("timeout: ", 0) == 0;
+}
+
+// Whether the stored history of the answer's phrase holds `answer` (its
+// exact time and correctness): a record that failed may still have been
+// stored, when only the wait for it ran out. A failed read says no.
+QCoro::Task<bool> answerStored(PhrasesController* phrases, core::Answer answer) {
+    auto reading = attempt(phrases->getByUuid(answer.phraseUuid.value_or(std::string())));
+    const Result<std::optional<db::Phrase>> stored = co_await reading;
+    if (!stored || !stored.value()) {
+        co_return false;
+    }
+    const std::vector<core::Answer> history = decodePhraseAnswers(*stored.value()).answers;
+    co_return std::find(history.rbegin(), history.rend(), answer) != history.rend();
 }
 
 }  // namespace
@@ -97,6 +123,9 @@ RepeatScreen::RepeatScreen(RepeatScreenDependencies dependencies, QWidget* paren
         DeckChoice::Screen{this, &m_decks, &m_selectedDeckUuid, m_deckDropdown, [this] { rebuild(); },
                            [this] { selectDeckLanguages(); }},
         std::move(dependencies.databasePath));
+    // An answer graded on a screen left since may land while this one shows.
+    connect(&RepeatAnswersInFlight::instance(), &RepeatAnswersInFlight::ended, this,
+            [this](const RepeatAnswerOutcome& outcome) { answerEnded(outcome); });
     rebuild();
     start(loadRepeatOptions(), "Loading the repeat options failed");
     start(selectDeck(), "Choosing the deck failed");
@@ -115,6 +144,16 @@ void RepeatScreen::start(QCoro::Task<void> task, const char* what) {
 
 RepeatScreen::DeckWatch RepeatScreen::watchDeck() const {
     return DeckWatch(ScreenLifetime(this), [this] { return m_selectedDeckUuid; });
+}
+
+RepeatScreen::DeckWatch RepeatScreen::watchShownDeck() const {
+    // A screen whose route has left the navigator lives on until its slide
+    // has ended and it is deleted, but the user no longer sees it. One never
+    // placed in a route (used on its own) is shown while it exists.
+    const QPointer<const RepeatScreen> self(this);
+    const bool placed = Route::of(this) != nullptr;
+    return DeckWatch(ScreenLifetime([self, placed] { return self && (!placed || Route::of(self) != nullptr); }),
+                     [this] { return m_selectedDeckUuid; });
 }
 
 // --- Widgets -------------------------------------------------------------------
@@ -232,7 +271,8 @@ void RepeatScreen::rebuildPanel() {
         }
     }
     fields.showInput = m_showInput;
-    fields.answering = m_busy;
+    fields.answering = m_busy || (CurrentChallenge::current() &&
+                                  RepeatAnswersInFlight::instance().holds(CurrentChallenge::current()->phraseUuid));
     if (m_deckLanguage) {
         fields.language = QString::fromStdString(*m_deckLanguage);
     }
@@ -391,13 +431,14 @@ void RepeatScreen::clearAnswerViewState(const std::vector<core::Answer>& listedB
 // --- Options -------------------------------------------------------------------
 
 QCoro::Task<void> RepeatScreen::loadRepeatOptions() {
-    const ScreenLifetime screen(this);
+    // A toggle made while the worker was busy is newer than what it stored.
+    const Newest::Ticket untoggled = m_optionLoads.take();
     auto loading = attempt(m_repeatController->loadOptions());
     const Result<db::RepeatOptions> options = co_await loading;
     if (!options) {
         logRepeatWarning(repeat_texts::kLoadOptionsFailed + options.error());
     }
-    if (!screen.alive() || !options) {
+    if (!untoggled() || !options) {
         co_return;
     }
     m_showInput = options.value().showInput;
@@ -405,6 +446,7 @@ QCoro::Task<void> RepeatScreen::loadRepeatOptions() {
 }
 
 void RepeatScreen::toggleInput() {
+    m_optionLoads.voidAll();
     m_showInput = !m_showInput;
     rebuild();
     if (m_showInput) {
@@ -583,6 +625,10 @@ QCoro::Task<void> RepeatScreen::loadDeckData(std::string deckUuid, std::optional
         }
     }
 
+    // Only an answer typed for another phrase goes: text typed while no cue
+    // was shown yet, or for the phrase drawn again, is the user's own.
+    const auto& shownBefore = CurrentChallenge::current();
+    const bool typedForAnother = shownBefore && (!first || first->phraseUuid != shownBefore->phraseUuid);
     RepeatScreenStore& store = RepeatScreenStore::instance();
     CurrentChallenge::setCurrent(std::move(first));
     store.sharedPhraseDeckUuid = deckUuid;
@@ -599,7 +645,9 @@ QCoro::Task<void> RepeatScreen::loadDeckData(std::string deckUuid, std::optional
     if (newestAnswers()) {
         setAnswers(std::move(latest->value().answers), std::move(latest->value().phrasesByUuid));
     }
-    clearAnswerField();
+    if (typedForAnother) {
+        clearAnswerField();
+    }
     m_actionCard = std::move(actionCard);
     rebuild();
 }
@@ -667,7 +715,9 @@ void RepeatScreen::changeDeck(const std::string& deckUuid) {
 bool RepeatScreen::grade(bool correct, const std::string& phraseUuid) {
     // The screen has moved on since the press: the grade was meant for a
     // phrase already graded, and must not land on the one shown since.
-    if (!isCurrentPhrase(phraseUuid) || m_busy) {
+    // Nor is a phrase graded twice: another review screen, left before
+    // its answer landed, may have graded it already.
+    if (!isCurrentPhrase(phraseUuid) || m_busy || RepeatAnswersInFlight::instance().holds(phraseUuid)) {
         return false;
     }
     start(gradeTask(correct), "Grading failed");
@@ -680,50 +730,64 @@ std::function<void()> RepeatScreen::answeringChanged() {
 
 QCoro::Task<void> RepeatScreen::gradeTask(bool correct) {
     // Runs at once up to its first wait, so the checks grade() made still
-    // hold here.
-    const DeckWatch deck = watchDeck();
+    // hold here. What the end of the record needs once the screen may be
+    // gone is taken now: the client, the clock and the controllers outlive
+    // the screen.
+    const DeckWatch deck = watchShownDeck();
     BackendClientBase* client = MivorAppScope::maybeOf(this);
+    const core::Clock* clock = m_clock;
+    PhrasesController* phrases = m_phrasesController;
     const db::Phrase phrase = *CurrentChallenge::current();
-    const core::UtcMicros answeredAt = m_clock->now();
+    const core::Answer answer(m_clock->now(), correct, phrase.phraseUuid);
 
     // Shown at once, before the worker confirms it. A list of answers asked
     // for before this one is older than it and must not replace it.
-    m_lastAnswer = core::Answer(answeredAt, correct, phrase.phraseUuid);
+    m_lastAnswer = answer;
     m_phrasesByUuid[phrase.phraseUuid] = phrase;
     m_answerLoads.voidAll();
+    // A review screen entered before the answer lands takes no grade of the
+    // phrase meanwhile.
+    RepeatAnswersInFlight::Entry inFlight = RepeatAnswersInFlight::instance().begin(phrase.phraseUuid);
     // Set before the first wait: the task runs up to it within this call, so
     // a second click finds the flag. Setting it redraws the panel, the only
     // part that shows the answer.
     const BusyScope busy(ScreenLifetime(this), m_busy, answeringChanged());
 
-    auto recording = attempt(m_repeatController->recordAnswer(phrase.phraseUuid, answeredAt, correct));
-    const Result<void> recorded = co_await recording;
+    auto recording = attempt(m_repeatController->recordAnswer(phrase.phraseUuid, answer.timestamp, correct));
+    Result<void> recorded = co_await recording;
+    if (!recorded && waitRanOut(recorded.error())) {
+        // A time-out says nothing of the outcome: the worker may still store
+        // the answer, and a read queues behind that write.
+        auto confirming = answerStored(phrases, answer);
+        if (co_await confirming) {
+            recorded = Result<void>::success();
+        }
+    }
+    RepeatAnswerOutcome outcome{deck.key().value_or(phrase.deckUuid), phrase.phraseUuid, recorded.ok(),
+                                recorded.error(), deck.alive()};
+    if (recorded && deck.key()) {
+        // Also when the screen was left meanwhile: the answer was given.
+        sendHistoryItem(client, *clock, *deck.key(), input_history::v1::HISTORY_TYPE_ANSWER, phrase.content,
+                        phrase.cue);
+    }
+    if (recorded && !deck.alive()) {
+        // Left before the answer was stored: the phrase is answered, so the
+        // next entry must not ask it again.
+        RepeatScreenStore::instance().forgetAnswered(phrase.phraseUuid);
+    }
+    inFlight.end(outcome);
     if (!deck.alive()) {
         co_return;
     }
     if (!recorded) {
-        // The phrase may have been deleted or moved on another screen while
-        // this one showed it: then the review moves on, with no technical
-        // text. Any other failure keeps the optimistic last answer until the
-        // next reload.
-        bool replaced = false;
-        if (deck.key() && deck()) {
-            auto rereading = readKeptPhraseAgain(*deck.key(), phrase.phraseUuid);
-            replaced = co_await rereading;
-        }
-        if (deck.alive() && !replaced) {
-            showActionError(repeat_texts::kRecordFailed + recorded.error());
-        }
+        auto reporting = afterRecordFailed(deck, phrase.phraseUuid, recorded.error());
+        co_await reporting;
         co_return;
     }
-    if (!deck.key()) {
+    if (!deck.key() || !deck()) {
         co_return;
     }
     const std::string deckUuid = *deck.key();
-    recordAnswered(client, deckUuid, phrase);
-    if (!deck()) {
-        co_return;
-    }
 
     if (std::optional<db::Phrase> next = m_cache.takeIfDifferentFrom(phrase.phraseUuid)) {
         CurrentChallenge::setCurrent(std::move(next));
@@ -753,6 +817,46 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct) {
     // due; it never goes into the slot.
     auto loading = loadDeckData(deckUuid, std::nullopt, phrase.phraseUuid);
     co_await loading;
+}
+
+QCoro::Task<void> RepeatScreen::afterRecordFailed(DeckWatch deck, std::string phraseUuid, std::string error) {
+    // The phrase may have been deleted or moved on another screen while
+    // this one showed it: then the review moves on, with no technical text.
+    // Any other failure keeps the phrase, and the optimistic last answer
+    // until the next reload.
+    bool replaced = false;
+    if (deck.key() && deck()) {
+        auto rereading = readKeptPhraseAgain(*deck.key(), phraseUuid);
+        replaced = co_await rereading;
+    }
+    if (deck.alive() && !replaced) {
+        showActionError(repeat_texts::kRecordFailed + error);
+    }
+}
+
+void RepeatScreen::answerEnded(const RepeatAnswerOutcome& outcome) {
+    // The panel greys the grading of a phrase whose answer is on its way.
+    rebuildPanel();
+    // The screen that graded carries on itself. A screen whose route has
+    // left the navigator (deleted once its slide ends) is no longer the
+    // review: the one entered since follows.
+    if (outcome.graderShown || !stillOn(outcome.deckUuid) || Route::of(this) == nullptr) {
+        return;
+    }
+    if (outcome.stored) {
+        // As the grading screen would have, had the user stayed: the phrase
+        // it kept is forgotten, and the deck draws anew (the answered phrase
+        // comes back only when it is the only one due).
+        if (!CurrentChallenge::current()) {
+            m_phrasesAnswered = false;
+            rebuildPanel();
+            start(loadDeckData(outcome.deckUuid, std::nullopt, outcome.phraseUuid), "Loading the deck failed");
+        }
+    } else if (isCurrentPhrase(outcome.phraseUuid)) {
+        // This screen showed the phrase waiting for that answer: the user
+        // learns that it was not recorded and may grade it again.
+        start(afterRecordFailed(watchDeck(), outcome.phraseUuid, outcome.error), "Grading failed");
+    }
 }
 
 QCoro::Task<void> RepeatScreen::fireRefill(std::string deckUuid) {
@@ -985,10 +1089,6 @@ QCoro::Task<void> RepeatScreen::refreshCurrentPhrase() {
 }
 
 // --- Input history -----------------------------------------------------------------
-
-void RepeatScreen::recordAnswered(BackendClientBase* client, const std::string& deckUuid, const db::Phrase& phrase) {
-    sendHistoryItem(client, *m_clock, deckUuid, input_history::v1::HISTORY_TYPE_ANSWER, phrase.content, phrase.cue);
-}
 
 void RepeatScreen::recordCancelledAnswer(BackendClientBase* client, const std::string& deckUuid,
                                          const db::Phrase& phrase) {

@@ -95,6 +95,7 @@ class PhrasesController;
 class RepeatController;
 class RepeatReviewPanel;
 class RouteObserver;
+struct RepeatAnswerOutcome;
 class ScreenShell;
 class SettingsControllerImpl;
 class TtsController;
@@ -275,7 +276,15 @@ private:
     QCoro::Task<void> reloadAnswers(std::string deckUuid);
     QCoro::Task<void> loadQuickStats(std::string deckUuid);
     // Grades the current phrase; started by grade() once no answer runs.
+    // Once the record ends, its outcome goes to every review screen, and an
+    // answer stored after the screen was left is still filed in the input
+    // history and the phrase forgotten as current.
     QCoro::Task<void> gradeTask(bool correct);
+    // A record of `phraseUuid` failed with `error`: a phrase deleted or
+    // moved meanwhile is dropped for a new draw, else the red bar.
+    QCoro::Task<void> afterRecordFailed(DeckWatch deck, std::string phraseUuid, std::string error);
+    // An answer graded on another review screen (one left since) ended.
+    void answerEnded(const RepeatAnswerOutcome& outcome);
     // The busy flag of the answer-changing actions, shown by the panel.
     std::function<void()> answeringChanged();
     QCoro::Task<void> fireRefill(std::string deckUuid);
@@ -325,17 +334,20 @@ private:
     std::optional<app::ArticleMap> selectedEntry() const;
     void recordSearchQuery(const std::string& content);
 
-    // Sends the input-history item of an answer or an undo of `phrase`
-    // under `deckUuid` through `client` (taken before the action's waits;
-    // null sends nothing), then asks for the deck's history sync; neither is
-    // waited for.
-    void recordAnswered(BackendClientBase* client, const std::string& deckUuid, const db::Phrase& phrase);
+    // Sends the input-history item of an undo of `phrase` under `deckUuid`
+    // through `client` (taken before the action's waits; null sends
+    // nothing), then asks for the deck's history sync; neither is waited
+    // for.
     void recordCancelledAnswer(BackendClientBase* client, const std::string& deckUuid, const db::Phrase& phrase);
 
     // Whether the screen still shows `deckUuid` (another deck may have been
     // chosen while an action waited).
     bool stillOn(const std::optional<std::string>& deckUuid) const { return m_selectedDeckUuid == deckUuid; }
     DeckWatch watchDeck() const;
+    // As watchDeck, but gone also once the screen's route has left the
+    // navigator (the user navigated elsewhere) while the screen waits to be
+    // deleted.
+    DeckWatch watchShownDeck() const;
     // Also empties the selection, closes the rows and renews the row keys.
     void setAnswers(std::vector<core::Answer> answers, std::map<std::string, db::Phrase> phrasesByUuid);
     // Empties the selection, closes the rows and gives each row of
@@ -406,6 +418,8 @@ private:
     // and answers may overtake one another.
     Newest m_answerLoads;
     Newest m_statsLoads;
+    // The load of the typed-answer option; a toggle voids it.
+    Newest m_optionLoads;
     bool m_refillInFlight = false;
     bool m_busy = false;
     bool m_showInput = false;

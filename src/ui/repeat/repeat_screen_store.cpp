@@ -1,6 +1,7 @@
 #include "ui/repeat/repeat_screen_store.h"
 
 #include "ui/common/current_challenge.h"
+#include "ui/repeat/repeat_answers_in_flight.h"
 
 #include <algorithm>
 #include <utility>
@@ -45,9 +46,20 @@ RepeatScreenStore& RepeatScreenStore::instance() {
     return store;
 }
 
+void RepeatScreenStore::forgetAnswered(const std::string& phraseUuid) {
+    const auto& current = CurrentChallenge::current();
+    if (!current || current->phraseUuid != phraseUuid) {
+        return;
+    }
+    CurrentChallenge::setCurrent(std::nullopt);
+    sharedActionCard.reset();
+    sharedLookupCache.reset();
+}
+
 void RepeatScreenStore::reset() {
     instance() = RepeatScreenStore{};
     CurrentChallenge::setCurrent(std::nullopt);
+    RepeatAnswersInFlight::instance().clear();
 }
 
 }  // namespace mivor::ui

@@ -53,8 +53,15 @@ struct RepeatScreenStore {
     // The one store of the application.
     static RepeatScreenStore& instance();
 
-    // Forgets everything, the current phrase of CurrentChallenge included, as
-    // at the application's start. For tests.
+    // An answer of `phraseUuid` was stored: when CurrentChallenge still holds
+    // that phrase it is forgotten, with the action card and the lookup cache
+    // of its draw, so that the next entry draws anew instead of asking it
+    // again. The deck of the last full load stays.
+    void forgetAnswered(const std::string& phraseUuid);
+
+    // Forgets everything, the current phrase of CurrentChallenge and the
+    // answers on their way included, as at the application's start. For
+    // tests.
     static void reset();
 };
 

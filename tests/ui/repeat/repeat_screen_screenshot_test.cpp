@@ -101,6 +101,9 @@ public:
         m_window = std::make_unique<test::NavigatorWindow>(
             MivorAppScopeData{&m_client, &m_settings, nullptr},
             [this](const RouteSettings& settings) -> std::unique_ptr<Route> {
+                if (settings.name == "/other") {
+                    return Route::page(settings, NavDirection::forward, [] { return new QWidget; });
+                }
                 if (settings.name != "/repeat") {
                     return nullptr;
                 }
@@ -143,10 +146,25 @@ public:
         test::pumpEvents();
     }
 
+    // Leaves the review for another top-level screen and comes back to a
+    // new review screen, once drawn.
+    RepeatScreen* reenter() {
+        for (const char* route : {"/other", "/repeat"}) {
+            m_navigator->pushReplacement(m_navigator->generateRoute({route, {}}));
+            m_navigator->finishTransition();
+            settle();
+        }
+        return qobject_cast<RepeatScreen*>(m_navigator->currentRoute()->page());
+    }
+
     QWidget* window() const { return m_window->scope(); }
     GlobalPinchZoom* zoom() const { return m_zoom; }
     // The worker's model; change it before open().
     test::ScreenWorld& world() { return m_world; }
+    // Grades wait: the worker does not answer their records.
+    void holdRecords() {
+        m_world.hold = [](const app::ToWorker& request) { return request.holds<app::PhraseRecordAnswerRequest>(); };
+    }
     // How long the cue has been shown, for a grade to count.
     test::ManualMonotonicClock& panelClock() { return m_panelClock; }
 
@@ -253,9 +271,7 @@ TEST_F(RepeatScreenScreenshotTest, AGradeThatTakesLongGreysTheGradingControlsInB
         appThemeMode().set(mode);
         QApplication::setPalette(appPalette(mode));
         ReviewWindow review(QSize(480, 900));
-        review.world().hold = [](const app::ToWorker& request) {
-            return request.holds<app::PhraseRecordAnswerRequest>();
-        };
+        review.holdRecords();
         RepeatScreen* screen = review.open();
         ASSERT_NE(screen, nullptr);
         DecisionButton* correct = nullptr;
@@ -278,6 +294,34 @@ TEST_F(RepeatScreenScreenshotTest, AGradeThatTakesLongGreysTheGradingControlsInB
             mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
         EXPECT_TRUE(review.window()->grab().save(
             QStringLiteral("%1/repeat_480x900_%2_grade_running.png").arg(m_folder, theme)));
+    }
+}
+
+// The review left while a grade's record waits and entered again before it
+// is stored: the phrase graded shows, greyed, with the list as stored so
+// far, until its answer lands.
+TEST_F(RepeatScreenScreenshotTest, ReenteredWhileTheLastGradeIsStillBeingRecordedInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        ReviewWindow review(QSize(480, 900));
+        review.holdRecords();
+        RepeatScreen* screen = review.open();
+        ASSERT_NE(screen, nullptr);
+        review.panelClock().readCue();
+        const RepeatReviewPanelFields& fields = screen->reviewPanel()->fields();
+        ASSERT_TRUE(fields.onGrade(true, fields.phrase->phraseUuid));
+
+        RepeatScreen* again = review.reenter();
+        ASSERT_NE(again, nullptr);
+        ASSERT_NE(again->reviewPanel(), nullptr);
+        ASSERT_TRUE(again->reviewPanel()->fields().phrase);
+        EXPECT_EQ(again->reviewPanel()->fields().phrase->cue, "Good morning");
+        EXPECT_FALSE(again->reviewPanel()->gradingOpen());
+        const QString theme =
+            mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        EXPECT_TRUE(review.window()->grab().save(
+            QStringLiteral("%1/repeat_480x900_%2_reentered_grade_running.png").arg(m_folder, theme)));
     }
 }
 

@@ -538,6 +538,60 @@ TEST_F(RepeatScreenTest, TheTypedAnswerModeIsReadFromTheOptionsAndSavedWhenToggl
     EXPECT_TRUE(shownError("Failed to save repeat options: saveOptions failed: disk full"));
 }
 
+// A toggle pressed while the stored option is still being read is the
+// user's newer choice: the late answer of the read does not turn it back.
+TEST_F(RepeatScreenTest, ATogglePressedWhileTheOptionLoadsIsKeptWhenTheLoadAnswers) {
+    m_world.repeatOptions = db::RepeatOptions{false};
+    // The worker answers in order: the read before the save.
+    m_hold = [](const app::ToWorker& message) {
+        return is<app::RepeatOptionsLoadRequest>(message) || is<app::RepeatOptionsSaveRequest>(message);
+    };
+    RepeatScreen& shown = open();
+    ASSERT_FALSE(shown.inputToggle()->isActive());
+
+    click(shown.inputToggle());
+    settle();
+    ASSERT_TRUE(panel().showInput);
+    release(is<app::RepeatOptionsLoadRequest>);
+    release(is<app::RepeatOptionsSaveRequest>);
+
+    EXPECT_TRUE(panel().showInput);
+    EXPECT_TRUE(shown.inputToggle()->isActive());
+    ASSERT_TRUE(m_world.repeatOptions);
+    EXPECT_TRUE(m_world.repeatOptions->showInput);
+}
+
+// Text typed into the answer field while the deck's first draw is on its
+// way stays when the cue arrives, and so does text for a phrase drawn
+// again; a draw that replaces the phrase shown empties it, as the text
+// answered that phrase.
+TEST_F(RepeatScreenTest, TextTypedBeforeTheFirstCueStaysAndAnotherPhraseEmptiesIt) {
+    m_world.repeatOptions = db::RepeatOptions{true};
+    m_hold = is<app::DeckGetPhrasesForReviewRequest>;
+    RepeatScreen& shown = open();
+    ASSERT_FALSE(cue());
+    QLineEdit* field = shown.reviewPanel()->answerField();
+    ASSERT_TRUE(field->isVisible());
+    QTest::keyClicks(field, QStringLiteral("Guten"));
+
+    release(is<app::DeckGetPhrasesForReviewRequest>);
+
+    ASSERT_EQ(cue(), "Good morning");
+    EXPECT_EQ(field->text(), QStringLiteral("Guten"));
+
+    m_hold = {};
+    QTest::keyClick(&shown, Qt::Key_F5);
+    settle();
+    ASSERT_EQ(cue(), "Good morning");
+    EXPECT_EQ(field->text(), QStringLiteral("Guten"));
+
+    m_world.due[kD1] = {kP2};
+    QTest::keyClick(&shown, Qt::Key_F5);
+    settle();
+    ASSERT_EQ(cue(), "Thank you");
+    EXPECT_TRUE(field->text().isEmpty());
+}
+
 // The Tab stops of the review panel as "column/button", or the button's
 // name outside the grading columns.
 std::string tabStopName(const QWidget* widget) {
