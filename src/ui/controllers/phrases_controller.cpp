@@ -9,9 +9,6 @@ namespace mivor::ui {
 namespace {
 
 constexpr std::chrono::milliseconds kBulkMoveLimit{5000};
-// A bulk creation may still be stored after a shorter wait gave up, and a
-// retry would store it twice: wait as long as the worker may take.
-constexpr std::int64_t kBulkCreateMarginMs = 2000;
 
 }  // namespace
 
@@ -44,7 +41,8 @@ QCoro::Task<void> PhrasesController::bulkCreate(std::string deckUuid, std::vecto
     app::PhraseBulkCreateRequest request;
     request.deckUuid = std::move(deckUuid);
     request.phrases = std::move(phrases);
-    const std::chrono::milliseconds limit(request.timeoutMs + kBulkCreateMarginMs);
+    // A retry after a shorter wait would store the phrases twice.
+    const auto limit = workerAnswerLimit(request);
     co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
 }
 
@@ -55,14 +53,16 @@ QCoro::Task<void> PhrasesController::update(std::string phraseUuid, std::string 
     request.deckUuid = std::move(deckUuid);
     request.content = std::move(content);
     request.cue = std::move(cue);
-    co_await sendOrThrow(client(), std::move(request));
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
     phraseChanged(phraseUuid);
 }
 
 QCoro::Task<void> PhrasesController::deletePhrase(std::string phraseUuid) {
     app::PhraseDeleteRequest request;
     request.phraseUuid = phraseUuid;
-    co_await sendOrThrow(client(), std::move(request));
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
     phraseChanged(phraseUuid);
 }
 
@@ -89,7 +89,8 @@ QCoro::Task<void> PhrasesController::recordAnswer(std::string phraseUuid, core::
     request.phraseUuid = std::move(phraseUuid);
     request.answeredAt = answeredAt;
     request.correct = false;
-    co_await sendOrThrow(client(), std::move(request));
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
 }
 
 QCoro::Task<void> PhrasesController::setAnswerCorrectness(std::string phraseUuid, core::Answer answer,
@@ -98,7 +99,8 @@ QCoro::Task<void> PhrasesController::setAnswerCorrectness(std::string phraseUuid
     request.phraseUuid = std::move(phraseUuid);
     request.answer = std::move(answer);
     request.correct = correct;
-    co_await sendOrThrow(client(), std::move(request));
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
 }
 
 QCoro::Task<void> PhrasesController::cancelAnswer(std::string phraseUuid, core::Answer answer) {
@@ -106,7 +108,8 @@ QCoro::Task<void> PhrasesController::cancelAnswer(std::string phraseUuid, core::
     request.phraseUuid = std::move(phraseUuid);
     request.answer = std::move(answer);
     request.hours = 0.0;
-    co_await sendOrThrow(client(), std::move(request));
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
 }
 
 QCoro::Task<void> PhrasesController::unpostpone(std::string phraseUuid) {
