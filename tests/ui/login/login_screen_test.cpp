@@ -550,23 +550,27 @@ TEST_F(LoginScreenTest, ADeletionAnsweredAfterTheScreenClosedStillCleansUp) {
 TEST_F(LoginScreenTest, WhileTheWorkerIsBusyTheTypedAddressStaysAndALateSaveIsNoFailure) {
     m_savedEmail = "old@example.org";
     LoginScreen& shown = open();
-    m_hold = [](const app::ToWorker& request) {
-        return request.holds<app::SettingsLoadConfigRequest>() || request.holds<app::SettingsSaveEmailRequest>();
-    };
+    const auto isLoad = [](const app::ToWorker& request) { return request.holds<app::SettingsLoadConfigRequest>(); };
+    const auto isSave = [](const app::ToWorker& request) { return request.holds<app::SettingsSaveEmailRequest>(); };
+    m_hold = [isLoad, isSave](const app::ToWorker& request) { return isLoad(request) || isSave(request); };
     QTest::keyClick(shown.emailField(), Qt::Key_F5);
     settle();
     shown.emailField()->selectAll();
     QTest::keyClicks(shown.emailField(), QStringLiteral("new@example.org"));
     settle();
+    m_world.release(m_client, isLoad);
+    settle();
+    EXPECT_EQ(shown.emailField()->text(), QStringLiteral("new@example.org"));
+
     m_timers.advance(std::chrono::seconds(10));
     settle();
     EXPECT_FALSE(shown.errorMessage());
-
     m_hold = {};
-    m_world.release(m_client, [](const app::ToWorker&) { return true; });
+    m_world.release(m_client, isSave);
     settle();
+    ASSERT_FALSE(savedEmails().empty());
+    EXPECT_EQ(savedEmails().back(), "new@example.org");
     EXPECT_EQ(shown.emailField()->text(), QStringLiteral("new@example.org"));
-    EXPECT_EQ(m_savedEmail, std::optional<std::string>("new@example.org"));
     EXPECT_FALSE(shown.errorMessage());
     EXPECT_FALSE(shown.errorBox()->isVisible());
 }
