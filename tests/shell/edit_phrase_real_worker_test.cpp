@@ -9,6 +9,7 @@
 #include "database/mivor_database.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
+#include "shell/held_write_lock.h"
 #include "shell/real_worker_app.h"
 #include "support/fake_service/fake_service.h"
 #include "support/temp_dir.h"
@@ -17,6 +18,7 @@
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/app/shell_fakes.h"
+#include "ui/common/guarded_start.h"
 #include "ui/common/run_task.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
@@ -35,6 +37,7 @@
 
 #include <QLineEdit>
 #include <QSize>
+#include <QWidget>
 #include <QTest>
 
 #include <algorithm>
@@ -152,6 +155,67 @@ TEST(EditPhraseRealWorkerTest, SaveAppliesMarksAndTextAndAMoveLeavesTheList) {
         test::runTask(app->phrasesController()->getByUuid(created.phraseUuid), test::kUiWaitMs);
     ASSERT_TRUE(moved.has_value());
     EXPECT_EQ(moved->deckUuid, d2.deckUuid);
+
+    ASSERT_TRUE(app.close());
+    RepeatScreenStore::reset();
+    AddPhraseDrafts::reset();
+    appThemeMode().set(ThemeMode::light);
+}
+
+// The worker busy behind a write of the program's own that waits for
+// another connection's write lock: the editor opened meanwhile keeps what the
+// user types while its first read waits, and shows the stored texts in the
+// fields the user left alone once the read is answered.
+TEST(EditPhraseRealWorkerTest, TextTypedWhileTheWorkerIsBusyStaysAfterTheFirstRead) {
+    test::TempDir dir;
+    const std::string documents = getMivorDocumentsPath(dir.path());
+    RepeatScreenStore::reset();
+    AddPhraseDrafts::reset();
+    test::LogSink log;
+    test::RealWorkerApp app({.documents = documents,
+                             .downloads = dir.path() / "downloads",
+                             .windowSize = QSize(600, 900)});
+    ASSERT_TRUE(app.started()) << app->initError().value_or("");
+    const db::Deck deck = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
+    const db::Phrase created =
+        test::runTask(app->phrasesController()->create("der Hund", "the dog", deck.deckUuid), test::kUiWaitMs);
+
+    test::HeldWriteLock lock(getMivorDatabasePath(documents, "mivor"));
+    // The night-mode switch's save waits for the lock; every request behind it waits too.
+    startGuarded(app->settingsController()->saveNightMode(false), "test", "night mode");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->client()->pendingCount() >= 1; }, test::kUiWaitMs));
+
+    // The opener's copy is older than the stored phrase.
+    EditPhraseScreenDependencies deps;
+    deps.phrase = created;
+    deps.phrase.content = "der alte Hund";
+    deps.phrasesController = app->phrasesController();
+    deps.decksController = app->decksController();
+    startGuarded(EditPhraseScreen::navigateTo(app->navigator()->currentRoute()->page(), std::move(deps)), "test",
+                 "editor");
+    EditPhraseScreen* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            editor = qobject_cast<EditPhraseScreen*>(app->navigator()->currentRoute()->page());
+            return editor != nullptr;
+        },
+        test::kUiWaitMs));
+    app->navigator()->finishTransition();
+    EXPECT_FALSE(editor->decks().has_value());
+    EXPECT_TRUE(editor->form()->deckDropdown()->findChild<QWidget*>(QStringLiteral("deckDropdownLoading"))->isVisible());
+    QLineEdit* cue = editor->form()->cueField();
+    cue->setFocus();
+    cue->end(false);
+    QTest::keyClicks(cue, QStringLiteral(", typed"));
+    EXPECT_TRUE(lock.held());
+
+    lock.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->decks().has_value() && editor->phrase().content == "der Hund"; },
+                                test::kUiWaitMs));
+    test::settle();
+    EXPECT_EQ(cue->text(), QStringLiteral("the dog, typed"));
+    EXPECT_EQ(editor->form()->contentField()->text(), QStringLiteral("der Hund"));
+    EXPECT_TRUE(editor->hasUnsavedChanges());
 
     ASSERT_TRUE(app.close());
     RepeatScreenStore::reset();

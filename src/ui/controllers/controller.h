@@ -50,4 +50,15 @@ QCoro::Task<app::ResponseOf<Request>> sendOrThrow(BackendClientBase* client, Req
     co_return response;
 }
 
+// The limit of a write whose outcome the user waits for: the request's own
+// budget on the worker and a margin, so the answer that comes is the
+// worker's. A shorter limit would give up on a write that a busy worker (one
+// request at a time, each behind the slowest) still stores, and the screen
+// would report as failed what took place.
+template <app::WorkerRequest Request>
+std::chrono::milliseconds workerAnswerLimit(const Request& request) {
+    constexpr std::chrono::milliseconds kMargin{2000};
+    return std::chrono::milliseconds(request.timeoutMs) + kMargin;
+}
+
 }  // namespace mivor::ui

@@ -6,14 +6,6 @@
 #include <utility>
 
 namespace mivor::ui {
-namespace {
-
-// A bulk creation or move may still be carried out after a shorter wait
-// gave up (a retried creation would store it twice, a move reported failed
-// would have moved): wait as long as the worker may take.
-constexpr std::int64_t kBudgetMarginMs = 2000;
-
-}  // namespace
 
 void PhrasesController::phraseChanged(const std::string& phraseUuid) const {
     if (m_onPhraseChanged) {
@@ -44,7 +36,8 @@ QCoro::Task<void> PhrasesController::bulkCreate(std::string deckUuid, std::vecto
     app::PhraseBulkCreateRequest request;
     request.deckUuid = std::move(deckUuid);
     request.phrases = std::move(phrases);
-    const std::chrono::milliseconds limit(request.timeoutMs + kBudgetMarginMs);
+    // A retry after a shorter wait would store the phrases twice.
+    const auto limit = workerAnswerLimit(request);
     co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
 }
 
@@ -55,14 +48,16 @@ QCoro::Task<void> PhrasesController::update(std::string phraseUuid, std::string 
     request.deckUuid = std::move(deckUuid);
     request.content = std::move(content);
     request.cue = std::move(cue);
-    co_await sendOrThrow(client(), std::move(request));
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
     phraseChanged(phraseUuid);
 }
 
 QCoro::Task<void> PhrasesController::deletePhrase(std::string phraseUuid) {
     app::PhraseDeleteRequest request;
     request.phraseUuid = phraseUuid;
-    co_await sendOrThrow(client(), std::move(request));
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
     phraseChanged(phraseUuid);
 }
 
@@ -80,7 +75,9 @@ QCoro::Task<std::int64_t> PhrasesController::bulkMove(std::vector<std::string> p
     app::PhraseBulkMoveRequest request;
     request.phraseUuids = std::move(phraseUuids);
     request.targetDeckUuid = std::move(targetDeckUuid);
-    const std::chrono::milliseconds limit(request.timeoutMs + kBudgetMarginMs);
+    // A move the screen stopped waiting for may still be carried out; its
+    // real end is the worker's answer.
+    const auto limit = workerAnswerLimit(request);
     auto response = co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
     co_return response.movedCount;
 }
@@ -90,7 +87,8 @@ QCoro::Task<void> PhrasesController::recordAnswer(std::string phraseUuid, core::
     request.phraseUuid = std::move(phraseUuid);
     request.answeredAt = answeredAt;
     request.correct = false;
-    co_await sendOrThrow(client(), std::move(request));
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
 }
 
 QCoro::Task<void> PhrasesController::setAnswerCorrectness(std::string phraseUuid, core::Answer answer,
@@ -99,7 +97,8 @@ QCoro::Task<void> PhrasesController::setAnswerCorrectness(std::string phraseUuid
     request.phraseUuid = std::move(phraseUuid);
     request.answer = std::move(answer);
     request.correct = correct;
-    co_await sendOrThrow(client(), std::move(request));
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
 }
 
 QCoro::Task<void> PhrasesController::cancelAnswer(std::string phraseUuid, core::Answer answer) {
@@ -107,7 +106,8 @@ QCoro::Task<void> PhrasesController::cancelAnswer(std::string phraseUuid, core::
     request.phraseUuid = std::move(phraseUuid);
     request.answer = std::move(answer);
     request.hours = 0.0;
-    co_await sendOrThrow(client(), std::move(request));
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
 }
 
 QCoro::Task<void> PhrasesController::unpostpone(std::string phraseUuid) {

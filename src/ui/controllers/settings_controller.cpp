@@ -6,18 +6,6 @@
 #include <utility>
 
 namespace mivor::ui {
-namespace {
-
-// The account operations wait for the worker's own budget to end first.
-constexpr std::int64_t kAccountLimitMarginMs = 2000;
-
-template <typename Request>
-std::chrono::milliseconds accountLimit(const Request& request) {
-    return std::chrono::milliseconds(request.timeoutMs + kAccountLimitMarginMs);
-}
-
-}  // namespace
-
 QCoro::Task<std::optional<bool>> SettingsControllerImpl::getNightMode() {
     app::SettingsGetNightModeRequest request;
     auto response = co_await sendOrThrow(m_client, std::move(request), "getNightMode");
@@ -27,7 +15,8 @@ QCoro::Task<std::optional<bool>> SettingsControllerImpl::getNightMode() {
 QCoro::Task<void> SettingsControllerImpl::saveNightMode(bool enabled) {
     app::SettingsSaveNightModeRequest request;
     request.nightMode = enabled;
-    co_await sendOrThrow(m_client, std::move(request), "saveNightMode");
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(m_client, std::move(request), "saveNightMode", limit);
 }
 
 QCoro::Task<std::optional<std::string>> SettingsControllerImpl::getLastUsedDeckUuid() {
@@ -100,17 +89,20 @@ QCoro::Task<core::Config> SettingsControllerImpl::loadConfig() {
 QCoro::Task<void> SettingsControllerImpl::saveEmail(std::string email) {
     app::SettingsSaveEmailRequest request;
     request.email = std::move(email);
-    co_await sendOrThrow(m_client, std::move(request), "saveEmail");
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(m_client, std::move(request), "saveEmail", limit);
 }
 
 QCoro::Task<void> SettingsControllerImpl::clearSettings() {
     app::SettingsClearRequest request;
-    co_await sendOrThrow(m_client, std::move(request), "clearSettings");
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(m_client, std::move(request), "clearSettings", limit);
 }
 
 QCoro::Task<void> SettingsControllerImpl::clearDictCaches() {
     app::ClearDictCachesRequest request;
-    co_await sendOrThrow(m_client, std::move(request), "clearDictCaches");
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(m_client, std::move(request), "clearDictCaches", limit);
 }
 
 QCoro::Task<void> SettingsControllerImpl::requestMagicCode(std::string email) {
@@ -141,19 +133,19 @@ QCoro::Task<void> SettingsControllerImpl::logout() {
 
 QCoro::Task<void> SettingsControllerImpl::logoutEverywhere() {
     app::AuthLogoutEverywhereRequest request;
-    const auto limit = accountLimit(request);
+    const auto limit = workerAnswerLimit(request);
     co_await sendOrThrow(m_client, std::move(request), "logoutEverywhere", limit);
 }
 
 QCoro::Task<void> SettingsControllerImpl::deleteAccount() {
     app::AccountDeleteRequest request;
-    const auto limit = accountLimit(request);
+    const auto limit = workerAnswerLimit(request);
     co_await sendOrThrow(m_client, std::move(request), "deleteAccount", limit);
 }
 
 QCoro::Task<void> SettingsControllerImpl::purgeSyncData() {
     app::AccountPurgeSyncDataRequest request;
-    const auto limit = accountLimit(request);
+    const auto limit = workerAnswerLimit(request);
     co_await sendOrThrow(m_client, std::move(request), "purgeSyncData", limit);
 }
 

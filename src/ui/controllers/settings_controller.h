@@ -34,6 +34,7 @@ public:
 
     // The saved night mode; absent when never saved.
     virtual QCoro::Task<std::optional<bool>> getNightMode() = 0;
+    // Waits for the worker's own answer (workerAnswerLimit).
     virtual QCoro::Task<void> saveNightMode(bool enabled) = 0;
     // The last used deck; absent when none is saved.
     virtual QCoro::Task<std::optional<std::string>> getLastUsedDeckUuid() = 0;
@@ -51,6 +52,7 @@ public:
     // Throws StateError "loadConfig returned success=true with null config"
     // for a successful response without one.
     virtual QCoro::Task<core::Config> loadConfig() = 0;
+    // These three wait for the worker's own answer (workerAnswerLimit).
     virtual QCoro::Task<void> saveEmail(std::string email) = 0;
     virtual QCoro::Task<void> clearSettings() = 0;
     virtual QCoro::Task<void> clearDictCaches() = 0;
@@ -59,7 +61,7 @@ public:
     virtual QCoro::Task<void> submitMagicCode(std::string code) = 0;
     virtual QCoro::Task<void> cancelLogin() = 0;
     virtual QCoro::Task<void> logout() = 0;
-    // The three account operations wait the request's budget plus 2 s.
+    // The three account operations wait for the worker's own answer too.
     virtual QCoro::Task<void> logoutEverywhere() = 0;
     virtual QCoro::Task<void> deleteAccount() = 0;
     virtual QCoro::Task<void> purgeSyncData() = 0;

@@ -50,19 +50,25 @@ bool hasText(const app::DisplayHistoryItem& item) {
 
 QCoro::Task<void> loadInto(QPointer<InputHistoryDialog> dialog, HistoryItemsLoader loader) {
     std::vector<app::DisplayHistoryItem> items;
+    bool failed = false;
     try {
         if (loader) {
             items = co_await loader();
         }
     } catch (const std::exception& error) {
-        // A failing loader lists nothing; the pop-up stays usable.
-        items.clear();
+        // The pop-up stays usable and says that the history is not loaded.
+        failed = true;
         core::AppLogger::instance(kInputHistoryPopupLogger)
             .warning(std::string("Loading history failed: ") + error.what());
     } catch (...) {
-        items.clear();
+        failed = true;
     }
-    if (dialog && dialog->isVisible()) {
+    if (!dialog || !dialog->isVisible()) {
+        co_return;
+    }
+    if (failed) {
+        dialog->setLoadFailed();
+    } else {
         dialog->setItems(items);
     }
 }
@@ -134,6 +140,14 @@ InputHistoryDialog::InputHistoryDialog(std::optional<app::DisplayHistoryItem> cu
 InputHistoryDialog::~InputHistoryDialog() = default;
 
 void InputHistoryDialog::setItems(const std::vector<app::DisplayHistoryItem>& loaded) {
+    showEntries(loaded, false);
+}
+
+void InputHistoryDialog::setLoadFailed() {
+    showEntries({}, true);
+}
+
+void InputHistoryDialog::showEntries(const std::vector<app::DisplayHistoryItem>& loaded, bool failed) {
     if (m_loaded) {
         return;
     }
@@ -143,7 +157,16 @@ void InputHistoryDialog::setItems(const std::vector<app::DisplayHistoryItem>& lo
     delete m_progress;
     m_progress = nullptr;
 
+    if (failed) {
+        m_notLoadedLabel = new QLabel(QString::fromUtf8(kNotLoadedText));
+        m_notLoadedLabel->setObjectName(QStringLiteral("inputHistoryNotLoaded"));
+        m_notLoadedLabel->setTextFormat(Qt::PlainText);
+        m_contentLayout->addWidget(m_notLoadedLabel);
+    }
     if (m_entries.empty()) {
+        if (failed) {
+            return;
+        }
         m_emptyLabel = new QLabel(QStringLiteral("(No history)"));
         m_emptyLabel->setObjectName(QStringLiteral("inputHistoryEmpty"));
         m_emptyLabel->setTextFormat(Qt::PlainText);

@@ -54,7 +54,8 @@ std::vector<HistoryPopupEntry> historyPopupEntries(
     const std::vector<app::DisplayHistoryItem>& loaded);
 
 // The pop-up itself (objectName "inputHistoryDialog", title "History"). It
-// shows a progress indicator until setItems, then "(No history)" or the list.
+// shows a progress indicator until setItems, then "(No history)" or the list;
+// after a failed load "(History not loaded)" instead of the empty text.
 // showInputHistoryPopup drives it; tests may drive it directly.
 class InputHistoryDialog : public QDialog {
     Q_OBJECT
@@ -67,6 +68,12 @@ public:
     // Lists historyPopupEntries(currentItem, loaded), every entry whole.
     // Later calls do nothing: the entries are set once.
     void setItems(const std::vector<app::DisplayHistoryItem>& loaded);
+    // The load failed (the worker answered too late, say): the current item
+    // alone is listed, under "(History not loaded)"; never "(No history)",
+    // which would claim the deck has none. Later calls, and setItems after
+    // it, do nothing.
+    void setLoadFailed();
+    static constexpr const char* kNotLoadedText = "(History not loaded)";
 
     bool loaded() const noexcept { return m_loaded; }
     const std::vector<HistoryPopupEntry>& entries() const noexcept { return m_entries; }
@@ -91,6 +98,8 @@ public:
     // when there are entries).
     QScrollArea* list() const { return m_list; }
     QLabel* emptyLabel() const { return m_emptyLabel; }
+    // objectName "inputHistoryNotLoaded"; null unless the load failed.
+    QLabel* notLoadedLabel() const { return m_notLoadedLabel; }
     InputHistoryItemCard* card(int index) const;
     PrimaryClipboardSelectionArea* selectionArea() const { return m_selectionArea; }
     // The largest height of the list: 65 % of the window's height, at least
@@ -103,6 +112,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void showEntries(const std::vector<app::DisplayHistoryItem>& loaded, bool failed);
     void fitListHeight();
 
     std::optional<app::DisplayHistoryItem> m_currentItem;
@@ -114,6 +124,7 @@ private:
     QVBoxLayout* m_contentLayout = nullptr;
     QWidget* m_progress = nullptr;
     QLabel* m_emptyLabel = nullptr;
+    QLabel* m_notLoadedLabel = nullptr;
     QScrollArea* m_list = nullptr;
     std::vector<InputHistoryItemCard*> m_cards;
     PrimaryClipboardSelectionArea* m_selectionArea = nullptr;

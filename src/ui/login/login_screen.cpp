@@ -237,6 +237,9 @@ void LoginScreen::rebuild() {
 QCoro::Task<void> LoginScreen::loadConfig() {
     const ScreenLifetime screen(this);
     SettingsControllerImpl* settings = m_settings;
+    // An address typed while the configuration is read (a refresh leaves the
+    // field open) is newer than the stored one, and already being saved.
+    const QString typedBefore = m_emailField->text();
     Result<core::Config> config = co_await attempt(settings->loadConfig());
     if (!screen.alive()) {
         co_return;
@@ -253,7 +256,9 @@ QCoro::Task<void> LoginScreen::loadConfig() {
         m_errorMessage.reset();
     }
     m_configFailure.reset();
-    m_emailField->setText(QString::fromStdString(config.value().email.value_or("")));
+    if (m_emailField->text() == typedBefore) {
+        m_emailField->setText(QString::fromStdString(config.value().email.value_or("")));
+    }
     rebuild();
 }
 

@@ -235,7 +235,11 @@ QWidget* EditPhraseForm::buildActionRow() {
 
 void EditPhraseForm::setState(EditPhraseFormState state) {
     m_state = std::move(state);
-    m_deckDropdown->setDecks(m_state.decks);
+    // Handing the same list again would close a menu the user has open.
+    if (m_deckDropdown->decks() != m_state.decks) {
+        m_deckDropdown->setDecks(m_state.decks);
+    }
+    m_deckDropdown->setLoadFailed(m_state.decksFailed);
     m_deckDropdown->setSelectedUuid(m_state.selectedDeckUuid);
     if (m_state.historyFailure) {
         m_metrics->hide();

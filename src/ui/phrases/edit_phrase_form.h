@@ -54,6 +54,9 @@ struct EditPhraseFormState {
     // Why the history could not be read; the metrics give way to it.
     std::optional<std::string> historyFailure;
     std::optional<std::vector<db::Deck>> decks;
+    // The last deck load failed: while `decks` is absent the dropdown says
+    // so instead of spinning as if it still loaded.
+    bool decksFailed = false;
     std::optional<std::string> selectedDeckUuid;
     bool busy = false;
 };

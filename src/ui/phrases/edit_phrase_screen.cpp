@@ -176,9 +176,9 @@ EditPhraseScreen::EditPhraseScreen(EditPhraseScreenDependencies dependencies, QW
     render();
 
     start(loadDecks(), "Loading decks failed");
-    start([](EditPhraseScreen* screen) -> QCoro::Task<void> {
-        co_await screen->reloadPhrase(false, Reload::all);
-    }(this),
+    start([](EditPhraseScreen* screen, FieldValues opened) -> QCoro::Task<void> {
+        co_await screen->reloadPhrase(false, std::move(opened));
+    }(this, fieldValues()),
           "Reloading the phrase failed");
     // The opening is recorded once the page stands in the application.
     QTimer::singleShot(0, this, [this] {
@@ -309,6 +309,7 @@ void EditPhraseScreen::render() {
     state.answers = m_answers;
     state.historyFailure = m_historyFailure;
     state.decks = m_decks;
+    state.decksFailed = m_decksFailed;
     state.selectedDeckUuid = m_selectedDeckUuid;
     state.busy = m_busy;
     m_form->setState(std::move(state));
@@ -354,11 +355,16 @@ void EditPhraseScreen::toggleAnswerDeletion(const core::Answer& answer) {
 
 QCoro::Task<void> EditPhraseScreen::loadDecks() {
     const ScreenLifetime screen(this);
+    // A retry shows the loading indicator again, not the old failure.
+    m_decksFailed = false;
+    render();
     auto loaded = co_await attempt(m_decksController->getAll());
     if (!screen.alive()) {
         co_return;
     }
     if (!loaded) {
+        m_decksFailed = true;
+        render();
         showActionError("Error loading decks: " + loaded.error());
         co_return;
     }
@@ -366,7 +372,11 @@ QCoro::Task<void> EditPhraseScreen::loadDecks() {
     render();
 }
 
-QCoro::Task<bool> EditPhraseScreen::reloadPhrase(bool notifyOnError, Reload what) {
+EditPhraseScreen::FieldValues EditPhraseScreen::fieldValues() const {
+    return FieldValues{m_form->contentField()->text(), m_form->cueField()->text(), m_selectedDeckUuid};
+}
+
+QCoro::Task<bool> EditPhraseScreen::reloadPhrase(bool notifyOnError, Replace replace) {
     const ScreenLifetime screen(this);
     auto loaded = co_await attempt(m_phrasesController->getByUuid(m_phrase.phraseUuid));
     if (!screen.alive()) {
@@ -379,22 +389,29 @@ QCoro::Task<bool> EditPhraseScreen::reloadPhrase(bool notifyOnError, Reload what
         co_return false;
     }
     if (loaded.value()) {
-        applyPhrase(*loaded.value(), what);
+        applyPhrase(*loaded.value(), replace);
     }
     co_return true;
 }
 
-void EditPhraseScreen::applyPhrase(const db::Phrase& phrase, Reload what) {
+void EditPhraseScreen::applyPhrase(const db::Phrase& phrase, const Replace& replace) {
     DecodedAnswers decoded = decodePhraseAnswers(phrase);
     m_toggled = carryAnswerMarks(m_toggled, m_answers, decoded.answers);
     m_deleted = carryAnswerMarks(m_deleted, m_answers, decoded.answers);
     m_phrase = phrase;
     m_answers = std::move(decoded.answers);
     m_historyFailure = std::move(decoded.failure);
-    if (what == Reload::all) {
-        m_selectedDeckUuid = phrase.deckUuid;
-        m_form->contentField()->setText(QString::fromStdString(phrase.content));
-        m_form->cueField()->setText(QString::fromStdString(phrase.cue));
+    if (replace) {
+        if (m_selectedDeckUuid == replace->deckUuid) {
+            m_selectedDeckUuid = phrase.deckUuid;
+        }
+        const auto follow = [](QLineEdit* field, const QString& before, const std::string& stored) {
+            if (field->text() == before) {
+                field->setText(QString::fromStdString(stored));
+            }
+        };
+        follow(m_form->contentField(), replace->content, phrase.content);
+        follow(m_form->cueField(), replace->cue, phrase.cue);
     }
     render();
 }
@@ -410,6 +427,7 @@ QCoro::Task<bool> EditPhraseScreen::save() {
         co_return false;
     }
     const bool changed = hasUnsavedChanges();
+    FieldValues saving = fieldValues();
     const std::string content = normaliseText(m_form->contentField()->text());
     const std::string cue = normaliseText(m_form->cueField()->text());
     const std::string deckUuid = *m_selectedDeckUuid;
@@ -429,7 +447,7 @@ QCoro::Task<bool> EditPhraseScreen::save() {
         } else {
             m_needsReload = false;
             if (loaded.value()) {
-                applyPhrase(*loaded.value(), Reload::keepEdits);
+                applyPhrase(*loaded.value(), std::nullopt);
             }
         }
     }
@@ -472,7 +490,7 @@ QCoro::Task<bool> EditPhraseScreen::save() {
     if (failure) {
         showActionError("Error saving phrase: " + *failure);
         // What was applied is only known from the stored history.
-        const bool read = co_await reloadPhrase(false, Reload::keepEdits);
+        const bool read = co_await reloadPhrase(false, std::nullopt);
         if (!screen.alive()) {
             co_return false;
         }
@@ -485,7 +503,7 @@ QCoro::Task<bool> EditPhraseScreen::save() {
     if (changed) {
         sendHistoryItem(client, *m_clock, deckUuid, input_history::v1::HISTORY_TYPE_EDITED, content, cue);
     }
-    co_await reloadPhrase(true, Reload::all);
+    co_await reloadPhrase(true, std::move(saving));
     co_return true;
 }
 
@@ -499,6 +517,8 @@ QCoro::Task<void> EditPhraseScreen::markForgotten() {
         co_return;
     }
     const BusyScope busy(screen, m_busy, [this] { render(); });
+    // The edits made before the answer go; those typed while it is stored stay.
+    FieldValues answering = fieldValues();
     auto recorded = co_await attempt(m_phrasesController->recordAnswer(m_phrase.phraseUuid, m_clock->now()));
     if (!screen.alive()) {
         co_return;
@@ -507,7 +527,7 @@ QCoro::Task<void> EditPhraseScreen::markForgotten() {
         showActionError("Error recording answer: " + recorded.error());
     } else {
         showActionInfo("Submitted a wrong answer");
-        co_await reloadPhrase(true, Reload::all);
+        co_await reloadPhrase(true, std::move(answering));
     }
 }
 
@@ -647,7 +667,7 @@ QCoro::Task<void> EditPhraseScreen::refresh() {
     m_deleted.clear();
     render();
     auto decks = loadDecks();
-    auto phrase = reloadPhrase(true, Reload::all);
+    auto phrase = reloadPhrase(true, fieldValues());
     co_await decks;
     co_await phrase;
 }

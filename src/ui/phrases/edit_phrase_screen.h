@@ -18,6 +18,9 @@
 //   failed Save the history is read again before Save gives false (the typed
 //   texts and deck stay); when that read fails, the next Save reads first.
 // - Every reload that keeps marks moves them with carryAnswerMarks().
+// - A reload puts the stored texts and deck only into the fields the user
+//   left alone since the action that reloads began (the opening, a Save, an
+//   "I forgot", a refresh): nothing typed or chosen meanwhile is replaced.
 // - A history that cannot be decoded shows as no answers and a grey line;
 //   texts, deck, Delete and Save keep working.
 //
@@ -30,6 +33,7 @@
 #include "ui/phrases/edit_phrase_answer_history.h"
 
 #include <QCoro/QCoroTask>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -121,12 +125,24 @@ public:
     void openHistory(bool content);
 
 private:
-    enum class Reload { all, keepEdits };
+    // The texts and deck as they stood when an action began. A reload that
+    // action makes puts the stored values only into the fields that still
+    // hold these: what the user typed or chose while the worker was busy
+    // stays.
+    struct FieldValues {
+        QString content;
+        QString cue;
+        std::optional<std::string> deckUuid;
+    };
+    // Absent: a reload keeps every field's value (only the history and the
+    // phrase's reference copy follow the stored phrase).
+    using Replace = std::optional<FieldValues>;
 
+    FieldValues fieldValues() const;
     QCoro::Task<void> loadDecks();
     // True when the phrase was read (or is gone); false after a failure.
-    QCoro::Task<bool> reloadPhrase(bool notifyOnError, Reload what);
-    void applyPhrase(const db::Phrase& phrase, Reload what);
+    QCoro::Task<bool> reloadPhrase(bool notifyOnError, Replace replace);
+    void applyPhrase(const db::Phrase& phrase, const Replace& replace);
     // "Save the changes?": absent when dismissed.
     QCoro::Task<std::optional<bool>> askSaveChanges();
     QCoro::Task<void> historyTask(bool content);
@@ -148,6 +164,7 @@ private:
     db::Phrase m_phrase;
     std::optional<std::string> m_selectedDeckUuid;
     std::optional<std::vector<db::Deck>> m_decks;
+    bool m_decksFailed = false;
     std::vector<core::Answer> m_answers;
     std::optional<std::string> m_historyFailure;
     AnswerMarks m_toggled;

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                   request<app::SettingsGetNightModeRequest>(), kBudget, 10s},
         MethodRow{"saveNightMode", [](Controllers& c) { return c.settings.saveNightMode(true); },
                   request<app::SettingsSaveNightModeRequest>([](const auto& r) { EXPECT_TRUE(r.nightMode); }),
-                  kBudget, 10s},
+                  kBudget, 62s},
         MethodRow{"getLastUsedDeckUuid", [](Controllers& c) { return discardTask(c.settings.getLastUsedDeckUuid()); },
                   request<app::SettingsGetLastUsedDeckUuidRequest>(), kBudget, 10s},
         MethodRow{"saveLastUsedDeckUuid", [](Controllers& c) { return c.settings.saveLastUsedDeckUuid("d1"); },
@@ -184,11 +184,11 @@ INSTANTIATE_TEST_SUITE_P(
                   request<app::SettingsLoadConfigRequest>(), kBudget, 10s},
         MethodRow{"saveEmail", [](Controllers& c) { return c.settings.saveEmail("a@b"); },
                   request<app::SettingsSaveEmailRequest>([](const auto& r) { EXPECT_EQ(r.email, "a@b"); }), kBudget,
-                  10s},
+                  62s},
         MethodRow{"clearSettings", [](Controllers& c) { return c.settings.clearSettings(); },
-                  request<app::SettingsClearRequest>(), kBudget, 10s},
+                  request<app::SettingsClearRequest>(), kBudget, 62s},
         MethodRow{"clearDictCaches", [](Controllers& c) { return c.settings.clearDictCaches(); },
-                  request<app::ClearDictCachesRequest>(), kBudget, 10s},
+                  request<app::ClearDictCachesRequest>(), kBudget, 62s},
         MethodRow{"requestMagicCode", [](Controllers& c) { return c.settings.requestMagicCode("a@b"); },
                   request<app::AuthRequestMagicCodeRequest>([](const auto& r) { EXPECT_EQ(r.email, "a@b"); }),
                   kBudget, 10s},
@@ -285,10 +285,10 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(r.content, "Haus");
                       EXPECT_EQ(r.cue, "house");
                   }),
-                  kBudget, 10s},
+                  kBudget, 62s},
         MethodRow{"deletePhrase", [](Controllers& c) { return c.phrases.deletePhrase("p1"); },
                   request<app::PhraseDeleteRequest>([](const auto& r) { EXPECT_EQ(r.phraseUuid, "p1"); }), kBudget,
-                  10s},
+                  62s},
         MethodRow{"bulkDelete", [](Controllers& c) { return c.phrases.bulkDelete({"p1", "p2"}); },
                   request<app::PhraseBulkDeleteRequest>(
                       [](const auto& r) { EXPECT_EQ(r.phraseUuids, (DeckUuids{"p1", "p2"})); }),
@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(r.answeredAt, 1700000000123457);
                       EXPECT_FALSE(r.correct);
                   }),
-                  kBudget, 10s},
+                  kBudget, 62s},
         MethodRow{"setAnswerCorrectness",
                   [](Controllers& c) { return c.phrases.setAnswerCorrectness("p1", kAnswer, false); },
                   request<app::PhraseSetAnswerCorrectnessRequest>([](const auto& r) {
@@ -315,14 +315,14 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(r.answer, kAnswer);
                       EXPECT_FALSE(r.correct);
                   }),
-                  kBudget, 10s},
+                  kBudget, 62s},
         MethodRow{"cancelAnswer", [](Controllers& c) { return c.phrases.cancelAnswer("p1", kAnswer); },
                   request<app::PhraseCancelAnswerRequest>([](const auto& r) {
                       EXPECT_EQ(r.phraseUuid, "p1");
                       EXPECT_EQ(r.answer, kAnswer);
                       EXPECT_EQ(r.hours, 0.0);
                   }),
-                  kBudget, 10s},
+                  kBudget, 62s},
         MethodRow{"unpostpone", [](Controllers& c) { return c.phrases.unpostpone("p1"); },
                   request<app::PhraseUnpostponeRequest>([](const auto& r) { EXPECT_EQ(r.phraseUuid, "p1"); }),
                   kBudget, 10s}),

@@ -304,17 +304,40 @@ TEST_F(InputHistoryPopupTest, SelectingJoinsSplitWordsInlineAndEndsEveryEntryWit
 
 // --- Loading -------------------------------------------------------------
 
-TEST_F(InputHistoryPopupTest, AFailingLoaderListsNothing) {
-    test::LogSink log;
-    openWith([]() -> QCoro::Task<std::vector<app::DisplayHistoryItem>> {
+// A loader that fails (the worker answered too late) says so: "(No history)"
+// would claim the deck has none. The phrase under review is still offered.
+HistoryItemsLoader failingHistoryLoader() {
+    return []() -> QCoro::Task<std::vector<app::DisplayHistoryItem>> {
         throw core::StateError("BackendClient disposed");
         co_return std::vector<app::DisplayHistoryItem>{};
-    });
+    };
+}
+
+TEST_F(InputHistoryPopupTest, AFailingLoaderSaysTheHistoryIsNotLoadedNotThatItIsEmpty) {
+    test::LogSink log;
+    openWith(failingHistoryLoader());
     ASSERT_TRUE(dialog()->loaded());
+    ASSERT_NE(dialog()->notLoadedLabel(), nullptr);
+    EXPECT_EQ(dialog()->notLoadedLabel()->text(), QStringLiteral("(History not loaded)"));
+    EXPECT_EQ(dialog()->notLoadedLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(dialog()->emptyLabel(), nullptr);
+    EXPECT_EQ(dialog()->list(), nullptr);
+}
+
+TEST_F(InputHistoryPopupTest, AFailingLoaderStillOffersThePhraseUnderReview) {
+    test::LogSink log;
+    openWith(failingHistoryLoader(), item("Hund", "dog"));
+    ASSERT_NE(dialog()->notLoadedLabel(), nullptr);
+    ASSERT_EQ(dialog()->entries().size(), 1U);
+    EXPECT_EQ(dialog()->shownText(0), QStringLiteral("dog"));
+    EXPECT_EQ(dialog()->emptyLabel(), nullptr);
+}
+
+TEST_F(InputHistoryPopupTest, AnEmptyHistoryStillSaysNoHistory) {
+    open({});
     ASSERT_NE(dialog()->emptyLabel(), nullptr);
     EXPECT_EQ(dialog()->emptyLabel()->text(), QStringLiteral("(No history)"));
-    EXPECT_EQ(dialog()->emptyLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(dialog()->list(), nullptr);
+    EXPECT_EQ(dialog()->notLoadedLabel(), nullptr);
 }
 
 TEST_F(InputHistoryPopupTest, ShowsProgressUntilLoadedAndDropsALateResult) {

@@ -544,6 +544,37 @@ TEST_F(LoginScreenTest, ADeletionAnsweredAfterTheScreenClosedStillCleansUp) {
     EXPECT_EQ(m_navigator->currentRouteName(), "/settings");
 }
 
+// A refresh reads the configuration while the field stays open: an address
+// typed before the answer comes stays (it is the one saved), and a save the
+// worker answers late is not reported as failed.
+TEST_F(LoginScreenTest, WhileTheWorkerIsBusyTheTypedAddressStaysAndALateSaveIsNoFailure) {
+    m_savedEmail = "old@example.org";
+    LoginScreen& shown = open();
+    const auto isLoad = [](const app::ToWorker& request) { return request.holds<app::SettingsLoadConfigRequest>(); };
+    const auto isSave = [](const app::ToWorker& request) { return request.holds<app::SettingsSaveEmailRequest>(); };
+    m_hold = [isLoad, isSave](const app::ToWorker& request) { return isLoad(request) || isSave(request); };
+    QTest::keyClick(shown.emailField(), Qt::Key_F5);
+    settle();
+    shown.emailField()->selectAll();
+    QTest::keyClicks(shown.emailField(), QStringLiteral("new@example.org"));
+    settle();
+    m_world.release(m_client, isLoad);
+    settle();
+    EXPECT_EQ(shown.emailField()->text(), QStringLiteral("new@example.org"));
+
+    m_timers.advance(std::chrono::seconds(10));
+    settle();
+    EXPECT_FALSE(shown.errorMessage());
+    m_hold = {};
+    m_world.release(m_client, isSave);
+    settle();
+    ASSERT_FALSE(savedEmails().empty());
+    EXPECT_EQ(savedEmails().back(), "new@example.org");
+    EXPECT_EQ(shown.emailField()->text(), QStringLiteral("new@example.org"));
+    EXPECT_FALSE(shown.errorMessage());
+    EXPECT_FALSE(shown.errorBox()->isVisible());
+}
+
 TEST_F(LoginScreenTest, AFailedConfigurationLoadIsSaidAndARefreshRemovesIt) {
     fail<app::SettingsLoadConfigRequest>("Exception: x");
     LoginScreen& shown = open();

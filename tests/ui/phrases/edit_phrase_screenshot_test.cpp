@@ -6,14 +6,17 @@
 
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_theme.h"
+#include "ui/phrases/edit_phrase_form.h"
 
 #include "../support/screenshots.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QLineEdit>
 #include <QTest>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace mivor::ui::edit_phrase_test {
@@ -73,6 +76,27 @@ TEST_F(EditPhraseScreenshotTest, RecordAWrongAnswerQuestionInBothThemes) {
         EXPECT_TRUE(test::grabScreenOver(*world.window()).save(file(mode, "record_wrong_answer")));
         question->reject();
         test::settle();
+    }
+}
+
+// While the worker is busy: the deck list still loading (the dropdown's
+// spinner) with a text typed meanwhile, and the list the client gave up on
+// ("Decks not loaded" in red, never a spinner that goes on).
+TEST_F(EditPhraseScreenshotTest, DecksLoadingAndNotLoadedInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        EditorWorld world;
+        world.hold = [](const app::ToWorker& r) {
+            return r.holds<app::DeckGetAllRequest>() || r.holds<app::PhraseGetByUuidRequest>();
+        };
+        EditPhraseScreen& screen = world.open();
+        screen.form()->cueField()->setText(QStringLiteral("the hound, typed while busy"));
+        test::settle();
+        EXPECT_TRUE(world.window()->grab().save(file(mode, "decks_loading")));
+        world.timers.advance(std::chrono::seconds(10));
+        test::settle();
+        EXPECT_TRUE(world.window()->grab().save(file(mode, "decks_not_loaded")));
     }
 }
 

@@ -49,6 +49,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -414,6 +415,44 @@ TEST_F(SettingsScreenTest, ClearCacheSaysWhatHappened) {
     shown.clearCache();
     settle();
     EXPECT_TRUE(shownError("Failed to clear caches: clearDictCaches failed: Exception: x"));
+}
+
+// A busy worker answers "Load defaults" and "Clear cache" after the client's
+// usual ten seconds: the screen waits for its answer instead of reporting a
+// failure (or keeping the theme) while the worker still does the work.
+TEST_F(SettingsScreenTest, ALateAnswerOfTheWorkerIsShownAsItsOutcomeNotAsAFailure) {
+    struct Row {
+        const char* name;
+        std::function<bool(const app::ToWorker&)> held;
+        const char* button;
+        const char* info;
+        ThemeMode themeAfter;
+    };
+    const Row rows[] = {
+        {"load defaults", [](const app::ToWorker& r) { return r.holds<app::SettingsClearRequest>(); },
+         "loadDefaultsButton", "Settings restored to defaults", ThemeMode::light},
+        {"clear cache", [](const app::ToWorker& r) { return r.holds<app::ClearDictCachesRequest>(); },
+         "clearCacheButton", "All caches cleared", ThemeMode::dark},
+    };
+    SettingsScreen& shown = open();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        appThemeMode().set(ThemeMode::dark);
+        m_hold = row.held;
+        QTest::mouseClick(shown.findChild<QPushButton*>(QString::fromUtf8(row.button)), Qt::LeftButton);
+        settle();
+        m_timers.advance(std::chrono::seconds(10));
+        settle();
+        EXPECT_EQ(severeCount(), 0);
+        EXPECT_FALSE(m_log.contains("main", core::LogLevel::warning, "Load defaults failed"));
+
+        m_hold = {};
+        m_world.release(m_client, [](const app::ToWorker&) { return true; });
+        settle();
+        EXPECT_TRUE(shownInfo(row.info));
+        EXPECT_EQ(severeCount(), 0);
+        EXPECT_EQ(appThemeMode().value(), row.themeAfter);
+    }
 }
 
 TEST_F(SettingsScreenTest, CopyPutsTheTextOnBothClipboards) {

@@ -1,0 +1,195 @@
+// The phrase editor while the worker answers late: what the user types while
+// a read is on its way stays in the field, and a write that outlasts the
+// client's usual ten seconds ends with the worker's own answer, not with a
+// failure of work the worker still does.
+
+#include "edit_phrase_test_world.h"
+
+#include "ui/decks_common/deck_dropdown.h"
+#include "ui/phrases/edit_phrase_form.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace mivor::ui::edit_phrase_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+void startSave(EditPhraseScreen& screen) {
+    startGuarded([](EditPhraseScreen* page) -> QCoro::Task<void> { co_await page->save(); }(&screen), "test",
+                 "save");
+}
+
+void startForgot(EditorWorld& world, EditPhraseScreen& screen) {
+    startGuarded(screen.markForgotten(), "test", "forgot");
+    test::settle();
+    world.answer(QStringLiteral("recordWrongAnswerDialog"), QStringLiteral("questionYes"));
+}
+
+void typeInto(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
+// An action whose read of the phrase the worker answers late, while the user
+// types into the cue field. The content field is left alone: it shows what
+// the worker holds once the action is done.
+struct ReadRow {
+    const char* name;
+    // The requests held; the phrase's read among them.
+    std::function<bool(const app::ToWorker&)> held;
+    // Runs the action on the open editor (nothing: the opening's own read).
+    std::function<void(EditorWorld&, EditPhraseScreen&)> act;
+};
+
+TEST(EditPhraseBusyTest, TextTypedWhileThePhraseIsReadStaysInTheField) {
+    const auto read = [](const app::ToWorker& request) { return request.holds<app::PhraseGetByUuidRequest>(); };
+    const ReadRow rows[] = {
+        {"opening", read, nullptr},
+        {"save", [read](const app::ToWorker& r) { return read(r) || r.holds<app::PhraseUpdateRequest>(); },
+         [](EditorWorld&, EditPhraseScreen& screen) { startSave(screen); }},
+        {"I forgot", [read](const app::ToWorker& r) { return read(r) || r.holds<app::PhraseRecordAnswerRequest>(); },
+         [](EditorWorld& world, EditPhraseScreen& screen) { startForgot(world, screen); }},
+    };
+    for (const ReadRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EditorWorld world;
+        if (!row.act) {
+            world.hold = row.held;
+        }
+        EditPhraseScreen& screen = world.open();
+        if (row.act) {
+            world.hold = row.held;
+            row.act(world, screen);
+            test::settle();
+        }
+        // Meanwhile the stored content changed (another device's edit, synchronised).
+        world.stored.content = "der Hund (stored)";
+        typeInto(screen.form()->cueField(), QStringLiteral("the hound"));
+        world.hold = nullptr;
+        world.release([](const app::ToWorker&) { return true; });
+        test::settle();
+
+        EXPECT_EQ(screen.form()->cueField()->text(), QStringLiteral("the hound"));
+        EXPECT_EQ(screen.form()->contentField()->text(), QString::fromStdString(world.stored.content));
+        EXPECT_EQ(screen.phrase().content, world.stored.content);
+        EXPECT_TRUE(screen.hasUnsavedChanges());
+        EXPECT_FALSE(world.anyError());
+    }
+}
+
+TEST(EditPhraseBusyTest, ARefreshStillShowsTheStoredTextsOverTheDiscardedOnes) {
+    EditorWorld world;
+    EditPhraseScreen& screen = world.open();
+    typeInto(screen.form()->contentField(), QStringLiteral("discarded"));
+    startGuarded(screen.refresh(), "test", "refresh");
+    test::settle();
+    world.answer(QStringLiteral("discardChangesDialog"), QStringLiteral("questionYes"));
+    test::settle();
+    EXPECT_EQ(screen.form()->contentField()->text(), QStringLiteral("der Hund"));
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+}
+
+// A write of the editor held past the client's usual ten-second wait, then
+// answered by the worker.
+struct WriteRow {
+    const char* name;
+    std::function<bool(const app::ToWorker&)> held;
+    std::function<void(EditorWorld&, EditPhraseScreen&)> act;
+    const char* success;
+    const char* failurePrefix;
+};
+
+TEST(EditPhraseBusyTest, AWriteThatOutlastsTenSecondsEndsWithTheWorkersAnswer) {
+    const WriteRow rows[] = {
+        {"update", [](const app::ToWorker& r) { return r.holds<app::PhraseUpdateRequest>(); },
+         [](EditorWorld&, EditPhraseScreen& screen) {
+             typeInto(screen.form()->contentField(), QStringLiteral("die Katze"));
+             startSave(screen);
+         },
+         "Phrase saved", "Error saving phrase: "},
+        {"answer deletion", [](const app::ToWorker& r) { return r.holds<app::PhraseCancelAnswerRequest>(); },
+         [](EditorWorld&, EditPhraseScreen& screen) {
+             screen.toggleAnswerDeletion(screen.answers().front());
+             startSave(screen);
+         },
+         "Phrase saved", "Error saving phrase: "},
+        {"I forgot", [](const app::ToWorker& r) { return r.holds<app::PhraseRecordAnswerRequest>(); },
+         [](EditorWorld& world, EditPhraseScreen& screen) { startForgot(world, screen); }, "Submitted a wrong answer",
+         "Error recording answer: "},
+    };
+    for (const WriteRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EditorWorld world;
+        world.setHistory({core::Answer(kNow - 2 * kDay, true), core::Answer(kNow - kDay, false)});
+        EditPhraseScreen& screen = world.open();
+        world.hold = row.held;
+        row.act(world, screen);
+        test::settle();
+        world.timers.advance(10s);
+        test::settle();
+        EXPECT_FALSE(world.anyError());
+        EXPECT_TRUE(screen.busy());
+
+        world.timers.advance(40s);
+        test::settle();
+        world.hold = nullptr;
+        world.release([](const app::ToWorker&) { return true; });
+        test::settle();
+        EXPECT_FALSE(world.anyError());
+        EXPECT_TRUE(world.shownInfo(row.success));
+        EXPECT_FALSE(screen.busy());
+        EXPECT_FALSE(world.log.contains("main", core::LogLevel::severe, row.failurePrefix));
+    }
+}
+
+// The deck list the client gave up on is said in the dropdown, not shown as a
+// load that still runs; a refresh that loads it shows the decks.
+TEST(EditPhraseBusyTest, ADeckLoadThatFailedSaysSoInTheDropdownUntilARefreshLoadsIt) {
+    EditorWorld world;
+    world.hold = [](const app::ToWorker& r) { return r.holds<app::DeckGetAllRequest>(); };
+    EditPhraseScreen& screen = world.open();
+    auto* dropdown = screen.form()->findChild<DeckDropdown*>();
+    ASSERT_NE(dropdown, nullptr);
+    const auto shown = [dropdown](const char* name) {
+        return dropdown->findChild<QWidget*>(QString::fromUtf8(name))->isVisible();
+    };
+    EXPECT_TRUE(shown("deckDropdownLoading"));
+    world.timers.advance(10s);
+    test::settle();
+    EXPECT_TRUE(world.anyError());
+    EXPECT_FALSE(shown("deckDropdownLoading"));
+    EXPECT_TRUE(shown("deckDropdownFailed"));
+
+    world.hold = nullptr;
+    startGuarded(screen.refresh(), "test", "refresh");
+    test::settle();
+    EXPECT_FALSE(shown("deckDropdownFailed"));
+    EXPECT_TRUE(shown("deckDropdownFace"));
+}
+
+// A render while the deck menu is open (an answer arriving, a mark set)
+// leaves the menu open.
+TEST(EditPhraseBusyTest, TheDeckMenuStaysOpenThroughARender) {
+    EditorWorld world;
+    world.setHistory({core::Answer(kNow - kDay, true)});
+    EditPhraseScreen& screen = world.open();
+    auto* dropdown = screen.form()->findChild<DeckDropdown*>();
+    ASSERT_NE(dropdown, nullptr);
+    dropdown->toggleMenu();
+    ASSERT_TRUE(QTest::qWaitFor([dropdown] { return dropdown->isMenuOpen(); }, test::kUiWaitMs));
+    screen.toggleAnswerCorrectness(screen.answers().front());
+    test::settle();
+    EXPECT_TRUE(dropdown->isMenuOpen());
+    dropdown->menu()->close();
+}
+
+}  // namespace
+}  // namespace mivor::ui::edit_phrase_test
