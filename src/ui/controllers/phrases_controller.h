@@ -4,10 +4,10 @@
 // response throws PlainException with the worker's error text alone; the
 // worker client's own failures pass unchanged. The phrase-change callback
 // runs only after a successful response. The writes of one phrase (update,
-// deletePhrase, recordAnswer, setAnswerCorrectness, cancelAnswer) and
-// bulkCreate and bulkMove wait for the worker's own answer (workerAnswerLimit: 62 s with
-// the default budget), so a busy worker's late success is never reported as
-// a failure. Interface thread only.
+// deletePhrase, recordAnswer, setAnswerCorrectness, cancelAnswer),
+// bulkCreate and bulkMove wait for the worker's own answer
+// (workerAnswerLimit: 62 s with the default budget), so a busy worker's late
+// success is never reported as a failure. Interface thread only.
 
 #include "application/workers/dto/deck_phrase_dto.h"
 #include "core/answer_history.h"
