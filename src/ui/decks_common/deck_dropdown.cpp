@@ -168,6 +168,11 @@ DeckDropdown::DeckDropdown(std::optional<std::vector<db::Deck>> decks, std::opti
       m_errorLabel(new QLabel(this)),
       m_menu(new QMenu(this)) {
     setObjectName(QStringLiteral("deckDropdown"));
+    // The spinner and the one-line texts that stand for the deck list are
+    // lower than the face: the dropdown keeps the face's room from the
+    // start, so what its host lays out below it does not move under a click
+    // aimed at it when the decks arrive.
+    setMinimumHeight(kFaceHeight);
 
     m_loading->setObjectName(QStringLiteral("deckDropdownLoading"));
     m_loading->setFixedSize(kIndicatorSize, kIndicatorSize);
@@ -247,10 +252,6 @@ bool DeckDropdown::validate() {
 
 QString DeckDropdown::errorText() const {
     return m_error.value_or(QString());
-}
-
-int DeckDropdown::faceHeight() {
-    return kFaceHeight;
 }
 
 QString DeckDropdown::faceText() const {

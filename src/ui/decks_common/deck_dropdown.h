@@ -69,9 +69,6 @@ public:
     // (the face then shows the hint "Select").
     QString faceText() const;
     static QString hintText() { return QStringLiteral("Select"); }
-    // The face's height (px): what a host reserves for the dropdown while
-    // the decks load, so that nothing below it moves when they arrive.
-    static int faceHeight();
 
     // Opens the menu of the decks below the face, or closes it when open.
     // Nothing while loading or without decks.

@@ -225,10 +225,6 @@ void SearchScreen::buildWidgets() {
     m_deckDropdown = new DeckDropdown(
         m_decks, m_selectedDeckUuid, [this](const std::string& deckUuid) { changeDeck(deckUuid); }, {}, top);
     m_deckDropdown->setObjectName(QStringLiteral("deckDropdown"));
-    // The row keeps the room of the deck field from the start, so the form
-    // below does not move when the decks arrive (a click aimed at it
-    // meanwhile lands on it).
-    m_deckDropdown->setMinimumHeight(DeckDropdown::faceHeight());
     topRow->addWidget(m_deckDropdown);
 
     m_form = new SearchForm(SearchFormHandlers{[this] { onFormSubmit(); }, [this] { onFormExplicitSubmit(); },

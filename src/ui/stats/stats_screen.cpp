@@ -157,10 +157,6 @@ void StatsScreen::buildWidgets() {
     m_deckDropdown = new DeckDropdown(
         m_decks, m_selectedDeckUuid, [this](const std::string& deckUuid) { changeDeck(deckUuid); }, {});
     m_deckDropdown->setObjectName(QStringLiteral("deckDropdown"));
-    // The spinner and the one-line texts that stand for the deck list are
-    // lower than its face: without this the period field would move down
-    // under a click aimed at it when the decks arrive.
-    m_deckDropdown->setMinimumHeight(DeckDropdown::faceHeight());
     deckRow->addStretch(2);
     deckRow->addWidget(m_deckDropdown, 1);
     headerColumn->addLayout(deckRow);

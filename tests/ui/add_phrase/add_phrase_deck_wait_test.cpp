@@ -12,7 +12,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPoint>
 #include <QPushButton>
+#include <QRect>
 #include <QTest>
 
 #include <chrono>
@@ -316,6 +318,19 @@ TEST_F(AddPhraseDeckWaitTest, AddManyWhileTheDecksLoadSaysTheyAreStillLoading) {
     QTest::mouseClick(shown.form()->addManyButton(), Qt::LeftButton);
     test::settle();
     EXPECT_TRUE(shownError("Please select a deck first."));
+}
+
+
+// The deck row keeps the dropdown's room while the decks load, so the
+// fields do not move under a click aimed at them when the decks arrive.
+TEST_F(AddPhraseDeckWaitTest, TheFieldsStayInPlaceWhenTheDeckRowArrives) {
+    AddPhraseScreen& shown = openWhileTheDecksLoad();
+    QLineEdit* content = shown.form()->contentField();
+    const QRect loading(content->mapTo(&shown, QPoint(0, 0)), content->size());
+
+    answerTheDecks();
+    ASSERT_TRUE(shown.decks().has_value());
+    EXPECT_EQ(QRect(content->mapTo(&shown, QPoint(0, 0)), content->size()), loading);
 }
 
 }  // namespace
