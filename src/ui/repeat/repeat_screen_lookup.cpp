@@ -13,6 +13,10 @@
 // - Failures never reach a bar: the dialog shows them (retry), and loading
 //   the context only warns, keeping the lists it had. A dictionary list or
 //   order answered with success false counts as a failure, not as "none".
+// - Until a load of the dictionary list has answered for the deck shown, an
+//   empty list means "not known yet": a lookup asked for meanwhile waits and
+//   opens the dialog once (the latest word), while the screen still shows
+//   that deck and answer; a list that cannot be loaded is said in a bar.
 
 #include "ui/repeat/repeat_screen.h"
 
