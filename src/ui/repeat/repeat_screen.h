@@ -38,7 +38,8 @@
 //   the deck's serving dictionaries in its saved order, a lookup cache per
 //   dictionary kept with the store across visits, one fetch per dictionary
 //   and mode at a time, and fetches for an earlier answer dropped. Failures
-//   reach the dictionary dialog, never a bar.
+//   reach the dictionary dialog, never a bar. A word looked up before the
+//   deck's dictionary list is known waits for it.
 // - Below the panel, the deck's latest answers (RepeatHistoryList) with their
 //   operations (repeat_screen_history.cpp): the editor, undo, unpostpone,
 //   correctness, "I forgot", details, and a selection kept in the order the

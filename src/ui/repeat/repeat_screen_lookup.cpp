@@ -10,13 +10,15 @@
 // - A phrase-cache check lands only while nothing else happened in the
 //   dialog (its Newest ticket of `m_phraseLookups` is still current); a
 //   context load only while no newer one started.
-// - Failures never reach a bar: the dialog shows them (retry), and loading
-//   the context only warns, keeping the lists it had. A dictionary list or
-//   order answered with success false counts as a failure, not as "none".
+// - Lookup failures never reach a bar: the dialog shows them (retry), and
+//   loading the context only warns, keeping the lists it had. A dictionary
+//   list or order answered with success false counts as a failure, not as
+//   "none".
 // - Until a load of the dictionary list has answered for the deck shown, an
 //   empty list means "not known yet": a lookup asked for meanwhile waits and
 //   opens the dialog once (the latest word), while the screen still shows
-//   that deck and answer; a list that cannot be loaded is said in a bar.
+//   that deck and answer. Only a list that such a waiting lookup could not
+//   load is said in a bar, as the user asked and no dialog opens.
 
 #include "ui/repeat/repeat_screen.h"
 
