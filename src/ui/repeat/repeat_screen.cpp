@@ -687,6 +687,7 @@ QCoro::Task<void> RepeatScreen::loadQuickStats(std::string deckUuid) {
 
 void RepeatScreen::changeDeck(const std::string& deckUuid) {
     CurrentChallenge::setCurrent(std::nullopt);
+    m_keptLookup.reset();
     m_selectedDeckUuid = deckUuid;
     selectDeckLanguages();
     m_answers.clear();

@@ -38,7 +38,8 @@
 //   the deck's serving dictionaries in its saved order, a lookup cache per
 //   dictionary kept with the store across visits, one fetch per dictionary
 //   and mode at a time, and fetches for an earlier answer dropped. Failures
-//   reach the dictionary dialog, never a bar.
+//   reach the dictionary dialog, never a bar. A word looked up before the
+//   deck's dictionary list is known waits for it.
 // - Below the panel, the deck's latest answers (RepeatHistoryList) with their
 //   operations (repeat_screen_history.cpp): the editor, undo, unpostpone,
 //   correctness, "I forgot", details, and a selection kept in the order the
@@ -316,6 +317,18 @@ private:
     // the deck; false when the screen left the deck meanwhile.
     QCoro::Task<bool> refreshDictionaryList();
     bool lacksDictionariesForSelectedDeck() const;
+    // Whether a load of the dictionary list has answered for the deck shown
+    // (always, without a deck): before that, an empty list means "not yet",
+    // not "none".
+    bool dictionariesKnown() const;
+    // A lookup asked for before the dictionaries are known waits for them,
+    // a load started when none runs; the latest word asked for wins.
+    void keepLookup(const std::string& phraseText, const std::string& word);
+    // After a dictionary-context load: the kept lookup opens the dialog
+    // while the screen still shows its deck and answer; `failure` (the list
+    // could not be loaded) is said instead of a dialog that would claim
+    // there are none.
+    void openKeptLookup(const std::optional<std::string>& failure);
     std::string lastAnswerText() const;
     QCoro::Task<void> triggerWordLookup(std::string dictionaryUuid, std::string phraseText);
     QCoro::Task<void> checkPhraseCacheOnly(std::string phraseText);
@@ -406,6 +419,16 @@ private:
     std::vector<dict::v1::Dictionary> m_cachedDictionaries;
     std::vector<std::string> m_dictionaryOrder;
     Newest m_dictionaryContextLoads;
+    // Until the newest dictionary-context load has ended.
+    bool m_loadingDictionaryContext = false;
+    // The deck for which a dictionary list was last loaded.
+    std::optional<std::string> m_dictionariesKnownFor;
+    struct KeptLookup {
+        DeckWatch deck;
+        std::string phraseText;
+        std::string word;
+    };
+    std::optional<KeptLookup> m_keptLookup;
     bool m_refreshingDictionaries = false;
     std::unique_ptr<DeckChoice> m_deckChoice;
     RepeatPhraseCache m_cache;

@@ -10,9 +10,15 @@
 // - A phrase-cache check lands only while nothing else happened in the
 //   dialog (its Newest ticket of `m_phraseLookups` is still current); a
 //   context load only while no newer one started.
-// - Failures never reach a bar: the dialog shows them (retry), and loading
-//   the context only warns, keeping the lists it had. A dictionary list or
-//   order answered with success false counts as a failure, not as "none".
+// - Lookup failures never reach a bar: the dialog shows them (retry), and
+//   loading the context only warns, keeping the lists it had. A dictionary
+//   list or order answered with success false counts as a failure, not as
+//   "none".
+// - Until a load of the dictionary list has answered for the deck shown, an
+//   empty list means "not known yet": a lookup asked for meanwhile waits and
+//   opens the dialog once (the latest word), while the screen still shows
+//   that deck and answer. Only a list that such a waiting lookup could not
+//   load is said in a bar, as the user asked and no dialog opens.
 
 #include "ui/repeat/repeat_screen.h"
 
@@ -46,21 +52,28 @@ std::string phraseMark(const std::string& dictionaryUuid) {
     return dictionaryUuid + ":phrase";
 }
 
-// A context list as loaded: the value, or absent when it could not be had
-// (a raised failure, or an answer with success false).
+// Why a context list could not be had (a raised failure, or an answer
+// with success false); none when it was answered.
+template <typename Response>
+std::optional<std::string> loadFailure(const Result<Response>& result) {
+    if (!result) {
+        return result.error();
+    }
+    if (!result.value().success) {
+        return result.value().error.value_or(std::string());
+    }
+    return std::nullopt;
+}
+
+// A context list as loaded: the value, or absent when it could not be had.
 template <typename Response, typename Value>
 std::optional<Value> loadedList(const Result<Response>& result, std::optional<Value> Response::*field,
                                 const char* warning) {
-    if (!result) {
-        warnLookup(std::string(warning) + ": " + result.error());
+    if (const std::optional<std::string> failure = loadFailure(result)) {
+        warnLookup(std::string(warning) + ": " + *failure);
         return std::nullopt;
     }
-    const Response& response = result.value();
-    if (!response.success) {
-        warnLookup(std::string(warning) + ": " + response.error.value_or(std::string()));
-        return std::nullopt;
-    }
-    return (response.*field).value_or(Value{});
+    return (result.value().*field).value_or(Value{});
 }
 
 }  // namespace
@@ -90,11 +103,15 @@ QCoro::Task<void> RepeatScreen::refreshDictionaryContext(std::optional<std::stri
     selectDeckLanguages();
     const Newest::Ticket newest = m_dictionaryContextLoads.take();
     if (!deckUuid || m_dictController == nullptr) {
+        m_loadingDictionaryContext = false;
         m_cachedDictionaries.clear();
         m_dictionaryOrder.clear();
+        m_dictionariesKnownFor = deckUuid;
         rebuild();
+        openKeptLookup(std::nullopt);
         co_return;
     }
+    m_loadingDictionaryContext = true;
     // Both loads run at once.
     auto dictionariesLoad = attempt(m_dictController->getCachedDictionaries());
     auto orderLoad = attempt(m_dictController->getDictionaryOrder(*deckUuid));
@@ -108,6 +125,7 @@ QCoro::Task<void> RepeatScreen::refreshDictionaryContext(std::optional<std::stri
     if (!newest()) {
         co_return;
     }
+    m_loadingDictionaryContext = false;
 
     RepeatScreenStore& store = RepeatScreenStore::instance();
     const bool orderChanged = order && *order != m_dictionaryOrder;
@@ -117,6 +135,7 @@ QCoro::Task<void> RepeatScreen::refreshDictionaryContext(std::optional<std::stri
     }
     if (dictionaries) {
         m_cachedDictionaries = *dictionaries;
+        m_dictionariesKnownFor = deckUuid;
     }
     if (order) {
         m_dictionaryOrder = *order;
@@ -131,6 +150,10 @@ QCoro::Task<void> RepeatScreen::refreshDictionaryContext(std::optional<std::stri
             serving.empty() ? std::nullopt : std::optional<std::string>(serving.front().dictionary_uuid());
         refreshLookupState();
     }
+    const std::optional<std::string> failure = loadFailure(dictionariesResult);
+    openKeptLookup(failure ? std::optional<std::string>(std::string(repeat_texts::kLoadCachedDictionariesFailed) +
+                                                        ": " + *failure)
+                           : std::nullopt);
 }
 
 QCoro::Task<bool> RepeatScreen::refreshDictionaryList() {
@@ -196,7 +219,43 @@ void RepeatScreen::recordSearchQuery(const std::string& content) {
 
 // --- Opening the dialog ------------------------------------------------------------------
 
+bool RepeatScreen::dictionariesKnown() const {
+    return !m_selectedDeckUuid || m_dictionariesKnownFor == m_selectedDeckUuid;
+}
+
+void RepeatScreen::keepLookup(const std::string& phraseText, const std::string& word) {
+    m_keptLookup.emplace(KeptLookup{watchShownDeck(), phraseText, word});
+    // The load that failed before (a busy worker's time-out) is tried again
+    // for the user who asks.
+    if (!m_loadingDictionaryContext) {
+        start(refreshDictionaryContext(m_selectedDeckUuid), "Loading the dictionaries failed");
+    }
+}
+
+void RepeatScreen::openKeptLookup(const std::optional<std::string>& failure) {
+    if (!m_keptLookup) {
+        return;
+    }
+    const KeptLookup kept = *std::exchange(m_keptLookup, std::nullopt);
+    // Left, another deck, or another answer graded since: the press was for
+    // what is no longer shown.
+    if (!kept.deck() || lastAnswerText() != kept.phraseText) {
+        return;
+    }
+    if (dictionariesKnown()) {
+        lookupWord(kept.phraseText, kept.word);
+    } else if (failure) {
+        showActionError(*failure);
+    }
+}
+
 void RepeatScreen::lookupWord(const std::string& phraseText, const std::string& word) {
+    // Before the dictionary list has answered, the dialog would claim the
+    // deck has none.
+    if (!dictionariesKnown()) {
+        keepLookup(phraseText, word);
+        return;
+    }
     const std::string key = core::normalizeWordLookupKey(word);
     const bool withDeck = m_selectedDeckUuid.has_value();
     recordSearchQuery(key);

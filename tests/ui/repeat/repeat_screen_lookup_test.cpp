@@ -6,6 +6,7 @@
 #include "repeat_screen_fixture.h"
 
 #include "core/white_space.h"
+#include "core/word_tokenizer.h"
 #include "ui/common/selectable_phrase_text.h"
 #include "ui/dictionary/dict_dialog.h"
 
@@ -126,6 +127,9 @@ protected:
             }
         }
         ASSERT_TRUE(over);
+        // From outside the text first: a pointer already resting there
+        // (left by an earlier case) would not move.
+        QTest::mouseMove(m_window->scope()->windowHandle(), QPoint(0, 0));
         QTest::mouseMove(m_window->scope()->windowHandle(), text->mapTo(m_window->scope(), *over));
         m_timers.advance(std::chrono::milliseconds(500));
         settle();
@@ -328,6 +332,139 @@ TEST_F(RepeatScreenLookupTest, WithoutAServingDictionaryTheRefreshFetchesTheList
     EXPECT_TRUE(warned("Dict cache refresh returned success=false: boom"));
     EXPECT_TRUE(deckDictionaryUuids().empty());
 }
+
+// A word looked up while the deck's dictionary list has not answered yet
+// (the worker busy behind a long write): the press waits for the list and
+// opens the dialog once, never claiming first that the deck has none.
+struct KeptLookupCase {
+    const char* name;
+    // How the list comes to be unknown while an answer shows: its first load
+    // failed (a busy worker's time-out) and the next is held; another deck
+    // chosen with its load held; or not at all (loaded: the control).
+    enum class Unknown { firstLoadFailed, deckChanged, no } unknown;
+    // What the user does before the list answers.
+    enum class Meanwhile { onePress, twoPresses, leave, otherDeck } meanwhile;
+    // What the list answers.
+    enum class Answer { dictionaries, noneServing, failure } answer;
+    // What then shows.
+    enum class Opens { dictionaries, noDictionaries, nothing, failureBar } opens;
+};
+
+std::ostream& operator<<(std::ostream& out, const KeptLookupCase& row) {
+    return out << row.name;
+}
+
+class RepeatScreenKeptLookupTest : public RepeatScreenLookupTest,
+                                   public testing::WithParamInterface<KeptLookupCase> {
+protected:
+    static bool contextLoad(const app::ToWorker& request) {
+        return is<app::GetCachedDictionariesRequest>(request) || is<app::GetDictionaryOrderRequest>(request);
+    }
+
+    std::size_t dialogCount() const { return m_window->scope()->findChildren<DictDialog*>().size(); }
+};
+
+TEST_P(RepeatScreenKeptLookupTest, OpensTheDialogOnceTheDictionariesAnswer) {
+    using Case = KeptLookupCase;
+    const Case& row = GetParam();
+    if (row.unknown == Case::Unknown::firstLoadFailed) {
+        m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
+            return is<app::GetCachedDictionariesRequest>(request) ? std::optional<std::string>("timed out")
+                                                                  : std::nullopt;
+        };
+        openScreen();
+        m_world.fail = nullptr;
+        m_hold = contextLoad;
+    } else if (row.unknown == Case::Unknown::deckChanged) {
+        m_world.lastUsedDeck = kD2;
+        openScreen();
+        m_hold = contextLoad;
+        shownScreen().deckDropdown()->choose(kD1);
+        settle();
+    } else {
+        openScreen();
+    }
+    ASSERT_NE(shownScreen().reviewPanel(), nullptr);
+    ASSERT_EQ(shownScreen().reviewPanel()->fields().lastAnswerContent, QString::fromStdString(kPhraseText));
+    const std::size_t itemsBefore = count<app::RecordHistoryItemRequest>();
+
+    // "Bis später": the "ä" of "später", then the "i" of "Bis".
+    restPointerOn(6);
+    std::string lastWord = "später";
+    if (row.meanwhile == Case::Meanwhile::twoPresses) {
+        restPointerOn(1);
+        lastWord = "Bis";
+    }
+    if (row.unknown != Case::Unknown::no) {
+        EXPECT_EQ(dialogCount(), 0U);
+        EXPECT_EQ(count<app::DictLookupRequest>(), 0U);
+        EXPECT_EQ(count<app::RecordHistoryItemRequest>(), itemsBefore);
+    }
+    if (row.meanwhile == Case::Meanwhile::leave) {
+        m_navigator->pushReplacement(m_navigator->generateRoute({"/other", {}}));
+        m_navigator->finishTransition();
+        settle();
+    } else if (row.meanwhile == Case::Meanwhile::otherDeck) {
+        shownScreen().deckDropdown()->choose(kD2);
+        settle();
+    }
+    if (row.answer == Case::Answer::noneServing) {
+        m_world.dictionaries = {lookupDictionary(kDict2, "Beta", "fra")};
+    } else if (row.answer == Case::Answer::failure) {
+        m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
+            return is<app::GetCachedDictionariesRequest>(request) ? std::optional<std::string>("timed out")
+                                                                  : std::nullopt;
+        };
+    }
+    m_hold = nullptr;
+    release(contextLoad);
+
+    switch (row.opens) {
+    case Case::Opens::dictionaries:
+        ASSERT_EQ(dialogCount(), 1U);
+        EXPECT_EQ(dialog()->selectedDictionaryUuid(), kDict3);
+        EXPECT_EQ(dialog()->selectedKey(), core::normalizeWordLookupKey(lastWord));
+        EXPECT_NE(dialog()->areaFace(), DictDialog::AreaFace::noDictionaries);
+        EXPECT_EQ(shown(), with({"später"}));
+        EXPECT_EQ(count<app::RecordHistoryItemRequest>(), itemsBefore + 1);
+        break;
+    case Case::Opens::noDictionaries:
+        ASSERT_EQ(dialogCount(), 1U);
+        EXPECT_EQ(dialog()->areaText(), QStringLiteral("No dictionaries available for this deck."));
+        EXPECT_EQ(count<app::DictLookupRequest>(), 0U);
+        break;
+    case Case::Opens::nothing:
+        EXPECT_EQ(dialogCount(), 0U);
+        EXPECT_EQ(count<app::DictLookupRequest>(), 0U);
+        break;
+    case Case::Opens::failureBar:
+        EXPECT_EQ(dialogCount(), 0U);
+        EXPECT_TRUE(shownError("Failed to load cached dictionaries: timed out"));
+        break;
+    }
+}
+
+using Kept = KeptLookupCase;
+INSTANTIATE_TEST_SUITE_P(
+    , RepeatScreenKeptLookupTest,
+    testing::Values(
+        Kept{"AfterAFailedFirstLoad", Kept::Unknown::firstLoadFailed, Kept::Meanwhile::onePress,
+             Kept::Answer::dictionaries, Kept::Opens::dictionaries},
+        Kept{"OverADeckChange", Kept::Unknown::deckChanged, Kept::Meanwhile::onePress, Kept::Answer::dictionaries,
+             Kept::Opens::dictionaries},
+        Kept{"TwoPressesOpenOneDialogForTheLastWord", Kept::Unknown::firstLoadFailed, Kept::Meanwhile::twoPresses,
+             Kept::Answer::dictionaries, Kept::Opens::dictionaries},
+        Kept{"NoneServingSaysSo", Kept::Unknown::firstLoadFailed, Kept::Meanwhile::onePress,
+             Kept::Answer::noneServing, Kept::Opens::noDictionaries},
+        Kept{"AFailedLoadIsSaid", Kept::Unknown::firstLoadFailed, Kept::Meanwhile::onePress, Kept::Answer::failure,
+             Kept::Opens::failureBar},
+        Kept{"LeftMeanwhile", Kept::Unknown::firstLoadFailed, Kept::Meanwhile::leave, Kept::Answer::dictionaries,
+             Kept::Opens::nothing},
+        Kept{"AnotherDeckMeanwhile", Kept::Unknown::firstLoadFailed, Kept::Meanwhile::otherDeck,
+             Kept::Answer::dictionaries, Kept::Opens::nothing},
+        Kept{"LoadedAlreadyOpensAtOnce", Kept::Unknown::no, Kept::Meanwhile::onePress, Kept::Answer::dictionaries,
+             Kept::Opens::dictionaries}),
+    [](const testing::TestParamInfo<KeptLookupCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui::repeat_test
