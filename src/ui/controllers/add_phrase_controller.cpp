@@ -24,7 +24,8 @@ QCoro::Task<db::AddedPhrasesOptions> AddPhraseController::loadOptions() {
 QCoro::Task<void> AddPhraseController::saveOptions(db::AddedPhrasesOptions options) {
     app::AddedPhrasesOptionsSaveRequest request;
     request.options = options;
-    co_await sendOrThrow(client(), std::move(request), "saveOptions");
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), "saveOptions", limit);
 }
 
 }  // namespace mivor::ui

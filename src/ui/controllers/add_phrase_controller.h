@@ -39,6 +39,7 @@ public:
                                               bool includeTotal);
     // The stored filter; unansweredOnly true when none is stored.
     QCoro::Task<db::AddedPhrasesOptions> loadOptions();
+    // Waits for the worker's own answer (workerAnswerLimit).
     QCoro::Task<void> saveOptions(db::AddedPhrasesOptions options);
 };
 

@@ -45,7 +45,9 @@ QCoro::Task<db::Deck> DecksController::create(std::string name, std::string sour
     request.name = std::move(name);
     request.sourceLanguage = std::move(sourceLanguage);
     request.targetLanguages = std::move(targetLanguages);
-    auto response = co_await sendOrThrow(client(), std::move(request));
+    // A retry after a shorter wait would create the deck twice.
+    const auto limit = workerAnswerLimit(request);
+    auto response = co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
     if (!response.deck) {
         throw core::StateError("create returned success=true with null deck");
     }
@@ -59,13 +61,15 @@ QCoro::Task<void> DecksController::update(std::string deckUuid, std::string name
     request.name = std::move(name);
     request.sourceLanguage = std::move(sourceLanguage);
     request.targetLanguages = std::move(targetLanguages);
-    co_await sendOrThrow(client(), std::move(request));
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
 }
 
 QCoro::Task<void> DecksController::deleteDeck(std::string deckUuid) {
     app::DeckDeleteRequest request;
     request.deckUuid = std::move(deckUuid);
-    co_await sendOrThrow(client(), std::move(request));
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
 }
 
 QCoro::Task<std::map<std::string, std::int64_t>> DecksController::getPhraseCounts(

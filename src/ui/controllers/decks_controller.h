@@ -46,6 +46,8 @@ public:
     // True once a getAll() has succeeded in this controller's life (the
     // application's run): the database has been opened at least once.
     bool hasLoadedDecks() const noexcept { return m_loadedDecks; }
+    // create, update and deleteDeck wait for the worker's own answer
+    // (workerAnswerLimit); the reads wait the client's 10 s.
     // The new deck. Throws StateError "create returned success=true with
     // null deck" when a successful response carries none.
     QCoro::Task<db::Deck> create(std::string name, std::string sourceLanguage,

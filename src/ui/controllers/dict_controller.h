@@ -43,7 +43,8 @@ public:
     QCoro::Task<app::GetDictionaryOrderResponse> getDictionaryOrder(std::string deckUuid);
     // Saves the deck's order; absent or empty removes it, so the default
     // order applies again. Throws PlainException "saveDictionaryOrder
-    // failed: <error>" for a failed response.
+    // failed: <error>" for a failed response. Waits for the worker's own
+    // answer (workerAnswerLimit).
     QCoro::Task<void> saveDictionaryOrder(std::string deckUuid, std::optional<std::vector<std::string>> order);
     // The dictionary list of the local cache, without asking the service.
     QCoro::Task<app::GetCachedDictionariesResponse> getCachedDictionaries();

@@ -25,7 +25,9 @@ QCoro::Task<db::Phrase> PhrasesController::create(std::string content, std::stri
     request.deckUuid = std::move(deckUuid);
     request.content = std::move(content);
     request.cue = std::move(cue);
-    auto response = co_await sendOrThrow(client(), std::move(request));
+    // A retry after a shorter wait would add the phrase twice.
+    const auto limit = workerAnswerLimit(request);
+    auto response = co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
     if (!response.phrase) {
         throw core::StateError("create returned success=true with null phrase");
     }
@@ -64,7 +66,8 @@ QCoro::Task<void> PhrasesController::deletePhrase(std::string phraseUuid) {
 QCoro::Task<void> PhrasesController::bulkDelete(std::vector<std::string> phraseUuids) {
     app::PhraseBulkDeleteRequest request;
     request.phraseUuids = phraseUuids;
-    co_await sendOrThrow(client(), std::move(request));
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
     for (const auto& phraseUuid : phraseUuids) {
         phraseChanged(phraseUuid);
     }
@@ -113,7 +116,8 @@ QCoro::Task<void> PhrasesController::cancelAnswer(std::string phraseUuid, core::
 QCoro::Task<void> PhrasesController::unpostpone(std::string phraseUuid) {
     app::PhraseUnpostponeRequest request;
     request.phraseUuid = std::move(phraseUuid);
-    co_await sendOrThrow(client(), std::move(request));
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
 }
 
 }  // namespace mivor::ui

@@ -3,11 +3,12 @@
 // Single phrases, bulk phrase operations and answer corrections. A failed
 // response throws PlainException with the worker's error text alone; the
 // worker client's own failures pass unchanged. The phrase-change callback
-// runs only after a successful response. The writes of one phrase (update,
-// deletePhrase, recordAnswer, setAnswerCorrectness, cancelAnswer),
-// bulkCreate and bulkMove wait for the worker's own answer
-// (workerAnswerLimit: 62 s with the default budget), so a busy worker's late
-// success is never reported as a failure. Interface thread only.
+// runs only after a successful response. Every write (create, update,
+// deletePhrase, recordAnswer, setAnswerCorrectness, cancelAnswer,
+// unpostpone and the bulk creation, deletion and move) waits for the
+// worker's own answer (workerAnswerLimit: 62 s with the default budget), so
+// a busy worker's late success is never reported as a failure; getByUuid
+// waits the client's 10 s. Interface thread only.
 
 #include "application/workers/dto/deck_phrase_dto.h"
 #include "core/answer_history.h"

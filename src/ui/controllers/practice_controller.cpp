@@ -604,7 +604,8 @@ QCoro::Task<db::PracticeOptions> PracticeController::loadOptions() {
 QCoro::Task<void> PracticeController::saveOptions(db::PracticeOptions options) {
     app::PracticeOptionsSaveRequest request;
     request.options = options;
-    co_await sendOrThrow(m_client, std::move(request), "saveOptions");
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(m_client, std::move(request), "saveOptions", limit);
 }
 
 }  // namespace mivor::ui

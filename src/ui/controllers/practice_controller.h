@@ -123,7 +123,8 @@ public:
     QCoro::Task<int> countAvailableSettingsOptions();
     // The stored options, or the defaults. Throws "loadOptions failed: <error>".
     QCoro::Task<db::PracticeOptions> loadOptions();
-    // Throws "saveOptions failed: <error>".
+    // Throws "saveOptions failed: <error>". Waits for the worker's own
+    // answer (workerAnswerLimit).
     QCoro::Task<void> saveOptions(db::PracticeOptions options);
 
     // --- For tests -----------------------------------------------------------

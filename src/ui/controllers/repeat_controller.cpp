@@ -23,14 +23,16 @@ QCoro::Task<void> RepeatController::recordAnswer(std::string phraseUuid, core::U
     request.phraseUuid = std::move(phraseUuid);
     request.answeredAt = answeredAt;
     request.correct = correct;
-    co_await sendOrThrow(client(), std::move(request));
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
 }
 
 QCoro::Task<void> RepeatController::postpone(std::string phraseUuid, double hours) {
     app::PhrasePostponeRequest request;
     request.phraseUuid = std::move(phraseUuid);
     request.hours = hours;
-    co_await sendOrThrow(client(), std::move(request));
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
 }
 
 QCoro::Task<void> RepeatController::cancelAndPostpone(std::string phraseUuid, core::Answer answer, double hours) {
@@ -38,13 +40,15 @@ QCoro::Task<void> RepeatController::cancelAndPostpone(std::string phraseUuid, co
     request.phraseUuid = std::move(phraseUuid);
     request.answer = std::move(answer);
     request.hours = hours;
-    co_await sendOrThrow(client(), std::move(request));
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
 }
 
 QCoro::Task<void> RepeatController::bulkCancelAnswers(std::vector<app::BulkCancelAnswerItem> items) {
     app::PhraseBulkCancelAnswersRequest request;
     request.items = std::move(items);
-    co_await sendOrThrow(client(), std::move(request));
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
 }
 
 QCoro::Task<GetLatestAnswersOutput> RepeatController::getLatestAnswers(std::string deckUuid) {
@@ -77,7 +81,8 @@ QCoro::Task<db::RepeatOptions> RepeatController::loadOptions() {
 QCoro::Task<void> RepeatController::saveOptions(db::RepeatOptions options) {
     app::RepeatOptionsSaveRequest request;
     request.options = options;
-    co_await sendOrThrow(client(), std::move(request), "saveOptions");
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(client(), std::move(request), "saveOptions", limit);
 }
 
 }  // namespace mivor::ui

@@ -41,6 +41,8 @@ public:
 
     // At most two phrases, the next to review first.
     QCoro::Task<std::vector<db::Phrase>> getPhrasesForReview(std::string deckUuid);
+    // The writes (these four and saveOptions) wait for the worker's own
+    // answer (workerAnswerLimit); the reads wait the client's 10 s.
     QCoro::Task<void> recordAnswer(std::string phraseUuid, core::UtcMicros answeredAt, bool correct);
     QCoro::Task<void> postpone(std::string phraseUuid, double hours);
     QCoro::Task<void> cancelAndPostpone(std::string phraseUuid, core::Answer answer, double hours);

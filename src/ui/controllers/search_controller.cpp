@@ -57,7 +57,8 @@ QCoro::Task<db::SearchOptions> SearchController::loadOptions() {
 QCoro::Task<void> SearchController::saveOptions(db::SearchOptions options) {
     app::SearchOptionsSaveRequest request;
     request.options = options;
-    co_await sendOrThrow(m_client, std::move(request), "saveOptions");
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(m_client, std::move(request), "saveOptions", limit);
 }
 
 }  // namespace mivor::ui

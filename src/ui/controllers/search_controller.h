@@ -59,6 +59,7 @@ public:
                                                                   std::string query);
     // The stored options, or defaultSearchOptions() when none are stored.
     QCoro::Task<db::SearchOptions> loadOptions();
+    // Waits for the worker's own answer (workerAnswerLimit).
     QCoro::Task<void> saveOptions(db::SearchOptions options);
 
 private:

@@ -28,7 +28,8 @@ QCoro::Task<std::optional<std::string>> SettingsControllerImpl::getLastUsedDeckU
 QCoro::Task<void> SettingsControllerImpl::saveLastUsedDeckUuid(std::string deckUuid) {
     app::SettingsSaveLastUsedDeckUuidRequest request;
     request.deckUuid = deckUuid;
-    co_await sendOrThrow(m_client, std::move(request), "saveLastUsedDeckUuid");
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(m_client, std::move(request), "saveLastUsedDeckUuid", limit);
     if (m_onLastUsedDeckChanged) {
         m_onLastUsedDeckChanged(std::move(deckUuid));
     }
@@ -59,7 +60,8 @@ QCoro::Task<void> SettingsControllerImpl::savePracticePhraseRange(std::string de
     request.deckUuid = std::move(deckUuid);
     request.min = min;
     request.max = max;
-    co_await sendOrThrow(m_client, std::move(request), "savePracticePhraseRange");
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(m_client, std::move(request), "savePracticePhraseRange", limit);
 }
 
 QCoro::Task<std::string> SettingsControllerImpl::getPracticeTaskLanguage(std::string deckUuid) {
@@ -74,7 +76,8 @@ QCoro::Task<void> SettingsControllerImpl::savePracticeTaskLanguage(std::string d
     app::SettingsSavePracticeTaskLanguageRequest request;
     request.deckUuid = std::move(deckUuid);
     request.language = std::move(language);
-    co_await sendOrThrow(m_client, std::move(request), "savePracticeTaskLanguage");
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(m_client, std::move(request), "savePracticeTaskLanguage", limit);
 }
 
 QCoro::Task<core::Config> SettingsControllerImpl::loadConfig() {
@@ -114,7 +117,10 @@ QCoro::Task<void> SettingsControllerImpl::requestMagicCode(std::string email) {
 QCoro::Task<void> SettingsControllerImpl::submitMagicCode(std::string code) {
     app::AuthSubmitMagicCodeRequest request;
     request.code = std::move(code);
-    auto response = co_await m_client->send(std::move(request));
+    // The worker stores the tokens once the service answers, so a shorter
+    // wait could call a login that took place failed.
+    const auto limit = workerAnswerLimit(request);
+    auto response = co_await m_client->send(std::move(request), limit);
     if (!response.success && response.invalidCode) {
         throw InvalidMagicCodeException();
     }
@@ -128,7 +134,8 @@ QCoro::Task<void> SettingsControllerImpl::cancelLogin() {
 
 QCoro::Task<void> SettingsControllerImpl::logout() {
     app::AuthLogoutRequest request;
-    co_await sendOrThrow(m_client, std::move(request), "logout");
+    const auto limit = workerAnswerLimit(request);
+    co_await sendOrThrow(m_client, std::move(request), "logout", limit);
 }
 
 QCoro::Task<void> SettingsControllerImpl::logoutEverywhere() {

@@ -38,7 +38,8 @@ public:
     virtual QCoro::Task<void> saveNightMode(bool enabled) = 0;
     // The last used deck; absent when none is saved.
     virtual QCoro::Task<std::optional<std::string>> getLastUsedDeckUuid() = 0;
-    // Saves it, then tells the deck-change callback.
+    // Saves it, then tells the deck-change callback. Every save below waits
+    // for the worker's own answer (workerAnswerLimit).
     virtual QCoro::Task<void> saveLastUsedDeckUuid(std::string deckUuid) = 0;
     // Throws StateError "getOrientationLockMode returned success=true with
     // null mode" for a successful response without a mode.
@@ -52,12 +53,14 @@ public:
     // Throws StateError "loadConfig returned success=true with null config"
     // for a successful response without one.
     virtual QCoro::Task<core::Config> loadConfig() = 0;
-    // These three wait for the worker's own answer (workerAnswerLimit).
+    // These three wait for the worker's own answer too.
     virtual QCoro::Task<void> saveEmail(std::string email) = 0;
     virtual QCoro::Task<void> clearSettings() = 0;
     virtual QCoro::Task<void> clearDictCaches() = 0;
     virtual QCoro::Task<void> requestMagicCode(std::string email) = 0;
     // Throws InvalidMagicCodeException when the service rejected the code.
+    // It and logout store or clear the tokens, so they wait for the worker's
+    // own answer; requestMagicCode and cancelLogin wait the client's 10 s.
     virtual QCoro::Task<void> submitMagicCode(std::string code) = 0;
     virtual QCoro::Task<void> cancelLogin() = 0;
     virtual QCoro::Task<void> logout() = 0;

@@ -10,10 +10,14 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <chrono>
+#include <string>
 #include <vector>
 
 namespace mivor::ui::add_phrase_test {
 namespace {
+
+using namespace std::chrono_literals;
 
 class AddPhraseScreenTest : public testing::Test, public AddPhraseWorld {};
 
@@ -179,6 +183,29 @@ TEST_F(AddPhraseScreenTest, AnAddAnsweredAfterADeckChangeRecordsItsDeckAndReload
     EXPECT_EQ(items[0].content, "Haus");
     EXPECT_EQ(listsOfD1(), before);
     EXPECT_EQ(shown.selectedDeckUuid(), kD2);
+}
+
+// A busy worker stores the phrase after the client's usual ten seconds: the
+// screen waits for that answer, so no failure invites a second "Add".
+TEST_F(AddPhraseScreenTest, AnAddStoredAfterTenSecondsIsListedOnceWithoutAFailure) {
+    AddPhraseScreen& shown = open();
+    world.hold = [](const app::ToWorker& message) { return is<app::PhraseCreateRequest>(message); };
+    QTest::keyClicks(shown.form()->contentField(), QStringLiteral("Haus"));
+    QTest::keyClicks(shown.form()->cueField(), QStringLiteral("house"));
+    QTest::mouseClick(shown.form()->addButton(), Qt::LeftButton);
+    test::settle();
+    timers.advance(10s);
+    test::settle();
+
+    world.hold = nullptr;
+    release([](const app::ToWorker& message) { return is<app::PhraseCreateRequest>(message); });
+    test::settle();
+
+    EXPECT_FALSE(anyError());
+    EXPECT_EQ(count<app::PhraseCreateRequest>(), 1U);
+    EXPECT_EQ(rowContents(), std::vector<std::string>{"Haus"});
+    EXPECT_TRUE(shown.form()->contentField()->text().isEmpty());
+    EXPECT_TRUE(shown.form()->cueField()->text().isEmpty());
 }
 
 TEST_F(AddPhraseScreenTest, ChoosingAllSavesTheFilterAndReloadsTheFirstPage) {

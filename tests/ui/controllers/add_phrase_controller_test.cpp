@@ -57,6 +57,8 @@ TEST_F(AddPhraseControllerTest, WithNoStoredOptionsOnlyUnansweredPhrasesShow) {
     EXPECT_FALSE(test::runTask(m_controller.loadOptions()).unansweredOnly);
     test::runTask(m_controller.saveOptions(db::AddedPhrasesOptions{true}));
     EXPECT_TRUE(m_client.sent.back().message.get<app::AddedPhrasesOptionsSaveRequest>().options.unansweredOnly);
+    // A save the worker still stores after ten seconds is not given up on.
+    EXPECT_EQ(m_client.sent.back().limit, 62s);
 }
 
 TEST_F(AddPhraseControllerTest, AFailedAnswerNamesTheMethod) {

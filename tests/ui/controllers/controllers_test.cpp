@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                   request<app::SettingsGetLastUsedDeckUuidRequest>(), kBudget, 10s},
         MethodRow{"saveLastUsedDeckUuid", [](Controllers& c) { return c.settings.saveLastUsedDeckUuid("d1"); },
                   request<app::SettingsSaveLastUsedDeckUuidRequest>([](const auto& r) { EXPECT_EQ(r.deckUuid, "d1"); }),
-                  kBudget, 10s},
+                  kBudget, 62s},
         MethodRow{"getOrientationLockMode",
                   [](Controllers& c) { return discardTask(c.settings.getOrientationLockMode()); },
                   request<app::SettingsGetOrientationLockModeRequest>(), kBudget, 10s},
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(r.min, 2);
                       EXPECT_EQ(r.max, 5);
                   }),
-                  kBudget, 10s},
+                  kBudget, 62s},
         MethodRow{"getPracticeTaskLanguage",
                   [](Controllers& c) { return discardTask(c.settings.getPracticeTaskLanguage("d1")); },
                   request<app::SettingsGetPracticeTaskLanguageRequest>(
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(r.deckUuid, "d1");
                       EXPECT_EQ(r.language, std::optional<std::string>("deu"));
                   }),
-                  kBudget, 10s},
+                  kBudget, 62s},
         MethodRow{"loadConfig", [](Controllers& c) { return discardTask(c.settings.loadConfig()); },
                   request<app::SettingsLoadConfigRequest>(), kBudget, 10s},
         MethodRow{"saveEmail", [](Controllers& c) { return c.settings.saveEmail("a@b"); },
@@ -194,11 +194,11 @@ INSTANTIATE_TEST_SUITE_P(
                   kBudget, 10s},
         MethodRow{"submitMagicCode", [](Controllers& c) { return c.settings.submitMagicCode("123456"); },
                   request<app::AuthSubmitMagicCodeRequest>([](const auto& r) { EXPECT_EQ(r.code, "123456"); }),
-                  kBudget, 10s},
+                  kBudget, 62s},
         MethodRow{"cancelLogin", [](Controllers& c) { return c.settings.cancelLogin(); },
                   request<app::AuthCancelLoginRequest>(), kBudget, 10s},
         MethodRow{"logout", [](Controllers& c) { return c.settings.logout(); }, request<app::AuthLogoutRequest>(),
-                  kBudget, 10s},
+                  kBudget, 62s},
         MethodRow{"logoutEverywhere", [](Controllers& c) { return c.settings.logoutEverywhere(); },
                   request<app::AuthLogoutEverywhereRequest>(), kBudget, 62s},
         MethodRow{"deleteAccount", [](Controllers& c) { return c.settings.deleteAccount(); },
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(r.sourceLanguage, "deu");
                       EXPECT_EQ(r.targetLanguages, (DeckUuids{"eng", "fra"}));
                   }),
-                  kBudget, 10s},
+                  kBudget, 62s},
         MethodRow{"update", [](Controllers& c) { return c.decks.update("d1", "Deutsch", "deu", {"eng"}); },
                   request<app::DeckUpdateRequest>([](const auto& r) {
                       EXPECT_EQ(r.deckUuid, "d1");
@@ -227,10 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(r.sourceLanguage, "deu");
                       EXPECT_EQ(r.targetLanguages, DeckUuids{"eng"});
                   }),
-                  kBudget, 10s},
+                  kBudget, 62s},
         MethodRow{"deleteDeck", [](Controllers& c) { return c.decks.deleteDeck("d1"); },
                   request<app::DeckDeleteRequest>([](const auto& r) { EXPECT_EQ(r.deckUuid, "d1"); }), kBudget,
-                  10s},
+                  62s},
         MethodRow{"getPhraseCounts", [](Controllers& c) { return discardTask(c.decks.getPhraseCounts({"d1", "d2"})); },
                   request<app::DeckGetPhraseCountsRequest>(
                       [](const auto& r) { EXPECT_EQ(r.deckUuids, (DeckUuids{"d1", "d2"})); }),
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(r.content, "Haus");
                       EXPECT_EQ(r.cue, "house");
                   }),
-                  kBudget, 10s},
+                  kBudget, 62s},
         // Waits the budget plus 2 s: a slow creation may still be stored.
         MethodRow{"bulkCreate", [](Controllers& c) { return c.phrases.bulkCreate("d1", {{"Haus", "house"}}); },
                   request<app::PhraseBulkCreateRequest>([](const auto& r) {
@@ -292,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
         MethodRow{"bulkDelete", [](Controllers& c) { return c.phrases.bulkDelete({"p1", "p2"}); },
                   request<app::PhraseBulkDeleteRequest>(
                       [](const auto& r) { EXPECT_EQ(r.phraseUuids, (DeckUuids{"p1", "p2"})); }),
-                  kBudget, 10s},
+                  kBudget, 62s},
         // Waits the budget plus 2 s too: a slow move may still be carried out.
         MethodRow{"bulkMove", [](Controllers& c) { return discardTask(c.phrases.bulkMove({"p1"}, "d2")); },
                   request<app::PhraseBulkMoveRequest>([](const auto& r) {
@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kBudget, 62s},
         MethodRow{"unpostpone", [](Controllers& c) { return c.phrases.unpostpone("p1"); },
                   request<app::PhraseUnpostponeRequest>([](const auto& r) { EXPECT_EQ(r.phraseUuid, "p1"); }),
-                  kBudget, 10s}),
+                  kBudget, 62s}),
     [](const testing::TestParamInfo<MethodRow>& row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -340,25 +340,25 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(r.answeredAt, 1700000000123457);
                       EXPECT_TRUE(r.correct);
                   }),
-                  kBudget, 10s},
+                  kBudget, 62s},
         MethodRow{"postpone", [](Controllers& c) { return c.repeat.postpone("p1", 1.5); },
                   request<app::PhrasePostponeRequest>([](const auto& r) {
                       EXPECT_EQ(r.phraseUuid, "p1");
                       EXPECT_EQ(r.hours, 1.5);
                   }),
-                  kBudget, 10s},
+                  kBudget, 62s},
         MethodRow{"cancelAndPostpone", [](Controllers& c) { return c.repeat.cancelAndPostpone("p1", kAnswer, 3.0); },
                   request<app::PhraseCancelAndPostponeRequest>([](const auto& r) {
                       EXPECT_EQ(r.phraseUuid, "p1");
                       EXPECT_EQ(r.answer, kAnswer);
                       EXPECT_EQ(r.hours, 3.0);
                   }),
-                  kBudget, 10s},
+                  kBudget, 62s},
         MethodRow{"bulkCancelAnswers", [](Controllers& c) { return c.repeat.bulkCancelAnswers({{kAnswer, "p1"}}); },
                   request<app::PhraseBulkCancelAnswersRequest>([](const auto& r) {
                       EXPECT_EQ(r.items, (std::vector<app::BulkCancelAnswerItem>{{kAnswer, "p1"}}));
                   }),
-                  kBudget, 10s},
+                  kBudget, 62s},
         MethodRow{"getLatestAnswers", [](Controllers& c) { return discardTask(c.repeat.getLatestAnswers("d1")); },
                   request<app::DeckGetLatestAnswersRequest>([](const auto& r) {
                       EXPECT_EQ(r.deckUuid, "d1");
@@ -373,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
         MethodRow{"saveOptions", [](Controllers& c) { return c.repeat.saveOptions(db::RepeatOptions{true}); },
                   request<app::RepeatOptionsSaveRequest>(
                       [](const auto& r) { EXPECT_EQ(r.options, db::RepeatOptions{true}); }),
-                  kBudget, 10s}),
+                  kBudget, 62s}),
     [](const testing::TestParamInfo<MethodRow>& row) { return std::string(row.param.name); });
 
 // --- Failure texts -----------------------------------------------------------

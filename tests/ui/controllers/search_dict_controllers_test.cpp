@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         OperationRow{"saveOptions", [](Clients& c) { return c.search.saveOptions(regexByContent()); },
                      expectRequest<app::SearchOptionsSaveRequest>(
                          [](const auto& r, const Clients&) { EXPECT_EQ(r.options, regexByContent()); }),
-                     10s},
+                     62s},
         OperationRow{"dictLookupSplitsByDefault", [](Clients& c) { return discard(c.dict.dictLookup("u1", "Haus")); },
                      expectRequest<app::DictLookupRequest>([](const auto& r, const Clients&) {
                          EXPECT_EQ(r.dictionaryUuid, "u1");
@@ -165,12 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_EQ(r.deckUuid, "d1");
                          EXPECT_EQ(r.order, (UuidList{"u2", "u1"}));
                      }),
-                     10s},
+                     62s},
         OperationRow{"saveDictionaryOrderReset",
                      [](Clients& c) { return c.dict.saveDictionaryOrder("d1", std::nullopt); },
                      expectRequest<app::SaveDictionaryOrderRequest>(
                          [](const auto& r, const Clients&) { EXPECT_TRUE(r.order.empty()); }),
-                     10s},
+                     62s},
         OperationRow{"getCachedDictionaries", [](Clients& c) { return discard(c.dict.getCachedDictionaries()); },
                      expectRequest<app::GetCachedDictionariesRequest>(), 10s},
         OperationRow{"refreshAndGetDictionaries",

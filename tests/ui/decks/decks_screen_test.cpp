@@ -46,6 +46,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -56,6 +57,7 @@
 namespace mivor::ui {
 namespace {
 
+using namespace std::chrono_literals;
 using test::ScriptedBackendClient;
 
 const std::string kSpanish = "0190a000-0000-7000-8000-0000000000d1";
@@ -636,6 +638,37 @@ INSTANTIATE_TEST_SUITE_P(Table, DecksScreenEditFailure,
                          testing::Values(EditFailureCase{"Update", false, "Error updating deck: Exception: x"},
                                          EditFailureCase{"Delete", true, "Error deleting deck: Exception: x"}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A busy worker stores the change after the client's usual ten seconds: the
+// screen waits for that answer and reloads, as after a quick one.
+TEST_P(DecksScreenEditFailure, IsNotClaimedWhenTheWorkerStoresTheChangeAfterTenSeconds) {
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "German")};
+    open();
+    const bool deleting = GetParam().deleting;
+    const test::ScreenWorld::Pick change = [deleting](const app::ToWorker& message) {
+        return deleting ? is<app::DeckDeleteRequest>(message) : is<app::DeckUpdateRequest>(message);
+    };
+    m_world.hold = change;
+    if (deleting) {
+        click(card("German")->deleteButton());
+        ASSERT_NE(confirmDialog(), nullptr);
+        click(confirmDialog()->findChild<QPushButton*>(QStringLiteral("deleteButton")));
+    } else {
+        click(card("German")->editButton());
+        dialog()->nameField()->setText(QStringLiteral("Deutsch"));
+        click(dialog()->confirmButton());
+    }
+    m_timers.advance(10s);
+    settle();
+    m_world.hold = {};
+    release(change);
+    settle();
+
+    const std::string failure = GetParam().text;
+    EXPECT_EQ(errorCount(failure.substr(0, failure.find(':'))), 0U);
+    EXPECT_EQ(count<app::DeckGetAllRequest>(), 2U);
+    EXPECT_EQ(cardNames(), deleting ? std::vector<std::string>{} : std::vector<std::string>{"Deutsch"});
+}
 
 TEST_F(DecksScreenTest, DeleteAsksDeleteDeckAndOnlyDeleteDeletes) {
     m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "German"), test::ScreenWorld::makeDeck(kSpanish, "Spanish")};

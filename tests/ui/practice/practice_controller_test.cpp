@@ -449,6 +449,14 @@ TEST_F(PracticeControllerTest, APermissionCheckFailureAnswersFalseWithAWarningAn
     EXPECT_FALSE(run(m_controller.loadOptions()).showInput);
 }
 
+// A save the worker still stores after ten seconds is not given up on.
+TEST_F(PracticeControllerTest, SavingTheOptionsWaitsForTheWorkersOwnAnswer) {
+    run(m_controller.saveOptions(db::PracticeOptions{true}));
+    ASSERT_EQ(m_client.sent.size(), 1u);
+    EXPECT_TRUE(m_client.sent.front().message.get<app::PracticeOptionsSaveRequest>().options.showInput);
+    EXPECT_EQ(m_client.sent.front().limit, 62000ms);
+}
+
 TEST(AiTaskPlaqueTest, AReadyPlaqueNeedsATask) {
     EXPECT_THROW(AiTaskPlaque(AiTaskStatus::ready), core::ArgumentError);
     EXPECT_EQ(AiTaskPlaque::ready("a"), AiTaskPlaque(AiTaskStatus::ready, "a"));

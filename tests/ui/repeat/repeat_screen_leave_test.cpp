@@ -186,7 +186,8 @@ TEST_F(RepeatScreenTest, ARecordThatTimedOutButWasStoredMovesOnWithoutAFailure) 
     phrase.lastAnsweredAt = stored.timestamp;
     m_world.answers[kD1].insert(m_world.answers[kD1].begin(), stored);
     std::erase(m_world.due[kD1], kP1);
-    m_timers.advance(10s);
+    // Past the wait for the worker's own answer: its budget and a margin.
+    m_timers.advance(62s);
     settle();
 
     for (const core::LogRecord& record : m_log.records()) {

@@ -167,6 +167,11 @@ public:
     }
     // How long the cue has been shown, for a grade to count.
     test::ManualMonotonicClock& panelClock() { return m_panelClock; }
+    // Lets `wait` pass on the screen's and the client's timers.
+    void pass(std::chrono::milliseconds wait) {
+        m_timers.advance(wait);
+        test::settle();
+    }
 
 private:
     RepeatScreenDependencies dependencies() {
@@ -294,6 +299,14 @@ TEST_F(RepeatScreenScreenshotTest, AGradeThatTakesLongGreysTheGradingControlsInB
             mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
         EXPECT_TRUE(review.window()->grab().save(
             QStringLiteral("%1/repeat_480x900_%2_grade_running.png").arg(m_folder, theme)));
+
+        // Past the client's usual ten seconds the grade still waits for the
+        // worker's answer: greyed as before, no red bar.
+        review.pass(11s);
+        ASSERT_TRUE(screen->busy());
+        EXPECT_TRUE(correct->hasFocus());
+        EXPECT_TRUE(review.window()->grab().save(
+            QStringLiteral("%1/repeat_480x900_%2_grade_running_after_11s.png").arg(m_folder, theme)));
     }
 }
 

@@ -708,7 +708,8 @@ TEST_F(RepeatScreenTest, ARecordThatTimesOutKeepsTheOptimisticAnswerAndThePhrase
     m_hold = is<app::PhraseRecordAnswerRequest>;
     clickCorrect();
     settle();
-    m_timers.advance(10s);
+    // The wait for the worker's own answer: its budget and a margin.
+    m_timers.advance(62s);
     settle();
 
     const auto records = m_client.sent;
@@ -716,13 +717,38 @@ TEST_F(RepeatScreenTest, ARecordThatTimesOutKeepsTheOptimisticAnswerAndThePhrase
         return item.message.template holds<app::PhraseRecordAnswerRequest>();
     });
     ASSERT_NE(record, records.end());
-    EXPECT_TRUE(shownError("Failed to record answer: TimeoutException after 0:00:10.000000: Request " +
-                           record->requestId + " timed out after 10s"));
+    EXPECT_TRUE(shownError("Failed to record answer: TimeoutException after 0:01:02.000000: Request " +
+                           record->requestId + " timed out after 62s"));
     EXPECT_EQ(cue(), "Good morning");
     ASSERT_TRUE(panel().lastAnswer);
     EXPECT_EQ(panel().lastAnswerContent, QStringLiteral("Guten Morgen"));
     EXPECT_FALSE(screen().busy());
     EXPECT_EQ(count<app::RecordHistoryItemRequest>(), 0U);
+}
+
+// A busy worker stores the grade after the client's usual ten seconds: the
+// screen waits for that answer and moves on, as after a quick one.
+TEST_F(RepeatScreenTest, AGradeStoredAfterTenSecondsMovesOnWithoutAFailure) {
+    open();
+    m_hold = is<app::PhraseRecordAnswerRequest>;
+    clickCorrect();
+    settle();
+    m_timers.advance(10s);
+    settle();
+    EXPECT_TRUE(screen().busy());
+    EXPECT_EQ(cue(), "Good morning");
+
+    m_hold = {};
+    release(is<app::PhraseRecordAnswerRequest>);
+    settle();
+
+    for (const auto& record : m_log.records()) {
+        EXPECT_NE(record.level, core::LogLevel::severe) << record.message;
+    }
+    EXPECT_EQ(cue(), "Thank you");
+    EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), 1U);
+    EXPECT_EQ(count<app::RecordHistoryItemRequest>(), 1U);
+    EXPECT_FALSE(screen().busy());
 }
 
 TEST_F(RepeatScreenTest, AFailedSkipLeavesTheLastAnswerAreaEmptyWithoutReloading) {
