@@ -24,8 +24,7 @@ QCoro::Task<db::AddedPhrasesOptions> AddPhraseController::loadOptions() {
 QCoro::Task<void> AddPhraseController::saveOptions(db::AddedPhrasesOptions options) {
     app::AddedPhrasesOptionsSaveRequest request;
     request.options = options;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(client(), std::move(request), "saveOptions", limit);
+    co_await sendWriteOrThrow(client(), std::move(request), "saveOptions");
 }
 
 }  // namespace mivor::ui

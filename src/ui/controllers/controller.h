@@ -61,4 +61,14 @@ std::chrono::milliseconds workerAnswerLimit(const Request& request) {
     return std::chrono::milliseconds(request.timeoutMs) + kMargin;
 }
 
+// sendOrThrow for a write whose outcome the user waits for: within
+// workerAnswerLimit, so what comes is the worker's own answer, never the
+// client's time-out on a write the worker may still store.
+template <app::WorkerRequest Request>
+QCoro::Task<app::ResponseOf<Request>> sendWriteOrThrow(BackendClientBase* client, Request request,
+                                                       std::optional<std::string_view> method = std::nullopt) {
+    const std::chrono::milliseconds limit = workerAnswerLimit(request);
+    co_return co_await sendOrThrow(client, std::move(request), method, limit);
+}
+
 }  // namespace mivor::ui

@@ -46,8 +46,7 @@ QCoro::Task<db::Deck> DecksController::create(std::string name, std::string sour
     request.sourceLanguage = std::move(sourceLanguage);
     request.targetLanguages = std::move(targetLanguages);
     // A retry after a shorter wait would create the deck twice.
-    const auto limit = workerAnswerLimit(request);
-    auto response = co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
+    auto response = co_await sendWriteOrThrow(client(), std::move(request));
     if (!response.deck) {
         throw core::StateError("create returned success=true with null deck");
     }
@@ -61,15 +60,13 @@ QCoro::Task<void> DecksController::update(std::string deckUuid, std::string name
     request.name = std::move(name);
     request.sourceLanguage = std::move(sourceLanguage);
     request.targetLanguages = std::move(targetLanguages);
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
+    co_await sendWriteOrThrow(client(), std::move(request));
 }
 
 QCoro::Task<void> DecksController::deleteDeck(std::string deckUuid) {
     app::DeckDeleteRequest request;
     request.deckUuid = std::move(deckUuid);
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
+    co_await sendWriteOrThrow(client(), std::move(request));
 }
 
 QCoro::Task<std::map<std::string, std::int64_t>> DecksController::getPhraseCounts(

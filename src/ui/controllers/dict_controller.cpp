@@ -41,8 +41,7 @@ QCoro::Task<void> DictController::saveDictionaryOrder(std::string deckUuid,
     request.deckUuid = std::move(deckUuid);
     // The worker removes the deck's entry for an empty list.
     request.order = std::move(order).value_or(std::vector<std::string>{});
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(client(), std::move(request), "saveDictionaryOrder", limit);
+    co_await sendWriteOrThrow(client(), std::move(request), "saveDictionaryOrder");
 }
 
 QCoro::Task<app::GetCachedDictionariesResponse> DictController::getCachedDictionaries() {

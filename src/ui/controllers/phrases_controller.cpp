@@ -26,8 +26,7 @@ QCoro::Task<db::Phrase> PhrasesController::create(std::string content, std::stri
     request.content = std::move(content);
     request.cue = std::move(cue);
     // A retry after a shorter wait would add the phrase twice.
-    const auto limit = workerAnswerLimit(request);
-    auto response = co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
+    auto response = co_await sendWriteOrThrow(client(), std::move(request));
     if (!response.phrase) {
         throw core::StateError("create returned success=true with null phrase");
     }
@@ -39,8 +38,7 @@ QCoro::Task<void> PhrasesController::bulkCreate(std::string deckUuid, std::vecto
     request.deckUuid = std::move(deckUuid);
     request.phrases = std::move(phrases);
     // A retry after a shorter wait would store the phrases twice.
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
+    co_await sendWriteOrThrow(client(), std::move(request));
 }
 
 QCoro::Task<void> PhrasesController::update(std::string phraseUuid, std::string deckUuid, std::string content,
@@ -50,24 +48,21 @@ QCoro::Task<void> PhrasesController::update(std::string phraseUuid, std::string 
     request.deckUuid = std::move(deckUuid);
     request.content = std::move(content);
     request.cue = std::move(cue);
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
+    co_await sendWriteOrThrow(client(), std::move(request));
     phraseChanged(phraseUuid);
 }
 
 QCoro::Task<void> PhrasesController::deletePhrase(std::string phraseUuid) {
     app::PhraseDeleteRequest request;
     request.phraseUuid = phraseUuid;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
+    co_await sendWriteOrThrow(client(), std::move(request));
     phraseChanged(phraseUuid);
 }
 
 QCoro::Task<void> PhrasesController::bulkDelete(std::vector<std::string> phraseUuids) {
     app::PhraseBulkDeleteRequest request;
     request.phraseUuids = phraseUuids;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
+    co_await sendWriteOrThrow(client(), std::move(request));
     for (const auto& phraseUuid : phraseUuids) {
         phraseChanged(phraseUuid);
     }
@@ -80,8 +75,7 @@ QCoro::Task<std::int64_t> PhrasesController::bulkMove(std::vector<std::string> p
     request.targetDeckUuid = std::move(targetDeckUuid);
     // A move the screen stopped waiting for may still be carried out; its
     // real end is the worker's answer.
-    const auto limit = workerAnswerLimit(request);
-    auto response = co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
+    auto response = co_await sendWriteOrThrow(client(), std::move(request));
     co_return response.movedCount;
 }
 
@@ -90,8 +84,7 @@ QCoro::Task<void> PhrasesController::recordAnswer(std::string phraseUuid, core::
     request.phraseUuid = std::move(phraseUuid);
     request.answeredAt = answeredAt;
     request.correct = false;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
+    co_await sendWriteOrThrow(client(), std::move(request));
 }
 
 QCoro::Task<void> PhrasesController::setAnswerCorrectness(std::string phraseUuid, core::Answer answer,
@@ -100,8 +93,7 @@ QCoro::Task<void> PhrasesController::setAnswerCorrectness(std::string phraseUuid
     request.phraseUuid = std::move(phraseUuid);
     request.answer = std::move(answer);
     request.correct = correct;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
+    co_await sendWriteOrThrow(client(), std::move(request));
 }
 
 QCoro::Task<void> PhrasesController::cancelAnswer(std::string phraseUuid, core::Answer answer) {
@@ -109,15 +101,13 @@ QCoro::Task<void> PhrasesController::cancelAnswer(std::string phraseUuid, core::
     request.phraseUuid = std::move(phraseUuid);
     request.answer = std::move(answer);
     request.hours = 0.0;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
+    co_await sendWriteOrThrow(client(), std::move(request));
 }
 
 QCoro::Task<void> PhrasesController::unpostpone(std::string phraseUuid) {
     app::PhraseUnpostponeRequest request;
     request.phraseUuid = std::move(phraseUuid);
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
+    co_await sendWriteOrThrow(client(), std::move(request));
 }
 
 }  // namespace mivor::ui

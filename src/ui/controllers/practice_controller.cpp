@@ -604,8 +604,7 @@ QCoro::Task<db::PracticeOptions> PracticeController::loadOptions() {
 QCoro::Task<void> PracticeController::saveOptions(db::PracticeOptions options) {
     app::PracticeOptionsSaveRequest request;
     request.options = options;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(m_client, std::move(request), "saveOptions", limit);
+    co_await sendWriteOrThrow(m_client, std::move(request), "saveOptions");
 }
 
 }  // namespace mivor::ui

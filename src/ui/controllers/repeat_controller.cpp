@@ -23,16 +23,14 @@ QCoro::Task<void> RepeatController::recordAnswer(std::string phraseUuid, core::U
     request.phraseUuid = std::move(phraseUuid);
     request.answeredAt = answeredAt;
     request.correct = correct;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
+    co_await sendWriteOrThrow(client(), std::move(request));
 }
 
 QCoro::Task<void> RepeatController::postpone(std::string phraseUuid, double hours) {
     app::PhrasePostponeRequest request;
     request.phraseUuid = std::move(phraseUuid);
     request.hours = hours;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
+    co_await sendWriteOrThrow(client(), std::move(request));
 }
 
 QCoro::Task<void> RepeatController::cancelAndPostpone(std::string phraseUuid, core::Answer answer, double hours) {
@@ -40,15 +38,13 @@ QCoro::Task<void> RepeatController::cancelAndPostpone(std::string phraseUuid, co
     request.phraseUuid = std::move(phraseUuid);
     request.answer = std::move(answer);
     request.hours = hours;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
+    co_await sendWriteOrThrow(client(), std::move(request));
 }
 
 QCoro::Task<void> RepeatController::bulkCancelAnswers(std::vector<app::BulkCancelAnswerItem> items) {
     app::PhraseBulkCancelAnswersRequest request;
     request.items = std::move(items);
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(client(), std::move(request), std::nullopt, limit);
+    co_await sendWriteOrThrow(client(), std::move(request));
 }
 
 QCoro::Task<GetLatestAnswersOutput> RepeatController::getLatestAnswers(std::string deckUuid) {
@@ -81,8 +77,7 @@ QCoro::Task<db::RepeatOptions> RepeatController::loadOptions() {
 QCoro::Task<void> RepeatController::saveOptions(db::RepeatOptions options) {
     app::RepeatOptionsSaveRequest request;
     request.options = options;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(client(), std::move(request), "saveOptions", limit);
+    co_await sendWriteOrThrow(client(), std::move(request), "saveOptions");
 }
 
 }  // namespace mivor::ui

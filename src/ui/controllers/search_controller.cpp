@@ -57,8 +57,7 @@ QCoro::Task<db::SearchOptions> SearchController::loadOptions() {
 QCoro::Task<void> SearchController::saveOptions(db::SearchOptions options) {
     app::SearchOptionsSaveRequest request;
     request.options = options;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(m_client, std::move(request), "saveOptions", limit);
+    co_await sendWriteOrThrow(m_client, std::move(request), "saveOptions");
 }
 
 }  // namespace mivor::ui

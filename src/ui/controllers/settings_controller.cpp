@@ -15,8 +15,7 @@ QCoro::Task<std::optional<bool>> SettingsControllerImpl::getNightMode() {
 QCoro::Task<void> SettingsControllerImpl::saveNightMode(bool enabled) {
     app::SettingsSaveNightModeRequest request;
     request.nightMode = enabled;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(m_client, std::move(request), "saveNightMode", limit);
+    co_await sendWriteOrThrow(m_client, std::move(request), "saveNightMode");
 }
 
 QCoro::Task<std::optional<std::string>> SettingsControllerImpl::getLastUsedDeckUuid() {
@@ -28,8 +27,7 @@ QCoro::Task<std::optional<std::string>> SettingsControllerImpl::getLastUsedDeckU
 QCoro::Task<void> SettingsControllerImpl::saveLastUsedDeckUuid(std::string deckUuid) {
     app::SettingsSaveLastUsedDeckUuidRequest request;
     request.deckUuid = deckUuid;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(m_client, std::move(request), "saveLastUsedDeckUuid", limit);
+    co_await sendWriteOrThrow(m_client, std::move(request), "saveLastUsedDeckUuid");
     if (m_onLastUsedDeckChanged) {
         m_onLastUsedDeckChanged(std::move(deckUuid));
     }
@@ -60,8 +58,7 @@ QCoro::Task<void> SettingsControllerImpl::savePracticePhraseRange(std::string de
     request.deckUuid = std::move(deckUuid);
     request.min = min;
     request.max = max;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(m_client, std::move(request), "savePracticePhraseRange", limit);
+    co_await sendWriteOrThrow(m_client, std::move(request), "savePracticePhraseRange");
 }
 
 QCoro::Task<std::string> SettingsControllerImpl::getPracticeTaskLanguage(std::string deckUuid) {
@@ -76,8 +73,7 @@ QCoro::Task<void> SettingsControllerImpl::savePracticeTaskLanguage(std::string d
     app::SettingsSavePracticeTaskLanguageRequest request;
     request.deckUuid = std::move(deckUuid);
     request.language = std::move(language);
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(m_client, std::move(request), "savePracticeTaskLanguage", limit);
+    co_await sendWriteOrThrow(m_client, std::move(request), "savePracticeTaskLanguage");
 }
 
 QCoro::Task<core::Config> SettingsControllerImpl::loadConfig() {
@@ -92,20 +88,17 @@ QCoro::Task<core::Config> SettingsControllerImpl::loadConfig() {
 QCoro::Task<void> SettingsControllerImpl::saveEmail(std::string email) {
     app::SettingsSaveEmailRequest request;
     request.email = std::move(email);
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(m_client, std::move(request), "saveEmail", limit);
+    co_await sendWriteOrThrow(m_client, std::move(request), "saveEmail");
 }
 
 QCoro::Task<void> SettingsControllerImpl::clearSettings() {
     app::SettingsClearRequest request;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(m_client, std::move(request), "clearSettings", limit);
+    co_await sendWriteOrThrow(m_client, std::move(request), "clearSettings");
 }
 
 QCoro::Task<void> SettingsControllerImpl::clearDictCaches() {
     app::ClearDictCachesRequest request;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(m_client, std::move(request), "clearDictCaches", limit);
+    co_await sendWriteOrThrow(m_client, std::move(request), "clearDictCaches");
 }
 
 QCoro::Task<void> SettingsControllerImpl::requestMagicCode(std::string email) {
@@ -134,26 +127,22 @@ QCoro::Task<void> SettingsControllerImpl::cancelLogin() {
 
 QCoro::Task<void> SettingsControllerImpl::logout() {
     app::AuthLogoutRequest request;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(m_client, std::move(request), "logout", limit);
+    co_await sendWriteOrThrow(m_client, std::move(request), "logout");
 }
 
 QCoro::Task<void> SettingsControllerImpl::logoutEverywhere() {
     app::AuthLogoutEverywhereRequest request;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(m_client, std::move(request), "logoutEverywhere", limit);
+    co_await sendWriteOrThrow(m_client, std::move(request), "logoutEverywhere");
 }
 
 QCoro::Task<void> SettingsControllerImpl::deleteAccount() {
     app::AccountDeleteRequest request;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(m_client, std::move(request), "deleteAccount", limit);
+    co_await sendWriteOrThrow(m_client, std::move(request), "deleteAccount");
 }
 
 QCoro::Task<void> SettingsControllerImpl::purgeSyncData() {
     app::AccountPurgeSyncDataRequest request;
-    const auto limit = workerAnswerLimit(request);
-    co_await sendOrThrow(m_client, std::move(request), "purgeSyncData", limit);
+    co_await sendWriteOrThrow(m_client, std::move(request), "purgeSyncData");
 }
 
 QCoro::Task<void> SettingsControllerImpl::clearTokensLocally() { co_await m_client->clearTokens(); }

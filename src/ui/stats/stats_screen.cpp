@@ -270,7 +270,7 @@ void StatsScreen::rebuild() {
 
 void StatsScreen::rebuildTable() {
     StatsTableState state;
-    state.decks = statsDeckList(m_decks, m_deckChoice->failure().has_value());
+    state.decksPending = statsDecksPending(m_decks, m_deckChoice->failure().has_value());
     state.sections = m_sections;
     state.expandedMonths = m_expandedMonths;
     state.expandedYears = m_expandedYears;

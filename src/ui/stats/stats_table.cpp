@@ -58,7 +58,7 @@ StatsTableBody::StatsTableBody(StatsHorizontalScroll& scroll, const core::Clock&
 StatsTableBody::~StatsTableBody() = default;
 
 void StatsTableBody::setState(const StatsTableState& state) {
-    const StatsTableFace face = statsTableFace({state.decks, state.loading, !state.sections.empty()});
+    const StatsTableFace face = statsTableFace({state.decksPending, state.loading, !state.sections.empty()});
     std::vector<StatsRow> rows;
     if (face == StatsTableFace::rows) {
         StatsTableInput input;

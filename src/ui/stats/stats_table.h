@@ -35,7 +35,8 @@ struct StatsTableState {
     std::vector<app::StatsMonthSection> sections;
     std::set<std::string> expandedMonths;
     std::set<std::string> expandedYears;
-    StatsDeckList decks = StatsDeckList::choosing;
+    // The first deck list is still to come.
+    bool decksPending = true;
     bool loading = false;
     std::optional<std::string> periodFrom;
     std::optional<std::string> periodTo;

@@ -284,15 +284,12 @@ std::array<StatsCellContent, 9> statsRowCells(const StatsRow& row) {
             secPerRepCellContent(f.reps, f.durationSeconds)};
 }
 
-StatsDeckList statsDeckList(const std::optional<std::vector<db::Deck>>& decks, bool failed) {
-    if (!decks) {
-        return failed ? StatsDeckList::failed : StatsDeckList::choosing;
-    }
-    return decks->empty() ? StatsDeckList::none : StatsDeckList::some;
+bool statsDecksPending(const std::optional<std::vector<db::Deck>>& decks, bool failed) {
+    return !decks && !failed;
 }
 
 StatsTableFace statsTableFace(const StatsTableStanding& standing) {
-    if (standing.loading || standing.decks == StatsDeckList::choosing) {
+    if (standing.loading || standing.decksPending) {
         return StatsTableFace::spinner;
     }
     return standing.hasSections ? StatsTableFace::rows : StatsTableFace::noStats;

@@ -108,26 +108,14 @@ std::array<StatsCellContent, 9> statsRowCells(const StatsRow& row);
 // What the table's body shows in place of rows, or the rows.
 enum class StatsTableFace { spinner, noStats, rows };
 
-// Where the screen's deck list stands.
-enum class StatsDeckList {
-    // No deck choice has ended with a list yet, and none failed: the decks
-    // may well hold statistics.
-    choosing,
-    // The last choice could not load the list, and none is held.
-    failed,
-    // The list is held and empty: a user without decks.
-    none,
-    // The list is held and has decks.
-    some,
-};
-
-// The standing of `decks` (absent until a choice ended with a list);
-// `failed` counts only while no list is held.
-StatsDeckList statsDeckList(const std::optional<std::vector<db::Deck>>& decks, bool failed);
+// Whether the screen still waits for its first deck list: no deck choice
+// has ended with a list (`decks` absent) and none failed. The decks may well
+// hold statistics then.
+bool statsDecksPending(const std::optional<std::vector<db::Deck>>& decks, bool failed);
 
 // What the screen's state lets the table claim.
 struct StatsTableStanding {
-    StatsDeckList decks = StatsDeckList::choosing;
+    bool decksPending = true;
     // A statistics load runs.
     bool loading = false;
     // The sections of the newest load that answered; empty before any

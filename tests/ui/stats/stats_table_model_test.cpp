@@ -194,7 +194,7 @@ TEST_P(StatsTableFaceTest, FollowsTheDecksAndTheLoads) {
     if (c.decks) {
         decks.emplace(*c.decks);
     }
-    const StatsTableStanding standing{statsDeckList(decks, c.deckListFailed), c.loading, c.hasSections};
+    const StatsTableStanding standing{statsDecksPending(decks, c.deckListFailed), c.loading, c.hasSections};
     EXPECT_EQ(statsTableFace(standing), c.face);
 }
 
