@@ -26,7 +26,6 @@
 #include "ui/app/shell_fakes.h"
 #include "ui/common/bulk_actions_panel.h"
 #include "ui/common/busy_indicator.h"
-#include "ui/common/guarded_start.h"
 #include "ui/common/manual_ui_timers.h"
 #include "ui/common/phrase_card.h"
 #include "ui/common/run_task.h"
@@ -187,13 +186,7 @@ TEST_F(AddPhraseScreenRealWorkerTest, OpenedWhileAWriteWaitsItSpinsAndAPressOnAd
     const db::Deck deck = seedDeck(300);
     const std::string file = databasePath();
     test::HeldWriteLock lock(file);
-    bool saved = false;
-    startGuarded(
-        [](SettingsControllerImpl* settings, std::string deckUuid, bool* done) -> QCoro::Task<void> {
-            co_await settings->saveLastUsedDeckUuid(std::move(deckUuid));
-            *done = true;
-        }(m_app->settingsController(), deck.deckUuid, &saved),
-        "main", "The waiting save failed");
+    const test::TaskProbe<void> saving(m_app->settingsController()->saveLastUsedDeckUuid(deck.deckUuid));
 
     AddPhraseScreen* screen = openScreen();
     ASSERT_NE(screen, nullptr);
@@ -209,14 +202,14 @@ TEST_F(AddPhraseScreenRealWorkerTest, OpenedWhileAWriteWaitsItSpinsAndAPressOnAd
     EXPECT_TRUE(screen->addKept());
     EXPECT_TRUE(screen->form()->waitingForDecksRow()->isVisibleTo(window));
     // Still busy: the save has not got through, nor has the deck list.
-    EXPECT_FALSE(saved);
+    EXPECT_FALSE(saving.done());
     EXPECT_FALSE(screen->decks().has_value());
     EXPECT_FALSE(screen->list()->emptyLabel()->isVisibleTo(window));
 
     lock.release();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return saved && !screen->addKept() && !screen->isLoading() && screen->totalCount() == 301 &&
+            return saving.done() && !screen->addKept() && !screen->isLoading() && screen->totalCount() == 301 &&
                    !screen->phrases().empty() && screen->phrases().front().content == "Haus";
         },
         test::kUiWaitMs));
@@ -250,20 +243,14 @@ protected:
 };
 
 TEST_F(AddPhraseScreenRealWorkerMoveTest, AMoveThatWaitsForTheDatabaseIsShownDoneOnceItEnds) {
-    test::RealWorkerApp& app = m_app;
-    test::ManualUiTimers& timers = m_timers;
-    test::LogSink& log = m_log;
-    const std::string databasePath = this->databasePath();
-    const db::Deck deutsch = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
-    const db::Deck spanish = test::runTask(app->decksController()->create("Español", "spa", {"eng"}), test::kUiWaitMs);
-    test::runTask(app->phrasesController()->bulkCreate(
+    const db::Deck deutsch = test::runTask(m_app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
+    const db::Deck spanish = test::runTask(m_app->decksController()->create("Español", "spa", {"eng"}), test::kUiWaitMs);
+    test::runTask(m_app->phrasesController()->bulkCreate(
                       deutsch.deckUuid, {{"eins", "one"}, {"zwei", "two"}, {"drei", "three"}}),
                   test::kUiWaitMs);
-    test::runTask(app->settingsController()->saveLastUsedDeckUuid(deutsch.deckUuid));
+    test::runTask(m_app->settingsController()->saveLastUsedDeckUuid(deutsch.deckUuid));
 
-    ASSERT_TRUE(app->navigator()->pushNamed(routeName(TopRoute::add)));
-    app->navigator()->finishTransition();
-    auto* screen = qobject_cast<AddPhraseScreen*>(app->navigator()->currentRoute()->page());
+    AddPhraseScreen* screen = openScreen();
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->phrases().size() == 3 && !screen->isLoading(); },
                                 test::kUiWaitMs));
@@ -271,8 +258,8 @@ TEST_F(AddPhraseScreenRealWorkerMoveTest, AMoveThatWaitsForTheDatabaseIsShownDon
     QTest::mouseClick(screen->list()->item(0)->card()->contentText(), Qt::LeftButton, Qt::ControlModifier);
     ASSERT_EQ(screen->selectedUuids(), std::set<std::string>{moved.phraseUuid});
 
-    test::HeldWriteLock lock(databasePath);
-    test::TaskProbe<void> saving(app->settingsController()->saveLastUsedDeckUuid(deutsch.deckUuid));
+    test::HeldWriteLock lock(databasePath());
+    test::TaskProbe<void> saving(m_app->settingsController()->saveLastUsedDeckUuid(deutsch.deckUuid));
     test::settle();
     ASSERT_FALSE(saving.done());
 
@@ -292,10 +279,10 @@ TEST_F(AddPhraseScreenRealWorkerMoveTest, AMoveThatWaitsForTheDatabaseIsShownDon
     test::settle();
     ASSERT_TRUE(dialog->isMoving());
 
-    timers.advance(kMoveWaitLimit);
+    m_timers.advance(kMoveWaitLimit);
     test::settle();
-    EXPECT_TRUE(log.contains("main", core::LogLevel::info, kStillMovingText));
-    EXPECT_FALSE(log.contains("main", core::LogLevel::severe, "Failed to move phrases. Please try again."));
+    EXPECT_TRUE(m_log.contains("main", core::LogLevel::info, kStillMovingText));
+    EXPECT_FALSE(m_log.contains("main", core::LogLevel::severe, "Failed to move phrases. Please try again."));
     EXPECT_FALSE(dialog && dialog->isVisible());
     EXPECT_EQ(screen->phrases().size(), 3U);
     ASSERT_FALSE(saving.done());
@@ -303,9 +290,9 @@ TEST_F(AddPhraseScreenRealWorkerMoveTest, AMoveThatWaitsForTheDatabaseIsShownDon
     // Well within the worker's 10 s busy timeout.
     lock.release();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return log.contains("main", core::LogLevel::info, "Moved 1 phrase from Deutsch to Español."); },
+        [&] { return m_log.contains("main", core::LogLevel::info, "Moved 1 phrase from Deutsch to Español."); },
         test::kUiWaitMs));
-    EXPECT_FALSE(log.contains("main", core::LogLevel::severe, "Failed to move phrases. Please try again."));
+    EXPECT_FALSE(m_log.contains("main", core::LogLevel::severe, "Failed to move phrases. Please try again."));
     EXPECT_EQ(screen->phrases().size(), 2U);
     for (const db::Phrase& row : screen->phrases()) {
         EXPECT_NE(row.phraseUuid, moved.phraseUuid);
@@ -314,9 +301,9 @@ TEST_F(AddPhraseScreenRealWorkerMoveTest, AMoveThatWaitsForTheDatabaseIsShownDon
     EXPECT_EQ(screen->bulkActionsPanel(), nullptr);
     EXPECT_TRUE(saving.done() && !saving.failed());
 
-    ASSERT_TRUE(app.close());
+    ASSERT_TRUE(m_app.close());
     {
-        db::MivorDatabase database(db::openMivorDatabaseConnection(databasePath));
+        db::MivorDatabase database(db::openMivorDatabaseConnection(databasePath()));
         EXPECT_EQ(database.phraseDao().getPhraseByUuid(moved.phraseUuid).value_or(db::Phrase{}).deckUuid,
                   spanish.deckUuid);
         const auto counts = database.phraseDao().countPhrasesByDeckUuids({deutsch.deckUuid, spanish.deckUuid});

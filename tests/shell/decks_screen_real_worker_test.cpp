@@ -15,7 +15,7 @@
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/common/app_window.h"
-#include "ui/common/guarded_start.h"
+#include "ui/common/task_probe.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/decks/deck_card.h"
 #include "ui/decks/deck_dialog.h"
@@ -36,17 +36,10 @@
 #include <QSize>
 #include <QTest>
 
-#include <memory>
 #include <string>
 
 namespace mivor::ui {
 namespace {
-
-// Saves the night mode and says when the save has ended.
-QCoro::Task<void> saveNightMode(SettingsControllerImpl* settings, bool on, std::shared_ptr<bool> ended) {
-    co_await settings->saveNightMode(on);
-    *ended = true;
-}
 
 class DecksScreenRealWorkerTest : public testing::Test {
 protected:
@@ -63,7 +56,11 @@ protected:
         ASSERT_TRUE(m_app.started()) << m_app->initError().value_or("");
     }
 
-    void TearDown() override { EXPECT_TRUE(m_app.close()); }
+    void TearDown() override {
+        EXPECT_TRUE(m_app.close());
+        // A test that switched the theme and failed before switching back.
+        appThemeMode().set(ThemeMode::light);
+    }
 
     DecksScreen* screen() const {
         return qobject_cast<DecksScreen*>(m_app->navigator()->currentRoute()->page());
@@ -108,7 +105,7 @@ protected:
 };
 
 TEST_F(DecksScreenRealWorkerTest, CreatesPredictsRecalculatesRenamesAndDeletesADeck) {
-    openDecks();
+    ASSERT_NO_FATAL_FAILURE(openDecks());
     EXPECT_TRUE(screen()->cards().empty());
 
     // Create.
@@ -163,7 +160,7 @@ TEST_F(DecksScreenRealWorkerTest, CreatesPredictsRecalculatesRenamesAndDeletesAD
 // dialog meanwhile, sized to its whole form, and so it stays once the
 // worker has stored both.
 TEST_F(DecksScreenRealWorkerTest, TheDeckDialogOpenedWhileTheWorkerWaitsShowsItsWholeForm) {
-    openDecks();
+    ASSERT_NO_FATAL_FAILURE(openDecks());
     click(screen()->newDeckButton());
     auto* created = waitForDialog<DeckDialog>();
     ASSERT_NE(created, nullptr);
@@ -172,27 +169,24 @@ TEST_F(DecksScreenRealWorkerTest, TheDeckDialogOpenedWhileTheWorkerWaitsShowsIts
     ASSERT_TRUE(QTest::qWaitFor([&] { return onlyCard() != nullptr; }, test::kUiWaitMs));
 
     test::HeldWriteLock lock(m_databasePath);
-    auto firstSaved = std::make_shared<bool>(false);
-    auto secondSaved = std::make_shared<bool>(false);
-    const ThemeMode before = appThemeMode().value();
-    for (const auto& [on, saved] : {std::pair{true, firstSaved}, std::pair{false, secondSaved}}) {
-        appThemeMode().set(on ? ThemeMode::dark : ThemeMode::light);
-        startGuarded(saveNightMode(m_app->settingsController(), on, saved), "test", "Saving night mode failed");
-    }
+    appThemeMode().set(ThemeMode::dark);
+    const test::TaskProbe<void> firstSave(m_app->settingsController()->saveNightMode(true));
+    appThemeMode().set(ThemeMode::light);
+    const test::TaskProbe<void> secondSave(m_app->settingsController()->saveNightMode(false));
     test::settle();
     click(onlyCard()->editButton());
     auto* edited = waitForDialog<DeckDialog>();
     ASSERT_NE(edited, nullptr);
     test::settle();
-    EXPECT_FALSE(*firstSaved) << "the worker should still wait for the lock";
+    EXPECT_FALSE(firstSave.done()) << "the worker should still wait for the lock";
     EXPECT_TRUE(test::showsTheWholeForm(edited, m_app->window())) << "while the worker waits";
 
     lock.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *firstSaved && *secondSaved; }, test::kUiWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstSave.done() && secondSave.done(); }, test::kUiWaitMs));
+    EXPECT_FALSE(firstSave.failed() || secondSave.failed());
     test::settle();
     EXPECT_TRUE(test::showsTheWholeForm(edited, m_app->window())) << "once the worker has answered";
     click(edited->cancelButton());
-    appThemeMode().set(before);
 }
 
 }  // namespace

@@ -73,37 +73,53 @@ EditPhraseScreen* openEditor(MivorApp& app, AddPhraseScreen& list, const std::st
     return editor;
 }
 
-TEST(EditPhraseRealWorkerTest, SaveAppliesMarksAndTextAndAMoveLeavesTheList) {
-    test::TempDir dir;
-    test::FakeService service(core::systemClock());
-    const std::string documents = getMivorDocumentsPath(dir.path());
-    {
-        db::MivorDatabase database(db::openMivorDatabaseConnection(getMivorDatabasePath(documents, "mivor")));
-        database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, service.baseUrl());
+// The application over a fresh database and a temporary documents folder,
+// the fake service on loopback as its API.
+class EditPhraseRealWorkerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        {
+            db::MivorDatabase database(db::openMivorDatabaseConnection(databasePath()));
+            database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, m_service.baseUrl());
+        }
+        RepeatScreenStore::reset();
+        AddPhraseDrafts::reset();
+        m_app.start({.documents = m_documents, .downloads = m_dir.path() / "downloads", .windowSize = QSize(600, 900)});
+        ASSERT_TRUE(m_app.started()) << m_app->initError().value_or("");
     }
-    RepeatScreenStore::reset();
-    AddPhraseDrafts::reset();
-    test::LogSink log;
 
-    test::RealWorkerApp app({.documents = documents,
-                             .downloads = dir.path() / "downloads",
-                             .windowSize = QSize(600, 900)});
-    ASSERT_TRUE(app.started()) << app->initError().value_or("");
+    void TearDown() override {
+        EXPECT_TRUE(m_app.close());
+        RepeatScreenStore::reset();
+        AddPhraseDrafts::reset();
+        appThemeMode().set(ThemeMode::light);
+    }
 
-    const db::Deck d1 = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
-    const db::Deck d2 = test::runTask(app->decksController()->create("Zweites", "deu", {"eng"}), test::kUiWaitMs);
+    std::string databasePath() const { return getMivorDatabasePath(m_documents, "mivor"); }
+
+    test::TempDir m_dir;
+    test::FakeService m_service{core::systemClock()};
+    const std::string m_documents = getMivorDocumentsPath(m_dir.path());
+    test::LogSink m_log;
+    test::RealWorkerApp m_app;
+};
+
+TEST_F(EditPhraseRealWorkerTest, SaveAppliesMarksAndTextAndAMoveLeavesTheList) {
+
+    const db::Deck d1 = test::runTask(m_app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
+    const db::Deck d2 = test::runTask(m_app->decksController()->create("Zweites", "deu", {"eng"}), test::kUiWaitMs);
     const db::Phrase created =
-        test::runTask(app->phrasesController()->create("der Hund", "the dog", d1.deckUuid), test::kUiWaitMs);
+        test::runTask(m_app->phrasesController()->create("der Hund", "the dog", d1.deckUuid), test::kUiWaitMs);
     const core::UtcMicros now = core::systemClock().now();
     for (int day = 4; day >= 1; --day) {
-        test::runTask(app->phrasesController()->recordAnswer(created.phraseUuid, now - day * core::kMicrosPerDay),
+        test::runTask(m_app->phrasesController()->recordAnswer(created.phraseUuid, now - day * core::kMicrosPerDay),
                       test::kUiWaitMs);
     }
-    test::runTask(app->settingsController()->saveLastUsedDeckUuid(d1.deckUuid));
+    test::runTask(m_app->settingsController()->saveLastUsedDeckUuid(d1.deckUuid));
 
-    ASSERT_TRUE(app->navigator()->pushNamed(routeName(TopRoute::add)));
-    app->navigator()->finishTransition();
-    auto* list = qobject_cast<AddPhraseScreen*>(app->navigator()->currentRoute()->page());
+    ASSERT_TRUE(m_app->navigator()->pushNamed(routeName(TopRoute::add)));
+    m_app->navigator()->finishTransition();
+    auto* list = qobject_cast<AddPhraseScreen*>(m_app->navigator()->currentRoute()->page());
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isLoading() && list->totalCount().has_value(); },
                                 test::kUiWaitMs));
@@ -111,7 +127,7 @@ TEST(EditPhraseRealWorkerTest, SaveAppliesMarksAndTextAndAMoveLeavesTheList) {
     list->setFilter(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isLoading() && listed(*list, "der Hund"); }, test::kUiWaitMs));
 
-    EditPhraseScreen* editor = openEditor(app.app(), *list, "der Hund");
+    EditPhraseScreen* editor = openEditor(m_app.app(), *list, "der Hund");
     ASSERT_NE(editor, nullptr);
     ASSERT_EQ(editor->answers().size(), 4U);
     const std::vector<core::Answer> before = editor->answers();
@@ -126,7 +142,7 @@ TEST(EditPhraseRealWorkerTest, SaveAppliesMarksAndTextAndAMoveLeavesTheList) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved && !editor->busy(); }, test::kUiWaitMs));
 
     const std::optional<db::Phrase> stored =
-        test::runTask(app->phrasesController()->getByUuid(created.phraseUuid), test::kUiWaitMs);
+        test::runTask(m_app->phrasesController()->getByUuid(created.phraseUuid), test::kUiWaitMs);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->content, "new text");
     const auto answers = core::decodeAnswerHistory(stored->answers, stored->lastAnsweredAt);
@@ -136,11 +152,11 @@ TEST(EditPhraseRealWorkerTest, SaveAppliesMarksAndTextAndAMoveLeavesTheList) {
     EXPECT_FALSE(answers[2].correct);
     EXPECT_EQ(editor->answers().size(), 3U);
 
-    ASSERT_TRUE(app->navigator()->maybePop());
+    ASSERT_TRUE(m_app->navigator()->maybePop());
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed(*list, "new text") && !listed(*list, "der Hund"); },
                                 test::kUiWaitMs));
 
-    editor = openEditor(app.app(), *list, "new text");
+    editor = openEditor(m_app.app(), *list, "new text");
     ASSERT_NE(editor, nullptr);
     editor->form()->deckDropdown()->choose(d2.deckUuid);
     saved = false;
@@ -149,65 +165,56 @@ TEST(EditPhraseRealWorkerTest, SaveAppliesMarksAndTextAndAMoveLeavesTheList) {
     }(editor, saved),
                  "test", "save");
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved && !editor->busy(); }, test::kUiWaitMs));
-    ASSERT_TRUE(app->navigator()->maybePop());
+    ASSERT_TRUE(m_app->navigator()->maybePop());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !listed(*list, "new text"); }, test::kUiWaitMs));
     const std::optional<db::Phrase> moved =
-        test::runTask(app->phrasesController()->getByUuid(created.phraseUuid), test::kUiWaitMs);
+        test::runTask(m_app->phrasesController()->getByUuid(created.phraseUuid), test::kUiWaitMs);
     ASSERT_TRUE(moved.has_value());
     EXPECT_EQ(moved->deckUuid, d2.deckUuid);
 
-    ASSERT_TRUE(app.close());
-    RepeatScreenStore::reset();
-    AddPhraseDrafts::reset();
-    appThemeMode().set(ThemeMode::light);
 }
 
 // The worker busy behind a write of the program's own that waits for
 // another connection's write lock: the editor opened meanwhile keeps what the
 // user types while its first read waits, and shows the stored texts in the
 // fields the user left alone once the read is answered.
-TEST(EditPhraseRealWorkerTest, TextTypedWhileTheWorkerIsBusyStaysAfterTheFirstRead) {
-    test::TempDir dir;
-    const std::string documents = getMivorDocumentsPath(dir.path());
-    RepeatScreenStore::reset();
-    AddPhraseDrafts::reset();
-    test::LogSink log;
-    test::RealWorkerApp app({.documents = documents,
-                             .downloads = dir.path() / "downloads",
-                             .windowSize = QSize(600, 900)});
-    ASSERT_TRUE(app.started()) << app->initError().value_or("");
-    const db::Deck deck = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
+TEST_F(EditPhraseRealWorkerTest, TextTypedWhileTheWorkerIsBusyStaysAfterTheFirstRead) {
+    const db::Deck deck = test::runTask(m_app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
     const db::Phrase created =
-        test::runTask(app->phrasesController()->create("der Hund", "the dog", deck.deckUuid), test::kUiWaitMs);
+        test::runTask(m_app->phrasesController()->create("der Hund", "the dog", deck.deckUuid), test::kUiWaitMs);
 
-    test::HeldWriteLock lock(getMivorDatabasePath(documents, "mivor"));
+    test::HeldWriteLock lock(databasePath());
     // The night-mode switch's save waits for the lock; every request behind it waits too.
-    startGuarded(app->settingsController()->saveNightMode(false), "test", "night mode");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->client()->pendingCount() >= 1; }, test::kUiWaitMs));
+    startGuarded(m_app->settingsController()->saveNightMode(false), "test", "night mode");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_app->client()->pendingCount() >= 1; }, test::kUiWaitMs));
 
     // The opener's copy is older than the stored phrase.
     EditPhraseScreenDependencies deps;
     deps.phrase = created;
     deps.phrase.content = "der alte Hund";
-    deps.phrasesController = app->phrasesController();
-    deps.decksController = app->decksController();
-    startGuarded(EditPhraseScreen::navigateTo(app->navigator()->currentRoute()->page(), std::move(deps)), "test",
+    deps.phrasesController = m_app->phrasesController();
+    deps.decksController = m_app->decksController();
+    startGuarded(EditPhraseScreen::navigateTo(m_app->navigator()->currentRoute()->page(), std::move(deps)), "test",
                  "editor");
     EditPhraseScreen* editor = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            editor = qobject_cast<EditPhraseScreen*>(app->navigator()->currentRoute()->page());
+            editor = qobject_cast<EditPhraseScreen*>(m_app->navigator()->currentRoute()->page());
             return editor != nullptr;
         },
         test::kUiWaitMs));
-    app->navigator()->finishTransition();
+    m_app->navigator()->finishTransition();
     EXPECT_FALSE(editor->decks().has_value());
-    EXPECT_TRUE(editor->form()->deckDropdown()->findChild<QWidget*>(QStringLiteral("deckDropdownLoading"))->isVisible());
+    const QWidget* loading = editor->form()->deckDropdown()->findChild<QWidget*>(QStringLiteral("deckDropdownLoading"));
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(loading->isVisible());
     QLineEdit* cue = editor->form()->cueField();
     cue->setFocus();
     cue->end(false);
     QTest::keyClicks(cue, QStringLiteral(", typed"));
-    EXPECT_TRUE(lock.held());
+    test::settle();
+    // Still held: the phrase's first read has not been answered.
+    EXPECT_FALSE(editor->decks().has_value());
 
     lock.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->decks().has_value() && editor->phrase().content == "der Hund"; },
@@ -217,10 +224,6 @@ TEST(EditPhraseRealWorkerTest, TextTypedWhileTheWorkerIsBusyStaysAfterTheFirstRe
     EXPECT_EQ(editor->form()->contentField()->text(), QStringLiteral("der Hund"));
     EXPECT_TRUE(editor->hasUnsavedChanges());
 
-    ASSERT_TRUE(app.close());
-    RepeatScreenStore::reset();
-    AddPhraseDrafts::reset();
-    appThemeMode().set(ThemeMode::light);
 }
 
 }  // namespace

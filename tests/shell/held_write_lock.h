@@ -7,7 +7,9 @@
 // on its thread, every request behind that write waits too. The tests that
 // open a screen while the worker is busy take the lock, start a write of
 // the program's own, look at the screen, then release the lock well within
-// the busy timeout, so nothing depends on the machine's speed.
+// the busy timeout, so nothing depends on the machine's speed. While the
+// lock is held a test only opens and looks (no wait for what comes after
+// the release): the worker's write gives up after 10 s.
 
 #include "database/database_connection.h"
 

@@ -49,6 +49,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -576,10 +578,14 @@ TEST_F(PracticeScreenRealWorkerGestureTest, LeftAfterIForgotWhileTheWorkerIsBusy
     m_panelClock.readCards();
     std::map<std::string, int> expected = wrongAnswers();
     const std::string forgotten = inView(*first);
-    std::vector<std::string> left;
-    for (const db::Phrase& phrase : *first->phrases()) {
-        left.push_back(phrase.phraseUuid);
-    }
+    const auto uuidsOf = [](const std::vector<db::Phrase>& phrases) {
+        std::vector<std::string> uuids;
+        for (const db::Phrase& phrase : phrases) {
+            uuids.push_back(phrase.phraseUuid);
+        }
+        return uuids;
+    };
+    const std::vector<std::string> left = uuidsOf(*first->phrases());
 
     test::HeldWriteLock lock(getMivorDatabasePath(m_documents, "mivor"));
     QTest::keyClick(first->panel()->forgotButton(), Qt::Key_Space);
@@ -588,11 +594,13 @@ TEST_F(PracticeScreenRealWorkerGestureTest, LeftAfterIForgotWhileTheWorkerIsBusy
     const QPointer<PracticeScreen> leaving(first);
     m_app->navigator()->pop();
     m_app->navigator()->finishTransition();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return leaving.isNull(); }, test::kUiWaitMs));
+    // Deleted at once, as the application's event loop does, so the lock is
+    // held no longer than the screen's opening takes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(leaving.isNull());
     const QPointer<PracticeScreen> back = pushScreen();
     ASSERT_NE(back, nullptr);
     test::settle();
-    EXPECT_TRUE(lock.held());
     EXPECT_EQ(back->panel()->phraseMessage(), QStringLiteral("Loading..."));
 
     lock.release();
@@ -605,10 +613,7 @@ TEST_F(PracticeScreenRealWorkerGestureTest, LeftAfterIForgotWhileTheWorkerIsBusy
         },
         test::kUiWaitMs));
     EXPECT_FALSE(saidNothingToPractise);
-    std::vector<std::string> shown;
-    for (const db::Phrase& phrase : *back->phrases()) {
-        shown.push_back(phrase.phraseUuid);
-    }
+    const std::vector<std::string> shown = uuidsOf(*back->phrases());
     EXPECT_NE(shown, left) << "the draw left behind is not restored";
     EXPECT_EQ(std::find(shown.begin(), shown.end(), forgotten), shown.end());
     ++expected[forgotten];

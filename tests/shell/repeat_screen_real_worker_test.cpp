@@ -37,6 +37,7 @@
 #include "ui/foundation/app_theme.h"
 #include "ui/foundation/route_table.h"
 #include "ui/navigation/drawer_navigator.h"
+#include "ui/repeat/repeat_answers_in_flight.h"
 #include "ui/repeat/repeat_history_list.h"
 #include "ui/repeat/repeat_screen.h"
 #include "ui/repeat/repeat_screen_store.h"
@@ -696,6 +697,8 @@ TEST_P(RepeatScreenRealWorkerLeaveTest, TheAnswerIsStoredOnceAndTheReviewMovesOn
         ASSERT_NE(again, nullptr);
         // The worker is still held: the decks load, and the phrase whose
         // answer waits takes no second grade.
+        test::settle();
+        EXPECT_TRUE(RepeatAnswersInFlight::instance().holds(answered));
         EXPECT_FALSE(again->decks());
         EXPECT_EQ(again->headerText(), QStringLiteral("-- / --"));
         EXPECT_FALSE(again->grade(true, answered));

@@ -20,6 +20,7 @@
 #include "ui/app/shell_fakes.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/run_task.h"
+#include "ui/common/task_probe.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/search_controller.h"
@@ -155,15 +156,9 @@ TEST(SearchScreenRealWorkerTest, AQueryTypedAndEnteredWhileTheWorkerIsBusyIsSear
                     .record.has_value());
 
     test::HeldWriteLock lock(getMivorDatabasePath(documents, "mivor"));
-    auto saved = std::make_shared<bool>(false);
-    startGuarded(
-        [](SettingsControllerImpl* settings, std::string deckUuid, std::shared_ptr<bool> done) -> QCoro::Task<void> {
-            co_await settings->saveLastUsedDeckUuid(std::move(deckUuid));
-            *done = true;
-        }(app->settingsController(), deck.deckUuid, saved),
-        "test", "save");
+    const test::TaskProbe<void> saving(app->settingsController()->saveLastUsedDeckUuid(deck.deckUuid));
     test::settle();
-    ASSERT_FALSE(*saved);
+    ASSERT_FALSE(saving.done());
 
     ASSERT_TRUE(app->navigator()->pushNamed(routeName(TopRoute::search)));
     app->navigator()->finishTransition();
@@ -176,14 +171,14 @@ TEST(SearchScreenRealWorkerTest, AQueryTypedAndEnteredWhileTheWorkerIsBusyIsSear
     QTest::keyClicks(field, QStringLiteral("dog"));
     QTest::keyClick(field, Qt::Key_Return);
     test::settle();
-    EXPECT_FALSE(*saved);
+    EXPECT_FALSE(saving.done());
     EXPECT_TRUE(screen->resultRows().empty());
 
     lock.release();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !screen->resultRows().empty() && !screen->isSearching() && !screen->isRecovering(); },
         test::kUiWaitMs));
-    EXPECT_TRUE(*saved);
+    EXPECT_TRUE(saving.done() && !saving.failed());
     EXPECT_EQ(field->text().toStdString(), "dog");
     EXPECT_EQ(contentsOf(screen->resultRows()), std::vector<std::string>{"dog"});
 

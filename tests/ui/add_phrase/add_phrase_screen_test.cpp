@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <chrono>
@@ -203,6 +204,11 @@ TEST_F(AddPhraseScreenTest, AnAddStoredAfterTenSecondsIsListedOnceWithoutAFailur
 
     EXPECT_FALSE(anyError());
     EXPECT_EQ(count<app::PhraseCreateRequest>(), 1U);
+    for (const auto& item : client.sent) {
+        if (item.message.holds<app::PhraseCreateRequest>()) {
+            EXPECT_EQ(item.limit, 62s);
+        }
+    }
     EXPECT_EQ(rowContents(), std::vector<std::string>{"Haus"});
     EXPECT_TRUE(shown.form()->contentField()->text().isEmpty());
     EXPECT_TRUE(shown.form()->cueField()->text().isEmpty());

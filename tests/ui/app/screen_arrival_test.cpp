@@ -54,6 +54,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QTest>
+#include <QWidget>
 #include <QWindow>
 
 #include <cstdint>
@@ -831,6 +832,15 @@ protected:
     ThemeSwitchTest() : m_flashTime(QApplication::cursorFlashTime()), m_pointer(QCursor::pos()) {
         // A caret that does not blink is drawn alike in every picture.
         QApplication::setCursorFlashTime(0);
+        // A pointer an earlier test left over where a window's corner button
+        // will be would show it hovered in the pictures of one application
+        // and not in the other's: it is moved away from every window first.
+        QWidget away;
+        away.show();
+        if (QTest::qWaitForWindowExposed(&away, test::kUiWaitMs)) {
+            QTest::mouseMove(away.windowHandle(), QPoint(-10000, -10000));
+        }
+        QCursor::setPos(QPoint(-10000, -10000));
     }
     ~ThemeSwitchTest() override {
         QApplication::setCursorFlashTime(m_flashTime);

@@ -227,6 +227,17 @@ public:
         return false;
     }
 
+    // As contains, for a message that begins with `prefix` (a failure text
+    // followed by its reason).
+    bool containsStartingWith(const std::string& logger, core::LogLevel level, const std::string& prefix) const {
+        for (const auto& record : records()) {
+            if (record.loggerName == logger && record.level == level && record.message.rfind(prefix, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
 private:
     mutable std::mutex m_mutex;
     std::vector<core::LogRecord> m_records;

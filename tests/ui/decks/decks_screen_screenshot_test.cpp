@@ -94,7 +94,7 @@ public:
     DecksScreen* open() {
         m_navigator->showInitialRoute("/decks");
         m_window->scope()->show();
-        if (!QTest::qWaitForWindowExposed(m_window->scope())) {
+        if (!QTest::qWaitForWindowExposed(m_window->scope(), test::kUiWaitMs)) {
             return nullptr;
         }
         test::settle();
@@ -167,7 +167,7 @@ TEST_F(DecksScreenScreenshotTest, PredictionsTheDialogAndTheFilteredMenuInBothTh
         test::settle();
         auto* dialog = decks.window()->findChild<DeckDialog*>();
         ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, test::kUiWaitMs));
         dialog->nameField()->setText(QStringLiteral("Français"));
         dialog->targetDropdown()->openMenu();
         test::settle();
@@ -214,7 +214,7 @@ TEST_F(DecksScreenScreenshotTest, TheEditDialogOpenedWhileTheWorkerIsBusyAndAfte
     test::settle();
     auto* dialog = decks.window()->findChild<DeckDialog*>();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, test::kUiWaitMs));
     test::settle();
     EXPECT_TRUE(test::showsTheWholeForm(dialog, *decks.window()));
     EXPECT_TRUE(test::grabScreenOver(*decks.window()).save(name(ThemeMode::light, "edit_while_busy")));

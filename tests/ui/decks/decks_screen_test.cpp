@@ -764,7 +764,7 @@ public:
 };
 
 TEST_P(DecksScreenDialogFit, TheWholeFormShowsWithoutAScrollBar) {
-    GetParam().act(*this);
+    ASSERT_NO_FATAL_FAILURE(GetParam().act(*this));
     EXPECT_TRUE(showsTheWholeForm());
 }
 
@@ -790,6 +790,7 @@ INSTANTIATE_TEST_SUITE_P(
                           test.click(test.card("German")->editButton());
                           ASSERT_NE(test.dialog(), nullptr);
                           EXPECT_TRUE(test.showsTheWholeForm()) << "while the saves wait";
+                          test.m_world.hold = nullptr;
                           test.release([](const app::ToWorker&) { return true; });
                           EXPECT_EQ(test.count<app::SettingsSaveNightModeRequest>(), 2U);
                       }},
@@ -797,7 +798,7 @@ INSTANTIATE_TEST_SUITE_P(
         // the size its window was made at before the dialog sized itself.
         DialogFitCase{"TheWindowSystemReportsTheSizeTheWindowWasMadeAt",
                       [](DecksScreenDialogFit& test) {
-                          test.openEdit();
+                          ASSERT_NO_FATAL_FAILURE(test.openEdit());
                           test.dialog()->windowHandle()->resize(100, 30);
                           test.settle();
                       }},
@@ -805,7 +806,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [](DecksScreenDialogFit& test) {
                           const test::ThemeRestorer restorer;
                           const ThemeApplier theme(test.m_window->scope());
-                          test.openEdit();
+                          ASSERT_NO_FATAL_FAILURE(test.openEdit());
                           for (const bool on : {true, false}) {
                               appThemeMode().set(on ? ThemeMode::dark : ThemeMode::light);
                               test.settle();
@@ -813,7 +814,7 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
         DialogFitCase{"ChipsAddedWrapOntoMoreLines",
                       [](DecksScreenDialogFit& test) {
-                          test.openEdit();
+                          ASSERT_NO_FATAL_FAILURE(test.openEdit());
                           for (const char* code : {"deu", "ita", "nld", "por", "swe", "pol", "ces", "dan"}) {
                               DecksScreenDialogFit::toggleTarget(test.dialog(), code);
                           }
@@ -821,7 +822,7 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
         DialogFitCase{"TheWindowShrinksThenGrowsBack",
                       [](DecksScreenDialogFit& test) {
-                          test.openEdit();
+                          ASSERT_NO_FATAL_FAILURE(test.openEdit());
                           test.m_window->scope()->resize(560, 300);
                           test.settle();
                           DeckDialog* shown = test.dialog();

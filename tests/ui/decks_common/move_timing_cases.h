@@ -6,6 +6,7 @@
 // move goes on, then shows what the answer says. With the presses and the
 // worker's part those tests share.
 
+#include "application/workers/dto/backend_dto.h"
 #include "application/workers/dto/worker_catalogue.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 

@@ -38,12 +38,13 @@ void typeInto(QLineEdit* field, const QString& text) {
     QTest::keyClicks(field, text);
 }
 
-// An action whose read of the phrase the worker answers late, while the user
-// types into the cue field. The content field is left alone: it shows what
-// the worker holds once the action is done.
+// An action the worker answers late, while the user types into the cue
+// field: the opening's read of the phrase, or a save's or an "I forgot"'s
+// write (their read of the phrase follows the write). The content field is
+// left alone: it shows what the worker holds once the action is done.
 struct ReadRow {
     const char* name;
-    // The requests held; the phrase's read among them.
+    // The requests held: the opening's read, or the action's write.
     std::function<bool(const app::ToWorker&)> held;
     // Runs the action on the open editor (nothing: the opening's own read).
     std::function<void(EditorWorld&, EditPhraseScreen&)> act;
@@ -53,9 +54,9 @@ TEST(EditPhraseBusyTest, TextTypedWhileThePhraseIsReadStaysInTheField) {
     const auto read = [](const app::ToWorker& request) { return request.holds<app::PhraseGetByUuidRequest>(); };
     const ReadRow rows[] = {
         {"opening", read, nullptr},
-        {"save", [read](const app::ToWorker& r) { return read(r) || r.holds<app::PhraseUpdateRequest>(); },
+        {"save", [](const app::ToWorker& r) { return r.holds<app::PhraseUpdateRequest>(); },
          [](EditorWorld&, EditPhraseScreen& screen) { startSave(screen); }},
-        {"I forgot", [read](const app::ToWorker& r) { return read(r) || r.holds<app::PhraseRecordAnswerRequest>(); },
+        {"I forgot", [](const app::ToWorker& r) { return r.holds<app::PhraseRecordAnswerRequest>(); },
          [](EditorWorld& world, EditPhraseScreen& screen) { startForgot(world, screen); }},
     };
     for (const ReadRow& row : rows) {
@@ -146,7 +147,7 @@ TEST(EditPhraseBusyTest, AWriteThatOutlastsTenSecondsEndsWithTheWorkersAnswer) {
         EXPECT_FALSE(world.anyError());
         EXPECT_TRUE(world.shownInfo(row.success));
         EXPECT_FALSE(screen.busy());
-        EXPECT_FALSE(world.log.contains("main", core::LogLevel::severe, row.failurePrefix));
+        EXPECT_FALSE(world.log.containsStartingWith("main", core::LogLevel::severe, row.failurePrefix));
     }
 }
 

@@ -760,6 +760,7 @@ TEST_P(PracticeScreenLeaveTest, TheEntryShowsWhatTheLeftScreensWorkEndsWith) {
     // One entry, one restore request; the answer was recorded once, and
     // once stored it had its history item, as on the screen.
     EXPECT_EQ(count<app::PracticeResolveOnEntryRequest>(), resolvesBefore + 1);
+    EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), row.with == LeaveWith::nothing ? 0u : 1u);
     if (row.with != LeaveWith::nothing) {
         ASSERT_EQ(m_world.historyItems.size(), 1u);
         EXPECT_EQ(m_world.historyItems[0].content, "Guten Morgen");

@@ -109,7 +109,7 @@ TEST_P(RepeatScreenLeaveTest, TheAnsweredPhraseIsNotAskedAgainAndItsAnswerIsFile
         clickWrong();
     }
     settle();
-    leave();
+    ASSERT_NO_FATAL_FAILURE(leave());
     if (row.landing == Landing::whileAway) {
         landRecord();
     }

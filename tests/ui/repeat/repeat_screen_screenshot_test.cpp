@@ -321,7 +321,6 @@ TEST_F(RepeatScreenScreenshotTest, ReenteredWhileTheLastGradeIsStillBeingRecorde
         review.holdRecords();
         RepeatScreen* screen = review.open();
         ASSERT_NE(screen, nullptr);
-        review.panelClock().readCue();
         const RepeatReviewPanelFields& fields = screen->reviewPanel()->fields();
         ASSERT_TRUE(fields.onGrade(true, fields.phrase->phraseUuid));
 

@@ -6,6 +6,7 @@
 #include "ui/search/search_screen.h"
 
 #include "ui/decks_common/deck_dropdown.h"
+#include "ui/dictionary/search_source_slider.h"
 #include "ui/search/search_form.h"
 #include "ui/search/search_options_dialog.h"
 
@@ -17,6 +18,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPoint>
+#include <QPushButton>
 #include <QSize>
 #include <QTest>
 

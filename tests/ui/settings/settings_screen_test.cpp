@@ -444,7 +444,7 @@ TEST_F(SettingsScreenTest, ALateAnswerOfTheWorkerIsShownAsItsOutcomeNotAsAFailur
         m_timers.advance(std::chrono::seconds(10));
         settle();
         EXPECT_EQ(severeCount(), 0);
-        EXPECT_FALSE(m_log.contains("main", core::LogLevel::warning, "Load defaults failed"));
+        EXPECT_FALSE(m_log.containsStartingWith("main", core::LogLevel::warning, "Load defaults failed"));
 
         m_hold = {};
         m_world.release(m_client, [](const app::ToWorker&) { return true; });
