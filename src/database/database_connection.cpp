@@ -13,7 +13,10 @@
 namespace mivor::db {
 
 DatabaseConnection::DatabaseConnection(std::string path, ConnectionOptions options)
-    : m_path(std::move(path)), m_options(std::move(options)), m_owner(std::this_thread::get_id()) {}
+    : m_path(std::move(path)),
+      m_options(std::move(options)),
+      m_owner(std::this_thread::get_id()),
+      m_lockWait(m_options.lockWait, m_options.onLockWaitBeat) {}
 
 DatabaseConnection::~DatabaseConnection() = default;
 
@@ -55,8 +58,9 @@ void DatabaseConnection::open() {
     // change counter, and a file that is refused must stay as it was. Reading
     // also fails, still without a write, on a file cut short of the page
     // count in its header.
-    // Waiting for another connection's lock writes nothing either.
-    opened->execute("PRAGMA busy_timeout = 10000;");
+    // Waiting for another connection's lock writes nothing either. The
+    // handler waits as "PRAGMA busy_timeout" would, but not in silence.
+    m_lockWait.installOn(opened->raw());
     const int storedVersion =
         static_cast<int>(opened->select("PRAGMA user_version;").at(0).integer("user_version"));
     try {
@@ -151,9 +155,12 @@ sqlite3* DatabaseConnection::rawHandle() {
     return handle().raw();
 }
 
-std::unique_ptr<DatabaseConnection> openMivorDatabaseConnection(std::string path) {
+std::unique_ptr<DatabaseConnection> openMivorDatabaseConnection(
+    std::string path, LockWaitTiming lockWait, std::function<void()> onLockWaitBeat) {
     ConnectionOptions options;
     options.registerFunctions = &registerSearchUdfs;
+    options.lockWait = lockWait;
+    options.onLockWaitBeat = std::move(onLockWaitBeat);
     return std::make_unique<DatabaseConnection>(std::move(path), std::move(options));
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The worker's one connection to the database file. It opens lazily, at its
-// first statement: directory, file, "PRAGMA busy_timeout = 10000;",
-// "PRAGMA user_version;" (a version above 17, or below 0, is refused before
+// first statement: directory, file, the busy handler (a statement waits up
+// to 10 s for another connection's lock, with a beat each second:
+// lock_wait.h), "PRAGMA user_version;" (a version above 17, or below 0, is refused before
 // anything is written, so the file stays byte for byte as it was),
 // "PRAGMA journal_mode = WAL;", "PRAGMA synchronous = NORMAL;",
 // "PRAGMA cache_size = -65536;" (64 MiB), the SQL functions, creation or
@@ -19,6 +20,7 @@
 // StateError on any other thread before SQLite is touched.
 
 #include "database/callback_errors.h"
+#include "database/lock_wait.h"
 #include "database/result_row.h"
 #include "database/sql_value.h"
 #include "database/sqlite_handle.h"
@@ -62,6 +64,12 @@ struct ConnectionOptions {
     // Called with each upgrade step's number before the step runs; tests use it
     // to fail an upgrade half-way.
     std::function<void(int step)> beforeUpgradeStep;
+    // How a statement waits for another connection's lock.
+    LockWaitTiming lockWait{};
+    // Called on the owner thread, inside a statement, about once each
+    // lockWait.beatInterval while it waits for a lock; must not use this
+    // connection. Empty: the wait is silent.
+    std::function<void()> onLockWaitBeat;
 };
 
 class DatabaseConnection {
@@ -73,6 +81,8 @@ public:
     DatabaseConnection& operator=(const DatabaseConnection&) = delete;
 
     const std::string& path() const noexcept { return m_path; }
+    // How its statements wait for another connection's lock.
+    const LockWaitTiming& lockWaitTiming() const noexcept { return m_lockWait.timing(); }
 
     // Runs one statement ("?" parameters bound in order) and returns the number
     // of rows it changed. Throws SqliteException with SQLite's message, the
@@ -151,14 +161,19 @@ private:
     std::string m_path;
     ConnectionOptions m_options;
     std::thread::id m_owner;
+    // Before the handle, so it outlives the handle it is installed on.
+    LockWaitHandler m_lockWait;
     std::unique_ptr<SqliteHandle> m_handle;
     std::exception_ptr m_failure;
     TraceHook m_traceHook;
 };
 
 // The worker's connection to the file at `path`, opening at its first
-// statement, with the phrase-search functions registered at opening.
-std::unique_ptr<DatabaseConnection> openMivorDatabaseConnection(std::string path);
+// statement, with the phrase-search functions registered at opening, waiting
+// for another connection's lock as `lockWait` says and calling
+// `onLockWaitBeat` while it does (ConnectionOptions).
+std::unique_ptr<DatabaseConnection> openMivorDatabaseConnection(
+    std::string path, LockWaitTiming lockWait = {}, std::function<void()> onLockWaitBeat = {});
 
 // Foreign keys off for the scope's lifetime, on again on every exit. Throws
 // like setForeignKeysEnabled when switching off fails.

@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "database/lock_wait.h"
 #include "database/phrase_dao.h"
 #include "database/schema.h"
 #include "database/schema_migrator.h"
@@ -41,7 +42,8 @@ TEST_F(DatabaseOpeningTest, FirstStatementCreatesDirectoryFileAndSchema) {
     EXPECT_TRUE(std::filesystem::is_regular_file(path()));
     EXPECT_EQ(connection().select("PRAGMA journal_mode").at(0).text("journal_mode"), "wal");
     EXPECT_EQ(pragmaValue(connection(), "synchronous"), 1);
-    EXPECT_EQ(connection().select("PRAGMA busy_timeout").at(0).integer("timeout"), 10000);
+    // The connection's own busy handler waits 10 s for a lock (lock_wait_test).
+    EXPECT_EQ(connection().lockWaitTiming(), db::LockWaitTiming{});
     EXPECT_EQ(pragmaValue(connection(), "cache_size"), -65536);
     EXPECT_EQ(pragmaValue(connection(), "foreign_keys"), 1);
     EXPECT_EQ(pragmaValue(connection(), "user_version"), 17);
@@ -117,7 +119,7 @@ TEST_F(DatabaseOpeningTest, ReopeningAtCurrentVersionChangesNoSchema) {
     EXPECT_EQ(trace.startingWith({"CREATE", "ALTER", "DROP", "BEGIN"}), std::vector<std::string>{});
     EXPECT_EQ(trace.startingWith({"PRAGMA"}),
               (std::vector<std::string>{
-                  "PRAGMA busy_timeout = 10000;", "PRAGMA user_version;",
+                  "PRAGMA user_version;",
                   "PRAGMA journal_mode = WAL;", "PRAGMA synchronous = NORMAL;",
                   "PRAGMA cache_size = -65536;",
                   "PRAGMA foreign_keys = ON;", "PRAGMA foreign_keys;", "PRAGMA schema_version"}));

@@ -75,8 +75,14 @@ asio::awaitable<std::unique_ptr<BackendWorker>> BackendWorker::build(BackendWork
 
     Foundation foundation;
     foundation.http = std::make_unique<protocol::CurlHttpClient>();
+    // A wait for another connection's lock blocks the worker's thread for
+    // up to its total; the beats tell the interface that the worker is busy,
+    // not stuck, so the requests queued behind the wait are not failed.
+    auto lockWaitBeat = [send] { send(DatabaseLockWaitNotification{}); };
     foundation.database = std::make_unique<db::MivorDatabase>(
-        db::openMivorDatabaseConnection(setup.databasePath), clock);
+        db::openMivorDatabaseConnection(setup.databasePath, setup.tuning.lockWait,
+                                        std::move(lockWaitBeat)),
+        clock);
     db::MivorDatabase& database = *foundation.database;
     foundation.api = std::make_unique<protocol::ApiClient>(
         setup.tokenStorage, *foundation.http, database.settingsDao(), clock, apiRandomness());

@@ -18,6 +18,7 @@
 #include "core/app_logger.h"
 #include "core/clock.h"
 #include "core/token_storage.h"
+#include "database/lock_wait.h"
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
@@ -76,6 +77,9 @@ struct BackendWorkerTuning {
     // The clock whose local date names the exported log archive; null: the
     // system clock. Must outlive the worker.
     const core::Clock* localClock = nullptr;
+    // How the database waits for another connection's lock, and how often it
+    // tells the interface so (DatabaseLockWaitNotification).
+    db::LockWaitTiming lockWait{};
 };
 
 // Callbacks the composition root hands to the use cases, by name: the deck

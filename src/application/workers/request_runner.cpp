@@ -29,7 +29,20 @@ ResponseSender::ResponseSender(std::function<void(FromWorker)> sink) : m_sink(st
     }
 #include "application/workers/dto/worker_catalogue.def"
 
+void ResponseSender::sendStarted(std::string requestId) const noexcept {
+    try {
+        m_sink(FromWorker(RequestStartedNotification{.requestId = std::move(requestId)}));
+    } catch (...) {
+        // A sink that fails here fails the response too, which the runner
+        // reports; the notice itself changes nothing on the worker.
+    }
+}
+
 RequestRunner::RequestRunner(asio::any_io_executor executor, ResponseSender sender)
     : m_executor(std::move(executor)), m_sender(std::move(sender)) {}
+
+void RequestRunner::noteStarted(std::string requestId) const noexcept {
+    m_sender.sendStarted(std::move(requestId));
+}
 
 }  // namespace mivor::app

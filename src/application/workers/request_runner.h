@@ -2,7 +2,10 @@
 
 // The request runner: every request handler of the worker passes its
 // request, an operation and two response builders here, and returns at once.
-// The runner starts the operation under the request's time budget and sends
+// At the operation's first step the runner tells the interface that the
+// request's own work begins (RequestStartedNotification: until then the
+// request only waited its turn, which the interface does not count against
+// its limit), and the request's time budget starts there too. It sends
 // exactly one response: the validated success response, or an error response
 // whose text is "timeout: " + the message of a time-out (the budget's own or
 // one raised inside the operation), or the text of any other failure,
@@ -34,7 +37,8 @@ namespace mivor::app {
 // "unknown error" for anything else. `failure` must not be null.
 std::string responseErrorText(const std::exception_ptr& failure);
 
-// Sends the worker's responses, as they leave the worker, into its sink.
+// Sends what the worker says about its requests (their responses and the
+// notices that their work began), as it leaves the worker, into its sink.
 // Copies share nothing but the sink's target. Worker loop thread only.
 class ResponseSender {
 public:
@@ -43,6 +47,11 @@ public:
     // Throws what the sink throws.
 #define MIVOR_WORKER_RESPONSE(Response) void send(Response response) const;
 #include "application/workers/dto/worker_catalogue.def"
+
+    // Sends RequestStartedNotification for `requestId`. Never throws: the
+    // notice only keeps the interface waiting, and the response that follows
+    // goes its own way whatever became of it.
+    void sendStarted(std::string requestId) const noexcept;
 
 private:
     std::function<void(FromWorker)> m_sink;
@@ -93,9 +102,11 @@ public:
     // Starts answering `request` and returns at once.
     //
     // `operation(const Request&)` returns asio::awaitable<T> or a plain T
-    // (then it runs to its end when started). It runs under the request's
-    // `timeoutMs` (below 1: no limit) and sees the runner's copy of the
-    // request, which lives until the operation ends.
+    // (then it runs to its end when started). It starts in a later handler
+    // of the loop, after those already queued, with the request's start
+    // notice sent right before it; it runs under the request's `timeoutMs`
+    // (below 1: no limit), counted from that start, and sees the runner's
+    // copy of the request, which lives until the operation ends.
     //
     // The success response starts as {requestId, success true};
     // `fillSuccess(response, value)` (no value for void, optionally the
@@ -115,6 +126,11 @@ public:
     void run(Request request, Operation operation, FillSuccess fillSuccess = {},
              FillError fillError = {}) const;
 
+    // Sends the start notice of `requestId`, for a handler that runs its
+    // request's work itself in a later handler of the loop, at that work's
+    // first step. Never throws. Worker loop thread only.
+    void noteStarted(std::string requestId) const noexcept;
+
 private:
     asio::any_io_executor m_executor;
     ResponseSender m_sender;
@@ -129,8 +145,11 @@ void RequestRunner::run(Request request, Operation operation, FillSuccess fillSu
 
     auto shared = std::make_shared<const Request>(std::move(request));
     // Owns the request and the operation until the operation ends, however
-    // long after the response that ends.
-    auto budgeted = [shared, operation = std::move(operation)]() mutable -> asio::awaitable<T> {
+    // long after the response that ends. Its first step is the request's
+    // start: withBudget's timer starts in the same handler.
+    auto budgeted = [sender = m_sender, shared,
+                     operation = std::move(operation)]() mutable -> asio::awaitable<T> {
+        sender.sendStarted(shared->requestId);
         if constexpr (Outcome::kAwaitable) {
             co_return co_await operation(*shared);
         } else if constexpr (std::is_void_v<T>) {

@@ -5,6 +5,12 @@
 // database or network step could leave half-done work behind, so the
 // operation runs on as a spawned coroutine of its own and its late outcome
 // is dropped.
+//
+// The timer starts at the operation's first step, not when withBudget is
+// called: the spawned operation waits its turn behind every handler already
+// queued on the loop (the dispatcher hands a burst of requests over at once,
+// and synchronous database operations then run one after another), and
+// that wait is not the operation's own time.
 
 #include "core/async/kernel.h"
 #include "core/async/one_shot.h"
@@ -17,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -43,12 +50,16 @@ std::int64_t budgetMicros(std::int64_t budgetMs);
 // duration and "Request <id> timed out after <budgetMs>ms".
 std::exception_ptr budgetTimeout(const std::string& requestId, std::int64_t budgetMs);
 
-// Starts `op` as a coroutine of its own that settles `outcome`. The coroutine
-// owns `op` and its closure until it ends; a late value or failure meets a
-// settled outcome and is dropped, and nothing reaches the fatal hook.
-template <typename T, typename Op>
-void spawnRacing(const asio::any_io_executor& executor, Op op, OneShot<T> outcome) {
-    auto run = [op = std::move(op), outcome]() mutable -> asio::awaitable<void> {
+// Starts `op` as a coroutine of its own that settles `outcome`, calling
+// `onStart` at its first step, right before `op`. The coroutine owns `op`,
+// `onStart` and their closures until it ends; a late value or failure meets
+// a settled outcome and is dropped, and nothing reaches the fatal hook.
+template <typename T, typename Op, typename OnStart>
+void spawnRacing(const asio::any_io_executor& executor, Op op, OneShot<T> outcome,
+                 OnStart onStart) {
+    auto run = [op = std::move(op), outcome,
+                onStart = std::move(onStart)]() mutable -> asio::awaitable<void> {
+        onStart();
         if constexpr (std::is_void_v<T>) {
             co_await op();
             outcome.complete();
@@ -64,15 +75,17 @@ void spawnRacing(const asio::any_io_executor& executor, Op op, OneShot<T> outcom
     asio::co_spawn(executor, std::move(run), std::move(settleFailure));
 }
 
+// Cancels the budget's timer, which the operation's first step sets, when
+// the waiting coroutine leaves (with the value, the failure or the time-out).
 class CancelOnExit {
 public:
-    explicit CancelOnExit(TimerHandle timer) : m_timer(std::move(timer)) {}
-    ~CancelOnExit() { m_timer.cancel(); }
+    explicit CancelOnExit(std::shared_ptr<TimerHandle> timer) : m_timer(std::move(timer)) {}
+    ~CancelOnExit() { m_timer->cancel(); }
     CancelOnExit(const CancelOnExit&) = delete;
     CancelOnExit& operator=(const CancelOnExit&) = delete;
 
 private:
-    TimerHandle m_timer;
+    std::shared_ptr<TimerHandle> m_timer;
 };
 
 }  // namespace detail
@@ -80,10 +93,13 @@ private:
 // Runs `op()` (a callable returning asio::awaitable<T>) under a budget of
 // `budgetMs` milliseconds on the loop's scheduler and yields its value, or
 // rethrows its failure unchanged (a TimeoutException raised inside too).
-// When the budget runs out first, throws TimeoutException with the budget as
-// duration and the message "Request <requestId> timed out after <budgetMs>ms";
-// `op` keeps running and its later outcome reaches nobody. A budget below 1
-// means no limit. The calling coroutine's executor needs a kernel.
+// The budget counts from `op`'s first step, which comes after the handlers
+// already queued on the loop. When it runs out first, throws
+// TimeoutException with the budget as duration and the message "Request
+// <requestId> timed out after <budgetMs>ms"; `op` keeps running and its
+// later outcome reaches nobody. A budget below 1 means no limit. The calling
+// coroutine's executor needs a kernel (StateError otherwise, before `op`
+// starts).
 template <typename Op>
 asio::awaitable<detail::BudgetResult<Op>> withBudget(Op op, std::string requestId,
                                                      std::int64_t budgetMs) {
@@ -92,14 +108,19 @@ asio::awaitable<detail::BudgetResult<Op>> withBudget(Op op, std::string requestI
         co_return co_await op();
     }
     const auto executor = co_await asio::this_coro::executor;
-    Scheduler& scheduler = schedulerOf(executor);
+    Scheduler* scheduler = &schedulerOf(executor);
     const OneShot<T> outcome;
-    detail::spawnRacing(executor, std::move(op), outcome);
-    auto expire = [outcome, requestId = std::move(requestId), budgetMs] {
-        outcome.fail(detail::budgetTimeout(requestId, budgetMs));
+    auto timer = std::make_shared<TimerHandle>();
+    auto startBudget = [scheduler, executor, timer, outcome, requestId = std::move(requestId),
+                        budgetMs] {
+        auto expire = [outcome, requestId, budgetMs] {
+            outcome.fail(detail::budgetTimeout(requestId, budgetMs));
+        };
+        *timer = scheduler->schedule(
+            executor, std::chrono::microseconds(detail::budgetMicros(budgetMs)), std::move(expire));
     };
-    const detail::CancelOnExit budget(scheduler.schedule(
-        executor, std::chrono::microseconds(detail::budgetMicros(budgetMs)), std::move(expire)));
+    const detail::CancelOnExit budget(timer);
+    detail::spawnRacing(executor, std::move(op), outcome, std::move(startBudget));
     co_return co_await outcome.wait();
 }
 

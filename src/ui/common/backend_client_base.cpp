@@ -2,6 +2,13 @@
 // replies hold weakly: a timer or a reply that outlives the client finds
 // `owner` null and does nothing.
 //
+// A request's limit is one timer, restarted whenever the worker shows
+// progress that counts for the request: while the request waits its turn,
+// every message of the worker's own (so the limit runs from the later of the
+// send and the worker's last sign of progress); once its start notice came,
+// only the lock-wait beats, during which the worker's thread can run
+// nothing (so the limit runs from the later of its start and the last beat).
+//
 // Invariants: an entry of `pending` is removed before its completion is
 // ended (by a response, its time-out, the worker's exit or dispose); the
 // ready signal is never ended by the start-up time-out, so a failure report
@@ -64,10 +71,30 @@ PlatformPaths queryPlatformPaths() noexcept {
 }
 
 struct BackendClientBase::State : std::enable_shared_from_this<State> {
+    // One request sent and not ended yet.
+    struct PendingRequest {
+        OneShot<app::FromWorker> completion;
+        std::chrono::milliseconds limit{};
+        // The worker's start notice came: the request no longer waits its turn.
+        bool started = false;
+        // Shared with the sending coroutine, so that ending the request inside
+        // the timer's own callback never destroys the timer there.
+        std::shared_ptr<UiTimer> limitTimer;
+    };
+
+    // Which requests a sign of the worker's progress gives their whole limit
+    // again.
+    enum class Progress {
+        // Any message of the worker: those still waiting their turn.
+        turn,
+        // A lock-wait beat: every request, started or not.
+        lockWait,
+    };
+
     BackendClientBase* owner = nullptr;
     bool initialized = false;
     bool disposing = false;
-    std::map<std::string, OneShot<app::FromWorker>> pending;
+    std::map<std::string, PendingRequest> pending;
     std::optional<Ready> readySignal;
     // Ended by dispose's wait when the last pending request has ended.
     std::optional<Ready> drained;
@@ -82,10 +109,55 @@ struct BackendClientBase::State : std::enable_shared_from_this<State> {
     // Removes the entry of `requestId` when it still holds `completion`.
     void removePending(const std::string& requestId, const OneShot<app::FromWorker>& completion) {
         const auto found = pending.find(requestId);
-        if (found != pending.end() && found->second.sameAs(completion)) {
+        if (found != pending.end() && found->second.completion.sameAs(completion)) {
             pending.erase(found);
             noteRemoval();
         }
+    }
+
+    // (Re)starts the request's limit: it fails `limit` from now unless
+    // restarted or ended first.
+    void armLimit(const std::string& requestId, PendingRequest& entry) {
+        entry.limitTimer->start(entry.limit, [weak = weak_from_this(), requestId,
+                                              completion = entry.completion, limit = entry.limit]() mutable {
+            if (auto state = weak.lock()) {
+                state->removePending(requestId, completion);
+            }
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+            completion.fail(std::make_exception_ptr(core::TimeoutException(
+                toMicros(limit), "Request " + requestId + " timed out after " + std::to_string(seconds) + "s")));
+            if (auto state = weak.lock()) {
+                state->noteCompletion();
+            }
+        });
+    }
+
+    // The worker showed progress: the requests it counts for get their
+    // whole limit from now.
+    void noteProgress(Progress progress) {
+        for (auto& [requestId, entry] : pending) {
+            if (!entry.started || progress == Progress::lockWait) {
+                armLimit(requestId, entry);
+            }
+        }
+    }
+
+    // The worker began the request's own work: its limit counts from now.
+    void noteStarted(const std::string& requestId) {
+        const auto found = pending.find(requestId);
+        if (found != pending.end()) {
+            found->second.started = true;
+            armLimit(found->first, found->second);
+        }
+    }
+
+    // Takes every entry out, their timers stopped.
+    std::map<std::string, PendingRequest> takeAllPending() {
+        auto taken = std::exchange(pending, {});
+        for (auto& [requestId, entry] : taken) {
+            entry.limitTimer->stop();
+        }
+        return taken;
     }
 
     void noteRemoval() {
@@ -148,9 +220,9 @@ BackendClientBase::~BackendClientBase() {
     if (m_state->drained) {
         m_state->drained->complete({});
     }
-    auto rest = std::exchange(m_state->pending, {});
-    for (auto& [requestId, completion] : rest) {
-        completion.fail(gone());
+    auto rest = m_state->takeAllPending();
+    for (auto& [requestId, entry] : rest) {
+        entry.completion.fail(gone());
     }
 }
 
@@ -205,23 +277,15 @@ QCoro::Task<app::FromWorker> BackendClientBase::sendRequest(app::ToWorker reques
         throw core::StateError("BackendClient.send() called after dispose");
     }
     OneShot<app::FromWorker> completion;
-    m_state->pending.insert_or_assign(requestId, completion);
+    // Held here too until the caller resumes; see PendingRequest.
+    const std::shared_ptr<UiTimer> limitTimer = m_timers->createTimer();
+    auto [entry, inserted] = m_state->pending.insert_or_assign(
+        requestId, State::PendingRequest{.completion = completion, .limit = limit, .limitTimer = limitTimer});
+    (void)inserted;
+    m_state->armLimit(entry->first, entry->second);
     m_state->noteSent();
     sendToWorker(std::move(request));
 
-    std::weak_ptr<State> weak = m_state;
-    auto limitTimer = m_timers->createTimer();
-    limitTimer->start(limit, [weak, requestId, completion, limit]() mutable {
-        if (auto state = weak.lock()) {
-            state->removePending(requestId, completion);
-        }
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
-        completion.fail(std::make_exception_ptr(core::TimeoutException(
-            toMicros(limit), "Request " + requestId + " timed out after " + std::to_string(seconds) + "s")));
-        if (auto state = weak.lock()) {
-            state->noteCompletion();
-        }
-    });
     app::FromWorker response = co_await completion;
     co_return response;
 }
@@ -265,9 +329,9 @@ QCoro::Task<void> BackendClientBase::dispose() {
         co_await drained;
         state->drained.reset();
     }
-    auto rest = std::exchange(state->pending, {});
-    for (auto& [requestId, completion] : rest) {
-        completion.fail(std::make_exception_ptr(core::StateError("BackendClient disposed")));
+    auto rest = state->takeAllPending();
+    for (auto& [requestId, entry] : rest) {
+        entry.completion.fail(std::make_exception_ptr(core::StateError("BackendClient disposed")));
     }
     if (state->owner != nullptr) {
         try {
@@ -309,12 +373,22 @@ void BackendClientBase::receiveFromWorker(app::FromWorker message) noexcept {
 }
 
 void BackendClientBase::handleIncomingMessage(app::FromWorker message) {
+    // Every message of the worker's own shows that it makes progress; the
+    // host's two reports on the thread do not.
+    if (!message.holds<app::WorkerFailed>() && !message.holds<app::WorkerExited>()) {
+        const bool lockWait = message.holds<app::DatabaseLockWaitNotification>();
+        m_state->noteProgress(lockWait ? State::Progress::lockWait : State::Progress::turn);
+    }
     // Responses are taken out of the union after the visit, whole.
     std::optional<std::string> responseId;
     visit(
         [this, &responseId, &message](auto& held) {
             using T = std::decay_t<decltype(held)>;
-            if constexpr (std::is_same_v<T, app::BackendReadyNotification>) {
+            if constexpr (std::is_same_v<T, app::RequestStartedNotification>) {
+                m_state->noteStarted(held.requestId);
+            } else if constexpr (std::is_same_v<T, app::DatabaseLockWaitNotification>) {
+                // Counted above.
+            } else if constexpr (std::is_same_v<T, app::BackendReadyNotification>) {
                 if (m_state->readyPending()) {
                     m_state->readySignal->complete({});
                 }
@@ -355,7 +429,8 @@ void BackendClientBase::handleResponse(const std::string& requestId, app::FromWo
     if (found == m_state->pending.end()) {
         return;
     }
-    OneShot<app::FromWorker> completion = found->second;
+    OneShot<app::FromWorker> completion = found->second.completion;
+    found->second.limitTimer->stop();
     m_state->pending.erase(found);
     m_state->noteRemoval();
     completion.complete(std::move(response));
@@ -406,10 +481,10 @@ void BackendClientBase::notifyError(const app::BackendErrorNotification& notific
 }
 
 void BackendClientBase::failAllPendingRequests() {
-    auto copy = std::exchange(m_state->pending, {});
+    auto copy = m_state->takeAllPending();
     m_state->noteRemoval();
-    for (auto& [requestId, completion] : copy) {
-        completion.fail(std::make_exception_ptr(core::StateError("Backend isolate exited unexpectedly")));
+    for (auto& [requestId, entry] : copy) {
+        entry.completion.fail(std::make_exception_ptr(core::StateError("Backend isolate exited unexpectedly")));
     }
     m_state->noteCompletion();
 }

@@ -2,7 +2,8 @@
 
 // The interface thread's one way to the backend worker, without the
 // transport: start-up and its four failures, requests matched to their
-// responses by request id under a time limit, the worker's notifications and
+// responses by request id under a time limit that counts the worker's time
+// on the request (see send()), the worker's notifications and
 // secret-store requests, the end of the worker thread, and shutdown.
 // BackendClient (backend_client_io.h) supplies the thread and the channel.
 //
@@ -31,7 +32,8 @@
 
 namespace mivor::ui {
 
-// How long send() waits for a response unless its caller says otherwise.
+// How long send() gives the worker for a response unless its caller says
+// otherwise (how it is counted: send()).
 inline constexpr std::chrono::milliseconds kDefaultSendLimit{10000};
 // How long initialize() waits for the worker to report ready.
 inline constexpr std::chrono::milliseconds kReadyLimit{30000};
@@ -110,12 +112,27 @@ public:
 
     // Sends `request` and returns the response of its type, whatever its
     // `success`. Throws StateError "BackendClient.send() called before
-    // initialization" or "... called after dispose" (nothing is sent), or,
-    // when no response arrives within `limit`, TimeoutException "Request <id>
-    // timed out after <whole seconds>s" with `limit` as its duration (a later
-    // response is dropped). While it waits, StateError "Backend isolate
-    // exited unexpectedly" when the worker ends, and "BackendClient
+    // initialization" or "... called after dispose" (nothing is sent), or
+    // TimeoutException "Request <id> timed out after <whole seconds>s" with
+    // `limit` as its duration when the worker fails to answer in time (a
+    // later response is dropped). While it waits, StateError "Backend
+    // isolate exited unexpectedly" when the worker ends, and "BackendClient
     // disposed" when dispose gives up on it. Any limit is taken as given.
+    //
+    // "In time" counts the worker's time on the request, not the time the
+    // request waits its turn behind the worker's other work:
+    // - until the worker's start notice for the request comes, the request
+    //   fails once `limit` has passed since the later of its send and the
+    //   worker's last sign of progress (any message of the worker: a
+    //   response, a start notice, a lock-wait beat, a notification, a
+    //   secret-store request). A request the worker never takes up (it has
+    //   ended) therefore fails `limit` after its send;
+    // - once started, it fails once `limit` has passed since the later of
+    //   its start and the worker's last lock-wait beat (while the worker's
+    //   thread waits for the database it can run no request's work).
+    // So no request waits longer than `limit` after the worker's last sign
+    // of progress, and a stuck worker, which sends nothing, fails every
+    // request waiting on it.
     template <app::WorkerRequest Request>
     QCoro::Task<app::ResponseOf<Request>> send(Request request, std::chrono::milliseconds limit = kDefaultSendLimit) {
         std::string requestId = request.requestId;
@@ -169,14 +186,15 @@ protected:
     virtual void sendToWorker(app::ToWorker message) = 0;
 
     // The request path under send(): registers `requestId`, posts the
-    // message and waits for the response within `limit`. Virtual so that
-    // tests of the callers can script the answers.
+    // message and waits for the response within `limit`, counted as send()
+    // says. Virtual so that tests of the callers can script the answers.
     virtual QCoro::Task<app::FromWorker> sendRequest(app::ToWorker request, std::string requestId,
                                                      std::chrono::milliseconds limit);
 
     // Hands one message of the worker's side to the client, in arrival
-    // order: notifications, secret-store requests, responses, and the
-    // reports of the worker thread's failure and end. A message the client
+    // order: notifications (the start notices and lock-wait beats among
+    // them), secret-store requests, responses, and the reports of the
+    // worker thread's failure and end. A message the client
     // does not know is logged as "BackendClient received unknown message
     // type: <name>" and dropped. Never throws.
     void receiveFromWorker(app::FromWorker message) noexcept;

@@ -6,6 +6,7 @@
 #include "core/async/worker_loop.h"
 #include "core/errors.h"
 #include "protocol/api_errors.h"
+#include "support/fake_clock.h"
 #include "support/patience.h"
 #include "support/test_scheduler.h"
 
@@ -39,8 +40,9 @@ using app::ResponseSender;
 
 // A worker loop on its own thread, as in production, but on virtual time: a
 // timer fires as soon as the loop has nothing else to do, so a 60 ms
-// operation takes no real time and timers fire in due order. Everything the
-// runner sends lands in `sent`, in order.
+// operation takes no real time and timers fire in due order. The responses
+// the runner sends land in `sent`, in order; `log` names every message, the
+// start notices too, in the order sent.
 class RequestRunnerTest : public ::testing::Test {
 protected:
     RequestRunnerTest()
@@ -49,15 +51,21 @@ protected:
 
     ~RequestRunnerTest() override { m_loop.reset(); }
 
-    // Sends through the shared record; `failSends` makes that many sends
-    // throw first.
+    // Sends through the shared record; `failSends` makes that many sends of
+    // responses throw first.
     RequestRunner runner() {
         auto sink = [this](FromWorker message) {
             std::lock_guard lock(m_mutex);
+            if (const auto* started = message.getIf<app::RequestStartedNotification>()) {
+                m_log.push_back("started " + started->requestId);
+                m_changed.notify_all();
+                return;
+            }
             if (m_failSends > 0) {
                 --m_failSends;
                 throw core::PlainException("port closed");
             }
+            m_log.push_back("response " + responseIdOf(message));
             m_sent.push_back(std::move(message));
             m_changed.notify_all();
         };
@@ -104,6 +112,15 @@ protected:
         return m_sent.size();
     }
 
+    std::vector<std::string> log() {
+        std::lock_guard lock(m_mutex);
+        return m_log;
+    }
+
+    // The loop's virtual clock; a synchronous step that moves it blocks the
+    // loop's thread for that long, as a database step does.
+    FakeClock& clock() { return m_scheduler.fakeClock(); }
+
     std::vector<std::string> fatalTexts() {
         std::lock_guard lock(m_mutex);
         return m_fatalTexts;
@@ -115,6 +132,18 @@ protected:
     }
 
 private:
+    static std::string responseIdOf(const FromWorker& message) {
+        return visit(
+            [](const auto& held) -> std::string {
+                if constexpr (requires { held.requestId; }) {
+                    return held.requestId;
+                } else {
+                    return {};
+                }
+            },
+            message);
+    }
+
     void recordFatal(const std::exception_ptr& failure) {
         std::lock_guard lock(m_mutex);
         m_fatalTexts.push_back(app::responseErrorText(failure));
@@ -124,6 +153,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<FromWorker> m_sent;
+    std::vector<std::string> m_log;
     std::vector<std::string> m_fatalTexts;
     int m_failSends = 0;
     // Last: its thread uses everything above.
@@ -175,6 +205,36 @@ TEST_F(RequestRunnerTest, AnOverrunIsAnsweredOnceWhileTheOperationRunsToItsEnd) 
     EXPECT_EQ(response.requestId, request.requestId);
     EXPECT_FALSE(response.success);
     EXPECT_EQ(response.error, "timeout: Request " + request.requestId + " timed out after 20ms");
+    EXPECT_TRUE(fatalTexts().empty());
+}
+
+// The dispatcher hands a burst of requests over at once; the first one's
+// operation is synchronous and blocks the loop's thread longer than any
+// budget (a write waiting for the database), the second one's suspends
+// after it. Each request's budget counts from its own start, so the second
+// one is answered by its operation, not by a time-out for the time it
+// waited; and each start is announced once, before its response.
+TEST_F(RequestRunnerTest, ARequestQueuedBehindABlockingOneGetsItsWholeBudgetFromItsStart) {
+    const PhraseRecordAnswerRequest blocking;
+    const PhraseRecordAnswerRequest queued;
+    ASSERT_EQ(queued.timeoutMs, 60000);
+    auto blockFor70s = [this](const PhraseRecordAnswerRequest&) {
+        clock().advance(70'000'000);
+    };
+    onLoop([this, blocking, queued, blockFor70s] {
+        runner().run(blocking, blockFor70s);
+        runner().run(queued, taking(1s));
+    });
+
+    ASSERT_TRUE(waitForSent(2));
+    drainLoop();
+    EXPECT_EQ(log(), (std::vector<std::string>{
+                         "started " + blocking.requestId, "started " + queued.requestId,
+                         "response " + blocking.requestId, "response " + queued.requestId}));
+    const auto first = sentAt<PhraseRecordAnswerResponse>(0);
+    const auto second = sentAt<PhraseRecordAnswerResponse>(1);
+    EXPECT_TRUE(first.success) << first.error.value_or("");
+    EXPECT_TRUE(second.success) << second.error.value_or("");
     EXPECT_TRUE(fatalTexts().empty());
 }
 

@@ -1,6 +1,7 @@
 #include "core/async/with_budget.h"
 
 #include "core/async/sleep.h"
+#include "core/async/spawn_guarded.h"
 #include "core/errors.h"
 #include "support/test_loop.h"
 
@@ -28,6 +29,15 @@ protected:
 
 private:
     UtcMicros m_start = loop.now();
+};
+
+// Moves the virtual clock on in the middle of a handler, as a synchronous
+// step that blocks the loop's thread lets real time pass.
+struct BudgetTestBlockingStep {
+    test::FakeClock* clock;
+    std::int64_t ms;
+
+    void run() const { clock->advance(ms * 1000); }
 };
 
 struct LateOutcomeCase {
@@ -215,6 +225,77 @@ INSTANTIATE_TEST_SUITE_P(Cases, WithBudgetOwnershipTest,
                          [](const testing::TestParamInfo<OwnershipCase>& row) {
                              return std::string(row.param.name);
                          });
+
+// Two requests handed over in one turn, as the worker's dispatcher hands a
+// burst of them: the first one's operation blocks the loop's thread for a
+// while (a synchronous database step), the second one's runs after it and
+// takes its own time. The second one's budget counts from its own start.
+struct QueuedCase {
+    const char* name;
+    // How long the first operation blocks the thread.
+    std::int64_t blockingMs;
+    // How long the second operation takes once started.
+    std::int64_t secondTakesMs;
+    std::int64_t budgetMs;
+    // The second one's outcome and when it came, from the start.
+    bool secondTimesOut;
+    std::int64_t secondEndsAtMs;
+};
+
+void PrintTo(const QueuedCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class WithBudgetQueuedTest : public WithBudgetTest,
+                             public testing::WithParamInterface<QueuedCase> {};
+
+TEST_P(WithBudgetQueuedTest, TheBudgetCountsFromTheOperationsFirstStep) {
+    const QueuedCase& row = GetParam();
+    BudgetTestBlockingStep block{&loop.scheduler().fakeClock(), row.blockingMs};
+    auto blocking = [block]() -> awaitable<int> {
+        block.run();
+        co_return 1;
+    };
+    auto second = [ms = row.secondTakesMs]() -> awaitable<int> {
+        co_await sleepFor(std::chrono::milliseconds(ms));
+        co_return 2;
+    };
+    std::string firstOutcome;
+    std::string secondOutcome;
+    std::int64_t secondEndedAt = -1;
+    auto request = [this](auto op, std::int64_t budgetMs, std::string* outcome,
+                          std::int64_t* endedAt) -> awaitable<void> {
+        try {
+            *outcome = std::to_string(co_await withBudget(op, "R", budgetMs));
+        } catch (const TimeoutException& timeout) {
+            *outcome = timeout.what();
+        }
+        if (endedAt != nullptr) {
+            *endedAt = elapsed();
+        }
+    };
+    spawnGuarded(loop.executor(), request(blocking, row.budgetMs, &firstOutcome, nullptr));
+    spawnGuarded(loop.executor(), request(second, row.budgetMs, &secondOutcome, &secondEndedAt));
+    loop.runUntilIdle();
+
+    EXPECT_EQ(firstOutcome, "1");
+    if (row.secondTimesOut) {
+        EXPECT_EQ(secondOutcome, "TimeoutException after 0:00:00.020000: Request R timed out after 20ms");
+    } else {
+        EXPECT_EQ(secondOutcome, "2");
+    }
+    EXPECT_EQ(secondEndedAt, row.secondEndsAtMs * 1000);
+    EXPECT_TRUE(loop.fatalTexts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WithBudgetQueuedTest,
+    testing::Values(
+        // Waited 50 ms for its turn, then took 5 ms of its 20.
+        QueuedCase{"waitedLongerThanItsBudget", 50, 5, 20, false, 55},
+        QueuedCase{"overranItsOwnBudget", 50, 30, 20, true, 70},
+        QueuedCase{"nothingAhead", 0, 30, 20, true, 20}),
+    [](const testing::TestParamInfo<QueuedCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::core::async

@@ -28,6 +28,8 @@ concept PlainMessage = std::is_copy_constructible_v<T> && std::is_copy_assignabl
 static_assert(PlainMessage<BackendReadyNotification>);
 static_assert(PlainMessage<BackendErrorNotification>);
 static_assert(PlainMessage<BackendInfoNotification>);
+static_assert(PlainMessage<RequestStartedNotification>);
+static_assert(PlainMessage<DatabaseLockWaitNotification>);
 static_assert(PlainMessage<WakeUpRequest>);
 static_assert(PlainMessage<WorkerExited>);
 static_assert(PlainMessage<WorkerFailed>);

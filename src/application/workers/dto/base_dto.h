@@ -2,7 +2,8 @@
 
 // What every message between the interface thread and the worker is built
 // from: the head fields of requests and responses, the notifications the
-// worker sends on its own, the wake-up, the two reports of the worker
+// worker sends on its own (among them the two signs of progress the
+// interface counts a request's limit by), the wake-up, the two reports of the worker
 // thread's end, and the worker's start-up record.
 //
 // Messages are plain values: copied or moved whole at send, never shared.
@@ -59,6 +60,23 @@ struct BackendInfoNotification {
     std::string message{};
 
     bool operator==(const BackendInfoNotification&) const = default;
+};
+
+// The worker has begun the work of request `requestId` itself: the request
+// no longer waits its turn behind the worker's other work. Sent once per
+// request, before its response, by every request whose work runs after the
+// dispatcher returned. Carries the id only, so it may be logged.
+struct RequestStartedNotification {
+    std::string requestId{};
+
+    bool operator==(const RequestStartedNotification&) const = default;
+};
+
+// The worker's thread is waiting for another connection's lock on the
+// database file: a bounded wait, not a stuck worker. Sent about once a
+// second while the wait lasts.
+struct DatabaseLockWaitNotification {
+    bool operator==(const DatabaseLockWaitNotification&) const = default;
 };
 
 // Asks the worker to synchronise soon. No id, no response.

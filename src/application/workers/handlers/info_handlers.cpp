@@ -1,7 +1,8 @@
 // The handlers of the account's permissions. Neither uses the request
 // runner: a read answers at once from memory, and a fetch, which handles
 // its own failures, always answers success when it has ended, however long
-// that takes (no budget).
+// that takes (no budget). The fetch sends its start notice itself, as the
+// runner does for the others.
 
 #include "application/workers/backend_worker.h"
 
@@ -17,6 +18,7 @@ namespace mivor::app {
 namespace {
 
 asio::awaitable<void> fetchThenAnswer(BackendWorker& worker, std::string requestId) {
+    worker.runner().noteStarted(requestId);
     try {
         co_await worker.infoUseCases().fetch();
     } catch (const std::exception& failure) {
