@@ -39,8 +39,13 @@ void RealWorkerApp::start(RealWorkerAppOptions options) {
     // Messages reach a test's log sink through the interface thread's logger.
     core::AppLogger::instance("main");
     ui::MivorAppEnvironment environment;
-    environment.makeChannel = [worker = std::move(options.worker)] {
-        return std::make_unique<app::WorkerHost>(worker);
+    environment.makeChannel = [worker = std::move(options.worker),
+                               traffic = options.traffic]() -> std::unique_ptr<app::WorkerChannel> {
+        auto host = std::make_unique<app::WorkerHost>(worker);
+        if (traffic) {
+            return std::make_unique<WatchedWorkerChannel>(std::move(host), traffic);
+        }
+        return host;
     };
     environment.documentsPath = [documents = std::move(options.documents)] { return documents; };
     environment.secretStore = std::move(options.secrets);
@@ -48,6 +53,7 @@ void RealWorkerApp::start(RealWorkerAppOptions options) {
         [paths = ui::PlatformPaths{options.downloads.string(), pathText(options.temporary),
                                    pathText(options.applicationSupport)}] { return paths; };
     environment.timers = options.timers;
+    environment.clientOptions.timers = options.clientTimers;
     environment.makeAudioPlayer = std::move(options.makeAudioPlayer);
     m_closed = false;
     environment.onClosed = [this] { m_closed = true; };

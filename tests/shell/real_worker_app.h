@@ -4,6 +4,7 @@
 // process, for the tests that follow a screen end to end.
 
 #include "application/workers/worker_host.h"
+#include "shell/watched_worker_channel.h"
 #include "ui/app/mivor_app.h"
 #include "ui/app/shell_fakes.h"
 #include "ui/speech/audio_player.h"
@@ -41,6 +42,13 @@ struct RealWorkerAppOptions {
     std::optional<QSize> windowSize{};
     // Null: real timers. Must outlive the application.
     ui::UiTimerFactory* timers = nullptr;
+    // The worker client's timers (its requests' limits, its wake-ups, its
+    // start-up and dispose waits); null: real timers. Must outlive the
+    // application, and a run on virtual ones must end with nothing pending.
+    ui::UiTimerFactory* clientTimers = nullptr;
+    // Watches and upsets the channel to the worker (watched_worker_channel.h);
+    // null: the plain channel.
+    std::shared_ptr<WorkerTraffic> traffic{};
     // Makes the speech player; empty: the program's own.
     std::function<std::unique_ptr<ui::AudioPlayer>()> makeAudioPlayer{};
 };

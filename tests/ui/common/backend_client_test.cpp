@@ -235,6 +235,158 @@ TEST_F(BackendClientTest, WorkerExitAfterReadyFailsPendingRequestsAndLaterOnesTi
     EXPECT_EQ(later.errorText(), "TimeoutException after 0:00:10.000000: Request " + id + " timed out after 10s");
 }
 
+// --- How a request's limit is counted -------------------------------------------
+//
+// Two requests go out at once: `other`, then `watched` (limit 10 s). The
+// worker may do its work one request after another, so `watched` may wait
+// its turn; the rows play what the worker sends meanwhile on virtual time
+// and say when and how `watched` ends.
+
+enum class WorkerSays {
+    nothing,
+    startsOther,
+    answersOther,
+    startsWatched,
+    answersWatched,
+    waitsForTheDatabase,
+    informs,
+    asksTheSecretStore,
+    fails,
+    exits,
+};
+
+struct LimitStep {
+    std::chrono::milliseconds after;
+    WorkerSays then = WorkerSays::nothing;
+};
+
+enum class WatchedEnd { answered, timedOut, exited };
+
+struct LimitRow {
+    const char* name;
+    std::vector<LimitStep> steps;
+    WatchedEnd end;
+    // Virtual time at the step after which `watched` had ended.
+    std::int64_t endsAtMs;
+    friend void PrintTo(const LimitRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class BackendClientLimitTest : public BackendClientTest, public testing::WithParamInterface<LimitRow> {};
+
+TEST_P(BackendClientLimitTest, FailsOnlyWhenTheWorkerStopsMakingProgressOnTheRequest) {
+    const LimitRow& row = GetParam();
+    startReady();
+    const std::int64_t start = m_timers.nowMs();
+    test::TaskProbe<app::DeckGetAllResponse> other(m_client->send(app::DeckGetAllRequest{}));
+    test::TaskProbe<app::DeckGetAllResponse> watched(m_client->send(app::DeckGetAllRequest{}, 10s));
+    test::pumpEvents();
+    const std::string otherId = postedId<app::DeckGetAllRequest>(0);
+    const std::string watchedId = postedId<app::DeckGetAllRequest>(1);
+    const auto answer = [](const std::string& id) {
+        return app::DeckGetAllResponse{id, true, std::nullopt, std::vector<db::Deck>{}};
+    };
+
+    std::optional<std::int64_t> endedAt;
+    for (const LimitStep& step : row.steps) {
+        m_timers.advance(step.after);
+        test::pumpEvents();
+        switch (step.then) {
+            case WorkerSays::nothing: break;
+            case WorkerSays::startsOther: workerSends(app::RequestStartedNotification{otherId}); break;
+            case WorkerSays::answersOther: workerSends(answer(otherId)); break;
+            case WorkerSays::startsWatched: workerSends(app::RequestStartedNotification{watchedId}); break;
+            case WorkerSays::answersWatched: workerSends(answer(watchedId)); break;
+            case WorkerSays::waitsForTheDatabase: workerSends(app::DatabaseLockWaitNotification{}); break;
+            case WorkerSays::informs: workerSends(app::BackendInfoNotification{"hello"}); break;
+            case WorkerSays::asksTheSecretStore:
+                workerSends(app::SecureStorageGetRequest{"g", app::SecureStorageKey::accessToken});
+                break;
+            case WorkerSays::fails: workerSends(app::WorkerFailed{"broke"}); break;
+            case WorkerSays::exits: workerSends(app::WorkerExited{}); break;
+        }
+        if (watched.done() && !endedAt) {
+            endedAt = m_timers.nowMs() - start;
+        }
+    }
+
+    ASSERT_TRUE(watched.done()) << "still waiting";
+    EXPECT_EQ(endedAt, row.endsAtMs);
+    switch (row.end) {
+        case WatchedEnd::answered:
+            EXPECT_FALSE(watched.failed()) << watched.errorText();
+            break;
+        case WatchedEnd::timedOut:
+            EXPECT_EQ(watched.errorText(),
+                      "TimeoutException after 0:00:10.000000: Request " + watchedId + " timed out after 10s");
+            break;
+        case WatchedEnd::exited:
+            EXPECT_EQ(watched.errorText(), "Bad state: Backend isolate exited unexpectedly");
+            break;
+    }
+    EXPECT_EQ(m_client->pendingCount(), other.done() ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BackendClientLimitTest,
+    testing::Values(
+        // Waits its turn far beyond its limit while the worker works on the
+        // other request, then gets its own answer.
+        LimitRow{"QueuedBehindAnotherRequest",
+                 {{9s, WorkerSays::startsOther},
+                  {9s, WorkerSays::answersOther},
+                  {9s, WorkerSays::startsWatched},
+                  {9s, WorkerSays::answersWatched}},
+                 WatchedEnd::answered,
+                 36000},
+        // The worker's thread waits for the database lock: beats only.
+        LimitRow{"QueuedBehindALockWait",
+                 {{9s, WorkerSays::waitsForTheDatabase},
+                  {9s, WorkerSays::waitsForTheDatabase},
+                  {9s, WorkerSays::waitsForTheDatabase},
+                  {9999ms, WorkerSays::startsWatched},
+                  {9s, WorkerSays::answersWatched}},
+                 WatchedEnd::answered,
+                 45999},
+        LimitRow{"QueuedWhileTheWorkerNotifiesAndAsksTheSecretStore",
+                 {{9s, WorkerSays::informs}, {9s, WorkerSays::asksTheSecretStore}, {9s, WorkerSays::answersWatched}},
+                 WatchedEnd::answered,
+                 27000},
+        // Once started, only its own time counts: from its start.
+        LimitRow{"StartedFailsAtItsLimitFromItsStart",
+                 {{5s, WorkerSays::startsWatched}, {9999ms}, {1ms}},
+                 WatchedEnd::timedOut,
+                 15000},
+        // ... and the answers to other requests do not stretch it (control).
+        LimitRow{"StartedIsNotKeptByOtherRequestsProgress",
+                 {{0ms, WorkerSays::startsWatched},
+                  {4s, WorkerSays::startsOther},
+                  {4s, WorkerSays::answersOther},
+                  {1999ms},
+                  {1ms}},
+                 WatchedEnd::timedOut,
+                 10000},
+        // While the worker's thread waits for the database it can run
+        // nothing, so a started request is not failed for that time.
+        LimitRow{"StartedWaitsThroughALockWait",
+                 {{1s, WorkerSays::startsWatched},
+                  {9s, WorkerSays::waitsForTheDatabase},
+                  {9s, WorkerSays::waitsForTheDatabase},
+                  {9999ms, WorkerSays::answersWatched}},
+                 WatchedEnd::answered,
+                 28999},
+        // Controls: a worker that sends nothing fails what waits at its
+        // limit from the last sign of progress, ...
+        LimitRow{"SilentWorker", {{9999ms}, {1ms}}, WatchedEnd::timedOut, 10000},
+        LimitRow{"WorkerFallsSilentAfterAnAnswer",
+                 {{4s, WorkerSays::answersOther}, {9999ms}, {1ms}},
+                 WatchedEnd::timedOut,
+                 14000},
+        // ... a failure report of the thread is no progress, ...
+        LimitRow{"WorkerFailureIsNoProgress", {{9s, WorkerSays::fails}, {999ms}, {1ms}}, WatchedEnd::timedOut, 10000},
+        // ... and an ended worker fails everything at once.
+        LimitRow{"WorkerExits", {{3s, WorkerSays::exits}}, WatchedEnd::exited, 3000}),
+    [](const testing::TestParamInfo<LimitRow>& row) { return std::string(row.param.name); });
+
 TEST_F(BackendClientTest, NotificationsAfterReadyReachTheCallbacksExceptErrorsWhileDisposing) {
     startReady();
     test::TaskProbe<app::DeckGetAllResponse> pending(m_client->send(app::DeckGetAllRequest{}));

@@ -1,0 +1,75 @@
+#include "shell/watched_worker_channel.h"
+
+#include <utility>
+
+namespace mivor::test {
+
+void WorkerTraffic::swallow(app::ToWorker::Kind kind) {
+    const std::lock_guard lock(m_mutex);
+    m_swallowed = kind;
+}
+
+void WorkerTraffic::endWorker(const std::string& text) {
+    std::function<void(app::FromWorker)> sink;
+    app::WorkerChannel* channel = nullptr;
+    {
+        const std::lock_guard lock(m_mutex);
+        sink = m_sink;
+        channel = m_channel;
+    }
+    if (channel != nullptr) {
+        channel->stop();
+    }
+    if (sink) {
+        sink(app::WorkerFailed{.text = text});
+        sink(app::WorkerExited{});
+    }
+}
+
+WatchedWorkerChannel::WatchedWorkerChannel(std::unique_ptr<app::WorkerChannel> inner,
+                                           std::shared_ptr<WorkerTraffic> traffic)
+    : m_inner(std::move(inner)), m_traffic(std::move(traffic)) {
+    const std::lock_guard lock(m_traffic->m_mutex);
+    m_traffic->m_channel = m_inner.get();
+}
+
+WatchedWorkerChannel::~WatchedWorkerChannel() {
+    const std::lock_guard lock(m_traffic->m_mutex);
+    m_traffic->m_channel = nullptr;
+    m_traffic->m_sink = nullptr;
+}
+
+void WatchedWorkerChannel::start(app::BackendWorkerInit init) {
+    {
+        const std::lock_guard lock(m_traffic->m_mutex);
+        m_traffic->m_sink = init.sink;
+    }
+    init.sink = [sink = init.sink, traffic = m_traffic](app::FromWorker message) {
+        const bool beat = message.holds<app::DatabaseLockWaitNotification>();
+        const bool hostReport = message.holds<app::WorkerFailed>() || message.holds<app::WorkerExited>();
+        sink(std::move(message));
+        if (!hostReport) {
+            traffic->m_fromWorker.fetch_add(1);
+        }
+        if (beat) {
+            traffic->m_lockWaitBeats.fetch_add(1);
+        }
+    };
+    m_inner->start(std::move(init));
+}
+
+void WatchedWorkerChannel::post(app::ToWorker message) {
+    {
+        const std::lock_guard lock(m_traffic->m_mutex);
+        if (m_traffic->m_swallowed && message.kind() == *m_traffic->m_swallowed) {
+            return;
+        }
+    }
+    m_inner->post(std::move(message));
+}
+
+void WatchedWorkerChannel::stop() {
+    m_inner->stop();
+}
+
+}  // namespace mivor::test
