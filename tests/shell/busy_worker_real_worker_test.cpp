@@ -32,6 +32,7 @@
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/app/shell_fakes.h"
+#include "ui/common/app_window.h"
 #include "ui/common/backend_client_io.h"
 #include "ui/common/busy_indicator.h"
 #include "ui/common/manual_ui_timers.h"
