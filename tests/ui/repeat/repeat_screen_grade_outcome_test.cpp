@@ -62,12 +62,7 @@ protected:
     }
 
     bool failureShown() const {
-        for (const core::LogRecord& record : m_log.records()) {
-            if (record.level == core::LogLevel::severe && record.message.rfind("Failed to record answer", 0) == 0) {
-                return true;
-            }
-        }
-        return false;
+        return m_log.containsStartingWith("main", core::LogLevel::severe, "Failed to record answer");
     }
 };
 
@@ -134,9 +129,8 @@ TEST_P(RepeatScreenGradeOutcomeTest, TheScreenShowsTheWorkersOwnOutcome) {
     EXPECT_FALSE(screen().busy());
     EXPECT_EQ(failureShown(), !stored);
     if (!stored) {
-        EXPECT_TRUE(std::any_of(m_log.records().begin(), m_log.records().end(), [&row](const core::LogRecord& record) {
-            return record.message.rfind(row.failure, 0) == 0;
-        })) << "expected a bar starting " << row.failure;
+        EXPECT_TRUE(m_log.containsStartingWith("main", core::LogLevel::severe, row.failure))
+            << "expected a bar starting " << row.failure;
     }
     EXPECT_EQ(answerItems(), stored ? 1U : 0U);
     if (stored) {
