@@ -88,40 +88,13 @@ void ReviewPanelGradeColumn::resizeEvent(QResizeEvent* /*event*/) {
 
 ReviewPanelIconButton::ReviewPanelIconButton(Glyph glyph, QColor colour, const QString& tooltip,
                                              QWidget* parent)
-    : QAbstractButton(parent), m_glyph(glyph), m_colour(colour) {
+    : TapButton("ReviewPanelIconButton", parent), m_glyph(glyph), m_colour(colour) {
     setToolTip(tooltip);
     setAccessibleName(tooltip);
     // A click must not take the focus from the answer field.
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setFixedSize(sizeHint());
-    connect(this, &QAbstractButton::pressed, this, [this] { m_pressCounts = static_cast<bool>(m_onTap); });
-    connect(this, &QAbstractButton::clicked, this, &ReviewPanelIconButton::onClicked);
-    setOnTap({});
-}
-
-void ReviewPanelIconButton::setOnTap(std::function<void()> onTap) {
-    m_onTap = std::move(onTap);
-    setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    update();
-}
-
-void ReviewPanelIconButton::mousePressEvent(QMouseEvent* event) {
-    // Greyed, it takes the press without going down: passed on, the press
-    // would reach the page behind, which takes the focus away.
-    if (!m_onTap && hitButton(event->position().toPoint())) {
-        event->accept();
-        return;
-    }
-    QAbstractButton::mousePressEvent(event);
-}
-
-void ReviewPanelIconButton::onClicked() {
-    if (!std::exchange(m_pressCounts, false)) {
-        return;
-    }
-    // A copy runs: the host may replace the handler from inside it.
-    callGuarded(std::function<void()>(m_onTap), "ReviewPanelIconButton", "onTap failed");
 }
 
 void ReviewPanelIconButton::setScale(double scale) {
@@ -134,7 +107,7 @@ void ReviewPanelIconButton::setScale(double scale) {
 }
 
 QColor ReviewPanelIconButton::effectiveColour() const {
-    if (!isEnabled() || !m_onTap) {
+    if (!isEnabled() || !hasOnTap()) {
         return kControlsGrey;
     }
     return m_colour.isValid() ? m_colour : palette().color(QPalette::WindowText);
@@ -149,7 +122,7 @@ void ReviewPanelIconButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor colour = effectiveColour();
-    if (isEnabled() && m_onTap && (underMouse() || isDown())) {
+    if (isEnabled() && hasOnTap() && (underMouse() || isDown())) {
         QColor highlight = colour;
         highlight.setAlphaF(isDown() ? 0.16F : 0.08F);
         painter.setPen(Qt::NoPen);

@@ -7,8 +7,8 @@
 // only.
 
 #include "ui/common/review_panel_skip_button.h"
+#include "ui/common/tap_button.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -65,12 +65,9 @@ private:
 
 // A round icon button in a 48-px box with a 24-px icon, drawn in its colour
 // while enabled and in grey while disabled. A click calls the handler.
-// Without a handler it is grey too and takes no press, but stays enabled:
-// a button that holds the keyboard focus keeps it while greyed (a disabled
-// one hands it on, and the user's next Space would go elsewhere). A press
-// made without a handler does nothing even when the handler is back by its
-// release.
-class ReviewPanelIconButton : public QAbstractButton {
+// Without a handler it is grey too and takes no press, but stays enabled
+// and keeps the keyboard focus (TapButton).
+class ReviewPanelIconButton : public TapButton {
     Q_OBJECT
 
 public:
@@ -83,9 +80,6 @@ public:
     ReviewPanelIconButton(Glyph glyph, QColor colour, const QString& tooltip,
                           QWidget* parent = nullptr);
 
-    // Empty: greyed and inert (see above).
-    void setOnTap(std::function<void()> onTap);
-    bool hasOnTap() const { return static_cast<bool>(m_onTap); }
     void setScale(double scale);
     double scale() const { return m_scale; }
     // The colour drawn now.
@@ -96,16 +90,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void onClicked();
-
     Glyph m_glyph;
     QColor m_colour;
-    std::function<void()> m_onTap;
-    // Whether the press under way began with a handler.
-    bool m_pressCounts = false;
     double m_scale = 1;
 };
 
