@@ -294,8 +294,11 @@ void RepeatReviewPanel::applyCorrectingInput() {
         }
     }
     // The dial is no Tab stop, so nothing holds its focus: it is disabled,
-    // which draws its button grey and closes it without delivering.
+    // which draws its button grey and closes it without delivering. It acts
+    // by press and drag, and a click on its button does nothing: the
+    // button's handler only gives it the ready look.
     m_undoAndSkipSelector->setEnabled(open);
+    m_undoAndSkipButton->setOnTap(open ? std::function<void()>([] {}) : std::function<void()>());
 }
 
 void RepeatReviewPanel::gradePressed(bool correct) {

@@ -445,7 +445,8 @@ protected:
             const ReviewPanelIconButton* button = iconButton(name);
             open += button->isEnabled() && button->hasOnTap() && button->effectiveColour() != kGrey ? 1 : 0;
         }
-        return open + (undoAndSkip()->isEnabled() ? 1 : 0);
+        return open +
+               (undoAndSkip()->isEnabled() && iconButton("undoAndSkipButton")->effectiveColour() != kGrey ? 1 : 0);
     }
     int correctingGreyed() const {
         int greyed = 0;

@@ -648,10 +648,10 @@ protected:
 
     // Whether the control looks ready and takes a press.
     bool open() const {
-        if (isDial()) {
-            return m_panel->undoAndSkipSelector()->isEnabled();
-        }
         auto* button = static_cast<ReviewPanelIconButton*>(child(GetParam().control));
+        if (isDial()) {
+            return m_panel->undoAndSkipSelector()->isEnabled() && button->effectiveColour() != kGrey;
+        }
         return button->isEnabled() && button->hasOnTap() && button->effectiveColour() != kGrey;
     }
 
