@@ -1,9 +1,7 @@
 #include "ui/common/decision_button.h"
 
-#include "ui/common/guarded_start.h"
 #include "ui/common/review_panel_icons.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -20,7 +18,7 @@ const QColor kDecisionGrey(0x9E, 0x9E, 0x9E);
 
 DecisionButton::DecisionButton(Icon icon, QColor colour, std::function<void()> onTap,
                                const QString& tooltip, QWidget* parent)
-    : QAbstractButton(parent), m_icon(icon), m_colour(colour), m_onTap(std::move(onTap)) {
+    : TapButton("DecisionButton", parent), m_icon(icon), m_colour(colour) {
     setObjectName(QStringLiteral("decisionButton"));
     if (!tooltip.isEmpty()) {
         setToolTip(tooltip);
@@ -29,16 +27,7 @@ DecisionButton::DecisionButton(Icon icon, QColor colour, std::function<void()> o
     // A click must not take the focus from the answer field beside it.
     setFocusPolicy(Qt::TabFocus);
     setScale(1);
-    connect(this, &QAbstractButton::pressed, this,
-            [this] { m_pressCounts = static_cast<bool>(m_onTap); });
-    connect(this, &QAbstractButton::clicked, this, &DecisionButton::onClicked);
-    setOnTap(m_onTap);
-}
-
-void DecisionButton::setOnTap(std::function<void()> onTap) {
-    m_onTap = std::move(onTap);
-    setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    update();
+    setOnTap(std::move(onTap));
 }
 
 void DecisionButton::setScale(double scale) {
@@ -48,7 +37,7 @@ void DecisionButton::setScale(double scale) {
 }
 
 QColor DecisionButton::effectiveColour() const {
-    return m_onTap ? m_colour : kDecisionGrey;
+    return hasOnTap() ? m_colour : kDecisionGrey;
 }
 
 QSize DecisionButton::sizeHint() const {
@@ -63,24 +52,6 @@ bool DecisionButton::hitButton(const QPoint& position) const {
     return offset.x() * offset.x() + offset.y() * offset.y() <= radius * radius;
 }
 
-void DecisionButton::mousePressEvent(QMouseEvent* event) {
-    // Greyed, it takes the press without going down: passed on, the press
-    // would be a tap on the page behind, which takes the focus away.
-    if (!m_onTap && hitButton(event->position().toPoint())) {
-        event->accept();
-        return;
-    }
-    QAbstractButton::mousePressEvent(event);
-}
-
-void DecisionButton::onClicked() {
-    if (!std::exchange(m_pressCounts, false)) {
-        return;
-    }
-    // A copy runs: the host may replace the handler from inside it.
-    callGuarded(std::function<void()>(m_onTap), "DecisionButton", "onTap failed");
-}
-
 void DecisionButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -89,7 +60,7 @@ void DecisionButton::paintEvent(QPaintEvent* /*event*/) {
     const QRectF circle = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
 
     QColor fill = colour;
-    fill.setAlphaF(isDown() && m_onTap ? 0.2F : 0.1F);
+    fill.setAlphaF(isDown() && hasOnTap() ? 0.2F : 0.1F);
     painter.setBrush(fill);
     painter.setPen(QPen(colour, border));
     painter.drawEllipse(circle);

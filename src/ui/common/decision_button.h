@@ -8,14 +8,15 @@
 // stays enabled meanwhile and keeps the keyboard focus; the host disables it
 // only when there is nothing to act on. Interface thread.
 
-#include <QAbstractButton>
+#include "ui/common/tap_button.h"
+
 #include <QColor>
 
 #include <functional>
 
 namespace mivor::ui {
 
-class DecisionButton : public QAbstractButton {
+class DecisionButton : public TapButton {
     Q_OBJECT
 
 public:
@@ -29,9 +30,6 @@ public:
     DecisionButton(Icon icon, QColor colour, std::function<void()> onTap, const QString& tooltip,
                    QWidget* parent = nullptr);
 
-    void setOnTap(std::function<void()> onTap);
-    bool hasOnTap() const { return static_cast<bool>(m_onTap); }
-
     // Every length is multiplied by scale (> 0); the widget's size follows.
     void setScale(double scale);
     double scale() const { return m_scale; }
@@ -44,16 +42,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& position) const override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void onClicked();
-
     Icon m_icon;
     QColor m_colour;
-    std::function<void()> m_onTap;
-    // Whether the press under way began with a handler.
-    bool m_pressCounts = false;
     double m_scale = 1;
 };
 

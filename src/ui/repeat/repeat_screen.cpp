@@ -11,7 +11,6 @@
 #include "core/errors.h"
 #include "ui/common/bulk_actions_panel.h"
 #include "ui/common/current_challenge.h"
-#include "ui/common/decode_phrase_answers.h"
 #include "ui/common/deck_languages.h"
 #include "ui/common/drag_select_strip.h"
 #include "ui/common/go_up_button.h"
@@ -47,7 +46,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -71,27 +69,6 @@ std::optional<db::Phrase> phraseIn(const std::map<std::string, db::Phrase>& phra
 bool isCurrentPhrase(const std::string& phraseUuid) {
     const auto& current = CurrentChallenge::current();
     return current && current->phraseUuid == phraseUuid;
-}
-
-// Whether a failure only says that a wait ran out (the client's limit, or
-// the worker's budget): the work itself may still be carried out. Any other
-// failure (the client disposed of, at the application's end, among them)
-// says that it was not.
-bool waitRanOut(const std::string& failure) {
-    return failure.rfind("TimeoutException after ", 0) == 0 || failure.rfind("timeout: ", 0) == 0;
-}
-
-// Whether the stored history of the answer's phrase holds `answer` (its
-// exact time and correctness): a record that failed may still have been
-// stored, when only the wait for it ran out. A failed read says no.
-QCoro::Task<bool> answerStored(PhrasesController* phrases, core::Answer answer) {
-    auto reading = attempt(phrases->getByUuid(answer.phraseUuid.value_or(std::string())));
-    const Result<std::optional<db::Phrase>> stored = co_await reading;
-    if (!stored || !stored.value()) {
-        co_return false;
-    }
-    const std::vector<core::Answer> history = decodePhraseAnswers(*stored.value()).answers;
-    co_return std::find(history.rbegin(), history.rend(), answer) != history.rend();
 }
 
 }  // namespace
@@ -737,7 +714,6 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct) {
     const DeckWatch deck = watchShownDeck();
     BackendClientBase* client = MivorAppScope::maybeOf(this);
     const core::Clock* clock = m_clock;
-    PhrasesController* phrases = m_phrasesController;
     const db::Phrase phrase = *CurrentChallenge::current();
     const core::Answer answer(m_clock->now(), correct, phrase.phraseUuid);
 
@@ -755,15 +731,11 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct) {
     const BusyScope busy(ScreenLifetime(this), m_busy, answeringChanged());
 
     auto recording = attempt(m_repeatController->recordAnswer(phrase.phraseUuid, answer.timestamp, correct));
-    Result<void> recorded = co_await recording;
-    if (!recorded && waitRanOut(recorded.error())) {
-        // A time-out says nothing of the outcome: the worker may still store
-        // the answer, and a read queues behind that write.
-        auto confirming = answerStored(phrases, answer);
-        if (co_await confirming) {
-            recorded = Result<void>::success();
-        }
-    }
+    // The worker's own outcome: a record that only waits its turn behind
+    // the worker's other work is waited for, however long; a failure (a
+    // time-out among them: the worker stopped making progress) was not
+    // stored, so the phrase stays to be graded again.
+    const Result<void> recorded = co_await recording;
     RepeatAnswerOutcome outcome{deck.key().value_or(phrase.deckUuid), phrase.phraseUuid, recorded.ok(),
                                 recorded.error(), deck.alive()};
     if (recorded && deck.key()) {
@@ -1116,6 +1088,13 @@ QCoro::Task<void> RepeatScreen::refresh() {
     auto contextLoading = refreshDictionaryContext(m_selectedDeckUuid);
     co_await loading;
     co_await contextLoading;
+}
+
+void RepeatScreen::didPushNext() {
+    // A word asked for while the dictionaries were still unknown was for the
+    // screen the user has now covered: it opens no dialog, now or on the
+    // return.
+    m_keptLookup.reset();
 }
 
 void RepeatScreen::didPopNext() {

@@ -12,7 +12,9 @@
 //   due-list query) and prefetches the next one, else it runs a full load.
 // - The answer-changing actions (grade, mark, undo, undo-and-skip) are
 //   guarded by one busy flag, set before the first wait; skip is not. The
-//   panel greys its grading controls while the flag has been up a moment.
+//   panel greys its grading controls, undo, the thumbs and undo-and-skip
+//   while the flag has been up a moment. A grade shows the worker's own
+//   outcome: a failure leaves the phrase to be graded again.
 //   A grade names the phrase whose cue the user saw at the press; one whose
 //   phrase is no longer the current one is dropped, never given to the
 //   phrase shown since. A grade that takes the next phrase from the slot
@@ -39,7 +41,8 @@
 //   dictionary kept with the store across visits, one fetch per dictionary
 //   and mode at a time, and fetches for an earlier answer dropped. Failures
 //   reach the dictionary dialog, never a bar. A word looked up before the
-//   deck's dictionary list is known waits for it.
+//   deck's dictionary list is known waits for it while the screen stays
+//   the page on top; covered meanwhile, the press is dropped.
 // - Below the panel, the deck's latest answers (RepeatHistoryList) with their
 //   operations (repeat_screen_history.cpp): the editor, undo, unpostpone,
 //   correctness, "I forgot", details, and a selection kept in the order the
@@ -241,6 +244,9 @@ public:
     QCoro::Task<void> refresh();
 
 protected:
+    // A route was pushed over the screen (the editor, a dialog, a menu): a
+    // word lookup still waiting for the dictionary list is dropped.
+    void didPushNext() override;
     // A route pushed over the screen (the editor, a dialog, a menu) was
     // closed: the prefetch is voided and the deck chosen again.
     void didPopNext() override;
@@ -325,7 +331,8 @@ private:
     // a load started when none runs; the latest word asked for wins.
     void keepLookup(const std::string& phraseText, const std::string& word);
     // After a dictionary-context load: the kept lookup opens the dialog
-    // while the screen still shows its deck and answer; `failure` (the list
+    // while the screen still shows its deck and answer and is the page on
+    // top, never covered since (didPushNext drops it); `failure` (the list
     // could not be loaded) is said instead of a dialog that would claim
     // there are none.
     void openKeptLookup(const std::optional<std::string>& failure);

@@ -17,8 +17,11 @@
 // - Until a load of the dictionary list has answered for the deck shown, an
 //   empty list means "not known yet": a lookup asked for meanwhile waits and
 //   opens the dialog once (the latest word), while the screen still shows
-//   that deck and answer. Only a list that such a waiting lookup could not
-//   load is said in a bar, as the user asked and no dialog opens.
+//   that deck and answer and is the page on top. A route pushed over the
+//   screen meanwhile (the editor, a dialog, a menu) drops it: the user has
+//   moved on, and a dialog must not open over another page, nor later on
+//   the return. Only a list that such a waiting lookup could not load is
+//   said in a bar, as the user asked and no dialog opens.
 
 #include "ui/repeat/repeat_screen.h"
 
@@ -29,6 +32,7 @@
 #include "ui/controllers/dictionary_order.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/route.h"
 #include "ui/input_history/history_item_sender.h"
 #include "ui/repeat/repeat_screen_texts.h"
 
@@ -42,6 +46,13 @@ namespace {
 
 void warnLookup(const std::string& message) {
     core::AppLogger::logNamed("main", core::LogLevel::warning, message);
+}
+
+// Whether `screen` is the page on top of its navigator; one never placed in
+// a route counts as on top.
+bool onTop(const QWidget* screen) {
+    const Route* route = Route::of(screen);
+    return route == nullptr || route->isCurrent();
 }
 
 std::string wordMark(const std::string& dictionaryUuid) {
@@ -237,9 +248,9 @@ void RepeatScreen::openKeptLookup(const std::optional<std::string>& failure) {
         return;
     }
     const KeptLookup kept = *std::exchange(m_keptLookup, std::nullopt);
-    // Left, another deck, or another answer graded since: the press was for
-    // what is no longer shown.
-    if (!kept.deck() || lastAnswerText() != kept.phraseText) {
+    // Left, covered, another deck, or another answer graded since: the press
+    // was for what is no longer shown.
+    if (!kept.deck() || !onTop(this) || lastAnswerText() != kept.phraseText) {
         return;
     }
     if (dictionariesKnown()) {

@@ -134,23 +134,18 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
         }
     }
 
+    // Their handlers come with the fields (applyCorrectingInput).
     m_undoButton = new ReviewPanelIconButton(ReviewPanelIconButton::Glyph::undo, QColor(),
                                              QStringLiteral("Undo previous answer"), this);
     m_undoButton->setObjectName(QStringLiteral("undoButton"));
-    m_undoButton->setOnTap(
-        [this] { invokeHost(kOwner, "onCancelLastAnswer", m_fields.onCancelLastAnswer); });
     m_thumbDownButton =
         new ReviewPanelIconButton(ReviewPanelIconButton::Glyph::thumbDown, reviewPanelRed(),
                                   QStringLiteral("Previous wrong"), this);
     m_thumbDownButton->setObjectName(QStringLiteral("thumbDownButton"));
-    m_thumbDownButton->setOnTap(
-        [this] { invokeHost(kOwner, "onMarkLastAnswer", m_fields.onMarkLastAnswer, false); });
     m_thumbUpButton =
         new ReviewPanelIconButton(ReviewPanelIconButton::Glyph::thumbUp, reviewPanelGreen(),
                                   QStringLiteral("Previous correct"), this);
     m_thumbUpButton->setObjectName(QStringLiteral("thumbUpButton"));
-    m_thumbUpButton->setOnTap(
-        [this] { invokeHost(kOwner, "onMarkLastAnswer", m_fields.onMarkLastAnswer, true); });
     for (QWidget* correcting : {m_undoButton, m_thumbDownButton, m_thumbUpButton}) {
         correcting->installEventFilter(this);
     }
@@ -213,12 +208,8 @@ void RepeatReviewPanel::applyFields() {
     }
     followAnswering();
 
-    m_undoButton->setEnabled(hasLastAnswer);
-    m_thumbDownButton->setEnabled(hasLastAnswer);
-    m_thumbUpButton->setEnabled(hasLastAnswer);
     // Disabling a dial while it is open closes it without delivering.
     m_skipSelector->setEnabled(hasPhrase);
-    m_undoAndSkipSelector->setEnabled(hasLastAnswer);
 
     m_cueArea->setState(
         hasPhrase ? std::optional(QString::fromStdString(m_fields.phrase->cue)) : std::nullopt,
@@ -254,9 +245,11 @@ void RepeatReviewPanel::followAnswering() {
         m_answeringTimer->start(kAnsweringGreyAfter, [this] {
             m_answeringLong = true;
             applyGradingInput();
+            applyCorrectingInput();
         });
     }
     applyGradingInput();
+    applyCorrectingInput();
 }
 
 bool RepeatReviewPanel::gradingOpen() const {
@@ -277,6 +270,35 @@ void RepeatReviewPanel::applyGradingInput() {
         }
     }
     m_sendAction->setEnabled(open);
+}
+
+void RepeatReviewPanel::applyCorrectingInput() {
+    const bool hasLastAnswer = m_fields.lastAnswer.has_value();
+    // The host ignores them while an answer runs; they grey out with the
+    // grading buttons, and as those keep their focus (greyed by losing
+    // their handler, not disabled).
+    const bool open = hasLastAnswer && !m_answeringLong;
+    m_undoButton->setEnabled(hasLastAnswer);
+    m_thumbDownButton->setEnabled(hasLastAnswer);
+    m_thumbUpButton->setEnabled(hasLastAnswer);
+    if (open) {
+        m_undoButton->setOnTap(
+            [this] { invokeHost(kOwner, "onCancelLastAnswer", m_fields.onCancelLastAnswer); });
+        m_thumbDownButton->setOnTap(
+            [this] { invokeHost(kOwner, "onMarkLastAnswer", m_fields.onMarkLastAnswer, false); });
+        m_thumbUpButton->setOnTap(
+            [this] { invokeHost(kOwner, "onMarkLastAnswer", m_fields.onMarkLastAnswer, true); });
+    } else {
+        for (ReviewPanelIconButton* button : {m_undoButton, m_thumbDownButton, m_thumbUpButton}) {
+            button->setOnTap({});
+        }
+    }
+    // The dial is no Tab stop, so nothing holds its focus: it is disabled,
+    // which draws its button grey and closes it without delivering. It acts
+    // by press and drag, and a click on its button does nothing: the
+    // button's handler only gives it the ready look.
+    m_undoAndSkipSelector->setEnabled(open);
+    m_undoAndSkipButton->setOnTap(open ? std::function<void()>([] {}) : std::function<void()>());
 }
 
 void RepeatReviewPanel::gradePressed(bool correct) {

@@ -95,12 +95,13 @@ struct RepeatReviewPanelFields {
     QString lastAnswerContent;
     // The typed-answer field is shown.
     bool showInput = false;
-    // An answer is being recorded or changed: the host takes no grade now.
-    // Grading buttons and the typed answer's send stay as they are for a
-    // moment, so a grade at a normal pace does not flash them, then grey
-    // out until it ends; Enter keeps the typed text meanwhile. A greyed
-    // grading button keeps the keyboard focus, and a press on it made while
-    // the answer runs never grades, even when released after the end.
+    // An answer is being recorded or changed: the host takes no grade,
+    // mark or undo now. Grading buttons and the typed answer's send stay as
+    // they are for a moment, so a grade at a normal pace does not flash
+    // them, then grey out until it ends, and undo, the thumbs and
+    // undo-and-skip with them; Enter keeps the typed text meanwhile. A
+    // greyed button keeps the keyboard focus, and a press on it made while
+    // the answer runs does nothing, even when released after the end.
     bool answering = false;
     // The deck's source language code, for speech.
     std::optional<QString> language;
@@ -209,6 +210,9 @@ private:
     // The grading buttons' handlers and the send action, from the phrase
     // and the answer running.
     void applyGradingInput();
+    // Undo, the thumbs and undo-and-skip, from the last answer and the
+    // answer running: greyed with the grading buttons.
+    void applyCorrectingInput();
     void followAnswering();
     // A click on a grading button: grades the phrase taken at its press.
     void gradePressed(bool correct);

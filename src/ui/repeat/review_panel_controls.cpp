@@ -88,17 +88,13 @@ void ReviewPanelGradeColumn::resizeEvent(QResizeEvent* /*event*/) {
 
 ReviewPanelIconButton::ReviewPanelIconButton(Glyph glyph, QColor colour, const QString& tooltip,
                                              QWidget* parent)
-    : QAbstractButton(parent), m_glyph(glyph), m_colour(colour) {
+    : TapButton("ReviewPanelIconButton", parent), m_glyph(glyph), m_colour(colour) {
     setToolTip(tooltip);
     setAccessibleName(tooltip);
-    setCursor(Qt::PointingHandCursor);
     // A click must not take the focus from the answer field.
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setFixedSize(sizeHint());
-    // A copy runs: the host may replace the handler from inside it.
-    connect(this, &QAbstractButton::clicked, this,
-            [this] { callGuarded(std::function<void()>(m_onTap), "ReviewPanelIconButton", "onTap failed"); });
 }
 
 void ReviewPanelIconButton::setScale(double scale) {
@@ -111,7 +107,7 @@ void ReviewPanelIconButton::setScale(double scale) {
 }
 
 QColor ReviewPanelIconButton::effectiveColour() const {
-    if (!isEnabled()) {
+    if (!isEnabled() || !hasOnTap()) {
         return kControlsGrey;
     }
     return m_colour.isValid() ? m_colour : palette().color(QPalette::WindowText);
@@ -126,7 +122,7 @@ void ReviewPanelIconButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor colour = effectiveColour();
-    if (isEnabled() && (underMouse() || isDown())) {
+    if (isEnabled() && hasOnTap() && (underMouse() || isDown())) {
         QColor highlight = colour;
         highlight.setAlphaF(isDown() ? 0.16F : 0.08F);
         painter.setPen(Qt::NoPen);

@@ -7,8 +7,8 @@
 // only.
 
 #include "ui/common/review_panel_skip_button.h"
+#include "ui/common/tap_button.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -65,7 +65,9 @@ private:
 
 // A round icon button in a 48-px box with a 24-px icon, drawn in its colour
 // while enabled and in grey while disabled. A click calls the handler.
-class ReviewPanelIconButton : public QAbstractButton {
+// Without a handler it is grey too and takes no press, but stays enabled
+// and keeps the keyboard focus (TapButton).
+class ReviewPanelIconButton : public TapButton {
     Q_OBJECT
 
 public:
@@ -78,7 +80,6 @@ public:
     ReviewPanelIconButton(Glyph glyph, QColor colour, const QString& tooltip,
                           QWidget* parent = nullptr);
 
-    void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
     void setScale(double scale);
     double scale() const { return m_scale; }
     // The colour drawn now.
@@ -93,7 +94,6 @@ protected:
 private:
     Glyph m_glyph;
     QColor m_colour;
-    std::function<void()> m_onTap;
     double m_scale = 1;
 };
 

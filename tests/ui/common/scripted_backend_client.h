@@ -5,7 +5,9 @@
 // later turn of the event loop, as the real client does. A script may
 // answer with a response, throw in the client's place, or stay silent:
 // then the request times out after its limit on the client's timers with
-// the real client's text.
+// the real client's text, unless `waitsItsTurn` picks it: then it waits
+// without a limit, as a request behind a worker that is busy but making
+// progress, until released.
 
 #include "core/errors.h"
 #include "ui/common/backend_client_base.h"
@@ -100,7 +102,9 @@ public:
             if (m_silentIds[i] != requestId || m_silent[i].isCompleted()) {
                 continue;
             }
-            m_silentTimers[i]->stop();
+            if (m_silentTimers[i]) {
+                m_silentTimers[i]->stop();
+            }
             if (auto* error = std::get_if<std::exception_ptr>(&outcome)) {
                 return m_silent[i].fail(*error);
             }
@@ -112,6 +116,9 @@ public:
     std::vector<Sent> sent;
     // What was posted without an answer (wake-ups), in order.
     std::vector<app::ToWorker> posted;
+    // Picks the silent requests that only wait their turn behind the
+    // worker's other work: no limit runs for them. Empty: none.
+    std::function<bool(const app::ToWorker&)> waitsItsTurn;
 
 protected:
     void startTransport(ui::TransportStart) override {}
@@ -124,13 +131,16 @@ protected:
         std::optional<Outcome> outcome = m_script ? m_script(request) : Outcome(successFor(request));
         ui::OneShot<app::FromWorker> answer;
         if (!outcome) {
-            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
-            auto limitTimer = timers().createTimer();
-            limitTimer->start(limit, [answer, requestId, limit, seconds]() mutable {
-                answer.fail(std::make_exception_ptr(core::TimeoutException(
-                    std::chrono::duration_cast<std::chrono::microseconds>(limit).count(),
-                    "Request " + requestId + " timed out after " + std::to_string(seconds) + "s")));
-            });
+            std::unique_ptr<ui::UiTimer> limitTimer;
+            if (!waitsItsTurn || !waitsItsTurn(request)) {
+                const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+                limitTimer = timers().createTimer();
+                limitTimer->start(limit, [answer, requestId, limit, seconds]() mutable {
+                    answer.fail(std::make_exception_ptr(core::TimeoutException(
+                        std::chrono::duration_cast<std::chrono::microseconds>(limit).count(),
+                        "Request " + requestId + " timed out after " + std::to_string(seconds) + "s")));
+                });
+            }
             m_silentTimers.push_back(std::move(limitTimer));
             m_silent.push_back(answer);
             m_silentIds.push_back(requestId);

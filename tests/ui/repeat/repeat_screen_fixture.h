@@ -134,6 +134,13 @@ protected:
                 if (settings.name == "/other") {
                     return Route::page(settings, NavDirection::forward, [] { return new QWidget; });
                 }
+                if (settings.name == "/editor") {
+                    return Route::page(settings, NavDirection::forward, [] {
+                        auto* page = new QWidget;
+                        page->setObjectName(QStringLiteral("editorPage"));
+                        return page;
+                    });
+                }
                 return nullptr;
             },
             &m_observer, QSize(480, 900));
@@ -166,13 +173,18 @@ protected:
     }
 
     // The editor stub: records the phrase, runs onEdit (which may change the
-    // model as the editor would) and closes at once.
+    // model as the editor would) and closes at once; with m_editorAsPage it
+    // stands as a page over the screen instead, as the real editor does,
+    // until the test pops it.
     static QCoro::Task<void> edit(RepeatScreenTest* test, db::Phrase phrase) {
         test->m_edited.push_back(phrase);
         if (test->m_onEdit) {
             test->m_onEdit(phrase);
         }
-        co_return;
+        if (test->m_editorAsPage) {
+            auto closed = test->m_navigator->push(test->m_navigator->generateRoute({"/editor", {}}));
+            co_await closed;
+        }
     }
 
     static QCoro::Task<void> search(RepeatScreenTest* test, std::optional<std::string> query) {
@@ -309,6 +321,9 @@ protected:
     AppNavigator* m_navigator = nullptr;
     std::vector<db::Phrase> m_edited;
     std::function<void(const db::Phrase&)> m_onEdit;
+    // The editor opens as a page ("/editor", objectName "editorPage") over
+    // the screen and stays until popped.
+    bool m_editorAsPage = false;
     std::vector<std::string> m_searches;
 };
 

@@ -7,12 +7,15 @@
 
 #include "repeat_screen_fixture.h"
 
+#include "ui/common/skip_duration_selector.h"
+
 #include "../support/timed_input.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QImage>
 #include <QLineEdit>
+#include <QWindow>
 
 namespace mivor::ui::repeat_test {
 namespace {
@@ -409,6 +412,162 @@ TEST_P(RepeatScreenPressAcrossTheEndTest, APressMadeWhileTheAnswerRanRecordsNoth
 INSTANTIATE_TEST_SUITE_P(Rows, RepeatScreenPressAcrossTheEndTest,
                          testing::Values(HeldAcrossRow{"Greyed", true}, HeldAcrossRow{"BeforeTheGrey", false}),
                          [](const testing::TestParamInfo<HeldAcrossRow>& row) { return std::string(row.param.name); });
+
+// What makes the screen busy: a grade, a mark, an undo or an undo-and-skip,
+// each made as a user makes it, its request held by the worker.
+enum class BusyAction { gradeByClick, thumbsUpBySpace, undoBySpace, undoAndSkipByDrag };
+
+struct CorrectingRow {
+    const char* name;
+    BusyAction action;
+    friend void PrintTo(const CorrectingRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class RepeatScreenCorrectingWhileBusyTest : public RepeatScreenGestureTest,
+                                            public testing::WithParamInterface<CorrectingRow> {
+protected:
+    RepeatScreenCorrectingWhileBusyTest() {
+        // Two answers, so one is left to correct after an undo.
+        m_world.answers[kD1].push_back(core::Answer(kNow - 7200 * kSecond, false, kP4));
+    }
+
+    ReviewPanelIconButton* iconButton(const char* name) const {
+        return screen().reviewPanel()->findChild<ReviewPanelIconButton*>(QString::fromLatin1(name));
+    }
+
+    SkipDurationSelector* undoAndSkip() const { return screen().reviewPanel()->undoAndSkipSelector(); }
+
+    // Undo, the thumbs and undo-and-skip: how many look ready and take a
+    // press, and how many look disabled.
+    int correctingOpen() const {
+        int open = 0;
+        for (const char* name : {"undoButton", "thumbDownButton", "thumbUpButton"}) {
+            const ReviewPanelIconButton* button = iconButton(name);
+            open += button->isEnabled() && button->hasOnTap() && button->effectiveColour() != kGrey ? 1 : 0;
+        }
+        return open +
+               (undoAndSkip()->isEnabled() && iconButton("undoAndSkipButton")->effectiveColour() != kGrey ? 1 : 0);
+    }
+    int correctingGreyed() const {
+        int greyed = 0;
+        for (const char* name : {"undoButton", "thumbDownButton", "thumbUpButton"}) {
+            const ReviewPanelIconButton* button = iconButton(name);
+            greyed += !button->hasOnTap() && button->effectiveColour() == kGrey ? 1 : 0;
+        }
+        return greyed + (!undoAndSkip()->isEnabled() && iconButton("undoAndSkipButton")->effectiveColour() == kGrey
+                             ? 1
+                             : 0);
+    }
+
+    // A press, a drag of 144 px towards the window's middle and a release
+    // on the undo-and-skip dial, through the window as from a real mouse.
+    void dragUndoAndSkip() {
+        QWindow* handle = m_window->scope()->windowHandle();
+        const QPoint press =
+            undoAndSkip()->mapTo(m_window->scope(), QPoint(undoAndSkip()->width() / 2, undoAndSkip()->height() / 2));
+        const QPoint to(m_window->scope()->width() / 2, press.y() + 144);
+        QTest::mousePress(handle, Qt::LeftButton, {}, press);
+        for (int step = 1; step <= 15; ++step) {
+            QTest::mouseMove(handle, press + (to - press) * step / 15);
+        }
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
+        settle();
+    }
+
+    std::size_t answerActions() const {
+        return count<app::PhraseRecordAnswerRequest>() + count<app::PhraseSetAnswerCorrectnessRequest>() +
+               count<app::PhraseCancelAnswerRequest>() + count<app::PhraseCancelAndPostponeRequest>();
+    }
+
+    static bool answerRequest(const app::ToWorker& message) {
+        return is<app::PhraseRecordAnswerRequest>(message) || is<app::PhraseSetAnswerCorrectnessRequest>(message) ||
+               is<app::PhraseCancelAnswerRequest>(message) || is<app::PhraseCancelAndPostponeRequest>(message);
+    }
+
+    static inline const QColor kGrey{0x9E, 0x9E, 0x9E};
+};
+
+// While an answer-changing request runs, undo, the thumbs and
+// undo-and-skip grey out at the same moment as the grading buttons; a
+// control focused by Tab keeps the focus, and presses on them meanwhile
+// change nothing. When the request ends they come back with the grading
+// buttons.
+TEST_P(RepeatScreenCorrectingWhileBusyTest, GreyOutWithTheGradingButtonsAndComeBackWithThem) {
+    const CorrectingRow& row = GetParam();
+    open();
+    ASSERT_EQ(correctingOpen(), 4);
+    m_hold = answerRequest;
+    QWidget* focused = nullptr;
+    switch (row.action) {
+        case BusyAction::gradeByClick:
+            m_panelClock.readCue();
+            test::clickAt(control<DecisionButton>(QStringLiteral("Correct")), kPressedAt);
+            break;
+        case BusyAction::thumbsUpBySpace:
+            focused = iconButton("thumbUpButton");
+            focused->setFocus(Qt::TabFocusReason);
+            test::tapKeyAt(Qt::Key_Space, kPressedAt);
+            break;
+        case BusyAction::undoBySpace:
+            focused = iconButton("undoButton");
+            focused->setFocus(Qt::TabFocusReason);
+            test::tapKeyAt(Qt::Key_Space, kPressedAt);
+            break;
+        case BusyAction::undoAndSkipByDrag:
+            dragUndoAndSkip();
+            break;
+    }
+    settle();
+    ASSERT_TRUE(screen().busy());
+    ASSERT_EQ(answerActions(), 1U);
+
+    // Not yet: an answer at a normal pace does not flash them.
+    m_timers.advance(RepeatReviewPanel::kAnsweringGreyAfter - 1ms);
+    settle();
+    EXPECT_TRUE(screen().reviewPanel()->gradingOpen());
+    EXPECT_EQ(correctingOpen(), 4);
+    m_timers.advance(1ms);
+    settle();
+    EXPECT_FALSE(screen().reviewPanel()->gradingOpen());
+    EXPECT_EQ(correctingGreyed(), 4);
+    EXPECT_EQ(correctingOpen(), 0);
+    if (focused != nullptr) {
+        EXPECT_EQ(QApplication::focusWidget(), focused);
+        test::tapKeyAt(Qt::Key_Space, kPressedAt + 600);
+        settle();
+    }
+    test::clickAt(iconButton("undoButton"), kPressedAt + 700);
+    test::clickAt(iconButton("thumbDownButton"), kPressedAt + 1400);
+    dragUndoAndSkip();
+    EXPECT_EQ(answerActions(), 1U);
+    if (focused != nullptr) {
+        EXPECT_EQ(QApplication::focusWidget(), focused);
+    }
+
+    m_hold = {};
+    release(answerRequest);
+    settle();
+    ASSERT_FALSE(screen().busy());
+    EXPECT_TRUE(screen().reviewPanel()->gradingOpen());
+    EXPECT_EQ(correctingOpen(), 4);
+    EXPECT_EQ(iconButton("thumbDownButton")->effectiveColour(), reviewPanelRed());
+    EXPECT_EQ(iconButton("thumbUpButton")->effectiveColour(), reviewPanelGreen());
+    if (focused != nullptr) {
+        EXPECT_EQ(QApplication::focusWidget(), focused);
+    }
+    // Taken again.
+    test::clickAt(iconButton("thumbDownButton"), kPressedAt + 2100);
+    settle();
+    EXPECT_EQ(count<app::PhraseSetAnswerCorrectnessRequest>(),
+              row.action == BusyAction::thumbsUpBySpace ? 2U : 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RepeatScreenCorrectingWhileBusyTest,
+                         testing::Values(CorrectingRow{"Grade", BusyAction::gradeByClick},
+                                         CorrectingRow{"ThumbsUp", BusyAction::thumbsUpBySpace},
+                                         CorrectingRow{"Undo", BusyAction::undoBySpace},
+                                         CorrectingRow{"UndoAndSkip", BusyAction::undoAndSkipByDrag}),
+                         [](const testing::TestParamInfo<CorrectingRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui::repeat_test

@@ -4,8 +4,6 @@
 
 #include "repeat_screen_fixture.h"
 
-#include "core/answer_history.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -45,6 +43,9 @@ struct LeaveRow {
     // Whether the screen left is deleted before the record lands, as the
     // event loop does at once; else it lingers, hidden, as during its slide.
     bool leftScreenDeleted = true;
+    // Whether the record waits its turn behind a busy worker past the 62 s
+    // a write was once given before it lands.
+    bool pastTheOldLimit = false;
     friend void PrintTo(const LeaveRow& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -102,7 +103,11 @@ TEST_P(RepeatScreenLeaveTest, TheAnsweredPhraseIsNotAskedAgainAndItsAnswerIsFile
     const RepeatActionCard card = SkippedCard{2.0, m_world.phrases.at(kP1)};
     ASSERT_EQ(screen().actionCard(), card);
 
-    m_hold = is<app::PhraseRecordAnswerRequest>;
+    if (row.pastTheOldLimit) {
+        m_world.busy = is<app::PhraseRecordAnswerRequest>;
+    } else {
+        m_hold = is<app::PhraseRecordAnswerRequest>;
+    }
     if (row.grade == Grade::right) {
         clickCorrect();
     } else if (row.grade == Grade::wrong) {
@@ -110,6 +115,10 @@ TEST_P(RepeatScreenLeaveTest, TheAnsweredPhraseIsNotAskedAgainAndItsAnswerIsFile
     }
     settle();
     ASSERT_NO_FATAL_FAILURE(leave());
+    if (row.pastTheOldLimit) {
+        m_timers.advance(70s);
+        settle();
+    }
     if (row.landing == Landing::whileAway) {
         landRecord();
     }
@@ -138,6 +147,7 @@ TEST_P(RepeatScreenLeaveTest, TheAnsweredPhraseIsNotAskedAgainAndItsAnswerIsFile
     if (row.cueAfter) {
         m_world.fail = {};
         m_hold = {};
+        m_world.busy = {};
         clickWrong();
         settle();
         EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), recordsBefore + 1);
@@ -165,40 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "Please", false, 1U, false, false},
         LeaveRow{"RightStoredAfterReturnWhileTheLeftScreenLingers", {kP1, kP2, kP4}, Grade::right, false,
                  Landing::afterReturn, "Please", false, 1U, false, false},
-        LeaveRow{"NoGrade", {kP1, kP2, kP4}, Grade::none, false, Landing::whileAway, "Thank you", true, 0U, false}),
+        LeaveRow{"NoGrade", {kP1, kP2, kP4}, Grade::none, false, Landing::whileAway, "Thank you", true, 0U, false},
+        LeaveRow{"RightStoredPastTheOldLimitWhileAway", {kP1, kP2, kP4}, Grade::right, false, Landing::whileAway,
+                 "Please", false, 1U, false, true, true},
+        LeaveRow{"RightStoredPastTheOldLimitAfterReturn", {kP1, kP2, kP4}, Grade::right, false, Landing::afterReturn,
+                 "Please", false, 1U, false, true, true},
+        LeaveRow{"FailedPastTheOldLimitAfterReturn", {kP1, kP2, kP4}, Grade::right, true, Landing::afterReturn,
+                 "Thank you", true, 0U, true, true, true}),
     [](const testing::TestParamInfo<LeaveRow>& row) { return std::string(row.param.name); });
-
-// A record whose wait ran out may still have been stored: the worker carries
-// on after the client gives up. The screen reads the phrase back and, finding
-// the answer in its history, moves on as after any stored answer.
-TEST_F(RepeatScreenTest, ARecordThatTimedOutButWasStoredMovesOnWithoutAFailure) {
-    open();
-    ASSERT_EQ(cue(), "Good morning");
-    m_hold = is<app::PhraseRecordAnswerRequest>;
-    clickCorrect();
-    settle();
-    ASSERT_TRUE(screen().busy());
-
-    // The worker stores the answer after the client stopped waiting.
-    const core::Answer stored(kNow, true, kP1);
-    db::Phrase& phrase = m_world.phrases.at(kP1);
-    phrase.answers = core::encodeAnswerHistory({stored});
-    phrase.lastAnsweredAt = stored.timestamp;
-    m_world.answers[kD1].insert(m_world.answers[kD1].begin(), stored);
-    std::erase(m_world.due[kD1], kP1);
-    // Past the wait for the worker's own answer: its budget and a margin.
-    m_timers.advance(62s);
-    settle();
-
-    for (const core::LogRecord& record : m_log.records()) {
-        EXPECT_EQ(record.message.find("Failed to record answer"), std::string::npos) << record.message;
-    }
-    EXPECT_EQ(cue(), "Thank you");
-    EXPECT_FALSE(screen().busy());
-    ASSERT_EQ(count<app::RecordHistoryItemRequest>(), 1U);
-    EXPECT_EQ(sent<app::RecordHistoryItemRequest>()[0].content, "Guten Morgen");
-    EXPECT_EQ(screen().answers().front(), stored);
-}
 
 }  // namespace
 }  // namespace mivor::ui::repeat_test

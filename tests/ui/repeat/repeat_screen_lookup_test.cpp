@@ -342,8 +342,10 @@ struct KeptLookupCase {
     // failed (a busy worker's time-out) and the next is held; another deck
     // chosen with its load held; or not at all (loaded: the control).
     enum class Unknown { firstLoadFailed, deckChanged, no } unknown;
-    // What the user does before the list answers.
-    enum class Meanwhile { onePress, twoPresses, leave, otherDeck } meanwhile;
+    // What the user does before the list answers: besides pressing, leave,
+    // choose another deck, open the editor over the screen by a click on
+    // the cue (left open, or closed again before the list answers).
+    enum class Meanwhile { onePress, twoPresses, leave, otherDeck, editorOpen, editorClosedAgain } meanwhile;
     // What the list answers.
     enum class Answer { dictionaries, noneServing, failure } answer;
     // What then shows.
@@ -407,6 +409,21 @@ TEST_P(RepeatScreenKeptLookupTest, OpensTheDialogOnceTheDictionariesAnswer) {
     } else if (row.meanwhile == Case::Meanwhile::otherDeck) {
         shownScreen().deckDropdown()->choose(kD2);
         settle();
+    } else if (row.meanwhile == Case::Meanwhile::editorOpen || row.meanwhile == Case::Meanwhile::editorClosedAgain) {
+        m_editorAsPage = true;
+        QWidget* cueArea = shownScreen().reviewPanel()->findChild<QWidget*>(QStringLiteral("cueArea"));
+        ASSERT_NE(cueArea, nullptr);
+        QTest::mouseClick(cueArea, Qt::LeftButton, {}, QPoint(4, 4));
+        settle();
+        m_navigator->finishTransition();
+        settle();
+        ASSERT_EQ(m_navigator->currentRouteName(), "/editor");
+        if (row.meanwhile == Case::Meanwhile::editorClosedAgain) {
+            m_navigator->pop();
+            m_navigator->finishTransition();
+            settle();
+            ASSERT_EQ(m_navigator->currentRoute()->page(), &shownScreen());
+        }
     }
     if (row.answer == Case::Answer::noneServing) {
         m_world.dictionaries = {lookupDictionary(kDict2, "Beta", "fra")};
@@ -436,11 +453,21 @@ TEST_P(RepeatScreenKeptLookupTest, OpensTheDialogOnceTheDictionariesAnswer) {
     case Case::Opens::nothing:
         EXPECT_EQ(dialogCount(), 0U);
         EXPECT_EQ(count<app::DictLookupRequest>(), 0U);
+        EXPECT_FALSE(shownError("Failed to load cached dictionaries: timed out"));
         break;
     case Case::Opens::failureBar:
         EXPECT_EQ(dialogCount(), 0U);
         EXPECT_TRUE(shownError("Failed to load cached dictionaries: timed out"));
         break;
+    }
+    if (row.meanwhile == Case::Meanwhile::editorOpen) {
+        // Nor when the editor closes: the press was dropped.
+        m_navigator->pop();
+        m_navigator->finishTransition();
+        settle();
+        ASSERT_EQ(m_navigator->currentRoute()->page(), &shownScreen());
+        EXPECT_EQ(dialogCount(), 0U);
+        EXPECT_EQ(count<app::DictLookupRequest>(), 0U);
     }
 }
 
@@ -463,7 +490,13 @@ INSTANTIATE_TEST_SUITE_P(
         Kept{"AnotherDeckMeanwhile", Kept::Unknown::firstLoadFailed, Kept::Meanwhile::otherDeck,
              Kept::Answer::dictionaries, Kept::Opens::nothing},
         Kept{"LoadedAlreadyOpensAtOnce", Kept::Unknown::no, Kept::Meanwhile::onePress, Kept::Answer::dictionaries,
-             Kept::Opens::dictionaries}),
+             Kept::Opens::dictionaries},
+        Kept{"UnderTheEditor", Kept::Unknown::firstLoadFailed, Kept::Meanwhile::editorOpen,
+             Kept::Answer::dictionaries, Kept::Opens::nothing},
+        Kept{"AFailureUnderTheEditor", Kept::Unknown::firstLoadFailed, Kept::Meanwhile::editorOpen,
+             Kept::Answer::failure, Kept::Opens::nothing},
+        Kept{"TheEditorOpenedAndClosedMeanwhile", Kept::Unknown::firstLoadFailed, Kept::Meanwhile::editorClosedAgain,
+             Kept::Answer::dictionaries, Kept::Opens::nothing}),
     [](const testing::TestParamInfo<KeptLookupCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

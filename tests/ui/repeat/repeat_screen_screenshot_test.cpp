@@ -28,6 +28,7 @@
 #include "ui/dictionary/dict_dialog.h"
 #include "ui/repeat/repeat_history_list.h"
 #include "ui/repeat/review_panel.h"
+#include "ui/repeat/review_panel_controls.h"
 #include "ui/shell/screen_shell.h"
 #include "ui/speech/tts_controller.h"
 
@@ -295,6 +296,12 @@ TEST_F(RepeatScreenScreenshotTest, AGradeThatTakesLongGreysTheGradingControlsInB
         ASSERT_TRUE(screen->busy());
         EXPECT_FALSE(correct->hasOnTap());
         EXPECT_TRUE(correct->hasFocus());
+        // Undo, the thumbs and undo-and-skip are greyed with them.
+        for (const char* name : {"undoButton", "thumbDownButton", "thumbUpButton", "undoAndSkipButton"}) {
+            const auto* button = screen->reviewPanel()->findChild<ReviewPanelIconButton*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_EQ(button->effectiveColour(), QColor(0x9E, 0x9E, 0x9E)) << name;
+        }
         const QString theme =
             mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
         EXPECT_TRUE(review.window()->grab().save(
@@ -307,6 +314,39 @@ TEST_F(RepeatScreenScreenshotTest, AGradeThatTakesLongGreysTheGradingControlsInB
         EXPECT_TRUE(correct->hasFocus());
         EXPECT_TRUE(review.window()->grab().save(
             QStringLiteral("%1/repeat_480x900_%2_grade_running_after_11s.png").arg(m_folder, theme)));
+    }
+}
+
+// A correction of the last answer whose write takes long: "Previous
+// correct", focused by Tab and pressed by Space, greys out with undo, the
+// other thumb, undo-and-skip and the grading buttons, and keeps the focus
+// and its ring.
+TEST_F(RepeatScreenScreenshotTest, AMarkThatTakesLongGreysThePanelAndKeepsTheFocusInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        ReviewWindow review(QSize(480, 900));
+        review.world().hold = [](const app::ToWorker& request) {
+            return request.holds<app::PhraseSetAnswerCorrectnessRequest>();
+        };
+        RepeatScreen* screen = review.open();
+        ASSERT_NE(screen, nullptr);
+        auto* thumbUp = screen->reviewPanel()->findChild<ReviewPanelIconButton*>(QStringLiteral("thumbUpButton"));
+        ASSERT_NE(thumbUp, nullptr);
+        review.window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(review.window()));
+        thumbUp->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(thumbUp, Qt::Key_Space);
+        review.settle();
+        ASSERT_TRUE(screen->busy());
+        EXPECT_FALSE(screen->reviewPanel()->gradingOpen());
+        EXPECT_FALSE(thumbUp->hasOnTap());
+        EXPECT_EQ(thumbUp->effectiveColour(), QColor(0x9E, 0x9E, 0x9E));
+        EXPECT_TRUE(thumbUp->hasFocus());
+        const QString theme =
+            mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        EXPECT_TRUE(review.window()->grab().save(
+            QStringLiteral("%1/repeat_480x900_%2_mark_running.png").arg(m_folder, theme)));
     }
 }
 

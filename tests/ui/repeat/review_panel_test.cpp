@@ -627,6 +627,126 @@ TEST_F(ReviewPanelTest, WhileAnAnswerRunsTheGradingControlsGreyOutAfterAMoment) 
     EXPECT_TRUE(field->text().isEmpty());
 }
 
+// Undo, the thumbs and undo-and-skip grey out with the grading buttons while
+// an answer runs (the host ignores them then) and come back with them. A
+// greyed button keeps the keyboard focus it held, takes neither a key nor a
+// click, and a press made while greyed does nothing when released after
+// the end. Skip is not held up by an answer and stays as it is.
+struct CorrectingRow {
+    const char* name;
+    // The control's objectName; the undo-and-skip dial is driven by a drag.
+    const char* control;
+    // What one press of it calls on the host once the answer has ended.
+    const char* call;
+    friend void PrintTo(const CorrectingRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class ReviewPanelCorrectingWhileAnsweringTest : public ReviewPanelTest,
+                                                public testing::WithParamInterface<CorrectingRow> {
+protected:
+    bool isDial() const { return std::string(GetParam().control) == "undoAndSkipButton"; }
+
+    // Whether the control looks ready and takes a press.
+    bool open() const {
+        auto* button = static_cast<ReviewPanelIconButton*>(child(GetParam().control));
+        if (isDial()) {
+            return m_panel->undoAndSkipSelector()->isEnabled() && button->effectiveColour() != kGrey;
+        }
+        return button->isEnabled() && button->hasOnTap() && button->effectiveColour() != kGrey;
+    }
+
+    bool greyed() const {
+        if (isDial()) {
+            return !m_panel->undoAndSkipSelector()->isEnabled() &&
+                   static_cast<ReviewPanelIconButton*>(child(GetParam().control))->effectiveColour() == kGrey;
+        }
+        auto* button = static_cast<ReviewPanelIconButton*>(child(GetParam().control));
+        return !button->hasOnTap() && button->effectiveColour() == kGrey;
+    }
+
+    // One use of the control as a user makes it: Space on the focused
+    // button, or a drag on the dial.
+    void use() {
+        if (isDial()) {
+            const QPoint press = centreInWindow(m_panel->undoAndSkipSelector());
+            drag(press, QPoint(300, press.y() + 144));
+        } else {
+            QTest::keyClick(child(GetParam().control), Qt::Key_Space);
+        }
+    }
+
+    static inline const QColor kGrey{0x9E, 0x9E, 0x9E};
+};
+
+TEST_P(ReviewPanelCorrectingWhileAnsweringTest, GreysOutWithTheGradingButtonsAndKeepsTheFocus) {
+    const CorrectingRow& row = GetParam();
+    m_virtualTimers = true;
+    RepeatReviewPanelFields answering = fields(true, true);
+    build(QSize(600, 600), answering);
+    QWidget* control = child(row.control);
+    if (!isDial()) {
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+    }
+    ASSERT_TRUE(open());
+
+    answering.answering = true;
+    m_panel->setFields(answering);
+    m_timers.advance(std::chrono::milliseconds(99));
+    EXPECT_TRUE(open());
+    EXPECT_TRUE(m_panel->gradingOpen());
+    m_panel->setFields(answering);
+    m_timers.advance(std::chrono::milliseconds(1));
+    // At the same moment as the grading buttons.
+    EXPECT_FALSE(m_panel->gradingOpen());
+    EXPECT_TRUE(greyed());
+    EXPECT_FALSE(open());
+    if (!isDial()) {
+        EXPECT_TRUE(control->isEnabled());
+        EXPECT_TRUE(control->hasFocus());
+        QTest::mouseClick(control, Qt::LeftButton);
+        EXPECT_TRUE(control->hasFocus());
+    }
+    use();
+    EXPECT_TRUE(m_calls.empty());
+    EXPECT_TRUE(m_cancelAndSkipHours.empty());
+    // Skip is not held up by the answer.
+    EXPECT_TRUE(m_panel->skipSelector()->isEnabled());
+    const QPoint skip = centreInWindow(m_panel->skipSelector());
+    drag(skip, skip - QPoint(0, 144));
+    EXPECT_EQ(m_calls, std::vector<std::string>{"skip"});
+    m_calls.clear();
+
+    // A key pressed while greyed and let go after the end does nothing.
+    if (!isDial()) {
+        QTest::keyPress(control, Qt::Key_Space);
+    }
+    answering.answering = false;
+    m_panel->setFields(answering);
+    if (!isDial()) {
+        QTest::keyRelease(control, Qt::Key_Space);
+    }
+    EXPECT_TRUE(m_calls.empty());
+    EXPECT_TRUE(open());
+    EXPECT_TRUE(m_panel->gradingOpen());
+    if (!isDial()) {
+        EXPECT_TRUE(control->hasFocus());
+    }
+
+    // Back: the next use is taken.
+    use();
+    EXPECT_EQ(m_calls, std::vector<std::string>{row.call});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReviewPanelCorrectingWhileAnsweringTest,
+                         testing::Values(CorrectingRow{"Undo", "undoButton", "cancel"},
+                                         CorrectingRow{"ThumbDown", "thumbDownButton", "mark:0"},
+                                         CorrectingRow{"ThumbUp", "thumbUpButton", "mark:1"},
+                                         CorrectingRow{"UndoAndSkip", "undoAndSkipButton", "cancelAndSkip"}),
+                         [](const testing::TestParamInfo<CorrectingRow>& row) {
+                             return std::string(row.param.name);
+                         });
+
 struct BlockRow {
     const char* name;
     double width;

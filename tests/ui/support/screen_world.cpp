@@ -287,11 +287,12 @@ ScriptedBackendClient::Outcome ScreenWorld::outcomeFor(const app::ToWorker& requ
 void ScreenWorld::serve(ScriptedBackendClient& client) {
     client.answerWith(
         [this](const app::ToWorker& request) -> std::optional<ScriptedBackendClient::Outcome> {
-            if (hold && hold(request)) {
+            if ((hold && hold(request)) || (busy && busy(request))) {
                 return std::nullopt;
             }
             return outcomeFor(request);
         });
+    client.waitsItsTurn = [this](const app::ToWorker& request) { return busy && busy(request); };
 }
 
 void ScreenWorld::release(ScriptedBackendClient& client, const Pick& which) {

@@ -113,6 +113,9 @@ public:
     std::function<std::optional<std::string>(const app::ToWorker&)> fail;
     // True: the request stays unanswered until released (or its limit).
     Pick hold;
+    // True: the request waits its turn behind the worker's other work, busy
+    // but making progress: unanswered until released, with no limit running.
+    Pick busy;
     // A test's own outcome for a request, ahead of `fail` and the model;
     // absent: they answer.
     std::function<std::optional<ScriptedBackendClient::Outcome>(const app::ToWorker&)> ownOutcome;
