@@ -56,6 +56,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -226,6 +228,81 @@ TEST_F(AddPhraseScreenRealWorkerTest, OpenedWhileAWriteWaitsItSpinsAndAPressOnAd
         EXPECT_EQ(reader->select("SELECT phrase_uuid FROM phrases;").size(), 301U);
     }
 }
+
+// What the user does while an add of "Haus" / "house" waits behind a write
+// that waits for another connection's lock, and the fields once it lands.
+struct AddWhileBusyCase {
+    const char* name;
+    std::function<void(AddPhraseScreen&)> meanwhile;
+    QString content;
+    QString cue;
+    friend void PrintTo(const AddWhileBusyCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class AddPhraseScreenRealWorkerAddWhileBusyTest : public AddPhraseScreenRealWorkerTest,
+                                                  public testing::WithParamInterface<AddWhileBusyCase> {};
+
+// Exactly one phrase is stored however often the same add is pressed while
+// it waits, and what was typed meanwhile stays in the fields.
+TEST_P(AddPhraseScreenRealWorkerAddWhileBusyTest, StoresOnePhraseAndKeepsWhatWasTypedMeanwhile) {
+    const AddWhileBusyCase& given = GetParam();
+    const db::Deck deck = seedDeck(3);
+    AddPhraseScreen* screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->totalCount() == 3 && !screen->isLoading(); },
+                                test::kUiWaitMs));
+    QWidget* window = screen->window();
+    auto* waiting = screen->form()->findChild<QWidget*>(QStringLiteral("add_phrase_form_waiting"));
+    ASSERT_NE(waiting, nullptr);
+
+    const std::string file = databasePath();
+    test::HeldWriteLock lock(file);
+    const test::TaskProbe<void> saving(m_app->settingsController()->saveLastUsedDeckUuid(deck.deckUuid));
+    QTest::keyClicks(screen->form()->contentField(), QStringLiteral("Haus"));
+    QTest::keyClicks(screen->form()->cueField(), QStringLiteral("house"));
+    QTest::mouseClick(screen->form()->addButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_TRUE(waiting->isVisibleTo(window));
+    given.meanwhile(*screen);
+    test::settle();
+    EXPECT_FALSE(saving.done());
+    EXPECT_EQ(screen->phrases().size(), 3U);
+
+    // Well within the worker's 10 s busy timeout.
+    lock.release();
+    // The list reloads after the add, behind every write queued with it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return saving.done() && !screen->isLoading() && screen->totalCount().value_or(0) > 3; },
+        test::kUiWaitMs));
+    EXPECT_EQ(screen->totalCount(), 4);
+    EXPECT_FALSE(waiting->isVisibleTo(window));
+    EXPECT_EQ(screen->phrases().front().content, "Haus");
+    EXPECT_EQ(screen->form()->contentField()->text(), given.content);
+    EXPECT_EQ(screen->form()->cueField()->text(), given.cue);
+    test::settle();
+    {
+        auto reader = db::openMivorDatabaseConnection(file);
+        EXPECT_EQ(reader->select("SELECT phrase_uuid FROM phrases WHERE content = 'Haus';").size(), 1U);
+        EXPECT_EQ(reader->select("SELECT phrase_uuid FROM phrases;").size(), 4U);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meanwhile, AddPhraseScreenRealWorkerAddWhileBusyTest,
+    testing::Values(
+        AddWhileBusyCase{"AddPressedAgain",
+                         [](AddPhraseScreen& screen) {
+                             QTest::mouseClick(screen.form()->addButton(), Qt::LeftButton);
+                             QTest::keyClick(screen.form()->cueField(), Qt::Key_Return);
+                         },
+                         QString(), QString()},
+        AddWhileBusyCase{"CueTypedOver",
+                         [](AddPhraseScreen& screen) {
+                             screen.form()->cueField()->selectAll();
+                             QTest::keyClicks(screen.form()->cueField(), QStringLiteral("home"));
+                         },
+                         QString(), QStringLiteral("home")}),
+    [](const testing::TestParamInfo<AddWhileBusyCase>& row) { return std::string(row.param.name); });
 
 // The worker waits for another connection's write lock behind a write of
 // the program's own, so a move from Add's selection outlives the dialog's
