@@ -21,6 +21,7 @@
 #include "ui/add_phrase/add_phrase_drafts.h"
 #include "ui/add_phrase/add_phrase_list.h"
 #include "ui/add_phrase/add_phrase_screen.h"
+#include "ui/add_phrase/waiting_adds.h"
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/app/shell_fakes.h"
@@ -84,6 +85,7 @@ protected:
         }
         RepeatScreenStore::reset();
         AddPhraseDrafts::reset();
+        WaitingAdds::reset();
         m_app.start({.documents = m_documents,
                      .downloads = m_dir.path() / "downloads",
                      .windowSize = QSize(480, 900),
@@ -95,6 +97,7 @@ protected:
         EXPECT_TRUE(m_app.close());
         RepeatScreenStore::reset();
         AddPhraseDrafts::reset();
+        WaitingAdds::reset();
         appThemeMode().set(ThemeMode::light);
     }
 
@@ -202,7 +205,7 @@ TEST_F(AddPhraseScreenRealWorkerTest, OpenedWhileAWriteWaitsItSpinsAndAPressOnAd
     QTest::mouseClick(screen->form()->addButton(), Qt::LeftButton);
     test::settle();
     EXPECT_TRUE(screen->addKept());
-    EXPECT_TRUE(screen->form()->waitingForDecksRow()->isVisibleTo(window));
+    EXPECT_TRUE(screen->form()->waitingRow()->isVisibleTo(window));
     // Still busy: the save has not got through, nor has the deck list.
     EXPECT_FALSE(saving.done());
     EXPECT_FALSE(screen->decks().has_value());
@@ -217,7 +220,7 @@ TEST_F(AddPhraseScreenRealWorkerTest, OpenedWhileAWriteWaitsItSpinsAndAPressOnAd
         test::kUiWaitMs));
     EXPECT_FALSE(screen->list()->spinner()->isVisibleTo(window));
     EXPECT_FALSE(screen->list()->emptyLabel()->isVisibleTo(window));
-    EXPECT_FALSE(screen->form()->waitingForDecksRow()->isVisibleTo(window));
+    EXPECT_FALSE(screen->form()->waitingRow()->isVisibleTo(window));
     EXPECT_EQ(screen->list()->headerLabel()->text(), QStringLiteral("301 phrase(s)"));
     EXPECT_TRUE(screen->form()->contentField()->text().isEmpty());
     test::settle();
@@ -252,8 +255,7 @@ TEST_P(AddPhraseScreenRealWorkerAddWhileBusyTest, StoresOnePhraseAndKeepsWhatWas
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->totalCount() == 3 && !screen->isLoading(); },
                                 test::kUiWaitMs));
     QWidget* window = screen->window();
-    auto* waiting = screen->form()->findChild<QWidget*>(QStringLiteral("add_phrase_form_waiting"));
-    ASSERT_NE(waiting, nullptr);
+    QWidget* waiting = screen->form()->waitingRow();
 
     const std::string file = databasePath();
     test::HeldWriteLock lock(file);

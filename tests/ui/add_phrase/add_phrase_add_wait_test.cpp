@@ -34,6 +34,14 @@ bool isCreate(const app::ToWorker& message) {
     return message.holds<app::PhraseCreateRequest>();
 }
 
+// Picks the create of the phrase with `content`.
+std::function<bool(const app::ToWorker&)> createOf(std::string content) {
+    return [content = std::move(content)](const app::ToWorker& message) {
+        const auto* create = message.getIf<app::PhraseCreateRequest>();
+        return create != nullptr && create->content == content;
+    };
+}
+
 class AddPhraseAddWaitWorld : public AddPhraseWorld {
 public:
     // Opens the screen on its deck, with every create held until released.
@@ -61,18 +69,15 @@ public:
         release(isCreate);
     }
 
-    QWidget* waitingRow() const { return screen().form()->findChild<QWidget*>(QStringLiteral("add_phrase_form_waiting")); }
-
     // The form's line under the buttons while it shows, else empty.
     QString waitingLine() const {
-        QWidget* row = waitingRow();
-        if (row == nullptr || !row->isVisibleTo(window())) {
+        const QWidget* row = screen().form()->waitingRow();
+        if (!row->isVisibleTo(window())) {
             return {};
         }
-        const auto* label = row->findChild<QLabel*>(QStringLiteral("add_phrase_form_waiting_text"));
         const auto* spinner = row->findChild<BusyIndicator*>();
         EXPECT_TRUE(spinner != nullptr && spinner->isVisibleTo(window()));
-        return label != nullptr ? label->text() : QString();
+        return screen().form()->waitingText()->text();
     }
 
     QString text(Field field) const { return screen().form()->field(field)->text(); }
@@ -234,20 +239,13 @@ TEST_F(AddPhraseAddWaitTest, TheLineStaysWhileAnyAddWaits) {
     test::settle();
     ASSERT_EQ(count<app::PhraseCreateRequest>(), 2U);
 
-    const std::string first = client.sent.at(client.sent.size() - 2).requestId;
-    world.release(client, [&first, this](const app::ToWorker& message) {
-        for (const auto& item : client.sent) {
-            if (item.requestId == first) {
-                return isCreate(message) && message.getIf<app::PhraseCreateRequest>()->content == "Haus";
-            }
-        }
-        return false;
-    });
+    world.hold = nullptr;
+    release(createOf("Haus"));
     EXPECT_EQ(waitingLine(), QString::fromUtf8(kAddingText));
     // "Haus" was added; the field holds "Hund", which still waits.
     EXPECT_EQ(text(Field::content), QStringLiteral("Hund"));
 
-    answerTheCreates();
+    release(createOf("Hund"));
     EXPECT_EQ(waitingLine(), QString());
     EXPECT_EQ(text(Field::content), QString());
     EXPECT_EQ(rowContents(), (std::vector<std::string>{"Hund", "Haus"}));

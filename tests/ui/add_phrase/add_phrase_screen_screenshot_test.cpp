@@ -200,7 +200,7 @@ TEST_F(AddPhraseScreenScreenshotTest, WaitingForTheDecksWithAKeptAddInBothThemes
         screen.form()->cueField()->setText(QStringLiteral("the house"));
         screen.addPhrase();
         test::settle();
-        ASSERT_TRUE(screen.form()->waitingForDecksRow()->isVisibleTo(world.window()));
+        ASSERT_TRUE(screen.form()->waitingRow()->isVisibleTo(world.window()));
         ASSERT_TRUE(screen.list()->spinner()->isVisibleTo(world.window()));
         EXPECT_TRUE(world.window()->grab().save(file(mode, "waiting_for_decks")));
         world.world.hold = nullptr;
@@ -224,8 +224,7 @@ TEST_F(AddPhraseScreenScreenshotTest, AnAddWaitingForTheWorkerInBothThemes) {
         screen.form()->cueField()->setText(QStringLiteral("the house"));
         QTest::mouseClick(screen.form()->addButton(), Qt::LeftButton);
         test::settle();
-        auto* waiting = screen.form()->findChild<QWidget*>(QStringLiteral("add_phrase_form_waiting"));
-        ASSERT_TRUE(waiting != nullptr && waiting->isVisibleTo(world.window()));
+        ASSERT_TRUE(screen.form()->waitingRow()->isVisibleTo(world.window()));
         EXPECT_TRUE(world.window()->grab().save(file(mode, "adding")));
         world.world.hold = nullptr;
         world.release(create);
