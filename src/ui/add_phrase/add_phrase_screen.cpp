@@ -571,15 +571,17 @@ QCoro::Task<void> AddPhraseScreen::addPhraseTask() {
         }
         co_return;
     }
+    if (screen.alive()) {
+        m_inputHistory->cancelPendingSubmission();
+        m_inputHistory->onImmediateSubmit(PendingHistorySubmission{
+            phrase.deckUuid, input_history::v1::HISTORY_TYPE_ADDED, phrase.content, phrase.cue});
+    }
     // Empties what still holds the added texts, here or in a screen opened
     // since, and reloads the deck's list there (phraseStored).
     waiting->stored();
     if (!screen.alive()) {
         co_return;
     }
-    m_inputHistory->cancelPendingSubmission();
-    m_inputHistory->onImmediateSubmit(
-        PendingHistorySubmission{phrase.deckUuid, input_history::v1::HISTORY_TYPE_ADDED, phrase.content, phrase.cue});
     // A message from an Add pressed on empty fields while this one was on
     // its way would stand under the fields this add has just emptied.
     m_form->validation().clearErrors();
