@@ -3,6 +3,7 @@
 
 #include "add_phrase_test_world.h"
 
+#include "ui/common/busy_indicator.h"
 #include "ui/decks_common/deck_dropdown.h"
 
 #include <QAbstractButton>
