@@ -21,6 +21,7 @@
 #include "ui/add_phrase/add_phrase_drafts.h"
 #include "ui/add_phrase/add_phrase_list.h"
 #include "ui/add_phrase/add_phrase_screen.h"
+#include "ui/add_phrase/waiting_adds.h"
 #include "ui/app/mivor_app.h"
 #include "ui/app/mivor_paths.h"
 #include "ui/app/shell_fakes.h"
@@ -56,6 +57,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,6 +85,7 @@ protected:
         }
         RepeatScreenStore::reset();
         AddPhraseDrafts::reset();
+        WaitingAdds::reset();
         m_app.start({.documents = m_documents,
                      .downloads = m_dir.path() / "downloads",
                      .windowSize = QSize(480, 900),
@@ -93,6 +97,7 @@ protected:
         EXPECT_TRUE(m_app.close());
         RepeatScreenStore::reset();
         AddPhraseDrafts::reset();
+        WaitingAdds::reset();
         appThemeMode().set(ThemeMode::light);
     }
 
@@ -200,7 +205,7 @@ TEST_F(AddPhraseScreenRealWorkerTest, OpenedWhileAWriteWaitsItSpinsAndAPressOnAd
     QTest::mouseClick(screen->form()->addButton(), Qt::LeftButton);
     test::settle();
     EXPECT_TRUE(screen->addKept());
-    EXPECT_TRUE(screen->form()->waitingForDecksRow()->isVisibleTo(window));
+    EXPECT_TRUE(screen->form()->waitingRow()->isVisibleTo(window));
     // Still busy: the save has not got through, nor has the deck list.
     EXPECT_FALSE(saving.done());
     EXPECT_FALSE(screen->decks().has_value());
@@ -215,7 +220,7 @@ TEST_F(AddPhraseScreenRealWorkerTest, OpenedWhileAWriteWaitsItSpinsAndAPressOnAd
         test::kUiWaitMs));
     EXPECT_FALSE(screen->list()->spinner()->isVisibleTo(window));
     EXPECT_FALSE(screen->list()->emptyLabel()->isVisibleTo(window));
-    EXPECT_FALSE(screen->form()->waitingForDecksRow()->isVisibleTo(window));
+    EXPECT_FALSE(screen->form()->waitingRow()->isVisibleTo(window));
     EXPECT_EQ(screen->list()->headerLabel()->text(), QStringLiteral("301 phrase(s)"));
     EXPECT_TRUE(screen->form()->contentField()->text().isEmpty());
     test::settle();
@@ -226,6 +231,80 @@ TEST_F(AddPhraseScreenRealWorkerTest, OpenedWhileAWriteWaitsItSpinsAndAPressOnAd
         EXPECT_EQ(reader->select("SELECT phrase_uuid FROM phrases;").size(), 301U);
     }
 }
+
+// What the user does while an add of "Haus" / "house" waits behind a write
+// that waits for another connection's lock, and the fields once it lands.
+struct AddWhileBusyCase {
+    const char* name;
+    std::function<void(AddPhraseScreen&)> meanwhile;
+    QString content;
+    QString cue;
+    friend void PrintTo(const AddWhileBusyCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class AddPhraseScreenRealWorkerAddWhileBusyTest : public AddPhraseScreenRealWorkerTest,
+                                                  public testing::WithParamInterface<AddWhileBusyCase> {};
+
+// Exactly one phrase is stored however often the same add is pressed while
+// it waits, and what was typed meanwhile stays in the fields.
+TEST_P(AddPhraseScreenRealWorkerAddWhileBusyTest, StoresOnePhraseAndKeepsWhatWasTypedMeanwhile) {
+    const AddWhileBusyCase& given = GetParam();
+    const db::Deck deck = seedDeck(3);
+    AddPhraseScreen* screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->totalCount() == 3 && !screen->isLoading(); },
+                                test::kUiWaitMs));
+    QWidget* window = screen->window();
+    QWidget* waiting = screen->form()->waitingRow();
+
+    const std::string file = databasePath();
+    test::HeldWriteLock lock(file);
+    const test::TaskProbe<void> saving(m_app->settingsController()->saveLastUsedDeckUuid(deck.deckUuid));
+    QTest::keyClicks(screen->form()->contentField(), QStringLiteral("Haus"));
+    QTest::keyClicks(screen->form()->cueField(), QStringLiteral("house"));
+    QTest::mouseClick(screen->form()->addButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_TRUE(waiting->isVisibleTo(window));
+    given.meanwhile(*screen);
+    test::settle();
+    EXPECT_FALSE(saving.done());
+    EXPECT_EQ(screen->phrases().size(), 3U);
+
+    // Well within the worker's 10 s busy timeout.
+    lock.release();
+    // The list reloads after the add, behind every write queued with it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return saving.done() && !screen->isLoading() && screen->totalCount().value_or(0) > 3; },
+        test::kUiWaitMs));
+    EXPECT_EQ(screen->totalCount(), 4);
+    EXPECT_FALSE(waiting->isVisibleTo(window));
+    EXPECT_EQ(screen->phrases().front().content, "Haus");
+    EXPECT_EQ(screen->form()->contentField()->text(), given.content);
+    EXPECT_EQ(screen->form()->cueField()->text(), given.cue);
+    test::settle();
+    {
+        auto reader = db::openMivorDatabaseConnection(file);
+        EXPECT_EQ(reader->select("SELECT phrase_uuid FROM phrases WHERE content = 'Haus';").size(), 1U);
+        EXPECT_EQ(reader->select("SELECT phrase_uuid FROM phrases;").size(), 4U);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meanwhile, AddPhraseScreenRealWorkerAddWhileBusyTest,
+    testing::Values(
+        AddWhileBusyCase{"AddPressedAgain",
+                         [](AddPhraseScreen& screen) {
+                             QTest::mouseClick(screen.form()->addButton(), Qt::LeftButton);
+                             QTest::keyClick(screen.form()->cueField(), Qt::Key_Return);
+                         },
+                         QString(), QString()},
+        AddWhileBusyCase{"CueTypedOver",
+                         [](AddPhraseScreen& screen) {
+                             screen.form()->cueField()->selectAll();
+                             QTest::keyClicks(screen.form()->cueField(), QStringLiteral("home"));
+                         },
+                         QString(), QStringLiteral("home")}),
+    [](const testing::TestParamInfo<AddWhileBusyCase>& row) { return std::string(row.param.name); });
 
 // The worker waits for another connection's write lock behind a write of
 // the program's own, so a move from Add's selection outlives the dialog's

@@ -83,10 +83,10 @@ AddPhraseForm::AddPhraseForm(AddPhraseFormActions actions, QWidget* parent)
     waitingSpinner->setStrokeWidth(2);
     waitingSpinner->setFixedSize(16, 16);
     waitingRow->addWidget(waitingSpinner);
-    auto* waitingText = new QLabel(text(texts::kWaitingForDecks), m_waiting);
-    waitingText->setObjectName(QStringLiteral("add_phrase_form_waiting_text"));
-    waitingText->setTextFormat(Qt::PlainText);
-    waitingRow->addWidget(waitingText);
+    m_waitingText = new QLabel(m_waiting);
+    m_waitingText->setObjectName(QStringLiteral("add_phrase_form_waiting_text"));
+    m_waitingText->setTextFormat(Qt::PlainText);
+    waitingRow->addWidget(m_waitingText);
     waitingRow->addStretch(1);
     m_waiting->hide();
     column->addWidget(m_waiting);
@@ -171,8 +171,18 @@ void AddPhraseForm::setHistoryEnabled(bool enabled) {
     m_cueHistory->setEnabled(enabled);
 }
 
-void AddPhraseForm::setWaitingForDecks(bool waiting) {
-    m_waiting->setVisible(waiting);
+void AddPhraseForm::setWaiting(Waiting waiting) {
+    switch (waiting) {
+        case Waiting::nothing:
+            break;
+        case Waiting::decks:
+            m_waitingText->setText(text(texts::kWaitingForDecks));
+            break;
+        case Waiting::worker:
+            m_waitingText->setText(text(texts::kAddingPhrase));
+            break;
+    }
+    m_waiting->setVisible(waiting != Waiting::nothing);
 }
 
 void AddPhraseForm::updateClearButtons() {

@@ -5,12 +5,12 @@
 // button and a Clear button while it holds text), then "Add many..." and
 // "Add". Tab in the content field and Shift+Tab (Key_Backtab) in the cue
 // field jump straight between the two fields; Enter in the content field
-// moves to the cue, Enter in the cue adds. While an add waits for the
-// screen's decks, a small spinner and a line under the buttons say so; the
-// fields stay editable. The options menus are filled
-// each time they open, from the fields' texts then. The form holds no state
-// beyond its fields; the host does the work through its actions. Interface
-// thread only.
+// moves to the cue, Enter in the cue adds. While an add waits, for the
+// screen's decks or for the worker, a small spinner and a line under the
+// buttons say so; the fields and buttons stay usable. The options menus are
+// filled each time they open, from the fields' texts then. The form holds
+// no state beyond its fields; the host does the work through its actions.
+// Interface thread only.
 
 #include "ui/common/form_validation.h"
 
@@ -19,6 +19,7 @@
 #include <functional>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -63,10 +64,19 @@ public:
 
     // Enables both History buttons (the host has a deck).
     void setHistoryEnabled(bool enabled);
-    // Shows or hides the line saying that an add waits for the decks.
-    void setWaitingForDecks(bool waiting);
+    // What an add waits for, as the line under the buttons says.
+    enum class Waiting {
+        // No add waits: the line is hidden.
+        nothing,
+        // An add pressed while the decks load runs once they are known.
+        decks,
+        // An add was sent and the worker has not answered yet.
+        worker,
+    };
+    void setWaiting(Waiting waiting);
     // The spinner and the line under the buttons; hidden unless waiting.
-    QWidget* waitingForDecksRow() const { return m_waiting; }
+    QWidget* waitingRow() const { return m_waiting; }
+    QLabel* waitingText() const { return m_waitingText; }
 
     // The form's checks: both fields' rule first; the host adds its own
     // (the deck). validate() shows every message.
@@ -103,6 +113,7 @@ private:
     QPushButton* m_addMany = nullptr;
     QPushButton* m_add = nullptr;
     QWidget* m_waiting = nullptr;
+    QLabel* m_waitingText = nullptr;
 };
 
 }  // namespace mivor::ui

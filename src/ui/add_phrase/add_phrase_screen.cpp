@@ -11,6 +11,7 @@
 #include "ui/add_phrase/add_phrase_drafts.h"
 #include "ui/add_phrase/add_phrase_list.h"
 #include "ui/add_phrase/add_phrase_texts.h"
+#include "ui/add_phrase/waiting_adds.h"
 #include "ui/common/bulk_actions_panel.h"
 #include "ui/common/go_up_button.h"
 #include "ui/common/current_challenge.h"
@@ -27,6 +28,7 @@
 #include "ui/decks_common/deck_dropdown.h"
 #include "ui/decks_common/deck_load_failure_view.h"
 #include "ui/decks_common/deck_choice.h"
+#include "ui/decks_common/deck_selector.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/confirm_delete.h"
@@ -123,8 +125,15 @@ AddPhraseScreen::AddPhraseScreen(AddPhraseScreenDependencies dependencies, QWidg
     m_form->cueField()->setText(drafts.cue);
     connect(m_form->contentField(), &QLineEdit::textChanged, this, [this] { onFieldChanged(); });
     connect(m_form->cueField(), &QLineEdit::textChanged, this, [this] { onFieldChanged(); });
+    WaitingAdds& waitingAdds = WaitingAdds::instance();
+    connect(&waitingAdds, &WaitingAdds::changed, this, [this] { updateWaitingLine(); });
+    connect(&waitingAdds, &WaitingAdds::phraseStored, this, [this](const std::string& deckUuid) {
+        callGuarded([this, &deckUuid] { phraseStored(deckUuid); }, kAddPhraseScreenLogger,
+                    "Showing the added phrase failed");
+    });
 
     updateDeckControls();
+    updateWaitingLine();
     start(initialize(), "Starting the add screen failed");
 }
 
@@ -312,7 +321,14 @@ void AddPhraseScreen::updateListState() {
 
 void AddPhraseScreen::setAddKept(bool kept) {
     m_addKept = kept;
-    m_form->setWaitingForDecks(kept);
+    updateWaitingLine();
+}
+
+void AddPhraseScreen::updateWaitingLine() {
+    using Waiting = AddPhraseForm::Waiting;
+    m_form->setWaiting(m_addKept                              ? Waiting::decks
+                       : WaitingAdds::instance().anyWaiting() ? Waiting::worker
+                                                              : Waiting::nothing);
 }
 
 void AddPhraseScreen::runKeptAdd() {
@@ -455,13 +471,7 @@ void AddPhraseScreen::changeDeck(const std::string& deckUuid) {
     m_selectedUuids.clear();
     selectionChanged();
     updateDeckControls();
-    // A failure is ignored: the choice still holds for this screen.
-    start(
-        [](SettingsControllerImpl* settings, std::string deck) -> QCoro::Task<void> {
-            auto saving = attempt(settings->saveLastUsedDeckUuid(std::move(deck)));
-            co_await saving;
-        }(m_settingsController, deckUuid),
-        "Saving the last used deck failed");
+    startSavingLastUsedDeck(*m_settingsController, deckUuid);
     start(loadPhrases(deckUuid), "Loading phrases failed");
 }
 
@@ -542,31 +552,63 @@ QCoro::Task<void> AddPhraseScreen::addPhraseTask() {
         co_return;
     }
     const ScreenLifetime screen(this);
-    const std::string deckUuid = *m_selectedDeckUuid;
-    std::string content = normaliseField(m_form->contentField()->text());
-    std::string cue = normaliseField(m_form->cueField()->text());
-    auto creating = attempt(m_phrasesController->create(content, cue, deckUuid));
+    const QString typedContent = m_form->contentField()->text();
+    const QString typedCue = m_form->cueField()->text();
+    const NewPhrase phrase{*m_selectedDeckUuid, normaliseField(typedContent), normaliseField(typedCue)};
+    // A busy worker may take many seconds: a press of the same phrase
+    // meanwhile (again, a double click, Enter after the click) joins the add
+    // that waits rather than storing the phrase twice.
+    std::optional<WaitingAdds::Ticket> waiting = WaitingAdds::instance().press(phrase, typedContent, typedCue);
+    if (!waiting) {
+        co_return;
+    }
+    auto creating = attempt(m_phrasesController->create(phrase.content, phrase.cue, phrase.deckUuid));
     const Result<db::Phrase> created = co_await creating;
+    if (!created) {
+        waiting.reset();
+        if (screen.alive()) {
+            showActionError(texts::kAddFailed + created.error());
+        }
+        co_return;
+    }
+    if (screen.alive()) {
+        m_inputHistory->cancelPendingSubmission();
+        m_inputHistory->onImmediateSubmit(PendingHistorySubmission{
+            phrase.deckUuid, input_history::v1::HISTORY_TYPE_ADDED, phrase.content, phrase.cue});
+    }
+    // Empties what still holds the added texts, here or in a screen opened
+    // since, and reloads the deck's list there (phraseStored).
+    waiting->stored();
     if (!screen.alive()) {
         co_return;
     }
-    if (!created) {
-        showActionError(texts::kAddFailed + created.error());
-        co_return;
-    }
-    m_inputHistory->cancelPendingSubmission();
-    m_inputHistory->onImmediateSubmit(
-        PendingHistorySubmission{deckUuid, input_history::v1::HISTORY_TYPE_ADDED, std::move(content), std::move(cue)});
-    m_form->contentField()->clear();
-    m_form->cueField()->clear();
     // A message from an Add pressed on empty fields while this one was on
     // its way would stand under the fields this add has just emptied.
     m_form->validation().clearErrors();
-    m_form->contentField()->setFocus(Qt::OtherFocusReason);
+    if (m_form->contentField()->text().isEmpty() && m_form->cueField()->text().isEmpty()) {
+        m_form->contentField()->setFocus(Qt::OtherFocusReason);
+    } else {
+        // Text typed meanwhile stays, and so do the focus where it is typed
+        // and its pending history entry, which the add's entry replaced.
+        onFieldChanged();
+    }
+}
+
+void AddPhraseScreen::phraseStored(const std::string& deckUuid) {
+    // The fields write both drafts on every change, so they differ only
+    // where the stored add has just emptied a draft. Both are read before
+    // either field changes.
+    const QString content = AddPhraseDrafts::instance().content;
+    const QString cue = AddPhraseDrafts::instance().cue;
+    if (m_form->contentField()->text() != content) {
+        m_form->contentField()->setText(content);
+    }
+    if (m_form->cueField()->text() != cue) {
+        m_form->cueField()->setText(cue);
+    }
     // Another deck chosen meanwhile keeps its own list.
     if (m_selectedDeckUuid == deckUuid) {
-        auto loading = loadPhrases(deckUuid);
-        co_await loading;
+        start(loadPhrases(deckUuid), "Loading phrases failed");
     }
 }
 

@@ -22,6 +22,14 @@
 //   (one press, however many come) and runs the add once the deck choice
 //   ends, with the fields as they are then; the form says it is waiting.
 //   Leaving the screen, or a page opened over it, drops it.
+// - A single add sent to the worker waits in WaitingAdds (for the run of
+//   the application) until the answer, and the form says so. A press of the
+//   same phrase (deck and normalised texts) meanwhile, from this screen or
+//   one opened again, joins it and sends nothing; other texts or another
+//   deck make their own add. A failure is shown once, by the add that sent
+//   it, and leaves the texts for the next press. Once stored, only a field
+//   that still holds a text pressed for it is emptied, and every add screen
+//   showing the deck reloads its list.
 // - A single add and a bulk add reload their deck only while it is still
 //   the selected one.
 // - Dialogs open through the navigator, so each is a route: opening one
@@ -226,6 +234,12 @@ private:
     // No deck list yet and none failed: a deck choice is still running.
     bool waitingForDecks() const;
     void setAddKept(bool kept);
+    // The form's line: an add kept for the decks, else one waiting for the
+    // worker, else none.
+    void updateWaitingLine();
+    // A phrase of `deckUuid` was stored: the fields follow the drafts it
+    // emptied, and the list of that deck reloads.
+    void phraseStored(const std::string& deckUuid);
     // Runs the kept add once the deck choice has ended.
     void runKeptAdd();
     void updateGoUp();

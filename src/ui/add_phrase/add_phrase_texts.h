@@ -47,6 +47,8 @@ inline constexpr const char* kDecapitalise = "Decapitalise";
 inline constexpr const char* kSwap = "Swap";
 // Under the buttons while an add waits for the deck list.
 inline constexpr const char* kWaitingForDecks = "Waiting for the decks to load; the phrase will be added then.";
+// Under the buttons while an add waits for the worker's answer.
+inline constexpr const char* kAddingPhrase = "Adding phrase...";
 
 // List.
 inline constexpr const char* kEmptyList = "No phrases yet — add your first one!";

@@ -94,10 +94,10 @@ QCoro::Task<std::optional<DeckSelectorResult>> chooseDeck(
         choice = now;
     } else if (!decks.empty()) {
         choice = decks.front().deckUuid;
-        // A failure is ignored: the first deck is chosen all the same, and
-        // next time it is chosen again.
-        auto saving = attempt(state->settings->saveLastUsedDeckUuid(*choice));
-        co_await saving;
+        // Not waited for: a busy worker may take long over a write whose
+        // failure changes nothing (the first deck is chosen all the same, and
+        // next time it is chosen again), and the screen would wait with it.
+        startSavingLastUsedDeck(*state->settings, *choice);
         if (!state->mounted()) {
             co_return std::nullopt;
         }
@@ -140,6 +140,15 @@ QCoro::Task<std::optional<DeckSelectorResult>> runSelection(
 std::vector<db::Deck> sortDecksByName(std::vector<db::Deck> decks) {
     std::stable_sort(decks.begin(), decks.end(), byNameCodeUnits);
     return decks;
+}
+
+void startSavingLastUsedDeck(SettingsController& settings, std::string deckUuid) {
+    startScreenAction(
+        [](SettingsController* controller, std::string deck) -> QCoro::Task<void> {
+            auto saving = attempt(controller->saveLastUsedDeckUuid(std::move(deck)));
+            co_await saving;
+        }(&settings, std::move(deckUuid)),
+        "Saving the last used deck failed");
 }
 
 DeckSelector::DeckSelector(DecksController& decksController, SettingsController& settingsController,

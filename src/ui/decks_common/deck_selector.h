@@ -4,7 +4,8 @@
 // screen: it loads the deck list and the last used deck, orders the decks by
 // name and prefers, in this order, a deck the user picked while the loads
 // ran, the last used deck, the host's current deck, and the first deck by
-// name (which then becomes the last used one). Interface thread only.
+// name (which is then saved as the last used one, without waiting for the
+// save). Interface thread only.
 
 #include "database/rows/deck.h"
 
@@ -51,6 +52,11 @@ struct DeckLoadFailure {
 // Decks with equal names keep their order.
 std::vector<db::Deck> sortDecksByName(std::vector<db::Deck> decks);
 
+// Starts saving `deckUuid` as the last used deck and returns at once; the
+// save's failure is ignored, as the deck stays chosen for the screen all
+// the same. `settings` must outlive the save. Never throws.
+void startSavingLastUsedDeck(SettingsController& settings, std::string deckUuid);
+
 class DeckSelector {
 public:
     // Whether the host screen is still shown.
@@ -58,7 +64,8 @@ public:
     // The host's current deck at the moment of the call, or absent.
     using CurrentUuid = std::function<std::optional<std::string>()>;
 
-    // Both controllers must outlive every select() this selector starts.
+    // Both controllers must outlive every select() this selector starts, and
+    // the save of the first deck that one starts.
     // `databasePath` (empty: not known) is named by a failure while the
     // database has never opened.
     DeckSelector(DecksController& decksController, SettingsController& settingsController,
@@ -74,11 +81,11 @@ public:
     // and chooses the deck to show. currentUuid is called once before and
     // once after the loads. Completes with absent at once while another
     // select() of this selector runs, and with absent when the host is no
-    // longer mounted after the loads or after saving the first deck as last
-    // used. A failure of a load (or of currentUuid) completes with absent
+    // longer mounted after the loads or once the first deck's save as last
+    // used has started. That save is not waited for, and its failure is
+    // ignored. A failure of a load (or of currentUuid) completes with absent
     // after showing the red bar "Failed to load decks: <error>" when the host
-    // is still mounted, and keeps it as failure(); a failure to save the last
-    // used deck is ignored. Never throws.
+    // is still mounted, and keeps it as failure(). Never throws.
     QCoro::Task<std::optional<DeckSelectorResult>> select(CurrentUuid currentUuid);
 
     bool inFlight() const;

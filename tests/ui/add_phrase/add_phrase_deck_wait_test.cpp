@@ -51,7 +51,7 @@ public:
 
     bool spinning() const { return visible(screen().list()->spinner()); }
     bool sayingEmpty() const { return visible(screen().list()->emptyLabel()); }
-    bool showingWaiting() const { return visible(screen().form()->waitingForDecksRow()); }
+    bool showingWaiting() const { return visible(screen().form()->waitingRow()); }
 
     bool visible(const QWidget* widget) const { return widget != nullptr && widget->isVisibleTo(window()); }
 
@@ -192,6 +192,8 @@ TEST_P(AddPhraseKeptPressTest, APressWhileTheDecksLoadAddsExactlyOnePhraseWithTh
 
     EXPECT_EQ(count<app::PhraseCreateRequest>(), 0U);
     EXPECT_TRUE(showingWaiting());
+    EXPECT_EQ(shown.form()->waitingText()->text(),
+              QStringLiteral("Waiting for the decks to load; the phrase will be added then."));
     EXPECT_FALSE(shownError("Please select a deck first."));
     // The fields stay editable: what is typed meanwhile is what is added.
     EXPECT_TRUE(shown.form()->cueField()->isEnabled());

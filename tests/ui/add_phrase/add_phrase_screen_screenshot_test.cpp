@@ -200,11 +200,34 @@ TEST_F(AddPhraseScreenScreenshotTest, WaitingForTheDecksWithAKeptAddInBothThemes
         screen.form()->cueField()->setText(QStringLiteral("the house"));
         screen.addPhrase();
         test::settle();
-        ASSERT_TRUE(screen.form()->waitingForDecksRow()->isVisibleTo(world.window()));
+        ASSERT_TRUE(screen.form()->waitingRow()->isVisibleTo(world.window()));
         ASSERT_TRUE(screen.list()->spinner()->isVisibleTo(world.window()));
         EXPECT_TRUE(world.window()->grab().save(file(mode, "waiting_for_decks")));
         world.world.hold = nullptr;
         world.release(deckList);
+    }
+}
+
+// An "Add" whose phrase waits for the worker: the line under the buttons
+// says so, with the fields still holding what is being added.
+TEST_F(AddPhraseScreenScreenshotTest, AnAddWaitingForTheWorkerInBothThemes) {
+    const test::ScopedAppStyle style;
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        AddPhraseWorld world;
+        world.addPhrases(kD1, 3);
+        AddPhraseScreen& screen = world.open();
+        const auto create = [](const app::ToWorker& message) { return message.holds<app::PhraseCreateRequest>(); };
+        world.world.hold = create;
+        screen.form()->contentField()->setText(QStringLiteral("das Haus"));
+        screen.form()->cueField()->setText(QStringLiteral("the house"));
+        QTest::mouseClick(screen.form()->addButton(), Qt::LeftButton);
+        test::settle();
+        ASSERT_TRUE(screen.form()->waitingRow()->isVisibleTo(world.window()));
+        EXPECT_TRUE(world.window()->grab().save(file(mode, "adding")));
+        world.world.hold = nullptr;
+        world.release(create);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "add_phrase_test_world.h"
 
+#include "ui/common/busy_indicator.h"
 #include "ui/decks_common/deck_dropdown.h"
 
 #include <QAbstractButton>
@@ -317,6 +318,37 @@ TEST_F(AddPhraseScreenTest, ReturningFromARouteAboveReloadsOnlyWhenTheLastUsedDe
             }
         }
     }
+}
+
+// A user without a last used deck gets the first deck by name, saved as the
+// last used one; a busy worker holds that save, and the screen goes on
+// without it: the deck and its rows show, and "Add" adds to it.
+TEST_F(AddPhraseScreenTest, TheFirstDeckShowsWithItsRowsWhileItsSaveAsLastUsedWaits) {
+    const auto isSave = [](const app::ToWorker& message) {
+        return is<app::SettingsSaveLastUsedDeckUuidRequest>(message);
+    };
+    world.lastUsedDeck.reset();
+    addPhrases(kD1, 3);
+    world.hold = isSave;
+    AddPhraseScreen& shown = open();
+
+    ASSERT_EQ(count<app::SettingsSaveLastUsedDeckUuidRequest>(), 1U);
+    EXPECT_EQ(sent<app::SettingsSaveLastUsedDeckUuidRequest>()[0].deckUuid, kD1);
+    EXPECT_EQ(shown.selectedDeckUuid(), kD1);
+    EXPECT_EQ(shown.deckDropdown()->faceText(), QStringLiteral("Deutsch"));
+    EXPECT_FALSE(shown.list()->spinner()->isVisibleTo(window()));
+    EXPECT_EQ(shown.phrases().size(), 3U);
+    QTest::keyClicks(shown.form()->contentField(), QStringLiteral("Haus"));
+    QTest::keyClick(shown.form()->cueField(), Qt::Key_Return);
+    test::settle();
+    ASSERT_EQ(count<app::PhraseCreateRequest>(), 1U);
+    EXPECT_EQ(sent<app::PhraseCreateRequest>()[0].deckUuid, kD1);
+
+    world.hold = nullptr;
+    release(isSave);
+    EXPECT_EQ(world.lastUsedDeck, kD1);
+    EXPECT_FALSE(anyError());
+    EXPECT_EQ(shown.phrases().size(), 4U);
 }
 
 TEST_F(AddPhraseScreenTest, AFailedFullLoadSaysSoAndLeavesTheListEmpty) {

@@ -8,6 +8,7 @@
 #include "ui/add_phrase/add_phrase_drafts.h"
 #include "ui/add_phrase/add_phrase_list.h"
 #include "ui/add_phrase/add_phrase_screen.h"
+#include "ui/add_phrase/waiting_adds.h"
 #include "ui/controllers/add_phrase_controller.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
@@ -54,6 +55,7 @@ public:
     AddPhraseWorld() {
         core::AppLogger::instance("main");
         AddPhraseDrafts::reset();
+        WaitingAdds::reset();
         world.decks = {test::ScreenWorld::makeDeck(kD1, "Deutsch"), test::ScreenWorld::makeDeck(kD2, "Español")};
         world.lastUsedDeck = kD1;
         world.serve(client);
@@ -77,6 +79,7 @@ public:
     ~AddPhraseWorld() {
         m_window.reset();
         AddPhraseDrafts::reset();
+        WaitingAdds::reset();
     }
 
     AddPhraseWorld(const AddPhraseWorld&) = delete;

@@ -199,6 +199,67 @@ TEST_F(DeckSelectorTest, FirstDeckIsChosenEvenWhenSavingItFails) {
     EXPECT_EQ(redBar(), "");
 }
 
+// --- The first deck's save runs on its own ----------------------------------
+
+// How the save of the first deck as last used ends, after the choice.
+enum class SaveEnd { stored, fails, timesOut };
+
+struct FirstSaveRow {
+    const char* name;
+    SaveEnd end;
+
+    friend void PrintTo(const FirstSaveRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class DeckSelectorFirstSaveTest : public DeckSelectorTest, public testing::WithParamInterface<FirstSaveRow> {};
+
+// A busy worker answers the save late (a write waits its turn): the screen
+// shows the first deck at once, and however the save ends it says nothing.
+TEST_P(DeckSelectorFirstSaveTest, TheFirstDeckIsChosenWithoutWaitingForItsSave) {
+    m_client.answerWith([this](const app::ToWorker& request) -> std::optional<test::ScriptedBackendClient::Outcome> {
+        if (request.holds<app::SettingsSaveLastUsedDeckUuidRequest>()) {
+            return std::nullopt;  // held until the test ends it
+        }
+        return answer(request);
+    });
+    const auto result = run(m_selector);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->selectedUuid, "ua");
+    EXPECT_TRUE(result->changed);
+    EXPECT_FALSE(m_selector.inFlight());
+    ASSERT_EQ(saved(), (std::vector<std::string>{"ua"}));
+
+    const auto& save = m_client.sent.back();
+    switch (GetParam().end) {
+        case SaveEnd::stored:
+            EXPECT_TRUE(m_client.release(save.requestId, test::ScriptedBackendClient::successFor(save.message)));
+            break;
+        case SaveEnd::fails:
+            EXPECT_TRUE(m_client.release(save.requestId,
+                                         test::ScriptedBackendClient::failureFor(save.message, "disk full")));
+            break;
+        case SaveEnd::timesOut:
+            m_timers.advance(save.limit);
+            break;
+    }
+    for (int round = 0; round < 20; ++round) {
+        test::pumpEvents();
+    }
+    EXPECT_EQ(redBar(), "");
+    // The selector is free for the next choice, which finds nothing to save.
+    m_lastUsed = "ub";
+    const auto next = run(m_selector);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->selectedUuid, "ub");
+    EXPECT_EQ(saved().size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SaveEnds, DeckSelectorFirstSaveTest,
+    testing::Values(FirstSaveRow{"StoredLater", SaveEnd::stored}, FirstSaveRow{"FailsLater", SaveEnd::fails},
+                    FirstSaveRow{"TimesOutLater", SaveEnd::timesOut}),
+    [](const testing::TestParamInfo<FirstSaveRow>& row) { return std::string(row.param.name); });
+
 // --- Ordering -------------------------------------------------------------
 
 TEST(SortDecksByNameTest, ComparesUtf16CodeUnitsWithoutCollation) {
