@@ -58,6 +58,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSize>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -217,9 +218,17 @@ void SearchScreen::buildWidgets() {
     });
     topRow->addWidget(m_externalSources);
     if (m_ttsController != nullptr) {
-        m_playButton = new TtsPlayButton(m_ttsController, QStringLiteral("Play audio"), {}, top);
+        const TtsPlayButtonLook look;
+        m_playButton = new TtsPlayButton(m_ttsController, QStringLiteral("Play audio"), look, top);
         m_playButton->setObjectName(QStringLiteral("search_play_audio"));
         topRow->addWidget(m_playButton);
+        // "Play audio" shows only for a query in a spoken language, and it is
+        // taller than the deck dropdown: the row keeps its room from the
+        // start, so the field below stays under a click aimed at it when
+        // the deck's language arrives or the first letter is typed.
+        if (look.fixedSize) {
+            top->setMinimumHeight(look.fixedSize->height());
+        }
     }
     topRow->addStretch(1);
     m_deckDropdown = new DeckDropdown(
@@ -320,6 +329,8 @@ void SearchScreen::rebuild() {
     };
     slider.onOptionsPressed = [this] { openSearchOptionsDialog(); };
     m_slider->setConfig(std::move(slider));
+    // The deck's language may have come (or gone) with this change.
+    updatePlayButton();
     rebuildResults();
     rebuildDictViews();
 }
@@ -513,8 +524,12 @@ void SearchScreen::onQueryChanged() {
         abandonRecovery();
         onQueryChangedClearGrep();
     }
+    updatePlayButton();
+}
+
+void SearchScreen::updatePlayButton() {
     if (m_playButton != nullptr) {
-        m_playButton->setSource(QString::fromStdString(query),
+        m_playButton->setSource(QString::fromStdString(normalizedQuery()),
                                 QString::fromStdString(m_order->sourceLanguage().value_or(std::string())));
     }
 }
