@@ -59,6 +59,7 @@
 #include "database/rows/search_options.h"
 #include "protocol/messages/dict.pb.h"
 #include "ui/controllers/search_history_model.h"
+#include "ui/dictionary/external_sources.h"
 #include "ui/foundation/screen_action.h"
 #include "ui/foundation/top_page_watch.h"
 #include "ui/search/lookup_article_view.h"
@@ -359,6 +360,13 @@ private:
     // History pop-ups.
     QCoro::Task<void> showHistoryPopup(bool flushScrollFirst);
 
+    // "Open in external sources": the deck's languages, absent while the
+    // deck list is still to come; the dialog, and the languages handed to
+    // it once they came.
+    std::optional<ExternalSourceLanguages> deckLanguages() const;
+    QCoro::Task<void> showExternalSources();
+    void fillExternalSources();
+
     void start(QCoro::Task<void> task, const char* what);
     void buildWidgets();
     void rebuild();
@@ -416,6 +424,8 @@ private:
     SearchStartInput m_startInput;
     // Set while putQuery writes the field.
     bool m_puttingQuery = false;
+    // The external sources dialog while it is open.
+    QPointer<ExternalSourcesDialog> m_externalSourcesDialog;
     // The gear was pressed before the dialog could show what is in force:
     // the press, watched until it opens the dialog or is dropped.
     std::optional<TopPageWatch> m_pendingOptionsPress;
