@@ -56,6 +56,10 @@ Registry& registry() {
 }
 
 thread_local const Clock* t_clock = nullptr;
+// The logger whose file takes the records of the thread's loggers without a
+// documents directory, or null. Loggers live until the thread ends, so the
+// pointer stays valid while the registry does.
+thread_local AppLogger* t_fileHost = nullptr;
 
 UtcMicros currentTime() { return t_clock != nullptr ? t_clock->now() : systemClock().now(); }
 
@@ -155,6 +159,12 @@ void AppLogger::setRecordHook(LogRecordHook hook) {
 
 void AppLogger::setThreadClock(const Clock* clock) noexcept { t_clock = clock; }
 
+AppLogger* AppLogger::setThreadFileHost(AppLogger* host) noexcept {
+    AppLogger* previous = t_fileHost;
+    t_fileHost = host;
+    return previous;
+}
+
 AppLogger::AppLogger(std::string name, std::optional<std::filesystem::path> documentsPath,
                      std::string appPrefix)
     : m_name(std::move(name)),
@@ -189,11 +199,21 @@ void AppLogger::log(LogLevel level, std::string_view message) noexcept {
 
 void AppLogger::handle(LogLevel level, std::string_view message, UtcMicros time) noexcept {
     callHook(m_name, level, message);
+    if (m_documentsPath) {
+        write(m_name, level, message, time);
+    } else if (t_fileHost != nullptr && t_fileHost != this && !t_registryGone) {
+        // The host writes the line as it stands: no second pass through the
+        // hook, which has seen the record under its own logger's name.
+        t_fileHost->write(m_name, level, message, time);
+    }
+}
+
+void AppLogger::write(std::string_view isolate, LogLevel level, std::string_view message, UtcMicros time) noexcept {
     if (!m_documentsPath) {
         return;
     }
     try {
-        writeToFile(level, message, time);
+        writeToFile(isolate, level, message, time);
     } catch (...) {
         // Logging never fails the caller; the record is lost.
     }

@@ -11,6 +11,13 @@
 // Threads share no loggers: the registry is thread_local, and a logger must be
 // used only on the thread that created it. Only the record hook is
 // process-wide (tests read the records of worker threads through it).
+//
+// A thread may name one of its loggers the host of its file: the records of
+// the thread's loggers made without a documents directory then go into that
+// logger's file too, each line naming its own logger as "isolate". The
+// interface thread does so with "main", so the warnings its screens log
+// under their own names reach the file the log viewer reads; the worker's
+// component loggers keep writing nothing.
 
 #include "core/clock.h"
 #include "core/errors.h"
@@ -83,6 +90,13 @@ public:
     // ScopedLoggerClock.
     static void setThreadClock(const Clock* clock) noexcept;
 
+    // Makes `host`, a logger of the calling thread, write the kept records
+    // of the thread's loggers that have no documents directory into its
+    // file as well (nothing while it has none itself); nullptr: such
+    // loggers write nothing again. Returns the host it replaces. Prefer
+    // ScopedThreadLogFileHost.
+    static AppLogger* setThreadFileHost(AppLogger* host) noexcept;
+
     AppLogger(const AppLogger&) = delete;
     AppLogger& operator=(const AppLogger&) = delete;
     ~AppLogger();
@@ -108,9 +122,12 @@ private:
 
     void log(LogLevel level, std::string_view message) noexcept;
     void handle(LogLevel level, std::string_view message, UtcMicros time) noexcept;
+    // Writes one record of the logger `isolate` (this one's or a guest's)
+    // to this logger's file; nothing without a documents directory.
+    void write(std::string_view isolate, LogLevel level, std::string_view message, UtcMicros time) noexcept;
 
     // Defined with the file-system code.
-    void writeToFile(LogLevel level, std::string_view message, UtcMicros time);
+    void writeToFile(std::string_view isolate, LogLevel level, std::string_view message, UtcMicros time);
     void switchToDate(const Date& date);
     void performCleanup(UtcMicros time) noexcept;
     void closeFile() noexcept;
@@ -130,6 +147,20 @@ public:
     ~ScopedLogRecordHook() { AppLogger::setRecordHook({}); }
     ScopedLogRecordHook(const ScopedLogRecordHook&) = delete;
     ScopedLogRecordHook& operator=(const ScopedLogRecordHook&) = delete;
+};
+
+// Makes a logger the host of its thread's file for its lifetime
+// (AppLogger::setThreadFileHost) and puts the earlier host back afterwards;
+// must be destroyed on the same thread.
+class ScopedThreadLogFileHost {
+public:
+    explicit ScopedThreadLogFileHost(AppLogger& host) : m_previous(AppLogger::setThreadFileHost(&host)) {}
+    ~ScopedThreadLogFileHost() { AppLogger::setThreadFileHost(m_previous); }
+    ScopedThreadLogFileHost(const ScopedThreadLogFileHost&) = delete;
+    ScopedThreadLogFileHost& operator=(const ScopedThreadLogFileHost&) = delete;
+
+private:
+    AppLogger* m_previous;
 };
 
 // Points the calling thread's loggers at a clock for its lifetime; must be

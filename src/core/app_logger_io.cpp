@@ -73,7 +73,7 @@ std::optional<UtcMicros> logFileMidnight(std::string_view fileName, std::string_
 
 }  // namespace
 
-void AppLogger::writeToFile(LogLevel level, std::string_view message, UtcMicros time) {
+void AppLogger::writeToFile(std::string_view isolate, LogLevel level, std::string_view message, UtcMicros time) {
     if (!m_lastCleanup || time - *m_lastCleanup > kMicrosPerDay) {
         performCleanup(time);
         m_lastCleanup = time;
@@ -91,7 +91,7 @@ void AppLogger::writeToFile(LogLevel level, std::string_view message, UtcMicros 
     nlohmann::ordered_json object;
     object["timestamp"] = formatCivil(civil, 'T');
     object["level"] = std::string(logLevelName(level));
-    object["isolate"] = m_name;
+    object["isolate"] = std::string(isolate);
     object["message"] = std::string(message);
     // Bytes that are not UTF-8 (SQLite's messages can quote raw bytes of a
     // damaged file) become U+FFFD: the record is kept and the line stays

@@ -368,6 +368,58 @@ TEST_F(AppLoggerTest, HookAndNamedLoggingSeeKeptRecordsOfLoggersWithoutDirectory
     EXPECT_THAT(readLines(logFile("2025-05-03")).at(0), ::testing::HasSubstr("to the file"));
 }
 
+// The interface thread names its main logger the host of its file: the
+// thread's loggers without a directory write there under their own names,
+// once each, while the host is in place; a logger with a directory keeps
+// its own file, and other threads are untouched.
+TEST_F(AppLoggerTest, TheThreadsFileHostWritesItsLoggersWithoutDirectoryUnderTheirOwnNames) {
+    const test::TempDir own;
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    const ScopedLogRecordHook hook([&](const LogRecord& record) {
+        const std::lock_guard lock(mutex);
+        seen.push_back(record.loggerName + "|" + record.message);
+    });
+
+    onFreshThread([&] {
+        m_clock.set(kMay3At140709);
+        AppLogger& main = AppLogger::instance("main", m_dir.path());
+        AppLogger& drawer = AppLogger::instance("MivorDrawer");
+        AppLogger& search = AppLogger::instance("mivor_search");
+        AppLogger& kept = AppLogger::instance("kept", own.path());
+        drawer.warning("before the host");
+        {
+            const ScopedThreadLogFileHost host(main);
+            main.info("own");
+            drawer.warning("guest");
+            drawer.debug("hidden");
+            AppLogger::logNamed("mivor_search", LogLevel::severe, "named guest");
+            kept.info("in its own file");
+            search.info("last guest");
+            std::thread elsewhere([] { AppLogger::instance("sync").warning("another thread"); });
+            elsewhere.join();
+        }
+        drawer.warning("after the host");
+    });
+
+    const std::vector<std::string> lines = readLines(logFile("2025-05-03", "main"));
+    std::vector<std::string> written;
+    for (const std::string& line : lines) {
+        const nlohmann::ordered_json record = nlohmann::ordered_json::parse(line);
+        EXPECT_THAT(lineKeys(record), ::testing::ElementsAre("timestamp", "level", "isolate", "message"));
+        written.push_back(record.at("isolate").get<std::string>() + "|" + record.at("level").get<std::string>() +
+                          "|" + record.at("message").get<std::string>());
+    }
+    EXPECT_THAT(written, ::testing::ElementsAre("main|INFO|own", "MivorDrawer|WARNING|guest",
+                                                "mivor_search|SEVERE|named guest", "mivor_search|INFO|last guest"));
+    EXPECT_THAT(directoryNames(m_dir.path()), ::testing::ElementsAre("mivor-main-2025-05-03.log"));
+    EXPECT_THAT(directoryNames(own.path()), ::testing::ElementsAre("mivor-kept-2025-05-03.log"));
+    // The hook saw every kept record once, under its own logger.
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "MivorDrawer|guest"), 1);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "sync|another thread"), 1);
+    EXPECT_EQ(seen.size(), 8U);
+}
+
 TEST_F(AppLoggerTest, ForkedChildThatLeavesWithExitKeepsItsLine) {
     onFreshThread([&] {
         m_clock.set(kMay3At140709);

@@ -102,6 +102,7 @@ QCoro::Task<void> sendHistoryFlush(BackendClientBase* client) {
 MivorApp::MivorApp(core::AppLogger& logger, MivorAppEnvironment environment, QObject* parent)
     : QObject(parent),
       m_logger(&logger),
+      m_logFileHost(logger),
       m_environment(std::move(environment)),
       m_snackBarHostKey(std::make_shared<SnackBarHostKey>()),
       m_window(std::make_unique<AppWindow>()) {

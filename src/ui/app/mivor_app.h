@@ -103,7 +103,9 @@ class MivorApp : public QObject {
     Q_OBJECT
 
 public:
-    // `logger` is the interface thread's "main" logger.
+    // `logger` is the interface thread's "main" logger; while the
+    // application lives it also writes the records of the thread's loggers
+    // that have no documents directory.
     MivorApp(core::AppLogger& logger, MivorAppEnvironment environment, QObject* parent = nullptr);
     ~MivorApp() override;
 
@@ -195,6 +197,11 @@ private:
     void disposeControllers();
 
     core::AppLogger* m_logger;
+    // While the application lives, the interface's loggers of their own
+    // names (the drawer's, the screens') write into m_logger's file, the
+    // one the log viewer shows; made without a documents directory, they
+    // would write nowhere.
+    core::ScopedThreadLogFileHost m_logFileHost;
     MivorAppEnvironment m_environment;
     std::shared_ptr<SnackBarHostKey> m_snackBarHostKey;
     RouteObserver m_routeObserver;

@@ -2,6 +2,7 @@
 
 #include "core/app_logger.h"
 #include "core/languages.h"
+#include "ui/common/busy_indicator.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/primary_clipboard_selection_area.h"
 #include "ui/common/scroll_controller.h"
@@ -31,6 +32,8 @@ namespace {
 
 constexpr const char* kExternalSourcesLogger = "mivor_search";
 constexpr const char* kOpenFailed = "Could not open link";
+// The progress indicator while the deck's languages are still to come.
+constexpr int kLoadingSize = 24;
 // The blue of link rows in both themes.
 const QColor kLinkBlue(0x1E, 0x88, 0xE5);
 
@@ -151,9 +154,12 @@ bool openInBrowser(const QUrl& url) {
 ExternalSourcesDialog::ExternalSourcesDialog(const QString& text, const std::string& sourceLanguage,
                                              const std::vector<std::string>& targetLanguages, UrlOpener opener,
                                              QWidget* parent)
-    : QDialog(parent),
-      m_links(buildExternalSourceLinks(text, sourceLanguage, targetLanguages)),
-      m_opener(std::move(opener)) {
+    : ExternalSourcesDialog(text, ExternalSourceLanguages{sourceLanguage, targetLanguages}, std::move(opener),
+                            parent) {}
+
+ExternalSourcesDialog::ExternalSourcesDialog(const QString& text, std::optional<ExternalSourceLanguages> languages,
+                                             UrlOpener opener, QWidget* parent)
+    : QDialog(parent), m_text(text), m_opener(std::move(opener)) {
     setObjectName(QStringLiteral("externalSourcesDialog"));
     setWindowTitle(text.isEmpty() ? QStringLiteral("(empty query)") : text);
     setModal(true);
@@ -166,20 +172,15 @@ ExternalSourcesDialog::ExternalSourcesDialog(const QString& text, const std::str
     title->setFont(titleFont);
 
     auto* list = new QWidget;
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    for (std::size_t i = 0; i < m_links.size(); ++i) {
-        auto* row = new QPushButton(m_links[i].label);
-        row->setObjectName(QStringLiteral("externalSourceLink"));
-        row->setFlat(true);
-        row->setCursor(Qt::PointingHandCursor);
-        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 4px; color: %1; }")
-                               .arg(kLinkBlue.name()));
-        connect(row, &QPushButton::clicked, this, [this, i] { openLink(i); });
-        rows->addWidget(row);
-    }
-    rows->addStretch(1);
+    m_rows = new QVBoxLayout(list);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(0);
+    m_loading = new BusyIndicator(list);
+    m_loading->setObjectName(QStringLiteral("externalSourcesLoading"));
+    m_loading->setFixedSize(kLoadingSize, kLoadingSize);
+    m_loading->setStrokeWidth(2);
+    m_rows->addWidget(m_loading, 0, Qt::AlignLeft);
+    m_rows->addStretch(1);
 
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("externalSourcesScroll"));
@@ -212,6 +213,34 @@ ExternalSourcesDialog::ExternalSourcesDialog(const QString& text, const std::str
     layout->addWidget(area, 1);
     layout->addWidget(buttons);
     resize(420, 480);
+    if (languages) {
+        setLanguages(*languages);
+    }
+}
+
+void ExternalSourcesDialog::setLanguages(const ExternalSourceLanguages& languages) {
+    if (!m_waiting) {
+        return;
+    }
+    m_links = buildExternalSourceLinks(m_text, languages.source, languages.targets);
+    m_waiting = false;
+    showLinks();
+}
+
+void ExternalSourcesDialog::showLinks() {
+    m_loading->hide();
+    // Before the stretch, which keeps the rows at the top.
+    int at = m_rows->indexOf(m_loading) + 1;
+    for (std::size_t i = 0; i < m_links.size(); ++i) {
+        auto* row = new QPushButton(m_links[i].label);
+        row->setObjectName(QStringLiteral("externalSourceLink"));
+        row->setFlat(true);
+        row->setCursor(Qt::PointingHandCursor);
+        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 4px; color: %1; }")
+                               .arg(kLinkBlue.name()));
+        connect(row, &QPushButton::clicked, this, [this, i] { openLink(i); });
+        m_rows->insertWidget(at++, row);
+    }
 }
 
 void ExternalSourcesDialog::openLink(std::size_t index) {
@@ -237,11 +266,16 @@ void ExternalSourcesDialog::openLink(std::size_t index) {
 
 QCoro::Task<void> showExternalSourcesDialog(QWidget* context, QString text, std::string sourceLanguage,
                                             std::vector<std::string> targetLanguages, UrlOpener opener) {
-    QPointer<ExternalSourcesDialog> dialog = new ExternalSourcesDialog(
-        text, sourceLanguage, targetLanguages, std::move(opener), context != nullptr ? context->window() : nullptr);
-    co_await showDialogRoute(context, dialog.data(), OutsideClick::ignored);
-    if (dialog) {
-        dialog->deleteLater();
+    co_await showExternalSourcesDialog(
+        context, new ExternalSourcesDialog(text, sourceLanguage, targetLanguages, std::move(opener),
+                                           context != nullptr ? context->window() : nullptr));
+}
+
+QCoro::Task<void> showExternalSourcesDialog(QWidget* context, ExternalSourcesDialog* dialog) {
+    QPointer<ExternalSourcesDialog> shown = dialog;
+    co_await showDialogRoute(context, dialog, OutsideClick::ignored);
+    if (shown) {
+        shown->deleteLater();
     }
 }
 

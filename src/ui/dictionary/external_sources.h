@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,20 @@ class QVBoxLayout;
 
 namespace mivor::ui {
 
+class BusyIndicator;
+
 struct ExternalSourceLink {
     QString label;
     QString url;
 
     friend bool operator==(const ExternalSourceLink&, const ExternalSourceLink&) = default;
+};
+
+// The deck's languages the links are built from: its source language code
+// (empty when none) and its target language codes.
+struct ExternalSourceLanguages {
+    std::string source;
+    std::vector<std::string> targets;
 };
 
 // The text as a URI component: UTF-8, everything but A-Z a-z 0-9 - _ . ! ~
@@ -58,6 +68,11 @@ bool openInBrowser(const QUrl& url);
 // and "Close". A row opens its link through the opener; a refused link, a
 // false or a throw shows "Could not open link" in the error bar. The dialog
 // stays open either way.
+//
+// Opened before the deck's languages are known, the list shows a progress
+// indicator instead of links: links built without the languages would be
+// fewer and some would point at the wrong language's pages. The links are
+// built once, when the languages come, and never change after that.
 class ExternalSourcesDialog : public QDialog {
     Q_OBJECT
 
@@ -65,14 +80,29 @@ public:
     ExternalSourcesDialog(const QString& text, const std::string& sourceLanguage,
                           const std::vector<std::string>& targetLanguages, UrlOpener opener = openInBrowser,
                           QWidget* parent = nullptr);
+    // `languages` absent: still to come (setLanguages).
+    ExternalSourcesDialog(const QString& text, std::optional<ExternalSourceLanguages> languages,
+                          UrlOpener opener = openInBrowser, QWidget* parent = nullptr);
 
+    // Empty while the languages are still to come.
     const std::vector<ExternalSourceLink>& links() const { return m_links; }
+    bool waitsForLanguages() const { return m_waiting; }
+    // Builds the links from the languages that came and shows them; nothing
+    // once they are built.
+    void setLanguages(const ExternalSourceLanguages& languages);
     // Opens the link of row `index` as a tap on it does.
     void openLink(std::size_t index);
 
 private:
+    void showLinks();
+
+    QString m_text;
     std::vector<ExternalSourceLink> m_links;
     UrlOpener m_opener;
+    // Until the links are built.
+    bool m_waiting = true;
+    QVBoxLayout* m_rows = nullptr;
+    BusyIndicator* m_loading = nullptr;
 };
 
 // Shows ExternalSourcesDialog over `context` (as a route of its navigator
@@ -80,5 +110,8 @@ private:
 QCoro::Task<void> showExternalSourcesDialog(QWidget* context, QString text, std::string sourceLanguage,
                                             std::vector<std::string> targetLanguages,
                                             UrlOpener opener = openInBrowser);
+// The same for a dialog the caller made (to hand it the languages later);
+// the dialog is deleted once closed.
+QCoro::Task<void> showExternalSourcesDialog(QWidget* context, ExternalSourcesDialog* dialog);
 
 }  // namespace mivor::ui

@@ -13,6 +13,7 @@
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/foundation/route_table.h"
+#include "ui/foundation/screen_action.h"
 #include "ui/navigation/navigation_actions.h"
 #include "ui/navigation/navigation_icons.h"
 
@@ -40,6 +41,7 @@ namespace mivor::ui {
 namespace {
 
 constexpr const char* kMivorDrawerLogger = "MivorDrawer";
+constexpr const char* kNightModeNotSaved = "Failed to save night mode: ";
 constexpr int kTileHeight = 48;
 constexpr int kDrawerIconSize = 24;
 // The drawer never covers the whole width: a strip of the screen stays
@@ -433,6 +435,10 @@ QCoro::Task<void> MivorDrawer::saveNightMode(bool on) {
     }
     if (failure) {
         logDrawerWarning("Failed to persist night mode preference: " + *failure);
+        // The theme stays switched, but the next start brings the old one
+        // back: the user learns now that the choice was not kept. The bar
+        // is the window's, so it is said even once the drawer is gone.
+        showActionError(kNightModeNotSaved + *failure);
     }
     if (self) {
         emit nightModeSaveFinished();

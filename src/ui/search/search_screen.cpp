@@ -58,6 +58,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSize>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -209,17 +210,21 @@ void SearchScreen::buildWidgets() {
                       [](const QColor& colour) { return globeIcon(colour); });
     m_externalSources->setAutoRaise(true);
     m_externalSources->setToolTip(QStringLiteral("Open in external sources"));
-    connect(m_externalSources, &QToolButton::clicked, this, [this] {
-        start(showExternalSourcesDialog(this, QString::fromStdString(normalizedQuery()),
-                                        m_order->sourceLanguage().value_or(std::string()),
-                                        m_order->targetLanguages().value_or(std::vector<std::string>())),
-              "External sources failed");
-    });
+    connect(m_externalSources, &QToolButton::clicked, this,
+            [this] { start(showExternalSources(), "External sources failed"); });
     topRow->addWidget(m_externalSources);
     if (m_ttsController != nullptr) {
-        m_playButton = new TtsPlayButton(m_ttsController, QStringLiteral("Play audio"), {}, top);
+        const TtsPlayButtonLook look;
+        m_playButton = new TtsPlayButton(m_ttsController, QStringLiteral("Play audio"), look, top);
         m_playButton->setObjectName(QStringLiteral("search_play_audio"));
         topRow->addWidget(m_playButton);
+        // "Play audio" shows only for a query in a spoken language, and it is
+        // taller than the deck dropdown: the row keeps its room from the
+        // start, so the field below stays under a click aimed at it when
+        // the deck's language arrives or the first letter is typed.
+        if (look.fixedSize) {
+            top->setMinimumHeight(look.fixedSize->height());
+        }
     }
     topRow->addStretch(1);
     m_deckDropdown = new DeckDropdown(
@@ -320,6 +325,9 @@ void SearchScreen::rebuild() {
     };
     slider.onOptionsPressed = [this] { openSearchOptionsDialog(); };
     m_slider->setConfig(std::move(slider));
+    // The deck's languages may have come (or gone) with this change.
+    updatePlayButton();
+    fillExternalSources();
     rebuildResults();
     rebuildDictViews();
 }
@@ -513,8 +521,12 @@ void SearchScreen::onQueryChanged() {
         abandonRecovery();
         onQueryChangedClearGrep();
     }
+    updatePlayButton();
+}
+
+void SearchScreen::updatePlayButton() {
     if (m_playButton != nullptr) {
-        m_playButton->setSource(QString::fromStdString(query),
+        m_playButton->setSource(QString::fromStdString(normalizedQuery()),
                                 QString::fromStdString(m_order->sourceLanguage().value_or(std::string())));
     }
 }
@@ -815,6 +827,37 @@ QCoro::Task<void> SearchScreen::refresh() {
     }
     m_lastSearchedQuery.reset();
     co_await maybeRunSearch();
+}
+
+// --- External sources -------------------------------------------------------------
+
+std::optional<ExternalSourceLanguages> SearchScreen::deckLanguages() const {
+    // The deck list is still to come: the languages are not known yet. A
+    // list that failed, or a deck without readable languages, has none.
+    if (!m_decks && !m_deckChoice->failure()) {
+        return std::nullopt;
+    }
+    return ExternalSourceLanguages{m_order->sourceLanguage().value_or(std::string()),
+                                   m_order->targetLanguages().value_or(std::vector<std::string>())};
+}
+
+QCoro::Task<void> SearchScreen::showExternalSources() {
+    // Opens at once, also while the deck list loads: the dialog then waits
+    // for the languages (fillExternalSources) instead of listing links
+    // built without them.
+    auto* dialog = new ExternalSourcesDialog(QString::fromStdString(normalizedQuery()), deckLanguages(),
+                                             openInBrowser, window());
+    m_externalSourcesDialog = dialog;
+    co_await showExternalSourcesDialog(this, dialog);
+}
+
+void SearchScreen::fillExternalSources() {
+    if (m_externalSourcesDialog == nullptr || !m_externalSourcesDialog->waitsForLanguages()) {
+        return;
+    }
+    if (const std::optional<ExternalSourceLanguages> languages = deckLanguages()) {
+        m_externalSourcesDialog->setLanguages(*languages);
+    }
 }
 
 // --- History pop-ups, go up, activation -------------------------------------------

@@ -59,7 +59,9 @@
 #include "database/rows/search_options.h"
 #include "protocol/messages/dict.pb.h"
 #include "ui/controllers/search_history_model.h"
+#include "ui/dictionary/external_sources.h"
 #include "ui/foundation/screen_action.h"
+#include "ui/foundation/top_page_watch.h"
 #include "ui/search/lookup_article_view.h"
 #include "ui/search/page_scroll_watch.h"
 #include "ui/search/search_drag_select.h"
@@ -261,6 +263,9 @@ private:
     QCoro::Task<void> initialize();
     QCoro::Task<void> prefillFromHistory(std::string deckUuid);
     void onQueryChanged();
+    // "Play audio" speaks the query in the deck's language: both may have
+    // changed.
+    void updatePlayButton();
     void updateRegexValidity();
     void onFormSubmit();
     void onFormExplicitSubmit();
@@ -342,7 +347,9 @@ private:
     void resetActiveIfNotFound();
     QCoro::Task<void> openSearchOptionsDialogTask();
     // Opens the dialog a press asked for while the screen could not show it
-    // yet, once it can.
+    // yet, once it can, and only while the screen has stayed the page on
+    // top since that press; a press whose screen was covered meanwhile is
+    // dropped.
     void openPendingOptionsDialog();
     void onDialogOptionsChanged(const db::SearchOptions& options);
     QCoro::Task<void> onDialogOrderChanged(std::vector<dict::v1::Dictionary> list);
@@ -352,6 +359,13 @@ private:
 
     // History pop-ups.
     QCoro::Task<void> showHistoryPopup(bool flushScrollFirst);
+
+    // "Open in external sources": the deck's languages, absent while the
+    // deck list is still to come; the dialog, and the languages handed to
+    // it once they came.
+    std::optional<ExternalSourceLanguages> deckLanguages() const;
+    QCoro::Task<void> showExternalSources();
+    void fillExternalSources();
 
     void start(QCoro::Task<void> task, const char* what);
     void buildWidgets();
@@ -410,8 +424,11 @@ private:
     SearchStartInput m_startInput;
     // Set while putQuery writes the field.
     bool m_puttingQuery = false;
-    // The gear was pressed before the dialog could show what is in force.
-    bool m_optionsDialogPending = false;
+    // The external sources dialog while it is open.
+    QPointer<ExternalSourcesDialog> m_externalSourcesDialog;
+    // The gear was pressed before the dialog could show what is in force:
+    // the press, watched until it opens the dialog or is dropped.
+    std::optional<TopPageWatch> m_pendingOptionsPress;
 
     // Wiring.
     int m_exitHandler = 0;

@@ -55,15 +55,23 @@ void SearchScreen::openSearchOptionsDialog() {
     // would show the default options, which closing it saves over the
     // user's, and no dictionaries: the press waits for them.
     if (!m_startInput.started() || m_order->isLoading()) {
-        m_optionsDialogPending = true;
+        // A later press is the one the user sees the screen for: it starts
+        // the watch afresh.
+        m_pendingOptionsPress.emplace(this);
         return;
     }
     start(openSearchOptionsDialogTask(), "The options dialog failed");
 }
 
 void SearchScreen::openPendingOptionsDialog() {
-    if (m_optionsDialogPending && m_startInput.started() && !m_order->isLoading()) {
-        m_optionsDialogPending = false;
+    if (!m_pendingOptionsPress || !m_startInput.started() || m_order->isLoading()) {
+        return;
+    }
+    // A dialog opened over the page the user went on to (the phrase editor,
+    // say) would answer a press they no longer see.
+    const bool held = m_pendingOptionsPress->held();
+    m_pendingOptionsPress.reset();
+    if (held) {
         openSearchOptionsDialog();
     }
 }

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -138,6 +140,41 @@ TEST_F(ExternalSourcesDialogTest, AThrowingOpenerIsReportedLikeARefusal) {
     test::settle();
     EXPECT_EQ(m_host->currentText(), QStringLiteral("Could not open link"));
     EXPECT_TRUE(dialog.isVisible());
+}
+
+// Opened before the languages are known, the dialog lists nothing but a
+// progress indicator; the languages that come build the links once, and
+// later ones change nothing.
+TEST_F(ExternalSourcesDialogTest, LinksWaitForTheLanguagesAndAreBuiltOnce) {
+    ExternalSourcesDialog dialog(QStringLiteral("Haus"), std::nullopt, openInBrowser, &m_window);
+    dialog.show();
+    test::settle();
+    const auto rows = [&dialog] {
+        QStringList labels;
+        for (QPushButton* row : dialog.findChildren<QPushButton*>(QStringLiteral("externalSourceLink"))) {
+            labels.append(row->text());
+        }
+        return labels;
+    };
+    auto* loading = dialog.findChild<QWidget*>(QStringLiteral("externalSourcesLoading"));
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(loading->isVisible());
+    EXPECT_TRUE(dialog.waitsForLanguages());
+    EXPECT_TRUE(dialog.links().empty());
+    EXPECT_TRUE(rows().isEmpty());
+
+    dialog.setLanguages({"deu", {"eng"}});
+    test::settle();
+    const std::vector<ExternalSourceLink> built = buildExternalSourceLinks(QStringLiteral("Haus"), "deu", {"eng"});
+    EXPECT_FALSE(loading->isVisible());
+    EXPECT_FALSE(dialog.waitsForLanguages());
+    EXPECT_EQ(dialog.links(), built);
+    ASSERT_EQ(rows().size(), 5);
+    EXPECT_EQ(rows()[4], QStringLiteral("Ngram Viewer"));
+
+    dialog.setLanguages({"eng", {}});
+    EXPECT_EQ(dialog.links(), built);
+    EXPECT_EQ(rows().size(), 5);
 }
 
 TEST_F(ExternalSourcesDialogTest, TheTitleIsTheTextOrAnItalicEmptyQuery) {

@@ -12,19 +12,24 @@
 #include "ui/common/app_window.h"
 #include "ui/common/fitted_text.h"
 #include "ui/common/manual_ui_timers.h"
+#include "ui/common/run_task.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/notifiers.h"
+#include "ui/foundation/snack_bar_host.h"
 #include "ui/navigation/drawer_navigator.h"
 #include "ui/navigation/header_nav_button.h"
 #include "ui/navigation/help_button.h"
 #include "ui/navigation/mivor_drawer.h"
 #include "ui/navigation/mivor_top_menu.h"
+#include "ui/settings/log_file_entry.h"
+#include "ui/settings/log_viewer_controller.h"
 #include "ui/shell/screen_shell.h"
 #include "ui/support/settle.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,9 +41,13 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace mivor::ui {
 namespace {
@@ -62,9 +71,13 @@ protected:
         test::resetAppGlobals();
     }
 
-    MivorApp& startApp() {
+    // `logger` stands for the interface thread's "main" logger; absent: one
+    // that writes no file.
+    MivorApp& startApp(core::AppLogger* logger = nullptr) {
         MivorAppEnvironment environment = test::fakeAppEnvironment(m_script, m_store, m_timers, m_dir.path());
-        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("navigationChromeTest"), std::move(environment));
+        m_app = std::make_unique<MivorApp>(logger != nullptr ? *logger
+                                                             : core::AppLogger::instance("navigationChromeTest"),
+                                           std::move(environment));
         m_app->window().resize(1000, 700);
         m_app->window().show();
         m_app->start();
@@ -76,8 +89,8 @@ protected:
     // Starts the application and moves to `route` (a placeholder screen
     // standing in a shell), so the chrome is there whatever the first
     // screen is.
-    MivorApp& startOn(const std::string& route) {
-        MivorApp& app = startApp();
+    MivorApp& startOn(const std::string& route, core::AppLogger* logger = nullptr) {
+        MivorApp& app = startApp(logger);
         EXPECT_TRUE(app.drawerNavigator()->navigateToWith(app.navigator(), "/repeat", route));
         settle();
         return app;
@@ -253,6 +266,104 @@ TEST_F(NavigationChromeTest, NightModeSwitchesTheThemeEvenWhenItCannotBeStored) 
                             record.message.find("disk full") != std::string::npos);
     }
     EXPECT_TRUE(warned);
+}
+
+// The night-mode switch pressed with the mouse: the theme changes at once
+// and stays; a choice the worker could not store is said on the red bar, a
+// stored one says nothing.
+struct NightModeSaveRow {
+    const char* name;
+    // The worker's failure of the save; absent: it stores it.
+    std::optional<std::string> failure;
+    friend void PrintTo(const NightModeSaveRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class NightModeSaveTest : public NavigationChromeTest, public testing::WithParamInterface<NightModeSaveRow> {};
+
+TEST_P(NightModeSaveTest, AChoiceThatWasNotKeptIsSaidOnTheBarAndTheThemeStays) {
+    const NightModeSaveRow& row = GetParam();
+    if (row.failure) {
+        m_script->fail<app::SettingsSaveNightModeRequest>(*row.failure);
+    }
+    MivorApp& app = startOn("/decks");
+    MivorDrawer* drawer = shell().drawer();
+    drawer->openDrawer();
+    settle();
+    QAbstractButton* toggle = drawer->nightModeSwitch();
+    ASSERT_FALSE(toggle->isChecked());
+    QSignalSpy saved(drawer, &MivorDrawer::nightModeSaveFinished);
+
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_EQ(appThemeMode().value(), ThemeMode::dark);
+    ASSERT_TRUE(saved.wait(test::kUiWaitMs));
+    settle();
+
+    EXPECT_EQ(appThemeMode().value(), ThemeMode::dark);
+    EXPECT_EQ(m_script->received<app::SettingsSaveNightModeRequest>().size(), 1U);
+    SnackBarHost* bar = app.snackBarHostKey()->host();
+    ASSERT_NE(bar, nullptr);
+    const std::string shown = bar->currentText().toStdString();
+    if (!row.failure) {
+        EXPECT_EQ(shown, "");
+        return;
+    }
+    EXPECT_EQ(shown.rfind("Failed to save night mode: ", 0), 0U) << shown;
+    EXPECT_NE(shown.find(*row.failure), std::string::npos) << shown;
+    EXPECT_EQ(bar->currentKind(), SnackBarKind::error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, NightModeSaveTest,
+                         testing::Values(NightModeSaveRow{"Stored", std::nullopt},
+                                         NightModeSaveRow{"NotStored", std::string("disk full")}),
+                         [](const testing::TestParamInfo<NightModeSaveRow>& row) { return std::string(row.param.name); });
+
+// A warning logged on the interface thread under a logger of its own (here
+// the drawer's failed night-mode save) lands in the file of the thread's
+// main logger, where the log viewer finds it, naming its logger.
+TEST_F(NavigationChromeTest, AnInterfaceWarningReachesTheFileTheLogViewerReads) {
+    const std::filesystem::path documents = m_dir.path() / "mivor";
+    std::filesystem::create_directories(documents);
+    // Loggers live as long as their thread: a name of its own per run.
+    static int runs = 0;
+    const std::string mainName = "chromeMain" + std::to_string(++runs);
+    core::AppLogger& mainLogger = core::AppLogger::instance(mainName, documents, "mivor");
+    m_script->fail<app::SettingsSaveNightModeRequest>("disk full");
+    MivorApp& app = startOn("/decks", &mainLogger);
+    MivorDrawer* drawer = shell().drawer();
+    drawer->openDrawer();
+    QSignalSpy saved(drawer, &MivorDrawer::nightModeSaveFinished);
+    drawer->nightModeSwitch()->click();
+    ASSERT_TRUE(saved.wait(test::kUiWaitMs));
+
+    LogViewerController* viewer = app.logViewerController();
+    ASSERT_NE(viewer, nullptr);
+    const std::vector<LogFileEntry> files = test::runTask(viewer->listLogFiles());
+    const auto mainFile = std::find_if(files.begin(), files.end(),
+                                       [&](const LogFileEntry& entry) { return entry.isolateName == mainName; });
+    ASSERT_NE(mainFile, files.end());
+    const QString text = test::runTask(viewer->readLogFile(*mainFile));
+    std::vector<nlohmann::ordered_json> warnings;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        nlohmann::ordered_json record = nlohmann::ordered_json::parse(line.toStdString());
+        if (record.at("isolate") == "MivorDrawer") {
+            warnings.push_back(record);
+        }
+    }
+    ASSERT_EQ(warnings.size(), 1U) << text.toStdString();
+    EXPECT_EQ(warnings[0].at("level"), "WARNING");
+    const std::string message = warnings[0].at("message");
+    EXPECT_EQ(message.rfind("Failed to persist night mode preference: ", 0), 0U) << message;
+    EXPECT_NE(message.find("disk full"), std::string::npos) << message;
+    // The file keeps its four members in their order.
+    std::vector<std::string> keys;
+    for (const auto& item : warnings[0].items()) {
+        keys.push_back(item.key());
+    }
+    EXPECT_THAT(keys, ElementsAre("timestamp", "level", "isolate", "message"));
+    // No file of the drawer's own.
+    for (const LogFileEntry& entry : files) {
+        EXPECT_NE(entry.isolateName, "MivorDrawer");
+    }
 }
 
 TEST_F(NavigationChromeTest, LoginTileShowsTheEmailShrunkToFitOrLogin) {

@@ -11,6 +11,7 @@
 #include "core/app_logger.h"
 #include "support/fake_clock.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/one_shot.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/dict_controller.h"
 #include "ui/controllers/phrases_controller.h"
@@ -27,11 +28,13 @@
 #include "ui/search/phrase_search_results.h"
 #include "ui/search/search_form.h"
 #include "ui/shell/screen_shell.h"
+#include "ui/speech/tts_controller.h"
 
 #include "../app/shell_fakes.h"
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/fake_audio_player.h"
 #include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
@@ -44,6 +47,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <any>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -141,9 +145,19 @@ protected:
         deps.searchHistoryController = &m_history;
         deps.onOpenPhrase = [this](QWidget*, db::Phrase phrase) -> QCoro::Task<void> {
             m_opened.push_back(phrase.phraseUuid);
-            co_return;
+            if (m_editorPages) {
+                // A page over the screen, as the phrase editor is.
+                const OneShot<std::any> closed = m_navigator->push(
+                    Route::page(RouteSettings{"/edit", {}}, NavDirection::forward, [] {
+                        auto* editor = new QWidget;
+                        editor->setObjectName(QStringLiteral("editorStandIn"));
+                        return editor;
+                    }));
+                co_await closed;
+            }
         };
         deps.initialQuery = std::move(initialQuery);
+        deps.ttsController = m_tts.get();
         deps.clock = &m_clock;
         deps.timers = &m_timers;
         return deps;
@@ -248,6 +262,10 @@ protected:
     std::unique_ptr<test::NavigatorWindow> m_window;
     AppNavigator* m_navigator = nullptr;
     std::vector<std::string> m_opened;
+    // Opening a phrase pushes a page standing in for the editor.
+    bool m_editorPages = false;
+    // Set before open(): the screens get speech (the "Play audio" button).
+    std::unique_ptr<TtsController> m_tts;
 };
 
 // A grep of "run" in kDictionary finds "run fast" in article X and in

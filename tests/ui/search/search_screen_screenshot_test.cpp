@@ -1,8 +1,9 @@
-// Pictures of the search screen in both themes: a row's quick view, a
-// refused regular expression, the options dialog, a dictionary grep in
-// both groupings, and an article opened from it with its highlights, the
-// way back and the sideways strip; rows selected by a drag on the strip,
-// and a card's menu over the page. MIVOR_SCREENSHOT_DIR names a folder (the
+// Pictures of the search screen in both themes: the deck row while the
+// decks load and once they came, the external sources opened meanwhile, a
+// row's quick view, a refused regular expression, the options dialog, a
+// dictionary grep in both groupings, and an article opened from it with
+// its highlights, the way back and the sideways strip; rows selected by a
+// drag on the strip, and a card's menu over the page. MIVOR_SCREENSHOT_DIR names a folder (the
 // Xvfb run sets it); skipped without it.
 
 #include "ui/search/search_screen.h"
@@ -17,6 +18,7 @@
 #include "ui/controllers/search_controller.h"
 #include "ui/controllers/search_history_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/dictionary/external_sources.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
@@ -28,11 +30,14 @@
 #include "ui/search/phrase_search_results.h"
 #include "ui/search/search_form.h"
 #include "ui/search/search_options_dialog.h"
+#include "ui/speech/tts_controller.h"
+#include "ui/speech/tts_play_button.h"
 
 #include "../app/shell_fakes.h"
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
+#include "../support/fake_audio_player.h"
 #include "../support/navigator_window.h"
 #include "../support/screen_world.h"
 #include "../support/screenshots.h"
@@ -137,6 +142,7 @@ private:
         deps.phrasesController = &m_phrases;
         deps.dictController = &m_dict;
         deps.searchHistoryController = &m_history;
+        deps.ttsController = &m_tts;
         deps.clock = &m_clock;
         deps.timers = &m_timers;
         return deps;
@@ -152,6 +158,8 @@ private:
     DictController m_dict{m_client};
     SearchController m_search{m_client, m_clock};
     SearchHistoryController m_history{m_client, m_clock, m_timers};
+    // Speech as in the application: "Play audio" in the row above the field.
+    TtsController m_tts{m_client, std::make_unique<test::FakeAudioPlayer>()};
     RouteObserver m_observer;
     test::ScreenWorld m_world;
     std::unique_ptr<test::NavigatorWindow> m_window;
@@ -295,6 +303,45 @@ protected:
                                    QString::fromUtf8(what));
     }
 };
+
+// The deck row while the decks load (a query typed meanwhile) and once
+// they came, with "Play audio" beside the globe; the external sources
+// opened while they load, waiting for the deck's languages, then filled.
+TEST_F(SearchScreenScreenshotTest, DeckRowAndExternalSourcesWhileTheDecksLoadInBothThemes) {
+    const auto isDeckList = [](const app::ToWorker& request) { return request.holds<app::DeckGetAllRequest>(); };
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        SearchWindow window(std::nullopt);
+        window.world().hold = isDeckList;
+        SearchScreen* screen = window.open();
+        ASSERT_NE(screen, nullptr);
+        window.type(screen, QStringLiteral("die Katze"));
+        EXPECT_TRUE(window.window()->grab().save(file(mode, "deck_row_loading")));
+
+        QTest::mouseClick(screen->externalSourcesButton(), Qt::LeftButton);
+        window.settle();
+        ExternalSourcesDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* shown = qobject_cast<ExternalSourcesDialog*>(widget); shown != nullptr && shown->isVisible()) {
+                dialog = shown;
+            }
+        }
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->grab().save(file(mode, "external_sources_waiting")));
+
+        window.world().hold = nullptr;
+        window.world().release(window.client(), isDeckList);
+        window.settle();
+        EXPECT_EQ(dialog->links().size(), 5U);
+        EXPECT_TRUE(dialog->grab().save(file(mode, "external_sources_filled")));
+        dialog->reject();
+        window.settle();
+        ASSERT_NE(screen->playButton(), nullptr);
+        EXPECT_TRUE(screen->playButton()->isVisible());
+        EXPECT_TRUE(window.window()->grab().save(file(mode, "deck_row_arrived")));
+    }
+}
 
 TEST_F(SearchScreenScreenshotTest, QuickViewInvalidQueryAndOptionsDialogInBothThemes) {
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
