@@ -1,10 +1,12 @@
 // The decks screen over the real worker, from the route of the top menu:
 // a deck is created, predicted, recalculated, renamed and deleted through
 // the screen's own controls, and each step is read back from the screen;
-// and the deck dialog opened while the worker waits for the database.
+// the deck dialog opened while the worker waits for the database; and a
+// deck edited again while its rename waits for the database.
 
 #include "core/clock.h"
 #include "database/database_connection.h"
+#include "database/deck_dao.h"
 #include "database/mivor_database.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
@@ -32,10 +34,12 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSize>
 #include <QTest>
 
+#include <optional>
 #include <string>
 
 namespace mivor::ui {
@@ -72,6 +76,25 @@ protected:
             return nullptr;
         }
         return shown->cards().front();
+    }
+
+    // The deck dialog shown now, if any (one closed may linger hidden until
+    // it is deleted).
+    DeckDialog* shownDeckDialog() const {
+        for (DeckDialog* dialog : m_app->window().findChildren<DeckDialog*>()) {
+            if (dialog->isVisible()) {
+                return dialog;
+            }
+        }
+        return nullptr;
+    }
+
+    // The deck's name as the database holds it, read through a connection
+    // of the test's own.
+    std::optional<std::string> storedDeckName(const std::string& deckUuid) const {
+        db::MivorDatabase database(db::openMivorDatabaseConnection(m_databasePath));
+        const std::optional<db::Deck> deck = database.deckDao().getDeckByUuid(deckUuid);
+        return deck ? std::optional<std::string>(deck->name) : std::nullopt;
     }
 
     template <typename Dialog>
@@ -187,6 +210,47 @@ TEST_F(DecksScreenRealWorkerTest, TheDeckDialogOpenedWhileTheWorkerWaitsShowsIts
     test::settle();
     EXPECT_TRUE(test::showsTheWholeForm(edited, m_app->window())) << "once the worker has answered";
     click(edited->cancelButton());
+}
+
+// A rename waits for the database, held by another connection; "Edit"
+// pressed again meanwhile opens nothing until the rename is stored, then
+// opens with the stored name, and saving it unchanged keeps the rename.
+TEST_F(DecksScreenRealWorkerTest, EditWhileARenameWaitsForTheDatabaseOpensWithTheStoredNameAndKeepsIt) {
+    ASSERT_NO_FATAL_FAILURE(openDecks());
+    click(screen()->newDeckButton());
+    auto* created = waitForDialog<DeckDialog>();
+    ASSERT_NE(created, nullptr);
+    created->nameField()->setText(QStringLiteral("Kurzliste"));
+    click(created->confirmButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onlyCard() != nullptr && shownDeckDialog() == nullptr; },
+                                test::kUiWaitMs));
+    const std::string deckUuid = onlyCard()->fields().deck.deckUuid;
+
+    test::HeldWriteLock lock(m_databasePath);
+    click(onlyCard()->editButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownDeckDialog() != nullptr; }, test::kUiWaitMs));
+    shownDeckDialog()->nameField()->setText(QStringLiteral("Kurzliste A"));
+    click(shownDeckDialog()->confirmButton());
+    test::settle();
+    ASSERT_EQ(shownDeckDialog(), nullptr);
+    ASSERT_NE(onlyCard(), nullptr);
+    const QPointer<QWidget> spinner = onlyCard()->findChild<QWidget*>(QStringLiteral("deckSaving"));
+    EXPECT_TRUE(spinner != nullptr && spinner->isVisible()) << "no spinner while the rename waits";
+    click(onlyCard()->editButton());
+    test::settle();
+    EXPECT_EQ(shownDeckDialog(), nullptr) << "opened while the rename waits";
+    EXPECT_TRUE(spinner != nullptr && spinner->isVisible());
+
+    lock.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownDeckDialog() != nullptr; }, test::kUiWaitMs));
+    DeckDialog* again = shownDeckDialog();
+    EXPECT_EQ(again->nameField()->text().toStdString(), "Kurzliste A");
+    const QPointer<DeckCard> before = onlyCard();
+    click(again->confirmButton());
+    // Saved, and the list loaded again after it (which replaced the card).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return before.isNull() && onlyCard() != nullptr; }, test::kUiWaitMs));
+    EXPECT_EQ(onlyCard()->nameLabel()->text().toStdString(), "Kurzliste A");
+    EXPECT_EQ(storedDeckName(deckUuid), "Kurzliste A");
 }
 
 }  // namespace
