@@ -694,7 +694,7 @@ TEST_P(DecksScreenEditFailure, IsNotClaimedWhenTheWorkerStoresTheChangeAfterTenS
 // it). A dialog that opens then is saved unchanged: a later save never
 // undoes an earlier one.
 enum class FirstWrite { rename, remove };
-enum class Meanwhile { editByKey, editDoubleClicked, editThenPageCovers, deleteDeck };
+enum class Meanwhile { editByKey, editDoubleClicked, editThenPageCovers, deleteDeck, reloadThenEdit };
 
 struct PendingWriteCase {
     const char* name;
@@ -774,6 +774,16 @@ TEST_P(DecksScreenPendingWrite, APressWaitsForTheWriteThenStartsFromTheStoredDec
         case Meanwhile::deleteDeck:
             QTest::mouseClick(waiting->deleteButton(), Qt::LeftButton);
             break;
+        case Meanwhile::reloadThenEdit:
+            // The reload answers before the write does, with the name stored
+            // so far; its new card still says the write waits.
+            QTest::keyClick(&screen(), Qt::Key_F5);
+            settle();
+            ASSERT_EQ(count<app::DeckGetAllRequest>(), 2U);
+            waiting = card("Kurzliste");
+            ASSERT_NE(waiting, nullptr);
+            QTest::mouseClick(waiting->editButton(), Qt::LeftButton);
+            break;
     }
     settle();
     // Nothing opens while the write waits; the card says it waits, and the
@@ -840,6 +850,8 @@ INSTANTIATE_TEST_SUITE_P(
                          Meanwhile::editDoubleClicked, "Kurzliste A", std::nullopt, std::nullopt, "Kurzliste A"},
         PendingWriteCase{"EditWhileARenameWaitsThenAPageCoversTheScreen", FirstWrite::rename, false,
                          Meanwhile::editThenPageCovers, std::nullopt, std::nullopt, std::nullopt, "Kurzliste A"},
+        PendingWriteCase{"EditAfterAReloadWhileARenameWaits", FirstWrite::rename, false, Meanwhile::reloadThenEdit,
+                         "Kurzliste A", std::nullopt, std::nullopt, "Kurzliste A"},
         PendingWriteCase{"DeleteWhileARenameWaits", FirstWrite::rename, false, Meanwhile::deleteDeck, std::nullopt,
                          "Kurzliste A will be permanently deleted.", std::nullopt, "Kurzliste A"},
         PendingWriteCase{"EditWhileADeleteWaits", FirstWrite::remove, false, Meanwhile::editByKey, std::nullopt,
