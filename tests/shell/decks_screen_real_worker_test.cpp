@@ -121,6 +121,18 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return screen() != nullptr && !screen()->loading(); }, test::kUiWaitMs));
     }
 
+    // "+ NEW DECK", the name, "Create"; returns once the deck's card shows
+    // and the dialog has gone.
+    void createDeck(const QString& name) {
+        click(screen()->newDeckButton());
+        auto* created = waitForDialog<DeckDialog>();
+        ASSERT_NE(created, nullptr);
+        created->nameField()->setText(name);
+        click(created->confirmButton());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return onlyCard() != nullptr && shownDeckDialog() == nullptr; },
+                                    test::kUiWaitMs));
+    }
+
     test::TempDir m_dir;
     std::string m_databasePath;
     test::FakeService m_service{core::systemClock()};
@@ -184,12 +196,7 @@ TEST_F(DecksScreenRealWorkerTest, CreatesPredictsRecalculatesRenamesAndDeletesAD
 // worker has stored both.
 TEST_F(DecksScreenRealWorkerTest, TheDeckDialogOpenedWhileTheWorkerWaitsShowsItsWholeForm) {
     ASSERT_NO_FATAL_FAILURE(openDecks());
-    click(screen()->newDeckButton());
-    auto* created = waitForDialog<DeckDialog>();
-    ASSERT_NE(created, nullptr);
-    created->nameField()->setText(QStringLiteral("Busy deck"));
-    click(created->confirmButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return onlyCard() != nullptr; }, test::kUiWaitMs));
+    ASSERT_NO_FATAL_FAILURE(createDeck(QStringLiteral("Busy deck")));
 
     test::HeldWriteLock lock(m_databasePath);
     appThemeMode().set(ThemeMode::dark);
@@ -217,13 +224,7 @@ TEST_F(DecksScreenRealWorkerTest, TheDeckDialogOpenedWhileTheWorkerWaitsShowsIts
 // opens with the stored name, and saving it unchanged keeps the rename.
 TEST_F(DecksScreenRealWorkerTest, EditWhileARenameWaitsForTheDatabaseOpensWithTheStoredNameAndKeepsIt) {
     ASSERT_NO_FATAL_FAILURE(openDecks());
-    click(screen()->newDeckButton());
-    auto* created = waitForDialog<DeckDialog>();
-    ASSERT_NE(created, nullptr);
-    created->nameField()->setText(QStringLiteral("Kurzliste"));
-    click(created->confirmButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return onlyCard() != nullptr && shownDeckDialog() == nullptr; },
-                                test::kUiWaitMs));
+    ASSERT_NO_FATAL_FAILURE(createDeck(QStringLiteral("Kurzliste")));
     const std::string deckUuid = onlyCard()->fields().deck.deckUuid;
 
     test::HeldWriteLock lock(m_databasePath);

@@ -145,6 +145,16 @@ class DecksScreenScreenshotTest : public test::ScreenshotTest {
 protected:
     DecksScreenScreenshotTest() { core::AppLogger::instance("main"); }
 
+    // Switches the application to `mode`, then opens the screen in a new
+    // window (made in `decks`); null unless both cards show.
+    static DecksScreen* openIn(ThemeMode mode, std::optional<DecksWindow>& decks) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        decks.emplace();
+        DecksScreen* screen = decks->open();
+        return screen != nullptr && screen->cards().size() == 2U ? screen : nullptr;
+    }
+
     QString name(ThemeMode mode, const char* what) const {
         return QStringLiteral("%1/decks_%2_%3.png")
             .arg(m_folder, mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"),
@@ -154,12 +164,9 @@ protected:
 
 TEST_F(DecksScreenScreenshotTest, PredictionsTheDialogAndTheFilteredMenuInBothThemes) {
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
-        appThemeMode().set(mode);
-        QApplication::setPalette(appPalette(mode));
-        DecksWindow decks;
-        DecksScreen* screen = decks.open();
-        ASSERT_NE(screen, nullptr);
-        ASSERT_EQ(screen->cards().size(), 2U);
+        std::optional<DecksWindow> decks;
+        DecksScreen* screen = openIn(mode, decks);
+        ASSERT_NE(screen, nullptr) << "the screen with both cards";
         DeckCard* spanish = screen->cards()[1];
         for (const std::size_t period : {std::size_t{1}, std::size_t{2}}) {
             auto* link = spanish->valueCell(period)->findChild<LinkText*>(QStringLiteral("estimate"));
@@ -168,11 +175,11 @@ TEST_F(DecksScreenScreenshotTest, PredictionsTheDialogAndTheFilteredMenuInBothTh
             test::settle();
             spanish = screen->cards()[1];
         }
-        EXPECT_TRUE(decks.window()->grab().save(name(mode, "predictions")));
+        EXPECT_TRUE(decks->window()->grab().save(name(mode, "predictions")));
 
         QTest::mouseClick(screen->newDeckButton(), Qt::LeftButton);
         test::settle();
-        auto* dialog = decks.window()->findChild<DeckDialog*>();
+        auto* dialog = decks->window()->findChild<DeckDialog*>();
         ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, test::kUiWaitMs));
         dialog->nameField()->setText(QStringLiteral("Français"));
@@ -182,7 +189,7 @@ TEST_F(DecksScreenScreenshotTest, PredictionsTheDialogAndTheFilteredMenuInBothTh
             dialog->targetDropdown()->menu()->findChild<QWidget*>(QStringLiteral("target_language_option_custom")),
             Qt::LeftButton);
         test::settle();
-        auto* custom = decks.window()->findChild<CustomLanguageDialog*>();
+        auto* custom = decks->window()->findChild<CustomLanguageDialog*>();
         ASSERT_NE(custom, nullptr);
         custom->input()->setText(QStringLiteral("eng"));
         QTest::mouseClick(custom->okButton(), Qt::LeftButton);
@@ -239,16 +246,13 @@ TEST_F(DecksScreenScreenshotTest, TheEditDialogOpenedWhileTheWorkerIsBusyAndAfte
 // until the worker has answered.
 TEST_F(DecksScreenScreenshotTest, ACardWhoseRenameWaitsInBothThemes) {
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
-        appThemeMode().set(mode);
-        QApplication::setPalette(appPalette(mode));
-        DecksWindow decks;
-        DecksScreen* screen = decks.open();
-        ASSERT_NE(screen, nullptr);
-        ASSERT_EQ(screen->cards().size(), 2U);
-        decks.holdAll();
+        std::optional<DecksWindow> decks;
+        DecksScreen* screen = openIn(mode, decks);
+        ASSERT_NE(screen, nullptr) << "the screen with both cards";
+        decks->holdAll();
         QTest::mouseClick(screen->cards()[0]->editButton(), Qt::LeftButton);
         test::settle();
-        auto* dialog = decks.window()->findChild<DeckDialog*>();
+        auto* dialog = decks->window()->findChild<DeckDialog*>();
         ASSERT_NE(dialog, nullptr);
         dialog->nameField()->setText(QStringLiteral("Deutsch A1"));
         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
@@ -257,10 +261,10 @@ TEST_F(DecksScreenScreenshotTest, ACardWhoseRenameWaitsInBothThemes) {
         QTest::mouseClick(waiting->editButton(), Qt::LeftButton);
         test::settle();
         ASSERT_TRUE(waiting->savingIndicator()->isVisible());
-        EXPECT_TRUE(test::grabScreenOver(*decks.window()).save(name(mode, "rename_waits")));
+        EXPECT_TRUE(test::grabScreenOver(*decks->window()).save(name(mode, "rename_waits")));
 
-        decks.stopHolding();
-        auto* reopened = decks.window()->findChild<DeckDialog*>();
+        decks->stopHolding();
+        auto* reopened = decks->window()->findChild<DeckDialog*>();
         ASSERT_NE(reopened, nullptr);
         EXPECT_EQ(reopened->nameField()->text(), "Deutsch A1");
         reopened->reject();
