@@ -1,10 +1,12 @@
 // The decks screen over the real worker, from the route of the top menu:
 // a deck is created, predicted, recalculated, renamed and deleted through
 // the screen's own controls, and each step is read back from the screen;
-// and the deck dialog opened while the worker waits for the database.
+// the deck dialog opened while the worker waits for the database; and a
+// deck edited again while its rename waits for the database.
 
 #include "core/clock.h"
 #include "database/database_connection.h"
+#include "database/deck_dao.h"
 #include "database/mivor_database.h"
 #include "database/rows/setting_key.h"
 #include "database/settings_dao.h"
@@ -32,10 +34,12 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSize>
 #include <QTest>
 
+#include <optional>
 #include <string>
 
 namespace mivor::ui {
@@ -74,6 +78,25 @@ protected:
         return shown->cards().front();
     }
 
+    // The deck dialog shown now, if any (one closed may linger hidden until
+    // it is deleted).
+    DeckDialog* shownDeckDialog() const {
+        for (DeckDialog* dialog : m_app->window().findChildren<DeckDialog*>()) {
+            if (dialog->isVisible()) {
+                return dialog;
+            }
+        }
+        return nullptr;
+    }
+
+    // The deck's name as the database holds it, read through a connection
+    // of the test's own.
+    std::optional<std::string> storedDeckName(const std::string& deckUuid) const {
+        db::MivorDatabase database(db::openMivorDatabaseConnection(m_databasePath));
+        const std::optional<db::Deck> deck = database.deckDao().getDeckByUuid(deckUuid);
+        return deck ? std::optional<std::string>(deck->name) : std::nullopt;
+    }
+
     template <typename Dialog>
     Dialog* waitForDialog(const QString& name = {}) {
         Dialog* found = nullptr;
@@ -96,6 +119,18 @@ protected:
             m_app->navigator()->generateRoute(RouteSettings{routeName(TopRoute::decks), {}})));
         m_app->navigator()->finishTransition();
         ASSERT_TRUE(QTest::qWaitFor([&] { return screen() != nullptr && !screen()->loading(); }, test::kUiWaitMs));
+    }
+
+    // "+ NEW DECK", the name, "Create"; returns once the deck's card shows
+    // and the dialog has gone.
+    void createDeck(const QString& name) {
+        click(screen()->newDeckButton());
+        auto* created = waitForDialog<DeckDialog>();
+        ASSERT_NE(created, nullptr);
+        created->nameField()->setText(name);
+        click(created->confirmButton());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return onlyCard() != nullptr && shownDeckDialog() == nullptr; },
+                                    test::kUiWaitMs));
     }
 
     test::TempDir m_dir;
@@ -161,12 +196,7 @@ TEST_F(DecksScreenRealWorkerTest, CreatesPredictsRecalculatesRenamesAndDeletesAD
 // worker has stored both.
 TEST_F(DecksScreenRealWorkerTest, TheDeckDialogOpenedWhileTheWorkerWaitsShowsItsWholeForm) {
     ASSERT_NO_FATAL_FAILURE(openDecks());
-    click(screen()->newDeckButton());
-    auto* created = waitForDialog<DeckDialog>();
-    ASSERT_NE(created, nullptr);
-    created->nameField()->setText(QStringLiteral("Busy deck"));
-    click(created->confirmButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return onlyCard() != nullptr; }, test::kUiWaitMs));
+    ASSERT_NO_FATAL_FAILURE(createDeck(QStringLiteral("Busy deck")));
 
     test::HeldWriteLock lock(m_databasePath);
     appThemeMode().set(ThemeMode::dark);
@@ -187,6 +217,41 @@ TEST_F(DecksScreenRealWorkerTest, TheDeckDialogOpenedWhileTheWorkerWaitsShowsIts
     test::settle();
     EXPECT_TRUE(test::showsTheWholeForm(edited, m_app->window())) << "once the worker has answered";
     click(edited->cancelButton());
+}
+
+// A rename waits for the database, held by another connection; "Edit"
+// pressed again meanwhile opens nothing until the rename is stored, then
+// opens with the stored name, and saving it unchanged keeps the rename.
+TEST_F(DecksScreenRealWorkerTest, EditWhileARenameWaitsForTheDatabaseOpensWithTheStoredNameAndKeepsIt) {
+    ASSERT_NO_FATAL_FAILURE(openDecks());
+    ASSERT_NO_FATAL_FAILURE(createDeck(QStringLiteral("Kurzliste")));
+    const std::string deckUuid = onlyCard()->fields().deck.deckUuid;
+
+    test::HeldWriteLock lock(m_databasePath);
+    click(onlyCard()->editButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownDeckDialog() != nullptr; }, test::kUiWaitMs));
+    shownDeckDialog()->nameField()->setText(QStringLiteral("Kurzliste A"));
+    click(shownDeckDialog()->confirmButton());
+    test::settle();
+    ASSERT_EQ(shownDeckDialog(), nullptr);
+    ASSERT_NE(onlyCard(), nullptr);
+    const QPointer<QWidget> spinner = onlyCard()->findChild<QWidget*>(QStringLiteral("deckSaving"));
+    EXPECT_TRUE(spinner != nullptr && spinner->isVisible()) << "no spinner while the rename waits";
+    click(onlyCard()->editButton());
+    test::settle();
+    EXPECT_EQ(shownDeckDialog(), nullptr) << "opened while the rename waits";
+    EXPECT_TRUE(spinner != nullptr && spinner->isVisible());
+
+    lock.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownDeckDialog() != nullptr; }, test::kUiWaitMs));
+    DeckDialog* again = shownDeckDialog();
+    EXPECT_EQ(again->nameField()->text().toStdString(), "Kurzliste A");
+    const QPointer<DeckCard> before = onlyCard();
+    click(again->confirmButton());
+    // Saved, and the list loaded again after it (which replaced the card).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return before.isNull() && onlyCard() != nullptr; }, test::kUiWaitMs));
+    EXPECT_EQ(onlyCard()->nameLabel()->text().toStdString(), "Kurzliste A");
+    EXPECT_EQ(storedDeckName(deckUuid), "Kurzliste A");
 }
 
 }  // namespace

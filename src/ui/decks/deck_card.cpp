@@ -72,6 +72,18 @@ DeckCard::DeckCard(DeckCardFields fields, QWidget* parent) : QFrame(parent), m_f
     nameFont.setWeight(QFont::DemiBold);
     m_name->setFont(nameFont);
     header->addWidget(m_name, 1);
+    // The spinner and its gap to "Edit" come and go together, so the name
+    // keeps its whole width while nothing waits.
+    m_savingBox = new QWidget;
+    auto* savingRow = new QHBoxLayout(m_savingBox);
+    savingRow->setContentsMargins(8, 0, 8, 0);
+    m_saving = new BusyIndicator;
+    m_saving->setObjectName(QStringLiteral("deckSaving"));
+    m_saving->setStrokeWidth(2);
+    m_saving->setFixedSize(16, 16);
+    savingRow->addWidget(m_saving, 0, Qt::AlignVCenter);
+    header->addWidget(m_savingBox);
+    setSaving(m_fields.saving);
     m_edit = new QPushButton(QStringLiteral("Edit"));
     m_edit->setObjectName(QStringLiteral("editButton"));
     m_edit->setToolTip(QStringLiteral("Edit deck name and language"));
@@ -103,6 +115,11 @@ DeckCard::DeckCard(DeckCardFields fields, QWidget* parent) : QFrame(parent), m_f
     columns->addLayout(left, 1);
     columns->addWidget(buildPredictionColumn(), 2);
     column->addLayout(columns);
+}
+
+void DeckCard::setSaving(bool saving) {
+    m_fields.saving = saving;
+    m_savingBox->setVisible(saving);
 }
 
 QString DeckCard::phraseCountText(std::int64_t count) {

@@ -21,6 +21,8 @@ class QPushButton;
 
 namespace mivor::ui {
 
+class BusyIndicator;
+
 // The states of one prediction cell: not asked yet, its request running,
 // answered with the count, failed.
 struct PredIdle {
@@ -55,6 +57,9 @@ struct DeckCardFields {
     double learnedQuantity = 0;
     // By the period's hours; a missing period reads as loading.
     std::map<double, PredCell> predictions;
+    // A save or delete of the deck waits for the worker: a small spinner
+    // beside the name says so (the name shown is the stored one until then).
+    bool saving = false;
     std::function<void()> onEdit;
     std::function<void()> onDelete;
     // An idle cell was tapped; the period's hours.
@@ -73,6 +78,11 @@ public:
     QLabel* nameLabel() const { return m_name; }
     QPushButton* editButton() const { return m_edit; }
     QPushButton* deleteButton() const { return m_delete; }
+    // Shown only while `saving`.
+    BusyIndicator* savingIndicator() const { return m_saving; }
+    // Shows or hides the spinner in place, so a button that has the focus
+    // keeps it.
+    void setSaving(bool saving);
     // "<n> phrase(s)" and "<q> learnt".
     QLabel* countLabel() const { return m_count; }
     QLabel* learntLabel() const { return m_learnt; }
@@ -92,6 +102,8 @@ private:
 
     DeckCardFields m_fields;
     QLabel* m_name = nullptr;
+    QWidget* m_savingBox = nullptr;
+    BusyIndicator* m_saving = nullptr;
     QPushButton* m_edit = nullptr;
     QPushButton* m_delete = nullptr;
     QLabel* m_count = nullptr;

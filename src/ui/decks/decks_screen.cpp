@@ -2,10 +2,12 @@
 // without being waited for; it awaits the controllers through attempt() and
 // checks after each wait that the screen still exists (and, for a load or a
 // prediction, that its Newest ticket is still current: no load started
-// since).
+// since). A deck's "Edit" and "Delete" hold the deck's WorkCount from their
+// press to the end of their reload; a press that finds it held waits for it.
 
 #include "ui/decks/decks_screen.h"
 
+#include "core/white_space.h"
 #include "ui/common/busy_indicator.h"
 #include "ui/common/deck_languages.h"
 #include "ui/common/go_up_button.h"
@@ -15,13 +17,17 @@
 #include "ui/controllers/settings_controller.h"
 #include "ui/decks/deck_dialog_rules.h"
 #include "ui/foundation/confirm_delete.h"
+#include "ui/foundation/route.h"
 #include "ui/foundation/screen_action.h"
 #include "ui/shell/screen_shell.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <exception>
@@ -55,6 +61,29 @@ QCoro::Task<void> drain(QCoro::Task<T> task) {
 
 QString lowerLabel(const PredictionPeriod& period) {
     return QString::fromUtf8(period.label).toLower();
+}
+
+// Lower-cased names in UTF-16 code-unit order; equal ones keep their order.
+void sortForDisplay(std::vector<db::Deck>& decks) {
+    std::stable_sort(decks.begin(), decks.end(), [](const db::Deck& a, const db::Deck& b) {
+        return utf16Less(QString::fromStdString(a.name).toLower(), QString::fromStdString(b.name).toLower());
+    });
+}
+
+// Whether `screen` is still the page the user looks at: its route is the
+// navigator's top one, with no dialog or page over it. A screen that was
+// never placed in a route (used on its own) counts while it exists; one
+// whose route has left does not, though it lives on until its slide ends.
+std::function<bool()> pageOnTop(const QWidget* screen) {
+    const QPointer<const QWidget> self(screen);
+    const bool placed = Route::of(screen) != nullptr;
+    return [self, placed] {
+        if (!self) {
+            return false;
+        }
+        const Route* route = Route::of(self);
+        return placed ? route != nullptr && route->isCurrent() : true;
+    };
 }
 
 }  // namespace
@@ -167,6 +196,7 @@ void DecksScreen::rebuild() {
             const auto cell = m_predictions.find({deck.deckUuid, period.hours});
             fields.predictions[period.hours] = cell != m_predictions.end() ? cell->second : PredCell(PredLoading{});
         }
+        fields.saving = deckWaiting(deck.deckUuid);
         fields.onEdit = [this, deck] { editDeck(deck); };
         fields.onDelete = [this, deck] { deleteDeck(deck); };
         fields.onEstimate = [this, deck](double hours) { requestPrediction(deck, hours); };
@@ -191,11 +221,7 @@ QCoro::Task<void> DecksScreen::loadDecks() {
         failure = all.error();
     } else {
         decks = std::move(all.value());
-        // Lower-cased names in UTF-16 code-unit order; equal ones keep the
-        // worker's order.
-        std::stable_sort(decks.begin(), decks.end(), [](const db::Deck& a, const db::Deck& b) {
-            return utf16Less(QString::fromStdString(a.name).toLower(), QString::fromStdString(b.name).toLower());
-        });
+        sortForDisplay(decks);
         if (!decks.empty()) {
             std::vector<std::string> uuids;
             uuids.reserve(decks.size());
@@ -281,11 +307,99 @@ void DecksScreen::createDeck() {
 }
 
 void DecksScreen::editDeck(const db::Deck& deck) {
-    startScreenAction(editDeckTask(deck), "Editing a deck failed");
+    pressDeck(deck.deckUuid, DeckAction::edit);
 }
 
 void DecksScreen::deleteDeck(const db::Deck& deck) {
-    startScreenAction(deleteDeckTask(deck), "Deleting a deck failed");
+    pressDeck(deck.deckUuid, DeckAction::remove);
+}
+
+bool DecksScreen::deckWaiting(const std::string& deckUuid) const {
+    return m_writingDecks.contains(deckUuid) || m_keptPresses.contains(deckUuid);
+}
+
+void DecksScreen::pressDeck(const std::string& deckUuid, DeckAction action) {
+    if (m_keptPresses.contains(deckUuid)) {
+        // One press waits per deck: a double click opens one dialog.
+        return;
+    }
+    std::function<bool()> onTop = pageOnTop(this);
+    if (!m_deckActions[deckUuid].idle()) {
+        // Behind the action's own dialog or question a press can only be
+        // the tail of the gesture that opened it.
+        if (!onTop()) {
+            return;
+        }
+        m_keptPresses.insert(deckUuid);
+        showWaiting(deckUuid);
+        startScreenAction(keepPress(deckUuid, action, std::move(onTop)), "Waiting for the deck's save failed");
+        return;
+    }
+    startDeckAction(deckUuid, action);
+}
+
+QCoro::Task<void> DecksScreen::keepPress(std::string deckUuid, DeckAction action, std::function<bool()> onTop) {
+    const ScreenLifetime screen(this);
+    co_await m_deckActions[deckUuid].untilIdle();
+    if (!screen.alive()) {
+        co_return;
+    }
+    m_keptPresses.erase(deckUuid);
+    showWaiting(deckUuid);
+    // A page or dialog opened over the screen meanwhile: the press is dropped
+    // rather than opening over it.
+    if (onTop()) {
+        startDeckAction(deckUuid, action);
+    }
+}
+
+void DecksScreen::startDeckAction(const std::string& deckUuid, DeckAction action) {
+    const auto deck = std::find_if(m_decks.begin(), m_decks.end(),
+                                   [&deckUuid](const db::Deck& listed) { return listed.deckUuid == deckUuid; });
+    if (deck == m_decks.end()) {
+        // Deleted meanwhile; the reload that follows the delete shows it.
+        return;
+    }
+    WorkCount::Hold running = m_deckActions[deckUuid].hold();
+    if (action == DeckAction::edit) {
+        startScreenAction(editDeckTask(*deck, std::move(running)), "Editing a deck failed");
+    } else {
+        startScreenAction(deleteDeckTask(*deck, std::move(running)), "Deleting a deck failed");
+    }
+}
+
+void DecksScreen::setWriting(const std::string& deckUuid, bool writing) {
+    if (writing) {
+        m_writingDecks.insert(deckUuid);
+    } else {
+        m_writingDecks.erase(deckUuid);
+    }
+    showWaiting(deckUuid);
+}
+
+void DecksScreen::showWaiting(const std::string& deckUuid) {
+    // In place: a rebuild would take the focus from the button just pressed.
+    for (DeckCard* card : cards()) {
+        if (card->fields().deck.deckUuid == deckUuid) {
+            card->setSaving(deckWaiting(deckUuid));
+        }
+    }
+}
+
+void DecksScreen::applyUpdate(const std::string& deckUuid, const DeckDialogResult& stored) {
+    for (db::Deck& deck : m_decks) {
+        if (deck.deckUuid == deckUuid) {
+            // As the worker stores them.
+            deck.name = core::normalizeWhiteSpace(stored.name);
+            deck.sourceLanguage = core::normalizeWhiteSpace(stored.sourceLanguage);
+            deck.targetLanguages = nlohmann::json(stored.targetLanguages).dump();
+        }
+    }
+    sortForDisplay(m_decks);
+}
+
+void DecksScreen::applyDelete(const std::string& deckUuid) {
+    std::erase_if(m_decks, [&deckUuid](const db::Deck& deck) { return deck.deckUuid == deckUuid; });
 }
 
 QCoro::Task<void> DecksScreen::createDeckTask() {
@@ -319,7 +433,7 @@ QCoro::Task<void> DecksScreen::createDeckTask() {
     co_await loadDecks();
 }
 
-QCoro::Task<void> DecksScreen::editDeckTask(db::Deck deck) {
+QCoro::Task<void> DecksScreen::editDeckTask(db::Deck deck, [[maybe_unused]] WorkCount::Hold running) {
     const ScreenLifetime screen(this);
     DeckDialogOptions options;
     options.title = QStringLiteral("Edit deck");
@@ -333,19 +447,24 @@ QCoro::Task<void> DecksScreen::editDeckTask(db::Deck deck) {
     if (!chosen || !screen.alive()) {
         co_return;
     }
-    const Result<void> updated = co_await attempt(m_decksController->update(
-        deck.deckUuid, chosen->name, chosen->sourceLanguage, sortedByCodeUnits(chosen->targetLanguages)));
+    DeckDialogResult sent = *chosen;
+    sent.targetLanguages = sortedByCodeUnits(chosen->targetLanguages);
+    setWriting(deck.deckUuid, true);
+    const Result<void> updated = co_await attempt(
+        m_decksController->update(deck.deckUuid, sent.name, sent.sourceLanguage, sent.targetLanguages));
     if (!screen.alive()) {
         co_return;
     }
+    setWriting(deck.deckUuid, false);
     if (!updated) {
         showActionError("Error updating deck: " + updated.error());
         co_return;
     }
+    applyUpdate(deck.deckUuid, sent);
     co_await loadDecks();
 }
 
-QCoro::Task<void> DecksScreen::deleteDeckTask(db::Deck deck) {
+QCoro::Task<void> DecksScreen::deleteDeckTask(db::Deck deck, [[maybe_unused]] WorkCount::Hold running) {
     const ScreenLifetime screen(this);
     const bool confirmed = co_await confirmDelete(
         this, QString::fromStdString(deck.name) + QStringLiteral(" will be permanently deleted."),
@@ -353,14 +472,17 @@ QCoro::Task<void> DecksScreen::deleteDeckTask(db::Deck deck) {
     if (!confirmed || !screen.alive()) {
         co_return;
     }
+    setWriting(deck.deckUuid, true);
     const Result<void> deleted = co_await attempt(m_decksController->deleteDeck(deck.deckUuid));
     if (!screen.alive()) {
         co_return;
     }
+    setWriting(deck.deckUuid, false);
     if (!deleted) {
         showActionError("Error deleting deck: " + deleted.error());
         co_return;
     }
+    applyDelete(deck.deckUuid);
     co_await loadDecks();
 }
 

@@ -16,11 +16,19 @@
 // - There is no busy flag: loads may overlap, the newest ticket decides.
 // - After every wait an action stops when the screen has gone; a closed
 //   screen changes nothing and shows nothing.
+// - One "Edit" or "Delete" runs per deck at a time, from its press to the
+//   reload after its write, so each starts from what the worker stored: a
+//   press while the deck's write waits is kept (one per deck; the card
+//   shows a spinner) and runs once that action has ended, on the deck as
+//   stored then, and only while the screen is still the page on top. A
+//   write the worker confirmed is applied to the list at once, so not even
+//   a failed reload leaves an older value to be saved back over it.
 //
 // Interface thread only.
 
 #include "database/rows/deck.h"
 #include "ui/decks/deck_card.h"
+#include "ui/common/work_count.h"
 #include "ui/decks/deck_dialog.h"
 #include "ui/foundation/screen_action.h"
 
@@ -28,7 +36,9 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,16 +82,40 @@ public:
     // Never throws.
     QCoro::Task<void> loadDecks();
     // "+ NEW DECK", a card's "Edit" and "Delete", and a tap on "estimate":
-    // each starts its flow and returns.
+    // each starts its flow and returns. "Edit" and "Delete" name the deck
+    // by its uuid and work on the list's entry for it; while an action of
+    // the same deck runs they wait for it (see above), and a press made
+    // behind that action's own dialog, or while a press already waits, is
+    // dropped.
     void createDeck();
     void editDeck(const db::Deck& deck);
     void deleteDeck(const db::Deck& deck);
     void requestPrediction(const db::Deck& deck, double hours);
 
+    // Whether the deck's card shows its spinner: a save or delete of it
+    // waits for the worker, or a press on it waits for that.
+    bool deckWaiting(const std::string& deckUuid) const;
+
 private:
+    enum class DeckAction { edit, remove };
+
+    void pressDeck(const std::string& deckUuid, DeckAction action);
+    // Starts the action on the list's entry for the deck; nothing when the
+    // deck is no longer listed.
+    void startDeckAction(const std::string& deckUuid, DeckAction action);
+    // `onTop` tells whether the screen is still the page on top.
+    QCoro::Task<void> keepPress(std::string deckUuid, DeckAction action, std::function<bool()> onTop);
     QCoro::Task<void> createDeckTask();
-    QCoro::Task<void> editDeckTask(db::Deck deck);
-    QCoro::Task<void> deleteDeckTask(db::Deck deck);
+    // `running` counts the action as the deck's until the task ends.
+    QCoro::Task<void> editDeckTask(db::Deck deck, WorkCount::Hold running);
+    QCoro::Task<void> deleteDeckTask(db::Deck deck, WorkCount::Hold running);
+    // Marks the deck's write as waiting for the worker, or as ended, and
+    // shows it on the deck's card in place.
+    void setWriting(const std::string& deckUuid, bool writing);
+    void showWaiting(const std::string& deckUuid);
+    // What the worker confirmed it stored, applied to the list.
+    void applyUpdate(const std::string& deckUuid, const DeckDialogResult& stored);
+    void applyDelete(const std::string& deckUuid);
     // `sameLoad`: current while no load of the decks started after the request.
     QCoro::Task<void> startPrediction(Newest::Ticket sameLoad, db::Deck deck, PredictionPeriod period);
     void buildWidgets();
@@ -98,6 +132,11 @@ private:
     bool m_loading = true;
     Newest m_loads;
     std::map<std::pair<std::string, double>, PredCell> m_predictions;
+    // By deck uuid: its "Edit" or "Delete" under way; its write waiting for
+    // the worker; a press waiting for the action under way.
+    std::map<std::string, WorkCount> m_deckActions;
+    std::set<std::string> m_writingDecks;
+    std::set<std::string> m_keptPresses;
 
     InfiniteScrollController* m_infiniteScroll = nullptr;
     ScreenShell* m_shell = nullptr;

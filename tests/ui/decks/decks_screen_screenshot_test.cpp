@@ -1,6 +1,7 @@
 // Pictures of the decks screen and the deck dialog in both themes, for
 // looking at by eye: a week prediction answered and a month one failed; the
-// dialog with an invalid custom target; the target menu filtered by "fr".
+// dialog with an invalid custom target; the target menu filtered by "fr";
+// a card whose rename waits for the worker, with "Edit" pressed again.
 // Written only when MIVOR_SCREENSHOT_DIR names a folder (the Xvfb run sets
 // it); skipped otherwise.
 
@@ -8,6 +9,7 @@
 
 #include "core/app_logger.h"
 #include "ui/controllers/decks_controller.h"
+#include "ui/common/busy_indicator.h"
 #include "ui/common/guarded_start.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/decks/custom_language_dialog.h"
@@ -108,6 +110,11 @@ public:
         m_world.hold = [](const app::ToWorker&) { return true; };
     }
     void releaseAll() { m_world.release(m_client, [](const app::ToWorker&) { return true; }); }
+    // Answers what waits and everything from now on.
+    void stopHolding() {
+        m_world.hold = {};
+        releaseAll();
+    }
     SettingsControllerImpl& settings() { return m_settings; }
 
 private:
@@ -138,6 +145,16 @@ class DecksScreenScreenshotTest : public test::ScreenshotTest {
 protected:
     DecksScreenScreenshotTest() { core::AppLogger::instance("main"); }
 
+    // Switches the application to `mode`, then opens the screen in a new
+    // window (made in `decks`); null unless both cards show.
+    static DecksScreen* openIn(ThemeMode mode, std::optional<DecksWindow>& decks) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        decks.emplace();
+        DecksScreen* screen = decks->open();
+        return screen != nullptr && screen->cards().size() == 2U ? screen : nullptr;
+    }
+
     QString name(ThemeMode mode, const char* what) const {
         return QStringLiteral("%1/decks_%2_%3.png")
             .arg(m_folder, mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"),
@@ -147,12 +164,9 @@ protected:
 
 TEST_F(DecksScreenScreenshotTest, PredictionsTheDialogAndTheFilteredMenuInBothThemes) {
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
-        appThemeMode().set(mode);
-        QApplication::setPalette(appPalette(mode));
-        DecksWindow decks;
-        DecksScreen* screen = decks.open();
-        ASSERT_NE(screen, nullptr);
-        ASSERT_EQ(screen->cards().size(), 2U);
+        std::optional<DecksWindow> decks;
+        DecksScreen* screen = openIn(mode, decks);
+        ASSERT_NE(screen, nullptr) << "the screen with both cards";
         DeckCard* spanish = screen->cards()[1];
         for (const std::size_t period : {std::size_t{1}, std::size_t{2}}) {
             auto* link = spanish->valueCell(period)->findChild<LinkText*>(QStringLiteral("estimate"));
@@ -161,11 +175,11 @@ TEST_F(DecksScreenScreenshotTest, PredictionsTheDialogAndTheFilteredMenuInBothTh
             test::settle();
             spanish = screen->cards()[1];
         }
-        EXPECT_TRUE(decks.window()->grab().save(name(mode, "predictions")));
+        EXPECT_TRUE(decks->window()->grab().save(name(mode, "predictions")));
 
         QTest::mouseClick(screen->newDeckButton(), Qt::LeftButton);
         test::settle();
-        auto* dialog = decks.window()->findChild<DeckDialog*>();
+        auto* dialog = decks->window()->findChild<DeckDialog*>();
         ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, test::kUiWaitMs));
         dialog->nameField()->setText(QStringLiteral("Français"));
@@ -175,7 +189,7 @@ TEST_F(DecksScreenScreenshotTest, PredictionsTheDialogAndTheFilteredMenuInBothTh
             dialog->targetDropdown()->menu()->findChild<QWidget*>(QStringLiteral("target_language_option_custom")),
             Qt::LeftButton);
         test::settle();
-        auto* custom = decks.window()->findChild<CustomLanguageDialog*>();
+        auto* custom = decks->window()->findChild<CustomLanguageDialog*>();
         ASSERT_NE(custom, nullptr);
         custom->input()->setText(QStringLiteral("eng"));
         QTest::mouseClick(custom->okButton(), Qt::LeftButton);
@@ -225,6 +239,37 @@ TEST_F(DecksScreenScreenshotTest, TheEditDialogOpenedWhileTheWorkerIsBusyAndAfte
     EXPECT_TRUE(test::grabScreenOver(*decks.window()).save(name(ThemeMode::light, "edit_after_busy")));
     dialog->reject();
     test::settle();
+}
+
+// A rename of "Deutsch" waits for the worker and "Edit" is pressed again:
+// the card shows its spinner beside the stored name, and nothing opens
+// until the worker has answered.
+TEST_F(DecksScreenScreenshotTest, ACardWhoseRenameWaitsInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        std::optional<DecksWindow> decks;
+        DecksScreen* screen = openIn(mode, decks);
+        ASSERT_NE(screen, nullptr) << "the screen with both cards";
+        decks->holdAll();
+        QTest::mouseClick(screen->cards()[0]->editButton(), Qt::LeftButton);
+        test::settle();
+        auto* dialog = decks->window()->findChild<DeckDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        dialog->nameField()->setText(QStringLiteral("Deutsch A1"));
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        test::settle();
+        DeckCard* waiting = screen->cards()[0];
+        QTest::mouseClick(waiting->editButton(), Qt::LeftButton);
+        test::settle();
+        ASSERT_TRUE(waiting->savingIndicator()->isVisible());
+        EXPECT_TRUE(test::grabScreenOver(*decks->window()).save(name(mode, "rename_waits")));
+
+        decks->stopHolding();
+        auto* reopened = decks->window()->findChild<DeckDialog*>();
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_EQ(reopened->nameField()->text(), "Deutsch A1");
+        reopened->reject();
+        test::settle();
+    }
 }
 
 }  // namespace

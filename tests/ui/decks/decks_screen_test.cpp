@@ -76,6 +76,11 @@ protected:
                     return Route::page(settings, NavDirection::forward,
                                        [this] { return new DecksScreen(m_decks, m_settings); });
                 }
+                // A page pushed over the screen, as the top menu or the drawer
+                // would push another screen.
+                if (settings.name == "/cover") {
+                    return Route::page(settings, NavDirection::forward, [] { return new QWidget; });
+                }
                 return nullptr;
             },
             &m_observer, QSize(560, 900));
@@ -93,8 +98,9 @@ protected:
         return screen();
     }
 
+    // The screen, also while a dialog or a page stands over it.
     DecksScreen& screen() const {
-        auto* shown = qobject_cast<DecksScreen*>(m_navigator->currentRoute()->page());
+        auto* shown = m_window->scope()->findChild<DecksScreen*>();
         EXPECT_NE(shown, nullptr);
         return *shown;
     }
@@ -194,6 +200,16 @@ protected:
         ASSERT_TRUE(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
         settle();
+    }
+
+    // Through the window, as the window system delivers a double click:
+    // press, release, press, release, so a dialog that opens at the first
+    // press takes the rest.
+    static void doubleClick(QWidget* target) {
+        QWidget* window = target->window();
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {},
+                           target->mapTo(window, target->rect().center()));
+        test::settle();
     }
 
     DeckDialog* dialog() const { return m_window->scope()->findChild<DeckDialog*>(); }
@@ -668,6 +684,220 @@ TEST_P(DecksScreenEditFailure, IsNotClaimedWhenTheWorkerStoresTheChangeAfterTenS
     EXPECT_EQ(errorCount(failure.substr(0, failure.find(':'))), 0U);
     EXPECT_EQ(count<app::DeckGetAllRequest>(), 2U);
     EXPECT_EQ(cardNames(), deleting ? std::vector<std::string>{} : std::vector<std::string>{"Deutsch"});
+}
+
+// "Edit" and "Delete" on a deck whose save or delete still waits for the
+// worker wait for it, with a spinner on the deck's card, and then work on
+// the deck as the worker stored it. Each row starts a write of the deck
+// "Kurzliste" (the rename to "Kurzliste A", or its delete) that the worker
+// holds, presses meanwhile, then lets the worker answer the write (or fail
+// it). A dialog that opens then is saved unchanged: a later save never
+// undoes an earlier one.
+enum class FirstWrite { rename, remove };
+enum class Meanwhile { editByKey, editDoubleClicked, editThenPageCovers, deleteDeck, reloadThenEdit };
+
+struct PendingWriteCase {
+    const char* name;
+    FirstWrite write;
+    bool writeFails;
+    Meanwhile press;
+    // After the write's answer: the name the deck dialog opens with (absent:
+    // no dialog opens), or the delete question's text.
+    std::optional<std::string> dialogName;
+    std::optional<std::string> question;
+    // Shown once when set.
+    std::optional<std::string> failure;
+    // The worker's name for the deck at the end; absent: deleted.
+    std::optional<std::string> storedName;
+    friend void PrintTo(const PendingWriteCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class DecksScreenPendingWrite : public DecksScreenTest, public testing::WithParamInterface<PendingWriteCase> {
+protected:
+    static bool isWrite(const app::ToWorker& message) {
+        return is<app::DeckUpdateRequest>(message) || is<app::DeckDeleteRequest>(message);
+    }
+
+    static QWidget* spinner(DeckCard* shown) {
+        return shown != nullptr ? shown->findChild<QWidget*>(QStringLiteral("deckSaving")) : nullptr;
+    }
+
+    std::optional<std::string> storedName() const {
+        for (const db::Deck& deck : m_world.decks) {
+            if (deck.deckUuid == kGerman) {
+                return deck.name;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_P(DecksScreenPendingWrite, APressWaitsForTheWriteThenStartsFromTheStoredDeck) {
+    const PendingWriteCase& row = GetParam();
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "Kurzliste")};
+    open();
+    m_world.hold = isWrite;
+    if (row.writeFails) {
+        m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+            return isWrite(message) ? std::optional<std::string>("Exception: x") : std::nullopt;
+        };
+    }
+    if (row.write == FirstWrite::rename) {
+        click(card("Kurzliste")->editButton());
+        ASSERT_NE(dialog(), nullptr);
+        dialog()->nameField()->setText(QStringLiteral("Kurzliste A"));
+        click(dialog()->confirmButton());
+        ASSERT_EQ(count<app::DeckUpdateRequest>(), 1U);
+    } else {
+        click(card("Kurzliste")->deleteButton());
+        ASSERT_NE(confirmDialog(), nullptr);
+        click(confirmDialog()->findChild<QPushButton*>(QStringLiteral("deleteButton")));
+        ASSERT_EQ(count<app::DeckDeleteRequest>(), 1U);
+    }
+    ASSERT_EQ(dialog(), nullptr);
+    DeckCard* waiting = card("Kurzliste");
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_TRUE(spinner(waiting) != nullptr && spinner(waiting)->isVisible()) << "no spinner while the write waits";
+
+    switch (row.press) {
+        case Meanwhile::editByKey:
+        case Meanwhile::editThenPageCovers:
+            waiting->window()->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(waiting->window(), test::kUiWaitMs));
+            waiting->editButton()->setFocus();
+            ASSERT_TRUE(waiting->editButton()->hasFocus());
+            QTest::keyClick(waiting->editButton(), Qt::Key_Space);
+            break;
+        case Meanwhile::editDoubleClicked:
+            doubleClick(waiting->editButton());
+            break;
+        case Meanwhile::deleteDeck:
+            QTest::mouseClick(waiting->deleteButton(), Qt::LeftButton);
+            break;
+        case Meanwhile::reloadThenEdit:
+            // The reload answers before the write does, with the name stored
+            // so far; its new card still says the write waits.
+            QTest::keyClick(&screen(), Qt::Key_F5);
+            settle();
+            ASSERT_EQ(count<app::DeckGetAllRequest>(), 2U);
+            waiting = card("Kurzliste");
+            ASSERT_NE(waiting, nullptr);
+            QTest::mouseClick(waiting->editButton(), Qt::LeftButton);
+            break;
+    }
+    settle();
+    // Nothing opens while the write waits; the card says it waits, and the
+    // button pressed keeps the focus.
+    EXPECT_EQ(dialog(), nullptr) << "opened before the write was answered";
+    EXPECT_EQ(confirmDialog(), nullptr) << "asked before the write was answered";
+    ASSERT_EQ(screen().cards().size(), 1U);
+    ASSERT_EQ(screen().cards().front(), waiting) << "the card was rebuilt";
+    EXPECT_TRUE(spinner(waiting) != nullptr && spinner(waiting)->isVisible()) << "no spinner while the press waits";
+    if (row.press == Meanwhile::editByKey) {
+        EXPECT_TRUE(waiting->editButton()->hasFocus());
+    }
+    if (row.press == Meanwhile::editThenPageCovers) {
+        ASSERT_TRUE(m_navigator->pushNamed("/cover").has_value());
+        m_navigator->finishTransition();
+        settle();
+    }
+
+    m_world.hold = {};
+    release(isWrite);
+    m_world.fail = {};
+    settle();
+
+    if (row.failure) {
+        EXPECT_TRUE(shownError(*row.failure));
+        EXPECT_EQ(errorCount(row.failure->substr(0, row.failure->find(':'))), 1U);
+    } else {
+        EXPECT_EQ(errorCount("Error "), 0U);
+    }
+    if (row.dialogName) {
+        ASSERT_NE(dialog(), nullptr) << "the kept press opened nothing";
+        EXPECT_EQ(m_window->scope()->findChildren<DeckDialog*>().size(), 1U);
+        EXPECT_EQ(dialog()->nameField()->text().toStdString(), *row.dialogName);
+        click(dialog()->confirmButton());
+        EXPECT_EQ(dialog(), nullptr) << "a second dialog opened";
+        EXPECT_EQ(cardNames(), (std::vector<std::string>{*row.dialogName}));
+        const QWidget* stopped = spinner(card(*row.dialogName));
+        EXPECT_TRUE(stopped == nullptr || !stopped->isVisible());
+    } else {
+        EXPECT_EQ(dialog(), nullptr);
+    }
+    if (row.question) {
+        ASSERT_NE(confirmDialog(), nullptr) << "the kept press asked nothing";
+        EXPECT_EQ(confirmDialog()->findChild<QLabel*>(QStringLiteral("message"))->text().toStdString(),
+                  *row.question);
+        click(confirmDialog()->findChild<QPushButton*>(QStringLiteral("cancelButton")));
+    } else {
+        EXPECT_EQ(confirmDialog(), nullptr);
+    }
+    if (row.press == Meanwhile::editThenPageCovers) {
+        EXPECT_EQ(m_navigator->currentRouteName(), "/cover");
+    }
+    EXPECT_EQ(storedName(), row.storedName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecksScreenPendingWrite,
+    testing::Values(
+        PendingWriteCase{"EditWhileARenameWaits", FirstWrite::rename, false, Meanwhile::editByKey, "Kurzliste A",
+                         std::nullopt, std::nullopt, "Kurzliste A"},
+        PendingWriteCase{"EditWhileARenameWaitsThatFails", FirstWrite::rename, true, Meanwhile::editByKey,
+                         "Kurzliste", std::nullopt, "Error updating deck: Exception: x", "Kurzliste"},
+        PendingWriteCase{"EditDoubleClickedWhileARenameWaits", FirstWrite::rename, false,
+                         Meanwhile::editDoubleClicked, "Kurzliste A", std::nullopt, std::nullopt, "Kurzliste A"},
+        PendingWriteCase{"EditWhileARenameWaitsThenAPageCoversTheScreen", FirstWrite::rename, false,
+                         Meanwhile::editThenPageCovers, std::nullopt, std::nullopt, std::nullopt, "Kurzliste A"},
+        PendingWriteCase{"EditAfterAReloadWhileARenameWaits", FirstWrite::rename, false, Meanwhile::reloadThenEdit,
+                         "Kurzliste A", std::nullopt, std::nullopt, "Kurzliste A"},
+        PendingWriteCase{"DeleteWhileARenameWaits", FirstWrite::rename, false, Meanwhile::deleteDeck, std::nullopt,
+                         "Kurzliste A will be permanently deleted.", std::nullopt, "Kurzliste A"},
+        PendingWriteCase{"EditWhileADeleteWaits", FirstWrite::remove, false, Meanwhile::editByKey, std::nullopt,
+                         std::nullopt, std::nullopt, std::nullopt},
+        PendingWriteCase{"EditWhileADeleteWaitsThatFails", FirstWrite::remove, true, Meanwhile::editByKey,
+                         "Kurzliste", std::nullopt, "Error deleting deck: Exception: x", "Kurzliste"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A control: with nothing waiting, a double click on "Edit" opens one
+// dialog, and none follows it once it is closed.
+TEST_F(DecksScreenTest, ADoubleClickOnEditOpensOneDialog) {
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "Kurzliste")};
+    open();
+    doubleClick(card("Kurzliste")->editButton());
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(m_window->scope()->findChildren<DeckDialog*>().size(), 1U);
+    click(dialog()->cancelButton());
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(count<app::DeckUpdateRequest>(), 0U);
+}
+
+// The worker stored the rename, but the reload after it failed: the card
+// and the next "Edit" show the stored name, not the one loaded before.
+TEST_F(DecksScreenTest, ARenameWhoseReloadFailedStillShowsAndEditsTheStoredName) {
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "Kurzliste")};
+    open();
+    m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+        return is<app::DeckGetAllRequest>(message) ? std::optional<std::string>("Exception: gone") : std::nullopt;
+    };
+    click(card("Kurzliste")->editButton());
+    dialog()->nameField()->setText(QStringLiteral("  Kurzliste   A "));
+    click(dialog()->confirmButton());
+    EXPECT_TRUE(shownError("Error loading decks: Exception: gone"));
+    EXPECT_EQ(cardNames(), (std::vector<std::string>{"Kurzliste A"}));
+
+    m_world.fail = {};
+    ASSERT_NE(card("Kurzliste A"), nullptr);
+    click(card("Kurzliste A")->editButton());
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->nameField()->text(), "Kurzliste A");
+    click(dialog()->confirmButton());
+    const auto updates = sent<app::DeckUpdateRequest>();
+    ASSERT_EQ(updates.size(), 2U);
+    EXPECT_EQ(updates[1].name, "Kurzliste A");
+    EXPECT_EQ(updates[1].targetLanguages, (std::vector<std::string>{"eng"}));
+    EXPECT_EQ(cardNames(), (std::vector<std::string>{"Kurzliste A"}));
 }
 
 TEST_F(DecksScreenTest, DeleteAsksDeleteDeckAndOnlyDeleteDeletes) {
