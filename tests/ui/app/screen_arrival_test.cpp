@@ -42,6 +42,7 @@
 #include "../support/screen_world.h"
 #include "../support/screenshots.h"
 #include "../support/settle.h"
+#include "../support/window_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -1009,6 +1010,8 @@ TEST(WindowOnANarrowScreenTest, TheRunningWindowFitsA420By900Screen) {
     ArrivingApp app;
     const QRect screen(0, 0, 420, 900);
     MivorApp& running = app.start(screen);
+    // Its frame as shown once a window manager (if any) has framed it.
+    ASSERT_TRUE(test::waitUntilSettled(running.window()));
     const QRect frame = running.window().frameGeometry();
     EXPECT_TRUE(screen.contains(frame))
         << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
