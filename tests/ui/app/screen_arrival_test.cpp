@@ -1010,9 +1010,12 @@ TEST(WindowOnANarrowScreenTest, TheRunningWindowFitsA420By900Screen) {
     ArrivingApp app;
     const QRect screen(0, 0, 420, 900);
     MivorApp& running = app.start(screen);
-    // Its frame as shown once a window manager (if any) has framed it.
+    // Its frame as the screen shows it, once a window manager (if any) has
+    // framed it.
     ASSERT_TRUE(test::waitUntilSettled(running.window()));
-    const QRect frame = running.window().frameGeometry();
+    const std::optional<test::ShownGeometry> shown = test::shownGeometry(running.window());
+    ASSERT_TRUE(shown.has_value());
+    const QRect frame = shown->frame;
     EXPECT_TRUE(screen.contains(frame))
         << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     // What the window shows lies within it: the review screen's answer

@@ -223,7 +223,8 @@ TEST_F(DialogRouteTest, TheHeightCapFollowsTheWindowDownAndUpAgain) {
     EXPECT_TRUE(test::waitForShownGeometry(
         *dialog,
         [this](const test::ShownGeometry& shown) {
-            return shown.frame.height() <= m_navigator.frameGeometry().height();
+            const std::optional<test::ShownGeometry> window = test::shownGeometry(m_navigator);
+            return window && shown.frame.height() <= window->frame.height();
         },
         "a frame no taller than the window's"));
 

@@ -126,9 +126,13 @@ std::string describe(const QWindow* window) {
     return "window '" + window->objectName().toStdString() + "'";
 }
 
-// Qt's view of the window: the client area and the frame it computed.
+// Whether the program has had the events of that place: its resize and
+// move events carry the client area. Qt's frameGeometry() is no such
+// event: Qt works the frame out when asked and keeps it, and has been seen
+// to keep the frameless answer it gave before the window manager framed the
+// window, for good; so the frame is read from the X server.
 bool qtAgrees(const QWidget& window, const ShownGeometry& shown) {
-    return window.geometry() == shown.client && window.frameGeometry() == shown.frame;
+    return window.geometry() == shown.client;
 }
 
 }  // namespace

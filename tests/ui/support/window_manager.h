@@ -68,16 +68,18 @@ std::optional<ShownGeometry> shownGeometry(const QWidget& widget);
 
 // Waits until `condition` holds of where `widget`'s top-level window is
 // shown (shownGeometry) and Qt has taken in that place too, so the program
-// has had its resize and move events: Qt's geometry() is the client area
-// and its frameGeometry() the frame. `what` says what is waited for, in the
-// failure, which gives the last report and Qt's view.
+// has had its resize and move events: Qt's geometry() is the client area.
+// Qt's frameGeometry() is not waited for: it can keep the frameless answer
+// it gave before the window manager framed the window (a test compares
+// frames as shownGeometry reports them). `what` says what is waited for, in
+// the failure, which gives the last report and Qt's view.
 ::testing::AssertionResult waitForShownGeometry(const QWidget& widget,
                                                 const std::function<bool(const ShownGeometry&)>& condition,
                                                 const std::string& what);
 
 // Waits until `widget`'s top-level window is shown and settled: viewable,
 // framed where a window manager runs (unless it places itself), and Qt
-// agrees with the report.
+// agrees with the report's client area.
 ::testing::AssertionResult waitUntilSettled(const QWidget& widget);
 
 // Waits until `widget`'s top-level window has a client area of `size` (the
