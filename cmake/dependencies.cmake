@@ -38,6 +38,11 @@ if(MIVOR_BUILD_TESTS)
     # The local fake of the service. Debian builds it as a library with TLS,
     # zlib and brotli support; the pkg-config flags carry those defines.
     pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+    # The interface tests read where the X server shows a window through
+    # Qt's own connection to it.
+    if(MIVOR_WITH_UI)
+        pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+    endif()
 endif()
 if(MIVOR_BUILD_BENCH)
     find_package(benchmark REQUIRED)

@@ -9,6 +9,7 @@
 #include "ui/navigation/back_input_filter.h"
 
 #include "../decks_common/move_timing_cases.h"
+#include "../support/window_manager.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -567,7 +568,10 @@ TEST_F(AddPhraseBulkTest, OnFirstShowEverythingIsInSightAndALongTextMakesItAsTal
     }
 
     bulk->textArea()->setPlainText(QString::fromStdString(lines(400)));
-    test::settle();
+    // Grown once a window manager (if any) has answered the resize.
+    EXPECT_TRUE(test::waitForShownGeometry(
+        *bulk, [bulk](const test::ShownGeometry& shown) { return shown.client.height() == bulk->maximumHeight(); },
+        "a client area as tall as the dialog may be"));
     EXPECT_EQ(bulk->height(), bulk->maximumHeight());
     EXPECT_LE(bulk->frameGeometry().height(), window()->frameGeometry().height());
     EXPECT_GT(bulk->body()->verticalScrollBar()->maximum(), 0);

@@ -19,6 +19,7 @@
 #include "../add_phrase/add_phrase_test_world.h"
 #include "../phrases/edit_phrase_test_world.h"
 #include "../support/changing_requests.h"
+#include "../support/window_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -340,7 +341,10 @@ protected:
         if (dialog == nullptr) {
             return nullptr;
         }
-        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog, test::kUiWaitMs));
+        // The question's own window has the keyboard: under a window
+        // manager that comes later than the showing, and Qt's "active"
+        // already holds while the window below has it.
+        EXPECT_TRUE(test::waitUntilActive(*dialog));
         test::settle();
         const QString safe = QString::fromLatin1(row.safeAnswer);
         for (const QPushButton* button : dialog->findChildren<QPushButton*>()) {

@@ -42,6 +42,7 @@
 #include "../support/screen_world.h"
 #include "../support/screenshots.h"
 #include "../support/settle.h"
+#include "../support/window_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -1009,7 +1010,12 @@ TEST(WindowOnANarrowScreenTest, TheRunningWindowFitsA420By900Screen) {
     ArrivingApp app;
     const QRect screen(0, 0, 420, 900);
     MivorApp& running = app.start(screen);
-    const QRect frame = running.window().frameGeometry();
+    // Its frame as the screen shows it, once a window manager (if any) has
+    // framed it.
+    ASSERT_TRUE(test::waitUntilSettled(running.window()));
+    const std::optional<test::ShownGeometry> shown = test::shownGeometry(running.window());
+    ASSERT_TRUE(shown.has_value());
+    const QRect frame = shown->frame;
     EXPECT_TRUE(screen.contains(frame))
         << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     // What the window shows lies within it: the review screen's answer

@@ -12,6 +12,7 @@
 #include "ui/decks/recalc_results_dialog.h"
 
 #include "../support/settle.h"
+#include "../support/window_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,8 @@ protected:
         test::settle();
         auto* custom = m_dialog->findChild<CustomLanguageDialog*>();
         ASSERT_NE(custom, nullptr);
+        EXPECT_TRUE(test::waitUntilActive(*custom));
+        EXPECT_EQ(custom->focusWidget(), custom->input());
         EXPECT_EQ(QApplication::focusWidget(), custom->input());
         custom->input()->setText(code);
         QTest::keyClick(custom->input(), Qt::Key_Return);
@@ -163,6 +166,8 @@ TEST_F(DeckDialogTest, ACustomDuplicateOfAChosenLanguageIsRedUntilTheEarlierOneG
 
 TEST_F(DeckDialogTest, CreateNeedsANameThatIsNotBlankAndAtLeastOneTarget) {
     DeckDialog& shown = openNew();
+    EXPECT_TRUE(test::waitUntilActive(shown));
+    EXPECT_EQ(shown.focusWidget(), shown.nameField());
     EXPECT_EQ(QApplication::focusWidget(), shown.nameField());
     EXPECT_FALSE(shown.confirmButton()->isEnabled());
     shown.nameField()->setText(QStringLiteral("   "));

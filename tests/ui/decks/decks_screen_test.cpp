@@ -33,12 +33,15 @@
 #include "../support/screen_world.h"
 #include "../support/screenshots.h"
 #include "../support/settle.h"
+#include "../support/window_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1079,6 +1082,56 @@ TEST_F(DecksScreenTest, InASmallWindowTheDialogTakesTheRoomAndItsFormScrollsToTh
     const QWidget* view = shown->scrollArea()->viewport();
     const QRect save(shown->confirmButton()->mapTo(view, QPoint(0, 0)), shown->confirmButton()->size());
     EXPECT_TRUE(view->rect().contains(save));
+}
+
+// --- The keyboard in the deck dialog -------------------------------------------
+
+// Under a window manager a new dialog gets the keyboard some time after it
+// shows. From then on what the user types goes where the dialog put the
+// focus: the name field, and in "Custom language:" its own field.
+class DeckDialogKeyboardTest : public DecksScreenTest {
+protected:
+    // Keys as the user presses them: to the window that has the keyboard.
+    static void type(const char* text) {
+        for (const char* key = text; *key != '\0'; ++key) {
+            ASSERT_NE(QGuiApplication::focusWindow(), nullptr);
+            QTest::keyClick(QGuiApplication::focusWindow(), *key);
+        }
+        settle();
+    }
+};
+
+TEST_F(DeckDialogKeyboardTest, TheNameAndThenTheCustomLanguageTakeWhatIsTyped) {
+    open();
+    // The user works in the window: it has the keyboard (a window manager
+    // gives it; a bare X server gives none by itself).
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    click(screen().newDeckButton());
+    DeckDialog* shown = dialog();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(test::waitUntilActive(*shown));
+    settle();
+    EXPECT_EQ(shown->focusWidget(), shown->nameField());
+    type("Deck");
+    EXPECT_EQ(shown->nameField()->text(), "Deck");
+
+    shown->targetDropdown()->openMenu();
+    settle();
+    QTest::mouseClick(
+        shown->targetDropdown()->menu()->findChild<QWidget*>(QStringLiteral("target_language_option_custom")),
+        Qt::LeftButton);
+    settle();
+    QPointer<CustomLanguageDialog> custom = m_window->scope()->findChild<CustomLanguageDialog*>();
+    ASSERT_NE(custom, nullptr);
+    ASSERT_TRUE(test::waitUntilActive(*custom));
+    settle();
+    EXPECT_EQ(custom->focusWidget(), custom->input());
+    type("abc");
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(custom == nullptr || !custom->isVisible());
+    EXPECT_EQ(chipLabels(shown), (std::vector<QString>{"eng - English", "abc"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "ui/foundation/app_navigator.h"
 
 #include "../support/settle.h"
+#include "../support/window_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,9 @@ TEST_P(ConfirmDeleteTest, CompletesWithTrueOnlyForDelete) {
     auto task = confirmDelete(&context, QStringLiteral("<b>Delete</b> \"Hund\"?"));
     auto* dialog = context.findChild<QDialog*>(QStringLiteral("confirmDeleteDialog"));
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, test::kUiWaitMs));
+    // Its own window has the keyboard (Qt's "active" already holds while
+    // the window below has it, as under a window manager at first).
+    ASSERT_TRUE(test::waitUntilActive(*dialog));
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("title"))->text(), "Delete phrase?");
     const auto* message = dialog->findChild<QLabel*>(QStringLiteral("message"));
     EXPECT_EQ(message->textFormat(), Qt::PlainText);

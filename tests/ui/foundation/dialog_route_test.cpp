@@ -9,6 +9,7 @@
 #include "ui/foundation/app_navigator.h"
 
 #include "../support/settle.h"
+#include "../support/window_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -206,24 +207,31 @@ TEST_F(DialogRouteTest, ADialogsWindowIsMadeAtTheSizeItIsShownAt) {
     test::settle();
 }
 
+// Each size is checked once the window manager (if any) has answered the
+// resize, as the X server shows it and the program has taken it in.
 TEST_F(DialogRouteTest, TheHeightCapFollowsTheWindowDownAndUpAgain) {
     QPointer<QDialog> dialog = makeDialog(page(), QStringLiteral("tall"));
     dialog->resize(200, 300);
     std::optional<int> code;
     auto opened = openInto(page(), dialog, OutsideClick::ignored, &code);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, test::kUiWaitMs));
-    test::settle();
-    EXPECT_EQ(dialog->height(), 300);
+    EXPECT_TRUE(test::waitForClientSize(*dialog, QSize(200, 300)));
 
     m_navigator.resize(600, 200);
+    ASSERT_TRUE(test::waitForClientSize(m_navigator, QSize(600, 200)));
     dialog->resize(200, 320);
-    test::settle();
-    EXPECT_LE(dialog->frameGeometry().height(), m_navigator.frameGeometry().height());
+    EXPECT_TRUE(test::waitForShownGeometry(
+        *dialog,
+        [this](const test::ShownGeometry& shown) {
+            const std::optional<test::ShownGeometry> window = test::shownGeometry(m_navigator);
+            return window && shown.frame.height() <= window->frame.height();
+        },
+        "a frame no taller than the window's"));
 
     m_navigator.resize(600, 400);
+    ASSERT_TRUE(test::waitForClientSize(m_navigator, QSize(600, 400)));
     dialog->resize(200, 300);
-    test::settle();
-    EXPECT_EQ(dialog->height(), 300);
+    EXPECT_TRUE(test::waitForClientSize(*dialog, QSize(200, 300)));
     dialog->reject();
     test::settle();
 }
