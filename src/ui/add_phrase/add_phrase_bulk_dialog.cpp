@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMargins>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -45,6 +46,9 @@ namespace texts = add_phrase_texts;
 constexpr const char* kAddPhraseBulkDialogLogger = "main";
 constexpr const char* kTimeoutPrefix = "timeout: ";
 constexpr int kMinLines = 6;
+// Kept free at the window's left and right edges: the dialog is otherwise
+// as wide as the window.
+constexpr int kSideMargin = 24;
 
 using texts::text;
 
@@ -154,9 +158,11 @@ AddPhraseBulkDialog::AddPhraseBulkDialog(OnSubmit onSubmit, std::function<void()
     outer->addWidget(m_errorBar);
     keepOpenOnOutsideClickWhile(this, [this] { return holdsText(); });
 
-    if (parent != nullptr && parent->window() != nullptr) {
-        resize(std::max(parent->window()->width() - 48, 320), height());
-    }
+    // Its width follows the window's both ways while it is open, and its
+    // height the text's, up to the window's.
+    setDialogRoom(this, DialogRoom{.margins = QMargins(kSideMargin, 0, kSideMargin, 0),
+                                   .fillsWidth = true,
+                                   .wantedHeight = [this] { return wantedHeight(); }});
     m_text->setFocus(Qt::OtherFocusReason);
     fitTextArea();
     updateButtons();

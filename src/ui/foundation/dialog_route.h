@@ -12,12 +12,23 @@
 // (reject()) at a press there, unless the dialog holds what the user typed
 // (keepOpenOnOutsideClickWhile). A dialog that stays open at a click outside
 // keeps the keyboard: when the click makes the window below the active one,
-// the dialog takes the activation back. Every dialog is kept within the window it
-// stands over: at most as tall as that window (or the screen's free area,
-// when smaller), wide enough for its title, and centred on the window.
+// the dialog takes the activation back.
+//
+// Every dialog opened this way is kept within the window it stands over, at
+// every depth (a dialog over a dialog too), through every change of that
+// window's size and of its own: its client area at most the main window's
+// client area less the margins its room keeps (setDialogRoom), its frame
+// inside the screen's free area, and, until the user moves it by hand,
+// centred frame on frame on the window right below it. A dialog the user
+// moved keeps its place while it stays inside the main window and is moved
+// only to stay there. Whatever the window system decides itself (a size or
+// place it insists on, or placement on platforms where programs do not
+// place windows) stands.
 // Interface thread only.
 
 #include <QCoro/QCoroTask>
+
+#include <QMargins>
 
 #include <functional>
 
@@ -43,6 +54,23 @@ QCoro::Task<int> showDialogRoute(QWidget* context, QDialog* dialog, OutsideClick
 // while `keepsOpen` gives true (it holds text the user typed, which a stray
 // click must not throw away). Call before the dialog opens.
 void keepOpenOnOutsideClickWhile(QDialog* dialog, std::function<bool()> keepsOpen);
+
+// How much of the window a dialog may take.
+struct DialogRoom {
+    // Kept free between the dialog's client area and the edges of the main
+    // window's client area.
+    QMargins margins;
+    // The dialog is as wide as that room allows, rather than as wide as it
+    // made itself.
+    bool fillsWidth = false;
+    // The height its whole content needs at its present width; empty: the
+    // height its own code last gave it.
+    std::function<int()> wantedHeight;
+};
+
+// Gives `dialog` its room; without a call it has the whole client area and
+// its own width. Call before the dialog opens.
+void setDialogRoom(QDialog* dialog, DialogRoom room);
 
 // Shows `dialog` at once under `outside`'s rule and keeps it within its
 // window, without waiting for it. The navigator's dialog routes open
