@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
@@ -375,6 +376,108 @@ TEST_F(InputHistoryPopupTest, TheListIsAtMostSixtyFivePercentOfTheWindowHigh) {
     m_host.resize(800, 100);
     EXPECT_EQ(dialog()->listMaximumHeight(), 150);
 }
+
+// --- The pop-up through changes of the window's size ----------------------
+
+// A size of the window; `maximised` ignores `size`.
+struct WindowSize {
+    QSize size;
+    bool maximised = false;
+};
+
+constexpr WindowSize kMaximised{{}, true};
+
+struct WindowPathRow {
+    const char* name;
+    WindowSize opened;
+    std::vector<WindowSize> then;
+    friend void PrintTo(const WindowPathRow& row, std::ostream* os) { *os << row.name; }
+};
+
+// What a user sees of the pop-up's shape.
+struct PopupShape {
+    QSize dialog;
+    int list = 0;
+    // Between the list's bottom and the Close button's top.
+    int belowList = 0;
+    bool barShown = false;
+
+    friend bool operator==(const PopupShape&, const PopupShape&) = default;
+    friend void PrintTo(const PopupShape& shape, std::ostream* os) {
+        *os << "dialog " << shape.dialog.width() << "x" << shape.dialog.height() << ", list " << shape.list
+            << ", " << shape.belowList << " px below it, bar " << (shape.barShown ? "shown" : "hidden");
+    }
+};
+
+class InputHistoryPopupResize : public InputHistoryPopupTest,
+                                public testing::WithParamInterface<WindowPathRow> {
+protected:
+    // Eleven entries, more than a small window's list shows at once.
+    static std::vector<app::DisplayHistoryItem> elevenEntries() {
+        std::vector<app::DisplayHistoryItem> entries;
+        for (int i = 0; i < 11; ++i) {
+            entries.push_back(item("entry number " + std::to_string(i), ""));
+        }
+        return entries;
+    }
+
+    void setWindow(const WindowSize& size) {
+        if (size.maximised) {
+            m_host.showMaximized();
+        } else {
+            m_host.showNormal();
+            m_host.resize(size.size);
+        }
+        test::settle();
+    }
+
+    PopupShape shape() const {
+        const InputHistoryDialog* shown = dialog();
+        const QWidget* close = shown->findChild<QWidget*>(QStringLiteral("closeButton"));
+        const QScrollArea* list = shown->list();
+        const int listBottom = list->mapTo(shown, QPoint(0, list->height())).y();
+        return {shown->size(), list->height(), close->mapTo(shown, QPoint(0, 0)).y() - listBottom,
+                list->verticalScrollBar()->isVisible()};
+    }
+};
+
+// After every change of the window's size the pop-up is the one opened
+// fresh at the final size: no blank bands around a list of an older
+// height, the room taken back when the window grows, the bar still there.
+TEST_P(InputHistoryPopupResize, LooksAsIfOpenedAtTheFinalSize) {
+    const WindowPathRow& row = GetParam();
+    setWindow(row.opened);
+    open(elevenEntries());
+    test::settle();
+    ASSERT_NE(dialog(), nullptr);
+    for (const WindowSize& size : row.then) {
+        setWindow(size);
+    }
+    const PopupShape after = shape();
+    EXPECT_LE(dialog()->height(), m_host.height());
+    dialog()->reject();
+    test::settle();
+
+    open(elevenEntries());
+    test::settle();
+    ASSERT_NE(dialog(), nullptr);
+    const PopupShape fresh = shape();
+    EXPECT_EQ(after, fresh);
+    EXPECT_TRUE(fresh.barShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InputHistoryPopupResize,
+    testing::Values(WindowPathRow{"ShrinksTo640x480", {QSize(900, 640)}, {{QSize(640, 480)}}},
+                    WindowPathRow{"ShrinksAndGrowsBackTo900x640",
+                                  {QSize(900, 640)},
+                                  {{QSize(640, 480)}, {QSize(900, 640)}}},
+                    WindowPathRow{"ShrinksThenIsMaximised", {QSize(900, 640)}, {{QSize(640, 480)}, kMaximised}},
+                    WindowPathRow{"OpenedSmallThenGrows", {QSize(640, 480)}, {{QSize(900, 640)}}},
+                    WindowPathRow{"MaximisedThenRestoredSmall", {QSize(900, 640)}, {kMaximised, {QSize(640, 480)}}},
+                    WindowPathRow{"ShrinksBelowTheListsLeastCap", {QSize(900, 640)}, {{QSize(640, 200)}}},
+                    WindowPathRow{"Unchanged", {QSize(640, 480)}, {}}),
+    [](const testing::TestParamInfo<WindowPathRow>& row) { return std::string(row.param.name); });
 
 // --- Pictures ------------------------------------------------------------
 
