@@ -39,7 +39,12 @@ void DialogContentFit::fit() {
     const int width = m_dialog->width();
     const int wanted =
         m_dialog->hasHeightForWidth() ? m_dialog->heightForWidth(width) : m_dialog->sizeHint().height();
-    const int height = std::clamp(wanted, m_dialog->minimumHeight(), m_dialog->maximumHeight());
+    const int height = std::min(wanted, m_dialog->maximumHeight());
+    // A least height set while the window was small (the route caps it with
+    // the greatest) would keep blank space under content that needs less.
+    if (m_dialog->minimumHeight() > height) {
+        m_dialog->setMinimumHeight(height);
+    }
     if (height != m_dialog->height()) {
         m_dialog->resize(width, height);
     }
