@@ -34,6 +34,7 @@
 #include "../support/screen_world.h"
 #include "../support/screenshots.h"
 #include "../support/settle.h"
+#include "../support/window_size.h"
 
 #include <gtest/gtest.h>
 
@@ -782,8 +783,7 @@ public:
             }
         }
         ASSERT_TRUE(wraps.has_value()) << "no width where the bar makes the chips wrap";
-        m_window->scope()->resize(*wraps, 320);
-        settle();
+        ASSERT_TRUE(test::setWindowSize(*m_window->scope(), {QSize(*wraps, 320)}));
         ASSERT_TRUE(dialog()->scrollArea()->verticalScrollBar()->isVisible()) << "no scroll bar in a low window";
     }
 };
@@ -861,14 +861,13 @@ INSTANTIATE_TEST_SUITE_P(
         DialogFitCase{"SeventeenTargetsTheWindowGrowsBackTaller",
                       [](DecksScreenDialogFit& test) {
                           ASSERT_NO_FATAL_FAILURE(test.openSeventeenTargetsInALowWindow());
-                          test.m_window->scope()->resize(test.m_window->scope()->width(), 900);
-                          test.settle();
+                          QWidget& window = *test.m_window->scope();
+                          ASSERT_TRUE(test::setWindowSize(window, {QSize(window.width(), 900)}));
                       }},
         DialogFitCase{"SeventeenTargetsTheWindowIsMaximised",
                       [](DecksScreenDialogFit& test) {
                           ASSERT_NO_FATAL_FAILURE(test.openSeventeenTargetsInALowWindow());
-                          test.m_window->scope()->showMaximized();
-                          test.settle();
+                          ASSERT_TRUE(test::setWindowSize(*test.m_window->scope(), test::kMaximised));
                       }}),
     [](const auto& row) { return std::string(row.param.name); });
 

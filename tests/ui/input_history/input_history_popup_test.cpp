@@ -16,6 +16,7 @@
 #include "ui/input_history/input_history_item_card.h"
 
 #include "../support/screenshots.h"
+#include "../support/window_size.h"
 
 #include <gtest/gtest.h>
 
@@ -379,13 +380,8 @@ TEST_F(InputHistoryPopupTest, TheListIsAtMostSixtyFivePercentOfTheWindowHigh) {
 
 // --- The pop-up through changes of the window's size ----------------------
 
-// A size of the window; `maximised` ignores `size`.
-struct WindowSize {
-    QSize size;
-    bool maximised = false;
-};
-
-constexpr WindowSize kMaximised{{}, true};
+using test::kMaximised;
+using test::WindowSize;
 
 struct WindowPathRow {
     const char* name;
@@ -409,8 +405,8 @@ struct PopupShape {
     }
 };
 
-class InputHistoryPopupResize : public InputHistoryPopupTest,
-                                public testing::WithParamInterface<WindowPathRow> {
+// The pop-up over a window whose size the test changes.
+class InputHistoryPopupWindowTest : public InputHistoryPopupTest {
 protected:
     // Eleven entries, more than a small window's list shows at once.
     static std::vector<app::DisplayHistoryItem> elevenEntries() {
@@ -421,15 +417,7 @@ protected:
         return entries;
     }
 
-    void setWindow(const WindowSize& size) {
-        if (size.maximised) {
-            m_host.showMaximized();
-        } else {
-            m_host.showNormal();
-            m_host.resize(size.size);
-        }
-        test::settle();
-    }
+    void setWindow(const WindowSize& size) { ASSERT_TRUE(test::setWindowSize(m_host, size)); }
 
     PopupShape shape() const {
         const InputHistoryDialog* shown = dialog();
@@ -441,17 +429,20 @@ protected:
     }
 };
 
+class InputHistoryPopupResize : public InputHistoryPopupWindowTest,
+                                public testing::WithParamInterface<WindowPathRow> {};
+
 // After every change of the window's size the pop-up is the one opened
 // fresh at the final size: no blank bands around a list of an older
 // height, the room taken back when the window grows, the bar still there.
 TEST_P(InputHistoryPopupResize, LooksAsIfOpenedAtTheFinalSize) {
     const WindowPathRow& row = GetParam();
-    setWindow(row.opened);
+    ASSERT_NO_FATAL_FAILURE(setWindow(row.opened));
     open(elevenEntries());
     test::settle();
     ASSERT_NE(dialog(), nullptr);
     for (const WindowSize& size : row.then) {
-        setWindow(size);
+        ASSERT_NO_FATAL_FAILURE(setWindow(size));
     }
     const PopupShape after = shape();
     EXPECT_LE(dialog()->height(), m_host.height());
@@ -507,6 +498,38 @@ TEST_F(InputHistoryPopupTest, Screenshots) {
         QApplication::setPalette(old);
     }
     appThemeMode().set(ThemeMode::light);
+}
+
+// The pop-up with eleven entries over a window dragged from 900x640 to
+// 640x480, back, and maximised, in both themes: no blank band around the
+// list at any size.
+TEST_F(InputHistoryPopupWindowTest, ScreenshotsThroughAWindowResize) {
+    const std::optional<QString> folder = test::screenshotFolder();
+    if (!folder) {
+        GTEST_SKIP() << test::kNoScreenshotFolder;
+    }
+    const test::ThemeRestorer restorer;
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        ASSERT_NO_FATAL_FAILURE(setWindow({QSize(900, 640)}));
+        open(elevenEntries());
+        test::settle();
+        ASSERT_NE(dialog(), nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog(), test::kUiWaitMs));
+        const QString theme = mode == ThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark");
+        const std::pair<WindowSize, const char*> steps[] = {{{QSize(900, 640)}, "900x640"},
+                                                            {{QSize(640, 480)}, "640x480"},
+                                                            {{QSize(900, 640)}, "back_to_900x640"},
+                                                            {kMaximised, "maximised"}};
+        for (const auto& [size, picture] : steps) {
+            ASSERT_NO_FATAL_FAILURE(setWindow(size));
+            EXPECT_TRUE(test::grabScreenOver(m_host).save(
+                QStringLiteral("%1/input_history_resize_%2_%3.png").arg(*folder, theme, QString::fromUtf8(picture))));
+        }
+        dialog()->reject();
+        test::settle();
+    }
 }
 
 }  // namespace

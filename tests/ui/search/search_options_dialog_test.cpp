@@ -7,6 +7,7 @@
 #include "search_screen_fixture.h"
 
 #include "../support/settle.h"
+#include "../support/window_size.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,8 @@
 namespace mivor::ui::search_test {
 namespace {
 
-// A size of the window; `maximised` ignores `size`.
-struct WindowSize {
-    QSize size;
-    bool maximised = false;
-};
-
-constexpr WindowSize kMaximised{{}, true};
+using test::kMaximised;
+using test::WindowSize;
 
 struct OptionsFitRow {
     const char* name;
@@ -46,16 +42,7 @@ protected:
         }
     }
 
-    void setWindow(const WindowSize& size) {
-        QWidget* window = m_window->scope();
-        if (size.maximised) {
-            window->showMaximized();
-        } else {
-            window->showNormal();
-            window->resize(size.size);
-        }
-        settle();
-    }
+    void setWindow(const WindowSize& size) { ASSERT_TRUE(test::setWindowSize(*m_window->scope(), size)); }
 
     SearchOptionsDialog* openDialog(SearchScreen& shown) {
         shown.openSearchOptionsDialog();
@@ -87,11 +74,11 @@ protected:
 TEST_P(SearchOptionsDialogFit, AsTallAsItsOptionsWithinTheWindow) {
     const OptionsFitRow& row = GetParam();
     SearchScreen& shown = open();
-    setWindow(row.opened);
+    ASSERT_NO_FATAL_FAILURE(setWindow(row.opened));
     SearchOptionsDialog* dialog = openDialog(shown);
     ASSERT_NE(dialog, nullptr);
     for (const WindowSize& size : row.then) {
-        setWindow(size);
+        ASSERT_NO_FATAL_FAILURE(setWindow(size));
     }
     const QSize after = dialog->size();
     const bool scrolledAfter = scrolls(*dialog);
