@@ -7,6 +7,8 @@
 // The dialog watches its form's layout requests and the resizes of the
 // window below it; each schedules one fit (fitToForm), which fixes the
 // dialog's size to the form's height for its width within the window's room.
+// The form's scroll bar shows only while the form at the dialog's full width
+// is taller than the dialog.
 
 #include "ui/decks/deck_dialog.h"
 
@@ -376,15 +378,34 @@ void DeckDialog::fitToForm() {
     const QWidget* host = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
     const QSize window =
         host != nullptr ? host->size() : QSize(kMaxWidth + 2 * kDeckDialogSideMargin, QWIDGETSIZE_MAX);
+    setFixedSize(deckDialogSize(window, minimumSizeHint().width(), [this](int width) { return formHeight(width); }));
+    showScrollBarOnlyIfNeeded();
+}
+
+int DeckDialog::formHeight(int width) const {
     const QWidget* body = m_scroll->widget();
     const int frame = 2 * m_scroll->frameWidth();
     const QMargins margins = layout()->contentsMargins();
-    const int sides = frame + margins.left() + margins.right();
-    const int ends = frame + margins.top() + margins.bottom();
-    setFixedSize(deckDialogSize(window, minimumSizeHint().width(), [body, sides, ends](int width) {
-        const int inner = std::max(0, width - sides);
-        return (body->hasHeightForWidth() ? body->heightForWidth(inner) : body->sizeHint().height()) + ends;
-    }));
+    const int inner = std::max(0, width - frame - margins.left() - margins.right());
+    return (body->hasHeightForWidth() ? body->heightForWidth(inner) : body->sizeHint().height()) + frame +
+           margins.top() + margins.bottom();
+}
+
+void DeckDialog::showScrollBarOnlyIfNeeded() {
+    // The scroll area keeps a bar it showed at a smaller size: the bar
+    // narrows the form, the chips wrap onto another row, and the taller
+    // form seems to need the bar. So whether the form fits is decided here,
+    // at the full width. A form taller than the dialog gets the bar, and
+    // then its height at the narrower width decides nothing more: the
+    // dialog has no more room to give.
+    const bool fits = formHeight(width()) <= height();
+    m_scroll->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+}
+
+void DeckDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // The window's fit may leave the dialog less room than its own fit gave.
+    showScrollBarOnlyIfNeeded();
 }
 
 void DeckDialog::showEvent(QShowEvent* event) {

@@ -110,6 +110,7 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -119,6 +120,12 @@ private:
     // (scheduleFit) once the events now due have run.
     void fitToForm();
     void scheduleFit();
+    // The dialog's height that shows the whole form at `width`, without a
+    // scroll bar.
+    int formHeight(int width) const;
+    // The vertical scroll bar only when the whole form does not fit at the
+    // dialog's present size.
+    void showScrollBarOnlyIfNeeded();
     void rebuild();
     void rebuildChips();
     void updateButtons();

@@ -15,6 +15,7 @@
 #include "ui/common/primary_clipboard_selection_area.h"
 #include "ui/common/scroll_controller.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/dialog_content_fit.h"
 #include "ui/foundation/dialog_route.h"
 #include "ui/foundation/navigate_on_keys.h"
 #include "ui/input_history/input_history_item_card.h"
@@ -25,6 +26,7 @@
 #include <QLineF>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -135,6 +137,10 @@ InputHistoryDialog::InputHistoryDialog(std::optional<app::DisplayHistoryItem> cu
 
     const int windowWidth = parent != nullptr ? parent->window()->width() : kDialogWidth;
     resize(std::clamp(windowWidth - 48, 280, kDialogWidth), sizeHint().height());
+    // The list's cap follows the window, and the dialog its content: no
+    // blank bands when the window shrinks, and room taken back when it
+    // grows.
+    m_fit = new DialogContentFit(this, [this] { fitListHeight(); });
 }
 
 InputHistoryDialog::~InputHistoryDialog() = default;
@@ -195,7 +201,7 @@ void InputHistoryDialog::showEntries(const std::vector<app::DisplayHistoryItem>&
     m_list->setWidget(column);
     m_contentLayout->addWidget(m_list);
     m_scrollController->attach(m_list);
-    fitListHeight();
+    m_fit->schedule();
 }
 
 bool InputHistoryDialog::isSplit(int index) const {
@@ -225,7 +231,7 @@ void InputHistoryDialog::toggleShowCue(int index) {
     }
     entry.showCue = !entry.showCue;
     m_cards[static_cast<std::size_t>(index)]->refresh();
-    fitListHeight();
+    m_fit->schedule();
 }
 
 void InputHistoryDialog::toggleSplit(int index) {
@@ -234,7 +240,7 @@ void InputHistoryDialog::toggleSplit(int index) {
     }
     m_split[static_cast<std::size_t>(index)] = !m_split[static_cast<std::size_t>(index)];
     m_cards[static_cast<std::size_t>(index)]->refresh();
-    fitListHeight();
+    m_fit->schedule();
 }
 
 void InputHistoryDialog::applyMenuAction(int index, HistoryMenuAction action) {
@@ -268,14 +274,7 @@ int InputHistoryDialog::listMaximumHeight() const {
         const int screenHeight = shown->availableGeometry().height();
         windowHeight = windowHeight > 0 ? std::min(windowHeight, screenHeight) : screenHeight;
     }
-    int most = std::max(static_cast<int>(kListHeightShare * windowHeight), kListMinimumMaxHeight);
-    // The dialog may be no taller than its window: the list gives up what
-    // the rest of the dialog needs.
-    if (m_list != nullptr && maximumHeight() < QWIDGETSIZE_MAX) {
-        const int rest = height() - m_list->height();
-        most = std::min(most, std::max(kListMinimumHeight, maximumHeight() - rest));
-    }
-    return most;
+    return std::max(static_cast<int>(kListHeightShare * windowHeight), kListMinimumMaxHeight);
 }
 
 void InputHistoryDialog::fitListHeight() {
@@ -286,21 +285,24 @@ void InputHistoryDialog::fitListHeight() {
     const int available = std::max(m_list->viewport()->width(), width() - 64);
     const int wanted = column->hasHeightForWidth() ? column->heightForWidth(available)
                                                    : column->sizeHint().height();
-    m_list->setFixedHeight(std::min(wanted + 2 * m_list->frameWidth(), listMaximumHeight()));
-    if (height() > maximumHeight()) {
-        resize(width(), maximumHeight());
+    int most = listMaximumHeight();
+    // The dialog may be no taller than its window: the list gives up what
+    // the rest of the dialog needs (as its layout measures it, so no blank
+    // space left from an older size counts).
+    if (maximumHeight() < QWIDGETSIZE_MAX) {
+        const int rest = sizeHint().height() - m_list->height();
+        most = std::min(most, std::max(kListMinimumHeight, maximumHeight() - rest));
     }
+    m_list->setFixedHeight(std::min(wanted + 2 * m_list->frameWidth(), most));
 }
 
 void InputHistoryDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    fitListHeight();
-}
-
-void InputHistoryDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    // The greatest height it may have is known once it shows.
-    fitListHeight();
+    // A narrower or wider list wraps its entries onto other lines. A new
+    // height alone changes nothing: a window manager may insist on one.
+    if (event->oldSize().width() != width()) {
+        m_fit->schedule();
+    }
 }
 
 bool InputHistoryDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -23,6 +23,7 @@ class QVBoxLayout;
 
 namespace mivor::ui {
 
+class DialogContentFit;
 class InputHistoryItemCard;
 class PrimaryClipboardSelectionArea;
 class ScrollController;
@@ -103,16 +104,17 @@ public:
     InputHistoryItemCard* card(int index) const;
     PrimaryClipboardSelectionArea* selectionArea() const { return m_selectionArea; }
     // The largest height of the list: 65 % of the window's height, at least
-    // 150 px.
+    // 150 px. The list is less when the dialog lacks the room.
     int listMaximumHeight() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void showEntries(const std::vector<app::DisplayHistoryItem>& loaded, bool failed);
+    // The list as tall as its entries, within its cap and the dialog's
+    // room; the dialog's fit runs it first.
     void fitListHeight();
 
     std::optional<app::DisplayHistoryItem> m_currentItem;
@@ -129,6 +131,7 @@ private:
     std::vector<InputHistoryItemCard*> m_cards;
     PrimaryClipboardSelectionArea* m_selectionArea = nullptr;
     ScrollController* m_scrollController = nullptr;
+    DialogContentFit* m_fit = nullptr;
     // The press that may become a tap on an entry's text or word.
     QPointer<QWidget> m_pressed;
     quint64 m_pressTimestamp = 0;

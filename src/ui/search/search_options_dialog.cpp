@@ -9,6 +9,7 @@
 #include "ui/common/scroll_controller.h"
 #include "ui/controllers/dictionary_order.h"
 #include "ui/dictionary/search_source_slider.h"
+#include "ui/foundation/dialog_content_fit.h"
 #include "ui/foundation/dialog_route.h"
 #include "ui/foundation/navigate_on_keys.h"
 
@@ -22,6 +23,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace mivor::ui {
 namespace {
@@ -47,11 +50,26 @@ int indexOf(const std::array<Enum, N>& order, Enum value) {
     return 0;
 }
 
+// The width the dialog asks for: room for the segments' labels side by side.
+constexpr int kDialogWidth = 420;
+
 // The options' scroll view leaves Page Up/Down to the dialog's keyboard
-// scrolling, which pages by 0.9 of the view from any control.
+// scrolling, which pages by 0.9 of the view from any control. It asks for
+// its whole content's height (QScrollArea asks for at most 24 lines and
+// keeps the first height it measured), so the dialog is as tall as its
+// options and scrolls only when the window has not the room.
 class OptionsScrollArea final : public QScrollArea {
 public:
     explicit OptionsScrollArea(QWidget* parent) : QScrollArea(parent) {}
+
+    QSize sizeHint() const override {
+        const QWidget* content = widget();
+        if (content == nullptr) {
+            return QScrollArea::sizeHint();
+        }
+        const int frame = 2 * frameWidth();
+        return content->sizeHint() + QSize(frame, frame);
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
@@ -186,7 +204,8 @@ SearchOptionsDialog::SearchOptionsDialog(db::SearchOptions options, std::vector<
     auto* keys = new NavigateOnKeys(scrollController, content, nullptr, QStringLiteral("SearchOptionsDialog"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(keys);
-    resize(420, 560);
+    resize(std::max(kDialogWidth, sizeHint().width()), sizeHint().height());
+    new DialogContentFit(this);
 }
 
 void SearchOptionsDialog::addSegments(QWidget* host, const QString& headingText, const QString& tooltip,

@@ -33,6 +33,7 @@
 #include "../support/screen_world.h"
 #include "../support/screenshots.h"
 #include "../support/settle.h"
+#include "../support/window_size.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,9 @@ public:
     }
 
     QWidget* window() const { return m_window->scope(); }
+
+    // Call before open(): the languages "Deutsch" is translated into.
+    void setDeutschTargets(std::string json) { m_world.decks[1].targetLanguages = std::move(json); }
 
     // Every request from now on waits until releaseAll().
     void holdAll() {
@@ -268,6 +272,46 @@ TEST_F(DecksScreenScreenshotTest, ACardWhoseRenameWaitsInBothThemes) {
         ASSERT_NE(reopened, nullptr);
         EXPECT_EQ(reopened->nameField()->text(), "Deutsch A1");
         reopened->reject();
+        test::settle();
+    }
+}
+
+// "Edit" on a deck with seventeen languages for translations, the window
+// dragged to 640x480 (the form scrolls), back to 900x640 and maximised: the
+// whole form and no scroll bar at both larger sizes, in both themes.
+TEST_F(DecksScreenScreenshotTest, SeventeenTargetsThroughAWindowResizeInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        SCOPED_TRACE(mode == ThemeMode::dark ? "dark" : "light");
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        DecksWindow decks;
+        decks.setDeutschTargets(
+            R"(["eng","fra","spa","ita","nld","por","swe","pol","ces","dan","fin","nor","hun","ron","tur","ell","rus"])");
+        const ThemeApplier theme(decks.window());
+        DecksScreen* screen = decks.open();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(test::setWindowSize(*decks.window(), {QSize(900, 640)}));
+        QTest::mouseClick(screen->cards()[1]->editButton(), Qt::LeftButton);
+        test::settle();
+        auto* dialog = decks.window()->findChild<DeckDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, test::kUiWaitMs));
+        ASSERT_EQ(dialog->targetEntries().size(), 17U);
+        const struct {
+            test::WindowSize size;
+            const char* picture;
+            bool whole;
+        } steps[] = {{{QSize(640, 480)}, "seventeen_640x480", false},
+                     {{QSize(900, 640)}, "seventeen_back_to_900x640", true},
+                     {test::kMaximised, "seventeen_maximised", true}};
+        for (const auto& step : steps) {
+            ASSERT_TRUE(test::setWindowSize(*decks.window(), step.size));
+            if (step.whole) {
+                EXPECT_TRUE(test::showsTheWholeForm(dialog, *decks.window())) << step.picture;
+            }
+            EXPECT_TRUE(test::grabScreenOver(*decks.window()).save(name(mode, step.picture)));
+        }
+        dialog->reject();
         test::settle();
     }
 }

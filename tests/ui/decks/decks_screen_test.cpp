@@ -13,6 +13,7 @@
 #include "ui/common/guarded_start.h"
 #include "ui/decks/custom_language_dialog.h"
 #include "ui/decks/deck_dialog.h"
+#include "ui/decks/deck_dialog_rules.h"
 #include "ui/decks/language_dropdown.h"
 #include "ui/decks/link_text.h"
 #include "ui/foundation/app_navigator.h"
@@ -34,6 +35,7 @@
 #include "../support/screenshots.h"
 #include "../support/settle.h"
 #include "../support/window_manager.h"
+#include "../support/window_size.h"
 
 #include <gtest/gtest.h>
 
@@ -994,6 +996,29 @@ public:
     }
 
     ::testing::AssertionResult showsTheWholeForm() const { return test::showsTheWholeForm(dialog(), *m_window->scope()); }
+
+    // "Edit" on a deck with seventeen target languages, whose chips fill
+    // six rows, in a window so low that the form scrolls, and so wide that
+    // the scroll bar's width makes the chips wrap onto one more row: the
+    // bar's own reason to stay once the window grows back.
+    void openSeventeenTargetsInALowWindow() {
+        m_world.decks[0].targetLanguages =
+            R"(["eng","fra","spa","ita","nld","por","swe","pol","ces","dan","fin","nor","hun","ron","tur","ell","rus"])";
+        ASSERT_NO_FATAL_FAILURE(openEdit());
+        ASSERT_EQ(dialog()->targetEntries().size(), 17U);
+        const QWidget* form = dialog()->scrollArea()->widget();
+        const int bar = dialog()->scrollArea()->verticalScrollBar()->sizeHint().width();
+        std::optional<int> wraps;
+        for (int window = 2 * kDeckDialogSideMargin + kDeckDialogMaxWidth; window > 400 && !wraps; --window) {
+            const int width = window - 2 * kDeckDialogSideMargin;
+            if (form->heightForWidth(width - bar) > form->heightForWidth(width)) {
+                wraps = window;
+            }
+        }
+        ASSERT_TRUE(wraps.has_value()) << "no width where the bar makes the chips wrap";
+        ASSERT_TRUE(test::setWindowSize(*m_window->scope(), {QSize(*wraps, 320)}));
+        ASSERT_TRUE(dialog()->scrollArea()->verticalScrollBar()->isVisible()) << "no scroll bar in a low window";
+    }
 };
 
 TEST_P(DecksScreenDialogFit, TheWholeFormShowsWithoutAScrollBar) {
@@ -1063,6 +1088,19 @@ INSTANTIATE_TEST_SUITE_P(
                           EXPECT_TRUE(shown->scrollArea()->verticalScrollBar()->isVisible());
                           test.m_window->scope()->resize(560, 900);
                           test.settle();
+                      }},
+        // The bar shown at the small size narrows the form; at the full
+        // width the chips take a row less and the whole form fits again.
+        DialogFitCase{"SeventeenTargetsTheWindowGrowsBackTaller",
+                      [](DecksScreenDialogFit& test) {
+                          ASSERT_NO_FATAL_FAILURE(test.openSeventeenTargetsInALowWindow());
+                          QWidget& window = *test.m_window->scope();
+                          ASSERT_TRUE(test::setWindowSize(window, {QSize(window.width(), 900)}));
+                      }},
+        DialogFitCase{"SeventeenTargetsTheWindowIsMaximised",
+                      [](DecksScreenDialogFit& test) {
+                          ASSERT_NO_FATAL_FAILURE(test.openSeventeenTargetsInALowWindow());
+                          ASSERT_TRUE(test::setWindowSize(*test.m_window->scope(), test::kMaximised));
                       }}),
     [](const auto& row) { return std::string(row.param.name); });
 

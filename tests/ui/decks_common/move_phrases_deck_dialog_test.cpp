@@ -23,6 +23,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,10 +64,12 @@ protected:
         m_window.show();
     }
 
-    void open(int deckCount = 3) {
+    void open(int deckCount = 3) { openWith(decks(deckCount)); }
+
+    void openWith(std::vector<db::Deck> listed) {
         m_result = std::make_unique<test::TaskProbe<std::optional<bool>>>(showMovePhrasesDeckDialog(
-            &m_window, 2, decks(deckCount), [this](std::string target) { return hostMove(this, std::move(target)); },
-            &m_timers));
+            &m_window, 2, std::move(listed),
+            [this](std::string target) { return hostMove(this, std::move(target)); }, &m_timers));
         // An earlier dialog may await its deferred deletion still.
         m_dialog = nullptr;
         for (auto* dialog : m_window.findChildren<MovePhrasesDeckDialog*>()) {
@@ -203,12 +206,10 @@ TEST_F(MovePhrasesDeckDialogTest, CancelAndEscapeCloseWithoutAValue) {
     EXPECT_EQ(finish(), std::nullopt);
 }
 
-TEST_F(MovePhrasesDeckDialogTest, DeckListScrollsByKeysAndShowsBothBars) {
+TEST_F(MovePhrasesDeckDialogTest, DeckListScrollsByKeys) {
     open(60);
     QScrollArea* list = m_dialog->deckList();
     EXPECT_LE(list->height(), MovePhrasesDeckDialog::maxListHeight(m_window.height()));
-    EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QScrollBar* bar = list->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
 
@@ -220,6 +221,51 @@ TEST_F(MovePhrasesDeckDialogTest, DeckListScrollsByKeysAndShowsBothBars) {
     EXPECT_EQ(bar->value(), 0);
     EXPECT_FALSE(m_dialog->selectedUuid().has_value());  // keys scroll, never select
 }
+
+struct DeckListBarsRow {
+    const char* name;
+    int decks;
+    bool longName;
+    bool vertical;
+    bool sideways;
+    friend void PrintTo(const DeckListBarsRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class MovePhrasesDeckDialogBars : public MovePhrasesDeckDialogTest,
+                                  public testing::WithParamInterface<DeckListBarsRow> {};
+
+// Each of the list's scroll bars shows only while there is something to
+// scroll that way, and rows the list shows whole do not lie under a bar.
+TEST_P(MovePhrasesDeckDialogBars, ABarShowsOnlyWhenTheListOverflowsThatWay) {
+    const DeckListBarsRow& expected = GetParam();
+    std::vector<db::Deck> listed = decks(expected.decks);
+    if (expected.longName) {
+        listed.front().name = std::string(300, 'x');
+    }
+    openWith(std::move(listed));
+    test::pumpEvents();
+    const QScrollArea* list = m_dialog->deckList();
+    EXPECT_EQ(list->verticalScrollBar()->isVisible(), expected.vertical);
+    EXPECT_EQ(list->horizontalScrollBar()->isVisible(), expected.sideways);
+    EXPECT_LE(list->height(), MovePhrasesDeckDialog::maxListHeight(m_window.height()));
+    if (!expected.vertical) {
+        const QWidget* last = row(expected.decks - 1);
+        const QWidget* view = list->viewport();
+        EXPECT_LE(last->mapTo(view, QPoint(0, last->height())).y(), view->height()) << "the last row is cut";
+    }
+    m_dialog->reject();
+    EXPECT_EQ(finish(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MovePhrasesDeckDialogBars,
+                         testing::Values(DeckListBarsRow{"OneDeck", 1, false, false, false},
+                                         DeckListBarsRow{"ThreeDecks", 3, false, false, false},
+                                         DeckListBarsRow{"SixtyDecks", 60, false, true, false},
+                                         DeckListBarsRow{"OneLongName", 1, true, false, true},
+                                         DeckListBarsRow{"SixtyDecksOneLongName", 60, true, true, true}),
+                         [](const testing::TestParamInfo<DeckListBarsRow>& row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST_F(MovePhrasesDeckDialogTest, LongNamesScrollSideways) {
     db::Deck longName;

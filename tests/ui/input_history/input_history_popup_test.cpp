@@ -16,6 +16,7 @@
 #include "ui/input_history/input_history_item_card.h"
 
 #include "../support/screenshots.h"
+#include "../support/window_size.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
@@ -376,6 +378,98 @@ TEST_F(InputHistoryPopupTest, TheListIsAtMostSixtyFivePercentOfTheWindowHigh) {
     EXPECT_EQ(dialog()->listMaximumHeight(), 150);
 }
 
+// --- The pop-up through changes of the window's size ----------------------
+
+using test::kMaximised;
+using test::WindowSize;
+
+struct WindowPathRow {
+    const char* name;
+    WindowSize opened;
+    std::vector<WindowSize> then;
+    friend void PrintTo(const WindowPathRow& row, std::ostream* os) { *os << row.name; }
+};
+
+// What a user sees of the pop-up's shape.
+struct PopupShape {
+    QSize dialog;
+    int list = 0;
+    // Between the list's bottom and the Close button's top.
+    int belowList = 0;
+    bool barShown = false;
+
+    friend bool operator==(const PopupShape&, const PopupShape&) = default;
+    friend void PrintTo(const PopupShape& shape, std::ostream* os) {
+        *os << "dialog " << shape.dialog.width() << "x" << shape.dialog.height() << ", list " << shape.list
+            << ", " << shape.belowList << " px below it, bar " << (shape.barShown ? "shown" : "hidden");
+    }
+};
+
+// The pop-up over a window whose size the test changes.
+class InputHistoryPopupWindowTest : public InputHistoryPopupTest {
+protected:
+    // Eleven entries, more than a small window's list shows at once.
+    static std::vector<app::DisplayHistoryItem> elevenEntries() {
+        std::vector<app::DisplayHistoryItem> entries;
+        for (int i = 0; i < 11; ++i) {
+            entries.push_back(item("entry number " + std::to_string(i), ""));
+        }
+        return entries;
+    }
+
+    void setWindow(const WindowSize& size) { ASSERT_TRUE(test::setWindowSize(m_host, size)); }
+
+    PopupShape shape() const {
+        const InputHistoryDialog* shown = dialog();
+        const QWidget* close = shown->findChild<QWidget*>(QStringLiteral("closeButton"));
+        const QScrollArea* list = shown->list();
+        const int listBottom = list->mapTo(shown, QPoint(0, list->height())).y();
+        return {shown->size(), list->height(), close->mapTo(shown, QPoint(0, 0)).y() - listBottom,
+                list->verticalScrollBar()->isVisible()};
+    }
+};
+
+class InputHistoryPopupResize : public InputHistoryPopupWindowTest,
+                                public testing::WithParamInterface<WindowPathRow> {};
+
+// After every change of the window's size the pop-up is the one opened
+// fresh at the final size: no blank bands around a list of an older
+// height, the room taken back when the window grows, the bar still there.
+TEST_P(InputHistoryPopupResize, LooksAsIfOpenedAtTheFinalSize) {
+    const WindowPathRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(setWindow(row.opened));
+    open(elevenEntries());
+    test::settle();
+    ASSERT_NE(dialog(), nullptr);
+    for (const WindowSize& size : row.then) {
+        ASSERT_NO_FATAL_FAILURE(setWindow(size));
+    }
+    const PopupShape after = shape();
+    EXPECT_LE(dialog()->height(), m_host.height());
+    dialog()->reject();
+    test::settle();
+
+    open(elevenEntries());
+    test::settle();
+    ASSERT_NE(dialog(), nullptr);
+    const PopupShape fresh = shape();
+    EXPECT_EQ(after, fresh);
+    EXPECT_TRUE(fresh.barShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InputHistoryPopupResize,
+    testing::Values(WindowPathRow{"ShrinksTo640x480", {QSize(900, 640)}, {{QSize(640, 480)}}},
+                    WindowPathRow{"ShrinksAndGrowsBackTo900x640",
+                                  {QSize(900, 640)},
+                                  {{QSize(640, 480)}, {QSize(900, 640)}}},
+                    WindowPathRow{"ShrinksThenIsMaximised", {QSize(900, 640)}, {{QSize(640, 480)}, kMaximised}},
+                    WindowPathRow{"OpenedSmallThenGrows", {QSize(640, 480)}, {{QSize(900, 640)}}},
+                    WindowPathRow{"MaximisedThenRestoredSmall", {QSize(900, 640)}, {kMaximised, {QSize(640, 480)}}},
+                    WindowPathRow{"ShrinksBelowTheListsLeastCap", {QSize(900, 640)}, {{QSize(640, 200)}}},
+                    WindowPathRow{"Unchanged", {QSize(640, 480)}, {}}),
+    [](const testing::TestParamInfo<WindowPathRow>& row) { return std::string(row.param.name); });
+
 // --- Pictures ------------------------------------------------------------
 
 // For looking at by eye: written only when MIVOR_SCREENSHOT_DIR names a
@@ -404,6 +498,38 @@ TEST_F(InputHistoryPopupTest, Screenshots) {
         QApplication::setPalette(old);
     }
     appThemeMode().set(ThemeMode::light);
+}
+
+// The pop-up with eleven entries over a window dragged from 900x640 to
+// 640x480, back, and maximised, in both themes: no blank band around the
+// list at any size.
+TEST_F(InputHistoryPopupWindowTest, ScreenshotsThroughAWindowResize) {
+    const std::optional<QString> folder = test::screenshotFolder();
+    if (!folder) {
+        GTEST_SKIP() << test::kNoScreenshotFolder;
+    }
+    const test::ThemeRestorer restorer;
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        ASSERT_NO_FATAL_FAILURE(setWindow({QSize(900, 640)}));
+        open(elevenEntries());
+        test::settle();
+        ASSERT_NE(dialog(), nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog(), test::kUiWaitMs));
+        const QString theme = mode == ThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark");
+        const std::pair<WindowSize, const char*> steps[] = {{{QSize(900, 640)}, "900x640"},
+                                                            {{QSize(640, 480)}, "640x480"},
+                                                            {{QSize(900, 640)}, "back_to_900x640"},
+                                                            {kMaximised, "maximised"}};
+        for (const auto& [size, picture] : steps) {
+            ASSERT_NO_FATAL_FAILURE(setWindow(size));
+            EXPECT_TRUE(test::grabScreenOver(m_host).save(
+                QStringLiteral("%1/input_history_resize_%2_%3.png").arg(*folder, theme, QString::fromUtf8(picture))));
+        }
+        dialog()->reject();
+        test::settle();
+    }
 }
 
 }  // namespace

@@ -661,12 +661,12 @@ struct DialogKeysRow {
     friend void PrintTo(const DialogKeysRow& row, std::ostream* os) { *os << row.name; }
 };
 
-// A deck offering 40 dictionaries: the options dialog's body is taller
-// than the dialog.
+// A deck offering 80 dictionaries: the options dialog's body is more than
+// three times as tall as the dialog, which takes the window's height.
 class SearchOptionsKeysTest : public SearchScreenTest, public testing::WithParamInterface<DialogKeysRow> {
 protected:
     SearchOptionsKeysTest() {
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 80; ++i) {
             m_world.dictionaries.push_back(
                 Model::makeDictionary("dict-" + std::to_string(i), "Dictionary " + std::to_string(i)));
         }
