@@ -262,13 +262,14 @@ TEST_P(BusyWorkerScreenTest, OpenedWhileTheWorkerIsBusyItLoadsThenShowsTheWorker
 
     lock.release();
     bool failureSeen = false;
+    // Ends at the first failure: none may show, not even for a moment.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             failureSeen = failureSeen || row.failed(screen) || windowSaysFailure(m_app->window());
-            return row.answered(screen);
+            return failureSeen || row.answered(screen);
         },
         test::kUiWaitMs));
-    EXPECT_FALSE(failureSeen);
+    ASSERT_FALSE(failureSeen);
     ASSERT_TRUE(QTest::qWaitFor([&] { return firstWrite.done() && secondWrite.done(); }, test::kUiWaitMs));
     EXPECT_FALSE(firstWrite.failed()) << firstWrite.errorText();
     EXPECT_FALSE(secondWrite.failed()) << secondWrite.errorText();
@@ -340,9 +341,10 @@ INSTANTIATE_TEST_SUITE_P(
 // --- A grade stored after the old limit of a write ---------------------------------
 
 // The grade waits behind another write, itself waiting for the lock, for
-// longer than the 62 s a write used to be given. The review stays busy and
-// says nothing; once the lock goes, the grade is stored once and the review
-// shows the next phrase.
+// longer than the 62 s a write used to be given and the 10 s of a read that
+// would look for it afterwards. The review stays busy and says nothing;
+// once the lock goes, the grade is stored once and the review shows the
+// next phrase.
 TEST_F(BusyWorkerRealWorkerTest, AGradeAnsweredAfterAWritesOldLimitIsStoredOnceAndTheReviewMovesOn) {
     auto* screen = qobject_cast<RepeatScreen*>(openRoute(TopRoute::repeat));
     ASSERT_NE(screen, nullptr);
@@ -357,7 +359,7 @@ TEST_F(BusyWorkerRealWorkerTest, AGradeAnsweredAfterAWritesOldLimitIsStoredOnceA
     ASSERT_TRUE(screen->reviewPanel()->fields().onGrade(true, answered));
     ASSERT_TRUE(screen->busy());
 
-    EXPECT_TRUE(passWhileBusy(72s, [&] { return screen->busy() && !windowSaysFailure(m_app->window()); }));
+    EXPECT_TRUE(passWhileBusy(84s, [&] { return screen->busy() && !windowSaysFailure(m_app->window()); }));
     EXPECT_EQ(redBars(), std::vector<std::string>{});
 
     lock.release();
