@@ -2,8 +2,9 @@
 // controllers, each search mode answering the rows its matching function
 // finds, the screen showing the same count as the bare request, and a
 // search-history record read back for recovery with the same position;
-// and a query typed with Enter while the worker is busy, searched and
-// recorded once the deck is known.
+// a query typed with Enter while the worker is busy, searched and recorded
+// once the deck is known; and the gear pressed then, which opens the
+// options only while the screen stayed on top.
 
 #include "core/clock.h"
 #include "database/database_connection.h"
@@ -29,20 +30,27 @@
 #include "ui/decks_common/deck_dropdown.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/route_table.h"
+#include "ui/dictionary/search_source_slider.h"
+#include "ui/navigation/help_button.h"
+#include "ui/navigation/help_dialog.h"
+#include "ui/navigation/mivor_top_menu.h"
 #include "ui/search/search_form.h"
+#include "ui/search/search_options_dialog.h"
 #include "ui/search/search_screen.h"
+#include "ui/shell/screen_shell.h"
 #include "ui/support/settle.h"
 
 #include "../ui/common/manual_ui_timers.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QTest>
 
 #include <memory>
-
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -194,6 +202,77 @@ TEST(SearchScreenRealWorkerTest, AQueryTypedAndEnteredWhileTheWorkerIsBusyIsSear
 
     ASSERT_TRUE(app.close());
 }
+
+// The gear pressed while a write of the program's waits for another
+// connection's lock, so the options and the deck's dictionary order wait
+// behind it. Left alone, the screen opens the options once the worker
+// answers; with the help opened over it meanwhile, the press is dropped
+// and nothing opens over the help, nor once it is closed.
+struct BusyGearRow {
+    const char* name;
+    bool helpMeanwhile;
+    friend void PrintTo(const BusyGearRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class SearchBusyGearTest : public testing::TestWithParam<BusyGearRow> {};
+
+TEST_P(SearchBusyGearTest, TheGearPressedWhileTheWorkerIsBusyOpensOnlyOverTheScreen) {
+    test::TempDir dir;
+    const std::string documents = getMivorDocumentsPath(dir.path());
+    test::RealWorkerApp app({.documents = documents, .downloads = dir.path() / "downloads"});
+    ASSERT_TRUE(app.started()) << app->initError().value_or("");
+    const db::Deck deck = test::runTask(app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
+    test::runTask(app->settingsController()->saveLastUsedDeckUuid(deck.deckUuid));
+
+    test::HeldWriteLock lock(getMivorDatabasePath(documents, "mivor"));
+    const test::TaskProbe<void> saving(app->settingsController()->saveLastUsedDeckUuid(deck.deckUuid));
+    ASSERT_TRUE(app->navigator()->pushNamed(routeName(TopRoute::search)));
+    app->navigator()->finishTransition();
+    test::settle();
+    auto* screen = qobject_cast<SearchScreen*>(app->navigator()->currentRoute()->page());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_FALSE(screen->selectedDeckUuid().has_value());
+    auto* gear = screen->sourceSlider()->findChild<QAbstractButton*>(QStringLiteral("searchOptionsGear"));
+    ASSERT_NE(gear, nullptr);
+    QTest::mouseClick(gear, Qt::LeftButton);
+    test::settle();
+    HelpButton* help = screen->shell()->topMenu()->helpButton();
+    if (GetParam().helpMeanwhile) {
+        QTest::mouseClick(help, Qt::LeftButton);
+        test::settle();
+        ASSERT_NE(help->openDialog(), nullptr);
+    }
+    EXPECT_EQ(screen->optionsDialog(), nullptr);
+
+    lock.release();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return saving.done() && screen->selectedDeckUuid().has_value() && app->client()->pendingCount() == 0;
+        },
+        test::kUiWaitMs));
+    test::settle();
+    if (!GetParam().helpMeanwhile) {
+        ASSERT_NE(screen->optionsDialog(), nullptr);
+        EXPECT_TRUE(screen->optionsDialog()->isVisible());
+        screen->optionsDialog()->closeButton()->click();
+        test::settle();
+        EXPECT_EQ(screen->optionsDialog(), nullptr);
+        ASSERT_TRUE(app.close());
+        return;
+    }
+    EXPECT_EQ(screen->optionsDialog(), nullptr);
+    ASSERT_NE(help->openDialog(), nullptr);
+    EXPECT_TRUE(help->openDialog()->isVisible());
+    help->openDialog()->reject();
+    test::settle();
+    EXPECT_EQ(app->navigator()->currentRoute()->page(), screen);
+    EXPECT_EQ(screen->optionsDialog(), nullptr);
+    ASSERT_TRUE(app.close());
+}
+
+INSTANTIATE_TEST_SUITE_P(Meanwhile, SearchBusyGearTest,
+                         testing::Values(BusyGearRow{"Nothing", false}, BusyGearRow{"HelpOpened", true}),
+                         [](const testing::TestParamInfo<BusyGearRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui

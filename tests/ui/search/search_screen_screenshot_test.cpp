@@ -1,10 +1,10 @@
-// Pictures of the search screen in both themes: the deck row while the
-// decks load and once they came, the external sources opened meanwhile, a
-// row's quick view, a refused regular expression, the options dialog, a
-// dictionary grep in both groupings, and an article opened from it with
-// its highlights, the way back and the sideways strip; rows selected by a
-// drag on the strip, and a card's menu over the page. MIVOR_SCREENSHOT_DIR names a folder (the
-// Xvfb run sets it); skipped without it.
+// Pictures of the search screen in both themes: the external sources
+// opened while the decks load, a row's quick view, a refused regular
+// expression, the options dialog, a dictionary grep in both groupings, and
+// an article opened from it with its highlights, the way back and the
+// sideways strip; rows selected by a drag on the strip, and a card's menu
+// over the page. MIVOR_SCREENSHOT_DIR names a folder (the Xvfb run sets
+// it); skipped without it.
 
 #include "ui/search/search_screen.h"
 
@@ -304,10 +304,9 @@ protected:
     }
 };
 
-// The deck row while the decks load (a query typed meanwhile) and once
-// they came, with "Play audio" beside the globe; the external sources
-// opened while they load, waiting for the deck's languages, then filled.
-TEST_F(SearchScreenScreenshotTest, DeckRowAndExternalSourcesWhileTheDecksLoadInBothThemes) {
+// The external sources opened while the decks load: waiting for the deck's
+// languages, then every link.
+TEST_F(SearchScreenScreenshotTest, ExternalSourcesOpenedWhileTheDecksLoadInBothThemes) {
     const auto isDeckList = [](const app::ToWorker& request) { return request.holds<app::DeckGetAllRequest>(); };
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
         appThemeMode().set(mode);
@@ -317,8 +316,6 @@ TEST_F(SearchScreenScreenshotTest, DeckRowAndExternalSourcesWhileTheDecksLoadInB
         SearchScreen* screen = window.open();
         ASSERT_NE(screen, nullptr);
         window.type(screen, QStringLiteral("die Katze"));
-        EXPECT_TRUE(window.window()->grab().save(file(mode, "deck_row_loading")));
-
         QTest::mouseClick(screen->externalSourcesButton(), Qt::LeftButton);
         window.settle();
         ExternalSourcesDialog* dialog = nullptr;
@@ -337,9 +334,6 @@ TEST_F(SearchScreenScreenshotTest, DeckRowAndExternalSourcesWhileTheDecksLoadInB
         EXPECT_TRUE(dialog->grab().save(file(mode, "external_sources_filled")));
         dialog->reject();
         window.settle();
-        ASSERT_NE(screen->playButton(), nullptr);
-        EXPECT_TRUE(screen->playButton()->isVisible());
-        EXPECT_TRUE(window.window()->grab().save(file(mode, "deck_row_arrived")));
     }
 }
 
@@ -509,7 +503,8 @@ TEST_F(SearchScreenScreenshotTest, RecoverySpinnerInLookupModeInBothThemes) {
 
 // The decks held: the deck field's loading indicator in the room the
 // field takes later, a query typed meanwhile; then the decks come and the
-// typed query is searched, the form where it was.
+// typed query is searched, "Play audio" beside the globe, the form where
+// it was.
 TEST_F(SearchScreenScreenshotTest, DecksLoadingWithATypedQueryInBothThemes) {
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
         appThemeMode().set(mode);
@@ -528,6 +523,8 @@ TEST_F(SearchScreenScreenshotTest, DecksLoadingWithATypedQueryInBothThemes) {
         window.world().release(window.client(), decks);
         window.settle();
         ASSERT_FALSE(screen->resultRows().empty());
+        ASSERT_NE(screen->playButton(), nullptr);
+        EXPECT_TRUE(screen->playButton()->isVisible());
         EXPECT_EQ(screen->form()->mapTo(window.window(), QPoint(0, 0)).y(), loadingAt.y());
         EXPECT_TRUE(window.window()->grab().save(file(mode, "decks_loaded")));
     }
