@@ -27,8 +27,8 @@
 // Interface thread only.
 
 #include "database/rows/deck.h"
-#include "ui/decks/deck_card.h"
 #include "ui/common/work_count.h"
+#include "ui/decks/deck_card.h"
 #include "ui/decks/deck_dialog.h"
 #include "ui/foundation/screen_action.h"
 
@@ -76,6 +76,9 @@ public:
     std::vector<DeckCard*> cards() const;
     GoUpButton* goUpButton() const { return m_goUp; }
     InfiniteScrollController* infiniteScrollController() const { return m_infiniteScroll; }
+    // Whether the deck's card shows its spinner: a save or delete of it
+    // waits for the worker, or a press on it waits for that.
+    bool deckWaiting(const std::string& deckUuid) const;
 
     // --- Actions --------------------------------------------------------------
     // Loads the decks, their counts and quantities; the screen's refresh.
@@ -91,10 +94,6 @@ public:
     void editDeck(const db::Deck& deck);
     void deleteDeck(const db::Deck& deck);
     void requestPrediction(const db::Deck& deck, double hours);
-
-    // Whether the deck's card shows its spinner: a save or delete of it
-    // waits for the worker, or a press on it waits for that.
-    bool deckWaiting(const std::string& deckUuid) const;
 
 private:
     enum class DeckAction { edit, remove };
