@@ -532,6 +532,8 @@ TEST_F(AddPhraseBulkTest, TheTextAreaGrowsWithItsTextAndTheBodyScrolls) {
     bulk->textArea()->setPlainText(QString::fromStdString(lines(60)));
     bulk->textArea()->moveCursor(QTextCursor::End);
     test::settle();
+    // As shown once a window manager (if any) has answered its growth.
+    ASSERT_TRUE(test::waitUntilSettled(*bulk));
     EXPECT_GE(bulk->textArea()->height(), 120 * lineHeight);
     EXPECT_EQ(bulk->textArea()->verticalScrollBar()->maximum(), 0);
     EXPECT_LE(bulk->frameGeometry().height(), window()->frameGeometry().height());
@@ -539,7 +541,9 @@ TEST_F(AddPhraseBulkTest, TheTextAreaGrowsWithItsTextAndTheBodyScrolls) {
     // The caret at the end shows in the body.
     const QRect caret = bulk->textArea()->cursorRect();
     const QPoint shown = bulk->textArea()->viewport()->mapTo(bulk->body()->viewport(), caret.center());
-    EXPECT_TRUE(bulk->body()->viewport()->rect().contains(shown));
+    EXPECT_TRUE(bulk->body()->viewport()->rect().contains(shown))
+        << "caret at y " << shown.y() << " in a view " << bulk->body()->viewport()->height() << " px tall; dialog "
+        << bulk->height() << " px tall, at most " << bulk->maximumHeight();
 }
 
 // Shown for the first time, the dialog holds in sight its title, its help,

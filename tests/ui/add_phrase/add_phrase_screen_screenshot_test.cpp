@@ -13,6 +13,7 @@
 
 #include "../common/scoped_app_style.h"
 #include "../support/screenshots.h"
+#include "../support/window_manager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -108,7 +109,9 @@ TEST_F(AddPhraseScreenScreenshotTest, BulkDialogOnFirstShowInBothThemes) {
         test::settle();
         auto* bulk = world.dialog<AddPhraseBulkDialog>(QStringLiteral("addPhraseBulkDialog"));
         ASSERT_NE(bulk, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(bulk, test::kUiWaitMs));
+        ASSERT_TRUE(test::waitUntilActive(*bulk));
+        // Placed and framed, as a window manager (if any) shows it.
+        ASSERT_TRUE(test::waitUntilSettled(*bulk));
         test::settle();
         EXPECT_TRUE(test::grabScreenOver(*world.window()).save(file(mode, "bulk_first_show")));
         bulk->reject();
@@ -129,7 +132,7 @@ TEST_F(AddPhraseScreenScreenshotTest, BulkDialogRefusalInBothThemes) {
         test::settle();
         auto* bulk = world.dialog<AddPhraseBulkDialog>(QStringLiteral("addPhraseBulkDialog"));
         ASSERT_NE(bulk, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(bulk, test::kUiWaitMs));
+        ASSERT_TRUE(test::waitUntilActive(*bulk));
         QString text;
         for (int i = 0; i < 1001; ++i) {
             text += QStringLiteral("Wort %1\nword %1\n\n").arg(i);

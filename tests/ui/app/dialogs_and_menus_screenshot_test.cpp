@@ -10,6 +10,7 @@
 #include "ui/foundation/confirm_delete.h"
 
 #include "../support/settle.h"
+#include "../support/window_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ TEST_F(DialogsAndMenusScreenshotTest, DeleteConfirmationWithCancelFocused) {
                                     QStringLiteral("Delete deck?"));
         auto* dialog = window.findChild<QDialog*>(QStringLiteral("confirmDeleteDialog"));
         ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, test::kUiWaitMs));
+        ASSERT_TRUE(test::waitUntilActive(*dialog));
         test::settle();
         EXPECT_EQ(QApplication::focusWidget(),
                   dialog->findChild<QPushButton*>(QStringLiteral("cancelButton")));

@@ -23,6 +23,7 @@
 #include "../phrases/edit_phrase_test_world.h"
 #include "../support/changing_requests.h"
 #include "../support/timed_input.h"
+#include "../support/window_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -404,7 +405,7 @@ TEST_P(HeldReturnInBulkTest, TypesANewLineAtEveryRepeat) {
     test::settle();
     auto* bulk = dialog<AddPhraseBulkDialog>(QStringLiteral("addPhraseBulkDialog"));
     ASSERT_NE(bulk, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(bulk, test::kUiWaitMs));
+    ASSERT_TRUE(test::waitUntilActive(*bulk));
     bulk->textArea()->setFocus();
     bulk->textArea()->setPlainText(QStringLiteral("Milchkanne"));
     bulk->textArea()->moveCursor(QTextCursor::End);

@@ -1081,13 +1081,15 @@ INSTANTIATE_TEST_SUITE_P(
         DialogFitCase{"TheWindowShrinksThenGrowsBack",
                       [](DecksScreenDialogFit& test) {
                           ASSERT_NO_FATAL_FAILURE(test.openEdit());
+                          // Each size once a window manager (if any) has
+                          // answered it.
                           test.m_window->scope()->resize(560, 300);
-                          test.settle();
+                          ASSERT_TRUE(test::waitForClientSize(*test.m_window->scope(), QSize(560, 300)));
                           DeckDialog* shown = test.dialog();
                           EXPECT_LE(shown->height(), 300 - 32);
                           EXPECT_TRUE(shown->scrollArea()->verticalScrollBar()->isVisible());
                           test.m_window->scope()->resize(560, 900);
-                          test.settle();
+                          ASSERT_TRUE(test::waitForClientSize(*test.m_window->scope(), QSize(560, 900)));
                       }},
         // The bar shown at the small size narrows the form; at the full
         // width the chips take a row less and the whole form fits again.

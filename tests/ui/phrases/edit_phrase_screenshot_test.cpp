@@ -9,6 +9,7 @@
 #include "ui/phrases/edit_phrase_form.h"
 
 #include "../support/screenshots.h"
+#include "../support/window_manager.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -70,7 +71,7 @@ TEST_F(EditPhraseScreenshotTest, RecordAWrongAnswerQuestionInBothThemes) {
         test::settle();
         QDialog* question = world.dialog(QStringLiteral("recordWrongAnswerDialog"));
         ASSERT_NE(question, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(question, test::kUiWaitMs));
+        ASSERT_TRUE(test::waitUntilActive(*question));
         test::settle();
         EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("questionNo"));
         EXPECT_TRUE(test::grabScreenOver(*world.window()).save(file(mode, "record_wrong_answer")));

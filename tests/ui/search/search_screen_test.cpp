@@ -37,6 +37,7 @@
 #include "../support/changing_requests.h"
 #include "../support/settle.h"
 #include "../support/timed_input.h"
+#include "../support/window_manager.h"
 #include "search_screen_fixture.h"
 
 #include <gtest/gtest.h>
@@ -693,7 +694,7 @@ TEST_P(SearchOptionsKeysTest, ThePageKeysScrollTheOptionsAndHomeEndJump) {
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    ASSERT_TRUE(test::waitUntilActive(*dialog));
     settle();
     if (GetParam().focus == DialogFocus::segment) {
         dialog->segment(QStringLiteral("mode_regex"))->setFocus(Qt::TabFocusReason);

@@ -1,5 +1,7 @@
 #include "screenshots.h"
 
+#include "window_manager.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
@@ -17,7 +19,10 @@ void PrintTo(ThemeMode mode, std::ostream* out) {
 namespace mivor::test {
 
 QPixmap grabScreenOver(const QWidget& window) {
-    const QRect shot = window.frameGeometry();
+    // The frame as the screen shows it: Qt's own can miss the window
+    // manager's frame.
+    const std::optional<ShownGeometry> shown = shownGeometry(window);
+    const QRect shot = shown ? shown->frame : window.frameGeometry();
     return window.screen()->grabWindow(0, shot.x(), shot.y(), shot.width(), shot.height());
 }
 
