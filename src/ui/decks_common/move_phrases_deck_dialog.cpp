@@ -58,6 +58,13 @@ public:
         return {base.width(), std::min(widget()->sizeHint().height() + 2 * frameWidth() + sideways, maximumHeight())};
     }
 
+    // A scroll area keeps room for a whole vertical bar, which a short list
+    // never shows: it would stand as a blank under the rows.
+    QSize minimumSizeHint() const override {
+        const QSize base = QScrollArea::minimumSizeHint();
+        return {base.width(), std::min(base.height(), sizeHint().height())};
+    }
+
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QScrollArea::resizeEvent(event);

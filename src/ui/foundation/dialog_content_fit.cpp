@@ -9,7 +9,6 @@
 
 #include <QDialog>
 #include <QEvent>
-#include <QLayout>
 #include <QWidget>
 
 #include <algorithm>

@@ -106,8 +106,12 @@ public:
 
     QWidget* window() const { return m_window->scope(); }
 
-    // Call before open(): the languages "Deutsch" is translated into.
-    void setDeutschTargets(std::string json) { m_world.decks[1].targetLanguages = std::move(json); }
+    // Call before open(): the languages every deck is translated into.
+    void setTargetLanguages(const std::string& json) {
+        for (db::Deck& deck : m_world.decks) {
+            deck.targetLanguages = json;
+        }
+    }
 
     // Every request from now on waits until releaseAll().
     void holdAll() {
@@ -285,7 +289,7 @@ TEST_F(DecksScreenScreenshotTest, SeventeenTargetsThroughAWindowResizeInBothThem
         appThemeMode().set(mode);
         QApplication::setPalette(appPalette(mode));
         DecksWindow decks;
-        decks.setDeutschTargets(
+        decks.setTargetLanguages(
             R"(["eng","fra","spa","ita","nld","por","swe","pol","ces","dan","fin","nor","hun","ron","tur","ell","rus"])");
         const ThemeApplier theme(decks.window());
         DecksScreen* screen = decks.open();
@@ -305,10 +309,14 @@ TEST_F(DecksScreenScreenshotTest, SeventeenTargetsThroughAWindowResizeInBothThem
                      {{QSize(900, 640)}, "seventeen_back_to_900x640", true},
                      {test::kMaximised, "seventeen_maximised", true}};
         for (const auto& step : steps) {
+            if (step.size.maximised && !test::canMaximise(*decks.window())) {
+                continue;  // nothing here maximises a window
+            }
             ASSERT_TRUE(test::setWindowSize(*decks.window(), step.size));
             if (step.whole) {
                 EXPECT_TRUE(test::showsTheWholeForm(dialog, *decks.window())) << step.picture;
             }
+            EXPECT_TRUE(test::showsOnScreen(*dialog)) << step.picture;
             EXPECT_TRUE(test::grabScreenOver(*decks.window()).save(name(mode, step.picture)));
         }
         dialog->reject();

@@ -1023,6 +1023,9 @@ public:
 
 TEST_P(DecksScreenDialogFit, TheWholeFormShowsWithoutAScrollBar) {
     ASSERT_NO_FATAL_FAILURE(GetParam().act(*this));
+    if (IsSkipped()) {
+        return;
+    }
     EXPECT_TRUE(showsTheWholeForm());
 }
 
@@ -1102,6 +1105,9 @@ INSTANTIATE_TEST_SUITE_P(
         DialogFitCase{"SeventeenTargetsTheWindowIsMaximised",
                       [](DecksScreenDialogFit& test) {
                           ASSERT_NO_FATAL_FAILURE(test.openSeventeenTargetsInALowWindow());
+                          if (!test::canMaximise(*test.m_window->scope())) {
+                              GTEST_SKIP() << "nothing here maximises a window";
+                          }
                           ASSERT_TRUE(test::setWindowSize(*test.m_window->scope(), test::kMaximised));
                       }}),
     [](const auto& row) { return std::string(row.param.name); });

@@ -3,16 +3,21 @@
 #include "ui/common/busy_indicator.h"
 #include "ui/common/one_shot.h"
 #include "ui/common/task_probe.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_theme.h"
 
 #include "core/app_logger.h"
 #include "core/errors.h"
 
 #include "../app/shell_fakes.h"
 #include "../common/manual_ui_timers.h"
+#include "../support/screenshots.h"
+#include "../support/settle.h"
 #include "move_timing_cases.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -25,6 +30,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace mivor::ui {
@@ -235,7 +241,8 @@ class MovePhrasesDeckDialogBars : public MovePhrasesDeckDialogTest,
                                   public testing::WithParamInterface<DeckListBarsRow> {};
 
 // Each of the list's scroll bars shows only while there is something to
-// scroll that way, and rows the list shows whole do not lie under a bar.
+// scroll that way, and a list that does not scroll up and down is exactly
+// as tall as its rows.
 TEST_P(MovePhrasesDeckDialogBars, ABarShowsOnlyWhenTheListOverflowsThatWay) {
     const DeckListBarsRow& expected = GetParam();
     std::vector<db::Deck> listed = decks(expected.decks);
@@ -251,7 +258,8 @@ TEST_P(MovePhrasesDeckDialogBars, ABarShowsOnlyWhenTheListOverflowsThatWay) {
     if (!expected.vertical) {
         const QWidget* last = row(expected.decks - 1);
         const QWidget* view = list->viewport();
-        EXPECT_LE(last->mapTo(view, QPoint(0, last->height())).y(), view->height()) << "the last row is cut";
+        // As tall as the rows: the last one neither cut nor over a blank.
+        EXPECT_EQ(last->mapTo(view, QPoint(0, last->height())).y(), view->height());
     }
     m_dialog->reject();
     EXPECT_EQ(finish(), std::nullopt);
@@ -266,6 +274,35 @@ INSTANTIATE_TEST_SUITE_P(Rows, MovePhrasesDeckDialogBars,
                          [](const testing::TestParamInfo<DeckListBarsRow>& row) {
                              return std::string(row.param.name);
                          });
+
+// For looking at by eye: one deck, sixty, and one long name, in both
+// themes; a scroll bar only where the list overflows.
+TEST_F(MovePhrasesDeckDialogTest, ListScreenshotsInBothThemes) {
+    const std::optional<QString> folder = test::screenshotFolder();
+    if (!folder) {
+        GTEST_SKIP() << test::kNoScreenshotFolder;
+    }
+    const test::ThemeRestorer restorer;
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        for (const auto& [count, longName, picture] :
+             {std::tuple{1, false, "one_deck"}, std::tuple{60, false, "sixty_decks"}, std::tuple{1, true, "long_name"}}) {
+            std::vector<db::Deck> listed = decks(count);
+            if (longName) {
+                listed.front().name = std::string(120, 'x');
+            }
+            openWith(std::move(listed));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog, test::kUiWaitMs));
+            test::pumpEvents();
+            const QString theme = mode == ThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark");
+            EXPECT_TRUE(m_dialog->grab().save(
+                QStringLiteral("%1/move_dialog_%2_%3.png").arg(*folder, theme, QString::fromUtf8(picture))));
+            m_dialog->reject();
+            EXPECT_EQ(finish(), std::nullopt);
+        }
+    }
+}
 
 TEST_F(MovePhrasesDeckDialogTest, LongNamesScrollSideways) {
     db::Deck longName;

@@ -38,6 +38,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mivor::ui {
@@ -442,6 +443,9 @@ TEST_P(InputHistoryPopupResize, LooksAsIfOpenedAtTheFinalSize) {
     test::settle();
     ASSERT_NE(dialog(), nullptr);
     for (const WindowSize& size : row.then) {
+        if (size.maximised && !test::canMaximise(m_host)) {
+            GTEST_SKIP() << "nothing here maximises a window";
+        }
         ASSERT_NO_FATAL_FAILURE(setWindow(size));
     }
     const PopupShape after = shape();
@@ -523,7 +527,11 @@ TEST_F(InputHistoryPopupWindowTest, ScreenshotsThroughAWindowResize) {
                                                             {{QSize(900, 640)}, "back_to_900x640"},
                                                             {kMaximised, "maximised"}};
         for (const auto& [size, picture] : steps) {
+            if (size.maximised && !test::canMaximise(m_host)) {
+                continue;  // nothing here maximises a window
+            }
             ASSERT_NO_FATAL_FAILURE(setWindow(size));
+            EXPECT_TRUE(test::showsOnScreen(*dialog())) << picture;
             EXPECT_TRUE(test::grabScreenOver(m_host).save(
                 QStringLiteral("%1/input_history_resize_%2_%3.png").arg(*folder, theme, QString::fromUtf8(picture))));
         }

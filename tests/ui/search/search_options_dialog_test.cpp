@@ -78,6 +78,9 @@ TEST_P(SearchOptionsDialogFit, AsTallAsItsOptionsWithinTheWindow) {
     SearchOptionsDialog* dialog = openDialog(shown);
     ASSERT_NE(dialog, nullptr);
     for (const WindowSize& size : row.then) {
+        if (size.maximised && !test::canMaximise(*m_window->scope())) {
+            GTEST_SKIP() << "nothing here maximises a window";
+        }
         ASSERT_NO_FATAL_FAILURE(setWindow(size));
     }
     const QSize after = dialog->size();
