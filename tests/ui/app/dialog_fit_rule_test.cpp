@@ -16,8 +16,8 @@
 // the screen allows. On X11 places are read from the X server, and every
 // step waits, with the tests' usual bound, until the window system has
 // caught up with the program (test::windowSystemAgrees); under a window
-// manager a dialog also waits to be framed. Pictures of the rows' final
-// state are written to MIVOR_SCREENSHOT_DIR when it is set.
+// manager a dialog also waits to be framed. Pictures of a few rows' final
+// state, in both themes, are written to MIVOR_SCREENSHOT_DIR when it is set.
 
 #include "core/languages.h"
 #include "ui/add_phrase/add_phrase_bulk_dialog.h"
@@ -29,6 +29,8 @@
 #include "ui/decks/decks_screen.h"
 #include "ui/decks/language_dropdown.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
+#include "ui/foundation/app_globals.h"
+#include "ui/foundation/app_theme.h"
 #include "ui/input_history/input_history_popup.h"
 #include "ui/phrases/edit_phrase_answer_history.h"
 #include "ui/search/search_options_dialog.h"
@@ -669,40 +671,27 @@ struct FitRow {
     friend void PrintTo(const FitRow& row, std::ostream* out) { *out << row.name; }
 };
 
-class DialogFitRuleTest : public testing::TestWithParam<FitRow> {
-protected:
-    // Opens the row's dialog at `sizes`' first size and takes the window
-    // through the rest; what is seen then.
-    std::optional<Seen> bringUp(DialogScene& scene, const std::vector<WindowSize>& sizes, bool growOpen) {
-        scene.openScreen();
-        EXPECT_TRUE(placeWindow(scene));
-        EXPECT_TRUE(sizeWindow(scene, sizes.front()));
-        scene.openDialog();
-        if (::testing::Test::HasFatalFailure()) {
-            return std::nullopt;
-        }
-        if (growOpen) {
-            scene.grow();
-        }
-        EXPECT_TRUE(waitUntilCaughtUp(scene, [] { return true; })) << "opened at " << sizeName(sizes.front());
-        for (std::size_t i = 1; i < sizes.size(); ++i) {
-            EXPECT_TRUE(sizeWindow(scene, sizes[i])) << "at " << sizeName(sizes[i]);
-        }
-        return look(scene);
+// Opens the scene's dialog at `sizes`' first size and takes the window
+// through the rest; what is seen then.
+std::optional<Seen> bringUp(DialogScene& scene, const std::vector<WindowSize>& sizes, bool growOpen) {
+    scene.openScreen();
+    EXPECT_TRUE(placeWindow(scene));
+    EXPECT_TRUE(sizeWindow(scene, sizes.front()));
+    scene.openDialog();
+    if (::testing::Test::HasFatalFailure()) {
+        return std::nullopt;
     }
+    if (growOpen) {
+        scene.grow();
+    }
+    EXPECT_TRUE(waitUntilCaughtUp(scene, [] { return true; })) << "opened at " << sizeName(sizes.front());
+    for (std::size_t i = 1; i < sizes.size(); ++i) {
+        EXPECT_TRUE(sizeWindow(scene, sizes[i])) << "at " << sizeName(sizes[i]);
+    }
+    return look(scene);
+}
 
-    void picture(const DialogScene& scene, const char* which) const {
-        const std::optional<QString> folder = test::screenshotFolder();
-        if (!folder || scene.window()->screen() == nullptr) {
-            return;
-        }
-        const QRect free = scene.window()->screen()->geometry();
-        QGuiApplication::primaryScreen()
-            ->grabWindow(0, free.x(), free.y(), free.width(), free.height())
-            .save(QStringLiteral("%1/dialog_fit_%2_%3.png").arg(*folder, QString::fromUtf8(GetParam().name),
-                                                                QString::fromUtf8(which)));
-    }
-};
+class DialogFitRuleTest : public testing::TestWithParam<FitRow> {};
 
 TEST_P(DialogFitRuleTest, EndsAsTheSameDialogOpenedFreshAtTheFinalSize) {
     const FitRow& row = GetParam();
@@ -715,7 +704,6 @@ TEST_P(DialogFitRuleTest, EndsAsTheSameDialogOpenedFreshAtTheFinalSize) {
         ASSERT_TRUE(fresh.has_value());
         EXPECT_TRUE(keepsTheRule(*fresh, scene->margins())) << "fresh at " << sizeName(final);
         EXPECT_TRUE(scene->contentFits()) << "fresh at " << sizeName(final);
-        picture(*scene, "fresh");
     }
     if (row.sizes.size() == 1 && !row.grows) {
         return;
@@ -723,7 +711,6 @@ TEST_P(DialogFitRuleTest, EndsAsTheSameDialogOpenedFreshAtTheFinalSize) {
     std::unique_ptr<DialogScene> scene = row.make(false);
     const std::optional<Seen> live = bringUp(*scene, row.sizes, row.grows);
     ASSERT_TRUE(live.has_value());
-    picture(*scene, "live");
     EXPECT_TRUE(keepsTheRule(*live, scene->margins()));
     EXPECT_TRUE(scene->contentFits());
     EXPECT_TRUE(asOpenedFresh(*live, *fresh));
@@ -765,9 +752,8 @@ std::function<std::unique_ptr<DialogScene>(bool)> editorTable() {
     return [](bool) { return std::make_unique<EditorScene>(); };
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rule, DialogFitRuleTest,
-    testing::Values(
+std::vector<FitRow> fitRows() {
+    return {
         // A first-level dialog, opened at each size; the deck dialog keeps
         // its frame's margins and stands on the window's centre.
         FitRow{"EditDeckOpenedAt900x640", deckDialog(3), {s900x640}},
@@ -807,8 +793,56 @@ INSTANTIATE_TEST_SUITE_P(
         // Scroll bars only where there is something to scroll.
         FitRow{"MoveDialogWithOneDeckOpenedAt900x640", addScreen(AddTop::moveDialog), {s900x640}},
         FitRow{"EditorAnswersOpenedAt900x640", editorTable(), {s900x640}},
-        FitRow{"EditorAnswersFrom900x640To640x480", editorTable(), {s900x640, s640x480}}),
-    [](const testing::TestParamInfo<FitRow>& row) { return std::string(row.param.name); });
+        FitRow{"EditorAnswersFrom900x640To640x480", editorTable(), {s900x640, s640x480}}};
+}
+
+std::string rowName(const testing::TestParamInfo<FitRow>& row) {
+    return row.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rule, DialogFitRuleTest, testing::ValuesIn(fitRows()), rowName);
+
+// Pictures of the rows a user sees most of, for looking at by eye in both
+// themes: a dialog over a dialog after the window was maximised, the bulk
+// dialog after the window was restored, "Search options" in a small window.
+class DialogFitScreenshotTest : public testing::TestWithParam<FitRow> {
+protected:
+    void SetUp() override {
+        if (!test::screenshotFolder()) {
+            GTEST_SKIP() << test::kNoScreenshotFolder;
+        }
+    }
+
+    const test::ThemeRestorer m_restorer;
+};
+
+TEST_P(DialogFitScreenshotTest, TheRowsFinalStateInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        std::unique_ptr<DialogScene> scene = GetParam().make(false);
+        ASSERT_TRUE(bringUp(*scene, GetParam().sizes, GetParam().grows).has_value());
+        const QString file = QStringLiteral("%1/dialog_fit_%2_%3.png")
+                                 .arg(*test::screenshotFolder(), QString::fromUtf8(GetParam().name),
+                                      mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        EXPECT_TRUE(test::grabScreenOver(*scene->window()).save(file));
+    }
+}
+
+std::vector<FitRow> pictureRows() {
+    std::vector<FitRow> picked;
+    for (const FitRow& row : fitRows()) {
+        const std::string name = row.name;
+        if (name == "CustomLanguageOverEditDeckFrom900x640ToMaximised" ||
+            name == "TooManyLinesOverBulkFrom900x640ToMaximised" || name == "BulkFromMaximisedTo900x640" ||
+            name == "BulkFrom900x640To640x480" || name == "SearchOptionsOpenedAt640x480") {
+            picked.push_back(row);
+        }
+    }
+    return picked;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rule, DialogFitScreenshotTest, testing::ValuesIn(pictureRows()), rowName);
 
 }  // namespace
 }  // namespace mivor::ui::dialog_fit_test
