@@ -247,10 +247,10 @@ TEST_F(DialogRouteTest, ADialogMovedByHandKeepsItsPlaceWhileInsideTheWindow) {
     ASSERT_TRUE(caughtUp(dialog));
     const QRect window = test::windowPlace(m_navigator).frame;
     const QRect centred = test::windowPlace(*dialog).frame;
-    // Near the window's right edge.
+    // Dragged near the window's right edge.
     const QPoint by(window.right() - 10 - centred.right(), 40);
-    dialog->move(dialog->pos() + by);
-    ASSERT_TRUE(caughtUp(dialog));
+    test::moveFromOutside(*dialog, by);
+    ASSERT_TRUE(caughtUp(dialog, [&] { return test::windowPlace(*dialog).frame.topLeft() == centred.topLeft() + by; }));
     const QRect moved = test::windowPlace(*dialog).frame;
     ASSERT_EQ(moved.topLeft(), centred.topLeft() + by);
 

@@ -216,6 +216,27 @@ bool windowManagerRuns() {
     return property && xcb_get_property_value_length(property.get()) >= static_cast<int>(sizeof(xcb_window_t));
 }
 
+void moveFromOutside(QWidget& window, QPoint by) {
+    QWindow* handle = window.windowHandle();
+    if (handle == nullptr) {
+        return;
+    }
+    xcb_connection_t* connection = xConnection();
+    if (connection == nullptr) {
+        handle->setPosition(handle->position() + by);
+        return;
+    }
+    const auto id = static_cast<xcb_window_t>(handle->winId());
+    const std::optional<QRect> client = clientOnServer(connection, id);
+    if (!client) {
+        return;
+    }
+    const QPoint to = client->topLeft() + by;
+    const std::uint32_t place[] = {static_cast<std::uint32_t>(to.x()), static_cast<std::uint32_t>(to.y())};
+    xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    xcb_flush(connection);
+}
+
 void maximise(QWidget& window) {
     if (xConnection() != nullptr && !windowManagerRuns()) {
         if (const QScreen* screen = window.screen()) {

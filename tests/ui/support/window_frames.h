@@ -8,6 +8,7 @@
 // the condition tests wait for after a resize, a maximise or a dialog's
 // placement, instead of waiting a fixed time. Interface thread only.
 
+#include <QPoint>
 #include <QRect>
 
 #include <functional>
@@ -52,6 +53,12 @@ bool waitForWindowSystem(const std::vector<const QWidget*>& windows, const std::
 // Whether a window manager runs on the display (it has announced itself on
 // the root window); false off X11.
 bool windowManagerRuns();
+
+// Moves `window` by `by` as a user dragging it by its title bar does: not
+// through the widget but on the window system's side, which then tells Qt
+// (on X11 a configure request from outside the program, which the window
+// manager carries out; elsewhere through the platform window).
+void moveFromOutside(QWidget& window, QPoint by);
 
 // Makes `window` take the screen's free area as a user's maximise does: the
 // window manager's maximise where one runs (or the platform's own), else,
