@@ -249,6 +249,7 @@ protected:
 
 private:
     static constexpr int kMaxCorrections = 3;
+    static constexpr std::size_t kRequestsKept = 16;
 
     // Marks the dialog's own changes made by fit() apart from everyone
     // else's.
@@ -270,7 +271,6 @@ private:
                 m_corrections = 0;
                 m_byHand = false;
                 m_exposed = false;
-                m_requested.clear();
                 watchWindows();
                 fit();
                 // The dialog's own show handling may still size it.
@@ -280,7 +280,7 @@ private:
                 resized(event);
                 break;
             case QEvent::Move:
-                moved();
+                moved(event);
                 break;
             case QEvent::WindowActivate:
                 fitWhenFrameChanged();
@@ -291,6 +291,10 @@ private:
     }
 
     void resized(const QEvent& event) {
+        if (!event.spontaneous()) {
+            // Qt asks the window system for the place along with every size.
+            noteRequested();
+        }
         if (m_fitting) {
             return;
         }
@@ -316,27 +320,82 @@ private:
         fit();
     }
 
-    void moved() {
+    void moved(const QEvent& event) {
+        const QPoint at = m_dialog->geometry().topLeft();
+        if (!event.spontaneous()) {
+            noteRequested();
+            if (!m_fitting && m_dialog->isVisible()) {
+                // Moved by the program, not by the fit: as by the user.
+                m_byHand = true;
+                fit();
+            }
+            return;
+        }
         if (m_fitting || !m_dialog->isVisible()) {
             return;
         }
-        const QPoint at = m_dialog->geometry().topLeft();
-        const auto answered = std::find(m_requested.begin(), m_requested.end(), at);
-        if (answered != m_requested.end()) {
-            // The window system carrying out one of the fit's own moves.
-            m_requested.erase(m_requested.begin(), answered + 1);
-            fitWhenFrameChanged();
+        if (std::find(m_requested.begin(), m_requested.end(), at) != m_requested.end()) {
+            // The window system carrying out a request of Qt's, maybe an
+            // older one than the fit's last (Qt sends the place it knew
+            // with each size): put back where the fit wants it and at the
+            // size the dialog has, a few times in a row at most.
+            if (at == m_placedAt && !sizeDiffers()) {
+                m_corrections = 0;
+                fitWhenFrameChanged();
+            } else if (++m_corrections <= kMaxCorrections) {
+                fit();
+            } else {
+                takeWindowSystemsSize();
+            }
             return;
         }
         if (decoration() == m_placedWith) {
-            // Neither the fit nor a newly known frame: the user moved it
-            // (or the window manager did, which counts the same).
+            // Neither a request of Qt's nor a newly known frame: the user
+            // moved it (or the window manager did, which counts the same).
             m_byHand = true;
             if (++m_corrections > kMaxCorrections) {
                 return;
             }
         }
         fit();
+    }
+
+    // Whether the window system holds the dialog at another size than the
+    // widget has. Qt 6.4 tells the widget nothing when the window system
+    // answers with the size it reported before, whatever was asked since.
+    bool sizeDiffers() const {
+        const QWindow* handle = m_dialog->windowHandle();
+        return handle != nullptr && handle->geometry().size() != m_dialog->size();
+    }
+
+    // The window manager insists on its size: the widget takes it.
+    void takeWindowSystemsSize() {
+        if (sizeDiffers()) {
+            Fitting fitting(*this);
+            m_dialog->resize(m_dialog->windowHandle()->geometry().size());
+        }
+    }
+
+    // Qt 6.4 moves a window at the size the window system last reported
+    // rather than at the widget's, so a move soon after a resize would ask
+    // for the old size again: the window is asked for the widget's whole
+    // geometry.
+    void askWholeGeometry() {
+        QWindow* handle = m_dialog->windowHandle();
+        if (handle != nullptr && handle->geometry() != m_dialog->geometry()) {
+            handle->setGeometry(m_dialog->geometry());
+            noteRequested();
+        }
+    }
+
+    // The client position of every geometry request Qt sends for the
+    // dialog, which is all the window system may answer with; the last
+    // few are enough.
+    void noteRequested() {
+        m_requested.push_back(m_dialog->geometry().topLeft());
+        if (m_requested.size() > kRequestsKept) {
+            m_requested.erase(m_requested.begin());
+        }
     }
 
     void fitWhenFrameChanged() {
@@ -485,13 +544,14 @@ private:
         }
         const QPoint client = framePlace(m_dialog->size() + extent(frame)) + QPoint(frame.left(), frame.top());
         m_placedWith = frame;
-        if (client == m_dialog->geometry().topLeft()) {
-            return;
+        m_placedAt = client;
+        if (client != m_dialog->geometry().topLeft()) {
+            // move() takes the frame's corner and works the client's out
+            // from the frame Qt knows, which may differ from the one used
+            // here.
+            m_dialog->move(client - (m_dialog->geometry().topLeft() - m_dialog->pos()));
         }
-        // move() takes the frame's corner and works the client's out from
-        // the frame Qt knows, which may differ from the one used here.
-        m_dialog->move(client - (m_dialog->geometry().topLeft() - m_dialog->pos()));
-        m_requested.push_back(m_dialog->geometry().topLeft());
+        askWholeGeometry();
     }
 
     QDialog* m_dialog;
@@ -509,10 +569,12 @@ private:
     QSize m_ownMinimum{0, 0};
     QSize m_capped{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
     QSize m_cappedMinimum{0, 0};
-    // The frame the last placement counted with.
+    // The frame the last placement counted with, and where it put the
+    // client area.
     QMargins m_placedWith;
-    // The client positions asked for that the window system has not yet
-    // reported back, oldest first.
+    QPoint m_placedAt;
+    // The client positions Qt last asked the window system for, oldest
+    // first.
     std::vector<QPoint> m_requested;
     std::vector<QPointer<QWidget>> m_watched;
     QPointer<QWindow> m_watchedHandle;

@@ -9,6 +9,7 @@
 #include "ui/foundation/app_navigator.h"
 
 #include "../support/settle.h"
+#include "../support/window_frames.h"
 #include "../support/window_manager.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -51,6 +53,12 @@ protected:
     void clickOutside() {
         QTest::mouseClick(m_navigator.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
         test::settle();
+    }
+
+    // Waits until the window system has caught up with the window and
+    // `dialog` and `also` holds.
+    bool caughtUp(const QDialog* dialog, const std::function<bool()>& also = [] { return true; }) {
+        return test::waitForWindowSystem({&m_navigator, dialog}, also, test::kUiWaitMs);
     }
 
     AppNavigator m_navigator;
@@ -145,19 +153,19 @@ TEST_F(DialogRouteTest, ADialogIsAtMostAsTallAsItsWindowAndCentredOnIt) {
     dialog->resize(200, 900);
     std::optional<int> code;
     auto opened = openInto(page(), dialog, OutsideClick::ignored, &code);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, test::kUiWaitMs));
-    test::settle();
-    const QRect window = m_navigator.frameGeometry();
-    const QRect frame = dialog->frameGeometry();
-    EXPECT_LE(frame.height(), window.height());
-    EXPECT_LE(std::abs(frame.center().x() - window.center().x()), 1);
-    EXPECT_LE(std::abs(frame.center().y() - window.center().y()), 1);
+    ASSERT_TRUE(caughtUp(dialog));
+    const test::WindowPlace window = test::windowPlace(m_navigator);
+    test::WindowPlace shown = test::windowPlace(*dialog);
+    EXPECT_LE(shown.client.height(), window.client.height());
+    EXPECT_LE(std::abs(shown.frame.center().x() - window.frame.center().x()), 1);
+    EXPECT_LE(std::abs(shown.frame.center().y() - window.frame.center().y()), 1);
 
     // A size change while shown keeps it centred.
     dialog->resize(300, 120);
-    test::settle();
-    EXPECT_LE(std::abs(dialog->frameGeometry().center().x() - window.center().x()), 1);
-    EXPECT_LE(std::abs(dialog->frameGeometry().center().y() - window.center().y()), 1);
+    ASSERT_TRUE(caughtUp(dialog));
+    shown = test::windowPlace(*dialog);
+    EXPECT_LE(std::abs(shown.frame.center().x() - window.frame.center().x()), 1);
+    EXPECT_LE(std::abs(shown.frame.center().y() - window.frame.center().y()), 1);
     dialog->reject();
     test::settle();
 }
@@ -214,24 +222,52 @@ TEST_F(DialogRouteTest, TheHeightCapFollowsTheWindowDownAndUpAgain) {
     dialog->resize(200, 300);
     std::optional<int> code;
     auto opened = openInto(page(), dialog, OutsideClick::ignored, &code);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, test::kUiWaitMs));
-    EXPECT_TRUE(test::waitForClientSize(*dialog, QSize(200, 300)));
+    ASSERT_TRUE(caughtUp(dialog));
+    EXPECT_EQ(dialog->height(), 300);
 
+    // The window manager answers a resize late: the checks wait for it.
     m_navigator.resize(600, 200);
-    ASSERT_TRUE(test::waitForClientSize(m_navigator, QSize(600, 200)));
+    ASSERT_TRUE(caughtUp(dialog, [this] { return m_navigator.size() == QSize(600, 200); }));
     dialog->resize(200, 320);
-    EXPECT_TRUE(test::waitForShownGeometry(
-        *dialog,
-        [this](const test::ShownGeometry& shown) {
-            const std::optional<test::ShownGeometry> window = test::shownGeometry(m_navigator);
-            return window && shown.frame.height() <= window->frame.height();
-        },
-        "a frame no taller than the window's"));
+    ASSERT_TRUE(caughtUp(dialog));
+    EXPECT_LE(dialog->height(), 200);
 
+    // Back up, it has the height its code gave it before the cap cut it,
+    // without asking again.
     m_navigator.resize(600, 400);
-    ASSERT_TRUE(test::waitForClientSize(m_navigator, QSize(600, 400)));
-    dialog->resize(200, 300);
-    EXPECT_TRUE(test::waitForClientSize(*dialog, QSize(200, 300)));
+    ASSERT_TRUE(caughtUp(dialog, [this] { return m_navigator.size() == QSize(600, 400); }));
+    EXPECT_EQ(dialog->height(), 300);
+    dialog->reject();
+    test::settle();
+}
+
+// Moved by hand, a dialog stays where the user put it as long as it lies
+// inside the window, and is moved only as far as keeps it there.
+TEST_F(DialogRouteTest, ADialogMovedByHandKeepsItsPlaceWhileInsideTheWindow) {
+    QPointer<QDialog> dialog = makeDialog(page(), QStringLiteral("moved"));
+    std::optional<int> code;
+    auto opened = openInto(page(), dialog, OutsideClick::ignored, &code);
+    ASSERT_TRUE(caughtUp(dialog));
+    const QRect window = test::windowPlace(m_navigator).frame;
+    const QRect centred = test::windowPlace(*dialog).frame;
+    // Dragged near the window's right edge.
+    const QPoint by(window.right() - 10 - centred.right(), 40);
+    test::moveFromOutside(*dialog, by);
+    ASSERT_TRUE(caughtUp(dialog, [&] { return test::windowPlace(*dialog).frame.topLeft() == centred.topLeft() + by; }));
+    const QRect moved = test::windowPlace(*dialog).frame;
+    ASSERT_EQ(moved.topLeft(), centred.topLeft() + by);
+
+    m_navigator.resize(m_navigator.width() + 100, m_navigator.height());
+    ASSERT_TRUE(caughtUp(dialog, [this, window] { return test::windowPlace(m_navigator).frame.width() > window.width(); }));
+    EXPECT_EQ(test::windowPlace(*dialog).frame, moved) << "kept where it was put";
+
+    m_navigator.resize(m_navigator.width() - 150, m_navigator.height());
+    ASSERT_TRUE(caughtUp(dialog, [this, window] { return test::windowPlace(m_navigator).frame.width() < window.width(); }));
+    const QRect narrower = test::windowPlace(m_navigator).frame;
+    const QRect kept = test::windowPlace(*dialog).frame;
+    EXPECT_TRUE(narrower.contains(kept)) << "inside the window";
+    EXPECT_EQ(kept.right(), narrower.right()) << "moved no further than needed";
+    EXPECT_EQ(kept.top(), moved.top());
     dialog->reject();
     test::settle();
 }
