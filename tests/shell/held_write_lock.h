@@ -3,13 +3,15 @@
 // Another connection to the application's database file that holds its
 // write lock, as a long write of another program or a slow disk would: a
 // write of the worker's waits for it (the worker's connection waits up to
-// its 10 s busy timeout), and since the worker runs one statement at a time
-// on its thread, every request behind that write waits too. The tests that
-// open a screen while the worker is busy take the lock, start a write of
-// the program's own, look at the screen, then release the lock well within
-// the busy timeout, so nothing depends on the machine's speed. While the
-// lock is held a test only opens and looks (no wait for what comes after
-// the release): the worker's write gives up after 10 s.
+// 10 s in all, with a beat to the interface each second), and since the
+// worker runs one statement at a time on its thread, every request behind
+// that write waits too. The tests that open a screen while the worker is
+// busy take the lock, start a write of the program's own, look at the
+// screen, then release the lock well within the wait, so nothing depends on
+// the machine's speed. While the lock is held a test only opens and looks
+// (no wait for what comes after the release): the worker's write gives up
+// after 10 s, unless the test gave the worker a longer wait
+// (BackendWorkerTuning::lockWait, as busy_worker_real_worker_test does).
 
 #include "database/database_connection.h"
 

@@ -102,11 +102,14 @@ public:
     // Starts answering `request` and returns at once.
     //
     // `operation(const Request&)` returns asio::awaitable<T> or a plain T
-    // (then it runs to its end when started). It starts in a later handler
-    // of the loop, after those already queued, with the request's start
-    // notice sent right before it; it runs under the request's `timeoutMs`
-    // (below 1: no limit), counted from that start, and sees the runner's
-    // copy of the request, which lives until the operation ends.
+    // (then it runs to its end when started). It starts at once when
+    // run() is called on the loop's thread, as the dispatcher calls it
+    // (else in a later handler), with the request's start notice sent right
+    // before it; it runs under the request's `timeoutMs` (below 1: no
+    // limit), counted from that start, and sees the runner's copy of the
+    // request, which lives until the operation ends. A handler that hands
+    // several requests over in one turn thus runs each one's synchronous
+    // part before the next one starts.
     //
     // The success response starts as {requestId, success true};
     // `fillSuccess(response, value)` (no value for void, optionally the
@@ -127,8 +130,8 @@ public:
              FillError fillError = {}) const;
 
     // Sends the start notice of `requestId`, for a handler that runs its
-    // request's work itself in a later handler of the loop, at that work's
-    // first step. Never throws. Worker loop thread only.
+    // request's work itself, without run(), at that work's first step.
+    // Never throws. Worker loop thread only.
     void noteStarted(std::string requestId) const noexcept;
 
 private:

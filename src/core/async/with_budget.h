@@ -6,11 +6,11 @@
 // operation runs on as a spawned coroutine of its own and its late outcome
 // is dropped.
 //
-// The timer starts at the operation's first step, not when withBudget is
-// called: the spawned operation waits its turn behind every handler already
-// queued on the loop (the dispatcher hands a burst of requests over at once,
-// and synchronous database operations then run one after another), and
-// that wait is not the operation's own time.
+// The timer starts at the operation's first step, in the operation's own
+// coroutine, not when withBudget is called: a spawn from the loop's thread
+// starts the operation at once, but one from elsewhere waits behind the
+// handlers already queued (synchronous database steps among them), and that
+// wait is not the operation's own time.
 
 #include "core/async/kernel.h"
 #include "core/async/one_shot.h"
@@ -93,8 +93,8 @@ private:
 // Runs `op()` (a callable returning asio::awaitable<T>) under a budget of
 // `budgetMs` milliseconds on the loop's scheduler and yields its value, or
 // rethrows its failure unchanged (a TimeoutException raised inside too).
-// The budget counts from `op`'s first step, which comes after the handlers
-// already queued on the loop. When it runs out first, throws
+// The budget counts from `op`'s first step (see above). When it runs out
+// first, throws
 // TimeoutException with the budget as duration and the message "Request
 // <requestId> timed out after <budgetMs>ms"; `op` keeps running and its
 // later outcome reaches nobody. A budget below 1 means no limit. The calling

@@ -14,6 +14,7 @@
 #include <asio/awaitable.hpp>
 #include <asio/post.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -208,12 +209,13 @@ TEST_F(RequestRunnerTest, AnOverrunIsAnsweredOnceWhileTheOperationRunsToItsEnd) 
     EXPECT_TRUE(fatalTexts().empty());
 }
 
-// The dispatcher hands a burst of requests over at once; the first one's
-// operation is synchronous and blocks the loop's thread longer than any
-// budget (a write waiting for the database), the second one's suspends
-// after it. Each request's budget counts from its own start, so the second
-// one is answered by its operation, not by a time-out for the time it
-// waited; and each start is announced once, before its response.
+// Two requests handed over in one turn, as the dispatcher hands over what
+// its inbox holds: the first one's operation is synchronous and blocks the
+// loop's thread longer than any budget (a write waiting for the database),
+// the second one's suspends after it. Each request's budget counts from its
+// own start, so the second one is answered by its operation, not by a
+// time-out for the time it waited; and each start is announced once, before
+// its response.
 TEST_F(RequestRunnerTest, ARequestQueuedBehindABlockingOneGetsItsWholeBudgetFromItsStart) {
     const PhraseRecordAnswerRequest blocking;
     const PhraseRecordAnswerRequest queued;
@@ -228,9 +230,15 @@ TEST_F(RequestRunnerTest, ARequestQueuedBehindABlockingOneGetsItsWholeBudgetFrom
 
     ASSERT_TRUE(waitForSent(2));
     drainLoop();
-    EXPECT_EQ(log(), (std::vector<std::string>{
-                         "started " + blocking.requestId, "started " + queued.requestId,
-                         "response " + blocking.requestId, "response " + queued.requestId}));
+    const std::vector<std::string> sent = log();
+    for (const PhraseRecordAnswerRequest* request : {&blocking, &queued}) {
+        const auto started = std::find(sent.begin(), sent.end(), "started " + request->requestId);
+        const auto answered = std::find(sent.begin(), sent.end(), "response " + request->requestId);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "started " + request->requestId), 1);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "response " + request->requestId), 1);
+        EXPECT_LT(started, answered) << "the start is announced before the response";
+    }
+    EXPECT_EQ(sent.size(), 4u);
     const auto first = sentAt<PhraseRecordAnswerResponse>(0);
     const auto second = sentAt<PhraseRecordAnswerResponse>(1);
     EXPECT_TRUE(first.success) << first.error.value_or("");
