@@ -285,8 +285,10 @@ TEST_F(BridgeTokenStorageTest, AnUnansweredReadInsideARequestAnswersWithTheBridg
     ASSERT_EQ(m_sent.size(), 1u);
     const std::string bridgeId = storageRequestIdOf(m_sent[0]);
     ASSERT_NE(bridgeId, request.requestId);
-    ASSERT_EQ(sentToInterface.size(), 1u);
-    const auto* response = sentToInterface[0].getIf<app::AuthLogoutResponse>();
+    // The start notice, then the one response.
+    ASSERT_EQ(sentToInterface.size(), 2u);
+    ASSERT_TRUE(sentToInterface[0].holds<app::RequestStartedNotification>());
+    const auto* response = sentToInterface[1].getIf<app::AuthLogoutResponse>();
     ASSERT_NE(response, nullptr);
     EXPECT_EQ(response->requestId, request.requestId);
     EXPECT_FALSE(response->success);

@@ -49,7 +49,7 @@ TEST(WorkerCatalogueTest, HoldsEightyNineRequestsInTenGroupsAndEightySixResponse
     EXPECT_EQ(runs, expected);
 
     EXPECT_EQ(app::ToWorker::kAlternativeCount, 4u + 89u);
-    EXPECT_EQ(app::FromWorker::kAlternativeCount, 6u + 86u + 2u);
+    EXPECT_EQ(app::FromWorker::kAlternativeCount, 8u + 86u + 2u);
 }
 
 TEST(WorkerCatalogueTest, ListsEachResponseOnceAndEveryResponseAnswersARequest) {
