@@ -49,7 +49,9 @@ TEST(WorkerCatalogueTest, HoldsEightyNineRequestsInTenGroupsAndEightySixResponse
     EXPECT_EQ(runs, expected);
 
     EXPECT_EQ(app::ToWorker::kAlternativeCount, 4u + 89u);
-    EXPECT_EQ(app::FromWorker::kAlternativeCount, 6u + 86u + 2u);
+    // Three notifications, two signs of progress, three secret-store
+    // requests; the responses; the host's two reports.
+    EXPECT_EQ(app::FromWorker::kAlternativeCount, 8u + 86u + 2u);
 }
 
 TEST(WorkerCatalogueTest, ListsEachResponseOnceAndEveryResponseAnswersARequest) {
