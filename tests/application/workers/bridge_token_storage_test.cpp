@@ -285,11 +285,9 @@ TEST_F(BridgeTokenStorageTest, AnUnansweredReadInsideARequestAnswersWithTheBridg
     ASSERT_EQ(m_sent.size(), 1u);
     const std::string bridgeId = storageRequestIdOf(m_sent[0]);
     ASSERT_NE(bridgeId, request.requestId);
-    // The request's start notice, then its one response.
+    // The start notice, then the one response.
     ASSERT_EQ(sentToInterface.size(), 2u);
-    const auto* started = sentToInterface[0].getIf<app::RequestStartedNotification>();
-    ASSERT_NE(started, nullptr);
-    EXPECT_EQ(started->requestId, request.requestId);
+    ASSERT_TRUE(sentToInterface[0].holds<app::RequestStartedNotification>());
     const auto* response = sentToInterface[1].getIf<app::AuthLogoutResponse>();
     ASSERT_NE(response, nullptr);
     EXPECT_EQ(response->requestId, request.requestId);

@@ -49,8 +49,6 @@ TEST(WorkerCatalogueTest, HoldsEightyNineRequestsInTenGroupsAndEightySixResponse
     EXPECT_EQ(runs, expected);
 
     EXPECT_EQ(app::ToWorker::kAlternativeCount, 4u + 89u);
-    // Three notifications, two signs of progress, three secret-store
-    // requests; the responses; the host's two reports.
     EXPECT_EQ(app::FromWorker::kAlternativeCount, 8u + 86u + 2u);
 }
 
