@@ -9,9 +9,9 @@
 // Every screen opened meanwhile keeps its loading state, then shows the
 // worker's own answer, never a failure or an empty deck list; a grade whose
 // answer comes after the old limit of a write is stored once and the review
-// moves on. The controls: a worker that waits without a beat, one that
-// never takes a request up, and one that ended still fail what waits on
-// them, with their texts.
+// moves on. The controls: a worker that waits without a beat, a request
+// sent after the worker ended, and one waiting when it ends still fail, with
+// their texts.
 
 #include "application/workers/worker_host.h"
 #include "core/answer_history.h"
@@ -381,14 +381,18 @@ TEST_F(BusyWorkerRealWorkerTest, AGradeAnsweredAfterAWritesOldLimitIsStoredOnceA
 }
 
 // --- Controls: a worker that stops making progress ---------------------------------
+//
+// Each way below leaves the interface without any message of the worker's
+// from a known moment on, so the read's limit runs from its send whatever
+// the worker did before.
 
 enum class StuckWay {
-    // Its thread waits for the lock without a beat.
+    // Its only thread waits for the database's lock and says nothing.
     silentLockWait,
-    // The channel loses the request: the worker never takes it up.
-    neverTakenUp,
-    // The worker's thread ends.
-    ended,
+    // The read goes out after the worker ended: nobody takes it up.
+    sentAfterItEnded,
+    // The worker ends while the read waits.
+    endsWhileItWaits,
 };
 
 struct StuckWorkerRow {
@@ -449,20 +453,33 @@ TEST_P(StuckWorkerRealWorkerTest, ARequestWaitingOnAWorkerThatMakesNoProgressFai
     }
     std::optional<test::HeldWriteLock> lock;
     std::optional<test::TaskProbe<app::SettingsSaveNightModeResponse>> write;
-    if (row.way == StuckWay::silentLockWait) {
-        lock.emplace(databasePath());
-        app::SettingsSaveNightModeRequest saving;
-        saving.nightMode = true;
-        write.emplace(m_client->send(std::move(saving), 62s));
-    } else {
-        m_traffic->swallow(app::ToWorker::Kind::DeckGetAllRequest);
+    switch (row.way) {
+        case StuckWay::silentLockWait: {
+            lock.emplace(databasePath());
+            app::SettingsSaveNightModeRequest saving;
+            saving.nightMode = true;
+            const std::string writeId = saving.requestId;
+            write.emplace(m_client->send(std::move(saving), 62s));
+            // The write's start notice is the worker's last word until the
+            // lock goes: on its only thread the write waits for the lock
+            // right after it.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_traffic->started(writeId); }, test::kUiWaitMs));
+            break;
+        }
+        case StuckWay::sentAfterItEnded:
+            m_traffic->endWorker("worker broke");
+            break;
+        case StuckWay::endsWhileItWaits:
+            m_traffic->swallow(app::ToWorker::Kind::DeckGetAllRequest);
+            break;
     }
+    test::pumpEvents();
     app::DeckGetAllRequest read;
     const std::string id = read.requestId;
     const test::TaskProbe<app::DeckGetAllResponse> reading(m_client->send(std::move(read)));
     test::pumpEvents();
 
-    if (row.way == StuckWay::ended) {
+    if (row.way == StuckWay::endsWhileItWaits) {
         m_traffic->endWorker("worker broke");
     } else {
         m_timers.advance(9999ms);
@@ -478,7 +495,7 @@ TEST_P(StuckWorkerRealWorkerTest, ARequestWaitingOnAWorkerThatMakesNoProgressFai
         expected.replace(at, 4, id);
     }
     EXPECT_EQ(reading.errorText(), expected);
-    if (row.way == StuckWay::ended) {
+    if (row.way != StuckWay::silentLockWait) {
         EXPECT_EQ(m_errors, (std::vector<std::string>{"worker broke", "Backend isolate exited unexpectedly"}));
     }
     if (lock) {
@@ -493,9 +510,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StuckWorkerRow{"SilentLockWait", StuckWay::silentLockWait,
                        "TimeoutException after 0:00:10.000000: Request <id> timed out after 10s"},
-        StuckWorkerRow{"NeverTakenUp", StuckWay::neverTakenUp,
+        StuckWorkerRow{"SentAfterItEnded", StuckWay::sentAfterItEnded,
                        "TimeoutException after 0:00:10.000000: Request <id> timed out after 10s"},
-        StuckWorkerRow{"Ended", StuckWay::ended, "Bad state: Backend isolate exited unexpectedly"}),
+        StuckWorkerRow{"EndsWhileItWaits", StuckWay::endsWhileItWaits,
+                       "Bad state: Backend isolate exited unexpectedly"}),
     [](const testing::TestParamInfo<StuckWorkerRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -1,8 +1,15 @@
 #include "shell/watched_worker_channel.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace mivor::test {
+
+bool WorkerTraffic::started(const std::string& requestId) {
+    const std::lock_guard lock(m_mutex);
+    return m_started.count(requestId) != 0;
+}
 
 void WorkerTraffic::swallow(app::ToWorker::Kind kind) {
     const std::lock_guard lock(m_mutex);
@@ -47,12 +54,20 @@ void WatchedWorkerChannel::start(app::BackendWorkerInit init) {
     init.sink = [sink = init.sink, traffic = m_traffic](app::FromWorker message) {
         const bool beat = message.holds<app::DatabaseLockWaitNotification>();
         const bool hostReport = message.holds<app::WorkerFailed>() || message.holds<app::WorkerExited>();
+        std::optional<std::string> started;
+        if (const auto* notice = message.getIf<app::RequestStartedNotification>()) {
+            started = notice->requestId;
+        }
         sink(std::move(message));
         if (!hostReport) {
             traffic->m_fromWorker.fetch_add(1);
         }
         if (beat) {
             traffic->m_lockWaitBeats.fetch_add(1);
+        }
+        if (started) {
+            const std::lock_guard lock(traffic->m_mutex);
+            traffic->m_started.insert(*started);
         }
     };
     m_inner->start(std::move(init));

@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 
 namespace mivor::test {
 
@@ -26,6 +28,8 @@ public:
     // events delivers the message it counted.
     std::uint64_t fromWorker() const { return m_fromWorker.load(); }
     std::uint64_t lockWaitBeats() const { return m_lockWaitBeats.load(); }
+    // Whether the worker's start notice of `requestId` was handed on.
+    bool started(const std::string& requestId);
 
     // From now on requests of `kind` posted to the worker are dropped.
     void swallow(app::ToWorker::Kind kind);
@@ -42,6 +46,7 @@ private:
     std::atomic<std::uint64_t> m_lockWaitBeats{0};
     std::mutex m_mutex;
     std::optional<app::ToWorker::Kind> m_swallowed;
+    std::set<std::string> m_started;
     std::function<void(app::FromWorker)> m_sink;
     app::WorkerChannel* m_channel = nullptr;
 };
