@@ -21,9 +21,11 @@
 // limits carry the cap apart from the dialog's own, so the cap follows the
 // window both ways; the size the dialog's own code gave it is kept apart
 // from the size the cap cut it to, so it gets it back as the window grows.
-// It tells the user's moves from the window system's late answers to its
-// own by the positions it asked for. A window manager that keeps answering
-// with another size or place than asked wins after a few tries.
+// It tells the user's moves from the window system's late answers by the
+// places Qt asked for (Qt sends one with every size too), and puts a dialog
+// back where a late answer to an older request left it. A window manager
+// that keeps answering with another size or place than asked wins after a
+// few tries.
 
 #include "ui/foundation/dialog_route.h"
 
