@@ -57,7 +57,6 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
-#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
