@@ -21,9 +21,11 @@
 // limits carry the cap apart from the dialog's own, so the cap follows the
 // window both ways; the size the dialog's own code gave it is kept apart
 // from the size the cap cut it to, so it gets it back as the window grows.
-// It tells the user's moves from the window system's late answers to its
-// own by the positions it asked for. A window manager that keeps answering
-// with another size or place than asked wins after a few tries.
+// It tells the user's moves from the window system's late answers by the
+// places Qt asked for (Qt sends one with every size too), and puts a dialog
+// back where a late answer to an older request left it. A window manager
+// that keeps answering with another size or place than asked wins after a
+// few tries.
 
 #include "ui/foundation/dialog_route.h"
 
@@ -270,6 +272,7 @@ private:
             case QEvent::Show:
                 m_corrections = 0;
                 m_byHand = false;
+                m_sizedByHand = false;
                 m_exposed = false;
                 watchWindows();
                 fit();
@@ -307,11 +310,19 @@ private:
             return;
         }
         if (event.spontaneous()) {
+            const QSize size = m_dialog->size();
+            const bool asked = std::any_of(m_requested.begin(), m_requested.end(),
+                                           [size](const QRect& request) { return request.size() == size; });
+            const bool within = bounded(size) == size;
+            if (!asked && within) {
+                // A size Qt never asked for: the user's, through the window
+                // manager's frame, or the window manager's own. It stands.
+                m_sizedByHand = true;
+            }
             // A size outside the dialog's limits comes from the window
             // manager (an answer to an older request); it is put right, a
             // few times in a row at most, so a window manager that insists
             // wins rather than being fought for ever.
-            const bool within = bounded(m_dialog->size()) == m_dialog->size();
             m_corrections = within ? 0 : m_corrections + 1;
             if (m_corrections > kMaxCorrections) {
                 return;
@@ -334,7 +345,8 @@ private:
         if (m_fitting || !m_dialog->isVisible()) {
             return;
         }
-        if (std::find(m_requested.begin(), m_requested.end(), at) != m_requested.end()) {
+        if (std::any_of(m_requested.begin(), m_requested.end(),
+                        [at](const QRect& request) { return request.topLeft() == at; })) {
             // The window system carrying out a request of Qt's, maybe an
             // older one than the fit's last (Qt sends the place it knew
             // with each size): put back where the fit wants it and at the
@@ -388,11 +400,11 @@ private:
         }
     }
 
-    // The client position of every geometry request Qt sends for the
-    // dialog, which is all the window system may answer with; the last
-    // few are enough.
+    // The client geometry of every request Qt sends for the dialog, which
+    // is all the window system answers with unless it decides otherwise;
+    // the last few are enough.
     void noteRequested() {
-        m_requested.push_back(m_dialog->geometry().topLeft());
+        m_requested.push_back(m_dialog->geometry());
         if (m_requested.size() > kRequestsKept) {
             m_requested.erase(m_requested.begin());
         }
@@ -499,8 +511,13 @@ private:
         const int titleWidth = titled() ? QFontMetrics(m_dialog->font()).horizontalAdvance(m_dialog->windowTitle()) +
                                               kTitleBarChrome
                                         : 0;
-        const int width = m_room.fillsWidth ? m_capped.width() : std::max(m_natural.width(), titleWidth);
-        const int height = m_room.wantedHeight ? m_room.wantedHeight() : m_natural.height();
+        int width = m_room.fillsWidth ? m_capped.width() : std::max(m_natural.width(), titleWidth);
+        int height = m_room.wantedHeight ? m_room.wantedHeight() : m_natural.height();
+        if (m_sizedByHand) {
+            // Within the cap, the size the user gave it stands.
+            width = m_dialog->width();
+            height = m_dialog->height();
+        }
         const QSize size = bounded(QSize(width, height));
         if (size != m_dialog->size()) {
             m_dialog->resize(size);
@@ -560,7 +577,9 @@ private:
     // Whether the window system has shown the dialog since it opened, so
     // its frame (nothing, without a window manager) is known.
     bool m_exposed = false;
+    // Moved, or sized, by the user (or the window manager) since it opened.
     bool m_byHand = false;
+    bool m_sizedByHand = false;
     int m_corrections = 0;
     // The size the dialog's own code gave it, which the cap may cut.
     QSize m_natural;
@@ -573,9 +592,9 @@ private:
     // client area.
     QMargins m_placedWith;
     QPoint m_placedAt;
-    // The client positions Qt last asked the window system for, oldest
+    // The client geometries Qt last asked the window system for, oldest
     // first.
-    std::vector<QPoint> m_requested;
+    std::vector<QRect> m_requested;
     std::vector<QPointer<QWidget>> m_watched;
     QPointer<QWindow> m_watchedHandle;
 };

@@ -22,6 +22,7 @@
 #include "core/languages.h"
 #include "ui/add_phrase/add_phrase_bulk_dialog.h"
 #include "ui/common/bulk_actions_panel.h"
+#include "ui/common/current_challenge.h"
 #include "ui/decks/custom_language_dialog.h"
 #include "ui/decks/deck_card.h"
 #include "ui/decks/deck_dialog.h"
@@ -56,7 +57,6 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
-#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -267,6 +267,9 @@ enum class AddTop { bulk, tooManyLines, replaceText, contentHistory, moveDialog 
 class AddScene final : public DialogScene {
 public:
     explicit AddScene(AddTop top) : m_top(top) {
+        // The history lists only its eleven entries, whatever phrase an
+        // earlier test left under review.
+        CurrentChallenge::setCurrent(std::nullopt);
         m_world.addPhrases(add_phrase_test::kD1, 4);
         if (top == AddTop::contentHistory) {
             m_world.world.ownOutcome = [](const app::ToWorker& request) -> std::optional<test::Outcome> {

@@ -272,5 +272,23 @@ TEST_F(DialogRouteTest, ADialogMovedByHandKeepsItsPlaceWhileInsideTheWindow) {
     test::settle();
 }
 
+// A size the user gives the dialog through the window manager's frame
+// stands, also when the window then changes; the fit does not fight it.
+TEST_F(DialogRouteTest, ADialogResizedByHandKeepsItsSize) {
+    QPointer<QDialog> dialog = makeDialog(page(), QStringLiteral("resized"));
+    std::optional<int> code;
+    auto opened = openInto(page(), dialog, OutsideClick::ignored, &code);
+    ASSERT_TRUE(caughtUp(dialog));
+    const QSize wanted = dialog->size() + QSize(100, 60);
+    test::resizeFromOutside(*dialog, wanted);
+    ASSERT_TRUE(caughtUp(dialog, [&] { return dialog->size() == wanted; }));
+
+    m_navigator.resize(m_navigator.width() + 100, m_navigator.height() + 50);
+    ASSERT_TRUE(caughtUp(dialog, [this] { return m_navigator.size() == QSize(700, 450); }));
+    EXPECT_EQ(dialog->size(), wanted);
+    dialog->reject();
+    test::settle();
+}
+
 }  // namespace
 }  // namespace mivor::ui

@@ -237,6 +237,22 @@ void moveFromOutside(QWidget& window, QPoint by) {
     xcb_flush(connection);
 }
 
+void resizeFromOutside(QWidget& window, QSize size) {
+    QWindow* handle = window.windowHandle();
+    if (handle == nullptr) {
+        return;
+    }
+    xcb_connection_t* connection = xConnection();
+    if (connection == nullptr) {
+        handle->resize(size);
+        return;
+    }
+    const std::uint32_t extent[] = {static_cast<std::uint32_t>(size.width()), static_cast<std::uint32_t>(size.height())};
+    xcb_configure_window(connection, static_cast<xcb_window_t>(handle->winId()),
+                         XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, extent);
+    xcb_flush(connection);
+}
+
 void maximise(QWidget& window) {
     if (xConnection() != nullptr && !windowManagerRuns()) {
         if (const QScreen* screen = window.screen()) {

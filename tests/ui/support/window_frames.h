@@ -10,6 +10,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 #include <functional>
 #include <vector>
@@ -59,6 +60,10 @@ bool windowManagerRuns();
 // (on X11 a configure request from outside the program, which the window
 // manager carries out; elsewhere through the platform window).
 void moveFromOutside(QWidget& window, QPoint by);
+
+// Resizes `window`'s client area to `size` the same way, as a user dragging
+// the window manager's frame does.
+void resizeFromOutside(QWidget& window, QSize size);
 
 // Makes `window` take the screen's free area as a user's maximise does: the
 // window manager's maximise where one runs (or the platform's own), else,
