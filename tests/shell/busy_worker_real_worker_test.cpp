@@ -444,13 +444,6 @@ protected:
 
 TEST_P(StuckWorkerRealWorkerTest, ARequestWaitingOnAWorkerThatMakesNoProgressFailsWithItsText) {
     const StuckWorkerRow& row = GetParam();
-    if (row.way == StuckWay::neverTakenUp) {
-        // The worker stays alive here, and any message of its own (the
-        // start-up synchronisation's) counts as progress and restarts the
-        // swallowed request's limit, so the row's outcome depends on when
-        // those messages come. To be made independent of them.
-        GTEST_SKIP() << "depends on when the live worker's own messages arrive";
-    }
     std::optional<test::HeldWriteLock> lock;
     std::optional<test::TaskProbe<app::SettingsSaveNightModeResponse>> write;
     switch (row.way) {
