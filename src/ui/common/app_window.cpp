@@ -6,11 +6,12 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMargins>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -60,7 +61,11 @@ void AppWindow::fitFrameIntoRoom() {
     if (!m_room.isValid()) {
         return;
     }
-    const QSize frameExtra = frameGeometry().size() - size();
+    // The native window's frame, which is up to date as soon as the window
+    // manager has framed it (QWidget's copy follows only at a move).
+    const QWindow* handle = windowHandle();
+    const QMargins frame = handle != nullptr ? handle->frameMargins() : QMargins();
+    const QSize frameExtra(frame.left() + frame.right(), frame.top() + frame.bottom());
     const QSize inner = size().boundedTo(m_room.size() - frameExtra);
     if (inner != size()) {
         resize(inner);
@@ -76,11 +81,21 @@ void AppWindow::showEvent(QShowEvent* event) {
         return;
     }
     fitFrameIntoRoom();
-    // A window manager adds its frame after the window is shown.
-    QTimer::singleShot(0, this, [this] {
+    if (QWindow* handle = windowHandle(); handle != nullptr) {
+        handle->installEventFilter(this);
+    }
+}
+
+bool AppWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && m_room.isValid() &&
+        windowHandle()->isExposed()) {
+        // Shown, and framed if a window manager frames it: the last fit
+        // into the room. Afterwards the user's sizes stand.
         fitFrameIntoRoom();
         m_room = QRect();
-    });
+        watched->removeEventFilter(this);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 AppWindow::~AppWindow() = default;

@@ -52,6 +52,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QStackedWidget* m_pages;
@@ -59,8 +60,10 @@ private:
     QLabel* m_failureLabel;
     QWidget* m_frame = nullptr;
     std::function<void()> m_closeHandler;
-    // The area fitInto() was given, until the first showing has fitted the
-    // frame into it too (the frame's size is known only then).
+    // The area fitInto() was given, until the window system has first shown
+    // the window and its frame was fitted into it too: a window manager
+    // frames a window only after it is shown, and says so by no event of the
+    // widget's own (its native window is exposed then).
     QRect m_room;
 
     void fitFrameIntoRoom();

@@ -17,12 +17,11 @@
 #include "ui/controllers/settings_controller.h"
 #include "ui/decks/deck_dialog_rules.h"
 #include "ui/foundation/confirm_delete.h"
-#include "ui/foundation/route.h"
+#include "ui/foundation/top_page_watch.h"
 #include "ui/foundation/screen_action.h"
 #include "ui/shell/screen_shell.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -68,22 +67,6 @@ void sortForDisplay(std::vector<db::Deck>& decks) {
     std::stable_sort(decks.begin(), decks.end(), [](const db::Deck& a, const db::Deck& b) {
         return utf16Less(QString::fromStdString(a.name).toLower(), QString::fromStdString(b.name).toLower());
     });
-}
-
-// Whether `screen` is still the page the user looks at: its route is the
-// navigator's top one, with no dialog or page over it. A screen that was
-// never placed in a route (used on its own) counts while it exists; one
-// whose route has left does not, though it lives on until its slide ends.
-std::function<bool()> pageOnTop(const QWidget* screen) {
-    const QPointer<const QWidget> self(screen);
-    const bool placed = Route::of(screen) != nullptr;
-    return [self, placed] {
-        if (!self) {
-            return false;
-        }
-        const Route* route = Route::of(self);
-        return placed ? route != nullptr && route->isCurrent() : true;
-    };
 }
 
 }  // namespace
@@ -323,11 +306,11 @@ void DecksScreen::pressDeck(const std::string& deckUuid, DeckAction action) {
         // One press waits per deck: a double click opens one dialog.
         return;
     }
-    std::function<bool()> onTop = pageOnTop(this);
     if (!m_deckActions[deckUuid].idle()) {
         // Behind the action's own dialog or question a press can only be
         // the tail of the gesture that opened it.
-        if (!onTop()) {
+        auto onTop = std::make_unique<TopPageWatch>(this);
+        if (!onTop->held()) {
             return;
         }
         m_keptPresses.insert(deckUuid);
@@ -338,7 +321,8 @@ void DecksScreen::pressDeck(const std::string& deckUuid, DeckAction action) {
     startDeckAction(deckUuid, action);
 }
 
-QCoro::Task<void> DecksScreen::keepPress(std::string deckUuid, DeckAction action, std::function<bool()> onTop) {
+QCoro::Task<void> DecksScreen::keepPress(std::string deckUuid, DeckAction action,
+                                         std::unique_ptr<TopPageWatch> onTop) {
     const ScreenLifetime screen(this);
     co_await m_deckActions[deckUuid].untilIdle();
     if (!screen.alive()) {
@@ -347,8 +331,8 @@ QCoro::Task<void> DecksScreen::keepPress(std::string deckUuid, DeckAction action
     m_keptPresses.erase(deckUuid);
     showWaiting(deckUuid);
     // A page or dialog opened over the screen meanwhile: the press is dropped
-    // rather than opening over it.
-    if (onTop()) {
+    // rather than opening over it, or later on the return.
+    if (onTop->held()) {
         startDeckAction(deckUuid, action);
     }
 }

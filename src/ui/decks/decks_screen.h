@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -53,6 +54,7 @@ class GoUpButton;
 class InfiniteScrollController;
 class ScreenShell;
 class SettingsControllerImpl;
+class TopPageWatch;
 
 class DecksScreen : public QWidget {
     Q_OBJECT
@@ -102,8 +104,8 @@ private:
     // Starts the action on the list's entry for the deck; nothing when the
     // deck is no longer listed.
     void startDeckAction(const std::string& deckUuid, DeckAction action);
-    // `onTop` tells whether the screen is still the page on top.
-    QCoro::Task<void> keepPress(std::string deckUuid, DeckAction action, std::function<bool()> onTop);
+    // `onTop` watches that the screen stays the page on top meanwhile.
+    QCoro::Task<void> keepPress(std::string deckUuid, DeckAction action, std::unique_ptr<TopPageWatch> onTop);
     QCoro::Task<void> createDeckTask();
     // `running` counts the action as the deck's until the task ends.
     QCoro::Task<void> editDeckTask(db::Deck deck, WorkCount::Hold running);

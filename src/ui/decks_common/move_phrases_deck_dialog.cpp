@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -33,17 +32,15 @@ constexpr int kDialogMinWidth = 320;
 constexpr int kProgressSize = 16;
 constexpr double kPageFraction = 0.9;
 
-// The deck list: as high as its rows, up to the dialog's limit. Each scroll
-// bar shows only while there is something to scroll that way: the rows are
-// taller than the list, or a name is wider than it. A bar with nothing to
-// scroll would only take room and look like a longer list.
+// The deck list: as high as its rows, up to the dialog's limit, with both
+// scroll bars always shown.
 class DeckListArea final : public QScrollArea {
 public:
     explicit DeckListArea(QWidget* parent) : QScrollArea(parent) {
         setObjectName(QStringLiteral("moveDeckList"));
         setWidgetResizable(true);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         // The dialog scrolls it with Page Up/Down and Home/End; the list must
         // not take the focus (and those keys) from the buttons.
         setFocusPolicy(Qt::NoFocus);
@@ -54,41 +51,16 @@ public:
         if (widget() == nullptr) {
             return base;
         }
-        const int sideways = scrollsSideways() ? horizontalScrollBar()->sizeHint().height() : 0;
-        return {base.width(), std::min(widget()->sizeHint().height() + 2 * frameWidth() + sideways, maximumHeight())};
+        const int chrome = 2 * frameWidth() + horizontalScrollBar()->sizeHint().height();
+        return {base.width(), std::min(widget()->sizeHint().height() + chrome, maximumHeight())};
     }
 
-    // A scroll area keeps room for a whole vertical bar, which a short list
-    // never shows: it would stand as a blank under the rows.
+    // A scroll area asks for room for its vertical bar's whole length, which
+    // would stand as a blank under a list of one or two rows.
     QSize minimumSizeHint() const override {
         const QSize base = QScrollArea::minimumSizeHint();
         return {base.width(), std::min(base.height(), sizeHint().height())};
     }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QScrollArea::resizeEvent(event);
-        // The sideways bar comes or goes with the width: the height asked
-        // for changes with it.
-        if (widget() != nullptr && scrollsSideways() != m_scrolledSideways) {
-            m_scrolledSideways = scrollsSideways();
-            updateGeometry();
-        }
-    }
-
-private:
-    // Whether the widest name is wider than the list's view at its present
-    // width (less the vertical bar when the rows are taller than the list).
-    bool scrollsSideways() const {
-        const int frame = 2 * frameWidth();
-        int view = width() - frame;
-        if (widget()->sizeHint().height() + frame > maximumHeight()) {
-            view -= verticalScrollBar()->sizeHint().width();
-        }
-        return widget()->minimumSizeHint().width() > view;
-    }
-
-    bool m_scrolledSideways = false;
 };
 
 // The end of a move the dialog ran, from what it kept: nothing to wait for

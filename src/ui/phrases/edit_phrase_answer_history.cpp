@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -293,9 +292,7 @@ EditPhraseAnswerHistory::EditPhraseAnswerHistory(AnswerHistoryActions actions, Q
     m_view->verticalHeader()->hide();
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The sideways bar only while the columns are wider than the table: a
-    // bar with nothing to scroll is a thumb filling its whole track.
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -303,8 +300,6 @@ EditPhraseAnswerHistory::EditPhraseAnswerHistory(AnswerHistoryActions actions, Q
         m_view->setColumnWidth(i, kColumns[static_cast<std::size_t>(i)].width);
     }
     column->addWidget(m_view);
-    // A new width may bring the sideways bar or take it away.
-    m_view->installEventFilter(this);
     setData({}, 0, {}, {}, false);
 }
 
@@ -314,34 +309,16 @@ void EditPhraseAnswerHistory::setData(std::vector<core::Answer> answers, core::U
     m_model->setData(std::move(answers), createdAt, std::move(toggled), std::move(deleted), busy);
     m_empty->setVisible(empty);
     m_view->setVisible(!empty);
-    fitTableHeight();
-}
-
-void EditPhraseAnswerHistory::fitTableHeight() {
-    if (m_model->rowCount() == 0) {
-        return;
-    }
-    // The page scrolls, not the table: show every row, and the sideways bar
-    // under them when the columns are wider than the table.
-    const int frame = 2 * m_view->frameWidth();
-    int height = m_view->horizontalHeader()->height() + frame;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        height += m_view->rowHeight(row);
-    }
-    if (m_view->horizontalHeader()->length() > m_view->width() - frame) {
-        height += m_view->horizontalScrollBar()->sizeHint().height();
-    }
-    m_view->setFixedHeight(height);
-}
-
-bool EditPhraseAnswerHistory::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_view && event->type() == QEvent::Resize) {
-        const auto* resize = static_cast<const QResizeEvent*>(event);
-        if (resize->oldSize().width() != resize->size().width()) {
-            fitTableHeight();
+    if (!empty) {
+        // The page scrolls, not the table: show every row, and the sideways
+        // bar under them.
+        int height = m_view->horizontalHeader()->height() +
+                     m_view->horizontalScrollBar()->sizeHint().height() + 4;
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            height += m_view->rowHeight(row);
         }
+        m_view->setFixedHeight(height);
     }
-    return QWidget::eventFilter(watched, event);
 }
 
 void EditPhraseAnswerHistory::press(int row, AnswerHistoryModel::Column column) {

@@ -114,14 +114,7 @@ public:
     // Presses a row's control as a click does (nothing when disabled).
     void press(int row, AnswerHistoryModel::Column column);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    // The table as tall as its header and rows, and its sideways bar when
-    // the columns are wider than the table.
-    void fitTableHeight();
-
     AnswerHistoryActions m_actions;
     AnswerHistoryModel* m_model;
     QTableView* m_view;

@@ -15,6 +15,7 @@
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/practice_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/decks_common/deck_selector.h"
 #include "ui/decks_common/deck_dropdown.h"
 #include "ui/decks_common/deck_load_failure_view.h"
 #include "ui/decks_common/deck_choice.h"
@@ -455,12 +456,7 @@ void PracticeScreen::changeDeck(const std::string& deckUuid) {
     rebuild();
     start(recheckGearVisibility(), "Checking the practice options failed");
     // A failure is ignored: the choice still holds for this screen.
-    start(
-        [](SettingsControllerImpl* settings, std::string deck) -> QCoro::Task<void> {
-            auto saving = attempt(settings->saveLastUsedDeckUuid(std::move(deck)));
-            co_await saving;
-        }(m_settingsController, deckUuid),
-        "Saving the last used deck failed");
+    startSavingLastUsedDeck(*m_settingsController, deckUuid);
     if (!m_loading) {
         start(drawNext(deckUuid), "Drawing failed");
     }

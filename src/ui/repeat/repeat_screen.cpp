@@ -22,6 +22,7 @@
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/decks_common/deck_selector.h"
 #include "ui/decks_common/deck_dropdown.h"
 #include "ui/decks_common/deck_load_failure_view.h"
 #include "ui/decks_common/deck_choice.h"
@@ -678,12 +679,7 @@ void RepeatScreen::changeDeck(const std::string& deckUuid) {
     clearAnswerField();
     rebuild();
     // A failure is ignored: the choice still holds for this screen.
-    start(
-        [](SettingsControllerImpl* settings, std::string deck) -> QCoro::Task<void> {
-            auto saving = attempt(settings->saveLastUsedDeckUuid(std::move(deck)));
-            co_await saving;
-        }(m_settingsController, deckUuid),
-        "Saving the last used deck failed");
+    startSavingLastUsedDeck(*m_settingsController, deckUuid);
     start(loadDeckData(deckUuid), "Loading the deck failed");
     start(refreshDictionaryContext(deckUuid), "Loading the dictionaries failed");
 }

@@ -32,7 +32,7 @@
 #include "ui/controllers/dictionary_order.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/mivor_app_scope.h"
-#include "ui/foundation/route.h"
+#include "ui/foundation/top_page_watch.h"
 #include "ui/input_history/history_item_sender.h"
 #include "ui/repeat/repeat_screen_texts.h"
 
@@ -46,13 +46,6 @@ namespace {
 
 void warnLookup(const std::string& message) {
     core::AppLogger::logNamed("main", core::LogLevel::warning, message);
-}
-
-// Whether `screen` is the page on top of its navigator; one never placed in
-// a route counts as on top.
-bool onTop(const QWidget* screen) {
-    const Route* route = Route::of(screen);
-    return route == nullptr || route->isCurrent();
 }
 
 std::string wordMark(const std::string& dictionaryUuid) {
@@ -250,7 +243,7 @@ void RepeatScreen::openKeptLookup(const std::optional<std::string>& failure) {
     const KeptLookup kept = *std::exchange(m_keptLookup, std::nullopt);
     // Left, covered, another deck, or another answer graded since: the press
     // was for what is no longer shown.
-    if (!kept.deck() || !onTop(this) || lastAnswerText() != kept.phraseText) {
+    if (!kept.deck() || !isPageOnTop(this) || lastAnswerText() != kept.phraseText) {
         return;
     }
     if (dictionariesKnown()) {

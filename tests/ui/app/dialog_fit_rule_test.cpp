@@ -3,7 +3,8 @@
 // them up: its client area no larger than the main window's less the
 // margins its layout keeps, its frame inside the screen's free area, its
 // frame centred on the frame of the window right below it (a dialog over a
-// dialog on that dialog), and no scroll bar with nothing to scroll. Each row
+// dialog on that dialog), and no scroll bar with nothing to scroll but those
+// kept at all times by design. Each row
 // opens a dialog at one window size and may then take the window through
 // other sizes (dragged smaller or larger, maximised, restored) or grow the
 // dialog's content; what it ends with must be what the same dialog opened
@@ -108,7 +109,8 @@ public:
     virtual QWidget* measured() const { return dialog(); }
     // Kept free inside the window's client area by the dialog's layout.
     virtual QMargins margins() const { return {}; }
-    // The scroll areas whose vertical bar shows at all times by design.
+    // The scroll bars ("<area>:v", "<area>:h") that show at all times by
+    // design.
     virtual QStringList barsShownAlways() const { return {}; }
     // Whether the dialog shows its content without blank room it need not
     // take.
@@ -372,9 +374,17 @@ public:
         return ::testing::AssertionSuccess();
     }
 
-    // The history list shows its bar at all times.
+    // The history list shows its vertical bar at all times, and the move
+    // dialog's deck list both of its bars.
     QStringList barsShownAlways() const override {
-        return m_top == AddTop::contentHistory ? QStringList{QStringLiteral("inputHistoryList")} : QStringList{};
+        switch (m_top) {
+            case AddTop::contentHistory:
+                return {QStringLiteral("inputHistoryList:v")};
+            case AddTop::moveDialog:
+                return {QStringLiteral("moveDeckList:v"), QStringLiteral("moveDeckList:h")};
+            default:
+                return {};
+        }
     }
 
 private:
@@ -451,6 +461,9 @@ public:
 
     QDialog* dialog() const override { return nullptr; }
 
+    // The table scrolls sideways under a bar shown at all times.
+    QStringList barsShownAlways() const override { return {QStringLiteral("answerHistoryTable:h")}; }
+
     QWidget* measured() const override {
         const EditPhraseScreen* screen = m_world.screen();
         return screen != nullptr && screen->answerHistory() != nullptr ? screen->answerHistory()->view() : nullptr;
@@ -517,7 +530,7 @@ void countBars(const QAbstractScrollArea& area, const QStringList& shownAlways, 
             continue;
         }
         seen.bars.push_back(name + side);
-        const bool keptByDesign = side == QStringLiteral(":v") && shownAlways.contains(name);
+        const bool keptByDesign = shownAlways.contains(name + side);
         if (bar->maximum() == bar->minimum() && !keptByDesign) {
             seen.idleBars.push_back(name + side);
         }
@@ -793,7 +806,9 @@ std::vector<FitRow> fitRows() {
         FitRow{"SearchOptionsOpenedAt640x480", searchOptions(), {s640x480}},
         FitRow{"SearchOptionsOpenedAt900x640", searchOptions(), {s900x640}},
         FitRow{"SearchOptionsFrom640x480To900x640", searchOptions(), {s640x480, s900x640}},
-        // Scroll bars only where there is something to scroll.
+        // No scroll bar with nothing to scroll, but the ones kept at all
+        // times: both of the move dialog's list, the Answers table's
+        // sideways one.
         FitRow{"MoveDialogWithOneDeckOpenedAt900x640", addScreen(AddTop::moveDialog), {s900x640}},
         FitRow{"EditorAnswersOpenedAt900x640", editorTable(), {s900x640}},
         FitRow{"EditorAnswersFrom900x640To640x480", editorTable(), {s900x640, s640x480}}};

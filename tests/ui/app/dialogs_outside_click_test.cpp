@@ -19,6 +19,7 @@
 
 #include "../support/screen_world.h"
 #include "../support/settle.h"
+#include "../support/window_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -168,11 +169,14 @@ TEST_P(DialogOutsideClickTest, AClickOutsideClosesItAsCancelOrLeavesItOpen) {
     QPointer<QDialog> dialog = m_navigator.findChild<QDialog*>(QString::fromUtf8(row.dialog));
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, test::kUiWaitMs));
+    // Placed and framed as the window system shows it (Qt's own copy of a
+    // frame follows a window manager late).
+    ASSERT_TRUE(test::waitForWindowSystem({&m_navigator, dialog.data()}, [] { return true; }, test::kUiWaitMs));
     test::settle();
     ASSERT_FALSE(dialog->geometry().contains(m_navigator.mapToGlobal(QPoint(4, 4))));
     // Within the window and centred on it.
-    const QRect window = m_navigator.frameGeometry();
-    const QRect frame = dialog->frameGeometry();
+    const QRect window = test::windowPlace(m_navigator).frame;
+    const QRect frame = test::windowPlace(*dialog).frame;
     EXPECT_LE(frame.height(), window.height());
     EXPECT_LE(std::abs(frame.center().x() - window.center().x()), 1);
     EXPECT_LE(std::abs(frame.center().y() - window.center().y()), 1);

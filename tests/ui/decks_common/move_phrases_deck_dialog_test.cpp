@@ -240,10 +240,10 @@ struct DeckListBarsRow {
 class MovePhrasesDeckDialogBars : public MovePhrasesDeckDialogTest,
                                   public testing::WithParamInterface<DeckListBarsRow> {};
 
-// Each of the list's scroll bars shows only while there is something to
-// scroll that way, and a list that does not scroll up and down is exactly
-// as tall as its rows.
-TEST_P(MovePhrasesDeckDialogBars, ABarShowsOnlyWhenTheListOverflowsThatWay) {
+// Both of the list's scroll bars always show, and each has something to
+// scroll only while the list overflows that way; a list that does not
+// scroll up and down is exactly as tall as its rows, bars aside.
+TEST_P(MovePhrasesDeckDialogBars, BothBarsShowAndScrollOnlyWhereTheListOverflows) {
     const DeckListBarsRow& expected = GetParam();
     std::vector<db::Deck> listed = decks(expected.decks);
     if (expected.longName) {
@@ -252,8 +252,10 @@ TEST_P(MovePhrasesDeckDialogBars, ABarShowsOnlyWhenTheListOverflowsThatWay) {
     openWith(std::move(listed));
     test::pumpEvents();
     const QScrollArea* list = m_dialog->deckList();
-    EXPECT_EQ(list->verticalScrollBar()->isVisible(), expected.vertical);
-    EXPECT_EQ(list->horizontalScrollBar()->isVisible(), expected.sideways);
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(list->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(list->verticalScrollBar()->maximum() > 0, expected.vertical);
+    EXPECT_EQ(list->horizontalScrollBar()->maximum() > 0, expected.sideways);
     EXPECT_LE(list->height(), MovePhrasesDeckDialog::maxListHeight(m_window.height()));
     if (!expected.vertical) {
         const QWidget* last = row(expected.decks - 1);
@@ -276,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, MovePhrasesDeckDialogBars,
                          });
 
 // For looking at by eye: one deck, sixty, and one long name, in both
-// themes; a scroll bar only where the list overflows.
+// themes; both scroll bars under and beside the rows.
 TEST_F(MovePhrasesDeckDialogTest, ListScreenshotsInBothThemes) {
     const std::optional<QString> folder = test::screenshotFolder();
     if (!folder) {

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -113,34 +112,26 @@ TEST_F(AnswerTableTest, NoAnswersShowsTheEmptyText) {
     EXPECT_TRUE(table.view()->isHidden());
 }
 
-// The sideways bar shows only while the columns are wider than the table
-// (a bar with nothing to scroll is a thumb that fills its track), and the
-// table is as tall as its rows plus the bar while it shows: the last row
-// never lies under the bar.
-TEST_F(AnswerTableTest, TheSidewaysBarShowsOnlyWhileTheColumnsAreWider) {
+// The sideways bar is always shown under the rows, whether the columns fit
+// or not, and the table stays as tall as its rows plus the bar.
+TEST_F(AnswerTableTest, TheSidewaysBarAlwaysShowsUnderTheRows) {
     table.setData(threeAnswers(), kT0, {}, {}, false);
     table.resize(1600, 400);
     table.show();
     test::settle();
     QTableView* view = table.view();
     QScrollBar* bar = view->horizontalScrollBar();
-    const int columns = view->horizontalHeader()->length() + 2 * view->frameWidth();
-    const int rows = view->height();
-    struct Row {
-        const char* name;
-        int width;
-        bool barShown;
-    };
-    for (const Row& row : {Row{"wide", 1600, false}, Row{"narrow", 240, true}, Row{"wide again", 1600, false},
-                           Row{"exactly the columns", columns, false}, Row{"a pixel less", columns - 1, true}}) {
-        SCOPED_TRACE(row.name);
-        table.resize(row.width, 400);
+    const int fitted = view->height();
+    for (const int width : {1600, 240, 1600}) {
+        SCOPED_TRACE(width);
+        table.resize(width, 400);
         test::settle();
-        EXPECT_EQ(bar->isVisible(), row.barShown);
-        EXPECT_EQ(view->height(), rows + (row.barShown ? bar->height() : 0));
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_GT(bar->height(), 0);
+        EXPECT_EQ(view->height(), fitted);
         const QRect lastRow = view->visualRect(view->model()->index(2, 0));
         EXPECT_LE(view->viewport()->mapTo(view, lastRow.bottomLeft()).y(),
-                  view->viewport()->mapTo(view, QPoint(0, view->viewport()->height() - 1)).y());
+                  bar->mapTo(view, QPoint(0, 0)).y());
     }
 }
 
