@@ -821,8 +821,10 @@ std::string rowName(const testing::TestParamInfo<FitRow>& row) {
 INSTANTIATE_TEST_SUITE_P(Rule, DialogFitRuleTest, testing::ValuesIn(fitRows()), rowName);
 
 // Pictures of the rows a user sees most of, for looking at by eye in both
-// themes: a dialog over a dialog after the window was maximised, the bulk
-// dialog after the window was restored, "Search options" in a small window.
+// themes: the deck dialog grown back from a small window, a dialog over a
+// dialog after the window was maximised, the bulk dialog after the window was
+// restored, a history pop-up after a shrink and a grow, "Search options" in a
+// small window, the move dialog's list of one deck.
 class DialogFitScreenshotTest : public testing::TestWithParam<FitRow> {
 protected:
     void SetUp() override {
@@ -851,7 +853,10 @@ std::vector<FitRow> pictureRows() {
     std::vector<FitRow> picked;
     for (const FitRow& row : fitRows()) {
         const std::string name = row.name;
-        if (name == "CustomLanguageOverEditDeckFrom900x640ToMaximised" ||
+        if (name == "SeventeenLanguagesFrom640x480To900x640" ||
+            name == "ContentHistoryFrom900x640To640x480AndBack" ||
+            name == "MoveDialogWithOneDeckOpenedAt900x640" ||
+            name == "CustomLanguageOverEditDeckFrom900x640ToMaximised" ||
             name == "TooManyLinesOverBulkFrom900x640ToMaximised" || name == "BulkFromMaximisedTo900x640" ||
             name == "BulkFrom900x640To640x480" || name == "SearchOptionsOpenedAt640x480") {
             picked.push_back(row);
