@@ -200,6 +200,11 @@ QCoro::Task<void> DecksScreen::loadDecks() {
     std::map<std::string, std::int64_t> counts;
     std::map<std::string, double> quantities;
     Result<std::vector<db::Deck>> all = co_await attempt(decksController->getAll());
+    // Gone, or a newer load started: nothing of this one is shown, and the
+    // controller may be gone with the screen.
+    if (!current()) {
+        co_return;
+    }
     if (!all) {
         failure = all.error();
     } else {

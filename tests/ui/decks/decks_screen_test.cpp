@@ -342,6 +342,30 @@ TEST_F(DecksScreenTest, WhileLoadingOnlyTheIndicatorShows) {
     EXPECT_EQ(shown.loadingIndicator(), nullptr);
 }
 
+// A deck list answered for a load nobody shows any more (a newer load
+// started, or the screen was closed) asks for no counts: its answer would be
+// dropped, and a closed screen's controller may be gone by then.
+TEST_F(DecksScreenTest, ADeckListAnsweredForAStaleLoadAsksForNothingMore) {
+    m_world.decks = {test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
+    m_world.hold = is<app::DeckGetAllRequest>;
+    DecksScreen& shown = open();
+    QTest::keyClick(&shown, Qt::Key_F5);
+    settle();
+    ASSERT_EQ(count<app::DeckGetAllRequest>(), 2U);
+    release(is<app::DeckGetAllRequest>);
+    EXPECT_EQ(count<app::DeckGetPhraseCountsRequest>(), 1U);
+    EXPECT_EQ(count<app::DeckGetLearnedPhraseQuantitiesRequest>(), 1U);
+    ASSERT_EQ(shown.cards().size(), 1U);
+
+    QTest::keyClick(&shown, Qt::Key_F5);
+    settle();
+    ASSERT_EQ(count<app::DeckGetAllRequest>(), 3U);
+    m_window.reset();
+    release(is<app::DeckGetAllRequest>);
+    EXPECT_EQ(count<app::DeckGetPhraseCountsRequest>(), 1U);
+    EXPECT_EQ(count<app::DeckGetLearnedPhraseQuantitiesRequest>(), 1U);
+}
+
 TEST_F(DecksScreenTest, AFailingFirstLoadShowsTheNewDeckButtonAndTheRedBar) {
     m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
         return is<app::DeckGetAllRequest>(message) ? std::optional<std::string>("Exception: boom") : std::nullopt;
