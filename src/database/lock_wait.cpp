@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <thread>
 #include <utility>
 
@@ -19,7 +20,15 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr std::array<int, 12> kDelaysMs{1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
-constexpr std::array<int, 12> kTotalsMs{0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+// How long a lock has been waited for before each of those retries.
+constexpr std::array<int, kDelaysMs.size()> kTotalsMs = [] {
+    std::array<int, kDelaysMs.size()> totals{};
+    for (std::size_t i = 1; i < totals.size(); ++i) {
+        totals[i] = totals[i - 1] + kDelaysMs[i - 1];
+    }
+    return totals;
+}();
+static_assert(kTotalsMs.back() == 228, "SQLite's own table");
 
 }  // namespace
 

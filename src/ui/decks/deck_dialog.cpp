@@ -352,28 +352,13 @@ bool DeckDialog::eventFilter(QObject* watched, QEvent* event) {
     const bool window = parentWidget() != nullptr && watched == parentWidget()->window() &&
                         event->type() == QEvent::Resize;
     if (form || window) {
-        scheduleFit();
+        m_fit.schedule();
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void DeckDialog::scheduleFit() {
-    if (m_fitPending) {
-        return;
-    }
-    m_fitPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_fitPending) {
-                fitToForm();
-            }
-        },
-        Qt::QueuedConnection);
-}
-
 void DeckDialog::fitToForm() {
-    m_fitPending = false;
+    m_fit.cancel();
     // Without a window below, the form alone decides the height.
     const QWidget* host = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
     const QSize window =

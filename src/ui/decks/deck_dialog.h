@@ -18,6 +18,7 @@
 // stands over is resized; the dialog keeps it fixed, so a window manager
 // offers no other. Interface thread only.
 
+#include "ui/common/queued_once.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/decks/deck_dialog_rules.h"
 
@@ -117,9 +118,8 @@ private:
     QWidget* routeContext();
     QWidget* buildBody();
     // Sizes the dialog to its form within the window's room, at once or
-    // (scheduleFit) once the events now due have run.
+    // (m_fit) once the events now due have run.
     void fitToForm();
-    void scheduleFit();
     // The dialog's height that shows the whole form at `width`, without a
     // scroll bar.
     int formHeight(int width) const;
@@ -142,7 +142,7 @@ private:
     std::vector<TargetLanguageEntry> m_targetEntries;
     std::optional<DeckDialogResult> m_result;
     bool m_focusedOnce = false;
-    bool m_fitPending = false;
+    QueuedOnce m_fit{this, [this] { fitToForm(); }};
     QPointer<QWidget> m_routeContext;
 
     ScrollController* m_scrollController = nullptr;

@@ -26,7 +26,7 @@ DialogContentFit::DialogContentFit(QDialog* dialog, std::function<void()> before
 }
 
 void DialogContentFit::fit() {
-    m_pending = false;
+    m_queued.cancel();
     if (!m_dialog->isVisible()) {
         return;
     }
@@ -50,18 +50,7 @@ void DialogContentFit::fit() {
 }
 
 void DialogContentFit::schedule() {
-    if (m_pending) {
-        return;
-    }
-    m_pending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_pending) {
-                fit();
-            }
-        },
-        Qt::QueuedConnection);
+    m_queued.schedule();
 }
 
 bool DialogContentFit::eventFilter(QObject* watched, QEvent* event) {

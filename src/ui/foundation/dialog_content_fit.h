@@ -12,6 +12,8 @@
 // resize, so a size a window manager insists on stands: no loop with it.
 // Interface thread only.
 
+#include "ui/common/queued_once.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -44,7 +46,7 @@ private:
     std::function<void()> m_beforeFit;
     // The window below, watched for its resizes.
     QPointer<QWidget> m_window;
-    bool m_pending = false;
+    QueuedOnce m_queued{this, [this] { fit(); }};
 };
 
 }  // namespace mivor::ui

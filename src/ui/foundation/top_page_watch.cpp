@@ -17,10 +17,6 @@ bool onTop(const QWidget* screen, bool placed) {
 
 }  // namespace
 
-bool isPageOnTop(const QWidget* screen) {
-    return screen != nullptr && onTop(screen, false);
-}
-
 TopPageWatch::TopPageWatch(const QWidget* screen)
     : m_screen(screen), m_placed(Route::of(screen) != nullptr), m_covered(std::make_shared<bool>(false)) {
     if (!onTop(screen, m_placed)) {

@@ -16,11 +16,6 @@
 
 namespace mivor::ui {
 
-// Whether `screen` is the page on top of its navigator now (its route is
-// the top one, with no dialog, menu or page over it); a screen that stands
-// on no navigator counts as on top while it exists.
-bool isPageOnTop(const QWidget* screen);
-
 class TopPageWatch {
 public:
     // Starts watching `screen` now. A screen that stands on no navigator

@@ -1086,13 +1086,6 @@ QCoro::Task<void> RepeatScreen::refresh() {
     co_await contextLoading;
 }
 
-void RepeatScreen::didPushNext() {
-    // A word asked for while the dictionaries were still unknown was for the
-    // screen the user has now covered: it opens no dialog, now or on the
-    // return.
-    m_keptLookup.reset();
-}
-
 void RepeatScreen::didPopNext() {
     m_cache.clear();
     m_refills.voidAll();

@@ -102,6 +102,7 @@ class RouteObserver;
 struct RepeatAnswerOutcome;
 class ScreenShell;
 class SettingsControllerImpl;
+class TopPageWatch;
 class TtsController;
 class UiTimerFactory;
 
@@ -244,9 +245,6 @@ public:
     QCoro::Task<void> refresh();
 
 protected:
-    // A route was pushed over the screen (the editor, a dialog, a menu): a
-    // word lookup still waiting for the dictionary list is dropped.
-    void didPushNext() override;
     // A route pushed over the screen (the editor, a dialog, a menu) was
     // closed: the prefetch is voided and the deck chosen again.
     void didPopNext() override;
@@ -331,8 +329,8 @@ private:
     // a load started when none runs; the latest word asked for wins.
     void keepLookup(const std::string& phraseText, const std::string& word);
     // After a dictionary-context load: the kept lookup opens the dialog
-    // while the screen still shows its deck and answer and is the page on
-    // top, never covered since (didPushNext drops it); `failure` (the list
+    // while the screen still shows its deck and answer and has stayed the
+    // page on top since the press; `failure` (the list
     // could not be loaded) is said instead of a dialog that would claim
     // there are none.
     void openKeptLookup(const std::optional<std::string>& failure);
@@ -434,6 +432,8 @@ private:
         DeckWatch deck;
         std::string phraseText;
         std::string word;
+        // Whether the screen has stayed the page on top since the press.
+        std::shared_ptr<const TopPageWatch> onTop;
     };
     std::optional<KeptLookup> m_keptLookup;
     bool m_refreshingDictionaries = false;

@@ -39,6 +39,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace mivor::ui {
@@ -228,7 +229,7 @@ bool RepeatScreen::dictionariesKnown() const {
 }
 
 void RepeatScreen::keepLookup(const std::string& phraseText, const std::string& word) {
-    m_keptLookup.emplace(KeptLookup{watchShownDeck(), phraseText, word});
+    m_keptLookup.emplace(KeptLookup{watchShownDeck(), phraseText, word, std::make_shared<const TopPageWatch>(this)});
     // The load that failed before (a busy worker's time-out) is tried again
     // for the user who asks.
     if (!m_loadingDictionaryContext) {
@@ -243,7 +244,7 @@ void RepeatScreen::openKeptLookup(const std::optional<std::string>& failure) {
     const KeptLookup kept = *std::exchange(m_keptLookup, std::nullopt);
     // Left, covered, another deck, or another answer graded since: the press
     // was for what is no longer shown.
-    if (!kept.deck() || !isPageOnTop(this) || lastAnswerText() != kept.phraseText) {
+    if (!kept.deck() || !kept.onTop->held() || lastAnswerText() != kept.phraseText) {
         return;
     }
     if (dictionariesKnown()) {

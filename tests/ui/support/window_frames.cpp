@@ -1,17 +1,16 @@
-// X11 answers are read on the application's own connection to the server,
-// each a round trip; the frame is the client window's ancestor that is a
-// child of the root window (the window manager's frame), or the client
-// window itself when nothing reparented it.
+// Places are read from the X server through window_manager.h; the marker
+// round trip and the moves and resizes from outside go to the server on the
+// application's own connection (x_server.h).
 
 #include "window_frames.h"
 
 #include "settle.h"
+#include "window_manager.h"
+#include "x_server.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QMargins>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -21,35 +20,11 @@
 #include <xcb/xproto.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <vector>
 
 namespace mivor::test {
 namespace {
-
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, FreeReply>;
-
-xcb_connection_t* xConnection() {
-    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-        return nullptr;
-    }
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name) {
-    const ReplyPtr<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-    return atom ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
 
 // Sees the marker's property change come through Qt's handling of X events,
 // which handles them in the order the server sent them.
@@ -82,78 +57,30 @@ private:
     bool m_seen = false;
 };
 
-xcb_window_t rootOf(xcb_connection_t* connection) {
-    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-}
-
-std::optional<QRect> clientOnServer(xcb_connection_t* connection, xcb_window_t window) {
-    const ReplyPtr<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
-    const ReplyPtr<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-        connection, xcb_translate_coordinates(connection, window, rootOf(connection), 0, 0), nullptr));
-    if (!geometry || !origin) {
-        return std::nullopt;
-    }
-    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-}
-
-// The ancestor of `window` that is a child of the root window.
-xcb_window_t topAncestor(xcb_connection_t* connection, xcb_window_t window) {
-    const xcb_window_t root = rootOf(connection);
-    xcb_window_t current = window;
-    for (;;) {
-        const ReplyPtr<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, current), nullptr));
-        if (!tree || tree->parent == root || tree->parent == XCB_WINDOW_NONE) {
-            return current;
-        }
-        current = tree->parent;
-    }
-}
-
-std::optional<QRect> frameOnServer(xcb_connection_t* connection, xcb_window_t window) {
-    const xcb_window_t frame = topAncestor(connection, window);
-    const ReplyPtr<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, frame), nullptr));
-    if (!geometry) {
-        return std::nullopt;
-    }
-    const int border = geometry->border_width;
-    return QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
-}
-
 }  // namespace
 
 WindowPlace windowPlace(const QWidget& window) {
-    if (xcb_connection_t* connection = xConnection(); connection != nullptr && window.windowHandle() != nullptr) {
-        const auto id = static_cast<xcb_window_t>(window.windowHandle()->winId());
-        const std::optional<QRect> client = clientOnServer(connection, id);
-        const std::optional<QRect> frame = frameOnServer(connection, id);
-        if (client && frame) {
-            return {*client, *frame};
-        }
+    if (const std::optional<ShownGeometry> shown = shownGeometry(window)) {
+        return {shown->client, shown->frame};
     }
-    const QMargins margins = window.windowHandle() != nullptr ? window.windowHandle()->frameMargins() : QMargins();
-    return {window.geometry(), window.geometry().marginsAdded(margins)};
+    return {window.geometry(), window.geometry()};
 }
 
 bool windowSystemAgrees(const QWidget& window) {
-    xcb_connection_t* connection = xConnection();
-    if (connection == nullptr || window.windowHandle() == nullptr) {
+    if (x_server::connection() == nullptr || window.windowHandle() == nullptr) {
         return true;
     }
-    const std::optional<QRect> client =
-        clientOnServer(connection, static_cast<xcb_window_t>(window.windowHandle()->winId()));
-    return client && *client == window.geometry();
+    const std::optional<ShownGeometry> shown = shownGeometry(window);
+    return shown && shown->client == window.geometry();
 }
 
 bool handledEverythingSent(const QWidget& window, int boundMs) {
-    xcb_connection_t* connection = xConnection();
+    xcb_connection_t* connection = x_server::connection();
     if (connection == nullptr || window.windowHandle() == nullptr) {
         return true;
     }
     const auto id = static_cast<xcb_window_t>(window.windowHandle()->winId());
-    const xcb_atom_t atom = atomNamed(connection, "_MIVOR_TEST_MARKER");
+    const xcb_atom_t atom = x_server::atom(connection, "_MIVOR_TEST_MARKER");
     const MarkerWatch watch(id, atom);
     const std::uint32_t value = 1;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom, XCB_ATOM_CARDINAL, 32, 1, &value);
@@ -171,7 +98,7 @@ std::optional<std::vector<QRect>> caughtUpPlaces(const std::vector<const QWidget
         return std::nullopt;
     }
     settle();
-    const bool framed = windowManagerRuns();
+    const bool framed = windowManagerRunning();
     std::vector<QRect> places;
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const QWidget& shown = *windows[i];
@@ -205,33 +132,22 @@ bool waitForWindowSystem(const std::vector<const QWidget*>& windows, const std::
         boundMs);
 }
 
-bool windowManagerRuns() {
-    xcb_connection_t* connection = xConnection();
-    if (connection == nullptr) {
-        return false;
-    }
-    const xcb_atom_t atom = atomNamed(connection, "_NET_SUPPORTING_WM_CHECK");
-    const ReplyPtr<xcb_get_property_reply_t> property(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, rootOf(connection), atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    return property && xcb_get_property_value_length(property.get()) >= static_cast<int>(sizeof(xcb_window_t));
-}
-
 void moveFromOutside(QWidget& window, QPoint by) {
     QWindow* handle = window.windowHandle();
     if (handle == nullptr) {
         return;
     }
-    xcb_connection_t* connection = xConnection();
+    xcb_connection_t* connection = x_server::connection();
     if (connection == nullptr) {
         handle->setPosition(handle->position() + by);
         return;
     }
     const auto id = static_cast<xcb_window_t>(handle->winId());
-    const std::optional<QRect> client = clientOnServer(connection, id);
-    if (!client) {
+    const std::optional<ShownGeometry> shown = shownGeometry(window);
+    if (!shown) {
         return;
     }
-    const QPoint to = client->topLeft() + by;
+    const QPoint to = shown->client.topLeft() + by;
     const std::uint32_t place[] = {static_cast<std::uint32_t>(to.x()), static_cast<std::uint32_t>(to.y())};
     xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
     xcb_flush(connection);
@@ -242,7 +158,7 @@ void resizeFromOutside(QWidget& window, QSize size) {
     if (handle == nullptr) {
         return;
     }
-    xcb_connection_t* connection = xConnection();
+    xcb_connection_t* connection = x_server::connection();
     if (connection == nullptr) {
         handle->resize(size);
         return;
@@ -254,7 +170,7 @@ void resizeFromOutside(QWidget& window, QSize size) {
 }
 
 void maximise(QWidget& window) {
-    if (xConnection() != nullptr && !windowManagerRuns()) {
+    if (x_server::connection() != nullptr && !windowManagerRunning()) {
         if (const QScreen* screen = window.screen()) {
             window.setGeometry(screen->availableGeometry());
         }

@@ -1,9 +1,9 @@
 #pragma once
 
-// Where top-level windows stand as the user sees them: on X11 read from the
-// X server itself (the client window's place and the window manager's frame
-// around it), since Qt's own copy follows the window manager's answers late
-// and keeps a frame it measured once; on other platforms as Qt has them.
+// Where top-level windows stand as the user sees them (shownGeometry of
+// window_manager.h: on X11 read from the X server itself, since Qt's own
+// copy follows the window manager's answers late and keeps a frame it
+// measured once).
 // And whether the window system has caught up with what the program asked:
 // the condition tests wait for after a resize, a maximise or a dialog's
 // placement, instead of waiting a fixed time. Interface thread only.
@@ -50,10 +50,6 @@ bool handledEverythingSent(const QWidget& window, int boundMs);
 // exposure count. False when the bound passed first.
 bool waitForWindowSystem(const std::vector<const QWidget*>& windows, const std::function<bool()>& also,
                          int boundMs);
-
-// Whether a window manager runs on the display (it has announced itself on
-// the root window); false off X11.
-bool windowManagerRuns();
 
 // Moves `window` by `by` as a user dragging it by its title bar does: not
 // through the widget but on the window system's side, which then tells Qt

@@ -5,54 +5,29 @@
 #include "window_manager.h"
 
 #include "settle.h"
+#include "x_server.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <sstream>
 
 namespace mivor::test {
 namespace {
 
-// An xcb reply, freed as xcb wants.
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> owned(T* reply) {
-    return Reply<T>(reply, &std::free);
-}
-
-xcb_connection_t* connection() {
-    if (qGuiApp == nullptr) {
-        return nullptr;
-    }
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
-xcb_window_t defaultRoot(xcb_connection_t* x) {
-    return xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
-}
-
-xcb_atom_t atom(xcb_connection_t* x, const char* name) {
-    const auto reply = owned(xcb_intern_atom_reply(
-        x, xcb_intern_atom(x, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    return reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
+using x_server::ReplyPtr;
+using x_server::connection;
 
 // The window a window's WINDOW property names, or none.
 xcb_window_t windowProperty(xcb_connection_t* x, xcb_window_t window, xcb_atom_t property) {
-    const auto reply = owned(xcb_get_property_reply(
-        x, xcb_get_property(x, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    const ReplyPtr<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(x, xcb_get_property(x, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr));
     if (reply == nullptr || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
         xcb_get_property_value_length(reply.get()) < 4) {
         return XCB_WINDOW_NONE;
@@ -61,12 +36,12 @@ xcb_window_t windowProperty(xcb_connection_t* x, xcb_window_t window, xcb_atom_t
 }
 
 std::optional<ShownGeometry> xGeometry(xcb_connection_t* x, xcb_window_t client) {
-    const auto own = owned(xcb_get_geometry_reply(x, xcb_get_geometry(x, client), nullptr));
+    const ReplyPtr<xcb_get_geometry_reply_t> own(xcb_get_geometry_reply(x, xcb_get_geometry(x, client), nullptr));
     if (own == nullptr) {
         return std::nullopt;
     }
-    const auto origin = owned(xcb_translate_coordinates_reply(
-        x, xcb_translate_coordinates(x, client, own->root, 0, 0), nullptr));
+    const ReplyPtr<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(x, xcb_translate_coordinates(x, client, own->root, 0, 0), nullptr));
     if (origin == nullptr) {
         return std::nullopt;
     }
@@ -78,8 +53,8 @@ std::optional<ShownGeometry> xGeometry(xcb_connection_t* x, xcb_window_t client)
     shown.viewable = true;
     xcb_window_t top = client;
     for (;;) {
-        const auto attributes =
-            owned(xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, top), nullptr));
+        const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, top), nullptr));
         if (attributes == nullptr) {
             return std::nullopt;
         }
@@ -87,7 +62,7 @@ std::optional<ShownGeometry> xGeometry(xcb_connection_t* x, xcb_window_t client)
         if (top == client) {
             shown.overrideRedirect = attributes->override_redirect != 0;
         }
-        const auto tree = owned(xcb_query_tree_reply(x, xcb_query_tree(x, top), nullptr));
+        const ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x, xcb_query_tree(x, top), nullptr));
         if (tree == nullptr) {
             return std::nullopt;
         }
@@ -97,7 +72,7 @@ std::optional<ShownGeometry> xGeometry(xcb_connection_t* x, xcb_window_t client)
         top = tree->parent;
     }
     shown.framed = top != client;
-    const auto frame = owned(xcb_get_geometry_reply(x, xcb_get_geometry(x, top), nullptr));
+    const ReplyPtr<xcb_get_geometry_reply_t> frame(xcb_get_geometry_reply(x, xcb_get_geometry(x, top), nullptr));
     if (frame == nullptr) {
         return std::nullopt;
     }
@@ -151,11 +126,11 @@ bool windowManagerRunning() {
     if (x == nullptr) {
         return false;
     }
-    const xcb_atom_t check = atom(x, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t check = x_server::atom(x, "_NET_SUPPORTING_WM_CHECK");
     if (check == XCB_ATOM_NONE) {
         return false;
     }
-    const xcb_window_t supporting = windowProperty(x, defaultRoot(x), check);
+    const xcb_window_t supporting = windowProperty(x, x_server::root(x), check);
     return supporting != XCB_WINDOW_NONE && windowProperty(x, supporting, check) == supporting;
 }
 
@@ -170,7 +145,9 @@ std::optional<ShownGeometry> shownGeometry(const QWidget& widget) {
     }
     ShownGeometry shown;
     shown.client = window->geometry();
-    shown.frame = window->frameGeometry();
+    // The native window's margins: QWidget's frameGeometry() follows them
+    // only at a move.
+    shown.frame = window->geometry().marginsAdded(handle->frameMargins());
     shown.framed = shown.frame != shown.client;
     shown.viewable = window->isVisible();
     shown.overrideRedirect = window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip;
