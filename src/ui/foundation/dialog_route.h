@@ -26,9 +26,9 @@
 // place windows) stands.
 // Interface thread only.
 
-#include <QCoro/QCoroTask>
+#include "ui/foundation/window_fit.h"
 
-#include <QMargins>
+#include <QCoro/QCoroTask>
 
 #include <functional>
 
@@ -54,23 +54,6 @@ QCoro::Task<int> showDialogRoute(QWidget* context, QDialog* dialog, OutsideClick
 // while `keepsOpen` gives true (it holds text the user typed, which a stray
 // click must not throw away). Call before the dialog opens.
 void keepOpenOnOutsideClickWhile(QDialog* dialog, std::function<bool()> keepsOpen);
-
-// How much of the window a dialog may take.
-struct DialogRoom {
-    // Kept free between the dialog's client area and the edges of the main
-    // window's client area.
-    QMargins margins;
-    // The dialog is as wide as that room allows, rather than as wide as it
-    // made itself.
-    bool fillsWidth = false;
-    // The height its whole content needs at its present width; empty: the
-    // height its own code last gave it.
-    std::function<int()> wantedHeight;
-};
-
-// Gives `dialog` its room; without a call it has the whole client area and
-// its own width. Call before the dialog opens.
-void setDialogRoom(QDialog* dialog, DialogRoom room);
 
 // Shows `dialog` at once under `outside`'s rule and keeps it within its
 // window, without waiting for it. The navigator's dialog routes open
