@@ -282,6 +282,8 @@ TEST_P(AddPhraseScreenRealWorkerAddWhileBusyTest, StoresOnePhraseAndKeepsWhatWas
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return saving.done() && !screen->isLoading() && screen->totalCount().value_or(0) > 3; },
         test::kUiWaitMs));
+    // The write ahead of the add was stored too, not given up.
+    EXPECT_FALSE(saving.failed()) << saving.errorText();
     EXPECT_EQ(screen->totalCount(), 4);
     EXPECT_FALSE(waiting->isVisibleTo(window));
     EXPECT_EQ(screen->phrases().front().content, "Haus");
