@@ -2,7 +2,8 @@
 // wait lasts as long as "PRAGMA busy_timeout" would let it; only the beats
 // are new. The waited time is counted from the back-off table, not from a
 // clock, as SQLite counts it: a beat therefore comes after the same retries
-// on any machine.
+// on any machine. It sleeps as SQLite's own callback does, through the
+// default VFS, whose sleep is the system's (a test may count it instead).
 
 #include "database/lock_wait.h"
 
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <thread>
 #include <utility>
 
 namespace mivor::db {
@@ -70,7 +70,7 @@ bool LockWaitHandler::waitOnce(int attempt) noexcept {
     if (step.wait.count() <= 0) {
         return false;
     }
-    std::this_thread::sleep_for(step.wait);
+    sqlite3_sleep(static_cast<int>(step.wait.count()));
     const milliseconds interval = m_timing.beatInterval;
     if (m_onBeat && interval.count() > 0 &&
         (step.waitedBefore + step.wait) / interval > step.waitedBefore / interval) {

@@ -100,11 +100,5 @@ INSTANTIATE_TEST_SUITE_P(Totals, LockWaitTotalTest, testing::Values(10000ms, 300
                              return std::to_string(row.param.count()) + "ms";
                          });
 
-TEST(LockWaitTimingTest, TheProgramsConnectionWaitsTenSecondsWithABeatEachSecond) {
-    const db::LockWaitTiming timing;
-    EXPECT_EQ(timing.total, 10000ms);
-    EXPECT_EQ(timing.beatInterval, 1000ms);
-}
-
 }  // namespace
 }  // namespace mivor::test

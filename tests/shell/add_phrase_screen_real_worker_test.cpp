@@ -7,6 +7,7 @@
 // shown as done.
 
 #include "application/workers/dto/deck_phrase_dto.h"
+#include "application/workers/worker_host.h"
 #include "core/clock.h"
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
@@ -76,6 +77,8 @@ std::vector<std::string> topContents(const AddPhraseScreen& screen, std::size_t 
 
 // The application over a fresh database, with one deck "Deutsch" of
 // phrases "Wort <i>" / "word <i>" made the last used deck by seedDeck().
+// The worker waits for another connection's lock as long as a test holds
+// it.
 class AddPhraseScreenRealWorkerTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -86,8 +89,11 @@ protected:
         RepeatScreenStore::reset();
         AddPhraseDrafts::reset();
         WaitingAdds::reset();
+        app::WorkerHostOptions worker;
+        worker.tuning.lockWait = test::kWaitAsLongAsTheLockIsHeld;
         m_app.start({.documents = m_documents,
                      .downloads = m_dir.path() / "downloads",
+                     .worker = worker,
                      .windowSize = QSize(480, 900),
                      .timers = timers()});
         ASSERT_TRUE(m_app.started()) << m_app->initError().value_or("");
@@ -270,12 +276,14 @@ TEST_P(AddPhraseScreenRealWorkerAddWhileBusyTest, StoresOnePhraseAndKeepsWhatWas
     EXPECT_FALSE(saving.done());
     EXPECT_EQ(screen->phrases().size(), 3U);
 
-    // Well within the worker's 10 s busy timeout.
+    // The worker waited for the lock however long the steps above took.
     lock.release();
     // The list reloads after the add, behind every write queued with it.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return saving.done() && !screen->isLoading() && screen->totalCount().value_or(0) > 3; },
         test::kUiWaitMs));
+    // The write ahead of the add was stored too, not given up.
+    EXPECT_FALSE(saving.failed()) << saving.errorText();
     EXPECT_EQ(screen->totalCount(), 4);
     EXPECT_FALSE(waiting->isVisibleTo(window));
     EXPECT_EQ(screen->phrases().front().content, "Haus");
@@ -366,7 +374,7 @@ TEST_F(AddPhraseScreenRealWorkerMoveTest, AMoveThatWaitsForTheDatabaseIsShownDon
     EXPECT_EQ(screen->phrases().size(), 3U);
     ASSERT_FALSE(saving.done());
 
-    // Well within the worker's 10 s busy timeout.
+    // The worker waited for the lock however long the steps above took.
     lock.release();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return m_log.contains("main", core::LogLevel::info, "Moved 1 phrase from Deutsch to Español."); },

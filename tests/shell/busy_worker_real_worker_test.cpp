@@ -80,9 +80,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The busy worker's wait for the lock: longer than any test holds it, with
-// beats often enough that the steps below take little real time.
-constexpr db::LockWaitTiming kLongWaitWithBeats{.total = 10min, .beatInterval = 20ms};
 // Each step of the interface's clock: shorter than any request's limit.
 constexpr std::chrono::milliseconds kStep = 4s;
 
@@ -131,7 +128,8 @@ protected:
         RepeatScreenStore::reset();
         app::WorkerHostOptions worker;
         worker.tuning.probeHost = "localhost";
-        worker.tuning.lockWait = kLongWaitWithBeats;
+        // Beats often enough that the steps below take little real time.
+        worker.tuning.lockWait = test::kWaitAsLongAsTheLockIsHeld;
         m_app.start({.documents = m_documents,
                      .downloads = m_dir.path() / "downloads",
                      .worker = worker,

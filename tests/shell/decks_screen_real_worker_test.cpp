@@ -4,6 +4,7 @@
 // the deck dialog opened while the worker waits for the database; and a
 // deck edited again while its rename waits for the database.
 
+#include "application/workers/worker_host.h"
 #include "core/clock.h"
 #include "database/database_connection.h"
 #include "database/deck_dao.h"
@@ -45,6 +46,8 @@
 namespace mivor::ui {
 namespace {
 
+// The application over a fresh database; the worker waits for another
+// connection's lock as long as a test holds it.
 class DecksScreenRealWorkerTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -54,8 +57,11 @@ protected:
             db::MivorDatabase database(db::openMivorDatabaseConnection(m_databasePath));
             database.settingsDao().upsertSetting(db::SettingKey::apiBaseUrl, m_service.baseUrl());
         }
+        app::WorkerHostOptions worker;
+        worker.tuning.lockWait = test::kWaitAsLongAsTheLockIsHeld;
         m_app.start({.documents = documents,
                      .downloads = m_dir.path() / "downloads",
+                     .worker = worker,
                      .windowSize = QSize(560, 900)});
         ASSERT_TRUE(m_app.started()) << m_app->initError().value_or("");
     }

@@ -7,18 +7,28 @@
 // worker runs one statement at a time on its thread, every request behind
 // that write waits too. The tests that open a screen while the worker is
 // busy take the lock, start a write of the program's own, look at the
-// screen, then release the lock well within the wait, so nothing depends on
-// the machine's speed. While the lock is held a test only opens and looks
-// (no wait for what comes after the release): the worker's write gives up
-// after 10 s, unless the test gave the worker a longer wait
-// (BackendWorkerTuning::lockWait, as busy_worker_real_worker_test does).
+// screen, then release the lock well within the wait. While the lock is
+// held a test only opens and looks (no wait for what comes after the
+// release): the worker's write gives up after 10 s, unless the test gave
+// the worker a longer wait (BackendWorkerTuning::lockWait). A test that
+// waits for the interface while it holds the lock gives the worker
+// kWaitAsLongAsTheLockIsHeld, so that no machine is slow enough for the
+// write to give up before the test lets the lock go.
 
 #include "database/database_connection.h"
+#include "database/lock_wait.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 namespace mivor::test {
+
+// The worker's wait for the lock in those tests: longer than any test
+// holds it (the test's waits give up first), with a beat every 20 ms, so
+// the interface sees the worker waiting, not stuck, all along.
+inline constexpr db::LockWaitTiming kWaitAsLongAsTheLockIsHeld{.total = std::chrono::minutes(10),
+                                                               .beatInterval = std::chrono::milliseconds(20)};
 
 class HeldWriteLock {
 public:

@@ -8,13 +8,20 @@
 // the real client's text, unless `waitsItsTurn` picks it: then it waits
 // without a limit, as a request behind a worker that is busy but making
 // progress, until released.
+//
+// After playTheWorker() the script plays only the worker: each request runs
+// under the client's own limit (BackendClientBase), which the worker's
+// start notices and lock-wait beats restart, and the test sends the
+// worker's messages of progress itself (workerSends).
 
 #include "core/errors.h"
 #include "ui/common/backend_client_base.h"
 #include "ui/common/one_shot.h"
 
 #include "holdable_secret_store.h"
+#include "task_probe.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <exception>
@@ -95,9 +102,38 @@ public:
 
     HoldableSecretStore& store() const { return *m_store; }
 
+    // From now on requests wait as the real client's do, under its own
+    // limit (BackendClientBase::send), and the script answers as the worker
+    // would: a response comes as the worker's message, after the request's
+    // start notice; a request left silent waits for the messages the test
+    // sends as the worker (workerSends, release), failing at its limit when
+    // they show no progress; a failure the script throws still comes at
+    // once, in the client's place. Call before the first request; the
+    // client is ready a turn later (settle).
+    void playTheWorker() {
+        m_playsTheWorker = true;
+        m_start.emplace(initialize("mivor", {}, {}));
+    }
+
+    // Hands `message` to the client as a message of the worker's.
+    void workerSends(app::FromWorker message) { receiveFromWorker(std::move(message)); }
+
     // Answers a request its script left silent, as if the worker answered
     // now; false when no such request is waiting (answered or timed out).
+    // After playTheWorker() the answer is the worker's response (a failure
+    // in the client's place cannot come from the worker).
     bool release(const std::string& requestId, Outcome outcome) {
+        if (const auto waiting = std::find(m_waitingOnWorker.begin(), m_waitingOnWorker.end(), requestId);
+            waiting != m_waitingOnWorker.end()) {
+            m_waitingOnWorker.erase(waiting);
+            auto* response = std::get_if<app::FromWorker>(&outcome);
+            if (response == nullptr) {
+                throw std::logic_error("the worker answers with a response, not a failure of the client's");
+            }
+            const std::size_t before = pendingCount();
+            receiveFromWorker(std::move(*response));
+            return pendingCount() < before;
+        }
         for (std::size_t i = 0; i < m_silentIds.size(); ++i) {
             if (m_silentIds[i] != requestId || m_silent[i].isCompleted()) {
                 continue;
@@ -121,14 +157,25 @@ public:
     std::function<bool(const app::ToWorker&)> waitsItsTurn;
 
 protected:
-    void startTransport(ui::TransportStart) override {}
+    void startTransport(ui::TransportStart) override {
+        if (m_playsTheWorker) {
+            receiveFromWorker(app::BackendReadyNotification{});
+        }
+    }
     void stopTransport() override {}
-    void sendToWorker(app::ToWorker message) override { posted.push_back(std::move(message)); }
+    void sendToWorker(app::ToWorker message) override {
+        if (!m_sendingRequest) {
+            posted.push_back(std::move(message));
+        }
+    }
 
     QCoro::Task<app::FromWorker> sendRequest(app::ToWorker request, std::string requestId,
                                              std::chrono::milliseconds limit) override {
         sent.push_back(Sent{request, requestId, limit});
         std::optional<Outcome> outcome = m_script ? m_script(request) : Outcome(successFor(request));
+        if (m_playsTheWorker && !(outcome && std::holds_alternative<std::exception_ptr>(*outcome))) {
+            co_return co_await sendToTheWorker(std::move(request), std::move(requestId), limit, std::move(outcome));
+        }
         ui::OneShot<app::FromWorker> answer;
         if (!outcome) {
             std::unique_ptr<ui::UiTimer> limitTimer;
@@ -157,7 +204,24 @@ private:
     static ui::BackendClientOptions options(ui::UiTimerFactory* timers) {
         ui::BackendClientOptions result;
         result.timers = timers;
+        result.platformPaths = [] { return ui::PlatformPaths{}; };
         return result;
+    }
+
+    // The real client's send, with the script's response (if any) as the
+    // worker's messages.
+    QCoro::Task<app::FromWorker> sendToTheWorker(app::ToWorker request, std::string requestId,
+                                                 std::chrono::milliseconds limit, std::optional<Outcome> outcome) {
+        m_sendingRequest = true;
+        QCoro::Task<app::FromWorker> waiting = ui::BackendClientBase::sendRequest(std::move(request), requestId, limit);
+        m_sendingRequest = false;
+        if (outcome) {
+            receiveFromWorker(app::RequestStartedNotification{.requestId = requestId});
+            receiveFromWorker(std::get<app::FromWorker>(std::move(*outcome)));
+        } else {
+            m_waitingOnWorker.push_back(std::move(requestId));
+        }
+        co_return co_await std::move(waiting);
     }
 
     std::shared_ptr<HoldableSecretStore> m_store;
@@ -165,6 +229,13 @@ private:
     std::vector<std::unique_ptr<ui::UiTimer>> m_silentTimers;
     std::vector<ui::OneShot<app::FromWorker>> m_silent;
     std::vector<std::string> m_silentIds;
+    bool m_playsTheWorker = false;
+    // True while the real client's send hands its request on: the request
+    // is in `sent`, not in `posted`.
+    bool m_sendingRequest = false;
+    std::optional<TaskProbe<void>> m_start;
+    // The requests left silent under the client's own limit.
+    std::vector<std::string> m_waitingOnWorker;
 };
 
 // What a script gives for a request.

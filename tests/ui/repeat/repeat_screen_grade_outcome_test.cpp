@@ -1,7 +1,9 @@
 // A grade shows the worker's own outcome and nothing else: an answer the
 // worker stores moves the review on however long it waited its turn, and
 // one the worker failed (or a stuck worker never answered) leaves the phrase
-// to be graded again, with nothing counted as stored.
+// to be graded again, with nothing counted as stored. The requests wait
+// under the client's own limit, as in the program; only the worker is
+// scripted, and the test sends its signs of progress.
 
 #include "repeat_screen_fixture.h"
 
@@ -20,8 +22,9 @@ namespace {
 enum class Worker {
     // At once.
     answers,
-    // Busy but making progress: the record waits its turn past the 62 s a
-    // write was once given, then is stored.
+    // Busy but making progress: the record waits its turn, then for the
+    // database's lock, 72 s in all (past the record's limit of 62 s, once
+    // counted from the send alone), then is stored.
     answersLate,
     // As answersLate, with a later answer of the phrase (another device's,
     // pulled by a sync) already stored when the record runs.
@@ -45,7 +48,30 @@ struct OutcomeRow {
 
 class RepeatScreenGradeOutcomeTest : public RepeatScreenTest, public testing::WithParamInterface<OutcomeRow> {
 protected:
-    RepeatScreenGradeOutcomeTest() { m_world.due[kD1] = {kP1, kP2, kP4}; }
+    RepeatScreenGradeOutcomeTest() {
+        m_world.due[kD1] = {kP1, kP2, kP4};
+        m_client.playTheWorker();
+        settle();
+    }
+
+    // The worker busy with the record for 72 s, never silent for long: 60 s
+    // on the work queued ahead of it, which waits for another connection's
+    // lock on the database with a beat each second; then it takes the
+    // record up, whose write waits 9 s for the lock in turn, and writes for
+    // 3 s more. Each step moves the client's clock on by a second.
+    void workBusilyOn(const std::string& recordId) {
+        const auto beatFor = [this](int seconds) {
+            for (int second = 0; second < seconds; ++second) {
+                m_timers.advance(1s);
+                m_client.workerSends(app::DatabaseLockWaitNotification{});
+            }
+        };
+        beatFor(60);
+        m_client.workerSends(app::RequestStartedNotification{.requestId = recordId});
+        beatFor(9);
+        m_timers.advance(3s);
+        settle();
+    }
 
     std::size_t answerItems() const {
         return static_cast<std::size_t>(
@@ -102,8 +128,12 @@ TEST_P(RepeatScreenGradeOutcomeTest, TheScreenShowsTheWorkersOwnOutcome) {
     EXPECT_EQ(panel().lastAnswerContent, QStringLiteral("Guten Morgen"));
 
     if (row.worker == Worker::answersLate || row.worker == Worker::answersLateBehindALaterAnswer) {
-        m_timers.advance(70s);
-        settle();
+        const auto record = std::find_if(m_client.sent.begin(), m_client.sent.end(), [](const auto& item) {
+            return is<app::PhraseRecordAnswerRequest>(item.message);
+        });
+        ASSERT_LT(record->limit, 72s) << "the worker should be busy past the record's limit";
+        const std::string recordId = record->requestId;
+        workBusilyOn(recordId);
         // Still waiting, and saying nothing false meanwhile.
         EXPECT_TRUE(screen().busy());
         EXPECT_FALSE(failureShown());
