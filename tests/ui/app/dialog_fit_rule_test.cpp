@@ -76,10 +76,10 @@ constexpr int kCentreTolerance = 2;
 // Kept free at each side of the window by "Add multiple phrases".
 constexpr int kBulkSideMargin = 24;
 
-// barWraps: a window so low that the deck dialog's form scrolls, and as
-// wide as makes the scroll bar's width wrap the chips onto one more row
-// (the scene finds it with the dialog open).
-enum class WindowSize { s900x640, s640x480, maximised, barWraps };
+// barWraps: a window as wide as makes the deck dialog's scroll bar wrap
+// its chips onto one more row (the scene finds the width), so low that the
+// form scrolls; barWrapsTall: as wide, and 640 px high.
+enum class WindowSize { s900x640, s640x480, maximised, barWraps, barWrapsTall };
 
 std::string sizeName(WindowSize size) {
     switch (size) {
@@ -91,6 +91,8 @@ std::string sizeName(WindowSize size) {
             return "maximised";
         case WindowSize::barWraps:
             return "low, where the scroll bar wraps the chips";
+        case WindowSize::barWrapsTall:
+            return "640 high, where the scroll bar wraps the chips";
     }
     return "?";
 }
@@ -109,9 +111,9 @@ public:
     virtual void openDialog() = 0;
     // Changes the open dialog's content as a user does.
     virtual void grow() {}
-    // The window's size for WindowSize::barWraps, with the dialog open;
-    // none where the scene has no such size.
-    virtual std::optional<QSize> barWrapsSize() const { return std::nullopt; }
+    // The window's width for WindowSize::barWraps; none where the scene
+    // has no such width.
+    virtual std::optional<int> barWrapsWidth() { return std::nullopt; }
     // The dialog the rule is checked on (the topmost); null when the row
     // checks a part of the window itself.
     virtual QDialog* dialog() const = 0;
@@ -261,28 +263,48 @@ public:
     }
 
     // The widest window at which the form is taller with the scroll bar
-    // than without it; 320 px high, where the form scrolls.
-    std::optional<QSize> barWrapsSize() const override {
-        const DeckDialog* shown = deckDialog();
-        if (shown == nullptr) {
-            return std::nullopt;
+    // than without it, measured on the dialog (opened for it and closed
+    // again when it is not open).
+    std::optional<int> barWrapsWidth() override {
+        if (m_barWraps) {
+            return m_barWraps;
         }
-        const QWidget* form = shown->scrollArea()->widget();
-        const int bar = shown->scrollArea()->verticalScrollBar()->sizeHint().width();
-        for (int window = 2 * kDeckDialogSideMargin + kDeckDialogMaxWidth; window > 400; --window) {
-            const int width = window - 2 * kDeckDialogSideMargin;
-            if (form->heightForWidth(width - bar) > form->heightForWidth(width)) {
-                return QSize(window, 320);
+        const bool opened = deckDialog() == nullptr;
+        if (opened) {
+            openDialog();
+        }
+        const DeckDialog* shown = deckDialog();
+        if (shown != nullptr) {
+            const QWidget* form = shown->scrollArea()->widget();
+            const int bar = shown->scrollArea()->verticalScrollBar()->sizeHint().width();
+            for (int window = 2 * kDeckDialogSideMargin + kDeckDialogMaxWidth; window > 400 && !m_barWraps;
+                 --window) {
+                const int width = window - 2 * kDeckDialogSideMargin;
+                if (form->heightForWidth(width - bar) > form->heightForWidth(width)) {
+                    m_barWraps = window;
+                }
             }
         }
-        return std::nullopt;
+        if (opened) {
+            closeDialogs();
+        }
+        return m_barWraps;
     }
 
 private:
-    DeckDialog* deckDialog() const { return m_window->scope()->findChild<DeckDialog*>(); }
+    // The shown one: one closed to measure may still be about.
+    DeckDialog* deckDialog() const {
+        for (DeckDialog* shown : m_window->scope()->findChildren<DeckDialog*>()) {
+            if (shown->isVisible()) {
+                return shown;
+            }
+        }
+        return nullptr;
+    }
 
     std::vector<std::string> m_added;
     DeckTop m_top;
+    std::optional<int> m_barWraps;
     test::ManualUiTimers m_timers;
     test::ScriptedBackendClient m_client{&m_timers};
     SettingsControllerImpl m_settings{m_client};
@@ -707,21 +729,26 @@ std::vector<const QWidget*> shownWindows(const DialogScene& scene) {
     return ::testing::AssertionFailure() << "the window system did not catch up: " << describe(look(scene));
 }
 
-::testing::AssertionResult sizeWindow(const DialogScene& scene, WindowSize size) {
+::testing::AssertionResult sizeWindow(DialogScene& scene, WindowSize size) {
     QWidget& window = *scene.window();
     if (size == WindowSize::maximised) {
         test::maximise(window);
         // Qt calls the window maximised as soon as it asks; the window
-        // manager's answer is the frame taking the free area.
+        // manager's answer is the frame taking the free area, and Qt has
+        // it once its widget has the size the X server shows.
         const QRect free = window.screen()->availableGeometry();
-        return waitUntilCaughtUp(scene, [&window, free] { return test::windowPlace(window).frame == free; });
+        return waitUntilCaughtUp(scene, [&window, free] {
+            const test::WindowPlace shown = test::windowPlace(window);
+            return shown.frame == free && window.size() == shown.client.size();
+        });
     }
     std::optional<QSize> wanted = size == WindowSize::s900x640 ? QSize(900, 640) : QSize(640, 480);
-    if (size == WindowSize::barWraps) {
-        wanted = scene.barWrapsSize();
-        if (!wanted) {
+    if (size == WindowSize::barWraps || size == WindowSize::barWrapsTall) {
+        const std::optional<int> width = scene.barWrapsWidth();
+        if (!width) {
             return ::testing::AssertionFailure() << "no width where the scroll bar wraps the chips";
         }
+        wanted = QSize(*width, size == WindowSize::barWraps ? 320 : 640);
     }
     if (window.isMaximized()) {
         window.showNormal();
@@ -850,7 +877,7 @@ std::vector<FitRow> fitRows() {
         FitRow{"SeventeenLanguagesFrom900x640To640x480AndBack", deckDialog(17), {s900x640, s640x480, s900x640}},
         // The bar shown in the low window narrows the form, and the chips
         // take a row more: no reason for it to stay once the window grows.
-        FitRow{"SeventeenLanguagesFromWhereTheBarWrapsToMaximised", deckDialog(17), {s900x640, barWraps, maximised}},
+        FitRow{"SeventeenLanguagesWhereTheBarWrapsGrownTaller", deckDialog(17), {barWraps, barWrapsTall}},
         // A dialog whose content grows while it is open.
         FitRow{"LanguagesAddedWhileOpenAt900x640", deckDialogGrowing(), {s900x640}, true},
         FitRow{"LanguagesAddedWhileOpenAt640x480", deckDialogGrowing(), {s640x480}, true},

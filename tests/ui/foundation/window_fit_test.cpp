@@ -288,7 +288,17 @@ TEST_F(WindowFitInsistenceTest, AWindowManagerKeepingTheDialogWhereTheUserDroppe
     InsistingWindowManager manager(*m_dialog, QEvent::Move,
                                    [this, droppedClient] { test::moveFromOutsideTo(*m_dialog, droppedClient); });
     test::moveFromOutside(*m_dialog, drop.topLeft() - before.topLeft());
-    ASSERT_TRUE(caughtUp([&] { return manager.answers() > 0 || dialogFrame() != before; }));
+    // Not caughtUp: Qt may keep the place the fit last asked for, as the
+    // window manager answers with the place Qt heard of before, and Qt tells
+    // nobody of an answer that changes nothing it knew.
+    const auto stopped = [&] {
+        const int answers = manager.answers();
+        const QRect shown = dialogFrame();
+        test::settle();
+        return test::handledEverythingSent(*m_dialog, test::kUiWaitMs) && (answers > 0 || shown != before) &&
+               manager.answers() == answers && dialogFrame() == shown;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(stopped, test::kUiWaitMs)) << "still moving at " << describe(dialogFrame());
 
     EXPECT_LE(manager.answers(), kFewTries) << "the fit moved the dialog again and again";
     EXPECT_EQ(dialogFrame(), drop) << "the window manager's place stands";

@@ -122,12 +122,14 @@ bool waitForWindowSystem(const std::vector<const QWidget*>& windows, const std::
                          int boundMs) {
     return QTest::qWaitFor(
         [&] {
+            // `also` is asked between the two looks, so what it read of the
+            // server is what both looks saw.
             const std::optional<std::vector<QRect>> before = caughtUpPlaces(windows, boundMs);
-            if (!before) {
+            if (!before || !also()) {
                 return false;
             }
             const std::optional<std::vector<QRect>> after = caughtUpPlaces(windows, boundMs);
-            return after && *after == *before && also();
+            return after && *after == *before;
         },
         boundMs);
 }
