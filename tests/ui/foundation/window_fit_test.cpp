@@ -278,7 +278,27 @@ private:
     int m_answers = 0;
 };
 
-class WindowFitInsistenceTest : public WindowFitFixture, public testing::Test {};
+class WindowFitInsistenceTest : public WindowFitFixture, public testing::Test {
+protected:
+    // Waits until the fit and `manager` have stopped: once `started` holds
+    // or the manager has answered, the X server shows the same over a round
+    // trip, in which the manager answered no more. Not caughtUp: Qt may
+    // keep the geometry the fit last asked for when the window manager
+    // answers with one Qt heard of before, as Qt then tells nobody.
+    ::testing::AssertionResult stopped(const InsistingWindowManager& manager, const std::function<bool()>& started) {
+        const auto still = [&] {
+            const int answers = manager.answers();
+            const QRect shown = dialogFrame();
+            test::settle();
+            return test::handledEverythingSent(*m_dialog, test::kUiWaitMs) && (answers > 0 || started()) &&
+                   manager.answers() == answers && dialogFrame() == shown;
+        };
+        if (QTest::qWaitFor(still, test::kUiWaitMs)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "still changing at " << describe(dialogFrame());
+    }
+};
 
 TEST_F(WindowFitInsistenceTest, AWindowManagerKeepingTheDialogWhereTheUserDroppedItWinsAfterAFewTries) {
     ASSERT_TRUE(openDialog());
@@ -288,17 +308,7 @@ TEST_F(WindowFitInsistenceTest, AWindowManagerKeepingTheDialogWhereTheUserDroppe
     InsistingWindowManager manager(*m_dialog, QEvent::Move,
                                    [this, droppedClient] { test::moveFromOutsideTo(*m_dialog, droppedClient); });
     test::moveFromOutside(*m_dialog, drop.topLeft() - before.topLeft());
-    // Not caughtUp: Qt may keep the place the fit last asked for, as the
-    // window manager answers with the place Qt heard of before, and Qt tells
-    // nobody of an answer that changes nothing it knew.
-    const auto stopped = [&] {
-        const int answers = manager.answers();
-        const QRect shown = dialogFrame();
-        test::settle();
-        return test::handledEverythingSent(*m_dialog, test::kUiWaitMs) && (answers > 0 || shown != before) &&
-               manager.answers() == answers && dialogFrame() == shown;
-    };
-    ASSERT_TRUE(QTest::qWaitFor(stopped, test::kUiWaitMs)) << "still moving at " << describe(dialogFrame());
+    ASSERT_TRUE(stopped(manager, [&] { return dialogFrame() != before; }));
 
     EXPECT_LE(manager.answers(), kFewTries) << "the fit moved the dialog again and again";
     EXPECT_EQ(dialogFrame(), drop) << "the window manager's place stands";
@@ -311,7 +321,8 @@ TEST_F(WindowFitInsistenceTest, AWindowManagerInsistingOnASizeWinsAfterAFewTries
     InsistingWindowManager manager(*m_dialog, QEvent::Resize,
                                    [this, insisted] { test::resizeFromOutside(*m_dialog, insisted); });
     test::resizeFromOutside(*m_dialog, insisted);
-    ASSERT_TRUE(caughtUp());
+    // A window manager that keeps to the dialog's limits changes nothing.
+    ASSERT_TRUE(stopped(manager, [] { return true; }));
 
     EXPECT_LE(manager.answers(), kFewTries) << "the fit resized the dialog again and again";
 }
