@@ -8,9 +8,10 @@
 // from the size the cap cut it to, so it gets it back as the window grows.
 // It tells the user's moves from the window system's late answers by the
 // places Qt asked for (Qt sends one with every size too), and puts a dialog
-// back where a late answer to an older request left it. A window manager
-// that keeps answering with another size or place than asked wins after a
-// few tries.
+// back where a late answer to an older request left it. Every drag of the
+// user's is handled as the first. A window manager that keeps answering
+// with another size or place than asked, or that keeps putting the dialog
+// back where the user dropped it, wins after a few tries.
 
 #include "ui/foundation/window_fit.h"
 
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -131,6 +133,8 @@ private:
         switch (event.type()) {
             case QEvent::Show:
                 m_corrections = 0;
+                m_putBack = 0;
+                m_droppedAt.reset();
                 m_byHand = false;
                 m_sizedByHand = false;
                 m_exposed = false;
@@ -223,10 +227,19 @@ private:
         }
         if (decoration() == m_placedWith) {
             // Neither a request of Qt's nor a newly known frame: the user
-            // moved it (or the window manager did, which counts the same).
+            // dragged it (or the window manager moved it, which counts the
+            // same), and every drag is handled as the first. Back at the
+            // place the user dropped it, after the fit moved it from there,
+            // it is the window manager keeping it where the user put it: it
+            // wins after a few tries rather than being fought for ever.
             m_byHand = true;
-            if (++m_corrections > kMaxCorrections) {
-                return;
+            if (m_droppedAt == at && m_placedAt != at) {
+                if (++m_putBack > kMaxCorrections) {
+                    return;
+                }
+            } else {
+                m_droppedAt = at;
+                m_putBack = 0;
             }
         }
         fit();
@@ -441,6 +454,10 @@ private:
     bool m_byHand = false;
     bool m_sizedByHand = false;
     int m_corrections = 0;
+    // Where the user last dropped the dialog, and how often since the
+    // window manager put it back there after the fit moved it.
+    std::optional<QPoint> m_droppedAt;
+    int m_putBack = 0;
     // The size the dialog's own code gave it, which the cap may cut.
     QSize m_natural;
     // The dialog's own limits, and the ones this last set.

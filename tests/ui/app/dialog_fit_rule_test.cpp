@@ -73,8 +73,13 @@ namespace mivor::ui::dialog_fit_test {
 namespace {
 
 constexpr int kCentreTolerance = 2;
+// Kept free at each side of the window by "Add multiple phrases".
+constexpr int kBulkSideMargin = 24;
 
-enum class WindowSize { s900x640, s640x480, maximised };
+// barWraps: a window as wide as makes the deck dialog's scroll bar wrap
+// its chips onto one more row (the scene finds the width), so low that the
+// form scrolls; barWrapsTall: as wide, and 640 px high.
+enum class WindowSize { s900x640, s640x480, maximised, barWraps, barWrapsTall };
 
 std::string sizeName(WindowSize size) {
     switch (size) {
@@ -84,6 +89,10 @@ std::string sizeName(WindowSize size) {
             return "640x480";
         case WindowSize::maximised:
             return "maximised";
+        case WindowSize::barWraps:
+            return "low, where the scroll bar wraps the chips";
+        case WindowSize::barWrapsTall:
+            return "640 high, where the scroll bar wraps the chips";
     }
     return "?";
 }
@@ -102,6 +111,9 @@ public:
     virtual void openDialog() = 0;
     // Changes the open dialog's content as a user does.
     virtual void grow() {}
+    // The window's width for WindowSize::barWraps; none where the scene
+    // has no such width.
+    virtual std::optional<int> barWrapsWidth() { return std::nullopt; }
     // The dialog the rule is checked on (the topmost); null when the row
     // checks a part of the window itself.
     virtual QDialog* dialog() const = 0;
@@ -109,6 +121,8 @@ public:
     virtual QWidget* measured() const { return dialog(); }
     // Kept free inside the window's client area by the dialog's layout.
     virtual QMargins margins() const { return {}; }
+    // Whether the dialog is as wide as the window less those margins allows.
+    virtual bool fillsWidth() const { return false; }
     // The scroll bars ("<area>:v", "<area>:h") that show at all times by
     // design.
     virtual QStringList barsShownAlways() const { return {}; }
@@ -248,11 +262,49 @@ public:
                    : QMargins();
     }
 
+    // The widest window at which the form is taller with the scroll bar
+    // than without it, measured on the dialog (opened for it and closed
+    // again when it is not open).
+    std::optional<int> barWrapsWidth() override {
+        if (m_barWraps) {
+            return m_barWraps;
+        }
+        const bool opened = deckDialog() == nullptr;
+        if (opened) {
+            openDialog();
+        }
+        const DeckDialog* shown = deckDialog();
+        if (shown != nullptr) {
+            const QWidget* form = shown->scrollArea()->widget();
+            const int bar = shown->scrollArea()->verticalScrollBar()->sizeHint().width();
+            for (int window = 2 * kDeckDialogSideMargin + kDeckDialogMaxWidth; window > 400 && !m_barWraps;
+                 --window) {
+                const int width = window - 2 * kDeckDialogSideMargin;
+                if (form->heightForWidth(width - bar) > form->heightForWidth(width)) {
+                    m_barWraps = window;
+                }
+            }
+        }
+        if (opened) {
+            closeDialogs();
+        }
+        return m_barWraps;
+    }
+
 private:
-    DeckDialog* deckDialog() const { return m_window->scope()->findChild<DeckDialog*>(); }
+    // The shown one: one closed to measure may still be about.
+    DeckDialog* deckDialog() const {
+        for (DeckDialog* shown : m_window->scope()->findChildren<DeckDialog*>()) {
+            if (shown->isVisible()) {
+                return shown;
+            }
+        }
+        return nullptr;
+    }
 
     std::vector<std::string> m_added;
     DeckTop m_top;
+    std::optional<int> m_barWraps;
     test::ManualUiTimers m_timers;
     test::ScriptedBackendClient m_client{&m_timers};
     SettingsControllerImpl m_settings{m_client};
@@ -359,10 +411,19 @@ public:
         return nullptr;
     }
 
+    // "Add multiple phrases" keeps 24 px free at each side of the window,
+    // and takes the rest of its width.
+    QMargins margins() const override {
+        return m_top == AddTop::bulk ? QMargins(kBulkSideMargin, 0, kBulkSideMargin, 0) : QMargins();
+    }
+    bool fillsWidth() const override { return m_top == AddTop::bulk; }
+
     // The history pop-up is as tall as its heading, its list and its
-    // button: no blank band around the list.
+    // button: no blank band around the list. The list is as tall as its
+    // entries up to 65 % of the window's height (150 px at the least), less
+    // only when the pop-up has no more room.
     ::testing::AssertionResult contentFits() const override {
-        const QDialog* shown = dialog();
+        const auto* shown = qobject_cast<const InputHistoryDialog*>(dialog());
         if (m_top != AddTop::contentHistory || shown == nullptr) {
             return ::testing::AssertionSuccess();
         }
@@ -370,6 +431,20 @@ public:
         if (blank > 4) {
             return ::testing::AssertionFailure() << blank << " px blank around the list in a " << shown->height()
                                                  << " px pop-up";
+        }
+        const QScrollArea* list = shown->list();
+        if (list == nullptr) {
+            return ::testing::AssertionFailure() << "no list shown";
+        }
+        const int windowHeight = std::min(window()->height(), window()->screen()->availableGeometry().height());
+        const int cap = std::max(static_cast<int>(0.65 * windowHeight), 150);
+        if (list->height() > cap) {
+            return ::testing::AssertionFailure() << "a " << list->height() << " px list over its " << cap << " px cap";
+        }
+        const bool scrolls = list->verticalScrollBar()->maximum() > list->verticalScrollBar()->minimum();
+        if (scrolls && list->height() < cap && shown->height() < shown->maximumHeight()) {
+            return ::testing::AssertionFailure() << "a " << list->height() << " px list scrolls under its " << cap
+                                                 << " px cap in a " << shown->height() << " px pop-up";
         }
         return ::testing::AssertionSuccess();
     }
@@ -574,7 +649,7 @@ QRect centredWithin(QSize size, const QRect& over, const QRect& screen) {
     return frame;
 }
 
-::testing::AssertionResult keepsTheRule(const Seen& seen, const QMargins& margins) {
+::testing::AssertionResult keepsTheRule(const Seen& seen, const QMargins& margins, bool fillsWidth) {
     ::testing::AssertionResult failure = ::testing::AssertionFailure();
     failure << describe(seen) << ":";
     bool failed = false;
@@ -588,6 +663,14 @@ QRect centredWithin(QSize size, const QRect& over, const QRect& screen) {
         const QSize client = seen.dialog->client.size();
         if (client.width() > room.width() || client.height() > room.height()) {
             failure << " larger than the window's " << room.width() << "x" << room.height() << ";";
+            failed = true;
+        }
+        // As wide as the room, or as the screen lets its frame be.
+        const int frameSides = seen.dialog->frame.width() - client.width();
+        const int widest =
+            seen.screen.isValid() ? std::min(room.width(), seen.screen.width() - frameSides) : room.width();
+        if (fillsWidth && client.width() < widest) {
+            failure << " narrower than the room's " << widest << " px;";
             failed = true;
         }
         if (seen.screen.isValid() && !seen.screen.contains(seen.dialog->frame)) {
@@ -646,21 +729,32 @@ std::vector<const QWidget*> shownWindows(const DialogScene& scene) {
     return ::testing::AssertionFailure() << "the window system did not catch up: " << describe(look(scene));
 }
 
-::testing::AssertionResult sizeWindow(const DialogScene& scene, WindowSize size) {
+::testing::AssertionResult sizeWindow(DialogScene& scene, WindowSize size) {
     QWidget& window = *scene.window();
     if (size == WindowSize::maximised) {
         test::maximise(window);
         // Qt calls the window maximised as soon as it asks; the window
-        // manager's answer is the frame taking the free area.
+        // manager's answer is the frame taking the free area, and Qt has
+        // it once its widget has the size the X server shows.
         const QRect free = window.screen()->availableGeometry();
-        return waitUntilCaughtUp(scene, [&window, free] { return test::windowPlace(window).frame == free; });
+        return waitUntilCaughtUp(scene, [&window, free] {
+            const test::WindowPlace shown = test::windowPlace(window);
+            return shown.frame == free && window.size() == shown.client.size();
+        });
     }
-    const QSize wanted = size == WindowSize::s900x640 ? QSize(900, 640) : QSize(640, 480);
+    std::optional<QSize> wanted = size == WindowSize::s900x640 ? QSize(900, 640) : QSize(640, 480);
+    if (size == WindowSize::barWraps || size == WindowSize::barWrapsTall) {
+        const std::optional<int> width = scene.barWrapsWidth();
+        if (!width) {
+            return ::testing::AssertionFailure() << "no width where the scroll bar wraps the chips";
+        }
+        wanted = QSize(*width, size == WindowSize::barWraps ? 320 : 640);
+    }
     if (window.isMaximized()) {
         window.showNormal();
     }
-    window.resize(wanted);
-    return waitUntilCaughtUp(scene, [&window, wanted] { return !window.isMaximized() && window.size() == wanted; });
+    window.resize(*wanted);
+    return waitUntilCaughtUp(scene, [&window, wanted] { return !window.isMaximized() && window.size() == *wanted; });
 }
 
 // The main window where a user would have it: its frame's corner near the
@@ -718,7 +812,7 @@ TEST_P(DialogFitRuleTest, EndsAsTheSameDialogOpenedFreshAtTheFinalSize) {
         std::unique_ptr<DialogScene> scene = row.make(true);
         fresh = bringUp(*scene, {final}, false);
         ASSERT_TRUE(fresh.has_value());
-        EXPECT_TRUE(keepsTheRule(*fresh, scene->margins())) << "fresh at " << sizeName(final);
+        EXPECT_TRUE(keepsTheRule(*fresh, scene->margins(), scene->fillsWidth())) << "fresh at " << sizeName(final);
         EXPECT_TRUE(scene->contentFits()) << "fresh at " << sizeName(final);
     }
     if (row.sizes.size() == 1 && !row.grows) {
@@ -727,7 +821,7 @@ TEST_P(DialogFitRuleTest, EndsAsTheSameDialogOpenedFreshAtTheFinalSize) {
     std::unique_ptr<DialogScene> scene = row.make(false);
     const std::optional<Seen> live = bringUp(*scene, row.sizes, row.grows);
     ASSERT_TRUE(live.has_value());
-    EXPECT_TRUE(keepsTheRule(*live, scene->margins()));
+    EXPECT_TRUE(keepsTheRule(*live, scene->margins(), scene->fillsWidth()));
     EXPECT_TRUE(scene->contentFits());
     EXPECT_TRUE(asOpenedFresh(*live, *fresh));
 }
@@ -781,6 +875,9 @@ std::vector<FitRow> fitRows() {
         FitRow{"SeventeenLanguagesFrom640x480To900x640", deckDialog(17), {s640x480, s900x640}},
         FitRow{"SeventeenLanguagesFrom640x480ToMaximised", deckDialog(17), {s640x480, maximised}},
         FitRow{"SeventeenLanguagesFrom900x640To640x480AndBack", deckDialog(17), {s900x640, s640x480, s900x640}},
+        // The bar shown in the low window narrows the form, and the chips
+        // take a row more: no reason for it to stay once the window grows.
+        FitRow{"SeventeenLanguagesWhereTheBarWrapsGrownTaller", deckDialog(17), {barWraps, barWrapsTall}},
         // A dialog whose content grows while it is open.
         FitRow{"LanguagesAddedWhileOpenAt900x640", deckDialogGrowing(), {s900x640}, true},
         FitRow{"LanguagesAddedWhileOpenAt640x480", deckDialogGrowing(), {s640x480}, true},
@@ -802,6 +899,8 @@ std::vector<FitRow> fitRows() {
         FitRow{"ContentHistoryFrom900x640To640x480AndBack", addScreen(AddTop::contentHistory),
                {s900x640, s640x480, s900x640}},
         FitRow{"ContentHistoryFrom900x640ToMaximised", addScreen(AddTop::contentHistory), {s900x640, maximised}},
+        // Its list held by the small window's cap, then given room.
+        FitRow{"ContentHistoryFrom640x480ToMaximised", addScreen(AddTop::contentHistory), {s640x480, maximised}},
         // "Search options": never taller than the window, no blank room.
         FitRow{"SearchOptionsOpenedAt640x480", searchOptions(), {s640x480}},
         FitRow{"SearchOptionsOpenedAt900x640", searchOptions(), {s900x640}},
@@ -869,3 +968,4 @@ INSTANTIATE_TEST_SUITE_P(Rule, DialogFitScreenshotTest, testing::ValuesIn(pictur
 
 }  // namespace
 }  // namespace mivor::ui::dialog_fit_test
+

@@ -122,12 +122,14 @@ bool waitForWindowSystem(const std::vector<const QWidget*>& windows, const std::
                          int boundMs) {
     return QTest::qWaitFor(
         [&] {
+            // `also` is asked between the two looks, so what it read of the
+            // server is what both looks saw.
             const std::optional<std::vector<QRect>> before = caughtUpPlaces(windows, boundMs);
-            if (!before) {
+            if (!before || !also()) {
                 return false;
             }
             const std::optional<std::vector<QRect>> after = caughtUpPlaces(windows, boundMs);
-            return after && *after == *before && also();
+            return after && *after == *before;
         },
         boundMs);
 }
@@ -137,19 +139,29 @@ void moveFromOutside(QWidget& window, QPoint by) {
     if (handle == nullptr) {
         return;
     }
-    xcb_connection_t* connection = x_server::connection();
-    if (connection == nullptr) {
+    if (x_server::connection() == nullptr) {
         handle->setPosition(handle->position() + by);
         return;
     }
-    const auto id = static_cast<xcb_window_t>(handle->winId());
-    const std::optional<ShownGeometry> shown = shownGeometry(window);
-    if (!shown) {
+    if (const std::optional<ShownGeometry> shown = shownGeometry(window)) {
+        moveFromOutsideTo(window, shown->client.topLeft() + by);
+    }
+}
+
+void moveFromOutsideTo(QWidget& window, QPoint client) {
+    QWindow* handle = window.windowHandle();
+    if (handle == nullptr) {
         return;
     }
-    const QPoint to = shown->client.topLeft() + by;
-    const std::uint32_t place[] = {static_cast<std::uint32_t>(to.x()), static_cast<std::uint32_t>(to.y())};
-    xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    xcb_connection_t* connection = x_server::connection();
+    if (connection == nullptr) {
+        handle->setPosition(client);
+        return;
+    }
+    // X coordinates are signed 16-bit values sent in 32-bit words.
+    const std::uint32_t place[] = {static_cast<std::uint32_t>(client.x()), static_cast<std::uint32_t>(client.y())};
+    xcb_configure_window(connection, static_cast<xcb_window_t>(handle->winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
     xcb_flush(connection);
 }
 

@@ -57,6 +57,10 @@ bool waitForWindowSystem(const std::vector<const QWidget*>& windows, const std::
 // manager carries out; elsewhere through the platform window).
 void moveFromOutside(QWidget& window, QPoint by);
 
+// Moves `window`'s client area to `client` (global coordinates) the same
+// way: what a window manager does when it puts a window back.
+void moveFromOutsideTo(QWidget& window, QPoint client);
+
 // Resizes `window`'s client area to `size` the same way, as a user dragging
 // the window manager's frame does.
 void resizeFromOutside(QWidget& window, QSize size);
