@@ -15,6 +15,7 @@
 #include "core/languages.h"
 #include "core/white_space.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/review_panel_icons.h"
 #include "ui/common/scroll_controller.h"
 #include "ui/decks/custom_language_dialog.h"
 #include "ui/decks/language_dropdown.h"
@@ -27,8 +28,10 @@
 #include "ui/input_history/flow_layout.h"
 #include "ui/shell/pop_on_escape.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -40,7 +43,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace mivor::ui {
 namespace {
@@ -56,6 +61,30 @@ QLabel* sectionLabel(const QString& text) {
     return label;
 }
 
+// A chip's delete button: Tab reaches it (a ring shows it has the focus; a
+// press does not take it), Space and Enter press it.
+class ChipDeleteButton : public QToolButton {
+public:
+    explicit ChipDeleteButton(QWidget* parent) : QToolButton(parent) { setFocusPolicy(Qt::TabFocus); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+            click();
+            return;
+        }
+        QToolButton::keyPressEvent(event);
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        QToolButton::paintEvent(event);
+        if (hasFocus()) {
+            QPainter painter(this);
+            drawFocusRing(painter, QRectF(rect()), palette().color(QPalette::Highlight));
+        }
+    }
+};
+
 // One chosen target language: its label and a delete button; a 1 px red
 // border while invalid.
 class TargetChip : public QWidget {
@@ -69,19 +98,19 @@ public:
         text->setObjectName(QStringLiteral("chip_label"));
         text->setTextFormat(Qt::PlainText);
         row->addWidget(text);
-        auto* remove = new QToolButton(this);
-        remove->setObjectName(QStringLiteral("chip_delete"));
-        remove->setText(QStringLiteral("\u2715"));
-        remove->setToolTip(QStringLiteral("Delete"));
-        remove->setAutoRaise(true);
-        remove->setFocusPolicy(Qt::NoFocus);
-        row->addWidget(remove);
-        connect(remove, &QToolButton::clicked, this, [onDelete = std::move(onDelete)] {
+        m_remove = new ChipDeleteButton(this);
+        m_remove->setObjectName(QStringLiteral("chip_delete"));
+        m_remove->setText(QStringLiteral("\u2715"));
+        m_remove->setToolTip(QStringLiteral("Delete"));
+        m_remove->setAutoRaise(true);
+        row->addWidget(m_remove);
+        connect(m_remove, &QToolButton::clicked, this, [onDelete = std::move(onDelete)] {
             callGuarded(onDelete, kDeckDialogLogger, "Removing a language failed");
         });
     }
 
     bool invalid() const { return m_invalid; }
+    QToolButton* removeButton() const { return m_remove; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -96,6 +125,7 @@ protected:
 
 private:
     bool m_invalid;
+    QToolButton* m_remove = nullptr;
 };
 
 }  // namespace
@@ -121,6 +151,9 @@ DeckDialog::DeckDialog(DeckDialogOptions options, QWidget* parent) : QDialog(par
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a Tab stop: it shows nothing with the focus, and the page keys
+    // reach it, and the keyboard scrolling around it, from any control.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidget(buildBody());
     m_scrollController->attach(m_scroll);
 
@@ -272,16 +305,22 @@ void DeckDialog::updateButtons() {
 
 void DeckDialog::rebuildChips() {
     auto* flow = static_cast<FlowLayout*>(m_chips->layout());
+    // A delete button that has the focus (pressed from the keyboard) hands
+    // it to the chip that takes its place, else to the last chip, else to
+    // the target picker, before its chip goes.
+    const QWidget* focused = QApplication::focusWidget();
+    std::optional<std::size_t> focusedAt;
+    std::vector<QWidget*> old;
     while (QLayoutItem* item = flow->takeAt(0)) {
         if (QWidget* chip = item->widget()) {
-            // It may be running its own delete button's click: it goes
-            // later, nameless, so no look-up finds it meanwhile.
-            chip->hide();
-            chip->setObjectName(QString());
-            chip->deleteLater();
+            if (focused != nullptr && chip->isAncestorOf(focused)) {
+                focusedAt = old.size();
+            }
+            old.push_back(chip);
         }
         delete item;
     }
+    std::vector<QWidget*> buttons;
     for (std::size_t i = 0; i < m_targetEntries.size(); ++i) {
         const TargetLanguageEntry& entry = m_targetEntries[i];
         auto* chip = new TargetChip(targetChipLabel(entry), customTargetIsInvalid(m_targetEntries, i),
@@ -297,8 +336,36 @@ void DeckDialog::rebuildChips() {
                                 ? QStringLiteral("target_language_chip_custom_%1").arg(i)
                                 : QStringLiteral("target_language_chip_") + QString::fromStdString(entry.code));
         flow->addWidget(chip);
+        buttons.push_back(chip->removeButton());
+    }
+    orderTabStops(buttons);
+    if (focusedAt) {
+        QWidget* next = buttons.empty() ? static_cast<QWidget*>(m_target)
+                                        : buttons[std::min(*focusedAt, buttons.size() - 1)];
+        next->setFocus(Qt::OtherFocusReason);
+    }
+    for (QWidget* chip : old) {
+        // It may be running its own delete button's click: it goes later,
+        // nameless, so no look-up finds it meanwhile.
+        chip->hide();
+        chip->setObjectName(QString());
+        chip->deleteLater();
     }
     m_chips->updateGeometry();
+}
+
+void DeckDialog::orderTabStops(const std::vector<QWidget*>& chipButtons) {
+    // New chips join the end of the window's chain: the order is set again.
+    std::vector<QWidget*> stops{m_name, m_source, m_target};
+    stops.insert(stops.end(), chipButtons.begin(), chipButtons.end());
+    if (m_refreshLink != nullptr) {
+        stops.push_back(m_refreshLink);
+    }
+    stops.push_back(m_cancel);
+    stops.push_back(m_confirm);
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+    }
 }
 
 void DeckDialog::setTargets(std::vector<TargetLanguageEntry> entries) {

@@ -128,6 +128,9 @@ private:
     void showScrollBarOnlyIfNeeded();
     void rebuild();
     void rebuildChips();
+    // Tab goes through the form in reading order: name, source picker,
+    // target picker, each chip's delete button, the link, the buttons.
+    void orderTabStops(const std::vector<QWidget*>& chipButtons);
     void updateButtons();
     void setTargets(std::vector<TargetLanguageEntry> entries);
     bool customSourceInvalid() const;

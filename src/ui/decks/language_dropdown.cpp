@@ -24,7 +24,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
+#include <vector>
 
 namespace mivor::ui {
 namespace {
@@ -68,6 +70,16 @@ public:
     bool highlighted() const { return m_highlighted; }
     const QString& text() const { return m_text; }
 
+    // The keyboard's place in the list, drawn while the list has the focus.
+    void setKeyboardCursor(bool shown) {
+        if (m_keyboardCursor != shown) {
+            m_keyboardCursor = shown;
+            update();
+        }
+    }
+
+    void tap() { callGuarded(m_onTap, kLanguageDropdownLogger, "Choosing a language failed"); }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -82,11 +94,17 @@ protected:
         const QRect textRect = rect().adjusted(12, 0, -12, 0);
         painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                          fontMetrics().elidedText(m_text, Qt::ElideRight, textRect.width()));
+        if (m_keyboardCursor) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(appColorScheme().primary, 2.0));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 4, 4);
+        }
     }
 
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            callGuarded(m_onTap, kLanguageDropdownLogger, "Choosing a language failed");
+            tap();
         }
     }
 
@@ -94,7 +112,129 @@ private:
     QString m_text;
     bool m_divider;
     bool m_highlighted = false;
+    bool m_keyboardCursor = false;
     std::function<void()> m_onTap;
+};
+
+// The menu's list of entries: one Tab stop (a press does not take the focus
+// from the filter). Up and Down, Page Up and Page Down, Home and End move the
+// keyboard's place over the entries the filter keeps; Space and Enter tap
+// the entry there. A letter typed here goes to the filter. Entering the list
+// puts the place on the entry it was on, while the filter keeps it, else on
+// the first chosen one, else on "Custom...".
+class LanguageList : public QScrollArea {
+public:
+    LanguageList(std::function<QWidget*()> filter, QWidget* parent)
+        : QScrollArea(parent), m_filter(std::move(filter)) {
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+    // All entries, "Custom..." first, in the order shown.
+    void setRows(std::vector<LanguageOptionRow*> rows) { m_rows = std::move(rows); }
+
+    LanguageOptionRow* current() const { return m_current; }
+
+    // The filter changed: a place the filter hid is given up.
+    void rowsFiltered() {
+        if (m_current != nullptr && m_current->isHidden()) {
+            setCurrent(hasFocus() ? firstShown() : nullptr);
+        }
+    }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QScrollArea::focusInEvent(event);
+        setCurrent(m_current != nullptr && !m_current->isHidden() ? m_current : firstShown());
+    }
+
+    void focusOutEvent(QFocusEvent* event) override {
+        QScrollArea::focusOutEvent(event);
+        if (m_current != nullptr) {
+            m_current->setKeyboardCursor(false);
+        }
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        const int rowsPerPage = std::max(1, viewport()->height() / kRowHeight - 1);
+        switch (event->key()) {
+            case Qt::Key_Up:
+                step(-1);
+                return;
+            case Qt::Key_Down:
+                step(1);
+                return;
+            case Qt::Key_PageUp:
+                step(-rowsPerPage);
+                return;
+            case Qt::Key_PageDown:
+                step(rowsPerPage);
+                return;
+            case Qt::Key_Home:
+                step(-static_cast<int>(m_rows.size()));
+                return;
+            case Qt::Key_End:
+                step(static_cast<int>(m_rows.size()));
+                return;
+            case Qt::Key_Space:
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (m_current != nullptr) {
+                    m_current->tap();
+                }
+                return;
+            default:
+                break;
+        }
+        QWidget* filter = m_filter();
+        if (!event->text().isEmpty() && event->text().at(0).isPrint() && filter != nullptr) {
+            filter->setFocus(Qt::OtherFocusReason);
+            QCoreApplication::sendEvent(filter, event);
+            return;
+        }
+        QScrollArea::keyPressEvent(event);
+    }
+
+private:
+    LanguageOptionRow* firstShown() const {
+        for (LanguageOptionRow* row : m_rows) {
+            if (!row->isHidden() && row->highlighted()) {
+                return row;
+            }
+        }
+        return m_rows.empty() ? nullptr : m_rows.front();
+    }
+
+    // Moves the place `steps` shown entries on, stopping at either end.
+    void step(int steps) {
+        std::vector<LanguageOptionRow*> shown;
+        for (LanguageOptionRow* row : m_rows) {
+            if (!row->isHidden()) {
+                shown.push_back(row);
+            }
+        }
+        if (shown.empty()) {
+            return;
+        }
+        const auto at = std::find(shown.begin(), shown.end(), m_current);
+        const int from = at == shown.end() ? 0 : static_cast<int>(at - shown.begin());
+        const int to = std::clamp(from + steps, 0, static_cast<int>(shown.size()) - 1);
+        setCurrent(shown[static_cast<std::size_t>(to)]);
+    }
+
+    void setCurrent(LanguageOptionRow* row) {
+        if (m_current != nullptr) {
+            m_current->setKeyboardCursor(false);
+        }
+        m_current = row;
+        if (m_current != nullptr && hasFocus()) {
+            m_current->setKeyboardCursor(true);
+            ensureWidgetVisible(m_current, 0, 0);
+        }
+    }
+
+    std::function<QWidget*()> m_filter;
+    std::vector<LanguageOptionRow*> m_rows;
+    LanguageOptionRow* m_current = nullptr;
 };
 
 // The pop-up window under the field. A press outside it closes it; a press
@@ -147,7 +287,8 @@ private:
 LanguageDropdown::LanguageDropdown(QString keyPrefix, LanguageDropdownFields fields, QWidget* parent)
     : QWidget(parent), m_keyPrefix(std::move(keyPrefix)), m_fields(std::move(fields)) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a press opens the menu, which takes the focus itself.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -214,9 +355,10 @@ void LanguageDropdown::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme scheme = appColorScheme();
-    const bool open = isMenuOpen();
-    QColor border = m_fields.hasError ? scheme.error : (open ? scheme.primary : scheme.outline);
-    QPen pen(border, open || m_fields.hasError ? 2.0 : 1.0);
+    // It looks focused while its menu is open, and while it has the focus.
+    const bool focused = isMenuOpen() || hasFocus();
+    QColor border = m_fields.hasError ? scheme.error : (focused ? scheme.primary : scheme.outline);
+    QPen pen(border, focused || m_fields.hasError ? 2.0 : 1.0);
     painter.setPen(pen);
     painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCornerRadius, kCornerRadius);
 
@@ -250,6 +392,27 @@ void LanguageDropdown::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+void LanguageDropdown::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool opens = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
+                       (key == Qt::Key_Down && (event->modifiers() & Qt::AltModifier) != 0);
+    if (opens && !event->isAutoRepeat()) {
+        openMenu();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool LanguageDropdown::eventFilter(QObject* watched, QEvent* event) {
+    // Down in the filter goes on into the list, as Tab does.
+    if (watched == m_filter && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
+        m_list->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void LanguageDropdown::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (width() > 0 && width() != m_menuWidth) {
@@ -275,13 +438,14 @@ void LanguageDropdown::buildMenu() {
     filterRow->addWidget(m_filter);
     column->addLayout(filterRow);
     connect(m_filter, &QLineEdit::textChanged, this, [this] { refreshMenu(); });
+    m_filter->installEventFilter(this);
 
     auto* divider = new QFrame(m_menu);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     column->addWidget(divider);
 
-    m_list = new QScrollArea(m_menu);
+    m_list = new LanguageList([this]() -> QWidget* { return m_filter; }, m_menu);
     m_list->setObjectName(m_keyPrefix + QStringLiteral("_language_list"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setWidgetResizable(true);
@@ -307,6 +471,9 @@ void LanguageDropdown::buildMenu() {
     }
     rowColumn->addStretch(1);
     m_list->setWidget(rows);
+    std::vector<LanguageOptionRow*> all{m_customRow};
+    all.insert(all.end(), m_rows.begin(), m_rows.end());
+    m_list->setRows(std::move(all));
     column->addWidget(m_list);
     m_menu->setFixedWidth(m_menuWidth);
 }
@@ -324,6 +491,7 @@ void LanguageDropdown::refreshMenu() {
         m_rows[i]->setHighlighted(m_fields.multiSelect ? m_fields.selectedCodes.contains(code)
                                                        : m_fields.selected == code);
     }
+    m_list->rowsFiltered();
 }
 
 void LanguageDropdown::openMenu() {
@@ -394,6 +562,9 @@ void LanguageDropdown::onMenuClosed() {
 void LanguageDropdown::onOptionTapped(const std::string& code) {
     m_closingBySelection = true;
     m_menu->hide();
+    // The focus the menu leaves where it is was in the menu: it comes to the
+    // picker, so Tab goes on from here.
+    setFocus(Qt::OtherFocusReason);
     // The handler may rebuild the dialog; it gets its own copy of the code.
     const std::string chosen = code;
     const auto handler = m_fields.multiSelect ? m_fields.onToggle : m_fields.onSelected;
@@ -405,6 +576,9 @@ void LanguageDropdown::onOptionTapped(const std::string& code) {
 void LanguageDropdown::onCustomTapped() {
     m_closingBySelection = true;
     m_menu->hide();
+    // The picker opened the custom dialog: the focus comes back here when it
+    // closes.
+    setFocus(Qt::OtherFocusReason);
     const auto action = m_fields.multiSelect ? m_fields.onAddCustom : m_fields.onCustom;
     if (action) {
         startGuarded(action(), kLanguageDropdownLogger, "Adding a custom language failed");

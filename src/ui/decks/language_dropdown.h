@@ -11,8 +11,14 @@
 // Opening takes the focus from the focused control and scrolls the nearest
 // enclosing scroll view so the field stands at its top; the filter then has
 // the focus. Closing through an entry or "Custom..." leaves the focus where
-// it is; any other close (Escape, a press outside or on the field) takes it
-// from the focused control. The filter text survives closing.
+// it is, which was in the closed menu: it comes to the picker, so Tab goes
+// on from there and a dialog "Custom..." opens gives the focus back to it;
+// any other close (Escape, a press outside or on the field) takes it from
+// the focused control. The filter text survives closing.
+//
+// From the keyboard: the field is a Tab stop; Space and Enter open the menu
+// as a press does. In the menu, Tab and Down go from the filter to the list
+// (one stop), where Up and Down move and Space and Enter choose.
 //
 // Touch devices reopen the pop-up after an edge back gesture that only
 // dismissed the soft keyboard; the desktop has neither, so that step is
@@ -30,10 +36,10 @@
 #include <vector>
 
 class QLineEdit;
-class QScrollArea;
 
 namespace mivor::ui {
 
+class LanguageList;
 class LanguageMenu;
 class LanguageOptionRow;
 
@@ -97,6 +103,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Space and Enter (and Alt+Down) open the menu as a press does.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -117,7 +126,7 @@ private:
     bool m_closingBySelection = false;
     LanguageMenu* m_menu = nullptr;
     QLineEdit* m_filter = nullptr;
-    QScrollArea* m_list = nullptr;
+    LanguageList* m_list = nullptr;
     LanguageOptionRow* m_customRow = nullptr;
     std::vector<LanguageOptionRow*> m_rows;
 };

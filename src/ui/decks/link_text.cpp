@@ -5,7 +5,9 @@
 #include "ui/foundation/app_theme.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <utility>
 
@@ -17,6 +19,7 @@ LinkText::LinkText(const QString& text, std::function<void()> onTap, QWidget* pa
     QFont underlined = font();
     underlined.setUnderline(true);
     setFont(underlined);
+    setFocusPolicy(Qt::TabFocus);
     restyle();
     // The primary colour is the theme's: follow a change of it.
     m_themeListener = appThemeMode().addListener([this](ThemeMode) { restyle(); });
@@ -35,10 +38,41 @@ void LinkText::setActive(bool active) {
 
 void LinkText::mouseReleaseEvent(QMouseEvent* event) {
     if (m_active && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        callGuarded(m_onTap, "LinkText", "Link action failed");
+        tap();
         return;
     }
     QLabel::mouseReleaseEvent(event);
+}
+
+void LinkText::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // One action per press: a held key does not repeat it.
+        if (m_active && !event->isAutoRepeat()) {
+            tap();
+        }
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void LinkText::paintEvent(QPaintEvent* event) {
+    if (hasFocus()) {
+        // Tinted behind the text: a ring would cross the underline, and
+        // room for one would move the dialog's form.
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor tint = palette().color(QPalette::Highlight);
+        tint.setAlphaF(0.2F);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tint);
+        painter.drawRoundedRect(QRectF(rect()), 3, 3);
+    }
+    QLabel::paintEvent(event);
+}
+
+void LinkText::tap() {
+    callGuarded(m_onTap, "LinkText", "Link action failed");
 }
 
 void LinkText::restyle() {

@@ -2,7 +2,9 @@
 
 // An underlined text in the theme's primary colour with a hand cursor that
 // runs its action on a click; while inactive it is drawn in the disabled
-// colour with the plain cursor and ignores clicks. Interface thread only.
+// colour with the plain cursor and ignores clicks. Tab reaches it (a ring
+// shows it has the focus) and Space and Enter do what a click does; while
+// inactive it keeps the focus and ignores them too. Interface thread only.
 
 #include <QLabel>
 
@@ -23,9 +25,12 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void restyle();
+    void tap();
 
     std::function<void()> m_onTap;
     bool m_active = true;
