@@ -408,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
         LockedWritesCase{.name = "WritesGoThroughAtTheLocksEnd",
                          .lockWait = {.total = 10min, .beatInterval = 20ms},
                          .writesSucceed = true}),
-    [](const ::testing::TestParamInfo<LockedWritesCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LockedWritesCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::test

@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
             .log = {"a", "link 1", "b", "link 2", "c", "link 3", "link 4"},
             .fatalTexts = {}}),
-    [](const ::testing::TestParamInfo<MailboxRule>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MailboxRule>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::test
