@@ -23,6 +23,11 @@
 // synchronisation attempt); BM_SettingsReadRoundTrip shows the channel's own
 // cost beside it.
 //
+// Many small requests at once, as a screen's loads come:
+//   BM_ManyDeckListsAtOnce    1000 DeckGetAllRequests posted back to back,
+//                             from the first post until the last response;
+//                             the time per request is printed after the run.
+//
 // Start-up must not grow with the data, since the database opens lazily:
 //   BM_WorkerReady/phrases:0 and /phrases:100000  start() until ready;
 //   BM_FirstDeckGetAll        the first DeckGetAllRequest after ready (it
@@ -58,6 +63,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -212,6 +218,32 @@ public:
             return true;
         });
         return std::move(*answer).template get<Response>();
+    }
+
+    // Posts every request at once, then waits until all are answered;
+    // returns how many of the answers were successes.
+    template <mivor::app::WorkerRequest Request>
+    std::size_t sendAll(std::vector<Request> requests) {
+        using Response = mivor::app::ResponseOf<Request>;
+        std::vector<std::string> ids;
+        ids.reserve(requests.size());
+        for (Request& request : requests) {
+            ids.push_back(request.requestId);
+            m_host->post(mivor::app::ToWorker(std::move(request)));
+        }
+        std::size_t successes = 0;
+        for (const std::string& id : ids) {
+            waitUntil([&] {
+                const auto found = m_responses.find(id);
+                if (found == m_responses.end()) {
+                    return false;
+                }
+                successes += found->second.template get<Response>().success ? 1 : 0;
+                m_responses.erase(found);
+                return true;
+            });
+        }
+        return successes;
     }
 
     // Runs `work` on the worker's thread and returns what it returns.
@@ -409,6 +441,34 @@ void BM_SettingsReadRoundTrip(benchmark::State& state) {
     recordMean("settingsRead", seconds, state.iterations());
 }
 BENCHMARK(BM_SettingsReadRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+constexpr std::size_t kRequestsAtOnce = 1000;
+
+// The mailbox's and the runner's cost per message when many wait at once:
+// each deck list is a small read, so the time is mostly theirs.
+void BM_ManyDeckListsAtOnce(benchmark::State& state) {
+    Worker worker(kPhrases);
+    worker.start();
+    // The first deck list opens the database; that is not what is measured.
+    worker.send(mivor::app::DeckGetAllRequest{});
+    double seconds = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<mivor::app::DeckGetAllRequest> requests(kRequestsAtOnce);
+        state.ResumeTiming();
+        const auto started = Steady::now();
+        const std::size_t successes = worker.sendAll(std::move(requests));
+        const double elapsed = std::chrono::duration<double>(Steady::now() - started).count();
+        if (successes != kRequestsAtOnce) {
+            state.SkipWithError("a deck list failed");
+            return;
+        }
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+    }
+    recordMean("manyDeckLists", seconds / static_cast<double>(kRequestsAtOnce), state.iterations());
+}
+BENCHMARK(BM_ManyDeckListsAtOnce)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_RecordAnswerDirect(benchmark::State& state) {
     Worker worker(kPhrases);
@@ -772,6 +832,7 @@ int main(int argc, char** argv) {
     printRatio("the same, in turns", "withHookInTurns", "bareWithStatsInTurns");
     printRatio("settings read round trip / direct", "settingsRead", "direct");
     printRatio("ready: 100 000 phrases / empty", "readyFull", "readyEmpty");
+    printRatio("deck list, 1000 at once / settings read", "manyDeckLists", "settingsRead");
     printRatio("first deck list / bare open+select", "firstDeckGetAll", "bareOpenSelect");
     return 0;
 }

@@ -1,7 +1,8 @@
 // The synchronisation trigger loop. The loop waits on its inbox with a time
 // limit that grows while nothing happens; each wake-up or time-out first
 // waits for the attempt before, then starts the next one in the background,
-// so attempts never overlap and the loop keeps reading wake-ups meanwhile.
+// so attempts never overlap; the wake-ups that arrive while an attempt runs
+// wait in the inbox and start one attempt after it.
 
 #include "application/workers/synchronization_process.h"
 
@@ -75,13 +76,15 @@ asio::awaitable<void> SynchronizationProcess::run(ProcessInbox inbox) {
             if (outcome == InboxWait::ended) {
                 break;
             }
-            if (outcome == InboxWait::timedOut) {
-                wait = grown(wait, m_timings);
-            } else {
-                inbox.takeAll();
-                wait = m_timings.initialWait;
-            }
+            const bool wokenUp = outcome == InboxWait::message;
+            wait = wokenUp ? m_timings.initialWait : grown(wait, m_timings);
             co_await finishAttempt();
+            if (wokenUp) {
+                // Taken once the attempt before has ended: the wake-ups that
+                // came while it ran (one a turn of the worker's loop, however
+                // many were sent at once) ask for this one attempt together.
+                inbox.takeAll();
+            }
             startAttempt(executor);
         }
     } catch (...) {

@@ -18,87 +18,11 @@
 #include "core/errors.h"
 
 #include <asio/executor_work_guard.hpp>
-#include <asio/post.hpp>
 
-#include <deque>
 #include <exception>
-#include <optional>
 #include <utility>
 
 namespace mivor::app {
-
-// The interface thread's messages on their way to the worker: queued from
-// any thread, delivered on the worker's loop in posting order once the
-// worker listens, dropped once closed.
-class WorkerHost::Mailbox : public std::enable_shared_from_this<Mailbox> {
-public:
-    void post(ToWorker message) {
-        const std::lock_guard lock(m_mutex);
-        if (m_closed) {
-            return;
-        }
-        m_queue.push_back(std::move(message));
-        scheduleDrainLocked();
-    }
-
-    // Worker loop thread, once.
-    void listen(asio::any_io_executor executor, std::function<void(ToWorker)> handler) {
-        const std::lock_guard lock(m_mutex);
-        m_executor = std::move(executor);
-        m_handler = std::move(handler);
-        m_listening = true;
-        scheduleDrainLocked();
-    }
-
-    void close() {
-        std::deque<ToWorker> dropped;
-        {
-            const std::lock_guard lock(m_mutex);
-            m_closed = true;
-            dropped.swap(m_queue);
-        }
-    }
-
-private:
-    // One drain at a time keeps the order: a message posted while a drain
-    // runs is taken by that drain.
-    void scheduleDrainLocked() {
-        if (!m_listening || m_drainScheduled || m_queue.empty()) {
-            return;
-        }
-        m_drainScheduled = true;
-        asio::post(m_executor, [self = shared_from_this()] { self->drain(); });
-    }
-
-    void drain() {
-        for (;;) {
-            std::optional<ToWorker> next;
-            {
-                const std::lock_guard lock(m_mutex);
-                if (m_closed || m_queue.empty()) {
-                    m_drainScheduled = false;
-                    return;
-                }
-                next.emplace(std::move(m_queue.front()));
-                m_queue.pop_front();
-            }
-            // A handler's failure must not strand the messages behind it.
-            try {
-                m_handler(std::move(*next));
-            } catch (...) {
-                core::async::reportFatal(m_executor, std::current_exception());
-            }
-        }
-    }
-
-    std::mutex m_mutex;
-    std::deque<ToWorker> m_queue;
-    bool m_listening = false;
-    bool m_drainScheduled = false;
-    bool m_closed = false;
-    asio::any_io_executor m_executor;
-    std::function<void(ToWorker)> m_handler;
-};
 
 // The sink behind a lock: closing waits for a delivery in progress, and no
 // delivery begins afterwards.
@@ -129,7 +53,7 @@ private:
 
 WorkerHost::WorkerHost(WorkerHostOptions options)
     : m_options(std::move(options)),
-      m_mailbox(std::make_shared<Mailbox>()),
+      m_mailbox(std::make_shared<WorkerMailbox>()),
       m_gate(std::make_shared<SinkGate>()) {}
 
 WorkerHost::~WorkerHost() {

@@ -8,6 +8,7 @@
 
 #include "application/workers/backend_worker.h"
 #include "application/workers/dto/worker_channel.h"
+#include "application/workers/worker_mailbox.h"
 #include "core/async/scheduler.h"
 
 #include <asio/io_context.hpp>
@@ -45,7 +46,8 @@ public:
     void start(BackendWorkerInit init) override;
 
     // Thread-safe. Messages wait in the host until the worker listens, then
-    // are handled one at a time in the order they were posted.
+    // are handled one a turn of the worker's loop in the order they were
+    // posted (WorkerMailbox).
     void post(ToWorker message) override;
 
     // Stops the loop without running what is queued and without waiting for
@@ -57,7 +59,6 @@ public:
     void stop() override;
 
 private:
-    class Mailbox;
     class SinkGate;
 
     void threadMain(BackendWorkerInit init);
@@ -67,7 +68,7 @@ private:
 
     WorkerHostOptions m_options;
     core::async::SystemScheduler m_scheduler;
-    std::shared_ptr<Mailbox> m_mailbox;
+    std::shared_ptr<WorkerMailbox> m_mailbox;
     std::shared_ptr<SinkGate> m_gate;
 
     // Guards m_io's stopping against its destruction on the worker thread.

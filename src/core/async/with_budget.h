@@ -53,18 +53,28 @@ std::exception_ptr budgetTimeout(const std::string& requestId, std::int64_t budg
 // Starts `op` as a coroutine of its own that settles `outcome`, calling
 // `onStart` at its first step, right before `op`. The coroutine owns `op`,
 // `onStart` and their closures until it ends; a late value or failure meets
-// a settled outcome and is dropped, and nothing reaches the fatal hook.
+// a settled outcome and is dropped, and nothing reaches the fatal hook. An
+// outcome decided before `op` first waits is settled before this returns.
 template <typename T, typename Op, typename OnStart>
 void spawnRacing(const asio::any_io_executor& executor, Op op, OneShot<T> outcome,
                  OnStart onStart) {
     auto run = [op = std::move(op), outcome,
                 onStart = std::move(onStart)]() mutable -> asio::awaitable<void> {
         onStart();
-        if constexpr (std::is_void_v<T>) {
-            co_await op();
-            outcome.complete();
-        } else {
-            outcome.complete(co_await op());
+        // The failure settles the outcome here, where it is decided, like a
+        // value: through the spawn's completion it would take one more turn
+        // of the loop, and the waiter's resumption another, so an operation
+        // that failed without waiting would be answered only after the
+        // handlers queued meanwhile.
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await op();
+                outcome.complete();
+            } else {
+                outcome.complete(co_await op());
+            }
+        } catch (...) {
+            outcome.fail(std::current_exception());
         }
     };
     auto settleFailure = [outcome](std::exception_ptr failure) {

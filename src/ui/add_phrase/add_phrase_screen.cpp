@@ -127,6 +127,11 @@ AddPhraseScreen::AddPhraseScreen(AddPhraseScreenDependencies dependencies, QWidg
     connect(m_form->cueField(), &QLineEdit::textChanged, this, [this] { onFieldChanged(); });
     WaitingAdds& waitingAdds = WaitingAdds::instance();
     connect(&waitingAdds, &WaitingAdds::changed, this, [this] { updateWaitingLine(); });
+    connect(&waitingAdds, &WaitingAdds::addFailed, this, [this](const QObject* screen, const std::string& text) {
+        if (screen == this) {
+            showActionError(text);
+        }
+    });
     connect(&waitingAdds, &WaitingAdds::phraseStored, this, [this](const std::string& deckUuid) {
         callGuarded([this, &deckUuid] { phraseStored(deckUuid); }, kAddPhraseScreenLogger,
                     "Showing the added phrase failed");
@@ -558,17 +563,17 @@ QCoro::Task<void> AddPhraseScreen::addPhraseTask() {
     // A busy worker may take many seconds: a press of the same phrase
     // meanwhile (again, a double click, Enter after the click) joins the add
     // that waits rather than storing the phrase twice.
-    std::optional<WaitingAdds::Ticket> waiting = WaitingAdds::instance().press(phrase, typedContent, typedCue);
+    std::optional<WaitingAdds::Ticket> waiting =
+        WaitingAdds::instance().press(this, phrase, typedContent, typedCue);
     if (!waiting) {
         co_return;
     }
     auto creating = attempt(m_phrasesController->create(phrase.content, phrase.cue, phrase.deckUuid));
     const Result<db::Phrase> created = co_await creating;
     if (!created) {
-        waiting.reset();
-        if (screen.alive()) {
-            showActionError(texts::kAddFailed + created.error());
-        }
+        // Said by this screen if it is still there, else by one whose press
+        // joined the add (addFailed).
+        waiting->failed(texts::kAddFailed + created.error());
         co_return;
     }
     if (screen.alive()) {

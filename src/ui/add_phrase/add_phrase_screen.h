@@ -26,10 +26,11 @@
 //   the application) until the answer, and the form says so. A press of the
 //   same phrase (deck and normalised texts) meanwhile, from this screen or
 //   one opened again, joins it and sends nothing; other texts or another
-//   deck make their own add. A failure is shown once, by the add that sent
-//   it, and leaves the texts for the next press. Once stored, only a field
-//   that still holds a text pressed for it is emptied, and every add screen
-//   showing the deck reloads its list.
+//   deck make their own add. A failure is shown once, by the screen that
+//   sent it while that one is there, else by the last screen still there
+//   whose press joined it, and leaves the texts for the next press. Once
+//   stored, only a field that still holds a text pressed for it is
+//   emptied, and every add screen showing the deck reloads its list.
 // - A single add and a bulk add reload their deck only while it is still
 //   the selected one.
 // - Dialogs open through the navigator, so each is a route: opening one

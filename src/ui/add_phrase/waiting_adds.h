@@ -9,9 +9,12 @@
 // phrase twice; other texts or another deck make an add of their own. Each
 // press also leaves the fields' texts as typed, so that once the phrase is
 // stored exactly the drafts that still hold one of them are emptied: text
-// typed meanwhile stays. Interface thread only.
+// typed meanwhile stays. A failure is said once, by the screen that sent
+// the add while it exists, else by the last one still there whose press
+// joined it. Interface thread only.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -51,6 +54,11 @@ public:
         // is announced. A second call does nothing.
         void stored();
 
+        // The worker did not store the phrase: the wait ends, every text
+        // stays, and addFailed() names the screen that says `text`, if one
+        // that pressed for this add is still there. Nothing after stored().
+        void failed(const std::string& text);
+
     private:
         friend class WaitingAdds;
         explicit Ticket(std::uint64_t id) : m_id(id) {}
@@ -65,11 +73,13 @@ public:
     // end nothing then. For tests.
     static void reset();
 
-    // A press of "Add" on `phrase`, the fields holding `typedContent` and
-    // `typedCue`. A ticket when no add of the same phrase waits: the caller
-    // sends it and holds the ticket until the answer. Absent when one waits:
-    // the press joins it, and its texts are emptied with that add's.
-    std::optional<Ticket> press(const NewPhrase& phrase, const QString& typedContent, const QString& typedCue);
+    // A press of "Add" on `screen` on `phrase`, the fields holding
+    // `typedContent` and `typedCue`. A ticket when no add of the same phrase
+    // waits: the caller sends it and holds the ticket until the answer.
+    // Absent when one waits: the press joins it, its texts are emptied with
+    // that add's, and its screen may be the one to say the add's failure.
+    std::optional<Ticket> press(const QObject* screen, const NewPhrase& phrase, const QString& typedContent,
+                                const QString& typedCue);
 
     // True while any add waits.
     bool anyWaiting() const { return !m_adds.empty(); }
@@ -80,6 +90,8 @@ signals:
     // A phrase of `deckUuid` was stored and the drafts holding its texts
     // were emptied; a screen brings its fields and its list up to date.
     void phraseStored(const std::string& deckUuid);
+    // An add failed; `screen` says `text` (Ticket::failed).
+    void addFailed(const QObject* screen, const std::string& text);
 
 private:
     struct Add {
@@ -88,10 +100,20 @@ private:
         // The fields' texts of each press, as typed.
         std::vector<QString> contents;
         std::vector<QString> cues;
+        // The screen of each press, the sender's first; null once gone.
+        std::vector<QPointer<const QObject>> screens;
+    };
+
+    enum class Ending {
+        stored,
+        failed,
+        // The ticket went without an answer: nothing to say.
+        abandoned,
     };
 
     WaitingAdds() = default;
-    void end(std::uint64_t id, bool stored);
+    // `failure` is the text of a failed add.
+    void end(std::uint64_t id, Ending ending, const std::string& failure = {});
 
     std::vector<Add> m_adds;
     // Never reused, so a ticket from before a reset() ends nothing.

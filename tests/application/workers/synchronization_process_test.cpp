@@ -1,5 +1,7 @@
 #include "application/workers/synchronization_process.h"
 
+#include "application/workers/dto/backend_dto.h"
+#include "application/workers/worker_mailbox.h"
 #include "core/app_logger.h"
 #include "core/async/sleep.h"
 #include "core/errors.h"
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -155,6 +158,29 @@ TEST_F(SynchronizationProcessTest, ABurstOfWakeUpsDuringAnAttemptGivesOneMoreAnd
         co_await core::async::sleepFor(80s);
         for (int i = 0; i < 10; ++i) {
             process.deliver(app::WakeUpMessage{});
+        }
+        co_await core::async::sleepFor(45s);
+        process.stop();
+    };
+    process.start(m_loop.executor());
+    m_loop.run(burst());
+
+    EXPECT_THAT(m_attemptStarts, ElementsAre(0, 10, 30, 70, 90, 100, 120));
+}
+
+// The wake-ups come as the interface sends them, through the worker's
+// mailbox, which hands over one message a turn of the loop: the loop may
+// resume between two of them, and must still make them one attempt.
+TEST_F(SynchronizationProcessTest, TenWakeUpsThroughTheMailboxDuringAnAttemptGiveOneMore) {
+    SynchronizationProcess& process = makeProcess();
+    m_durations = {0s, 0s, 0s, 20s};
+    const auto mailbox = std::make_shared<app::WorkerMailbox>();
+    mailbox->listen(m_loop.executor(),
+                    [&process](app::ToWorker) { process.deliver(app::WakeUpMessage{}); });
+    auto burst = [&process, mailbox]() -> awaitable<void> {
+        co_await core::async::sleepFor(80s);
+        for (int i = 0; i < 10; ++i) {
+            mailbox->post(app::ToWorker(app::WakeUpRequest{}));
         }
         co_await core::async::sleepFor(45s);
         process.stop();

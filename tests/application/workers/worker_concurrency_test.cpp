@@ -1,7 +1,8 @@
 // Requests interleave on the worker's one thread: a request waiting for the
 // service, a search that yields between its chunks, a pattern too complex to
 // search and a recalculation that yields between its pages never hold up the
-// requests behind them, and a spent budget answers once.
+// requests behind them, a spent budget answers once, and a request's outcome
+// leaves before the request behind it starts.
 
 #include "application/workers/worker_e2e_fixture.h"
 
@@ -10,14 +11,18 @@
 #include "application/workers/dto/settings_dto.h"
 #include "core/app_logger.h"
 #include "database/database_connection.h"
+#include "database/lock_wait.h"
 #include "database/rows/search_options.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -280,6 +285,130 @@ TEST_F(WorkerConcurrencyTest, ARecalculationPastItsBudgetCommitsEveryPageAndLets
     }
     EXPECT_EQ(responses, 1u);
 }
+
+// --- Outcomes behind another connection's write lock -------------------------
+
+// Where the start notice of request `requestId` stands among the messages
+// received; none when it has not come.
+std::optional<std::size_t> startOf(const std::vector<app::FromWorker>& messages,
+                                   const std::string& requestId) {
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (const auto* started = messages[i].getIf<app::RequestStartedNotification>();
+            started != nullptr && started->requestId == requestId) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+struct LockedWritesCase {
+    const char* name;
+    // The worker's wait for the lock: shorter than the test holds it (each
+    // write gives up), or longer (each write goes through once the lock is
+    // let go). The beat shows the first write waiting.
+    db::LockWaitTiming lockWait;
+    bool writesSucceed;
+    friend void PrintTo(const LockedWritesCase& row, std::ostream* os) { *os << row.name; }
+};
+
+// Three writes with a read between the first two, queued behind another
+// connection's write lock: each one's outcome leaves the worker before the
+// request behind it starts, whether it is decided by giving up on the lock
+// (a failure, which used to take two more turns of the loop to leave the
+// runner) or by the lock's end (a value, which took none).
+class WorkerOutcomeTurnsTest : public WorkerE2eTest,
+                               public ::testing::WithParamInterface<LockedWritesCase> {
+protected:
+    void SetUp() override {
+        hostOptions().tuning.lockWait = GetParam().lockWait;
+        ASSERT_NO_FATAL_FAILURE(startWorker());
+        // The database opens with the first request, writing its schema,
+        // and the first synchronisation attempt ends logged out: neither
+        // may meet the lock.
+        ASSERT_TRUE(send(app::SettingsGetNightModeRequest{}).success);
+        ASSERT_TRUE(client().waitForInfos(1));
+    }
+
+    // Takes the file's write lock as another program would.
+    void takeLock() {
+        m_other = db::openMivorDatabaseConnection(databasePath().string());
+        m_other->execute("BEGIN IMMEDIATE;");
+    }
+
+    void releaseLock() { m_other->execute("ROLLBACK;"); }
+
+    bool waitForBeatAfterStartOf(const std::string& requestId) {
+        return client().waitFor([&](const std::vector<app::FromWorker>& messages) {
+            const std::optional<std::size_t> started = startOf(messages, requestId);
+            if (!started) {
+                return false;
+            }
+            for (std::size_t i = *started + 1; i < messages.size(); ++i) {
+                if (messages[i].holds<app::DatabaseLockWaitNotification>()) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+private:
+    std::unique_ptr<db::DatabaseConnection> m_other;
+};
+
+TEST_P(WorkerOutcomeTurnsTest, EachOutcomeLeavesBeforeTheNextRequestStarts) {
+    const LockedWritesCase& row = GetParam();
+    const app::SettingsSaveNightModeRequest first{.nightMode = true};
+    const app::SettingsGetNightModeRequest read{};
+    const app::SettingsSaveNightModeRequest second{.nightMode = false};
+    const app::SettingsSaveNightModeRequest third{.nightMode = true};
+    const std::vector<std::string> order = {first.requestId, read.requestId, second.requestId,
+                                            third.requestId};
+
+    takeLock();
+    client().post(first);
+    client().post(read);
+    client().post(second);
+    client().post(third);
+    if (row.writesSucceed) {
+        ASSERT_TRUE(waitForBeatAfterStartOf(first.requestId));
+        releaseLock();
+    }
+    ASSERT_TRUE(client().waitFor([&](const std::vector<app::FromWorker>& messages) {
+        return positionOf(messages, third.requestId).has_value();
+    }));
+    if (!row.writesSucceed) {
+        releaseLock();
+    }
+
+    const std::vector<app::FromWorker> messages = client().messages();
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+        const std::optional<std::size_t> answered = positionOf(messages, order[i]);
+        const std::optional<std::size_t> nextStarted = startOf(messages, order[i + 1]);
+        ASSERT_TRUE(answered.has_value() && nextStarted.has_value()) << "request " << i;
+        EXPECT_LT(*answered, *nextStarted) << "request " << i << " is answered after the next starts";
+    }
+    for (const auto& write : {first, second, third}) {
+        const auto response = client().awaitResponse<app::SettingsSaveNightModeResponse>(write.requestId);
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->success, row.writesSucceed) << response->error.value_or("");
+        if (!row.writesSucceed) {
+            EXPECT_THAT(response->error.value_or(""), ::testing::HasSubstr("database is locked"));
+        }
+    }
+    EXPECT_TRUE(client().awaitResponse<app::SettingsGetNightModeResponse>(read.requestId)->success);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lock, WorkerOutcomeTurnsTest,
+    ::testing::Values(
+        LockedWritesCase{.name = "WritesGiveUpWhileTheLockIsHeld",
+                         .lockWait = {.total = 100ms, .beatInterval = 20ms},
+                         .writesSucceed = false},
+        LockedWritesCase{.name = "WritesGoThroughAtTheLocksEnd",
+                         .lockWait = {.total = 10min, .beatInterval = 20ms},
+                         .writesSucceed = true}),
+    [](const ::testing::TestParamInfo<LockedWritesCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/post.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace mivor::core::async {
 namespace {
@@ -296,6 +299,48 @@ INSTANTIATE_TEST_SUITE_P(
         QueuedCase{"overranItsOwnBudget", 50, 30, 20, true, 70},
         QueuedCase{"nothingAhead", 0, 30, 20, true, 20}),
     [](const testing::TestParamInfo<QueuedCase>& row) { return std::string(row.param.name); });
+
+// An outcome the operation decides before it first waits is the waiter's
+// before the loop runs anything else: work set off meanwhile (here, a
+// handler the operation posts) comes after the waiter has gone on, a
+// failure as well as a value.
+struct DecidedOutcomeCase {
+    const char* name;
+    bool fails;
+    friend void PrintTo(const DecidedOutcomeCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class WithBudgetDecidedOutcomeTest : public WithBudgetTest,
+                                     public testing::WithParamInterface<DecidedOutcomeCase> {};
+
+TEST_P(WithBudgetDecidedOutcomeTest, ReachesTheWaiterBeforeWorkPostedMeanwhile) {
+    const bool fails = GetParam().fails;
+    std::vector<std::string> order;
+    auto op = [this, &order, fails]() -> awaitable<int> {
+        asio::post(loop.executor(), [&order] { order.emplace_back("posted meanwhile"); });
+        if (fails) {
+            throw StateError("database is locked");
+        }
+        co_return 1;
+    };
+    auto waiter = [&order, op]() -> awaitable<void> {
+        try {
+            co_await withBudget(op, "R", 60'000);
+            order.emplace_back("value");
+        } catch (const StateError&) {
+            order.emplace_back("failure");
+        }
+    };
+    spawnGuarded(loop.executor(), waiter);
+    loop.runUntilIdle();
+
+    EXPECT_EQ(order, (std::vector<std::string>{fails ? "failure" : "value", "posted meanwhile"}));
+    EXPECT_TRUE(loop.fatalTexts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, WithBudgetDecidedOutcomeTest,
+                         testing::Values(DecidedOutcomeCase{"value", false}, DecidedOutcomeCase{"failure", true}),
+                         [](const testing::TestParamInfo<DecidedOutcomeCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::core::async

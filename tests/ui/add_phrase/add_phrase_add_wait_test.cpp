@@ -2,7 +2,8 @@
 // form says so, a further press of the same texts for the same deck adds
 // nothing, other texts or another deck make their own add, the add's end
 // empties only a field that still holds what was added, and a failure is
-// said once with the texts left in the fields for the next press.
+// said once with the texts left in the fields for the next press, also by a
+// screen opened again whose press joined the add.
 
 #include "add_phrase_test_world.h"
 
@@ -11,12 +12,16 @@
 #include "../support/timed_input.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -391,6 +396,72 @@ TEST_F(AddPhraseAddWaitTest, AnAddStillWaitingWhenTheScreenIsOpenedAgainIsShownA
     EXPECT_EQ(AddPhraseDrafts::instance().content, QString());
     EXPECT_EQ(rowContents(), std::vector<std::string>{"Haus"});
 }
+
+// --- A failed add that a screen opened again joined ---------------------------------
+
+struct JoinedFailureCase {
+    const char* name;
+    // Leave the second screen, too, before the add fails.
+    bool leaveAgain;
+    std::size_t errorsShown;
+    friend void PrintTo(const JoinedFailureCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class AddPhraseJoinedFailureTest : public testing::TestWithParam<JoinedFailureCase>, public AddPhraseAddWaitWorld {
+protected:
+    // Replaces the shown page by `route`, then lets the application's loop
+    // delete the page that went, as it does once control comes back to it.
+    void replaceBy(const char* route) {
+        navigator->pushReplacement(navigator->generateRoute({route, {}}));
+        navigator->finishTransition();
+        test::settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        test::settle();
+    }
+};
+
+// The screen that sent the add is gone when the add fails: the screen whose
+// press joined it says the failure once, and keeps the texts; with that one
+// gone too, nobody says anything.
+TEST_P(AddPhraseJoinedFailureTest, TheFailureIsSaidOnceByAScreenStillThere) {
+    const JoinedFailureCase& row = GetParam();
+    QPointer<AddPhraseScreen> sender = &openWithCreatesHeld();
+    type(QStringLiteral("Haus"), QStringLiteral("house"));
+    QTest::mouseClick(sender->form()->addButton(), Qt::LeftButton);
+    test::settle();
+    ASSERT_EQ(count<app::PhraseCreateRequest>(), 1U);
+
+    replaceBy("/other");
+    replaceBy("/add");
+    ASSERT_TRUE(sender.isNull()) << "the screen that sent the add is deleted";
+    QPointer<AddPhraseScreen> joining = &screen();
+    QTest::mouseClick(joining->form()->addButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(count<app::PhraseCreateRequest>(), 1U);
+    if (row.leaveAgain) {
+        replaceBy("/other");
+        ASSERT_TRUE(joining.isNull());
+    }
+
+    world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+        return isCreate(message) ? std::optional<std::string>("Exception: database is locked") : std::nullopt;
+    };
+    answerTheCreates();
+
+    EXPECT_EQ(errorsShown("Error adding phrase: Exception: database is locked"), row.errorsShown);
+    EXPECT_TRUE(world.phrases.empty());
+    if (!row.leaveAgain) {
+        EXPECT_EQ(waitingLine(), QString());
+        EXPECT_EQ(text(Field::content), QStringLiteral("Haus"));
+        EXPECT_EQ(text(Field::cue), QStringLiteral("house"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, AddPhraseJoinedFailureTest,
+    testing::Values(JoinedFailureCase{"TheJoiningScreenIsShown", false, 1},
+                    JoinedFailureCase{"NoScreenThatPressedIsLeft", true, 0}),
+    [](const testing::TestParamInfo<JoinedFailureCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui::add_phrase_test
