@@ -211,7 +211,8 @@ void DictDialog::buildTitle(QBoxLayout* into) {
             button->setObjectName(QStringLiteral("dictDialogWord"));
             button->setFlat(true);
             button->setCursor(Qt::PointingHandCursor);
-            button->setFocusPolicy(Qt::NoFocus);
+            // Reached by Tab; a click on a word leaves the focus where it is.
+            button->setFocusPolicy(Qt::TabFocus);
             button->setFont(font);
             const int index = static_cast<int>(i);
             connect(button, &QPushButton::clicked, this, [this, index] { tapWord(index); });
@@ -270,6 +271,8 @@ QWidget* DictDialog::buildControls() {
     m_controlsGroup = new QScrollArea;
     m_controlsGroup->setObjectName(QStringLiteral("dictControlsGroup"));
     m_controlsGroup->setFrameShape(QFrame::NoFrame);
+    // Its buttons are the stops of the keyboard, the view none.
+    m_controlsGroup->setFocusPolicy(Qt::NoFocus);
     m_controlsGroup->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_controlsGroup->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_controlsGroup->setWidget(group);
@@ -418,6 +421,14 @@ void DictDialog::applyWindowSize() {
         }
     }
     m_controlsRow->addWidget(m_switch, 0, Qt::AlignVCenter);
+    // The controls join the dialog after "Close" was made, yet are read
+    // before it: "Close" stays the last stop of the keyboard.
+    QWidget* close = m_buttons != nullptr ? m_buttons->findChild<QWidget*>(QStringLiteral("closeButton")) : nullptr;
+    if (close != nullptr) {
+        if (QWidget* last = previousInFocusChain(); last != close) {
+            QWidget::setTabOrder(last, close);
+        }
+    }
     resizeToWindow();
 }
 
