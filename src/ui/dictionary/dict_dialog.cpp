@@ -25,6 +25,7 @@
 #include "ui/navigation/navigation_icons.h"
 #include "ui/speech/tts_play_button.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -424,10 +425,15 @@ void DictDialog::applyWindowSize() {
     // The controls join the dialog after "Close" was made, yet are read
     // before it: "Close" stays the last stop of the keyboard.
     QWidget* close = m_buttons != nullptr ? m_buttons->findChild<QWidget*>(QStringLiteral("closeButton")) : nullptr;
-    if (close != nullptr) {
-        if (QWidget* last = previousInFocusChain(); last != close) {
-            QWidget::setTabOrder(last, close);
+    QWidget* last = m_phraseSegment;
+    if (!m_landscape && m_slider != nullptr) {
+        if (const auto buttons = m_slider->findChildren<QAbstractButton*>(); !buttons.isEmpty()) {
+            QWidget::setTabOrder(m_phraseSegment, buttons.front());
+            last = buttons.back();
         }
+    }
+    if (close != nullptr) {
+        QWidget::setTabOrder(last, close);
     }
     resizeToWindow();
 }
