@@ -11,6 +11,7 @@
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 #include "ui/dictionary/external_sources.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/app_theme.h"
 #include "ui/foundation/confirm_delete.h"
 #include "ui/foundation/question_dialog.h"
 #include "ui/input_history/input_history_popup.h"
@@ -24,6 +25,7 @@
 #include "../common/scoped_app_style.h"
 #include "../support/focus_chain.h"
 #include "../support/screen_world.h"
+#include "../support/screenshots.h"
 #include "../support/settle.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +298,11 @@ protected:
                                      NavDirection::forward, [] { return new QWidget; });
               },
               nullptr) {
+        // Pictures in the dark theme too, for looking at the focus there.
+        if (test::screenshotFolder() && qEnvironmentVariableIsSet("MIVOR_SCREENSHOT_DARK")) {
+            appThemeMode().set(ThemeMode::dark);
+        }
+        m_applier = std::make_unique<ThemeApplier>(nullptr);
         m_navigator.setGeometry(40, 20, 900, 700);
         m_navigator.show();
         EXPECT_TRUE(m_navigator.showInitialRoute("/page"));
@@ -309,6 +316,8 @@ protected:
                 test::settle();
             }
         }
+        appThemeMode().set(ThemeMode::light);
+        m_applier.reset();
     }
 
     // Opens the row's dialog the way its screen does and waits until it has
@@ -331,6 +340,7 @@ protected:
     }
 
     test::ScopedAppStyle m_style;
+    std::unique_ptr<ThemeApplier> m_applier;
     AppNavigator m_navigator;
     std::optional<QCoro::Task<void>> m_running;
 };
@@ -376,6 +386,15 @@ TEST_P(DialogKeyboardTest, TabAndShiftTabWalkEveryControlInReadingOrderEachShowi
     EXPECT_EQ(shown(oneRound(forward, expected.front())), shown(expected));
     for (const test::FocusStop& stop : forward) {
         EXPECT_TRUE(stop.shows) << stop.name.toStdString() << " shows no focus";
+    }
+
+    if (const std::optional<QString> folder = test::screenshotFolder()) {
+        // The walk ends where it started: on the first focus, shown as Tab
+        // shows it.
+        dialog->grab().save(QStringLiteral("%1/dialog_keyboard_%2_%3.png")
+                                .arg(*folder, QString::fromUtf8(GetParam().name),
+                                     appThemeMode().value() == ThemeMode::dark ? QStringLiteral("dark")
+                                                                               : QStringLiteral("light")));
     }
 
     std::vector<QString> reversed(expected.rbegin(), expected.rend());
