@@ -27,6 +27,7 @@
 #include "../support/screen_world.h"
 #include "../support/screenshots.h"
 #include "../support/settle.h"
+#include "../support/window_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -332,7 +333,15 @@ protected:
                 dialog = qobject_cast<QDialog*>(top);
             }
         }
-        if (dialog == nullptr || !QTest::qWaitForWindowActive(dialog, test::kUiWaitMs)) {
+        // Qt counts the dialog active while the window below it still has
+        // the keyboard; a window manager hands it over later, and a Tab
+        // pressed before then goes nowhere.
+        if (dialog == nullptr) {
+            return nullptr;
+        }
+        const testing::AssertionResult active = test::waitUntilActive(*dialog);
+        EXPECT_TRUE(active);
+        if (!active) {
             return nullptr;
         }
         test::settle();

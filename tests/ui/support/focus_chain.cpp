@@ -40,11 +40,6 @@ std::vector<FocusStop> tabStops(QWidget* window, bool backwards, int limit) {
         QTest::keyClick(from != nullptr ? from : window, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
                         backwards ? Qt::ShiftModifier : Qt::NoModifier);
         settle();
-        // Under a window manager the window's activation may come back a
-        // moment after the press (a focus change it answers late).
-        [[maybe_unused]] const bool active = QTest::qWaitFor([window] { return QApplication::focusWidget() != nullptr &&
-                                          QApplication::focusWidget()->window() == window; },
-                        kUiWaitMs);
         QWidget* now = QApplication::focusWidget();
         if (now == nullptr || now->window() != window) {
             stops.push_back({nullptr, nameOf(nullptr), false});
@@ -70,7 +65,6 @@ bool showsFocus(QWidget* widget) {
     const QImage unfocused = areaOf(widget);
     widget->setFocus(Qt::TabFocusReason);
     settle();
-    [[maybe_unused]] const bool back = QTest::qWaitFor([widget] { return widget->hasFocus(); }, kUiWaitMs);
     return focused != unfocused;
 }
 

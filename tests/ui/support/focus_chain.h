@@ -29,7 +29,7 @@ struct FocusStop {
 // never reaches (a dialog's own first focus, a keyboard anchor), it ends
 // when the first stop comes round again, which is then the last one too. A
 // press that leaves the focus nowhere ends the walk with a stop whose
-// widget is null. The window must be active.
+// widget is null. The window must have the keyboard (waitUntilActive).
 std::vector<FocusStop> tabStops(QWidget* window, bool backwards = false, int limit = 40);
 
 // Whether `widget`, which must have the focus, looks different with it than
