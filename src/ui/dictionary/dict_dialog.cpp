@@ -30,6 +30,7 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QLabel>
+#include <QList>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -39,7 +40,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace mivor::ui {
 namespace {
@@ -319,6 +322,15 @@ QWidget* DictDialog::buildControls() {
     m_controlsRow = new QHBoxLayout(row);
     m_controlsRow->setContentsMargins(0, 0, 0, 0);
     m_controlsRow->setSpacing(8);
+    // The controls join the keyboard's chain here, below the title, before
+    // "Close" and its button box join it; laid out only once the window's
+    // shape is known, they would join after both, and Tab from the title,
+    // passing the box, would go straight to "Close".
+    for (QWidget* control : {static_cast<QWidget*>(m_controlsGroup), static_cast<QWidget*>(m_slider), m_switch}) {
+        if (control != nullptr) {
+            control->setParent(row);
+        }
+    }
     return row;
 }
 
@@ -422,18 +434,21 @@ void DictDialog::applyWindowSize() {
         }
     }
     m_controlsRow->addWidget(m_switch, 0, Qt::AlignVCenter);
-    // The controls join the dialog after "Close" was made, yet are read
-    // before it: "Close" stays the last stop of the keyboard.
-    QWidget* close = m_buttons != nullptr ? m_buttons->findChild<QWidget*>(QStringLiteral("closeButton")) : nullptr;
-    QWidget* last = m_phraseSegment;
-    if (!m_landscape && m_slider != nullptr) {
-        if (const auto buttons = m_slider->findChildren<QAbstractButton*>(); !buttons.isEmpty()) {
-            QWidget::setTabOrder(m_phraseSegment, buttons.front());
-            last = buttons.back();
-        }
+    // Tab follows the reading order: the sources beside the switch in a
+    // wide window, below it in a tall one.
+    std::vector<QWidget*> order{m_copy};
+    const QList<QAbstractButton*> sources =
+        m_slider != nullptr ? m_slider->findChildren<QAbstractButton*>() : QList<QAbstractButton*>();
+    if (m_landscape) {
+        order.insert(order.end(), sources.begin(), sources.end());
     }
-    if (close != nullptr) {
-        QWidget::setTabOrder(last, close);
+    order.push_back(m_wordSegment);
+    order.push_back(m_phraseSegment);
+    if (!m_landscape) {
+        order.insert(order.end(), sources.begin(), sources.end());
+    }
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
     }
     resizeToWindow();
 }

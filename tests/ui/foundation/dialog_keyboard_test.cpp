@@ -9,6 +9,7 @@
 #include "ui/add_phrase/add_phrase_bulk_dialog.h"
 #include "ui/common/one_shot.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
+#include "ui/dictionary/dict_dialog.h"
 #include "ui/dictionary/external_sources.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
@@ -183,6 +184,21 @@ QCoro::Task<void> externalSources(QWidget* page) {
     co_await showing;
 }
 
+QCoro::Task<void> dictionaryDialog(QWidget* page) {
+    DictDialogConfig config;
+    config.phraseText = "Bis später";
+    config.initialLookupKey = "später";
+    config.lookupState = std::make_shared<DictLookupStateValue>(DictLookupState{});
+    config.deckLanguage = "deu";
+    config.targetLanguages = {"eng"};
+    config.dictionaries = {dictionary("1", "Duden"), dictionary("2", "Wahrig")};
+    config.urlOpener = [](const QUrl& url) {
+        openedLinks().push_back(url);
+        return true;
+    };
+    co_await showDictDialog(page, std::move(config));
+}
+
 // --- Keys on the stops -----------------------------------------------------
 
 void press(Qt::Key key) {
@@ -273,6 +289,16 @@ void linksOpen(QDialog* /*dialog*/) {
     test::settle();
     ASSERT_EQ(openedLinks().size(), 2U);
     EXPECT_EQ(openedLinks()[0], openedLinks()[1]);
+}
+
+// Space on a word of the title looks that word up, as a tap does.
+void dictionaryWord(QDialog* dialog) {
+    auto* dictionary = qobject_cast<DictDialog*>(dialog);
+    ASSERT_NE(dictionary, nullptr);
+    tabTo(QStringLiteral("dictDialogWord"));
+    press(Qt::Key_Space);
+    test::settle();
+    EXPECT_EQ(dictionary->lastWordKey(), std::optional<std::string>("Bis"));
 }
 
 // --- The table ---------------------------------------------------------------
@@ -472,7 +498,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "externalSourcesDialog",
                     {"externalSourceLink", "externalSourceLink", "externalSourceLink", "externalSourceLink",
                      "externalSourceLink", "closeButton"},
-                    linksOpen}),
+                    linksOpen},
+        KeyboardRow{"Dictionary",
+                    dictionaryDialog,
+                    "dictDialog",
+                    {"dictDialogWord", "dictDialogWord", "dictOpenInSearch", "dictExternalSources", "dictCopy",
+                     "lookupSourceButton", "lookupSourceButton", "dictWordSegment", "closeButton"},
+                    dictionaryWord}),
     [](const testing::TestParamInfo<KeyboardRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
