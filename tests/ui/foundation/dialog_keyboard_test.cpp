@@ -7,7 +7,6 @@
 
 #include "application/workers/dto/history_dto.h"
 #include "ui/add_phrase/add_phrase_bulk_dialog.h"
-#include "ui/common/one_shot.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 #include "ui/dictionary/dict_dialog.h"
 #include "ui/dictionary/external_sources.h"
@@ -25,6 +24,7 @@
 
 #include "../common/scoped_app_style.h"
 #include "../support/focus_chain.h"
+#include "../support/sample_dialogs.h"
 #include "../support/screen_world.h"
 #include "../support/screenshots.h"
 #include "../support/settle.h"
@@ -41,7 +41,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,27 +82,12 @@ QCoro::Task<void> help(QWidget* page) {
     co_return;
 }
 
-QCoro::Task<EvaluateAnswerResult> neverAnswered() {
-    co_await OneShot<bool>();
-    co_return EvaluateAnswerResult{};
-}
-
 QCoro::Task<void> evaluate(QWidget* page) {
-    PracticeEvaluationDialogFields fields;
-    fields.evaluate = [] { return neverAnswered(); };
-    fields.phrases = {ScreenWorld::makePhrase("p1", "d1", "Guten Morgen", "Good morning")};
-    fields.taskText = "Add a time reference.";
-    fields.userAnswer = "Guten Morgen um acht";
-    co_await showPracticeEvaluationDialog(page, std::move(fields));
+    co_await showPracticeEvaluationDialog(page, test::sampleEvaluationFields());
 }
 
 QCoro::Task<void> practiceOptions(QWidget* page) {
-    PracticeSettingsDialogFields fields;
-    fields.deck = ScreenWorld::makeDeck("d1", "Deutsch");
-    fields.taskLanguage = "eng";
-    fields.onTaskLanguageChanged = [](const std::string&) {};
-    fields.onPhraseRangeChanged = [](std::int64_t, std::int64_t) {};
-    co_await showPracticeSettingsDialog(page, std::move(fields));
+    co_await showPracticeSettingsDialog(page, test::samplePracticeSettingsFields());
 }
 
 dict::v1::Dictionary dictionary(const std::string& id, const std::string& name) {
@@ -185,12 +169,7 @@ QCoro::Task<void> externalSources(QWidget* page) {
 }
 
 QCoro::Task<void> dictionaryDialog(QWidget* page) {
-    DictDialogConfig config;
-    config.phraseText = "Bis später";
-    config.initialLookupKey = "später";
-    config.lookupState = std::make_shared<DictLookupStateValue>(DictLookupState{});
-    config.deckLanguage = "deu";
-    config.targetLanguages = {"eng"};
+    DictDialogConfig config = test::sampleDictConfig();
     config.dictionaries = {dictionary("1", "Duden"), dictionary("2", "Wahrig")};
     config.urlOpener = [](const QUrl& url) {
         openedLinks().push_back(url);
