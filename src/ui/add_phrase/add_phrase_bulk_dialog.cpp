@@ -4,6 +4,7 @@
 #include "core/white_space.h"
 #include "ui/add_phrase/add_phrase_texts.h"
 #include "ui/add_phrase/bulk_input_parser.h"
+#include "ui/common/focus_ring.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/icon_button.h"
 #include "ui/common/painted_icons.h"
@@ -88,6 +89,9 @@ AddPhraseBulkDialog::AddPhraseBulkDialog(OnSubmit onSubmit, std::function<void()
     m_body->setFrameShape(QFrame::NoFrame);
     m_body->setWidgetResizable(true);
     m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Its controls are the stops of the keyboard; the body itself, which
+    // would show nothing with the focus, is none.
+    m_body->setFocusPolicy(Qt::NoFocus);
     auto* body = new QWidget(m_body);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -374,6 +378,7 @@ BulkAddOverlongDialog::BulkAddOverlongDialog(const std::vector<std::vector<std::
     m_groups = new QPlainTextEdit(groupsText(groups), this);
     m_groups->setObjectName(QStringLiteral("overlongGroups"));
     m_groups->setReadOnly(true);
+    showFocusRing(*m_groups);
     column->addWidget(m_groups, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -1,6 +1,7 @@
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 
 #include "ui/common/busy_indicator.h"
+#include "ui/common/focus_ring.h"
 #include "ui/common/ui_timer.h"
 #include "ui/foundation/dialog_content_fit.h"
 #include "ui/foundation/dialog_route.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <utility>
 
 namespace mivor::ui {
@@ -33,17 +35,21 @@ constexpr int kProgressSize = 16;
 constexpr double kPageFraction = 0.9;
 
 // The deck list: as high as its rows, up to the dialog's limit, with both
-// scroll bars always shown.
+// scroll bars always shown. It is one stop of the keyboard: Up and Down
+// select the deck above or below, Space and Enter the one in view when none
+// is selected yet; Enter never moves (no button is the default). Page
+// Up/Down and Home/End go on to the dialog, which scrolls the list.
 class DeckListArea final : public QScrollArea {
 public:
-    explicit DeckListArea(QWidget* parent) : QScrollArea(parent) {
+    using Step = std::function<void(int rows)>;
+
+    DeckListArea(QWidget* parent, Step step) : QScrollArea(parent), m_step(std::move(step)) {
         setObjectName(QStringLiteral("moveDeckList"));
         setWidgetResizable(true);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        // The dialog scrolls it with Page Up/Down and Home/End; the list must
-        // not take the focus (and those keys) from the buttons.
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::StrongFocus);
+        showFocusRing(*this);
     }
 
     QSize sizeHint() const override {
@@ -61,6 +67,38 @@ public:
         const QSize base = QScrollArea::minimumSizeHint();
         return {base.width(), std::min(base.height(), sizeHint().height())};
     }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            QScrollArea::keyPressEvent(event);
+            return;
+        }
+        switch (event->key()) {
+            case Qt::Key_Up:
+                m_step(-1);
+                return;
+            case Qt::Key_Down:
+                m_step(1);
+                return;
+            case Qt::Key_Space:
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                m_step(0);
+                return;
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+                event->ignore();
+                return;
+            default:
+                QScrollArea::keyPressEvent(event);
+        }
+    }
+
+private:
+    Step m_step;
 };
 
 // The end of a move the dialog ran, from what it kept: nothing to wait for
@@ -125,7 +163,7 @@ MovePhrasesDeckDialog::MovePhrasesDeckDialog(int count, std::vector<db::Deck> de
       m_onMove(std::move(onMove)),
       m_waitLimit((timers != nullptr ? *timers : systemUiTimerFactory()).createTimer()),
       m_title(new QLabel(titleFor(count), this)),
-      m_list(new DeckListArea(this)),
+      m_list(new DeckListArea(this, [this](int rows) { stepSelection(rows); })),
       m_cancel(new QPushButton(QStringLiteral("Cancel"), this)),
       m_move(new QPushButton(QStringLiteral("Move"), this)),
       m_progress(new BusyIndicator(m_move)) {
@@ -216,6 +254,25 @@ void MovePhrasesDeckDialog::selectDeck(const std::string& deckUuid) {
     }
     m_selectedUuid = deckUuid;
     refresh();
+}
+
+void MovePhrasesDeckDialog::stepSelection(int rows) {
+    if (m_rows.empty()) {
+        return;
+    }
+    const auto selected = std::find_if(m_rows.begin(), m_rows.end(), [this](const MoveDeckRow* row) {
+        return m_selectedUuid == row->uuid();
+    });
+    const int last = static_cast<int>(m_rows.size()) - 1;
+    int index = 0;
+    if (selected != m_rows.end()) {
+        index = std::clamp(static_cast<int>(selected - m_rows.begin()) + rows, 0, last);
+    } else if (rows < 0) {
+        index = last;
+    }
+    MoveDeckRow* row = m_rows[static_cast<std::size_t>(index)];
+    selectDeck(row->uuid());
+    m_list->ensureWidgetVisible(row);
 }
 
 void MovePhrasesDeckDialog::reject() {

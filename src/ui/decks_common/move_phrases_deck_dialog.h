@@ -96,6 +96,10 @@ protected:
 
 private:
     void refresh();
+    // Selects the deck `rows` below the selected one (above when negative),
+    // kept within the list; with none selected, the first (the last going
+    // up). Space and Enter on the list step by 0.
+    void stepSelection(int rows);
     QCoro::Task<void> onMoveTapped();
     void stopWaiting();
     void scrollListBy(double fractionOfView);

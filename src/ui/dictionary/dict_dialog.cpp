@@ -25,10 +25,12 @@
 #include "ui/navigation/navigation_icons.h"
 #include "ui/speech/tts_play_button.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QLabel>
+#include <QList>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -38,7 +40,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace mivor::ui {
 namespace {
@@ -211,7 +215,8 @@ void DictDialog::buildTitle(QBoxLayout* into) {
             button->setObjectName(QStringLiteral("dictDialogWord"));
             button->setFlat(true);
             button->setCursor(Qt::PointingHandCursor);
-            button->setFocusPolicy(Qt::NoFocus);
+            // Reached by Tab; a click on a word leaves the focus where it is.
+            button->setFocusPolicy(Qt::TabFocus);
             button->setFont(font);
             const int index = static_cast<int>(i);
             connect(button, &QPushButton::clicked, this, [this, index] { tapWord(index); });
@@ -270,6 +275,8 @@ QWidget* DictDialog::buildControls() {
     m_controlsGroup = new QScrollArea;
     m_controlsGroup->setObjectName(QStringLiteral("dictControlsGroup"));
     m_controlsGroup->setFrameShape(QFrame::NoFrame);
+    // Its buttons are the stops of the keyboard, the view none.
+    m_controlsGroup->setFocusPolicy(Qt::NoFocus);
     m_controlsGroup->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_controlsGroup->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_controlsGroup->setWidget(group);
@@ -315,6 +322,15 @@ QWidget* DictDialog::buildControls() {
     m_controlsRow = new QHBoxLayout(row);
     m_controlsRow->setContentsMargins(0, 0, 0, 0);
     m_controlsRow->setSpacing(8);
+    // The controls join the keyboard's chain here, below the title, before
+    // "Close" and its button box join it; laid out only once the window's
+    // shape is known, they would join after both, and Tab from the title,
+    // passing the box, would go straight to "Close".
+    for (QWidget* control : {static_cast<QWidget*>(m_controlsGroup), static_cast<QWidget*>(m_slider), m_switch}) {
+        if (control != nullptr) {
+            control->setParent(row);
+        }
+    }
     return row;
 }
 
@@ -418,6 +434,22 @@ void DictDialog::applyWindowSize() {
         }
     }
     m_controlsRow->addWidget(m_switch, 0, Qt::AlignVCenter);
+    // Tab follows the reading order: the sources beside the switch in a
+    // wide window, below it in a tall one.
+    std::vector<QWidget*> order{m_copy};
+    const QList<QAbstractButton*> sources =
+        m_slider != nullptr ? m_slider->findChildren<QAbstractButton*>() : QList<QAbstractButton*>();
+    if (m_landscape) {
+        order.insert(order.end(), sources.begin(), sources.end());
+    }
+    order.push_back(m_wordSegment);
+    order.push_back(m_phraseSegment);
+    if (!m_landscape) {
+        order.insert(order.end(), sources.begin(), sources.end());
+    }
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    }
     resizeToWindow();
 }
 

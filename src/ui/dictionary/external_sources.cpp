@@ -187,6 +187,9 @@ ExternalSourcesDialog::ExternalSourcesDialog(const QString& text, std::optional<
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The links are the stops of the keyboard; the view, which would show
+    // nothing with the focus, is none.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(list);
 
     auto* column = new QWidget;
@@ -205,6 +208,7 @@ ExternalSourcesDialog::ExternalSourcesDialog(const QString& text, std::optional<
     QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAutoDefault(false);
+    m_close = close;
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
@@ -240,6 +244,8 @@ void ExternalSourcesDialog::showLinks() {
                                .arg(kLinkBlue.name()));
         connect(row, &QPushButton::clicked, this, [this, i] { openLink(i); });
         m_rows->insertWidget(at++, row);
+        // Made after "Close", yet read before it.
+        QWidget::setTabOrder(row, m_close);
     }
 }
 

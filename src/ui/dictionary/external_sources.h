@@ -102,6 +102,7 @@ private:
     // Until the links are built.
     bool m_waiting = true;
     QVBoxLayout* m_rows = nullptr;
+    QWidget* m_close = nullptr;
     BusyIndicator* m_loading = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/dictionary/search_source_slider.h"
 
 #include "ui/common/fitted_text.h"
+#include "ui/common/focus_ring.h"
 #include "ui/common/guarded_start.h"
 #include "ui/foundation/app_theme.h"
 #include "ui/navigation/navigation_icons.h"
@@ -51,6 +52,8 @@ SourceButton::SourceButton(int width, bool roundLeft, bool roundRight, QWidget* 
     setFixedSize(width, SearchSourceSlider::kButtonHeight);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    // Its face is painted by hand and shows no focus of its own.
+    showFocusRing(*this);
 }
 
 void SourceButton::setHighlighted(bool highlighted) {
@@ -150,6 +153,8 @@ void SourceButton::paintEvent(QPaintEvent*) {
 SearchSourceSlider::SearchSourceSlider(SearchSourceSliderConfig config, QWidget* parent)
     : QScrollArea(parent), m_config(std::move(config)) {
     setObjectName(QStringLiteral("searchSourceSlider"));
+    // Its buttons are the stops of the keyboard, the view none.
+    setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

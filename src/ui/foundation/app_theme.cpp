@@ -9,6 +9,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
+#include <QPen>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
@@ -111,7 +112,10 @@ QColor opaqueBlend(const QColor& base, const QColor& over, double amount) {
 // palette's outline colour (QPalette::Dark), and the segments of a toggle
 // (checkable tool buttons that are not auto-raised) outlined alike, the
 // chosen one filled with the scheme's secondary container and labelled in
-// its on-secondary-container colour.
+// its on-secondary-container colour. Fusion shows a push button's keyboard
+// focus only by the outline it also gives the default button, and on a flat
+// button not at all; such a button gets a ring inside its edge in the
+// highlight colour.
 class AppStyle final : public QProxyStyle {
 public:
     AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -149,12 +153,31 @@ public:
             return;
         }
         QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_PushButton) {
+            drawHiddenButtonFocus(option, painter);
+        }
     }
 
 private:
     static bool isSegment(const QWidget* widget) {
         const auto* button = qobject_cast<const QToolButton*>(widget);
         return button != nullptr && button->isCheckable() && !button->autoRaise();
+    }
+
+    static void drawHiddenButtonFocus(const QStyleOption* option, QPainter* painter) {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        const bool keyboardFocus =
+            (option->state & State_HasFocus) != 0 && (option->state & State_KeyboardFocusChange) != 0;
+        if (button == nullptr || !keyboardFocus ||
+            (button->features & (QStyleOptionButton::DefaultButton | QStyleOptionButton::Flat)) == 0) {
+            return;
+        }
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(QPen(option->palette.color(QPalette::Active, QPalette::Highlight), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(3, 3, -3, -3), 2, 2);
+        painter->restore();
     }
 
     static void drawFieldOutline(const QStyleOption* option, QPainter* painter) {

@@ -145,7 +145,9 @@ QCoro::Task<std::optional<std::size_t>> askQuestion(QWidget* context, Question q
         safe->setFocus(Qt::TabFocusReason);
     } else {
         // Nothing that acts holds the focus, yet the keys reach the dialog.
-        dialog->setFocusPolicy(Qt::StrongFocus);
+        // It is no Tab stop: once the user has moved to an answer, Tab
+        // goes round the answers only, each showing its focus.
+        dialog->setFocusPolicy(Qt::NoFocus);
         dialog->setFocus(Qt::OtherFocusReason);
     }
 

@@ -22,9 +22,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QPixmap>
 #include <QToolButton>
 
+#include <cstddef>
 #include <functional>
 #include <utility>
 #include <variant>
@@ -70,6 +72,8 @@ QIcon splitIcon(const QColor& colour) {
 // colours, selectable like any text.
 class WordChip final : public SelectableText {
 public:
+    static constexpr const char* kMarkedProperty = "inputHistoryMarked";
+
     explicit WordChip(const QString& text) : SelectableText(text) {
         setWordWrap(false);
         setContentsMargins(5, 1, 5, 1);
@@ -85,6 +89,11 @@ protected:
             painter.setPen(Qt::NoPen);
             painter.setBrush(appColorScheme().primaryContainer);
             painter.drawRoundedRect(QRectF(rect()), 6, 6);
+            if (property(kMarkedProperty).toBool()) {
+                painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 2));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+            }
         }
         SelectableText::paintEvent(event);
     }
@@ -142,6 +151,37 @@ InputHistoryItemCard::InputHistoryItemCard(InputHistoryDialog& dialog, int index
     m_row->addWidget(m_split, 0, Qt::AlignTop);
     m_row->addWidget(m_options, 0, Qt::AlignTop);
     refresh();
+}
+
+void InputHistoryItemCard::setMark(bool current, int word, bool listFocused) {
+    for (QToolButton* button : {m_swap, m_split, m_options}) {
+        button->setFocusPolicy(current ? Qt::TabFocus : Qt::NoFocus);
+    }
+    const std::vector<SelectableText*> chips = wordChips();
+    for (std::size_t i = 0; i < chips.size(); ++i) {
+        const bool marked = listFocused && current && static_cast<int>(i) == word;
+        if (chips[i]->property(WordChip::kMarkedProperty).toBool() != marked) {
+            chips[i]->setProperty(WordChip::kMarkedProperty, marked);
+            chips[i]->update();
+        }
+    }
+    const bool marked = listFocused && current && word < 0;
+    if (m_marked != marked) {
+        m_marked = marked;
+        update();
+    }
+}
+
+void InputHistoryItemCard::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    if (!m_marked) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
 }
 
 SelectableText* InputHistoryItemCard::wholeText() const {

@@ -43,12 +43,19 @@ public:
     QToolButton* splitButton() const { return m_split; }
     QToolButton* optionsButton() const { return m_options; }
     QMenu* optionsMenu() const { return m_menu; }
+    // Marks the card as the list's current entry (and word chip `word`,
+    // -1 for none) while `listFocused`; an entry that is not current gives
+    // its buttons no Tab stop, so the list stays one stop.
+    void setMark(bool current, int word, bool listFocused);
     // The selection block around the text part.
     NewlineSelectionBlock* textBlock() const { return m_block; }
     // The whole shown text; null while split.
     SelectableText* wholeText() const;
     // The word chips, in reading order; empty unless split.
     std::vector<SelectableText*> wordChips() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* buildTextPart();
@@ -62,6 +69,7 @@ private:
     QToolButton* m_split;
     QToolButton* m_options;
     QMenu* m_menu;
+    bool m_marked = false;
 };
 
 }  // namespace mivor::ui

@@ -9,11 +9,13 @@
 
 #include "core/app_logger.h"
 #include "ui/common/busy_indicator.h"
+#include "ui/common/focus_ring.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/one_shot.h"
 #include "ui/common/primary_clipboard.h"
 #include "ui/common/primary_clipboard_selection_area.h"
 #include "ui/common/scroll_controller.h"
+#include "ui/common/selectable_text.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/dialog_content_fit.h"
 #include "ui/foundation/dialog_route.h"
@@ -22,6 +24,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineF>
 #include <QMouseEvent>
@@ -128,6 +131,7 @@ InputHistoryDialog::InputHistoryDialog(std::optional<app::DisplayHistoryItem> cu
     QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setFlat(true);
+    m_close = close;
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
@@ -201,7 +205,68 @@ void InputHistoryDialog::showEntries(const std::vector<app::DisplayHistoryItem>&
     m_list->setWidget(column);
     m_contentLayout->addWidget(m_list);
     m_scrollController->attach(m_list);
+    // The list is one stop of the keyboard; its entry is moved with Up and
+    // Down and chosen with Space or Enter.
+    m_list->setFocusPolicy(Qt::StrongFocus);
+    showFocusRing(*m_list);
+    m_list->installEventFilter(this);
+    setCurrentEntry(0, -1);
+    if (focusWidget() == nullptr || focusWidget() == m_close) {
+        m_list->setFocus(Qt::OtherFocusReason);
+    }
     m_fit->schedule();
+}
+
+void InputHistoryDialog::setCurrentEntry(int index, int word) {
+    if (m_cards.empty()) {
+        return;
+    }
+    m_current = std::clamp(index, 0, static_cast<int>(m_cards.size()) - 1);
+    InputHistoryItemCard* current = m_cards[static_cast<std::size_t>(m_current)];
+    const int words = static_cast<int>(current->wordChips().size());
+    m_currentWord = words == 0 ? -1 : std::clamp(word, -1, words - 1);
+    for (InputHistoryItemCard* card : m_cards) {
+        card->setMark(card == current, card == current ? m_currentWord : -1, m_list->hasFocus());
+    }
+    // Tab goes from the list to the buttons of its entry, then to "Close".
+    QWidget::setTabOrder(m_list, current->swapButton());
+    QWidget::setTabOrder(current->swapButton(), current->splitButton());
+    QWidget::setTabOrder(current->splitButton(), current->optionsButton());
+    QWidget::setTabOrder(current->optionsButton(), m_close);
+    m_list->ensureWidgetVisible(current, 0, 0);
+}
+
+bool InputHistoryDialog::onListKey(const QKeyEvent& key) {
+    if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        return false;
+    }
+    switch (key.key()) {
+        case Qt::Key_Up:
+            setCurrentEntry(m_current - 1, -1);
+            return true;
+        case Qt::Key_Down:
+            setCurrentEntry(m_current + 1, -1);
+            return true;
+        case Qt::Key_Left:
+            setCurrentEntry(m_current, m_currentWord - 1);
+            return true;
+        case Qt::Key_Right:
+            setCurrentEntry(m_current, m_currentWord + 1);
+            return true;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            const std::vector<SelectableText*> words = m_cards[static_cast<std::size_t>(m_current)]->wordChips();
+            choose(m_currentWord >= 0 && m_currentWord < static_cast<int>(words.size())
+                       ? words[static_cast<std::size_t>(m_currentWord)]
+                             ->property(InputHistoryItemCard::kChoiceProperty)
+                             .toString()
+                       : shownText(m_current));
+            return true;
+        }
+        default:
+            return false;
+    }
 }
 
 bool InputHistoryDialog::isSplit(int index) const {
@@ -231,6 +296,7 @@ void InputHistoryDialog::toggleShowCue(int index) {
     }
     entry.showCue = !entry.showCue;
     m_cards[static_cast<std::size_t>(index)]->refresh();
+    setCurrentEntry(m_current, -1);
     m_fit->schedule();
 }
 
@@ -240,6 +306,7 @@ void InputHistoryDialog::toggleSplit(int index) {
     }
     m_split[static_cast<std::size_t>(index)] = !m_split[static_cast<std::size_t>(index)];
     m_cards[static_cast<std::size_t>(index)]->refresh();
+    setCurrentEntry(m_current, -1);
     m_fit->schedule();
 }
 
@@ -306,6 +373,15 @@ void InputHistoryDialog::resizeEvent(QResizeEvent* event) {
 }
 
 bool InputHistoryDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && m_list != nullptr) {
+        if (event->type() == QEvent::KeyPress) {
+            return onListKey(static_cast<const QKeyEvent&>(*event));
+        }
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            setCurrentEntry(m_current, m_currentWord);
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     const QVariant choice = watched->property(InputHistoryItemCard::kChoiceProperty);
     if (watched != m_selectionArea && !choice.isValid()) {
         return QDialog::eventFilter(watched, event);

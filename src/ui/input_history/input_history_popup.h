@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class QKeyEvent;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -113,6 +114,13 @@ protected:
 
 private:
     void showEntries(const std::vector<app::DisplayHistoryItem>& loaded, bool failed);
+    // Makes entry `index` the list's current one (kept within the list) and
+    // `word` its current word chip (-1: the whole entry; kept within its
+    // chips), marks it, and puts its buttons after the list in the Tab
+    // order, so that Tab reaches them from the list.
+    void setCurrentEntry(int index, int word);
+    // A key pressed on the list: whether it was the list's own.
+    bool onListKey(const QKeyEvent& key);
     // The list as tall as its entries, within its cap and the dialog's
     // room; the dialog's fit runs it first.
     void fitListHeight();
@@ -128,7 +136,11 @@ private:
     QLabel* m_emptyLabel = nullptr;
     QLabel* m_notLoadedLabel = nullptr;
     QScrollArea* m_list = nullptr;
+    QWidget* m_close = nullptr;
     std::vector<InputHistoryItemCard*> m_cards;
+    // The entry the keyboard is on, and its word chip (-1: none).
+    int m_current = 0;
+    int m_currentWord = -1;
     PrimaryClipboardSelectionArea* m_selectionArea = nullptr;
     ScrollController* m_scrollController = nullptr;
     DialogContentFit* m_fit = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/navigation/help_dialog.h"
 
+#include "ui/common/focus_ring.h"
 #include "ui/common/primary_clipboard_selection_area.h"
 #include "ui/common/scroll_controller.h"
 #include "ui/common/selectable_text.h"
@@ -36,6 +37,8 @@ HelpDialog::HelpDialog(const QString& helpText, QWidget* parent) : QDialog(paren
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(m_text);
+    // The text's stop of the keyboard, where the arrow and page keys scroll.
+    showFocusRing(*m_scroll);
 
     // Selected help text goes to the primary selection like any other text,
     // and the page keys scroll the text.

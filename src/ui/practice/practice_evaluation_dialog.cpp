@@ -1,6 +1,7 @@
 #include "ui/practice/practice_evaluation_dialog.h"
 
 #include "ui/common/fitted_text.h"
+#include "ui/common/focus_ring.h"
 #include "ui/common/palette_follower.h"
 #include "ui/common/primary_clipboard_selection_area.h"
 #include "ui/common/scroll_controller.h"
@@ -106,6 +107,9 @@ PracticeEvaluationDialog::PracticeEvaluationDialog(PracticeEvaluationDialogField
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(content);
+    // The evaluation's stop of the keyboard, where the arrow and page keys
+    // scroll it.
+    showFocusRing(*m_scroll);
     auto* scrollController = new ScrollController(this);
     scrollController->attach(m_scroll);
     auto* area = new NavigateOnKeys(scrollController, new PrimaryClipboardSelectionArea(m_scroll), nullptr,

@@ -1,5 +1,6 @@
 #include "ui/practice/practice_phrase_card_slider.h"
 
+#include "ui/common/focus_ring.h"
 #include "ui/practice/practice_pager.h"
 
 #include <QScrollArea>
@@ -25,6 +26,8 @@ QScrollArea* scrolling(QWidget* card) {
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setWidget(card);
+    // A stop of the keyboard, where the arrow keys scroll the card.
+    showFocusRing(*area);
     return area;
 }
 

@@ -180,6 +180,10 @@ PracticeSettingsDialog::PracticeSettingsDialog(PracticeSettingsDialogFields fiel
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Its lists are the stops of the keyboard; the view, which would show
+    // nothing with the focus, is none (the page keys reach it through the
+    // keyboard scrolling from any control).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
     auto* scrollController = new ScrollController(this);

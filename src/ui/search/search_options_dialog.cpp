@@ -60,7 +60,9 @@ constexpr int kDialogWidth = 420;
 // options and scrolls only when the window has not the room.
 class OptionsScrollArea final : public QScrollArea {
 public:
-    explicit OptionsScrollArea(QWidget* parent) : QScrollArea(parent) {}
+    // Its controls are the stops of the keyboard; the view, which would
+    // show nothing with the focus, is none.
+    explicit OptionsScrollArea(QWidget* parent) : QScrollArea(parent) { setFocusPolicy(Qt::NoFocus); }
 
     QSize sizeHint() const override {
         const QWidget* content = widget();

@@ -13,6 +13,7 @@
 #include "../common/scoped_app_style.h"
 #include "../common/task_probe.h"
 #include "../support/picture_difference.h"
+#include "../support/sample_dialogs.h"
 #include "../support/screenshots.h"
 #include "../support/settle.h"
 
@@ -82,12 +83,7 @@ public:
                 break;
             }
             case ThemedDialog::dictionary: {
-                DictDialogConfig config;
-                config.phraseText = "Bis später";
-                config.initialLookupKey = "später";
-                config.lookupState = std::make_shared<DictLookupStateValue>(DictLookupState{});
-                config.deckLanguage = "deu";
-                config.targetLanguages = {"eng"};
+                DictDialogConfig config = test::sampleDictConfig();
                 auto dialog = std::make_unique<DictDialog>(std::move(config), nullptr, &m_host);
                 dialog->show();
                 m_shown = dialog.get();

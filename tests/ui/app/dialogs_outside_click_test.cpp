@@ -8,7 +8,6 @@
 // dialog blocks.
 
 #include "ui/add_phrase/add_phrase_bulk_dialog.h"
-#include "ui/common/one_shot.h"
 #include "ui/decks/deck_dialog.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 #include "ui/foundation/app_navigator.h"
@@ -17,6 +16,7 @@
 #include "ui/practice/practice_settings_dialog.h"
 #include "ui/search/search_options_dialog.h"
 
+#include "../support/sample_dialogs.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 #include "../support/window_frames.h"
@@ -52,28 +52,13 @@ QCoro::Task<bool> deleteDeck(QWidget* page) {
                                      QStringLiteral("Delete deck?"));
 }
 
-QCoro::Task<EvaluateAnswerResult> neverAnswered() {
-    co_await OneShot<bool>();
-    co_return EvaluateAnswerResult{};
-}
-
 QCoro::Task<bool> evaluate(QWidget* page) {
-    PracticeEvaluationDialogFields fields;
-    fields.evaluate = [] { return neverAnswered(); };
-    fields.phrases = {ScreenWorld::makePhrase("p1", "d1", "Guten Morgen", "Good morning")};
-    fields.taskText = "Add a time reference.";
-    fields.userAnswer = "Guten Morgen um acht";
-    co_await showPracticeEvaluationDialog(page, std::move(fields));
+    co_await showPracticeEvaluationDialog(page, test::sampleEvaluationFields());
     co_return false;
 }
 
 QCoro::Task<bool> practiceOptions(QWidget* page) {
-    PracticeSettingsDialogFields fields;
-    fields.deck = ScreenWorld::makeDeck("d1", "Deutsch");
-    fields.taskLanguage = "eng";
-    fields.onTaskLanguageChanged = [](const std::string&) {};
-    fields.onPhraseRangeChanged = [](std::int64_t, std::int64_t) {};
-    co_await showPracticeSettingsDialog(page, std::move(fields));
+    co_await showPracticeSettingsDialog(page, test::samplePracticeSettingsFields());
     co_return false;
 }
 

@@ -11,6 +11,7 @@
 #include "../add_phrase/add_phrase_test_world.h"
 #include "../common/scoped_app_style.h"
 #include "../support/label_contrast.h"
+#include "../support/sample_dialogs.h"
 #include "../support/screenshots.h"
 #include "../support/settle.h"
 
@@ -59,12 +60,7 @@ public:
                 m_owner = std::make_unique<QWidget>();
                 m_owner->resize(1000, 800);
                 m_owner->show();
-                DictDialogConfig config;
-                config.phraseText = "Bis später";
-                config.initialLookupKey = "später";
-                config.lookupState = std::make_shared<DictLookupStateValue>(DictLookupState{});
-                config.deckLanguage = "deu";
-                config.targetLanguages = {"eng"};
+                DictDialogConfig config = test::sampleDictConfig();
                 // Owned by the window under it.
                 m_shown = new DictDialog(std::move(config), nullptr, m_owner.get());
                 m_names = {QStringLiteral("dictWordSegment"), QStringLiteral("dictPhraseSegment")};

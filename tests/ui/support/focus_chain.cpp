@@ -45,8 +45,9 @@ std::vector<FocusStop> tabStops(QWidget* window, bool backwards, int limit) {
             stops.push_back({nullptr, nameOf(nullptr), false});
             break;
         }
+        const bool roundAgain = !stops.empty() && stops.front().widget == now;
         stops.push_back({now, nameOf(now), showsFocus(now)});
-        if (now == start) {
+        if (now == start || roundAgain) {
             break;
         }
     }

@@ -25,8 +25,11 @@ struct FocusStop {
 // Presses Tab (Shift+Tab when `backwards`) on the widget that has the
 // focus, the way a user does, until the focus comes back to where it
 // started or `limit` presses were made, and returns each stop reached in
-// order, the starting one last. A press that leaves the focus nowhere ends
-// the walk with a stop whose widget is null. The window must be active.
+// order, the starting one last. When the walk starts on a widget that Tab
+// never reaches (a dialog's own first focus, a keyboard anchor), it ends
+// when the first stop comes round again, which is then the last one too. A
+// press that leaves the focus nowhere ends the walk with a stop whose
+// widget is null. The window must have the keyboard (waitUntilActive).
 std::vector<FocusStop> tabStops(QWidget* window, bool backwards = false, int limit = 40);
 
 // Whether `widget`, which must have the focus, looks different with it than

@@ -1,0 +1,490 @@
+// The keyboard in every dialog and pop-up but the deck dialog's family: Tab
+// and Shift+Tab walk every control a pointer can use, in reading order,
+// each showing where the focus is; a list of entries is one stop whose
+// entry Up and Down move and Space and Enter choose; Space and Enter act on
+// the focused control. Each dialog is opened over a page of a navigator the
+// way its screen opens it.
+
+#include "application/workers/dto/history_dto.h"
+#include "ui/add_phrase/add_phrase_bulk_dialog.h"
+#include "ui/decks_common/move_phrases_deck_dialog.h"
+#include "ui/dictionary/dict_dialog.h"
+#include "ui/dictionary/external_sources.h"
+#include "ui/foundation/app_navigator.h"
+#include "ui/foundation/app_theme.h"
+#include "ui/foundation/confirm_delete.h"
+#include "ui/foundation/question_dialog.h"
+#include "ui/input_history/input_history_popup.h"
+#include "ui/login/login_dialogs.h"
+#include "ui/login/magic_code_dialog.h"
+#include "ui/navigation/help_button.h"
+#include "ui/practice/practice_evaluation_dialog.h"
+#include "ui/practice/practice_settings_dialog.h"
+#include "ui/search/search_options_dialog.h"
+
+#include "../common/scoped_app_style.h"
+#include "../support/focus_chain.h"
+#include "../support/sample_dialogs.h"
+#include "../support/screen_world.h"
+#include "../support/screenshots.h"
+#include "../support/settle.h"
+#include "../support/window_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace mivor::ui {
+namespace {
+
+using test::ScreenWorld;
+
+QCoro::Task<void> deletePhrase(QWidget* page) {
+    co_await confirmDelete(page, QStringLiteral("\"Hund\" will be permanently deleted."));
+}
+
+// Every answer changes something: the focus rests on the dialog itself.
+QCoro::Task<void> saveChanges(QWidget* page) {
+    Question question{.name = QStringLiteral("saveChangesDialog"),
+                      .title = QStringLiteral("Save the changes?"),
+                      .message = QString(),
+                      .answers = {QuestionAnswer{QStringLiteral("No"), QStringLiteral("questionNo")},
+                                  QuestionAnswer{QStringLiteral("Yes"), QStringLiteral("questionYes")}},
+                      .safeAnswer = std::nullopt};
+    co_await askQuestion(page, std::move(question));
+}
+
+QCoro::Task<void> loginMessage(QWidget* page) {
+    co_await showLoginMessage(page, QStringLiteral("Check your e-mail"), QStringLiteral("A code is on its way."));
+}
+
+QCoro::Task<void> magicCode(QWidget* page) {
+    co_await runLoginDialog(page, new MagicCodeDialog(std::nullopt, page));
+}
+
+QCoro::Task<void> help(QWidget* page) {
+    auto* button = new HelpButton(QStringLiteral("Tap the green button if you recalled the phrase."), page);
+    button->click();
+    co_return;
+}
+
+QCoro::Task<void> evaluate(QWidget* page) {
+    co_await showPracticeEvaluationDialog(page, test::sampleEvaluationFields());
+}
+
+QCoro::Task<void> practiceOptions(QWidget* page) {
+    co_await showPracticeSettingsDialog(page, test::samplePracticeSettingsFields());
+}
+
+dict::v1::Dictionary dictionary(const std::string& id, const std::string& name) {
+    dict::v1::Dictionary found;
+    found.set_dictionary_uuid(id);
+    found.set_name(name);
+    return found;
+}
+
+QCoro::Task<void> searchOptions(QWidget* page) {
+    SearchOptionsDialogHandlers handlers;
+    handlers.onOptionsChanged = [](const db::SearchOptions&) {};
+    handlers.onOrderChanged = [](const std::vector<dict::v1::Dictionary>&) {};
+    handlers.onResetOrder = [] {};
+    QPointer<SearchOptionsDialog> dialog = new SearchOptionsDialog(
+        db::SearchOptions{}, {dictionary("1", "Duden"), dictionary("2", "Wahrig")}, handlers, page);
+    co_await showSearchOptionsDialog(page, dialog);
+}
+
+QCoro::Task<void> storeNothing(std::vector<app::BulkPhrase>) {
+    co_return;
+}
+
+QCoro::Task<void> bulkAdd(QWidget* page) {
+    QPointer<AddPhraseBulkDialog> dialog = new AddPhraseBulkDialog(storeNothing, [] {}, page);
+    co_await showAddPhraseBulkDialog(page, dialog);
+}
+
+QCoro::Task<void> tooManyLines(QWidget* page) {
+    QPointer<AddPhraseBulkDialog> dialog = new AddPhraseBulkDialog(storeNothing, [] {}, page);
+    dialog->textArea()->setPlainText(QStringLiteral("a\nb\nc"));
+    auto showing = showAddPhraseBulkDialog(page, dialog);
+    test::settle();
+    dialog->submit();
+    co_await showing;
+}
+
+QCoro::Task<void> moveNowhere(std::string) {
+    co_return;
+}
+
+QCoro::Task<void> movePhrases(QWidget* page) {
+    std::vector<db::Deck> targets{ScreenWorld::makeDeck("d2", "Reisen"), ScreenWorld::makeDeck("d3", "Küche"),
+                                  ScreenWorld::makeDeck("d4", "Arbeit")};
+    co_await showMovePhrasesDeckDialog(page, 2, std::move(targets), moveNowhere);
+}
+
+QCoro::Task<std::vector<app::DisplayHistoryItem>> threeEntries() {
+    std::vector<app::DisplayHistoryItem> items;
+    for (const char* content : {"der Hund", "die Katze", "das Pferd"}) {
+        app::DisplayHistoryItem item;
+        item.content = content;
+        item.cue = "an animal";
+        items.push_back(item);
+    }
+    co_return items;
+}
+
+QCoro::Task<void> history(QWidget* page) {
+    co_await showInputHistoryPopup(page, std::nullopt, threeEntries, [](const QString&) {});
+}
+
+// The links the external sources opened.
+std::vector<QUrl>& openedLinks() {
+    static std::vector<QUrl> opened;
+    return opened;
+}
+
+QCoro::Task<void> externalSources(QWidget* page) {
+    openedLinks().clear();
+    const QString text = QStringLiteral("der Hund");
+    const std::string source = "deu";
+    const std::vector<std::string> targets{"eng"};
+    auto showing = showExternalSourcesDialog(page, text, source, targets, [](const QUrl& url) {
+        openedLinks().push_back(url);
+        return true;
+    });
+    co_await showing;
+}
+
+QCoro::Task<void> dictionaryDialog(QWidget* page) {
+    DictDialogConfig config = test::sampleDictConfig();
+    config.dictionaries = {dictionary("1", "Duden"), dictionary("2", "Wahrig")};
+    config.urlOpener = [](const QUrl& url) {
+        openedLinks().push_back(url);
+        return true;
+    };
+    co_await showDictDialog(page, std::move(config));
+}
+
+// --- Keys on the stops -----------------------------------------------------
+
+void press(Qt::Key key) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, key);
+}
+
+// Tabs forward until the focus is on the stop named `name`.
+void tabTo(const QString& name) {
+    for (int press = 0; press < 40; ++press) {
+        if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && focused->objectName() == name) {
+            return;
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        test::settle();
+    }
+    FAIL() << "Tab never reached " << name.toStdString();
+}
+
+// Space on the stop `name`, a button that closes the dialog.
+std::function<void(QDialog*)> spaceCloses(const char* name) {
+    return [name](QDialog* dialog) {
+        QPointer<QDialog> shown(dialog);
+        tabTo(QString::fromUtf8(name));
+        press(Qt::Key_Space);
+        test::settle();
+        EXPECT_TRUE(shown == nullptr || !shown->isVisible());
+    };
+}
+
+// Up and Down select the decks in turn; Space and Enter select the one
+// in view when none is, and Enter never moves.
+void moveListKeys(QDialog* dialog) {
+    auto* move = qobject_cast<MovePhrasesDeckDialog*>(dialog);
+    ASSERT_NE(move, nullptr);
+    tabTo(QStringLiteral("moveDeckList"));
+    press(Qt::Key_Enter);
+    EXPECT_EQ(move->selectedUuid(), std::optional<std::string>("d2"));
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(move->selectedUuid(), std::optional<std::string>("d4"));
+    press(Qt::Key_Down);
+    EXPECT_EQ(move->selectedUuid(), std::optional<std::string>("d4"));
+    press(Qt::Key_Up);
+    press(Qt::Key_Space);
+    press(Qt::Key_Return);
+    test::settle();
+    EXPECT_EQ(move->selectedUuid(), std::optional<std::string>("d3"));
+    EXPECT_TRUE(move->isVisible());
+    EXPECT_FALSE(move->isMoving());
+    EXPECT_TRUE(move->moveButton()->isEnabled());
+}
+
+// Down moves to the next entry, Enter chooses it; Space on the split
+// button splits the entry into words, Right moves onto its first word and
+// Space chooses the word.
+void historyChoosesEntry(QDialog* dialog) {
+    auto* history = qobject_cast<InputHistoryDialog*>(dialog);
+    ASSERT_NE(history, nullptr);
+    tabTo(QStringLiteral("inputHistoryList"));
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_EQ(history->chosenText(), std::optional<QString>(QStringLiteral("die Katze")));
+}
+
+void historyChoosesWord(QDialog* dialog) {
+    auto* history = qobject_cast<InputHistoryDialog*>(dialog);
+    ASSERT_NE(history, nullptr);
+    tabTo(QStringLiteral("inputHistorySplit"));
+    press(Qt::Key_Space);
+    test::settle();
+    ASSERT_TRUE(history->isSplit(0));
+    tabTo(QStringLiteral("inputHistoryList"));
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    press(Qt::Key_Space);
+    EXPECT_EQ(history->chosenText(), std::optional<QString>(QStringLiteral("Hund")));
+}
+
+// A link does what a press does: Space and Enter each open it once.
+void linksOpen(QDialog* /*dialog*/) {
+    tabTo(QStringLiteral("externalSourceLink"));
+    press(Qt::Key_Space);
+    test::settle();
+    ASSERT_EQ(openedLinks().size(), 1U);
+    press(Qt::Key_Return);
+    test::settle();
+    ASSERT_EQ(openedLinks().size(), 2U);
+    EXPECT_EQ(openedLinks()[0], openedLinks()[1]);
+}
+
+// Space on a word of the title looks that word up, as a tap does.
+void dictionaryWord(QDialog* dialog) {
+    auto* dictionary = qobject_cast<DictDialog*>(dialog);
+    ASSERT_NE(dictionary, nullptr);
+    tabTo(QStringLiteral("dictDialogWord"));
+    press(Qt::Key_Space);
+    test::settle();
+    EXPECT_EQ(dictionary->lastWordKey(), std::optional<std::string>("Bis"));
+}
+
+// --- The table ---------------------------------------------------------------
+
+struct KeyboardRow {
+    const char* name;
+    std::function<QCoro::Task<void>(QWidget*)> open;
+    // The object name of the dialog the keys go to.
+    const char* dialog;
+    // The stops of one round of Tab, in reading order.
+    std::vector<const char*> stops;
+    // Space and Enter on the row's kinds of stops.
+    std::function<void(QDialog*)> keys;
+
+    friend void PrintTo(const KeyboardRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class DialogKeyboardTest : public testing::TestWithParam<KeyboardRow> {
+protected:
+    DialogKeyboardTest()
+        : m_navigator(
+              [](const RouteSettings& settings) -> std::unique_ptr<Route> {
+                  return Route::page(RouteSettings{settings.name, NavDirection::forward},
+                                     NavDirection::forward, [] { return new QWidget; });
+              },
+              nullptr) {
+        // Pictures in the dark theme too, for looking at the focus there.
+        if (test::screenshotFolder() && qEnvironmentVariableIsSet("MIVOR_SCREENSHOT_DARK")) {
+            appThemeMode().set(ThemeMode::dark);
+        }
+        m_applier = std::make_unique<ThemeApplier>(nullptr);
+        m_navigator.setGeometry(40, 20, 900, 700);
+        m_navigator.show();
+        EXPECT_TRUE(m_navigator.showInitialRoute("/page"));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_navigator, test::kUiWaitMs));
+    }
+
+    ~DialogKeyboardTest() override {
+        for (int round = 0; round < 4; ++round) {
+            if (auto* top = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                top->reject();
+                test::settle();
+            }
+        }
+        appThemeMode().set(ThemeMode::light);
+        m_applier.reset();
+    }
+
+    // Opens the row's dialog the way its screen does and waits until it has
+    // the keyboard.
+    QDialog* open() {
+        m_running.emplace(GetParam().open(m_navigator.currentRoute()->page()));
+        test::settle();
+        const QString name = QString::fromUtf8(GetParam().dialog);
+        QDialog* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == name && top->isVisible()) {
+                dialog = qobject_cast<QDialog*>(top);
+            }
+        }
+        // Qt counts the dialog active while the window below it still has
+        // the keyboard; a window manager hands it over later, and a Tab
+        // pressed before then goes nowhere.
+        if (dialog == nullptr) {
+            return nullptr;
+        }
+        const testing::AssertionResult active = test::waitUntilActive(*dialog);
+        EXPECT_TRUE(active);
+        if (!active) {
+            return nullptr;
+        }
+        test::settle();
+        return dialog;
+    }
+
+    test::ScopedAppStyle m_style;
+    std::unique_ptr<ThemeApplier> m_applier;
+    AppNavigator m_navigator;
+    std::optional<QCoro::Task<void>> m_running;
+};
+
+// One round of a walk (its closing repeat dropped), rotated to start where
+// `first` is.
+std::vector<QString> oneRound(const std::vector<test::FocusStop>& stops, const QString& first) {
+    std::vector<QString> names = test::stopNames(stops);
+    if (names.size() > 1 && stops.front().widget == stops.back().widget) {
+        names.pop_back();
+    }
+    const auto lead = std::find(names.begin(), names.end(), first);
+    if (lead != names.end()) {
+        std::rotate(names.begin(), lead, names.end());
+    }
+    return names;
+}
+
+std::vector<QString> namesOf(const std::vector<const char*>& stops) {
+    std::vector<QString> names;
+    for (const char* stop : stops) {
+        names.push_back(QString::fromUtf8(stop));
+    }
+    return names;
+}
+
+std::string shown(const std::vector<QString>& names) {
+    std::string text;
+    for (const QString& name : names) {
+        text += (text.empty() ? "" : ", ") + name.toStdString();
+    }
+    return text;
+}
+
+TEST_P(DialogKeyboardTest, TabAndShiftTabWalkEveryControlInReadingOrderEachShowingTheFocus) {
+    QDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    const std::vector<QString> expected = namesOf(GetParam().stops);
+
+    const std::vector<test::FocusStop> forward = test::tabStops(dialog);
+    ASSERT_FALSE(forward.empty());
+    ASSERT_NE(forward.back().widget, nullptr) << "Tab left the dialog";
+    EXPECT_EQ(shown(oneRound(forward, expected.front())), shown(expected));
+    for (const test::FocusStop& stop : forward) {
+        EXPECT_TRUE(stop.shows) << stop.name.toStdString() << " shows no focus";
+    }
+
+    if (const std::optional<QString> folder = test::screenshotFolder()) {
+        // The walk ends where it started: on the first focus, shown as Tab
+        // shows it.
+        dialog->grab().save(QStringLiteral("%1/dialog_keyboard_%2_%3.png")
+                                .arg(*folder, QString::fromUtf8(GetParam().name),
+                                     appThemeMode().value() == ThemeMode::dark ? QStringLiteral("dark")
+                                                                               : QStringLiteral("light")));
+    }
+
+    std::vector<QString> reversed(expected.rbegin(), expected.rend());
+    const std::vector<test::FocusStop> backward = test::tabStops(dialog, true);
+    ASSERT_FALSE(backward.empty());
+    ASSERT_NE(backward.back().widget, nullptr) << "Shift+Tab left the dialog";
+    EXPECT_EQ(shown(oneRound(backward, reversed.front())), shown(reversed));
+}
+
+TEST_P(DialogKeyboardTest, SpaceAndEnterActOnTheFocusedControl) {
+    QDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    GetParam().keys(dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryDialog, DialogKeyboardTest,
+    testing::Values(
+        KeyboardRow{"DeletePhrase", deletePhrase, "confirmDeleteDialog", {"cancelButton", "deleteButton"},
+                    spaceCloses("cancelButton")},
+        KeyboardRow{"SaveChanges", saveChanges, "saveChangesDialog", {"questionNo", "questionYes"},
+                    spaceCloses("questionNo")},
+        KeyboardRow{"LoginMessage", loginMessage, "messageDialog", {"okButton"}, spaceCloses("okButton")},
+        KeyboardRow{"MagicCode", magicCode, "magicCodeDialog", {"magicCodeField", "cancelButton"},
+                    spaceCloses("cancelButton")},
+        KeyboardRow{"Help", help, "helpDialog", {"helpScroll", "gotItButton"}, spaceCloses("gotItButton")},
+        KeyboardRow{"PracticeEvaluation",
+                    evaluate,
+                    "practiceEvaluationDialog",
+                    {"practiceEvaluationScroll", "practiceCardScroll", "practiceEvaluationClose"},
+                    spaceCloses("practiceEvaluationClose")},
+        KeyboardRow{"PracticeOptions",
+                    practiceOptions,
+                    "practiceSettingsDialog",
+                    {"practiceTaskLanguage", "practiceMinPhrases", "practiceMaxPhrases", "practiceSettingsClose"},
+                    spaceCloses("practiceSettingsClose")},
+        KeyboardRow{"SearchOptions",
+                    searchOptions,
+                    "search_options_dialog",
+                    {"case_insensitive", "mode_fuzzy", "field_both", "sort_created", "direction_desc",
+                     "dictionary_order_list", "reset_dictionary_order", "close_button"},
+                    spaceCloses("close_button")},
+        KeyboardRow{"BulkAdd",
+                    bulkAdd,
+                    "addPhraseBulkDialog",
+                    {"bulkPaste", "bulkCopy", "bulkClear", "bulkText", "bulkCancel"},
+                    spaceCloses("bulkCancel")},
+        KeyboardRow{"TooManyLines", tooManyLines, "bulkAddOverlongDialog", {"overlongGroups", "overlongClose"},
+                    spaceCloses("overlongClose")},
+        KeyboardRow{"MovePhrases", movePhrases, "movePhrasesDeckDialog", {"moveDeckList", "cancelButton"},
+                    moveListKeys},
+        KeyboardRow{"HistoryEntry",
+                    history,
+                    "inputHistoryDialog",
+                    {"inputHistoryList", "inputHistorySwap", "inputHistorySplit", "inputHistoryOptions",
+                     "closeButton"},
+                    historyChoosesEntry},
+        KeyboardRow{"HistoryWord",
+                    history,
+                    "inputHistoryDialog",
+                    {"inputHistoryList", "inputHistorySwap", "inputHistorySplit", "inputHistoryOptions",
+                     "closeButton"},
+                    historyChoosesWord},
+        KeyboardRow{"ExternalSources",
+                    externalSources,
+                    "externalSourcesDialog",
+                    {"externalSourceLink", "externalSourceLink", "externalSourceLink", "externalSourceLink",
+                     "externalSourceLink", "closeButton"},
+                    linksOpen},
+        KeyboardRow{"Dictionary",
+                    dictionaryDialog,
+                    "dictDialog",
+                    {"dictDialogWord", "dictDialogWord", "dictOpenInSearch", "dictExternalSources", "dictCopy",
+                     "lookupSourceButton", "lookupSourceButton", "dictWordSegment", "closeButton"},
+                    dictionaryWord}),
+    [](const testing::TestParamInfo<KeyboardRow>& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace mivor::ui
