@@ -6,8 +6,15 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QWidget>
 
 namespace mivor::ui {
+namespace {
+
+// The dynamic property that marks a widget acting on a button's keys.
+constexpr const char* kActsAsButton = "mivorActsAsButton";
+
+}  // namespace
 
 HeldControlKeys::HeldControlKeys(QObject* parent) : QObject(parent) {}
 
@@ -21,7 +28,14 @@ void HeldControlKeys::install() {
     application->installEventFilter(installed);
 }
 
+void HeldControlKeys::actsAsButton(QWidget* widget) {
+    widget->setProperty(kActsAsButton, true);
+}
+
 std::optional<HeldControlKeys::Control> HeldControlKeys::controlOf(const QObject* watched) {
+    if (watched->property(kActsAsButton).toBool()) {
+        return Control::button;
+    }
     if (const auto* button = qobject_cast<const QAbstractButton*>(watched)) {
         return button->autoRepeat() ? std::nullopt : std::optional(Control::button);
     }

@@ -22,6 +22,8 @@
 
 #include <optional>
 
+class QWidget;
+
 namespace mivor::ui {
 
 class HeldControlKeys final : public QObject {
@@ -35,9 +37,16 @@ public:
     // call does nothing.
     static void install();
 
+    // Marks `widget`, which is no button, as a control that Space, Select,
+    // Return and Enter make act as they make a button act (a picker that
+    // opens its menu, a link, a list whose entry they choose), so that
+    // holding one of those keys acts once there too.
+    static void actsAsButton(QWidget* widget);
+
     // Which control `watched` is, when a held key's repeat would make it
-    // act: a button that does not repeat, or a widget that edits one line of
-    // text (a line edit, a spin box, an editable combo box).
+    // act: a button that does not repeat or a widget marked as acting like
+    // one, or a widget that edits one line of text (a line edit, a spin
+    // box, an editable combo box).
     static std::optional<Control> controlOf(const QObject* watched);
 
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -6,6 +6,7 @@
 
 #include "core/languages.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/held_control_keys.h"
 #include "ui/common/popup_placement.h"
 #include "ui/decks/deck_dialog_rules.h"
 #include "ui/foundation/app_globals.h"
@@ -127,6 +128,7 @@ public:
     LanguageList(std::function<QWidget*()> filter, QWidget* parent)
         : QScrollArea(parent), m_filter(std::move(filter)) {
         setFocusPolicy(Qt::TabFocus);
+        HeldControlKeys::actsAsButton(this);
     }
 
     // All entries, "Custom..." first, in the order shown.
@@ -289,6 +291,7 @@ LanguageDropdown::LanguageDropdown(QString keyPrefix, LanguageDropdownFields fie
     setCursor(Qt::PointingHandCursor);
     // Tab reaches it; a press opens the menu, which takes the focus itself.
     setFocusPolicy(Qt::TabFocus);
+    HeldControlKeys::actsAsButton(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/decks/link_text.h"
 
 #include "ui/common/guarded_start.h"
+#include "ui/common/held_control_keys.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_theme.h"
 
@@ -20,6 +21,7 @@ LinkText::LinkText(const QString& text, std::function<void()> onTap, QWidget* pa
     underlined.setUnderline(true);
     setFont(underlined);
     setFocusPolicy(Qt::TabFocus);
+    HeldControlKeys::actsAsButton(this);
     restyle();
     // The primary colour is the theme's: follow a change of it.
     m_themeListener = appThemeMode().addListener([this](ThemeMode) { restyle(); });

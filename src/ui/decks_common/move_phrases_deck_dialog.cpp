@@ -2,6 +2,7 @@
 
 #include "ui/common/busy_indicator.h"
 #include "ui/common/focus_ring.h"
+#include "ui/common/held_control_keys.h"
 #include "ui/common/ui_timer.h"
 #include "ui/foundation/dialog_content_fit.h"
 #include "ui/foundation/dialog_route.h"
@@ -49,6 +50,7 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setFocusPolicy(Qt::StrongFocus);
+        HeldControlKeys::actsAsButton(this);
         showFocusRing(*this);
     }
 

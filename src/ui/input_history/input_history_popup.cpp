@@ -11,6 +11,7 @@
 #include "ui/common/busy_indicator.h"
 #include "ui/common/focus_ring.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/held_control_keys.h"
 #include "ui/common/one_shot.h"
 #include "ui/common/primary_clipboard.h"
 #include "ui/common/primary_clipboard_selection_area.h"
@@ -208,6 +209,7 @@ void InputHistoryDialog::showEntries(const std::vector<app::DisplayHistoryItem>&
     // The list is one stop of the keyboard; its entry is moved with Up and
     // Down and chosen with Space or Enter.
     m_list->setFocusPolicy(Qt::StrongFocus);
+    HeldControlKeys::actsAsButton(m_list);
     showFocusRing(*m_list);
     m_list->installEventFilter(this);
     setCurrentEntry(0, -1);

@@ -375,11 +375,14 @@ std::vector<FieldRow> fieldRows() {
         {"LoginCode", sceneOf<LoginScene>(LoginField::code),
          "sent AuthSubmitMagicCodeRequest; focus NavigateOnKeys(Login); 0 error lines; signed in as a@b.c, code "
          "dialog closed"},
+        // Return in the name moves on to the next control in reading order.
         {"DeckName", sceneOf<DeckScene>(DeckField::name),
-         "sent nothing; focus cancelButton; 0 error lines; name 'Deck', targets eng , dialog open, custom language "
+         "sent nothing; focus source_language_dropdown; 0 error lines; name 'Deck', targets eng , dialog open, custom language "
          "dialog closed"},
+        // Its confirm closes it, and the focus goes back to the picker that
+        // opened it.
         {"CustomLanguage", sceneOf<DeckScene>(DeckField::customLanguage),
-         "sent nothing; focus NavigateOnKeys(DeckDialog); 0 error lines; name 'Deck', targets eng custom xx , dialog "
+         "sent nothing; focus target_language_dropdown; 0 error lines; name 'Deck', targets eng custom xx , dialog "
          "open, custom language dialog closed"},
     };
 }
