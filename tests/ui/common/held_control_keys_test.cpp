@@ -1,5 +1,5 @@
-// A key held on a button presses it once and a Return held in a single-line
-// field submits it once, whether Qt marks the key's repeats or, as it often
+// A key held on a button, or on a control marked as acting like one, presses
+// it once and a Return held in a single-line field submits it once, whether Qt marks the key's repeats or, as it often
 // fails to on X11, delivers each as a release and a fresh press of one
 // instant; two separate taps still act twice, and a button that asks for
 // repeats, a multi-line editor and every other key keep their repeats.
@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace mivor::ui {
@@ -70,7 +71,29 @@ protected:
 };
 
 // The controls a held key acts on, as the program has them.
-enum class Kind { push, defaultPush, checkableTool, lineEdit, spinBox, editableCombo };
+enum class Kind { push, defaultPush, checkableTool, lineEdit, spinBox, editableCombo, actsAsButton };
+
+// A control that is no button but acts on a button's keys, as a picker that
+// opens its menu or a list whose entry they choose does.
+class KeyActingWidget : public QWidget {
+public:
+    explicit KeyActingWidget(std::function<void()> act) : m_act(std::move(act)) {
+        HeldControlKeys::actsAsButton(this);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_act();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> m_act;
+};
 
 // A control of `kind`, counting in `acts` each click or submit.
 std::unique_ptr<QWidget> makeControl(Kind kind, int& acts) {
@@ -108,6 +131,8 @@ std::unique_ptr<QWidget> makeControl(Kind kind, int& acts) {
             QObject::connect(field->lineEdit(), &QLineEdit::returnPressed, count);
             return field;
         }
+        case Kind::actsAsButton:
+            return std::make_unique<KeyActingWidget>(count);
     }
     return nullptr;
 }
@@ -154,6 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
         HeldControlRow{"SpinBoxReturnUnmarked", Kind::spinBox, Qt::Key_Return, Repeats::unmarkedAsOnX11},
         HeldControlRow{"EditableComboReturnMarked", Kind::editableCombo, Qt::Key_Return, Repeats::marked},
         HeldControlRow{"EditableComboReturnUnmarked", Kind::editableCombo, Qt::Key_Return,
+                       Repeats::unmarkedAsOnX11},
+        HeldControlRow{"ActsAsButtonSpaceMarked", Kind::actsAsButton, Qt::Key_Space, Repeats::marked},
+        HeldControlRow{"ActsAsButtonSpaceUnmarked", Kind::actsAsButton, Qt::Key_Space, Repeats::unmarkedAsOnX11},
+        HeldControlRow{"ActsAsButtonReturnUnmarked", Kind::actsAsButton, Qt::Key_Return,
                        Repeats::unmarkedAsOnX11}),
     [](const testing::TestParamInfo<HeldControlRow>& row) { return row.param.name; });
 
