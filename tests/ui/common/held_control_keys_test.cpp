@@ -1,8 +1,9 @@
 // A key held on a button, or on a control marked as acting like one, presses
-// it once and a Return held in a single-line field submits it once, whether Qt marks the key's repeats or, as it often
-// fails to on X11, delivers each as a release and a fresh press of one
-// instant; two separate taps still act twice, and a button that asks for
-// repeats, a multi-line editor and every other key keep their repeats.
+// it once and a Return held in a single-line field submits it once, whether
+// Qt marks the key's repeats or, as it often fails to on X11, delivers each
+// as a release and a fresh press of one instant; two separate taps still act
+// twice, and a button that asks for repeats, a multi-line editor and every
+// other key keep their repeats.
 
 #include "ui/common/held_control_keys.h"
 
