@@ -12,6 +12,7 @@
 // are queued. Nothing else waits for it: work that keeps posting
 // continuations takes turns with the messages and never holds them back.
 
+#include "application/workers/dto/backend_dto.h"
 #include "application/workers/dto/worker_channel.h"
 
 #include <asio/any_io_executor.hpp>
