@@ -3,6 +3,7 @@
 // list shows the stored row, and moving the phrase to another deck takes it
 // off the list.
 
+#include "application/workers/worker_host.h"
 #include "core/answer_history.h"
 #include "core/clock.h"
 #include "database/database_connection.h"
@@ -20,6 +21,7 @@
 #include "ui/app/shell_fakes.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/run_task.h"
+#include "ui/common/task_probe.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/settings_controller.h"
@@ -36,11 +38,14 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QSize>
 #include <QWidget>
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,7 +89,10 @@ protected:
         }
         RepeatScreenStore::reset();
         AddPhraseDrafts::reset();
-        m_app.start({.documents = m_documents, .downloads = m_dir.path() / "downloads", .windowSize = QSize(600, 900)});
+        m_app.start({.documents = m_documents,
+                     .downloads = m_dir.path() / "downloads",
+                     .worker = m_worker,
+                     .windowSize = QSize(600, 900)});
         ASSERT_TRUE(m_app.started()) << m_app->initError().value_or("");
     }
 
@@ -101,6 +109,8 @@ protected:
     test::FakeService m_service{core::systemClock()};
     const std::string m_documents = getMivorDocumentsPath(m_dir.path());
     test::LogSink m_log;
+    // The worker's settings; a fixture changes them before the start.
+    app::WorkerHostOptions m_worker;
     test::RealWorkerApp m_app;
 };
 
@@ -224,6 +234,90 @@ TEST_F(EditPhraseRealWorkerTest, TextTypedWhileTheWorkerIsBusyStaysAfterTheFirst
     EXPECT_EQ(editor->form()->contentField()->text(), QStringLiteral("der Hund"));
     EXPECT_TRUE(editor->hasUnsavedChanges());
 
+}
+
+// A Save refused behind another connection's write lock, with a night-mode
+// save queued behind it: the failure is said, and "Delete" and "I forgot"
+// come back, before that save's outcome reaches the interface (the read of
+// the stored history that follows the failure waits behind it). The worker
+// gives up on the lock within 100 ms, so each write fails in the order it
+// was sent, whatever the machine's speed.
+class EditPhraseRealWorkerShortLockTest : public EditPhraseRealWorkerTest {
+protected:
+    void SetUp() override {
+        m_worker.tuning.lockWait = {.total = std::chrono::milliseconds(100),
+                                    .beatInterval = std::chrono::milliseconds(20)};
+        EditPhraseRealWorkerTest::SetUp();
+    }
+};
+
+// What the editor showed when the queued save's outcome came.
+struct SeenAtSave {
+    bool saveFailed = false;
+    bool failureAsked = false;
+    bool busy = true;
+    bool deleteEnabled = false;
+    bool iForgotEnabled = false;
+};
+
+TEST_F(EditPhraseRealWorkerShortLockTest, AFailedSaveIsSaidAndFreesDeleteAndIForgotBeforeTheQueuedSaveEnds) {
+    const db::Deck deck = test::runTask(m_app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
+    const db::Phrase created =
+        test::runTask(m_app->phrasesController()->create("der Hund", "the dog", deck.deckUuid), test::kUiWaitMs);
+    EditPhraseScreenDependencies deps;
+    deps.phrase = created;
+    deps.phrasesController = m_app->phrasesController();
+    deps.decksController = m_app->decksController();
+    startGuarded(EditPhraseScreen::navigateTo(m_app->navigator()->currentRoute()->page(), std::move(deps)), "test",
+                 "editor");
+    QPointer<EditPhraseScreen> editor;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            editor = qobject_cast<EditPhraseScreen*>(m_app->navigator()->currentRoute()->page());
+            return editor != nullptr && editor->decks().has_value();
+        },
+        test::kUiWaitMs));
+    m_app->navigator()->finishTransition();
+    test::settle();
+    QLineEdit* cue = editor->form()->cueField();
+    cue->setFocus();
+    cue->end(false);
+    QTest::keyClicks(cue, QStringLiteral(", edited"));
+
+    test::HeldWriteLock lock(databasePath());
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(editor->busy());
+    EXPECT_FALSE(editor->deleteButton()->isEnabled());
+    EXPECT_FALSE(editor->iForgotButton()->isEnabled());
+    std::optional<SeenAtSave> seen;
+    const auto note = [&](bool failed) {
+        seen = SeenAtSave{failed,
+                          m_log.containsStartingWith("main", core::LogLevel::severe, "Error saving phrase: "),
+                          editor == nullptr || editor->busy(), editor != nullptr && editor->deleteButton()->isEnabled(),
+                          editor != nullptr && editor->iForgotButton()->isEnabled()};
+    };
+    const test::TaskProbe<void> queued(m_app->settingsController()->saveNightMode(true), note);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queued.done(); }, test::kUiWaitMs));
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_TRUE(seen->saveFailed) << "the lock should hold the queued save back";
+    EXPECT_TRUE(seen->failureAsked);
+    EXPECT_FALSE(seen->busy);
+    EXPECT_TRUE(seen->deleteEnabled);
+    EXPECT_TRUE(seen->iForgotEnabled);
+    EXPECT_TRUE(m_log.containsStartingWith("main", core::LogLevel::severe, "Error saving phrase: database is locked"));
+
+    // The text typed stays, and a Save once the lock is gone stores it.
+    lock.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->busy(); }, test::kUiWaitMs));
+    test::settle();
+    EXPECT_EQ(cue->text(), QStringLiteral("the dog, edited"));
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto stored = test::runTask(m_app->phrasesController()->getByUuid(created.phraseUuid));
+            return !editor->busy() && stored && stored->cue == "the dog, edited";
+        },
+        test::kUiWaitMs));
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 // answer only for the phrase whose cue was on screen at the press, and only
 // once that cue has been shown a moment; after each grade the list and the
 // header count it; a phrase deleted, moved or edited on another screen is
-// not kept as it was.
+// not kept as it was; a grade refused behind another connection's lock is
+// said, and the phrase takes a grade again, before the work the user queued
+// behind it has ended.
 
+#include "application/workers/worker_host.h"
 #include "core/answer_history.h"
 #include "core/clock.h"
 #include "database/database_connection.h"
@@ -27,6 +30,7 @@
 #include "ui/common/history_card_trailing.h"
 #include "ui/common/manual_ui_timers.h"
 #include "ui/common/run_task.h"
+#include "ui/common/task_probe.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
@@ -55,6 +59,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -85,7 +90,8 @@ protected:
         RepeatScreenStore::reset();
         m_app.start({.documents = m_documents,
                      .downloads = m_dir.path() / "downloads",
-                     .secrets = m_secrets});
+                     .secrets = m_secrets,
+                     .worker = m_worker});
         ASSERT_TRUE(m_app.started()) << m_app->initError().value_or("");
 
         // The first route's screen has settled on an empty deck list before
@@ -169,6 +175,8 @@ protected:
     test::ManualMonotonicClock m_panelClock;
     // The screen's delays; null: real timers.
     test::ManualUiTimers* m_timers = nullptr;
+    // The worker's settings; a fixture changes them before the start.
+    app::WorkerHostOptions m_worker;
     test::RealWorkerApp m_app;
     db::Deck m_deck;
     std::vector<db::Phrase> m_seeded;
@@ -725,6 +733,251 @@ INSTANTIATE_TEST_SUITE_P(Rows, RepeatScreenRealWorkerLeaveTest,
                              return std::string(row.param == ComesBack::afterStored ? "AfterStored"
                                                                                     : "BeforeStored");
                          });
+
+// --- A failed grade is said before the work queued behind it ----------------------
+
+// Where the grade's outcome finds the user.
+enum class FailedGradeScene {
+    // On the review that graded, while another connection holds the
+    // database's write lock.
+    gradedHere,
+    // On a review entered through the drawer while the answer waited for
+    // that lock.
+    enteredWhileOnItsWay,
+    // On the review that graded a phrase deleted on another screen before;
+    // no lock.
+    phraseDeletedElsewhere,
+};
+
+struct FailedGradeRow {
+    const char* name;
+    FailedGradeScene scene;
+    friend void PrintTo(const FailedGradeRow& row, std::ostream* os) { *os << row.name; }
+};
+
+// What the review showed when the first of two night-mode saves, sent
+// right after the grade, reached the interface.
+struct SeenAtFirstSave {
+    bool saveFailed = false;
+    bool failureAsked = false;
+    bool busy = true;
+    bool answerOnItsWay = true;
+    bool gradingOpen = false;
+};
+
+// The worker gives up on the lock within 100 ms, so each write behind it
+// fails in the order it was sent; nothing depends on the machine's speed,
+// only on the order in which the outcomes reach the interface.
+class RepeatScreenRealWorkerShortLockTest : public RepeatScreenRealWorkerTest {
+protected:
+    void SetUp() override {
+        m_worker.tuning.lockWait = {.total = std::chrono::milliseconds(100),
+                                    .beatInterval = std::chrono::milliseconds(20)};
+        RepeatScreenRealWorkerTest::SetUp();
+    }
+
+    bool navigate(TopRoute from, TopRoute to) {
+        const bool moved = m_app->drawerNavigator()->navigateToWith(m_app->navigator(), routeName(from),
+                                                                    routeName(to));
+        m_app->navigator()->finishTransition();
+        // The screen left goes at once, as in the application's own loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return moved;
+    }
+
+    RepeatScreen* shownReview() const {
+        return qobject_cast<RepeatScreen*>(m_app->navigator()->currentRoute()->page());
+    }
+
+    // The review shown once it shows a phrase for which `wanted` holds and
+    // takes a grade; null when it never does.
+    RepeatScreen* waitForReview(const std::function<bool(const std::string&)>& wanted) {
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                RepeatScreen* screen = shownReview();
+                return screen != nullptr && screen->reviewPanel() != nullptr &&
+                       screen->reviewPanel()->fields().phrase &&
+                       wanted(screen->reviewPanel()->fields().phrase->phraseUuid) && !screen->busy() &&
+                       !screen->reviewPanel()->fields().answering;
+            },
+            test::kUiWaitMs);
+        return shown ? shownReview() : nullptr;
+    }
+
+    bool failureAsked(const std::string& start = "Failed to record answer") const {
+        return m_log.containsStartingWith("main", core::LogLevel::severe, start);
+    }
+
+    SeenAtFirstSave look(bool saveFailed, const std::string& graded) const {
+        SeenAtFirstSave seen;
+        seen.saveFailed = saveFailed;
+        seen.failureAsked = failureAsked();
+        const RepeatScreen* screen = shownReview();
+        seen.busy = screen == nullptr || screen->busy();
+        seen.answerOnItsWay = RepeatAnswersInFlight::instance().holds(graded);
+        seen.gradingOpen = screen != nullptr && screen->reviewPanel() != nullptr &&
+                           !screen->reviewPanel()->fields().answering;
+        return seen;
+    }
+};
+
+class RepeatScreenRealWorkerFailedGradeTest : public RepeatScreenRealWorkerShortLockTest,
+                                              public testing::WithParamInterface<FailedGradeRow> {};
+
+TEST_P(RepeatScreenRealWorkerFailedGradeTest, TheFailureIsSaidAndTheGradeIsOpenBeforeTheWorkQueuedBehindItEnds) {
+    const FailedGradeRow& row = GetParam();
+    m_seeded.push_back(test::runTask(
+        m_app->phrasesController()->create("Danke", "Thank you", m_deck.deckUuid)));
+    ASSERT_TRUE(navigate(TopRoute::repeat, TopRoute::decks));
+    ASSERT_TRUE(navigate(TopRoute::decks, TopRoute::repeat));
+    RepeatScreen* screen = waitForReview([](const std::string&) { return true; });
+    ASSERT_NE(screen, nullptr);
+    const std::string graded = screen->reviewPanel()->fields().phrase->phraseUuid;
+    const bool locked = row.scene != FailedGradeScene::phraseDeletedElsewhere;
+    if (!locked) {
+        test::runTask(m_app->phrasesController()->deletePhrase(graded));
+    }
+
+    std::optional<test::HeldWriteLock> lock;
+    if (locked) {
+        lock.emplace(getMivorDatabasePath(m_documents, "mivor"));
+    }
+    ASSERT_TRUE(screen->reviewPanel()->fields().onGrade(true, graded));
+    ASSERT_TRUE(screen->busy());
+    if (row.scene == FailedGradeScene::enteredWhileOnItsWay) {
+        ASSERT_TRUE(navigate(TopRoute::repeat, TopRoute::add));
+        ASSERT_TRUE(navigate(TopRoute::add, TopRoute::repeat));
+        ASSERT_NE(shownReview(), nullptr);
+        EXPECT_TRUE(RepeatAnswersInFlight::instance().holds(graded));
+    }
+    // Two switches of night mode behind the grade, each a write of its own.
+    std::optional<SeenAtFirstSave> seen;
+    const auto noteFirst = [this, &seen, &graded](bool failed) { seen = look(failed, graded); };
+    const test::TaskProbe<void> firstSave(m_app->settingsController()->saveNightMode(true), noteFirst);
+    const test::TaskProbe<void> secondSave(m_app->settingsController()->saveNightMode(false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstSave.done() && secondSave.done(); }, test::kUiWaitMs));
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->saveFailed, locked) << "the lock should hold the saves back";
+    EXPECT_FALSE(seen->answerOnItsWay);
+    if (locked) {
+        // Told before anything the user queued since has ended.
+        EXPECT_TRUE(seen->failureAsked);
+        EXPECT_FALSE(seen->busy);
+        if (row.scene == FailedGradeScene::gradedHere) {
+            EXPECT_TRUE(seen->gradingOpen);
+        }
+        EXPECT_TRUE(m_log.containsStartingWith("main", core::LogLevel::severe,
+                                               "Failed to record answer: database is locked"));
+        lock->release();
+        // Not stored: the same phrase takes the grade again, once.
+        RepeatScreen* again = waitForReview([&](const std::string& uuid) { return uuid == graded; });
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(historyLength(stored(graded)), 0U);
+        ASSERT_TRUE(again->reviewPanel()->fields().onGrade(true, graded));
+        ASSERT_NE(waitForReview([&](const std::string& uuid) { return uuid != graded; }), nullptr);
+        EXPECT_EQ(historyLength(stored(graded)), 1U);
+    } else {
+        // The phrase is gone: the review moves on with no technical text.
+        ASSERT_NE(waitForReview([&](const std::string& uuid) { return uuid != graded; }), nullptr);
+        test::settle();
+        EXPECT_FALSE(failureAsked());
+        for (const core::LogRecord& record : m_log.records()) {
+            EXPECT_EQ(record.message.find("Bad state"), std::string::npos) << record.message;
+        }
+    }
+    std::size_t answers = 0;
+    for (const db::Phrase& phrase : m_seeded) {
+        if (phrase.phraseUuid != graded || locked) {
+            answers += historyLength(stored(phrase.phraseUuid));
+        }
+    }
+    EXPECT_EQ(answers, locked ? 1U : 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, RepeatScreenRealWorkerFailedGradeTest,
+    testing::Values(FailedGradeRow{"GradedHere", FailedGradeScene::gradedHere},
+                    FailedGradeRow{"EnteredWhileOnItsWay", FailedGradeScene::enteredWhileOnItsWay},
+                    FailedGradeRow{"PhraseDeletedElsewhere", FailedGradeScene::phraseDeletedElsewhere}),
+    [](const testing::TestParamInfo<FailedGradeRow>& row) { return std::string(row.param.name); });
+
+// --- A failed change of the last answer, the same way ---------------------------
+
+// Where the user changes the correctness of the answer just stored.
+enum class AnswerChange {
+    // The panel's thumbs, which show the new correctness at once.
+    markedOnThePanel,
+    // The list row's correctness icon, which shows nothing before the worker.
+    flippedInTheList,
+};
+
+struct AnswerChangeRow {
+    const char* name;
+    AnswerChange change;
+    friend void PrintTo(const AnswerChangeRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class RepeatScreenRealWorkerFailedChangeTest : public RepeatScreenRealWorkerShortLockTest,
+                                               public testing::WithParamInterface<AnswerChangeRow> {};
+
+// The change is refused behind another connection's lock, with two
+// night-mode saves queued behind it: the failure is said, the answer shows
+// as stored and the grading buttons are back before the first save's
+// outcome comes (the reload of the answers waits behind both saves).
+TEST_P(RepeatScreenRealWorkerFailedChangeTest, TheFailureIsSaidAndTheButtonsBackBeforeTheWorkQueuedBehindItEnds) {
+    const AnswerChangeRow& row = GetParam();
+    ASSERT_TRUE(navigate(TopRoute::repeat, TopRoute::decks));
+    ASSERT_TRUE(navigate(TopRoute::decks, TopRoute::repeat));
+    RepeatScreen* screen = waitForReview([](const std::string&) { return true; });
+    ASSERT_NE(screen, nullptr);
+    const std::string graded = screen->reviewPanel()->fields().phrase->phraseUuid;
+    ASSERT_TRUE(screen->reviewPanel()->fields().onGrade(true, graded));
+    ASSERT_NE(waitForReview([&](const std::string& uuid) { return uuid != graded; }), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->answers().size() == 1U; }, test::kUiWaitMs));
+    const core::Answer answered = screen->answers().front();
+    ASSERT_TRUE(answered.correct);
+
+    test::HeldWriteLock lock(getMivorDatabasePath(m_documents, "mivor"));
+    if (row.change == AnswerChange::markedOnThePanel) {
+        screen->reviewPanel()->fields().onMarkLastAnswer(false);
+        ASSERT_TRUE(screen->lastAnswer());
+        EXPECT_FALSE(screen->lastAnswer()->correct) << "the thumbs show the change at once";
+    } else {
+        screen->toggleAnswerCorrectness(answered);
+    }
+    ASSERT_TRUE(screen->busy());
+    std::optional<SeenAtFirstSave> seen;
+    bool shownAsStored = false;
+    const auto noteFirst = [&](bool failed) {
+        seen = look(failed, graded);
+        seen->failureAsked = failureAsked("Failed to update answer: database is locked");
+        shownAsStored = screen->lastAnswer() == std::optional<core::Answer>(answered);
+    };
+    const test::TaskProbe<void> firstSave(m_app->settingsController()->saveNightMode(true), noteFirst);
+    const test::TaskProbe<void> secondSave(m_app->settingsController()->saveNightMode(false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstSave.done() && secondSave.done(); }, test::kUiWaitMs));
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_TRUE(seen->saveFailed) << "the lock should hold the saves back";
+    EXPECT_TRUE(seen->failureAsked);
+    EXPECT_FALSE(seen->busy);
+    EXPECT_TRUE(seen->gradingOpen);
+    EXPECT_TRUE(shownAsStored);
+
+    lock.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy() && screen->answers().size() == 1U; }, test::kUiWaitMs));
+    test::settle();
+    EXPECT_EQ(screen->lastAnswer(), std::optional<core::Answer>(answered));
+    const std::vector<core::Answer> history =
+        core::decodeAnswerHistory(stored(graded).answers, stored(graded).lastAnsweredAt);
+    ASSERT_EQ(history.size(), 1U);
+    EXPECT_TRUE(history.front().correct);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RepeatScreenRealWorkerFailedChangeTest,
+    testing::Values(AnswerChangeRow{"MarkedOnThePanel", AnswerChange::markedOnThePanel},
+                    AnswerChangeRow{"FlippedInTheList", AnswerChange::flippedInTheList}),
+    [](const testing::TestParamInfo<AnswerChangeRow>& row) { return std::string(row.param.name); });
 
 // Logged in at the fake service, which offers one dictionary for the deck's
 // languages (deu → eng) with an article for "Morgen".

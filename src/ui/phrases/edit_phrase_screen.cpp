@@ -434,7 +434,8 @@ QCoro::Task<bool> EditPhraseScreen::save() {
     const std::string phraseUuid = m_phrase.phraseUuid;
     BackendClientBase* client = MivorAppScope::maybeOf(this);
     const ScreenLifetime screen(this);
-    const BusyScope busy(screen, m_busy, [this] { render(); });
+    std::optional<BusyScope> busy;
+    busy.emplace(screen, m_busy, [this] { render(); });
 
     std::optional<std::string> failure;
     if (m_needsReload) {
@@ -489,12 +490,19 @@ QCoro::Task<bool> EditPhraseScreen::save() {
     }
     if (failure) {
         showActionError("Error saving phrase: " + *failure);
-        // What was applied is only known from the stored history.
+        // What was applied is only known from the stored history. The
+        // read waits behind whatever was queued meanwhile, so "Delete" and
+        // "I forgot" come back now; a save pressed before it answers reads
+        // the phrase first itself.
+        m_needsReload = true;
+        busy.reset();
         const bool read = co_await reloadPhrase(false, std::nullopt);
         if (!screen.alive()) {
             co_return false;
         }
-        m_needsReload = !read;
+        if (read) {
+            m_needsReload = false;
+        }
         co_return false;
     }
     m_toggled.clear();

@@ -14,9 +14,10 @@
 //   never squeezed through milliseconds); an answer marked both toggled and
 //   deleted is only deleted.
 // - An answer request that succeeded takes its marks off at once, so a retry
-//   after a partly failed Save never resends what was applied. After a
-//   failed Save the history is read again before Save gives false (the typed
-//   texts and deck stay); when that read fails, the next Save reads first.
+//   after a partly failed Save never resends what was applied. A failed
+//   Save is said, and lets go of the busy state, at once; then the history
+//   is read again before Save gives false (the typed texts and deck stay).
+//   Until that read has answered, the next Save reads first.
 // - Every reload that keeps marks moves them with carryAnswerMarks().
 // - A reload puts the stored texts and deck only into the fields the user
 //   left alone since the action that reloads began (the opening, a Save, an
@@ -170,8 +171,8 @@ private:
     AnswerMarks m_toggled;
     AnswerMarks m_deleted;
     bool m_busy = false;
-    // A failed Save could not read the history back: the next Save reads it
-    // before sending any answer request.
+    // A failed Save has not yet read the history back (or could not): the
+    // next Save reads it before sending any answer request.
     bool m_needsReload = false;
 
     ScreenShell* m_shell = nullptr;

@@ -48,6 +48,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace mivor::ui {
@@ -70,6 +71,14 @@ std::optional<db::Phrase> phraseIn(const std::map<std::string, db::Phrase>& phra
 bool isCurrentPhrase(const std::string& phraseUuid) {
     const auto& current = CurrentChallenge::current();
     return current && current->phraseUuid == phraseUuid;
+}
+
+// Whether a record of `phraseUuid` failed because the worker holds no such
+// phrase (deleted on another screen meanwhile): the one failure the review
+// checks before it says anything, since it moves on instead. The worker's
+// text, whatever prefix its kind and the controller put before it.
+bool saysPhraseIsGone(const std::string& error, const std::string& phraseUuid) {
+    return error.find("Phrase with UUID " + phraseUuid + " does not exist") != std::string::npos;
 }
 
 }  // namespace
@@ -525,14 +534,18 @@ QCoro::Task<bool> RepeatScreen::loadPhraseIfNone(std::string deckUuid) {
 
 QCoro::Task<bool> RepeatScreen::readKeptPhraseAgain(std::string deckUuid, std::string phraseUuid) {
     const ScreenLifetime screen(this);
+    const Newest::Ticket ungraded = m_grades.watch();
     auto fetching = attempt(m_phrasesController->getByUuid(phraseUuid));
     Result<std::optional<db::Phrase>> stored = co_await fetching;
     if (!stored) {
         logRepeatWarning(repeat_texts::kRefreshPhraseFailed + stored.error());
         co_return false;
     }
-    // Another phrase drawn meanwhile is as fresh as this read.
-    if (!screen.alive() || !stillOn(deckUuid) || !isCurrentPhrase(phraseUuid)) {
+    // Another phrase drawn meanwhile is as fresh as this read. A grade
+    // started meanwhile was given for the cue shown at its press: the read
+    // neither redraws nor moves on under it, and the grade's own outcome
+    // tells whether the phrase is still there.
+    if (!screen.alive() || !ungraded() || !stillOn(deckUuid) || !isCurrentPhrase(phraseUuid)) {
         co_return false;
     }
     if (stored.value() && stored.value()->deckUuid == deckUuid) {
@@ -712,6 +725,9 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct) {
     const core::Clock* clock = m_clock;
     const db::Phrase phrase = *CurrentChallenge::current();
     const core::Answer answer(m_clock->now(), correct, phrase.phraseUuid);
+    // A read of the phrase still running must not redraw it or move on
+    // under this grade.
+    m_grades.voidAll();
 
     // Shown at once, before the worker confirms it. A list of answers asked
     // for before this one is older than it and must not replace it.
@@ -749,8 +765,15 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct) {
         co_return;
     }
     if (!recorded) {
-        auto reporting = afterRecordFailed(deck, phrase.phraseUuid, recorded.error());
-        co_await reporting;
+        // Said now, and the phrase takes a grade again now: a request sent
+        // from here would wait behind whatever the user queued since (night
+        // mode switches, say), each as long as the worker's wait for a lock.
+        if (!saysPhraseIsGone(recorded.error(), phrase.phraseUuid)) {
+            showActionError(repeat_texts::kRecordFailed + recorded.error());
+            co_return;
+        }
+        auto checking = afterPhraseGone(deck, phrase.phraseUuid, recorded.error());
+        co_await checking;
         co_return;
     }
     if (!deck.key() || !deck()) {
@@ -788,17 +811,18 @@ QCoro::Task<void> RepeatScreen::gradeTask(bool correct) {
     co_await loading;
 }
 
-QCoro::Task<void> RepeatScreen::afterRecordFailed(DeckWatch deck, std::string phraseUuid, std::string error) {
-    // The phrase may have been deleted or moved on another screen while
-    // this one showed it: then the review moves on, with no technical text.
-    // Any other failure keeps the phrase, and the optimistic last answer
-    // until the next reload.
+QCoro::Task<void> RepeatScreen::afterPhraseGone(DeckWatch deck, std::string phraseUuid, std::string error) {
+    // Deleted, or moved to another deck, on another screen while this one
+    // showed it: the review moves on with no technical text. Should the
+    // phrase be there after all (or the read fail), the failure is said.
+    const Newest::Ticket ungraded = m_grades.watch();
     bool replaced = false;
     if (deck.key() && deck()) {
         auto rereading = readKeptPhraseAgain(*deck.key(), phraseUuid);
         replaced = co_await rereading;
     }
-    if (deck.alive() && !replaced) {
+    // A grade of the phrase given meanwhile says its own outcome.
+    if (deck.alive() && ungraded() && !replaced) {
         showActionError(repeat_texts::kRecordFailed + error);
     }
 }
@@ -809,23 +833,36 @@ void RepeatScreen::answerEnded(const RepeatAnswerOutcome& outcome) {
     // The screen that graded carries on itself. A screen whose route has
     // left the navigator (deleted once its slide ends) is no longer the
     // review: the one entered since follows.
-    if (outcome.graderShown || !stillOn(outcome.deckUuid) || Route::of(this) == nullptr) {
+    if (outcome.graderShown || Route::of(this) == nullptr) {
         return;
     }
     if (outcome.stored) {
         // As the grading screen would have, had the user stayed: the phrase
         // it kept is forgotten, and the deck draws anew (the answered phrase
         // comes back only when it is the only one due).
-        if (!CurrentChallenge::current()) {
+        if (stillOn(outcome.deckUuid) && !CurrentChallenge::current()) {
             m_phrasesAnswered = false;
             rebuildPanel();
             start(loadDeckData(outcome.deckUuid, std::nullopt, outcome.phraseUuid), "Loading the deck failed");
         }
-    } else if (isCurrentPhrase(outcome.phraseUuid)) {
-        // This screen showed the phrase waiting for that answer: the user
-        // learns that it was not recorded and may grade it again.
-        start(afterRecordFailed(watchDeck(), outcome.phraseUuid, outcome.error), "Grading failed");
+        return;
     }
+    // This screen shows, or is about to show, the phrase waiting for that
+    // answer: the user learns at once that it was not recorded and may
+    // grade it again. Entered while the worker was busy, the screen may
+    // not have its deck yet (its reads wait behind the record); it keeps
+    // the phrase of that deck, or draws anew on another.
+    const bool onTheDeck = stillOn(outcome.deckUuid);
+    if (!isCurrentPhrase(outcome.phraseUuid) || (m_selectedDeckUuid && !onTheDeck)) {
+        return;
+    }
+    if (!saysPhraseIsGone(outcome.error, outcome.phraseUuid)) {
+        showActionError(repeat_texts::kRecordFailed + outcome.error);
+    } else if (onTheDeck) {
+        start(afterPhraseGone(watchDeck(), outcome.phraseUuid, outcome.error), "Grading failed");
+    }
+    // Else the deck's choice reads the kept phrase again when it lands,
+    // and moves on from a phrase that is gone.
 }
 
 QCoro::Task<void> RepeatScreen::fireRefill(std::string deckUuid) {
@@ -860,22 +897,31 @@ QCoro::Task<void> RepeatScreen::markLastAnswerTask(bool correct) {
     if (!m_lastAnswer || !m_lastAnswer->phraseUuid || m_busy) {
         co_return;
     }
-    const BusyScope busy(ScreenLifetime(this), m_busy, answeringChanged());
+    std::optional<BusyScope> busy;
+    busy.emplace(ScreenLifetime(this), m_busy, answeringChanged());
     const DeckWatch deck = watchDeck();
     const core::Answer original = *m_lastAnswer;
     const std::string phraseUuid = *original.phraseUuid;
-    m_lastAnswer = core::Answer(original.timestamp, correct, original.phraseUuid);
+    const core::Answer marking(original.timestamp, correct, original.phraseUuid);
+    m_lastAnswer = marking;
     // Newer than any list asked for before.
     m_answerLoads.voidAll();
     rebuild();
 
-    auto marking = attempt(m_phrasesController->setAnswerCorrectness(phraseUuid, original, correct));
-    const Result<void> marked = co_await marking;
+    auto sending = attempt(m_phrasesController->setAnswerCorrectness(phraseUuid, original, correct));
+    const Result<void> marked = co_await sending;
     if (!deck.alive()) {
         co_return;
     }
     if (!marked) {
+        // Said, and the answer shown as it was and the buttons back, at
+        // once: the reload below waits behind whatever was queued meanwhile.
+        if (m_lastAnswer == marking) {
+            m_lastAnswer = original;
+            rebuildPanel();
+        }
         showActionError(repeat_texts::kUpdateAnswerFailed + marked.error());
+        busy.reset();
     } else {
         m_cache.invalidate(phraseUuid);
     }

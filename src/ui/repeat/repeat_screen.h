@@ -14,7 +14,10 @@
 //   guarded by one busy flag, set before the first wait; skip is not. The
 //   panel greys its grading controls, undo, the thumbs and undo-and-skip
 //   while the flag has been up a moment. A grade shows the worker's own
-//   outcome: a failure leaves the phrase to be graded again.
+//   outcome: a failure leaves the phrase to be graded again, and is said,
+//   and the flag let go, as soon as the failure arrives, with no request
+//   sent first (one sent then would wait behind whatever the user queued
+//   meanwhile).
 //   A grade names the phrase whose cue the user saw at the press; one whose
 //   phrase is no longer the current one is dropped, never given to the
 //   phrase shown since. A grade that takes the next phrase from the slot
@@ -24,9 +27,11 @@
 //   of the quick statistics apply only while they are the newest of their
 //   kind (a grade's optimistic answer counts as newer).
 // - A phrase kept from before (entering the screen again, a return from a
-//   route above it) and the phrase of a failed grade are read again: one
-//   deleted or moved to another deck meanwhile is dropped for a new draw
-//   (a failed grade then shows no error), an edited one shows as stored.
+//   route above it) is read again, and so is the phrase of a grade the
+//   worker refused for want of the phrase: one deleted or moved to another
+//   deck meanwhile is dropped for a new draw (that grade then shows no
+//   error), an edited one shows as stored. A read overtaken by a grade of
+//   the phrase changes nothing: the grade's outcome decides.
 // - After every wait an action stops when the screen is gone or another deck
 //   was chosen meanwhile, so work for a deck left behind never lands on the
 //   deck now shown; history items carry the deck the action started on.
@@ -285,9 +290,11 @@ private:
     // answer stored after the screen was left is still filed in the input
     // history and the phrase forgotten as current.
     QCoro::Task<void> gradeTask(bool correct);
-    // A record of `phraseUuid` failed with `error`: a phrase deleted or
-    // moved meanwhile is dropped for a new draw, else the red bar.
-    QCoro::Task<void> afterRecordFailed(DeckWatch deck, std::string phraseUuid, std::string error);
+    // A record of `phraseUuid` failed with `error`, which says the worker
+    // holds no such phrase: a phrase deleted or moved meanwhile is dropped
+    // for a new draw; one still there gets the red bar. Any other failure
+    // is said at once, with nothing read first.
+    QCoro::Task<void> afterPhraseGone(DeckWatch deck, std::string phraseUuid, std::string error);
     // An answer graded on another review screen (one left since) ended.
     void answerEnded(const RepeatAnswerOutcome& outcome);
     // The busy flag of the answer-changing actions, shown by the panel.
@@ -442,6 +449,9 @@ private:
     // A prefetch for the slot applies only while no full load (which fills
     // the slot itself) came since.
     Newest m_refills;
+    // The grades started: a read of the current phrase applies only while
+    // no grade started since it was sent.
+    Newest m_grades;
     // The loads of the latest answers (and the changes shown before the
     // worker has them) and of the quick statistics: a load applies only
     // while it is the newest, since a reload no longer holds the busy flag

@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -353,7 +354,8 @@ QCoro::Task<void> RepeatScreen::toggleAnswerCorrectnessTask(core::Answer answer)
     if (!answer.phraseUuid || m_busy) {
         co_return;
     }
-    const BusyScope busy(ScreenLifetime(this), m_busy, answeringChanged());
+    std::optional<BusyScope> busy;
+    busy.emplace(ScreenLifetime(this), m_busy, answeringChanged());
     const DeckWatch deck = watchDeck();
     const std::string phraseUuid = *answer.phraseUuid;
     // Nothing is shown before the worker confirms it.
@@ -365,7 +367,10 @@ QCoro::Task<void> RepeatScreen::toggleAnswerCorrectnessTask(core::Answer answer)
     if (flipped) {
         m_cache.invalidate(phraseUuid);
     } else {
+        // Said, and the buttons back, at once: the reload below waits
+        // behind whatever was queued meanwhile.
         showActionError(repeat_texts::kUpdateAnswerFailed + flipped.error());
+        busy.reset();
     }
     if (deck.key() && deck()) {
         auto reloading = reloadAnswers(*deck.key());

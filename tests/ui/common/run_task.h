@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +26,9 @@ struct TaskEnd {
     bool done = false;
     std::exception_ptr error;
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    // Runs once the task has ended, in the same turn, told whether it
+    // failed; empty: nothing.
+    std::function<void(bool failed)> atEnd;
 };
 
 template <typename T>
@@ -40,6 +44,9 @@ QCoro::Task<void> capture(QCoro::Task<T> task, std::shared_ptr<TaskEnd<T>> end) 
         end->error = std::current_exception();
     }
     end->done = true;
+    if (end->atEnd) {
+        end->atEnd(end->error != nullptr);
+    }
 }
 
 }  // namespace detail

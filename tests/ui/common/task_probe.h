@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,15 @@ template <typename T>
 class TaskProbe {
 public:
     explicit TaskProbe(QCoro::Task<T> task) : m_end(std::make_shared<detail::TaskEnd<T>>()) {
+        detail::capture(std::move(task), m_end);
+    }
+
+    // As above; `atEnd` runs in the turn the task ends, told whether it
+    // failed, as soon as its outcome reaches the interface thread and before
+    // any later event is handled: what a screen shows then, it showed when
+    // that outcome came.
+    TaskProbe(QCoro::Task<T> task, std::function<void(bool failed)> atEnd) : m_end(std::make_shared<detail::TaskEnd<T>>()) {
+        m_end->atEnd = std::move(atEnd);
         detail::capture(std::move(task), m_end);
     }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -200,6 +201,71 @@ INSTANTIATE_TEST_SUITE_P(
                     OutcomeRow{"EndedWorker", Worker::ended,
                                "Failed to record answer: Bad state: Backend isolate exited unexpectedly"}),
     [](const testing::TestParamInfo<OutcomeRow>& row) { return std::string(row.param.name); });
+
+// --- A read of the phrase overtaken by a grade ------------------------------------
+
+// What another screen did to the kept phrase before the review came back.
+enum class Meanwhile { deleted, edited };
+
+struct OvertakenRow {
+    const char* name;
+    Meanwhile change;
+    friend void PrintTo(const OvertakenRow& row, std::ostream* os) { *os << row.name; }
+};
+
+// Entered again, the review reads its kept phrase anew; the user grades the
+// phrase before that read answers. Whatever the read finds, it neither
+// redraws the phrase nor moves the review on under the grade: the grade's
+// own outcome decides, and a grade refused for want of the phrase moves on
+// with no red bar.
+class RepeatScreenOvertakenReadTest : public RepeatScreenTest, public testing::WithParamInterface<OvertakenRow> {};
+
+TEST_P(RepeatScreenOvertakenReadTest, AReadOvertakenByAGradeChangesNothingUnderIt) {
+    const OvertakenRow& row = GetParam();
+    open();
+    ASSERT_EQ(cue(), "Good morning");
+    m_hold = [](const app::ToWorker& request) { return is<app::PhraseGetByUuidRequest>(request); };
+    reenter();
+    ASSERT_EQ(cue(), "Good morning");
+    ASSERT_EQ(count<app::PhraseGetByUuidRequest>(), 1U);
+    if (row.change == Meanwhile::deleted) {
+        m_world.phrases.erase(kP1);
+        std::erase(m_world.due[kD1], kP1);
+        m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
+            if (is<app::PhraseRecordAnswerRequest>(request)) {
+                return "Bad state: Phrase with UUID " + kP1 + " does not exist";
+            }
+            return std::nullopt;
+        };
+    } else {
+        m_world.phrases.at(kP1).cue = "Good day";
+    }
+    m_hold = [](const app::ToWorker& request) {
+        return is<app::PhraseGetByUuidRequest>(request) || is<app::PhraseRecordAnswerRequest>(request);
+    };
+    clickCorrect();
+    settle();
+    ASSERT_EQ(count<app::PhraseRecordAnswerRequest>(), 1U);
+    const std::size_t dueLists = count<app::DeckGetPhrasesForReviewRequest>();
+
+    release(is<app::PhraseGetByUuidRequest>);
+    settle();
+    EXPECT_EQ(cue(), "Good morning");
+    EXPECT_EQ(count<app::DeckGetPhrasesForReviewRequest>(), dueLists);
+    EXPECT_TRUE(screen().busy());
+
+    m_hold = {};
+    release(is<app::PhraseRecordAnswerRequest>);
+    settle();
+    EXPECT_FALSE(screen().busy());
+    EXPECT_EQ(cue(), "Thank you");
+    EXPECT_FALSE(m_log.containsStartingWith("main", core::LogLevel::severe, "Failed to record answer"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RepeatScreenOvertakenReadTest,
+                         testing::Values(OvertakenRow{"Deleted", Meanwhile::deleted},
+                                         OvertakenRow{"Edited", Meanwhile::edited}),
+                         [](const testing::TestParamInfo<OvertakenRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui::repeat_test
