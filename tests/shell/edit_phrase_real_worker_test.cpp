@@ -39,6 +39,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSize>
 #include <QWidget>
 #include <QTest>
