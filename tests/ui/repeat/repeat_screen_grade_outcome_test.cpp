@@ -148,11 +148,9 @@ TEST_P(RepeatScreenGradeOutcomeTest, TheScreenShowsTheWorkersOwnOutcome) {
         }
         release(is<app::PhraseRecordAnswerRequest>);
     } else if (row.worker == Worker::stuck) {
-        // The record's limit (the write's budget and a margin), then the
-        // limit of the read that checks the phrase still exists.
+        // The record's limit (the write's budget and a margin): the failure
+        // is said then, with nothing read first.
         m_timers.advance(62s);
-        settle();
-        m_timers.advance(10s);
         settle();
     }
 
