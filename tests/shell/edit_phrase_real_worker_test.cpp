@@ -45,7 +45,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -246,8 +245,7 @@ TEST_F(EditPhraseRealWorkerTest, TextTypedWhileTheWorkerIsBusyStaysAfterTheFirst
 class EditPhraseRealWorkerShortLockTest : public EditPhraseRealWorkerTest {
 protected:
     void SetUp() override {
-        m_worker.tuning.lockWait = {.total = std::chrono::milliseconds(100),
-                                    .beatInterval = std::chrono::milliseconds(20)};
+        m_worker.tuning.lockWait = test::kGiveUpOnTheLockSoon;
         EditPhraseRealWorkerTest::SetUp();
     }
 };

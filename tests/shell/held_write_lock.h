@@ -30,6 +30,14 @@ namespace mivor::test {
 inline constexpr db::LockWaitTiming kWaitAsLongAsTheLockIsHeld{.total = std::chrono::minutes(10),
                                                                .beatInterval = std::chrono::milliseconds(20)};
 
+// The worker's wait for the lock in the tests that hold it while writes of
+// the program's own queue behind one another: each gives up within 100 ms
+// (a beat every 20 ms), in the order it was sent, long before the test lets
+// the lock go. Such a test looks only at the order in which the outcomes
+// reach the interface, never at how long they took.
+inline constexpr db::LockWaitTiming kGiveUpOnTheLockSoon{.total = std::chrono::milliseconds(100),
+                                                         .beatInterval = std::chrono::milliseconds(20)};
+
 class HeldWriteLock {
 public:
     // Opens the database file at `databasePath` and takes its write lock

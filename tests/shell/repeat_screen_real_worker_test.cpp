@@ -147,6 +147,37 @@ protected:
         return shown ? screen.data() : nullptr;
     }
 
+    // The drawer's way from one top-level screen to another.
+    bool navigate(TopRoute from, TopRoute to) {
+        const bool moved = m_app->drawerNavigator()->navigateToWith(m_app->navigator(), routeName(from),
+                                                                    routeName(to));
+        m_app->navigator()->finishTransition();
+        // The screen left is deleted, as the application's event loop does
+        // at once; the tests' waits may leave deferred deletions alone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return moved;
+    }
+
+    // The application's own review, when the top route shows it.
+    RepeatScreen* shownReview() const {
+        return qobject_cast<RepeatScreen*>(m_app->navigator()->currentRoute()->page());
+    }
+
+    // The application's review once it shows a phrase for which `wanted`
+    // holds and takes a grade; null when it never does.
+    RepeatScreen* waitForReview(const std::function<bool(const std::string&)>& wanted) {
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                RepeatScreen* screen = shownReview();
+                return screen != nullptr && screen->reviewPanel() != nullptr &&
+                       screen->reviewPanel()->fields().phrase &&
+                       wanted(screen->reviewPanel()->fields().phrase->phraseUuid) && !screen->busy() &&
+                       !screen->reviewPanel()->fields().answering;
+            },
+            test::kUiWaitMs);
+        return shown ? shownReview() : nullptr;
+    }
+
     db::Phrase stored(const std::string& phraseUuid) {
         const auto phrase = test::runTask(m_app->phrasesController()->getByUuid(phraseUuid));
         EXPECT_TRUE(phrase);
@@ -648,36 +679,10 @@ void PrintTo(ComesBack way, std::ostream* os) {
 class RepeatScreenRealWorkerLeaveTest : public RepeatScreenRealWorkerTest,
                                         public testing::WithParamInterface<ComesBack> {
 protected:
-    // The drawer's way from one top-level screen to another.
-    bool navigate(TopRoute from, TopRoute to) {
-        const bool moved = m_app->drawerNavigator()->navigateToWith(m_app->navigator(), routeName(from),
-                                                                    routeName(to));
-        m_app->navigator()->finishTransition();
-        // The screen left is deleted, as the application's event loop does
-        // at once; the tests' waits may leave deferred deletions alone.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return moved;
-    }
-
-    RepeatScreen* shownReview() const {
-        return qobject_cast<RepeatScreen*>(m_app->navigator()->currentRoute()->page());
-    }
-
     // The review shown once it shows a phrase other than `previous` and
     // takes a grade; null when it never does.
     RepeatScreen* waitForPhraseOtherThan(const std::string& previous) {
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                RepeatScreen* screen = shownReview();
-                if (screen == nullptr || screen->reviewPanel() == nullptr) {
-                    return false;
-                }
-                const auto& phrase = screen->reviewPanel()->fields().phrase;
-                return phrase && phrase->phraseUuid != previous && !screen->busy() &&
-                       !screen->reviewPanel()->fields().answering;
-            },
-            test::kUiWaitMs);
-        return shown ? shownReview() : nullptr;
+        return waitForReview([&previous](const std::string& uuid) { return uuid != previous; });
     }
 };
 
@@ -771,37 +776,8 @@ struct SeenAtFirstSave {
 class RepeatScreenRealWorkerShortLockTest : public RepeatScreenRealWorkerTest {
 protected:
     void SetUp() override {
-        m_worker.tuning.lockWait = {.total = std::chrono::milliseconds(100),
-                                    .beatInterval = std::chrono::milliseconds(20)};
+        m_worker.tuning.lockWait = test::kGiveUpOnTheLockSoon;
         RepeatScreenRealWorkerTest::SetUp();
-    }
-
-    bool navigate(TopRoute from, TopRoute to) {
-        const bool moved = m_app->drawerNavigator()->navigateToWith(m_app->navigator(), routeName(from),
-                                                                    routeName(to));
-        m_app->navigator()->finishTransition();
-        // The screen left goes at once, as in the application's own loop.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return moved;
-    }
-
-    RepeatScreen* shownReview() const {
-        return qobject_cast<RepeatScreen*>(m_app->navigator()->currentRoute()->page());
-    }
-
-    // The review shown once it shows a phrase for which `wanted` holds and
-    // takes a grade; null when it never does.
-    RepeatScreen* waitForReview(const std::function<bool(const std::string&)>& wanted) {
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                RepeatScreen* screen = shownReview();
-                return screen != nullptr && screen->reviewPanel() != nullptr &&
-                       screen->reviewPanel()->fields().phrase &&
-                       wanted(screen->reviewPanel()->fields().phrase->phraseUuid) && !screen->busy() &&
-                       !screen->reviewPanel()->fields().answering;
-            },
-            test::kUiWaitMs);
-        return shown ? shownReview() : nullptr;
     }
 
     bool failureAsked(const std::string& start = "Failed to record answer") const {
