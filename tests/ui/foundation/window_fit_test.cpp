@@ -269,7 +269,7 @@ TEST_P(WindowFitDragTest, EveryDragIsHandledAsTheFirst) {
         // The program has seen the drop, and where the fit keeps it the
         // window system shows it.
         ASSERT_TRUE(caughtUp([&] { return arrival.seen(); })) << "drag " << index + 1;
-        EXPECT_EQ(dialogFrame(), keptInside(drop, window))
+        ASSERT_EQ(dialogFrame(), keptInside(drop, window))
             << "drag " << index + 1 << " dropped at " << describe(drop) << ", window " << describe(window);
     }
 }
