@@ -196,6 +196,7 @@ QWidget* EditPhraseForm::buildFieldRow(Field which) {
         isContent ? QStringLiteral("contentHistory") : QStringLiteral("cueHistory"), row);
     followPaletteIcon(*history, QPalette::ButtonText,
                       [](const QColor& colour) { return historyIcon(colour); });
+    markOpensOnly(*history);
     connect(history, &QToolButton::clicked, this, [this, isContent] {
         callGuarded(isContent ? m_actions.onContentHistory : m_actions.onCueHistory, kEditPhraseFormLogger,
                     "History failed");
