@@ -11,6 +11,7 @@
 #include "ui/common/painted_icons.h"
 #include "ui/common/palette_follower.h"
 #include "ui/common/primary_clipboard.h"
+#include "ui/foundation/opener_button.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -62,6 +63,7 @@ AddPhraseForm::AddPhraseForm(AddPhraseFormActions actions, QWidget* parent)
     m_addMany = new QPushButton(text(texts::kAddMany), this);
     m_addMany->setObjectName(QStringLiteral("add_phrase_form_add_many_button"));
     m_addMany->setToolTip(text(texts::kAddManyTooltip));
+    markOpensOnly(*m_addMany);
     connect(m_addMany, &QPushButton::clicked, this,
             [this] { callGuarded(m_actions.onAddMany, kAddPhraseFormLogger, "Add many failed"); });
     m_add = new QPushButton(text(texts::kAdd), this);
@@ -124,6 +126,7 @@ QWidget* AddPhraseForm::buildRow(Field which) {
         isContent ? QStringLiteral("contentHistory") : QStringLiteral("cueHistory"), row);
     followPaletteIcon(*history, QPalette::ButtonText,
                       [](const QColor& colour) { return historyIcon(colour); });
+    markOpensOnly(*history);
     connect(history, &QToolButton::clicked, this, [this, isContent] {
         callGuarded(isContent ? m_actions.onContentHistory : m_actions.onCueHistory, kAddPhraseFormLogger,
                     "History failed");

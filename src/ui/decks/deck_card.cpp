@@ -8,6 +8,7 @@
 #include "ui/decks/link_text.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_theme.h"
+#include "ui/foundation/opener_button.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -87,6 +88,7 @@ DeckCard::DeckCard(DeckCardFields fields, QWidget* parent) : QFrame(parent), m_f
     m_edit = new QPushButton(QStringLiteral("Edit"));
     m_edit->setObjectName(QStringLiteral("editButton"));
     m_edit->setToolTip(QStringLiteral("Edit deck name and language"));
+    markOpensOnly(*m_edit);
     connect(m_edit, &QPushButton::clicked, this,
             [this] { callGuarded(m_fields.onEdit, kDeckCardLogger, "Editing the deck failed"); });
     header->addWidget(m_edit);
@@ -94,6 +96,8 @@ DeckCard::DeckCard(DeckCardFields fields, QWidget* parent) : QFrame(parent), m_f
     m_delete = new QPushButton(QStringLiteral("Delete"));
     m_delete->setObjectName(QStringLiteral("deleteButton"));
     m_delete->setToolTip(QStringLiteral("Permanently delete this deck and all its phrases"));
+    // It asks first: the question's Cancel is what Space and Enter press.
+    markOpensOnly(*m_delete);
     connect(m_delete, &QPushButton::clicked, this,
             [this] { callGuarded(m_fields.onDelete, kDeckCardLogger, "Deleting the deck failed"); });
     header->addWidget(m_delete);

@@ -17,6 +17,7 @@
 #include "ui/controllers/settings_controller.h"
 #include "ui/decks/deck_dialog_rules.h"
 #include "ui/foundation/confirm_delete.h"
+#include "ui/foundation/opener_button.h"
 #include "ui/foundation/top_page_watch.h"
 #include "ui/foundation/screen_action.h"
 #include "ui/shell/screen_shell.h"
@@ -164,6 +165,7 @@ void DecksScreen::rebuild() {
     m_newDeck = new QPushButton(QStringLiteral("+ NEW DECK"));
     m_newDeck->setObjectName(QStringLiteral("newDeckButton"));
     m_newDeck->setToolTip(QStringLiteral("Create a new vocabulary deck"));
+    markOpensOnly(*m_newDeck);
     connect(m_newDeck, &QPushButton::clicked, this, [this] { createDeck(); });
     column->addWidget(m_newDeck, 0, Qt::AlignHCenter);
     column->addSpacing(16);

@@ -4,6 +4,7 @@
 #include "ui/common/focus_ring.h"
 #include "ui/common/guarded_start.h"
 #include "ui/foundation/app_theme.h"
+#include "ui/foundation/opener_button.h"
 #include "ui/navigation/navigation_icons.h"
 
 #include <QEvent>
@@ -189,6 +190,7 @@ void SearchSourceSlider::rebuild() {
             m_gear->setObjectName(QStringLiteral("searchOptionsGear"));
             m_gear->setIcon(navigationIcon(NavigationGlyph::settings));
             m_gear->setToolTip(QStringLiteral("Search options"));
+            markOpensOnly(*m_gear);
             connect(m_gear, &QAbstractButton::clicked, this, [this] {
                 callGuarded(m_config.onOptionsPressed, kSearchSourceSliderLogger, "Search options failed");
             });

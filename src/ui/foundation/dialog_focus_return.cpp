@@ -2,9 +2,12 @@
 // dialog's own hiding (a hide the program asks for, not a minimise). The
 // focus is set at once, so a caller that sets another one later wins; the
 // window below is activated a turn later, and only when no window has the
-// keyboard.
+// keyboard, also when no control of it has the focus given back.
 
 #include "ui/foundation/dialog_focus_return.h"
+
+#include "ui/foundation/opener_button.h"
+#include "ui/foundation/window_fit.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -26,9 +29,12 @@ public:
 
     void rememberOpener() {
         QWidget* focused = QApplication::focusWidget();
-        const bool inDialogBelow = focused != nullptr && focused->window() != m_dialog &&
-                                   qobject_cast<const QDialog*>(focused->window()) != nullptr;
-        m_opener = inDialogBelow ? focused : nullptr;
+        const bool below = focused != nullptr && focused->window() != m_dialog;
+        const bool inDialogBelow = below && qobject_cast<const QDialog*>(focused->window()) != nullptr;
+        // On a screen, only a button that just opens something: the
+        // screen's anchor takes the focus from any other (NavigateOnKeys).
+        m_opener = inDialogBelow || (below && opensOnly(focused)) ? focused : nullptr;
+        m_below = below ? focused->window() : windowOver(*m_dialog);
     }
 
 protected:
@@ -43,19 +49,23 @@ private:
     void giveBack() {
         QWidget* opener = m_opener.data();
         m_opener = nullptr;
-        if (opener == nullptr || !opener->isVisible() || !opener->isEnabled() || !opener->window()->isVisible()) {
+        QPointer<QWidget> below = m_below;
+        m_below = nullptr;
+        if (below == nullptr || !below->isVisible()) {
             return;
         }
         // The user may have gone to another window meanwhile.
         const QWidget* focused = QApplication::focusWidget();
-        if (focused != nullptr && focused->window() != m_dialog && focused->window() != opener->window()) {
+        if (focused != nullptr && focused->window() != m_dialog && focused->window() != below) {
             return;
         }
-        opener->setFocus(Qt::OtherFocusReason);
+        if (opener != nullptr && opener->window() == below && opener->isVisible() && opener->isEnabled()) {
+            opener->setFocus(Qt::OtherFocusReason);
+        }
         // Where the window system gives the keyboard to no window when the
         // active one goes (a bare X server, the offscreen platform), the
-        // dialog below takes it; a window manager gives it there itself.
-        QPointer<QWidget> below = opener->window();
+        // window below takes it, and with it its own focus or the one just
+        // given back; a window manager gives it there itself.
         QPointer<QDialog> closed = m_dialog;
         QMetaObject::invokeMethod(
             below,
@@ -71,6 +81,8 @@ private:
 
     QDialog* m_dialog;
     QPointer<QWidget> m_opener;
+    // The window the dialog stood over as it opened.
+    QPointer<QWidget> m_below;
 };
 
 }  // namespace

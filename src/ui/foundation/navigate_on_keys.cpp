@@ -3,6 +3,7 @@
 #include "ui/common/infinite_scroll_controller.h"
 #include "ui/common/scroll_controller.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/opener_button.h"
 #include "ui/foundation/route.h"
 #include "ui/foundation/selection_area_keyboard_guard_mixin.h"
 
@@ -247,7 +248,9 @@ void NavigateOnKeys::settleFocus(Settle settle) {
                 }
                 break;
             case Settle::uncovered:
-                if (handedOn || (holds(focused) && button)) {
+                // A button that only opened the dialog or menu keeps the
+                // focus it got back; any other might change data at once.
+                if (handedOn || (holds(focused) && button && !opensOnly(focused))) {
                     target = this;
                 }
                 break;

@@ -21,9 +21,11 @@
 // widget is still shown, enabled and no button, else to the anchor. On its
 // arrival the screen keeps only a focus it gave itself; anything else, a
 // button or a widget of the page that leaves, gives way to the anchor, and
-// so does a button when a dialog or menu over the screen closes. So no
-// screen opens, and no drawer or page leaves it, with a control that Space
-// or Enter would press. Screens in dialogs are left to the dialog's own
+// so does a button when a dialog or menu over the screen closes, unless it
+// only opens something (markOpensOnly): the dialog's closing gives the
+// focus back to such an opener, and it keeps it. So no screen opens, and no
+// drawer, page or dialog leaves it, with a control that Space or Enter
+// would press to change data. Screens in dialogs are left to the dialog's own
 // first focus. Interface thread only.
 
 #include "ui/common/infinite_scroll_controller.h"

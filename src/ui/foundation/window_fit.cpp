@@ -9,11 +9,17 @@
 // It tells the user's moves from the window system's late answers by the
 // places Qt asked for (Qt sends one with every size too), and puts a dialog
 // back where a late answer to an older request left it. Every drag of the
-// user's is handled as the first. A window manager that keeps answering
-// with another size or place than asked, or that keeps putting the dialog
-// back where the user dropped it, wins after a few tries.
+// user's is handled as the first, however often it ends on the same pixel
+// (as it does against the screen's edge). A window manager that keeps
+// answering with another size or place than asked, or that keeps putting
+// the dialog back where the user dropped it, wins after a few tries; its
+// putting back is told from the user's next drop by time, since a window
+// manager answers within moments of the fit's move and a drag takes far
+// longer.
 
 #include "ui/foundation/window_fit.h"
+
+#include "ui/common/monotonic_clock.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -26,6 +32,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <utility>
@@ -82,6 +89,7 @@ public:
     }
 
     void setRoom(DialogRoom room) { m_room = std::move(room); }
+    void setClock(const MonotonicClock& clock) { m_clock = &clock; }
 
     // Sizes the dialog by the rule before its window is made, as showing it
     // would: a window manager may report a window resized just before it
@@ -113,6 +121,9 @@ protected:
 
 private:
     static constexpr int kMaxCorrections = 3;
+    // Longer than a window manager takes to answer a move, even on a busy
+    // machine; shorter than a user takes to drag the dialog again.
+    static constexpr std::chrono::milliseconds kAnswerTime{250};
     static constexpr std::size_t kRequestsKept = 16;
 
     // Marks the dialog's own changes made by fit() apart from everyone
@@ -229,11 +240,14 @@ private:
             // Neither a request of Qt's nor a newly known frame: the user
             // dragged it (or the window manager moved it, which counts the
             // same), and every drag is handled as the first. Back at the
-            // place the user dropped it, after the fit moved it from there,
-            // it is the window manager keeping it where the user put it: it
-            // wins after a few tries rather than being fought for ever.
+            // place the user dropped it, after the fit moved it from there
+            // and within moments of that move, it is the window manager
+            // keeping it where the user put it: it wins after a few tries
+            // rather than being fought for ever. Later, it is the user
+            // dropping it there again.
             m_byHand = true;
-            if (m_droppedAt == at && m_placedAt != at) {
+            const bool answer = m_clock->now() - m_movedAt < kAnswerTime;
+            if (answer && m_droppedAt == at && m_placedAt != at) {
                 if (++m_putBack > kMaxCorrections) {
                     return;
                 }
@@ -270,6 +284,7 @@ private:
         if (handle != nullptr && handle->geometry() != m_dialog->geometry()) {
             handle->setGeometry(m_dialog->geometry());
             noteRequested();
+            m_movedAt = m_clock->now();
         }
     }
 
@@ -440,6 +455,7 @@ private:
             // from the frame Qt knows, which may differ from the one used
             // here.
             m_dialog->move(client - (m_dialog->geometry().topLeft() - m_dialog->pos()));
+            m_movedAt = m_clock->now();
         }
         askWholeGeometry();
     }
@@ -458,6 +474,9 @@ private:
     // window manager put it back there after the fit moved it.
     std::optional<QPoint> m_droppedAt;
     int m_putBack = 0;
+    const MonotonicClock* m_clock = &systemMonotonicClock();
+    // When the fit last moved the dialog.
+    std::chrono::milliseconds m_movedAt{0};
     // The size the dialog's own code gave it, which the cap may cut.
     QSize m_natural;
     // The dialog's own limits, and the ones this last set.
@@ -493,6 +512,10 @@ void keepWithinWindow(QDialog* dialog) {
 
 void setDialogRoom(QDialog* dialog, DialogRoom room) {
     windowFit(dialog)->setRoom(std::move(room));
+}
+
+void setWindowFitClock(QDialog* dialog, const MonotonicClock& clock) {
+    windowFit(dialog)->setClock(clock);
 }
 
 void sizeBeforeShowing(QDialog* dialog) {

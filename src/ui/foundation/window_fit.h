@@ -16,6 +16,8 @@ class QWidget;
 
 namespace mivor::ui {
 
+class MonotonicClock;
+
 // How much of the window a dialog may take.
 struct DialogRoom {
     // Kept free between the dialog's client area and the edges of the main
@@ -36,6 +38,11 @@ void setDialogRoom(QDialog* dialog, DialogRoom room);
 // Keeps `dialog` within its window from its next showing on, for as long as
 // it lives. Calling it again changes nothing.
 void keepWithinWindow(QDialog* dialog);
+
+// Tells the time for `dialog`'s fit by `clock` rather than the system's
+// (tests set it). Call before the dialog opens; `clock` must outlive the
+// dialog.
+void setWindowFitClock(QDialog* dialog, const MonotonicClock& clock);
 
 // Sizes `dialog` by the rule before its window is made, as showing it would:
 // a window manager may report a window resized just before it maps at the

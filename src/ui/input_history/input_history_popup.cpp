@@ -378,7 +378,15 @@ void InputHistoryDialog::resizeEvent(QResizeEvent* event) {
 bool InputHistoryDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list && m_list != nullptr) {
         if (event->type() == QEvent::KeyPress) {
-            return onListKey(static_cast<const QKeyEvent&>(*event));
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown) {
+                // Passed on, unhandled, to the pop-up's keyboard scrolling
+                // (the anchor around the list): the list itself would jump
+                // by a whole view at once.
+                key->ignore();
+                return true;
+            }
+            return onListKey(*key);
         }
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
             setCurrentEntry(m_current, m_currentWord);

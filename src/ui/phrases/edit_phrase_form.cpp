@@ -15,6 +15,7 @@
 #include "ui/decks_common/deck_dropdown.h"
 #include "ui/dictionary/dictionary_icons.h"
 #include "ui/dictionary/external_sources.h"
+#include "ui/foundation/opener_button.h"
 #include "ui/speech/tts_play_button.h"
 
 #include <QGridLayout>
@@ -130,6 +131,7 @@ QWidget* EditPhraseForm::buildDeckRow() {
     });
     m_externalButton = makeIconButton(globeIcon(kEditFormGrey), QStringLiteral("Open in external sources"),
                                       QStringLiteral("openInExternalSources"), buttons);
+    markOpensOnly(*m_externalButton);
     connect(m_externalButton, &QToolButton::clicked, this, [this] { openExternalSources(); });
     buttonRow->addWidget(m_searchButton);
     buttonRow->addWidget(m_externalButton);
@@ -194,6 +196,7 @@ QWidget* EditPhraseForm::buildFieldRow(Field which) {
         isContent ? QStringLiteral("contentHistory") : QStringLiteral("cueHistory"), row);
     followPaletteIcon(*history, QPalette::ButtonText,
                       [](const QColor& colour) { return historyIcon(colour); });
+    markOpensOnly(*history);
     connect(history, &QToolButton::clicked, this, [this, isContent] {
         callGuarded(isContent ? m_actions.onContentHistory : m_actions.onCueHistory, kEditPhraseFormLogger,
                     "History failed");

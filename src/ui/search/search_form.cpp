@@ -10,6 +10,7 @@
 #include "ui/common/ui_timer.h"
 #include "ui/input_history/input_history_controller.h"
 #include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/opener_button.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -50,6 +51,7 @@ SearchForm::SearchForm(SearchFormHandlers handlers, UiTimerFactory* timers, QWid
     m_historyButton = new QToolButton(this);
     m_historyButton->setObjectName(QStringLiteral("search_history_button"));
     m_historyButton->setToolTip(tr("History"));
+    markOpensOnly(*m_historyButton);
     followPaletteIcon(*m_historyButton, QPalette::ButtonText,
                       [](const QColor& colour) { return historyIcon(colour); });
     connect(m_historyButton, &QToolButton::clicked, this, [this] {

@@ -38,6 +38,7 @@
 #include "ui/foundation/app_navigator.h"
 #include "ui/search/search_options_dialog.h"
 #include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/opener_button.h"
 #include "ui/foundation/route.h"
 #include "ui/foundation/screen_action.h"
 #include "ui/input_history/input_history_controller.h"
@@ -210,6 +211,7 @@ void SearchScreen::buildWidgets() {
                       [](const QColor& colour) { return globeIcon(colour); });
     m_externalSources->setAutoRaise(true);
     m_externalSources->setToolTip(QStringLiteral("Open in external sources"));
+    markOpensOnly(*m_externalSources);
     connect(m_externalSources, &QToolButton::clicked, this,
             [this] { start(showExternalSources(), "External sources failed"); });
     topRow->addWidget(m_externalSources);
@@ -273,6 +275,7 @@ void SearchScreen::buildWidgets() {
     followPaletteIcon(*m_secondaryHistory, QPalette::ButtonText,
                       [](const QColor& colour) { return historyIcon(colour); });
     m_secondaryHistory->setToolTip(QStringLiteral("History"));
+    markOpensOnly(*m_secondaryHistory);
     connect(m_secondaryHistory, &QToolButton::clicked, this,
             [this] { start(showHistoryPopup(true), "History failed"); });
     bottom->addWidget(m_secondaryHistory);

@@ -56,6 +56,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -953,6 +954,63 @@ TEST_F(DecksScreenTest, DeleteAsksDeleteDeckAndOnlyDeleteDeletes) {
     EXPECT_EQ(deletes[0].deckUuid, kGerman);
     EXPECT_EQ(cardNames(), (std::vector<std::string>{"Spanish"}));
 }
+
+// "Edit deck" and "Delete deck?" opened by Space on a deck card's button and
+// closed by Escape or Cancel: the keyboard is back on that button, and the
+// next Tab goes on from it, not from the top of the screen. Nothing is sent.
+struct CardOpenerRow {
+    const char* name;
+    // The card's "Edit" (else its "Delete").
+    bool edit;
+    // Escape (else the dialog's Cancel).
+    bool escape;
+    friend void PrintTo(const CardOpenerRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class DecksScreenDialogFocusBackTest : public DecksScreenTest, public testing::WithParamInterface<CardOpenerRow> {};
+
+TEST_P(DecksScreenDialogFocusBackTest, TheCardsButtonHasTheFocusAgainAndTheNextTabGoesOnFromIt) {
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "German"), test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
+    open();
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    settle();
+    QPushButton* opener = GetParam().edit ? card("German")->editButton() : card("German")->deleteButton();
+    // After "Delete", the card's first "estimate".
+    QWidget* next = GetParam().edit ? static_cast<QWidget*>(card("German")->deleteButton())
+                                    : card("German")->valueCell(0)->findChild<LinkText*>(QStringLiteral("estimate"));
+    ASSERT_NE(next, nullptr);
+    opener->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(opener, Qt::Key_Space);
+    settle();
+    QDialog* shown = GetParam().edit ? static_cast<QDialog*>(dialog()) : confirmDialog();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(test::waitUntilActive(*shown));
+    if (GetParam().escape) {
+        QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : shown, Qt::Key_Escape);
+    } else {
+        click(shown->findChild<QPushButton*>(QStringLiteral("cancelButton")));
+    }
+    settle();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    settle();
+
+    const auto name = [](const QWidget* widget) {
+        return widget != nullptr ? widget->objectName().toStdString() : std::string("nothing");
+    };
+    EXPECT_EQ(QApplication::focusWidget(), opener) << name(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : opener, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next) << name(QApplication::focusWidget());
+    EXPECT_EQ(count<app::DeckDeleteRequest>(), 0U);
+    EXPECT_EQ(count<app::DeckUpdateRequest>(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecksScreenDialogFocusBackTest,
+                         testing::Values(CardOpenerRow{"EditClosedByEscape", true, true},
+                                         CardOpenerRow{"EditClosedByCancel", true, false},
+                                         CardOpenerRow{"DeleteClosedByEscape", false, true},
+                                         CardOpenerRow{"DeleteClosedByCancel", false, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(DecksScreenTest, TheShellCarriesTitleHelpAndTheGoUpButtonFollowsTheScroll) {
     for (int i = 0; i < 30; ++i) {

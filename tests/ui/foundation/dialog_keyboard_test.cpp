@@ -37,6 +37,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRect>
+#include <QSize>
 #include <QTest>
 #include <QUrl>
 
@@ -291,6 +293,8 @@ struct KeyboardRow {
     std::vector<const char*> stops;
     // Space and Enter on the row's kinds of stops.
     std::function<void(QDialog*)> keys;
+    // The size of the window the dialog opens over.
+    QSize window{900, 700};
 
     friend void PrintTo(const KeyboardRow& row, std::ostream* os) { *os << row.name; }
 };
@@ -309,7 +313,7 @@ protected:
             appThemeMode().set(ThemeMode::dark);
         }
         m_applier = std::make_unique<ThemeApplier>(nullptr);
-        m_navigator.setGeometry(40, 20, 900, 700);
+        m_navigator.setGeometry(QRect(QPoint(40, 20), GetParam().window));
         m_navigator.show();
         EXPECT_TRUE(m_navigator.showInitialRoute("/page"));
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_navigator, test::kUiWaitMs));
@@ -483,7 +487,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "dictDialog",
                     {"dictDialogWord", "dictDialogWord", "dictOpenInSearch", "dictExternalSources", "dictCopy",
                      "lookupSourceButton", "lookupSourceButton", "dictWordSegment", "closeButton"},
-                    dictionaryWord}),
+                    dictionaryWord},
+        // In a tall window the sources stand below the switch, and Tab
+        // reaches them after it.
+        KeyboardRow{"DictionaryInATallWindow",
+                    dictionaryDialog,
+                    "dictDialog",
+                    {"dictDialogWord", "dictDialogWord", "dictOpenInSearch", "dictExternalSources", "dictCopy",
+                     "dictWordSegment", "lookupSourceButton", "lookupSourceButton", "closeButton"},
+                    dictionaryWord,
+                    QSize(600, 900)}),
     [](const testing::TestParamInfo<KeyboardRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -1,14 +1,18 @@
 // A dialog the user drags, dragged as the window manager's title bar does
-// it (from outside the program): every drag is handled as the first, and a
-// window manager that keeps answering the fit with a place or a size of its
-// own wins after a few tries instead of being fought for ever. Places are
-// read from the X server where there is one.
+// it (from outside the program): every drag is handled as the first, also
+// when each ends on the same pixel, and a window manager that keeps
+// answering the fit with a place or a size of its own wins after a few
+// tries instead of being fought for ever. The fit tells the two apart by
+// time, on a clock the test moves: a user's next drag comes a second later,
+// a window manager's answer at once. Places are read from the X server
+// where there is one.
 
 #include "ui/foundation/window_fit.h"
 
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/dialog_route.h"
 
+#include "../support/manual_monotonic_clock.h"
 #include "../support/settle.h"
 #include "../support/window_frames.h"
 #include "../support/window_manager.h"
@@ -24,6 +28,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -77,6 +82,7 @@ protected:
         auto* column = new QVBoxLayout(m_dialog);
         column->addWidget(new QLabel(QStringLiteral("Body"), m_dialog));
         m_dialog->resize(160, 80);
+        setWindowFitClock(m_dialog, m_clock);
         m_opened = open(page, m_dialog, &m_code);
     }
 
@@ -104,6 +110,10 @@ protected:
                "+" + std::to_string(rect.y());
     }
 
+    // The time a user takes to start another drag.
+    void userPause() { m_clock.advance(std::chrono::seconds(1)); }
+
+    test::ManualMonotonicClock m_clock;
     AppNavigator m_navigator;
     QPointer<QDialog> m_dialog;
 
@@ -168,6 +178,9 @@ struct DragRow {
     const char* name;
     int drags;
     Drop drop;
+    // Every drag ends on the pixel the first one ended on, as it does when
+    // the pointer is pushed against the screen's edge.
+    bool onePixel = false;
     friend void PrintTo(const DragRow& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -214,16 +227,49 @@ QRect keptInside(QRect drop, const QRect& window) {
 
 class WindowFitDragTest : public WindowFitFixture, public testing::TestWithParam<DragRow> {};
 
+// Sees the dialog's client area come to a place from outside the program.
+class ArrivalWatch final : public QObject {
+public:
+    explicit ArrivalWatch(QDialog& dialog) : m_dialog(&dialog) { dialog.installEventFilter(this); }
+
+    // Forgets what it saw and watches for `client`.
+    void expect(QPoint client) {
+        m_client = client;
+        m_seen = false;
+    }
+    bool seen() const { return m_seen; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_dialog && event->type() == QEvent::Move && event->spontaneous() &&
+            m_dialog->geometry().topLeft() == m_client) {
+            m_seen = true;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QDialog> m_dialog;
+    QPoint m_client;
+    bool m_seen = false;
+};
+
 TEST_P(WindowFitDragTest, EveryDragIsHandledAsTheFirst) {
     ASSERT_TRUE(openDialog());
     const QRect window = windowFrame();
+    const QRect first = dialogFrame();
+    ArrivalWatch arrival(*m_dialog);
     for (int index = 0; index < GetParam().drags; ++index) {
         const QRect before = dialogFrame();
-        const QRect drop = dropped(GetParam(), index, before, window);
+        const QRect drop = GetParam().onePixel ? dropped(GetParam(), 0, first, window)
+                                               : dropped(GetParam(), index, before, window);
+        userPause();
+        arrival.expect(test::windowPlace(*m_dialog).client.topLeft() + (drop.topLeft() - before.topLeft()));
         test::moveFromOutside(*m_dialog, drop.topLeft() - before.topLeft());
-        // Every drop, and every place the fit keeps it at, is another.
-        ASSERT_TRUE(caughtUp([&] { return dialogFrame().topLeft() != before.topLeft(); })) << "drag " << index + 1;
-        EXPECT_EQ(dialogFrame(), keptInside(drop, window))
+        // The program has seen the drop, and where the fit keeps it the
+        // window system shows it.
+        ASSERT_TRUE(caughtUp([&] { return arrival.seen(); })) << "drag " << index + 1;
+        ASSERT_EQ(dialogFrame(), keptInside(drop, window))
             << "drag " << index + 1 << " dropped at " << describe(drop) << ", window " << describe(window);
     }
 }
@@ -242,7 +288,11 @@ INSTANTIATE_TEST_SUITE_P(
                     DragRow{"TenDragsPastTheTopEdge", 10, Drop::pastTop},
                     DragRow{"OneDragPastTheBottomEdge", 1, Drop::pastBottom},
                     DragRow{"FourDragsPastTheBottomEdge", 4, Drop::pastBottom},
-                    DragRow{"TenDragsPastTheBottomEdge", 10, Drop::pastBottom}),
+                    DragRow{"TenDragsPastTheBottomEdge", 10, Drop::pastBottom},
+                    DragRow{"TenDragsOnOnePixelPastTheLeftEdge", 10, Drop::pastLeft, true},
+                    DragRow{"TenDragsOnOnePixelPastTheRightEdge", 10, Drop::pastRight, true},
+                    DragRow{"TenDragsOnOnePixelPastTheTopEdge", 10, Drop::pastTop, true},
+                    DragRow{"TenDragsOnOnePixelPastTheBottomEdge", 10, Drop::pastBottom, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // --- A window manager that insists ------------------------------------------
@@ -307,6 +357,9 @@ TEST_F(WindowFitInsistenceTest, AWindowManagerKeepingTheDialogWhereTheUserDroppe
     const QPoint droppedClient = test::windowPlace(*m_dialog).client.topLeft() + (drop.topLeft() - before.topLeft());
     InsistingWindowManager manager(*m_dialog, QEvent::Move,
                                    [this, droppedClient] { test::moveFromOutsideTo(*m_dialog, droppedClient); });
+    // The user drops it once; the window manager's answers come at once,
+    // on a clock that does not move.
+    userPause();
     test::moveFromOutside(*m_dialog, drop.topLeft() - before.topLeft());
     ASSERT_TRUE(stopped(manager, [&] { return dialogFrame() != before; }));
 

@@ -13,6 +13,7 @@
 #include "ui/common/task_probe.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_theme.h"
+#include "ui/foundation/navigate_on_keys.h"
 #include "ui/input_history/input_history_item_card.h"
 
 #include "../support/screenshots.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -377,6 +379,44 @@ TEST_F(InputHistoryPopupTest, TheListIsAtMostSixtyFivePercentOfTheWindowHigh) {
 
     m_host.resize(800, 100);
     EXPECT_EQ(dialog()->listMaximumHeight(), 150);
+}
+
+// Page Up and Page Down on the focused list scroll it by 0.9 of its view,
+// animated over 100 ms, as every view of the program scrolls; they choose
+// nothing. A heavy user's history: 300 entries.
+TEST_F(InputHistoryPopupTest, ThePageKeysOnTheListScrollItByNineTenthsOfItsViewAnimated) {
+    std::vector<app::DisplayHistoryItem> many;
+    for (int i = 0; i < 300; ++i) {
+        many.push_back(item("entry " + std::to_string(i), "cue " + std::to_string(i)));
+    }
+    open(many);
+    QScrollArea* list = dialog()->list();
+    ASSERT_NE(list, nullptr);
+    list->setFocus(Qt::TabFocusReason);
+    test::pumpEvents();
+    auto* keys = dialog()->findChild<NavigateOnKeys*>();
+    ASSERT_NE(keys, nullptr);
+    QScrollBar* bar = list->verticalScrollBar();
+    const int page = qRound(NavigateOnKeys::kPageFraction * list->viewport()->height());
+    ASSERT_GT(bar->maximum(), 3 * page);
+
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(list, key);
+        QPropertyAnimation* animation = keys->pageAnimation();
+        ASSERT_NE(animation, nullptr) << "the key jumped without the animation";
+        EXPECT_EQ(animation->duration(), NavigateOnKeys::kPageDurationMs);
+        animation->setCurrentTime(animation->duration());
+        test::pumpEvents();
+    };
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), page);
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), 2 * page);
+    press(Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), page);
+    EXPECT_EQ(dialog()->focusWidget(), list);
+    EXPECT_FALSE(m_popup->done());
+    EXPECT_TRUE(m_actions.empty());
 }
 
 // --- The pop-up through changes of the window's size ----------------------
