@@ -33,7 +33,7 @@
 //   BM_DeckListsIntoRebuild/lists:100 and /lists:10  the deck lists posted
 //                             100 ms into the rebuild, until the last answer;
 //   BM_DeckListsBesideRebuild 10 000 deck lists posted right behind the
-//                             rebuild, from its post until the last answer.
+//                             rebuild, until the last answer.
 //                             Both give the rebuild's own answer as rebuild_s.
 //
 // Start-up must not grow with the data, since the database opens lazily:
@@ -514,23 +514,23 @@ BENCHMARK(BM_ManyDeckListsAtOnce)->UseManualTime()->Iterations(20)->Unit(benchma
 
 // Small requests beside a long operation that yields between its steps: the
 // statistics rebuild of the whole deck, which reads it a page at a time.
-// Posted 100 ms into the rebuild, the deck lists' time runs from their first
-// post until the last one's answer; the rebuild's own answer is a counter
-// (seconds from its post), as it is in the next benchmark.
-void BM_DeckListsIntoRebuild(benchmark::State& state) {
-    const auto lists = static_cast<std::size_t>(state.range(0));
+// Each iteration posts the rebuild, then `lists` deck lists `delay` later;
+// its time runs from the lists' first post until the last one's answer. The
+// rebuild's own answer (seconds from its post) is the counter rebuild_s.
+void deckListsBesideRebuild(benchmark::State& state, std::size_t lists,
+                            std::chrono::milliseconds delay) {
     Worker worker(kPhrases);
     worker.start();
     worker.send(mivor::app::DeckGetAllRequest{});
     double rebuildSeconds = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
+        std::vector<mivor::app::DeckGetAllRequest> requests(lists);
         const auto rebuildPosted = Steady::now();
         const std::vector<std::string> rebuild =
             worker.postAll(std::vector<mivor::app::StatsRecalculateRequest>{
                 {.timeoutMs = 0, .deckUuid = kDeck}});
-        worker.idle(std::chrono::milliseconds(100));
-        std::vector<mivor::app::DeckGetAllRequest> requests(lists);
+        worker.idle(delay);
         state.ResumeTiming();
         const auto started = Steady::now();
         const auto answers =
@@ -548,6 +548,12 @@ void BM_DeckListsIntoRebuild(benchmark::State& state) {
     state.counters["rebuild_s"] =
         benchmark::Counter(rebuildSeconds, benchmark::Counter::kAvgIterations);
 }
+
+// The deck lists posted 100 ms into the rebuild.
+void BM_DeckListsIntoRebuild(benchmark::State& state) {
+    deckListsBesideRebuild(state, static_cast<std::size_t>(state.range(0)),
+                           std::chrono::milliseconds(100));
+}
 BENCHMARK(BM_DeckListsIntoRebuild)
     ->ArgName("lists")
     ->Arg(100)
@@ -556,36 +562,9 @@ BENCHMARK(BM_DeckListsIntoRebuild)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
-// 10 000 deck lists posted right behind the rebuild: from the rebuild's post
-// until the last list's answer.
+// 10 000 deck lists posted right behind the rebuild.
 void BM_DeckListsBesideRebuild(benchmark::State& state) {
-    constexpr std::size_t kLists = 10'000;
-    Worker worker(kPhrases);
-    worker.start();
-    worker.send(mivor::app::DeckGetAllRequest{});
-    double rebuildSeconds = 0.0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<mivor::app::DeckGetAllRequest> requests(kLists);
-        state.ResumeTiming();
-        const auto started = Steady::now();
-        const std::vector<std::string> rebuild =
-            worker.postAll(std::vector<mivor::app::StatsRecalculateRequest>{
-                {.timeoutMs = 0, .deckUuid = kDeck}});
-        const auto answers =
-            worker.awaitAll<mivor::app::DeckGetAllResponse>(worker.postAll(std::move(requests)));
-        state.SetIterationTime(std::chrono::duration<double>(answers.last - started).count());
-        state.PauseTiming();
-        const auto rebuilt = worker.awaitAll<mivor::app::StatsRecalculateResponse>(rebuild);
-        state.ResumeTiming();
-        if (answers.successes != kLists || rebuilt.successes != 1) {
-            state.SkipWithError("a deck list or the rebuild failed");
-            return;
-        }
-        rebuildSeconds += std::chrono::duration<double>(rebuilt.last - started).count();
-    }
-    state.counters["rebuild_s"] =
-        benchmark::Counter(rebuildSeconds, benchmark::Counter::kAvgIterations);
+    deckListsBesideRebuild(state, 10'000, std::chrono::milliseconds(0));
 }
 BENCHMARK(BM_DeckListsBesideRebuild)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
