@@ -28,6 +28,14 @@
 //                             from the first post until the last response;
 //                             the time per request is printed after the run.
 //
+// Many small requests beside a long operation (the statistics rebuild of the
+// deck, which yields between its pages):
+//   BM_DeckListsIntoRebuild/lists:100 and /lists:10  the deck lists posted
+//                             100 ms into the rebuild, until the last answer;
+//   BM_DeckListsBesideRebuild 10 000 deck lists posted right behind the
+//                             rebuild, until the last answer.
+//                             Both give the rebuild's own answer as rebuild_s.
+//
 // Start-up must not grow with the data, since the database opens lazily:
 //   BM_WorkerReady/phrases:0 and /phrases:100000  start() until ready;
 //   BM_FirstDeckGetAll        the first DeckGetAllRequest after ready (it
@@ -61,6 +69,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -77,6 +86,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -224,26 +234,55 @@ public:
     // returns how many of the answers were successes.
     template <mivor::app::WorkerRequest Request>
     std::size_t sendAll(std::vector<Request> requests) {
-        using Response = mivor::app::ResponseOf<Request>;
+        return awaitAll<mivor::app::ResponseOf<Request>>(postAll(std::move(requests))).successes;
+    }
+
+    // Posts every request at once and returns their ids in posting order.
+    template <mivor::app::WorkerRequest Request>
+    std::vector<std::string> postAll(std::vector<Request> requests) {
         std::vector<std::string> ids;
         ids.reserve(requests.size());
         for (Request& request : requests) {
             ids.push_back(request.requestId);
             m_host->post(mivor::app::ToWorker(std::move(request)));
         }
+        return ids;
+    }
+
+    struct Answers {
         std::size_t successes = 0;
+        // When the last of them arrived.
+        Steady::time_point last{};
+    };
+
+    // Waits until every request of `ids` is answered.
+    template <typename Response>
+    Answers awaitAll(const std::vector<std::string>& ids) {
+        Answers answers;
         for (const std::string& id : ids) {
             waitUntil([&] {
                 const auto found = m_responses.find(id);
                 if (found == m_responses.end()) {
                     return false;
                 }
-                successes += found->second.template get<Response>().success ? 1 : 0;
+                answers.successes += found->second.template get<Response>().success ? 1 : 0;
                 m_responses.erase(found);
+                const auto arrival = m_arrivals.find(id);
+                answers.last = std::max(answers.last, arrival->second);
+                m_arrivals.erase(arrival);
                 return true;
             });
         }
-        return successes;
+        return answers;
+    }
+
+    // Lets `duration` pass, answering the secret store meanwhile.
+    void idle(Steady::duration duration) {
+        const auto until = Steady::now() + duration;
+        while (Steady::now() < until) {
+            answerSecretStore();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     }
 
     // Runs `work` on the worker's thread and returns what it returns.
@@ -321,6 +360,7 @@ private:
                 },
                 message);
             if (id) {
+                m_arrivals.emplace(*id, Steady::now());
                 m_responses.emplace(std::move(*id), std::move(message));
             }
         }
@@ -375,6 +415,8 @@ private:
     std::optional<std::string> m_failure;
     std::deque<mivor::app::ToWorker> m_secretStore;
     std::map<std::string, mivor::app::FromWorker> m_responses;
+    // When each response of m_responses arrived.
+    std::map<std::string, Steady::time_point> m_arrivals;
 };
 
 // Mean seconds per iteration of each benchmark of this run, by name.
@@ -469,6 +511,62 @@ void BM_ManyDeckListsAtOnce(benchmark::State& state) {
     recordMean("manyDeckLists", seconds / static_cast<double>(kRequestsAtOnce), state.iterations());
 }
 BENCHMARK(BM_ManyDeckListsAtOnce)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// Small requests beside a long operation that yields between its steps: the
+// statistics rebuild of the whole deck, which reads it a page at a time.
+// Each iteration posts the rebuild, then `lists` deck lists `delay` later;
+// its time runs from the lists' first post until the last one's answer. The
+// rebuild's own answer (seconds from its post) is the counter rebuild_s.
+void deckListsBesideRebuild(benchmark::State& state, std::size_t lists,
+                            std::chrono::milliseconds delay) {
+    Worker worker(kPhrases);
+    worker.start();
+    worker.send(mivor::app::DeckGetAllRequest{});
+    double rebuildSeconds = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<mivor::app::DeckGetAllRequest> requests(lists);
+        const auto rebuildPosted = Steady::now();
+        const std::vector<std::string> rebuild =
+            worker.postAll(std::vector<mivor::app::StatsRecalculateRequest>{
+                {.timeoutMs = 0, .deckUuid = kDeck}});
+        worker.idle(delay);
+        state.ResumeTiming();
+        const auto started = Steady::now();
+        const auto answers =
+            worker.awaitAll<mivor::app::DeckGetAllResponse>(worker.postAll(std::move(requests)));
+        state.SetIterationTime(std::chrono::duration<double>(answers.last - started).count());
+        state.PauseTiming();
+        const auto rebuilt = worker.awaitAll<mivor::app::StatsRecalculateResponse>(rebuild);
+        state.ResumeTiming();
+        if (answers.successes != lists || rebuilt.successes != 1) {
+            state.SkipWithError("a deck list or the rebuild failed");
+            return;
+        }
+        rebuildSeconds += std::chrono::duration<double>(rebuilt.last - rebuildPosted).count();
+    }
+    state.counters["rebuild_s"] =
+        benchmark::Counter(rebuildSeconds, benchmark::Counter::kAvgIterations);
+}
+
+// The deck lists posted 100 ms into the rebuild.
+void BM_DeckListsIntoRebuild(benchmark::State& state) {
+    deckListsBesideRebuild(state, static_cast<std::size_t>(state.range(0)),
+                           std::chrono::milliseconds(100));
+}
+BENCHMARK(BM_DeckListsIntoRebuild)
+    ->ArgName("lists")
+    ->Arg(100)
+    ->Arg(10)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+// 10 000 deck lists posted right behind the rebuild.
+void BM_DeckListsBesideRebuild(benchmark::State& state) {
+    deckListsBesideRebuild(state, 10'000, std::chrono::milliseconds(0));
+}
+BENCHMARK(BM_DeckListsBesideRebuild)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_RecordAnswerDirect(benchmark::State& state) {
     Worker worker(kPhrases);

@@ -81,8 +81,9 @@ asio::awaitable<void> SynchronizationProcess::run(ProcessInbox inbox) {
             co_await finishAttempt();
             if (wokenUp) {
                 // Taken once the attempt before has ended: the wake-ups that
-                // came while it ran (one a turn of the worker's loop, however
-                // many were sent at once) ask for this one attempt together.
+                // came while it ran, however they fell over the worker's
+                // turns, ask for this one attempt together. A burst sent at
+                // once reaches the inbox in one turn, before this resumes.
                 inbox.takeAll();
             }
             startAttempt(executor);

@@ -46,7 +46,7 @@ public:
     void start(BackendWorkerInit init) override;
 
     // Thread-safe. Messages wait in the host until the worker listens, then
-    // are handled one a turn of the worker's loop in the order they were
+    // are handled in turns of the worker's loop in the order they were
     // posted (WorkerMailbox).
     void post(ToWorker message) override;
 

@@ -1,9 +1,12 @@
 #include "application/workers/worker_mailbox.h"
 
 #include "core/async/kernel.h"
+#include "core/clock.h"
+#include "core/utc_time.h"
 
 #include <asio/post.hpp>
 
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -43,25 +46,38 @@ void WorkerMailbox::scheduleTurnLocked() {
         return;
     }
     m_turnScheduled = true;
-    asio::post(m_executor, [self = shared_from_this()] { self->takeOne(); });
+    asio::post(m_executor, [self = shared_from_this()] { self->takeTurn(); });
 }
 
-void WorkerMailbox::takeOne() {
-    std::optional<ToWorker> next;
+void WorkerMailbox::takeTurn() {
+    const core::Clock& clock = core::async::schedulerOf(m_executor).clock();
+    const core::UtcMicros ends = clock.now() + kTurnBudget.count();
+    std::size_t left = 0;
     {
         const std::lock_guard lock(m_mutex);
-        if (m_closed || m_queue.empty()) {
-            m_turnScheduled = false;
-            return;
-        }
-        next.emplace(std::move(m_queue.front()));
-        m_queue.pop_front();
+        left = m_queue.size();
     }
-    // A handler's failure must not strand the messages behind it.
-    try {
-        m_handler(std::move(*next));
-    } catch (...) {
-        core::async::reportFatal(m_executor, std::current_exception());
+    while (left > 0) {
+        std::optional<ToWorker> next;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_closed || m_queue.empty()) {
+                m_turnScheduled = false;
+                return;
+            }
+            next.emplace(std::move(m_queue.front()));
+            m_queue.pop_front();
+        }
+        --left;
+        // A handler's failure must not strand the messages behind it.
+        try {
+            m_handler(std::move(*next));
+        } catch (...) {
+            core::async::reportFatal(m_executor, std::current_exception());
+        }
+        if (clock.now() >= ends) {
+            break;
+        }
     }
     const std::lock_guard lock(m_mutex);
     m_turnScheduled = false;

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,7 @@ using namespace std::chrono_literals;
 using app::SynchronizationProcess;
 using asio::awaitable;
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 using testing::IsEmpty;
 
 constexpr std::int64_t kSyncSecond = 1'000'000;
@@ -168,28 +170,74 @@ TEST_F(SynchronizationProcessTest, ABurstOfWakeUpsDuringAnAttemptGivesOneMoreAnd
     EXPECT_THAT(m_attemptStarts, ElementsAre(0, 10, 30, 70, 90, 100, 120));
 }
 
-// The wake-ups come as the interface sends them, through the worker's
-// mailbox, which hands over one message a turn of the loop: the loop may
-// resume between two of them, and must still make them one attempt.
-TEST_F(SynchronizationProcessTest, TenWakeUpsThroughTheMailboxDuringAnAttemptGiveOneMore) {
+// Wake-ups as the interface sends them, through the worker's mailbox: each
+// row's burst, however it falls beside the attempts, gives one attempt (the
+// first attempt starts at 0 s, with the loop).
+struct WakeUpBurst {
+    const char* name;
+    // How long each attempt runs, in order; none when missing.
+    std::vector<std::chrono::microseconds> durations;
+    // When each wake-up is posted, from the start, in order.
+    std::vector<std::chrono::microseconds> postedAt;
+    std::chrono::microseconds stopAt;
+    std::vector<std::int64_t> attemptStarts;
+    friend void PrintTo(const WakeUpBurst& row, std::ostream* os) { *os << row.name; }
+};
+
+class SynchronizationProcessBurstTest : public SynchronizationProcessTest,
+                                        public testing::WithParamInterface<WakeUpBurst> {};
+
+TEST_P(SynchronizationProcessBurstTest, ABurstThroughTheMailboxGivesOneAttempt) {
+    const WakeUpBurst& row = GetParam();
     SynchronizationProcess& process = makeProcess();
-    m_durations = {0s, 0s, 0s, 20s};
+    m_durations = row.durations;
     const auto mailbox = std::make_shared<app::WorkerMailbox>();
     mailbox->listen(m_loop.executor(),
                     [&process](app::ToWorker) { process.deliver(app::WakeUpMessage{}); });
-    auto burst = [&process, mailbox]() -> awaitable<void> {
-        co_await core::async::sleepFor(80s);
-        for (int i = 0; i < 10; ++i) {
+    auto burst = [&row, &process, mailbox]() -> awaitable<void> {
+        std::chrono::microseconds now{0};
+        for (const std::chrono::microseconds at : row.postedAt) {
+            if (at > now) {
+                co_await core::async::sleepFor(at - now);
+                now = at;
+            }
             mailbox->post(app::ToWorker(app::WakeUpRequest{}));
         }
-        co_await core::async::sleepFor(45s);
+        co_await core::async::sleepFor(row.stopAt - now);
         process.stop();
     };
     process.start(m_loop.executor());
     m_loop.run(burst());
 
-    EXPECT_THAT(m_attemptStarts, ElementsAre(0, 10, 30, 70, 90, 100, 120));
+    EXPECT_THAT(m_attemptStarts, ElementsAreArray(row.attemptStarts));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, SynchronizationProcessBurstTest,
+    testing::Values(
+        WakeUpBurst{.name = "TenAtOnceWhileNoAttemptRunsWithAttemptsThatEndAtOnce",
+                    .durations = {},
+                    .postedAt = std::vector<std::chrono::microseconds>(10, 5s),
+                    .stopAt = 12s,
+                    .attemptStarts = {0, 5}},
+        WakeUpBurst{.name = "TenAtOnceWhileNoAttemptRunsWithAnAttemptThatWaits",
+                    .durations = {0s, 2s},
+                    .postedAt = std::vector<std::chrono::microseconds>(10, 5s),
+                    .stopAt = 12s,
+                    .attemptStarts = {0, 5}},
+        // The attempt at 70 s runs until 90 s; the wait has grown to 80 s by
+        // then, and is 10 s again after the attempt the burst gives.
+        WakeUpBurst{.name = "TenAtOnceDuringALongAttemptGiveOneMoreAndResetTheWait",
+                    .durations = {0s, 0s, 0s, 20s},
+                    .postedAt = std::vector<std::chrono::microseconds>(10, 80s),
+                    .stopAt = 125s,
+                    .attemptStarts = {0, 10, 30, 70, 90, 100, 120}},
+        WakeUpBurst{.name = "SpreadOverALongAttemptGiveOneMore",
+                    .durations = {20s},
+                    .postedAt = {2s, 5s, 9s, 15s},
+                    .stopAt = 25s,
+                    .attemptStarts = {0, 20}}),
+    [](const testing::TestParamInfo<WakeUpBurst>& row) { return std::string(row.param.name); });
 
 // --- What the user hears about a failed attempt -------------------------------
 

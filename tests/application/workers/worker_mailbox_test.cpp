@@ -146,23 +146,54 @@ INSTANTIATE_TEST_SUITE_P(
             .log = {"a"},
             .fatalTexts = {}},
         MailboxRule{
-            .name = "WhatAHandlerSetsOffRunsBeforeTheNextMessage",
+            .name = "MessagesQueuedTogetherAreTakenInOneTurnBeforeWhatTheySetOff",
             .arrange =
                 [](WorkerMailboxTurns& turns) {
                     turns.react("a", [](WorkerMailboxTurns& self) { self.setOff("a's answer"); });
+                    turns.react("b", [](WorkerMailboxTurns& self) { self.setOff("b's answer"); });
                     turns.post("a");
                     turns.post("b");
                 },
-            .log = {"a", "a's answer", "b"},
+            .log = {"a", "b", "a's answer", "b's answer"},
+            .fatalTexts = {}},
+        MailboxRule{
+            .name = "WhatAHandlerSetsOffRunsBeforeAMessagePostedAfterItsTurnBegan",
+            .arrange =
+                [](WorkerMailboxTurns& turns) {
+                    turns.react("a", [](WorkerMailboxTurns& self) {
+                        self.setOff("a's answer");
+                        self.post("c");
+                    });
+                    turns.post("a");
+                    turns.post("b");
+                },
+            .log = {"a", "b", "a's answer", "c"},
+            .fatalTexts = {}},
+        MailboxRule{
+            .name = "ATurnThatHasRunItsTimeLeavesTheRestBehindWhatItSetOff",
+            .arrange =
+                [](WorkerMailboxTurns& turns) {
+                    turns.react("a", [](WorkerMailboxTurns& self) {
+                        self.setOff("a's answer");
+                        self.loop().scheduler().fakeClock().advance(
+                            app::WorkerMailbox::kTurnBudget.count());
+                    });
+                    turns.post("a");
+                    turns.post("b");
+                    turns.post("c");
+                },
+            .log = {"a", "a's answer", "b", "c"},
             .fatalTexts = {}},
         MailboxRule{
             .name = "WorkThatKeepsComingDoesNotHoldTheNextMessageBack",
             .arrange =
                 [](WorkerMailboxTurns& turns) {
-                    turns.react("a", [](WorkerMailboxTurns& self) { self.setOffChain(4); });
+                    turns.react("a", [](WorkerMailboxTurns& self) {
+                        self.setOffChain(4);
+                        self.post("b");
+                    });
+                    turns.react("b", [](WorkerMailboxTurns& self) { self.post("c"); });
                     turns.post("a");
-                    turns.post("b");
-                    turns.post("c");
                 },
             .log = {"a", "link 1", "b", "link 2", "c", "link 3", "link 4"},
             .fatalTexts = {}}),
