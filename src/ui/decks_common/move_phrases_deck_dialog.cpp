@@ -39,8 +39,8 @@ constexpr double kPageFraction = 0.9;
 // scroll bars always shown. It is one stop of the keyboard: Up and Down
 // select the deck above or below, Space and Enter the one in view when none
 // is selected yet; Enter there never moves (only a focused button is the
-// default). Page
-// Up/Down and Home/End go on to the dialog, which scrolls the list.
+// default). Page Up/Down and Home/End go on to the dialog, which scrolls the
+// list.
 class DeckListArea final : public QScrollArea {
 public:
     using Step = std::function<void(int rows)>;
