@@ -1025,6 +1025,10 @@ TEST_P(DecksScreenHeldKeyDialogTest, OpensOneDialogAndTypesNothingIntoIt) {
 
     ASSERT_EQ(m_window->scope()->findChildren<DeckDialog*>().size(), 1U);
     DeckDialog* shown = dialog();
+    // With marked repeats the button presses at the key's release, and a
+    // window manager hands the dialog the keyboard later still.
+    ASSERT_TRUE(test::waitUntilActive(*shown));
+    settle();
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(shown->nameField()->text(), row.button == HeldButton::newDeck ? QString() : QStringLiteral("German"));
     EXPECT_EQ(QApplication::focusWidget(), shown->nameField());
