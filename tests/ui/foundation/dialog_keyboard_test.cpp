@@ -34,13 +34,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QMenu>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -139,6 +139,18 @@ QCoro::Task<void> movePhrases(QWidget* page) {
     std::vector<db::Deck> targets{ScreenWorld::makeDeck("d2", "Reisen"), ScreenWorld::makeDeck("d3", "Küche"),
                                   ScreenWorld::makeDeck("d4", "Arbeit")};
     co_await showMovePhrasesDeckDialog(page, 2, std::move(targets), moveNowhere);
+}
+
+// With the first deck chosen, so that "Move" takes part.
+QCoro::Task<void> movePhrasesToADeck(QWidget* page) {
+    std::vector<db::Deck> targets{ScreenWorld::makeDeck("d2", "Reisen"), ScreenWorld::makeDeck("d3", "Küche")};
+    auto showing = showMovePhrasesDeckDialog(page, 2, std::move(targets), moveNowhere);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<MovePhrasesDeckDialog*>(top); dialog != nullptr && dialog->isVisible()) {
+            dialog->selectDeck("d2");
+        }
+    }
+    co_await showing;
 }
 
 QCoro::Task<std::vector<app::DisplayHistoryItem>> threeEntries() {
@@ -286,16 +298,6 @@ void dictionaryWord(QDialog* dialog) {
     EXPECT_EQ(dictionary->lastWordKey(), std::optional<std::string>("Bis"));
 }
 
-// Chooses the first deck, so that "Move" takes part.
-void chooseADeck(QDialog* dialog) {
-    tabTo(QStringLiteral("moveDeckList"));
-    press(Qt::Key_Space);
-    test::settle();
-    auto* move = qobject_cast<MovePhrasesDeckDialog*>(dialog);
-    ASSERT_NE(move, nullptr);
-    ASSERT_TRUE(move->moveButton()->isEnabled());
-}
-
 // --- The table ---------------------------------------------------------------
 
 struct KeyboardRow {
@@ -307,8 +309,6 @@ struct KeyboardRow {
     std::vector<const char*> stops;
     // Space and Enter on the row's kinds of stops.
     std::function<void(QDialog*)> keys;
-    // What a user does first to bring every button into play, if anything.
-    std::function<void(QDialog*)> prepare = {};
 
     friend void PrintTo(const KeyboardRow& row, std::ostream* os) { *os << row.name; }
 };
@@ -421,9 +421,6 @@ std::string shown(const std::vector<QString>& names) {
 TEST_P(DialogKeyboardTest, TabAndShiftTabWalkEveryControlInReadingOrderEachShowingTheFocus) {
     QDialog* dialog = open();
     ASSERT_NE(dialog, nullptr);
-    if (GetParam().prepare) {
-        GetParam().prepare(dialog);
-    }
     const std::vector<QString> expected = namesOf(GetParam().stops);
 
     const std::vector<test::FocusStop> forward = test::tabStops(dialog);
@@ -453,9 +450,6 @@ TEST_P(DialogKeyboardTest, TabAndShiftTabWalkEveryControlInReadingOrderEachShowi
 TEST_P(DialogKeyboardTest, SpaceAndEnterActOnTheFocusedControl) {
     QDialog* dialog = open();
     ASSERT_NE(dialog, nullptr);
-    if (GetParam().prepare) {
-        GetParam().prepare(dialog);
-    }
     GetParam().keys(dialog);
 }
 
@@ -467,16 +461,12 @@ bool pressable(const QWidget* widget) {
 }
 
 TEST_P(DialogKeyboardTest, ReturnAndKeypadEnterDoWhatAClickDoesOnEachFocusedButton) {
-    const KeyboardRow& row = GetParam();
     // Which stops are buttons, by name and how often Tab reaches a stop of
     // that name up to it.
     std::vector<std::pair<int, QString>> buttons;
     {
         QDialog* dialog = open();
         ASSERT_NE(dialog, nullptr);
-        if (row.prepare) {
-            row.prepare(dialog);
-        }
         const std::vector<test::FocusStop> stops = test::tabStops(dialog);
         for (std::size_t i = 0; i < stops.size(); ++i) {
             const auto reached =
@@ -498,9 +488,6 @@ TEST_P(DialogKeyboardTest, ReturnAndKeypadEnterDoWhatAClickDoesOnEachFocusedButt
             const std::string what = name.toStdString() + (key == Qt::Key_Enter ? " keypad Enter" : " Return");
             QPointer<QDialog> dialog = open();
             ASSERT_NE(dialog, nullptr) << what;
-            if (row.prepare) {
-                row.prepare(dialog);
-            }
             for (int seen = 0, tab = 0; seen < reached && tab < 40; ++tab) {
                 press(Qt::Key_Tab);
                 test::settle();
@@ -511,7 +498,9 @@ TEST_P(DialogKeyboardTest, ReturnAndKeypadEnterDoWhatAClickDoesOnEachFocusedButt
             ASSERT_EQ(focused->objectName(), name) << what;
             auto* button = qobject_cast<QAbstractButton*>(focused);
             ASSERT_NE(button, nullptr) << what;
-            QSignalSpy clicked(button, &QAbstractButton::clicked);
+            int clicks = 0;
+            const QObject counting;
+            QObject::connect(button, &QAbstractButton::clicked, &counting, [&clicks] { ++clicks; });
             auto* tool = qobject_cast<QToolButton*>(button);
             QPointer<QMenu> menu = tool != nullptr ? tool->menu() : nullptr;
             bool menuShown = false;
@@ -531,7 +520,7 @@ TEST_P(DialogKeyboardTest, ReturnAndKeypadEnterDoWhatAClickDoesOnEachFocusedButt
                     EXPECT_EQ(history->chosenText(), std::nullopt) << what << " chose an entry";
                 }
             } else {
-                EXPECT_EQ(clicked.count(), 1) << what;
+                EXPECT_EQ(clicks, 1) << what;
             }
             closeAll();
         }
@@ -574,8 +563,8 @@ INSTANTIATE_TEST_SUITE_P(
                     spaceCloses("overlongClose")},
         KeyboardRow{"MovePhrases", movePhrases, "movePhrasesDeckDialog", {"moveDeckList", "cancelButton"},
                     moveListKeys},
-        KeyboardRow{"MovePhrasesToADeck", movePhrases, "movePhrasesDeckDialog",
-                    {"moveDeckList", "cancelButton", "moveButton"}, moveListKeys, chooseADeck},
+        KeyboardRow{"MovePhrasesToADeck", movePhrasesToADeck, "movePhrasesDeckDialog",
+                    {"moveDeckList", "cancelButton", "moveButton"}, spaceCloses("moveButton")},
         KeyboardRow{"HistoryEntry",
                     history,
                     "inputHistoryDialog",
