@@ -4,8 +4,11 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace mivor::ui {
@@ -13,6 +16,34 @@ namespace {
 
 // The dynamic property that marks a widget acting on a button's keys.
 constexpr const char* kActsAsButton = "mivorActsAsButton";
+
+// Whether `widget` edits text that `key` types into: Space into any field,
+// Return and Enter into a multi-line one. A spin box and an editable combo
+// box hold the focus and hand the keys to their line edit themselves, past
+// the application's filters.
+bool typesInto(const QWidget& widget, int key) {
+    const bool newLine = isSubmitKey(key);
+    if (key != Qt::Key_Space && !newLine) {
+        return false;
+    }
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(&widget)) {
+        return !text->isReadOnly();
+    }
+    if (const auto* text = qobject_cast<const QTextEdit*>(&widget)) {
+        return !text->isReadOnly();
+    }
+    if (newLine) {
+        return false;
+    }
+    if (const auto* field = qobject_cast<const QLineEdit*>(&widget)) {
+        return !field->isReadOnly();
+    }
+    if (const auto* spinBox = qobject_cast<const QAbstractSpinBox*>(&widget)) {
+        return !spinBox->isReadOnly();
+    }
+    const auto* combo = qobject_cast<const QComboBox*>(&widget);
+    return combo != nullptr && combo->isEditable();
+}
 
 }  // namespace
 
@@ -32,35 +63,59 @@ void HeldControlKeys::actsAsButton(QWidget* widget) {
     widget->setProperty(kActsAsButton, true);
 }
 
-std::optional<HeldControlKeys::Control> HeldControlKeys::controlOf(const QObject* watched) {
-    if (watched->property(kActsAsButton).toBool()) {
-        return Control::button;
+bool HeldControlKeys::takesRepeats(const QWidget& widget, int key) {
+    if (widget.property(kActsAsButton).toBool()) {
+        return false;
     }
-    if (const auto* button = qobject_cast<const QAbstractButton*>(watched)) {
-        return button->autoRepeat() ? std::nullopt : std::optional(Control::button);
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
+        return button->autoRepeat();
     }
-    // A spin box and a combo box hold the focus and hand the keys to their
-    // line edit themselves, past the application's filters.
-    const auto* combo = qobject_cast<const QComboBox*>(watched);
-    if (qobject_cast<const QLineEdit*>(watched) != nullptr ||
-        qobject_cast<const QAbstractSpinBox*>(watched) != nullptr || (combo != nullptr && combo->isEditable())) {
-        return Control::singleLineField;
-    }
-    return std::nullopt;
+    return typesInto(widget, key);
 }
 
 bool HeldControlKeys::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
         return false;
     }
-    const std::optional<Control> control = controlOf(watched);
-    if (!control) {
+    // The window an event comes through hands it on to its widgets.
+    if (!watched->isWidgetType()) {
         return false;
     }
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    const Seen seen{event, event->type(), key.key(), key.timestamp(), key.isAutoRepeat()};
+    if (m_lastSeen == seen) {
+        return m_lastDropped;
+    }
+    m_lastSeen = seen;
+    m_lastDropped = drops(*static_cast<const QWidget*>(watched), *event);
+    return m_lastDropped;
+}
+
+bool HeldControlKeys::drops(const QWidget& receiver, const QEvent& event) {
+    // Every key event goes by, so that a release and the unmarked press of
+    // the same instant after it are told as one repeat wherever each goes.
+    const bool repeat = m_repeats.isRepeat(event);
+    const int key = static_cast<const QKeyEvent&>(event).key();
     // Releases pass: a repeat's release is what tells the unmarked press
     // after it, and a control lets go of a key it no longer holds.
-    return m_repeats.isActingRepeat(*event, *control == Control::singleLineField) &&
-           event->type() == QEvent::KeyPress;
+    if (event.type() != QEvent::KeyPress || !isButtonPressKey(key)) {
+        return false;
+    }
+    const bool takesRepeats = HeldControlKeys::takesRepeats(receiver, key);
+    if (!repeat) {
+        // A fresh press: it acts wherever it goes but into a text it types,
+        // or on a button that repeats.
+        if (!takesRepeats) {
+            m_acted = key;
+        } else if (m_acted == key) {
+            m_acted.reset();
+        }
+        return false;
+    }
+    // A repeat of a press that acted goes nowhere, wherever the focus has
+    // gone since (a menu's filter, a dialog's field); one of a press that
+    // typed goes on typing, and acts on nothing else.
+    return m_acted == key || !takesRepeats;
 }
 
 }  // namespace mivor::ui

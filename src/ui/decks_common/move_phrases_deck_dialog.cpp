@@ -38,8 +38,9 @@ constexpr double kPageFraction = 0.9;
 // The deck list: as high as its rows, up to the dialog's limit, with both
 // scroll bars always shown. It is one stop of the keyboard: Up and Down
 // select the deck above or below, Space and Enter the one in view when none
-// is selected yet; Enter never moves (no button is the default). Page
-// Up/Down and Home/End go on to the dialog, which scrolls the list.
+// is selected yet; Enter there never moves (only a focused button is the
+// default). Page Up/Down and Home/End go on to the dialog, which scrolls the
+// list.
 class DeckListArea final : public QScrollArea {
 public:
     using Step = std::function<void(int rows)>;
@@ -200,7 +201,8 @@ MovePhrasesDeckDialog::MovePhrasesDeckDialog(int count, std::vector<db::Deck> de
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_cancel->setFlat(true);
     m_move->setObjectName(QStringLiteral("moveButton"));
-    // Enter must not move: neither button is the default.
+    // Enter must not move unless "Move" has the focus: neither button is the
+    // default but while it has the focus (returnPressesFocusedButton).
     m_cancel->setAutoDefault(false);
     m_move->setAutoDefault(false);
     m_move->setMinimumWidth(m_move->sizeHint().width());

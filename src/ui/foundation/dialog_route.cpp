@@ -18,6 +18,7 @@
 #include "ui/common/one_shot.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/dialog_focus_return.h"
+#include "ui/foundation/dialog_return_key.h"
 #include "ui/foundation/window_fit.h"
 
 #include <QApplication>
@@ -158,6 +159,7 @@ void keepOpenOnOutsideClickWhile(QDialog* dialog, std::function<bool()> keepsOpe
 void openDialogWindow(QDialog* dialog, OutsideClick outside) {
     keepWithinWindow(dialog);
     returnFocusOnClose(dialog);
+    returnPressesFocusedButton(dialog);
     // Sized before its window is made, as showing it would size it: a
     // window manager may report a window resized just before it maps at the
     // size it was made at (Qt makes a new dialog's window 100x30).

@@ -1,10 +1,11 @@
 // The buttons of a question are never auto-default: a QDialog that has no
 // default button makes its first auto-default one the default when it is
-// shown, and an auto-default button becomes the default as it takes the
-// focus, so Enter would choose whatever the focus landed on. Here only the
-// safe answer is ever the default; Enter on another answer presses it only
-// once the user has moved there (KeyPresses). Space presses the focused
-// button, which at first is the safe answer, or nothing when there is none.
+// shown, so Enter would choose whatever that is. Here the default follows
+// the focus, as in every dialog (returnPressesFocusedButton): the safe
+// answer holds the first focus, so Enter and Space choose it; an answer the
+// user has moved to is the default and the one Enter presses. When no
+// answer is safe the dialog itself holds the focus, no answer is the
+// default, and Enter, Return and Space dismiss it (KeyPresses).
 
 #include "ui/foundation/question_dialog.h"
 
@@ -33,31 +34,23 @@ bool isEnter(const QKeyEvent& key) {
            (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter);
 }
 
-// Enter on a focused answer presses it, as Space does; Enter, Return and
-// Space on the dialog itself (the first focus when no answer is safe)
-// dismiss it.
+// Enter, Return and Space on the dialog itself (the first focus when no
+// answer is safe) dismiss it.
 class KeyPresses final : public QObject {
 public:
     explicit KeyPresses(QDialog* dialog) : QObject(dialog), m_dialog(dialog) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) {
+        if (event->type() != QEvent::KeyPress || watched != m_dialog) {
+            return false;
+        }
+        if (m_dialog->focusWidget() != m_dialog && m_dialog->focusWidget() != nullptr) {
             return false;
         }
         const auto& key = static_cast<const QKeyEvent&>(*event);
-        if (watched == m_dialog) {
-            if (m_dialog->focusWidget() != m_dialog && m_dialog->focusWidget() != nullptr) {
-                return false;
-            }
-            if (isEnter(key) || (key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier)) {
-                m_dialog->reject();
-                return true;
-            }
-            return false;
-        }
-        if (auto* button = qobject_cast<QPushButton*>(watched); button != nullptr && isEnter(key)) {
-            button->click();
+        if (isEnter(key) || (key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier)) {
+            m_dialog->reject();
             return true;
         }
         return false;
@@ -128,7 +121,6 @@ QCoro::Task<std::optional<std::size_t>> askQuestion(QWidget* context, Question q
     QPushButton* safe = nullptr;
     for (std::size_t i = 0; i < question.answers.size(); ++i) {
         QPushButton* button = answerButton(question.answers[i], dialog);
-        button->installEventFilter(keys);
         const int code = static_cast<int>(i) + 1;
         QObject::connect(button, &QPushButton::clicked, dialog,
                          [dialog, code] { dialog->done(code); });
@@ -140,8 +132,7 @@ QCoro::Task<std::optional<std::size_t>> askQuestion(QWidget* context, Question q
     column->addLayout(answers);
 
     if (safe != nullptr) {
-        safe->setDefault(true);
-        // As a keyboard user would have moved there, so its focus ring shows.
+        // The default as it has the focus. As a keyboard user would have moved there, so its focus ring shows.
         safe->setFocus(Qt::TabFocusReason);
     } else {
         // Nothing that acts holds the focus, yet the keys reach the dialog.

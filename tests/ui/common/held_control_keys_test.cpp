@@ -3,7 +3,10 @@
 // Qt marks the key's repeats or, as it often fails to on X11, delivers each
 // as a release and a fresh press of one instant; two separate taps still act
 // twice, and a button that asks for repeats, a multi-line editor and every
-// other key keep their repeats.
+// other key keep their repeats. The repeats of a press that acted and moved
+// the focus on (a picker that opened its menu's filter, a button that opened
+// a dialog) go nowhere: they type nothing into the field that has the focus
+// now and press no button there.
 
 #include "ui/common/held_control_keys.h"
 
@@ -186,6 +189,70 @@ INSTANTIATE_TEST_SUITE_P(
         HeldControlRow{"ActsAsButtonReturnUnmarked", Kind::actsAsButton, Qt::Key_Return,
                        Repeats::unmarkedAsOnX11}),
     [](const testing::TestParamInfo<HeldControlRow>& row) { return row.param.name; });
+
+// The press goes to `opener`, which acts and moves the focus on; the
+// repeats and the release go to `focused` from then on, as a window system
+// sends them to the focus.
+void holdAcross(QWidget* opener, QWidget* focused, Qt::Key key, ulong pressedAt, Repeats repeats) {
+    const bool marked = repeats == Repeats::marked;
+    sendKey(opener, QEvent::KeyPress, key, pressedAt, false);
+    for (ulong at = pressedAt + 660; at < pressedAt + 1860; at += 40) {
+        sendKey(focused, QEvent::KeyRelease, key, at, marked);
+        sendKey(focused, QEvent::KeyPress, key, at, marked);
+    }
+    sendKey(focused, QEvent::KeyRelease, key, pressedAt + 1860, false);
+}
+
+enum class MovedTo { field, button };
+
+struct MovedRow {
+    const char* name;
+    Qt::Key key;
+    MovedTo to;
+    Repeats repeats;
+    friend void PrintTo(const MovedRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class HeldKeyAfterItActedTest : public WithFilter, public testing::TestWithParam<MovedRow> {};
+
+TEST_P(HeldKeyAfterItActedTest, ItsRepeatsActOnNothingTheFocusMovedTo) {
+    const MovedRow& row = GetParam();
+    int opened = 0;
+    KeyActingWidget opener([&opened] { ++opened; });
+    QLineEdit field;
+    int submitted = 0;
+    QObject::connect(&field, &QLineEdit::returnPressed, [&submitted] { ++submitted; });
+    QPushButton button(QStringLiteral("Cancel"));
+    button.setAutoDefault(true);
+    int clicked = 0;
+    QObject::connect(&button, &QAbstractButton::clicked, [&clicked] { ++clicked; });
+    QWidget* focused = row.to == MovedTo::field ? static_cast<QWidget*>(&field) : &button;
+
+    holdAcross(&opener, focused, row.key, 10'000, row.repeats);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(field.text(), QString());
+    EXPECT_EQ(submitted, 0);
+    EXPECT_EQ(clicked, 0);
+
+    // The key pressed afresh where the focus is now acts there.
+    tapTwice(focused, row.key, 20'000);
+    if (row.to == MovedTo::button) {
+        EXPECT_EQ(clicked, 2);
+    } else if (row.key == Qt::Key_Space) {
+        EXPECT_EQ(field.text(), QStringLiteral("  "));
+    } else {
+        EXPECT_EQ(submitted, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OpenersAndRepeats, HeldKeyAfterItActedTest,
+    testing::Values(MovedRow{"SpaceIntoAFieldMarked", Qt::Key_Space, MovedTo::field, Repeats::marked},
+                    MovedRow{"SpaceIntoAFieldUnmarked", Qt::Key_Space, MovedTo::field, Repeats::unmarkedAsOnX11},
+                    MovedRow{"ReturnIntoAFieldUnmarked", Qt::Key_Return, MovedTo::field, Repeats::unmarkedAsOnX11},
+                    MovedRow{"EnterOntoAButtonMarked", Qt::Key_Enter, MovedTo::button, Repeats::marked},
+                    MovedRow{"SpaceOntoAButtonUnmarked", Qt::Key_Space, MovedTo::button, Repeats::unmarkedAsOnX11}),
+    [](const testing::TestParamInfo<MovedRow>& row) { return row.param.name; });
 
 // Keys held where their repeats do no harm act on every repeat: a held
 // Return types new lines in a multi-line editor, and a held letter or

@@ -1,10 +1,13 @@
 // The deck dialog used from the keyboard alone, opened over a page of a
 // navigator as the Decks screen opens it: the Tab stops in reading order,
 // each showing that it has the focus; Space and Enter on each kind of stop;
-// the language menu as one stop that Up, Down, Space and Enter work; and
-// where the focus is after each dialog over it ("Custom language:",
-// "Done") closes, whichever way it closes. Keys are pressed on the control
-// that has the focus, as a user's keyboard sends them.
+// Return and keypad Enter on each button, its own and "Custom language:"'s;
+// the language menu as one stop that Up, Down, Space and Enter work; where
+// the focus is after each dialog over it ("Custom language:", "Done")
+// closes, whichever way it closes; and a key held down on a control that
+// opens a menu or a dialog, which opens it once and types nothing into it.
+// Keys are pressed on the control that has the focus, as a user's keyboard
+// sends them.
 
 #include "ui/decks/deck_dialog.h"
 
@@ -17,6 +20,7 @@
 
 #include "../support/focus_chain.h"
 #include "../support/settle.h"
+#include "../support/timed_input.h"
 #include "../support/window_manager.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +29,14 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 
+#include <chrono>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -331,6 +339,73 @@ TEST_F(DeckDialogKeyRuleTest, RemovingEveryChipFromTheKeyboardLeavesTheFocusOnTh
     EXPECT_FALSE(shown.confirmButton()->isEnabled());
 }
 
+// --- Return and keypad Enter on the buttons ---------------------------------------
+
+enum class ButtonRowDialog { newDeck, editDeck, customLanguage };
+
+struct ButtonRow {
+    const char* name;
+    ButtonRowDialog dialog;
+    // The button Tab goes to, in the deck dialog or in "Custom language:".
+    QString button;
+    // The target languages afterwards.
+    std::vector<std::string> targets;
+    friend void PrintTo(const ButtonRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class DeckDialogReturnTest : public DeckDialogKeyRuleTest,
+                             public testing::WithParamInterface<std::tuple<ButtonRow, Qt::Key>> {};
+
+TEST_P(DeckDialogReturnTest, ReturnAndKeypadEnterOnAFocusedButtonDoWhatAClickDoes) {
+    const auto& [row, key] = GetParam();
+    QDialog* keys = nullptr;
+    if (row.dialog == ButtonRowDialog::customLanguage) {
+        openEdit();
+        keys = openCustomFrom(kTarget);
+        ASSERT_NE(keys, nullptr);
+        type(QStringLiteral("xyz"));
+    } else {
+        keys = row.dialog == ButtonRowDialog::newDeck ? &openNew() : &openEdit();
+        type(QStringLiteral("Reisen"));
+    }
+    QPointer<QDialog> shown = keys;
+    auto* button = keys->findChild<QPushButton*>(row.button);
+    ASSERT_NE(button, nullptr);
+    for (int press = 0; press < 20 && QApplication::focusWidget() != button; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        test::settle();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+
+    press(key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_TRUE(shown == nullptr || !shown->isVisible());
+    if (row.dialog == ButtonRowDialog::customLanguage) {
+        EXPECT_EQ(targetCodes(), row.targets);
+        EXPECT_TRUE(m_dialog->isVisible());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeckDialogReturnTest,
+    testing::Combine(
+        testing::Values(ButtonRow{"Create", ButtonRowDialog::newDeck, kConfirm, {}},
+                        ButtonRow{"NewDeckCancel", ButtonRowDialog::newDeck, kCancel, {}},
+                        ButtonRow{"Save", ButtonRowDialog::editDeck, kConfirm, {}},
+                        ButtonRow{"EditDeckCancel", ButtonRowDialog::editDeck, kCancel, {}},
+                        // Cancel adds no chip, Ok adds one.
+                        ButtonRow{"CustomLanguageCancel", ButtonRowDialog::customLanguage, kCancel, {"fra", "deu"}},
+                        ButtonRow{"CustomLanguageOk",
+                                  ButtonRowDialog::customLanguage,
+                                  QStringLiteral("okButton"),
+                                  {"fra", "deu", "xyz"}}),
+        testing::Values(Qt::Key_Return, Qt::Key_Enter)),
+    [](const auto& row) {
+        return std::string(std::get<0>(row.param).name) + (std::get<1>(row.param) == Qt::Key_Return ? "_Return" : "_KeypadEnter");
+    });
+
 // --- The language menu --------------------------------------------------------
 
 struct MenuRow {
@@ -531,6 +606,157 @@ TEST_F(DeckDialogKeyRuleTest, ACustomTargetAddedFromTheKeyboardIsAChipTabReaches
                                            kCancel, kConfirm, kName, kSource, kTarget}))
         << joined(names);
 }
+
+// --- Keys held down -------------------------------------------------------------
+
+using namespace std::chrono_literals;
+
+// The desktop's key repeat: after 660 ms, 25 a second; held 1.2 s beyond.
+constexpr std::chrono::milliseconds kRepeatDelay = 660ms;
+constexpr std::chrono::milliseconds kRepeatEvery = 40ms;
+constexpr std::chrono::milliseconds kHeldFor = kRepeatDelay + 1200ms;
+
+// How often a widget named `name` was shown while this lived.
+class ShowCount final : public QObject {
+public:
+    explicit ShowCount(QString name) : m_name(std::move(name)) { qApp->installEventFilter(this); }
+    ~ShowCount() override { qApp->removeEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        shows += event->type() == QEvent::Show && watched->objectName() == m_name ? 1 : 0;
+        return false;
+    }
+
+private:
+    QString m_name;
+};
+
+class DeckDialogHeldKeyTest : public DeckDialogKeyRuleTest {
+protected:
+    // `key` held on the focused control as the window system sends it, the
+    // dialogs working between its events, each dialog that opens taking the
+    // keyboard as the window manager hands it over. Returns the presses.
+    int hold(Qt::Key key, test::Repeats repeats) {
+        int events = 0;
+        test::holdKeyAt(
+            key, 50'000, kHeldFor,
+            [&events](ulong) {
+                ++events;
+                test::settle();
+                if (auto* top = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                    top != nullptr && QGuiApplication::focusWindow() != top->windowHandle() &&
+                    QApplication::activePopupWidget() == nullptr) {
+                    EXPECT_TRUE(test::waitUntilActive(*top));
+                    test::settle();
+                }
+            },
+            repeats, kRepeatDelay, kRepeatEvery, test::Delivery::asWindowSystem);
+        test::settle();
+        // The hook ran before the release too.
+        return events - 1;
+    }
+
+    test::ScopedHeldControlKeys m_heldKeys;
+};
+
+enum class HeldOn { sourcePicker, targetPicker, customEntry };
+
+struct HeldRow {
+    const char* name;
+    HeldOn on;
+    Qt::Key key;
+    friend void PrintTo(const HeldRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class DeckDialogHeldOpenerTest : public DeckDialogHeldKeyTest,
+                                 public testing::WithParamInterface<std::tuple<HeldRow, test::Repeats>> {};
+
+TEST_P(DeckDialogHeldOpenerTest, AHeldKeyOpensItOnceAndTypesNothingIntoIt) {
+    const auto& [row, repeats] = GetParam();
+    DeckDialog& shown = openEdit();
+    LanguageDropdown* opener = row.on == HeldOn::sourcePicker ? shown.sourceDropdown() : shown.targetDropdown();
+    tabTo(row.on == HeldOn::sourcePicker ? kSource : kTarget);
+    if (row.on == HeldOn::customEntry) {
+        press(Qt::Key_Return);
+        press(Qt::Key_Tab);
+        press(Qt::Key_Home);
+    }
+    ShowCount menuShows(opener->objectName().section(QLatin1Char('_'), 0, 0) + QStringLiteral("_language_menu"));
+
+    hold(row.key, repeats);
+
+    EXPECT_EQ(opener->filterField()->text(), QString());
+    EXPECT_EQ(targetCodes(), (std::vector<std::string>{"fra", "deu"}));
+    EXPECT_EQ(shown.selectedSourceLanguage(), "eng");
+    EXPECT_EQ(shown.nameField()->text(), QStringLiteral("German"));
+    if (row.on == HeldOn::customEntry) {
+        const QList<CustomLanguageDialog*> custom = shown.findChildren<CustomLanguageDialog*>();
+        ASSERT_EQ(custom.size(), 1);
+        EXPECT_TRUE(custom.front()->isVisible());
+        EXPECT_EQ(custom.front()->input()->text(), QString());
+        EXPECT_EQ(menuShows.shows, 0);
+        return;
+    }
+    EXPECT_EQ(menuShows.shows, 1);
+    EXPECT_TRUE(opener->isMenuOpen());
+    EXPECT_EQ(QApplication::focusWidget(), opener->filterField());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeckDialogHeldOpenerTest,
+    testing::Combine(testing::Values(HeldRow{"SourcePickerSpace", HeldOn::sourcePicker, Qt::Key_Space},
+                                     HeldRow{"SourcePickerReturn", HeldOn::sourcePicker, Qt::Key_Return},
+                                     HeldRow{"TargetPickerSpace", HeldOn::targetPicker, Qt::Key_Space},
+                                     HeldRow{"TargetPickerEnter", HeldOn::targetPicker, Qt::Key_Enter},
+                                     HeldRow{"CustomEntrySpace", HeldOn::customEntry, Qt::Key_Space},
+                                     HeldRow{"CustomEntryReturn", HeldOn::customEntry, Qt::Key_Return}),
+                     testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11)),
+    [](const auto& row) {
+        return std::string(std::get<0>(row.param).name) +
+               (std::get<1>(row.param) == test::Repeats::marked ? "_Marked" : "_UnmarkedAsOnX11");
+    });
+
+class DeckDialogHeldMoveTest : public DeckDialogHeldKeyTest, public testing::WithParamInterface<test::Repeats> {};
+
+// Down held from the filter enters the list and runs down it, one entry a
+// repeat; Return then chooses where it stopped.
+TEST_P(DeckDialogHeldMoveTest, AHeldDownRunsDownTheList) {
+    DeckDialog& shown = openNew();
+    LanguageDropdown* picker = shown.sourceDropdown();
+    tabTo(kSource);
+    press(Qt::Key_Space);
+    ASSERT_EQ(QApplication::focusWidget(), picker->filterField());
+    const QStringList entries = picker->visibleOptionKeys();
+    // The list starts on the chosen language.
+    const auto first = entries.indexOf(QStringLiteral("source_language_option_eng"));
+    ASSERT_GE(first, 0);
+
+    const int presses = hold(Qt::Key_Down, GetParam());
+    ASSERT_GT(presses, 20);
+    EXPECT_NE(QApplication::focusWidget(), picker->filterField());
+    press(Qt::Key_Return);
+
+    // The first press enters the list; each repeat moves one entry down.
+    const QString reached = entries.at(first + presses - 1);
+    EXPECT_EQ("source_language_option_" + QString::fromStdString(shown.selectedSourceLanguage()), reached);
+}
+
+// Tab held goes round the stops, one a repeat.
+TEST_P(DeckDialogHeldMoveTest, AHeldTabGoesRoundTheStops) {
+    openEdit();
+    const std::vector<QString> round{kSource, kTarget, kFraChip, kDeuChip, kLink, kCancel, kConfirm, kName};
+    const int presses = hold(Qt::Key_Tab, GetParam());
+    ASSERT_GT(presses, 20);
+    EXPECT_EQ(focused(), round[static_cast<std::size_t>(presses - 1) % round.size()]);
+}
+
+INSTANTIATE_TEST_SUITE_P(MarkedAndUnmarked, DeckDialogHeldMoveTest,
+                         testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11),
+                         [](const auto& row) {
+                             return row.param == test::Repeats::marked ? "Marked" : "UnmarkedAsOnX11";
+                         });
 
 }  // namespace
 }  // namespace deck_dialog_keyboard

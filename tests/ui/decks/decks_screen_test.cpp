@@ -34,6 +34,7 @@
 #include "../support/screen_world.h"
 #include "../support/screenshots.h"
 #include "../support/settle.h"
+#include "../support/timed_input.h"
 #include "../support/window_manager.h"
 #include "../support/window_size.h"
 
@@ -58,6 +59,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace mivor::ui {
@@ -1032,6 +1034,75 @@ TEST_F(DecksScreenTest, TheShellCarriesTitleHelpAndTheGoUpButtonFollowsTheScroll
     EXPECT_EQ(area.right() - shown.goUpButton()->geometry().right(), 16);
     EXPECT_EQ(area.bottom() - shown.goUpButton()->geometry().bottom(), 16);
 }
+
+// Space held on "+ NEW DECK" or a deck's "Edit", as the window system sends
+// it (after 660 ms, 25 repeats a second, for 1.2 s more), opens one deck
+// dialog, whose name field it leaves as the dialog opened it and whose
+// controls it does not work. (A button presses at Space's release, which X11
+// sends with each unmarked repeat: the dialog opens while the key is still
+// held.)
+enum class HeldButton { newDeck, edit };
+
+struct HeldButtonRow {
+    const char* name;
+    HeldButton button;
+    Qt::Key key;
+    friend void PrintTo(const HeldButtonRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class DecksScreenHeldKeyDialogTest : public DecksScreenTest,
+                                     public testing::WithParamInterface<std::tuple<HeldButtonRow, test::Repeats>> {
+protected:
+    test::ScopedHeldControlKeys m_heldKeys;
+};
+
+TEST_P(DecksScreenHeldKeyDialogTest, OpensOneDialogAndTypesNothingIntoIt) {
+    const auto& [row, repeats] = GetParam();
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "German")};
+    open();
+    QAbstractButton* opener =
+        row.button == HeldButton::newDeck ? screen().newDeckButton() : card("German")->editButton();
+    ASSERT_NE(opener, nullptr);
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    opener->setFocus(Qt::TabFocusReason);
+    settle();
+    m_client.sent.clear();
+
+    test::holdKeyAt(
+        row.key, 40'000, 660ms + 1200ms,
+        [this](ulong) {
+            settle();
+            if (DeckDialog* shown = dialog(); shown != nullptr && QGuiApplication::focusWindow() != shown->windowHandle()) {
+                EXPECT_TRUE(test::waitUntilActive(*shown));
+                settle();
+            }
+        },
+        repeats, 660ms, 40ms, test::Delivery::asWindowSystem);
+    settle();
+
+    ASSERT_EQ(m_window->scope()->findChildren<DeckDialog*>().size(), 1U);
+    DeckDialog* shown = dialog();
+    // With marked repeats the button presses at the key's release, and a
+    // window manager hands the dialog the keyboard later still.
+    ASSERT_TRUE(test::waitUntilActive(*shown));
+    settle();
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->nameField()->text(), row.button == HeldButton::newDeck ? QString() : QStringLiteral("German"));
+    EXPECT_EQ(QApplication::focusWidget(), shown->nameField());
+    EXPECT_FALSE(shown->sourceDropdown()->isMenuOpen());
+    EXPECT_EQ(count<app::DeckCreateRequest>() + count<app::DeckUpdateRequest>(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NewDeckAndEdit, DecksScreenHeldKeyDialogTest,
+    testing::Combine(testing::Values(HeldButtonRow{"NewDeckSpace", HeldButton::newDeck, Qt::Key_Space},
+                                     HeldButtonRow{"EditSpace", HeldButton::edit, Qt::Key_Space}),
+                     testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11)),
+    [](const auto& row) {
+        return std::string(std::get<0>(row.param).name) +
+               (std::get<1>(row.param) == test::Repeats::marked ? "_Marked" : "_UnmarkedAsOnX11");
+    });
 
 }  // namespace
 }  // namespace mivor::ui

@@ -2,8 +2,10 @@
 // and Shift+Tab walk every control a pointer can use, in reading order,
 // each showing where the focus is; a list of entries is one stop whose
 // entry Up and Down move and Space and Enter choose; Space and Enter act on
-// the focused control. Each dialog is opened over a page of a navigator the
-// way its screen opens it.
+// the focused control; Return and keypad Enter press each push button Tab
+// reaches, as a click does, and open the menu of each tool button that has
+// one. Each dialog is opened over a page of a navigator the way its screen
+// opens it.
 
 #include "application/workers/dto/history_dto.h"
 #include "ui/add_phrase/add_phrase_bulk_dialog.h"
@@ -32,14 +34,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QMenu>
 #include <QPushButton>
 #include <QRect>
 #include <QSize>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include <algorithm>
@@ -135,6 +141,18 @@ QCoro::Task<void> movePhrases(QWidget* page) {
     std::vector<db::Deck> targets{ScreenWorld::makeDeck("d2", "Reisen"), ScreenWorld::makeDeck("d3", "Küche"),
                                   ScreenWorld::makeDeck("d4", "Arbeit")};
     co_await showMovePhrasesDeckDialog(page, 2, std::move(targets), moveNowhere);
+}
+
+// With the first deck chosen, so that "Move" takes part.
+QCoro::Task<void> movePhrasesToADeck(QWidget* page) {
+    std::vector<db::Deck> targets{ScreenWorld::makeDeck("d2", "Reisen"), ScreenWorld::makeDeck("d3", "Küche")};
+    auto showing = showMovePhrasesDeckDialog(page, 2, std::move(targets), moveNowhere);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<MovePhrasesDeckDialog*>(top); dialog != nullptr && dialog->isVisible()) {
+            dialog->selectDeck("d2");
+        }
+    }
+    co_await showing;
 }
 
 QCoro::Task<std::vector<app::DisplayHistoryItem>> threeEntries() {
@@ -320,14 +338,25 @@ protected:
     }
 
     ~DialogKeyboardTest() override {
+        closeAll();
+        appThemeMode().set(ThemeMode::light);
+        m_applier.reset();
+    }
+
+    // Closes every dialog still open, the top one first.
+    static void closeAll() {
         for (int round = 0; round < 4; ++round) {
             if (auto* top = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 top->reject();
                 test::settle();
             }
         }
-        appThemeMode().set(ThemeMode::light);
-        m_applier.reset();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QDialog*>(top); dialog != nullptr && dialog->isVisible()) {
+                dialog->reject();
+            }
+        }
+        test::settle();
     }
 
     // Opens the row's dialog the way its screen does and waits until it has
@@ -428,6 +457,80 @@ TEST_P(DialogKeyboardTest, SpaceAndEnterActOnTheFocusedControl) {
     GetParam().keys(dialog);
 }
 
+// A push button, or a tool button that opens a menu, taking part.
+bool pressable(const QWidget* widget) {
+    const auto* tool = qobject_cast<const QToolButton*>(widget);
+    return widget != nullptr && widget->isEnabled() &&
+           (qobject_cast<const QPushButton*>(widget) != nullptr || (tool != nullptr && tool->menu() != nullptr));
+}
+
+TEST_P(DialogKeyboardTest, ReturnAndKeypadEnterDoWhatAClickDoesOnEachFocusedButton) {
+    // Which stops are buttons, by name and how often Tab reaches a stop of
+    // that name up to it.
+    std::vector<std::pair<int, QString>> buttons;
+    {
+        QDialog* dialog = open();
+        ASSERT_NE(dialog, nullptr);
+        const std::vector<test::FocusStop> stops = test::tabStops(dialog);
+        for (std::size_t i = 0; i < stops.size(); ++i) {
+            const auto reached =
+                std::count_if(stops.begin(), stops.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                              [&stops, i](const test::FocusStop& stop) { return stop.name == stops[i].name; });
+            if (pressable(stops[i].widget) && std::none_of(buttons.begin(), buttons.end(), [&](const auto& button) {
+                    return button.second == stops[i].name && button.first == reached;
+                })) {
+                buttons.emplace_back(static_cast<int>(reached), stops[i].name);
+            }
+        }
+        closeAll();
+    }
+    ASSERT_FALSE(buttons.empty());
+
+    for (const auto& [reached, name] : buttons) {
+        for (const auto& [key, modifiers] : {std::pair(Qt::Key_Return, Qt::KeyboardModifiers(Qt::NoModifier)),
+                                             std::pair(Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier))}) {
+            const std::string what = name.toStdString() + (key == Qt::Key_Enter ? " keypad Enter" : " Return");
+            QPointer<QDialog> dialog = open();
+            ASSERT_NE(dialog, nullptr) << what;
+            for (int seen = 0, tab = 0; seen < reached && tab < 40; ++tab) {
+                press(Qt::Key_Tab);
+                test::settle();
+                seen += QApplication::focusWidget() != nullptr && QApplication::focusWidget()->objectName() == name;
+            }
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr) << what;
+            ASSERT_EQ(focused->objectName(), name) << what;
+            auto* button = qobject_cast<QAbstractButton*>(focused);
+            ASSERT_NE(button, nullptr) << what;
+            int clicks = 0;
+            const QObject counting;
+            QObject::connect(button, &QAbstractButton::clicked, &counting, [&clicks] { ++clicks; });
+            auto* tool = qobject_cast<QToolButton*>(button);
+            QPointer<QMenu> menu = tool != nullptr ? tool->menu() : nullptr;
+            bool menuShown = false;
+            if (menu != nullptr) {
+                // The menu runs its own loop until it closes.
+                QObject::connect(menu, &QMenu::aboutToShow, menu, [&menuShown, menu] {
+                    menuShown = true;
+                    QTimer::singleShot(0, menu, &QMenu::close);
+                });
+            }
+            QTest::keyClick(focused, key, modifiers);
+            test::settle();
+            if (menu != nullptr) {
+                EXPECT_TRUE(menuShown) << what << " opened no menu";
+                EXPECT_TRUE(dialog != nullptr && dialog->isVisible()) << what << " closed the dialog";
+                if (auto* history = qobject_cast<InputHistoryDialog*>(dialog.data())) {
+                    EXPECT_EQ(history->chosenText(), std::nullopt) << what << " chose an entry";
+                }
+            } else {
+                EXPECT_EQ(clicks, 1) << what;
+            }
+            closeAll();
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryDialog, DialogKeyboardTest,
     testing::Values(
@@ -464,6 +567,8 @@ INSTANTIATE_TEST_SUITE_P(
                     spaceCloses("overlongClose")},
         KeyboardRow{"MovePhrases", movePhrases, "movePhrasesDeckDialog", {"moveDeckList", "cancelButton"},
                     moveListKeys},
+        KeyboardRow{"MovePhrasesToADeck", movePhrasesToADeck, "movePhrasesDeckDialog",
+                    {"moveDeckList", "cancelButton", "moveButton"}, spaceCloses("moveButton")},
         KeyboardRow{"HistoryEntry",
                     history,
                     "inputHistoryDialog",
