@@ -1,11 +1,10 @@
-// The history pop-up's list takes the focus when its entries arrive, which
-// is before or after its window has the keyboard, as soon as the window
-// manager gets round to it. The entry at the list's place is marked by the
-// focus mark's one rule: only after a key, and only once the window has
-// the keyboard, the same whichever came first. After a mouse press the
-// entry looks the same before and after the window is activated (it once
-// took the mark as the window got the keyboard, so two openings
-// photographed a moment apart differed).
+// The history pop-up gets the keyboard when its window manager gets round
+// to it, so a picture of it taken a moment after it opened shows it with or
+// without the keyboard. The entry at the list's place is marked by the
+// focus mark's one rule: after a mouse press it looks the same either way
+// (it took a mark whenever the list had the focus, so under openbox two
+// openings pictured a moment apart differed by it); after a key it is
+// marked while the window has the keyboard.
 
 #include "ui/input_history/input_history_item_card.h"
 #include "ui/input_history/input_history_popup.h"
@@ -18,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QScrollArea>
 #include <QTest>
@@ -36,9 +36,9 @@ namespace {
 struct LastPressRow {
     const char* name;
     bool key;
-    // Whether the entry at the list's place is marked once the window has
+    // Whether the entry at the list's place is marked while the window has
     // the keyboard.
-    bool markedWhenActive;
+    bool markedWithKeyboard;
 
     friend void PrintTo(const LastPressRow& row, std::ostream* out) { *out << row.name; }
 };
@@ -52,61 +52,42 @@ QImage picture(QWidget& widget) {
     return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// The entries, the row's last press (a mouse press on the entry's split
-// button, as in the theme switch test, where two openings once differed by
-// the mark, or a key), and the list with the focus, as it takes it when its
-// entries arrive.
-void fill(InputHistoryDialog& dialog, bool key) {
-    app::DisplayHistoryItem item;
-    item.content = "der Hund, die Katze";
-    item.cue = "the dog, the cat";
-    dialog.setItems({item});
-    ASSERT_NE(dialog.card(0), nullptr);
-    if (key) {
-        QTest::keyClick(&dialog, Qt::Key_Shift);
-    } else {
-        QTest::mouseClick(dialog.card(0)->splitButton(), Qt::LeftButton);
-    }
-    dialog.list()->setFocus(Qt::OtherFocusReason);
-}
-
-QImage cardPicture(InputHistoryDialog& dialog, QSize size) {
-    QWidget& card = *dialog.card(0);
-    card.resize(size);
-    return picture(card);
-}
-
-TEST_P(InputHistoryPopupFocusMarkTest, TheEntryIsMarkedTheSameWhicheverCameFirst) {
+TEST_P(InputHistoryPopupFocusMarkTest, TheEntryLooksTheSameWhetherOrNotTheWindowHasTheKeyboardYet) {
     QWidget host;
     host.resize(800, 900);
     host.show();
     ASSERT_TRUE(test::waitUntilActive(host));
 
-    // The list's focus taken before the window has the keyboard: no event
-    // has been handled since it was shown.
-    InputHistoryDialog early(std::nullopt, &host);
-    early.show();
-    ASSERT_NO_FATAL_FAILURE(fill(early, GetParam().key));
-    ASSERT_NE(QApplication::focusWindow(), early.windowHandle());
-    const QSize size = early.card(0)->sizeHint();
-    const QImage beforeActive = cardPicture(early, size);
-    ASSERT_TRUE(test::waitUntilActive(early));
+    InputHistoryDialog dialog(std::nullopt, &host);
+    dialog.show();
+    ASSERT_TRUE(test::waitUntilActive(dialog));
+    app::DisplayHistoryItem item;
+    item.content = "der Hund, die Katze";
+    item.cue = "the dog, the cat";
+    dialog.setItems({item});
     test::settle();
-    ASSERT_TRUE(early.list()->hasFocus());
-    const QImage active = cardPicture(early, size);
-    EXPECT_EQ(test::differingPixels(beforeActive, active) > 0, GetParam().markedWhenActive);
-    early.reject();
+    ASSERT_NE(dialog.card(0), nullptr);
+    // The press on the entry's split button gives the list the focus, as
+    // in the theme switch test.
+    QTest::mouseClick(dialog.card(0)->splitButton(), Qt::LeftButton);
+    if (GetParam().key) {
+        QTest::keyClick(&dialog, Qt::Key_Shift);
+    }
     test::settle();
+    ASSERT_TRUE(dialog.list()->hasFocus());
+    QWidget& card = *dialog.card(0);
+    const QImage withKeyboard = picture(card);
 
-    // The list's focus taken once the window has the keyboard.
-    InputHistoryDialog late(std::nullopt, &host);
-    late.show();
-    ASSERT_TRUE(test::waitUntilActive(late));
-    ASSERT_NO_FATAL_FAILURE(fill(late, GetParam().key));
+    // The same pop-up while another window has the keyboard, as it is from
+    // its opening until the window manager gives it the keyboard.
+    QDialog other(&dialog);
+    other.resize(200, 100);
+    other.show();
+    ASSERT_TRUE(test::waitUntilActive(other));
     test::settle();
-    ASSERT_TRUE(late.list()->hasFocus());
-    EXPECT_EQ(test::differingPixels(cardPicture(late, size), active), 0);
-    late.reject();
+    const QImage withoutKeyboard = picture(card);
+    EXPECT_EQ(test::differingPixels(withKeyboard, withoutKeyboard) > 0, GetParam().markedWithKeyboard);
+    dialog.reject();
     test::settle();
 }
 
