@@ -186,6 +186,22 @@ public:
         }
     }
 
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control == CC_ComboBox && (option->state & State_HasFocus) != 0 &&
+            (option->state & State_KeyboardFocusChange) != 0) {
+            // Fusion showed a focused box by the button's outline, which
+            // is the default button's look and is left out above.
+            const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+            const auto [top, bottom] = box != nullptr && box->editable
+                                           ? std::pair{option->palette.color(QPalette::Base),
+                                                       option->palette.color(QPalette::Base)}
+                                           : fusionButtonFace(option->palette);
+            drawFocusMark(*painter, QRectF(option->rect), option->palette, top, bottom);
+        }
+    }
+
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
         const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(option);

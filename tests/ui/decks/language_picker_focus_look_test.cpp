@@ -57,6 +57,7 @@ protected:
         row->addWidget(m_after);
         m_window.resize(600, 80);
         m_window.show();
+        m_window.activateWindow();
         EXPECT_TRUE(test::waitUntilActive(m_window));
         m_before->setFocus(Qt::OtherFocusReason);
         test::settle();

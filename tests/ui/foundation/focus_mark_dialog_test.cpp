@@ -159,6 +159,7 @@ protected:
         appThemeMode().set(GetParam().mode);
         m_host.resize(900, 900);
         m_host.show();
+        m_host.activateWindow();
         EXPECT_TRUE(test::waitUntilActive(m_host));
         // The dialog is opened from the keyboard, as a keyboard user does.
         QTest::keyClick(&m_host, Qt::Key_Shift);

@@ -56,6 +56,7 @@ TEST_P(InputHistoryPopupFocusMarkTest, TheEntryLooksTheSameWhetherOrNotTheWindow
     QWidget host;
     host.resize(800, 900);
     host.show();
+    host.activateWindow();
     ASSERT_TRUE(test::waitUntilActive(host));
 
     InputHistoryDialog dialog(std::nullopt, &host);

@@ -35,6 +35,7 @@ protected:
         m_section->setFields(fields);
         m_window.resize(600, 500);
         m_window.show();
+        m_window.activateWindow();
         EXPECT_TRUE(test::waitUntilActive(m_window));
         test::settle();
     }
