@@ -204,6 +204,7 @@ protected:
                 auto dialog = std::make_unique<AddPhraseBulkDialog>(
                     [](std::vector<app::BulkPhrase>) -> QCoro::Task<void> { co_return; }, [] {}, &m_host);
                 dialog->show();
+                dialog->activateWindow();
                 m_owned = std::move(dialog);
                 return m_owned.get();
             }
@@ -212,6 +213,7 @@ protected:
                     QStringLiteral("Hund"), "deu", std::vector<std::string>{"eng"},
                     [](const QUrl&) { return true; }, &m_host);
                 dialog->show();
+                dialog->activateWindow();
                 m_owned = std::move(dialog);
                 return m_owned.get();
             }

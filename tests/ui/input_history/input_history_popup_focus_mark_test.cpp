@@ -84,6 +84,7 @@ TEST_P(InputHistoryPopupFocusMarkTest, TheEntryLooksTheSameWhetherOrNotTheWindow
     QDialog other(&dialog);
     other.resize(200, 100);
     other.show();
+    other.activateWindow();
     ASSERT_TRUE(test::waitUntilActive(other));
     test::settle();
     const QImage withoutKeyboard = picture(card);
