@@ -162,23 +162,12 @@ public:
                               option->palette.color(QPalette::Window), FocusMarkShape::rounded, 2);
             }
         } else if (element == PE_IndicatorCheckBox) {
-            // The mark goes round the box's label (PE_FrameFocusRect).
-            QStyleOption plain(*option);
-            plain.state &= ~State_HasFocus;
-            QProxyStyle::drawPrimitive(element, &plain, painter, widget);
+            // The mark goes round the box and its label (PE_FrameFocusRect).
+            drawWithoutFocus(element, option, painter, widget);
             drawBoxOutline(option, painter);
         } else if (element == PE_PanelButtonCommand || element == PE_PanelButtonBevel) {
-            // Fusion outlines a focused button as the default one; the
-            // focus has its own mark (PE_FrameFocusRect).
-            QStyleOption plain(*option);
-            if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
-                QStyleOptionButton plainButton(*button);
-                plainButton.state &= ~State_HasFocus;
-                QProxyStyle::drawPrimitive(element, &plainButton, painter, widget);
-                return;
-            }
-            plain.state &= ~State_HasFocus;
-            QProxyStyle::drawPrimitive(element, &plain, painter, widget);
+            // Fusion outlines a focused button as it does the default one.
+            drawWithoutFocus(element, option, painter, widget);
         } else if (element == PE_PanelButtonTool && isSegment(widget)) {
             drawSegment(option, painter);
         } else {
@@ -225,6 +214,21 @@ public:
     }
 
 private:
+    // Fusion's drawing of `element` as if it had no focus: the focus has its
+    // own mark.
+    void drawWithoutFocus(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                          const QWidget* widget) const {
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+            QStyleOptionButton plain(*button);
+            plain.state &= ~State_HasFocus;
+            QProxyStyle::drawPrimitive(element, &plain, painter, widget);
+            return;
+        }
+        QStyleOption plain(*option);
+        plain.state &= ~State_HasFocus;
+        QProxyStyle::drawPrimitive(element, &plain, painter, widget);
+    }
+
     static bool isSegment(const QWidget* widget) {
         const auto* button = qobject_cast<const QToolButton*>(widget);
         return button != nullptr && button->isCheckable() && !button->autoRaise();
