@@ -2,9 +2,12 @@
 // binary at build time, where no display may exist, so the offscreen platform
 // is the default unless the environment names another (Xvfb runs do).
 
+#include "ui/common/focus_mark.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -20,6 +23,11 @@ class NoKeyHeldAtStart : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override {
         QWidget receiver;
         QTest::keyRelease(&receiver, Qt::Key_Control);
+        // Nor does a key pressed before show the focus: every test starts
+        // as after a press of the mouse, whichever ran before it.
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(0, 0), QPointF(0, 0), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(&receiver, &press);
     }
 };
 
@@ -30,6 +38,9 @@ int main(int argc, char* argv[]) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     }
     QApplication app(argc, argv);
+    // As in the program, where its style keeps it: the focus shows after a
+    // key, whichever style a test draws with.
+    const mivor::ui::FocusMarkRule focusMarks;
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new NoKeyHeldAtStart);
     return RUN_ALL_TESTS();

@@ -1,5 +1,6 @@
 #include "ui/common/decision_button.h"
 
+#include "ui/common/focus_mark.h"
 #include "ui/common/review_panel_icons.h"
 
 #include <QPainter>
@@ -64,11 +65,12 @@ void DecisionButton::paintEvent(QPaintEvent* /*event*/) {
     painter.setBrush(fill);
     painter.setPen(QPen(colour, border));
     painter.drawEllipse(circle);
-    if (hasFocus()) {
+    if (showsFocusMark(*this)) {
         // Inside the border, so Tab shows where it stands.
         const double gap = border + 2 * m_scale;
-        drawFocusRing(painter, circle.adjusted(gap, gap, -gap, -gap),
-                      palette().color(QPalette::Highlight));
+        const QColor window = palette().color(QPalette::Window);
+        drawFocusMark(painter, circle.adjusted(gap, gap, -gap, -gap), palette(), window, window,
+                      FocusMarkShape::round);
     }
 
     // The icon in a 42-px box at the centre, drawn as strokes.

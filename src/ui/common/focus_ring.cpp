@@ -1,21 +1,21 @@
 #include "ui/common/focus_ring.h"
 
+#include "ui/common/focus_mark.h"
+
+#include <QAbstractScrollArea>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QPen>
 #include <QWidget>
 
 namespace mivor::ui {
 namespace {
 
-constexpr qreal kRingWidth = 2.0;
-constexpr qreal kRingRadius = 3.0;
-
 // A child of the ringed widget, as large as it and raised over the rest:
 // children such as a scroll area's viewport would cover a ring the widget
-// painted itself.
+// painted itself. It is shown while the widget has the focus and paints the
+// ring while the rule says the focus shows, so a key pressed after a click
+// brings it at the repaint the rule asks for.
 class FocusRing final : public QWidget {
 public:
     explicit FocusRing(QWidget& owner) : QWidget(&owner), m_owner(owner) {
@@ -34,11 +34,9 @@ protected:
         }
         switch (event->type()) {
             case QEvent::FocusIn:
-                if (byKeyboard(static_cast<const QFocusEvent&>(*event))) {
-                    setGeometry(m_owner.rect());
-                    show();
-                    raise();
-                }
+                setGeometry(m_owner.rect());
+                show();
+                raise();
                 break;
             case QEvent::FocusOut:
                 hide();
@@ -58,19 +56,23 @@ protected:
     }
 
     void paintEvent(QPaintEvent* /*event*/) override {
+        if (!showsFocusMark(m_owner)) {
+            return;
+        }
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), kRingWidth));
-        painter.setBrush(Qt::NoBrush);
-        const qreal inset = kRingWidth / 2;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kRingRadius, kRingRadius);
+        const QPalette& colours = m_owner.palette();
+        drawFocusMark(painter, QRectF(rect()), colours, innerFill(), colours.color(QPalette::Window));
     }
 
 private:
-    bool byKeyboard(const QFocusEvent& event) const {
-        const Qt::FocusReason reason = event.reason();
-        return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-               reason == Qt::ShortcutFocusReason || m_owner.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    // What the ring lies on inside the edge: a scroll area's view, else the
+    // widget's own background.
+    QColor innerFill() const {
+        const QWidget* inner = &m_owner;
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(&m_owner)) {
+            inner = area->viewport();
+        }
+        return inner->palette().color(inner->backgroundRole());
     }
 
     QWidget& m_owner;

@@ -79,16 +79,6 @@ void drawFastForwardGlyph(QPainter& painter, const QRectF& box, const QColor& co
     painter.restore();
 }
 
-void drawFocusRing(QPainter& painter, const QRectF& box, const QColor& colour) {
-    constexpr double kWidth = 2;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(colour, kWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(box.adjusted(kWidth / 2, kWidth / 2, -kWidth / 2, -kWidth / 2));
-    painter.restore();
-}
-
 void drawSendGlyph(QPainter& painter, const QRectF& box, const QColor& colour) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -21,10 +21,6 @@ void drawFastForwardGlyph(QPainter& painter, const QRectF& box, const QColor& co
 // A filled paper plane pointing right.
 void drawSendGlyph(QPainter& painter, const QRectF& box, const QColor& colour);
 
-// The ring a round button draws while it holds the keyboard focus (they
-// draw no frame of their own), inside `box`, 2 px in `colour`.
-void drawFocusRing(QPainter& painter, const QRectF& box, const QColor& colour);
-
 // The glyphs as icons of size px (with a double-density copy).
 QIcon sendIcon(const QColor& colour, int size = 24);
 QIcon undoIcon(const QColor& colour, int size = 24);

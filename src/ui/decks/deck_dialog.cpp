@@ -15,7 +15,6 @@
 #include "core/languages.h"
 #include "core/white_space.h"
 #include "ui/common/guarded_start.h"
-#include "ui/common/review_panel_icons.h"
 #include "ui/common/scroll_controller.h"
 #include "ui/decks/custom_language_dialog.h"
 #include "ui/decks/language_dropdown.h"
@@ -61,7 +60,7 @@ QLabel* sectionLabel(const QString& text) {
     return label;
 }
 
-// A chip's delete button: Tab reaches it (a ring shows it has the focus; a
+// A chip's delete button: Tab reaches it (the style marks its focus; a
 // press does not take it), Space and Enter press it.
 class ChipDeleteButton : public QToolButton {
 public:
@@ -74,14 +73,6 @@ protected:
             return;
         }
         QToolButton::keyPressEvent(event);
-    }
-
-    void paintEvent(QPaintEvent* event) override {
-        QToolButton::paintEvent(event);
-        if (hasFocus()) {
-            QPainter painter(this);
-            drawFocusRing(painter, QRectF(rect()), palette().color(QPalette::Highlight));
-        }
     }
 };
 

@@ -5,6 +5,7 @@
 #include "ui/decks/language_dropdown.h"
 
 #include "core/languages.h"
+#include "ui/common/focus_mark.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/held_control_keys.h"
 #include "ui/common/popup_placement.h"
@@ -42,6 +43,14 @@ QColor highlightColor() {
     QColor color = appColorScheme().primary;
     color.setAlphaF(appThemeMode().value() == ThemeMode::dark ? 0.22F : 0.08F);
     return color;
+}
+
+// `over`, translucent, as it shows on `base`.
+QColor opaqueOver(const QColor& base, const QColor& over) {
+    const float alpha = over.alphaF();
+    const auto mix = [alpha](float from, float to) { return from + (to - from) * alpha; };
+    return QColor::fromRgbF(mix(base.redF(), over.redF()), mix(base.greenF(), over.greenF()),
+                            mix(base.blueF(), over.blueF()));
 }
 
 void unfocusFocusedControl() {
@@ -96,10 +105,9 @@ protected:
         painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                          fontMetrics().elidedText(m_text, Qt::ElideRight, textRect.width()));
         if (m_keyboardCursor) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(appColorScheme().primary, 2.0));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 4, 4);
+            const QColor base = palette().color(QPalette::Base);
+            const QColor fill = m_highlighted ? opaqueOver(base, highlightColor()) : base;
+            drawFocusMark(painter, QRectF(rect()).adjusted(1, 1, -1, -1), palette(), fill, fill);
         }
     }
 
@@ -358,12 +366,24 @@ void LanguageDropdown::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme scheme = appColorScheme();
-    // It looks focused while its menu is open, and while it has the focus.
-    const bool focused = isMenuOpen() || hasFocus();
-    QColor border = m_fields.hasError ? scheme.error : (focused ? scheme.primary : scheme.outline);
-    QPen pen(border, focused || m_fields.hasError ? 2.0 : 1.0);
-    painter.setPen(pen);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCornerRadius, kCornerRadius);
+    // It looks focused while its menu is open, and while it shows the
+    // keyboard's focus by the rule every control follows: not after a
+    // choice made with the mouse, which gives it the focus back.
+    const bool focused = isMenuOpen() || showsFocusMark(*this);
+    const QColor window = palette().color(QPalette::Window);
+    if (focused && !m_fields.hasError) {
+        drawFocusMark(painter, QRectF(rect()), palette(), window, window, FocusMarkShape::rounded,
+                      kCornerRadius);
+    } else {
+        const QColor border = m_fields.hasError ? scheme.error : scheme.outline;
+        painter.setPen(QPen(border, m_fields.hasError ? 2.0 : 1.0));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCornerRadius, kCornerRadius);
+        if (focused) {
+            // Inside the error's red edge.
+            drawFocusMark(painter, QRectF(rect()).adjusted(3, 3, -3, -3), palette(), window, window,
+                          FocusMarkShape::rounded, kCornerRadius - 2);
+        }
+    }
 
     QFont font = painter.font();
     font.setPixelSize(kFontPixels);

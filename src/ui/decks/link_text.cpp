@@ -1,5 +1,6 @@
 #include "ui/decks/link_text.h"
 
+#include "ui/common/focus_mark.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/held_control_keys.h"
 #include "ui/foundation/app_globals.h"
@@ -13,6 +14,11 @@
 #include <utility>
 
 namespace mivor::ui {
+namespace {
+
+constexpr int kFocusMarkRoom = 3;
+
+}  // namespace
 
 LinkText::LinkText(const QString& text, std::function<void()> onTap, QWidget* parent)
     : QLabel(text, parent), m_onTap(std::move(onTap)) {
@@ -21,6 +27,9 @@ LinkText::LinkText(const QString& text, std::function<void()> onTap, QWidget* pa
     underlined.setUnderline(true);
     setFont(underlined);
     setFocusPolicy(Qt::TabFocus);
+    // Room for the focus mark around the text, kept at all times so that
+    // the focus moves nothing and the mark crosses no underline.
+    setContentsMargins(kFocusMarkRoom, kFocusMarkRoom, kFocusMarkRoom, kFocusMarkRoom);
     HeldControlKeys::actsAsButton(this);
     restyle();
     // The primary colour is the theme's: follow a change of it.
@@ -59,18 +68,12 @@ void LinkText::keyPressEvent(QKeyEvent* event) {
 }
 
 void LinkText::paintEvent(QPaintEvent* event) {
-    if (hasFocus()) {
-        // Tinted behind the text: a ring would cross the underline, and
-        // room for one would move the dialog's form.
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor tint = palette().color(QPalette::Highlight);
-        tint.setAlphaF(0.2F);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tint);
-        painter.drawRoundedRect(QRectF(rect()), 3, 3);
-    }
     QLabel::paintEvent(event);
+    if (showsFocusMark(*this)) {
+        QPainter painter(this);
+        const QColor window = palette().color(QPalette::Window);
+        drawFocusMark(painter, QRectF(rect()), palette(), window, window);
+    }
 }
 
 void LinkText::tap() {

@@ -2,8 +2,8 @@
 
 // An underlined text in the theme's primary colour with a hand cursor that
 // runs its action on a click; while inactive it is drawn in the disabled
-// colour with the plain cursor and ignores clicks. Tab reaches it (a ring
-// shows it has the focus) and Space and Enter do what a click does; while
+// colour with the plain cursor and ignores clicks. Tab reaches it (the focus
+// mark shows it has the focus) and Space and Enter do what a click does; while
 // inactive it keeps the focus and ignores them too. Interface thread only.
 
 #include <QLabel>

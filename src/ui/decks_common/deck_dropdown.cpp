@@ -1,6 +1,7 @@
 #include "ui/decks_common/deck_dropdown.h"
 
 #include "ui/common/busy_indicator.h"
+#include "ui/common/focus_mark.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/popup_placement.h"
 
@@ -115,12 +116,14 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QPalette& colours = palette();
-        const bool focused = m_focusedLook || hasFocus();
-        const double border = focused ? 2.0 : 1.0;
-        const QRectF outline = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-        painter.setPen(QPen(focused ? colours.color(QPalette::Highlight) : colours.color(QPalette::Mid), border));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(outline, 4, 4);
+        if (m_focusedLook || showsFocusMark(*this)) {
+            const QColor window = colours.color(QPalette::Window);
+            drawFocusMark(painter, QRectF(rect()), colours, window, window, FocusMarkShape::rounded, 4);
+        } else {
+            painter.setPen(QPen(colours.color(QPalette::Mid), 1.0));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        }
 
         QFont font = this->font();
         font.setPixelSize(kNamePixelSize);

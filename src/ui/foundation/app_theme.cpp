@@ -5,11 +5,16 @@
 
 #include "ui/foundation/app_theme.h"
 
+#include "ui/common/focus_mark.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPen>
+#include <QPushButton>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
@@ -23,6 +28,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <utility>
 
 namespace mivor::ui {
 namespace {
@@ -112,29 +118,76 @@ QColor opaqueBlend(const QColor& base, const QColor& over, double amount) {
 // palette's outline colour (QPalette::Dark), and the segments of a toggle
 // (checkable tool buttons that are not auto-raised) outlined alike, the
 // chosen one filled with the scheme's secondary container and labelled in
-// its on-secondary-container colour. Fusion shows a push button's keyboard
-// focus only by the outline it also gives the default button, and on a flat
-// button not at all; such a button gets a ring inside its edge in the
-// highlight colour.
+// its on-secondary-container colour. The keyboard's focus is the program's
+// one mark (common/focus_mark) wherever Fusion would show it: Fusion's own
+// faint focus frame, the one-pixel outline it gives a focused push button
+// as it does the default one, a field's highlighted edge. The style keeps
+// the mark's rule while it is the application's.
 class AppStyle final : public QProxyStyle {
 public:
     AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
+    void polish(QApplication* application) override {
+        QProxyStyle::polish(application);
+        m_focusRule = std::make_unique<FocusMarkRule>();
+    }
+
+    void unpolish(QApplication* application) override {
+        m_focusRule.reset();
+        QProxyStyle::unpolish(application);
+    }
+
+    using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
+
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
-        // A field or box with the keyboard's focus keeps Fusion's highlight.
-        const bool hasFocus = (option->state & State_HasFocus) != 0;
-        if (element == PE_FrameLineEdit && !hasFocus) {
-            drawFieldOutline(option, painter);
-        } else if (element == PE_IndicatorCheckBox) {
-            QProxyStyle::drawPrimitive(element, option, painter, widget);
-            if (!(hasFocus && (option->state & State_KeyboardFocusChange) != 0)) {
-                drawBoxOutline(option, painter);
+        const bool focusShown = (option->state & State_HasFocus) != 0 &&
+                                (option->state & State_KeyboardFocusChange) != 0;
+        if (element == PE_FrameFocusRect) {
+            if (focusShown) {
+                drawFocusFrame(option, painter, widget);
             }
+        } else if (element == PE_Frame && focusShown && qobject_cast<const QAbstractScrollArea*>(widget) != nullptr) {
+            // A text view (the log's, the bulk dialog's): a read-only one
+            // shows no caret, so its frame carries the mark.
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            drawFocusMark(*painter, QRectF(option->rect), option->palette, option->palette.color(QPalette::Base),
+                          option->palette.color(QPalette::Window), FocusMarkShape::rounded, 2);
+        } else if (element == PE_FrameLineEdit) {
+            drawFieldOutline(option, painter);
+            if (focusShown) {
+                const QColor fill = option->palette.color(QPalette::Base);
+                drawFocusMark(*painter, QRectF(option->rect), option->palette, fill,
+                              option->palette.color(QPalette::Window), FocusMarkShape::rounded, 2);
+            }
+        } else if (element == PE_IndicatorCheckBox) {
+            // The mark goes round the box and its label (PE_FrameFocusRect).
+            drawWithoutFocus(element, option, painter, widget);
+            drawBoxOutline(option, painter);
+        } else if (element == PE_PanelButtonCommand || element == PE_PanelButtonBevel) {
+            // Fusion outlines a focused button as it does the default one.
+            drawWithoutFocus(element, option, painter, widget);
         } else if (element == PE_PanelButtonTool && isSegment(widget)) {
             drawSegment(option, painter);
         } else {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
+        }
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control == CC_ComboBox && (option->state & State_HasFocus) != 0 &&
+            (option->state & State_KeyboardFocusChange) != 0) {
+            // Fusion showed a focused box by the button's outline, which
+            // is the default button's look and is left out above.
+            const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+            const auto [top, bottom] = box != nullptr && box->editable
+                                           ? std::pair{option->palette.color(QPalette::Base),
+                                                       option->palette.color(QPalette::Base)}
+                                           : fusionButtonFace(option->palette);
+            drawFocusMark(*painter, QRectF(option->rect), option->palette, top, bottom);
         }
     }
 
@@ -153,31 +206,75 @@ public:
             return;
         }
         QProxyStyle::drawControl(element, option, painter, widget);
-        if (element == CE_PushButton) {
-            drawHiddenButtonFocus(option, painter);
+        if (element == CE_PushButton && (option->state & State_HasFocus) != 0 &&
+            (option->state & State_KeyboardFocusChange) != 0) {
+            // Fusion draws no focus frame on a push button.
+            drawFocusFrame(option, painter, widget);
         }
     }
 
 private:
+    // Fusion's drawing of `element` as if it had no focus: the focus has its
+    // own mark.
+    void drawWithoutFocus(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                          const QWidget* widget) const {
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+            QStyleOptionButton plain(*button);
+            plain.state &= ~State_HasFocus;
+            QProxyStyle::drawPrimitive(element, &plain, painter, widget);
+            return;
+        }
+        QStyleOption plain(*option);
+        plain.state &= ~State_HasFocus;
+        QProxyStyle::drawPrimitive(element, &plain, painter, widget);
+    }
+
     static bool isSegment(const QWidget* widget) {
         const auto* button = qobject_cast<const QToolButton*>(widget);
         return button != nullptr && button->isCheckable() && !button->autoRaise();
     }
 
-    static void drawHiddenButtonFocus(const QStyleOption* option, QPainter* painter) {
-        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-        const bool keyboardFocus =
-            (option->state & State_HasFocus) != 0 && (option->state & State_KeyboardFocusChange) != 0;
-        if (button == nullptr || !keyboardFocus ||
-            (button->features & (QStyleOptionButton::DefaultButton | QStyleOptionButton::Flat)) == 0) {
-            return;
+    // The face Fusion fills a push button with, from the top to the bottom
+    // of its gradient: its button colour made lighter and paler the darker
+    // it is (a button filled with the highlight comes out much lighter
+    // than the highlight).
+    static std::pair<QColor, QColor> fusionButtonFace(const QPalette& palette) {
+        QColor face = palette.color(QPalette::Button);
+        const int grey = qGray(face.rgb());
+        face = face.lighter(100 + std::max(1, (180 - grey) / 6));
+        face.setHsv(face.hue(), face.saturation() * 3 / 4, face.value());
+        face = face.darker(104);
+        return {face.lighter(124), face.lighter(102)};
+    }
+
+    // The colours under a focus frame: the fill of the control it marks,
+    // at its top and its bottom.
+    static std::pair<QColor, QColor> fillUnderFocus(const QStyleOption* option, const QWidget* widget) {
+        if (const auto* frame = qstyleoption_cast<const QStyleOptionFocusRect*>(option);
+            frame != nullptr && frame->backgroundColor.isValid() && frame->backgroundColor.alpha() == 255) {
+            return {frame->backgroundColor, frame->backgroundColor};
         }
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        painter->setPen(QPen(option->palette.color(QPalette::Active, QPalette::Highlight), 2));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(option->rect).adjusted(3, 3, -3, -3), 2, 2);
-        painter->restore();
+        if (isSegment(widget)) {
+            return {segmentFill(*option), segmentFill(*option)};
+        }
+        if (const auto* push = qobject_cast<const QPushButton*>(widget); push != nullptr && !push->isFlat()) {
+            return fusionButtonFace(option->palette);
+        }
+        const QColor window = option->palette.color(QPalette::Window);
+        return {window, window};
+    }
+
+    static void drawFocusFrame(const QStyleOption* option, QPainter* painter, const QWidget* widget) {
+        const auto [top, bottom] = fillUnderFocus(option, widget);
+        QRectF box(option->rect);
+        if (qobject_cast<const QPushButton*>(widget) != nullptr) {
+            // On a push button the ring follows its edge, set in from the
+            // outline of the default button.
+            box = QRectF(widget->rect()).adjusted(3, 3, -3, -3);
+        } else if (qobject_cast<const QAbstractButton*>(widget) != nullptr) {
+            box = QRectF(widget->rect()).adjusted(1, 1, -1, -1);
+        }
+        drawFocusMark(*painter, box, option->palette, top, bottom);
     }
 
     static void drawFieldOutline(const QStyleOption* option, QPainter* painter) {
@@ -200,28 +297,32 @@ private:
         painter->restore();
     }
 
-    static void drawSegment(const QStyleOption* option, QPainter* painter) {
+    static QColor segmentFill(const QStyleOption& option) {
         const ColorScheme scheme = appColorScheme();
-        const QPalette& palette = option->palette;
-        const State state = option->state;
+        const QPalette& palette = option.palette;
+        const State state = option.state;
         const bool enabled = (state & State_Enabled) != 0;
-        const bool chosen = (state & State_On) != 0;
         QColor fill = palette.color(QPalette::Window);
-        if (chosen) {
+        if ((state & State_On) != 0) {
             fill = enabled ? scheme.secondaryContainer : palette.color(QPalette::Disabled, QPalette::Button);
         } else if (enabled && (state & State_Sunken) != 0) {
             fill = opaqueBlend(fill, scheme.onSurface, 0.12);
         } else if (enabled && (state & State_MouseOver) != 0) {
             fill = opaqueBlend(fill, scheme.onSurface, 0.08);
         }
-        const bool keyboardFocus = (state & State_HasFocus) != 0 && (state & State_KeyboardFocusChange) != 0;
+        return fill;
+    }
+
+    static void drawSegment(const QStyleOption* option, QPainter* painter) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing, true);
-        painter->setPen(palette.color(keyboardFocus ? QPalette::Highlight : QPalette::Dark));
-        painter->setBrush(fill);
+        painter->setPen(option->palette.color(QPalette::Dark));
+        painter->setBrush(segmentFill(*option));
         painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
         painter->restore();
     }
+
+    std::unique_ptr<FocusMarkRule> m_focusRule;
 };
 
 // Makes `palette` the application's, and hands it on to the widgets a

@@ -6,6 +6,7 @@
 #include "ui/input_history/input_history_item_card.h"
 
 #include "core/word_tokenizer.h"
+#include "ui/common/focus_mark.h"
 #include "ui/common/menu_labels.h"
 #include "ui/common/newline_selection.h"
 #include "ui/common/painted_icons.h"
@@ -89,10 +90,10 @@ protected:
             painter.setPen(Qt::NoPen);
             painter.setBrush(appColorScheme().primaryContainer);
             painter.drawRoundedRect(QRectF(rect()), 6, 6);
-            if (property(kMarkedProperty).toBool()) {
-                painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 2));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+            if (property(kMarkedProperty).toBool() && focusMarksShowIn(*this)) {
+                const QColor fill = appColorScheme().primaryContainer;
+                drawFocusMark(painter, QRectF(rect()), palette(), fill, palette().color(QPalette::Window),
+                              FocusMarkShape::rounded, 6);
             }
         }
         SelectableText::paintEvent(event);
@@ -174,14 +175,12 @@ void InputHistoryItemCard::setMark(bool current, int word, bool listFocused) {
 
 void InputHistoryItemCard::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
-    if (!m_marked) {
+    if (!m_marked || !focusMarksShowIn(*this)) {
         return;
     }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    const QColor window = palette().color(QPalette::Window);
+    drawFocusMark(painter, QRectF(rect()), palette(), window, window, FocusMarkShape::rounded, 4);
 }
 
 SelectableText* InputHistoryItemCard::wholeText() const {

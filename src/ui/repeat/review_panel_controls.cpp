@@ -2,6 +2,7 @@
 
 #include "ui/common/decision_button.h"
 #include "ui/common/fitted_text.h"
+#include "ui/common/focus_mark.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/selectable_phrase_text.h"
 #include "ui/common/review_panel_icons.h"
@@ -130,8 +131,9 @@ void ReviewPanelIconButton::paintEvent(QPaintEvent* /*event*/) {
         painter.drawEllipse(QRectF(rect()));
     }
     const double icon = kIconSize * m_scale;
-    if (hasFocus()) {
-        drawFocusRing(painter, QRectF(rect()), palette().color(QPalette::Highlight));
+    if (showsFocusMark(*this)) {
+        const QColor window = palette().color(QPalette::Window);
+        drawFocusMark(painter, QRectF(rect()), palette(), window, window, FocusMarkShape::round);
     }
     const QPointF centre = QRectF(rect()).center();
     const QRectF box(centre.x() - icon / 2, centre.y() - icon / 2, icon, icon);

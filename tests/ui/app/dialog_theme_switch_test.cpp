@@ -16,6 +16,7 @@
 #include "../support/sample_dialogs.h"
 #include "../support/screenshots.h"
 #include "../support/settle.h"
+#include "../support/window_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,13 @@ public:
             }
         }
         test::settle();
+        // Pictured once the window manager has given it the keyboard: a
+        // focus mark shows only in a window that has it, and the two
+        // openings compared must not differ by how soon that came.
+        if (m_shown != nullptr) {
+            EXPECT_TRUE(test::waitUntilActive(*m_shown));
+            test::settle();
+        }
     }
 
     ~OpenedThemedDialog() {

@@ -1,4 +1,5 @@
 #include "ui/common/decision_button.h"
+#include "ui/common/focus_mark.h"
 
 #include "../support/settle.h"
 
@@ -77,11 +78,14 @@ TEST_P(DecisionButtonPressTest, APressMadeWhileGreyedDoesNothingWhenTheHandlerCo
     ASSERT_TRUE(QTest::qWaitForWindowActive(&button));
     button.setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(button.hasFocus());
+    // As a keyboard user has it: the focus shows after a key.
+    QTest::keyClick(&button, Qt::Key_Shift);
 
     const QImage greyed = button.grab().toImage();
     EXPECT_EQ(greyed.pixelColor(2, greyed.height() / 2), QColor(0x9E, 0x9E, 0x9E));
     // The focus ring, inside the border.
-    EXPECT_EQ(greyed.pixelColor(7, greyed.height() / 2), button.palette().color(QPalette::Highlight));
+    const QColor window = button.palette().color(QPalette::Window);
+    EXPECT_EQ(greyed.pixelColor(7, greyed.height() / 2), focusMarkColour(button.palette(), window, window));
 
     row.start(button);
     button.setOnTap(tap);

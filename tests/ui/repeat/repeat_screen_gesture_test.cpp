@@ -7,6 +7,7 @@
 
 #include "repeat_screen_fixture.h"
 
+#include "ui/common/focus_mark.h"
 #include "ui/common/skip_duration_selector.h"
 
 #include "../support/timed_input.h"
@@ -256,6 +257,8 @@ protected:
         DecisionButton* correct = control<DecisionButton>(QStringLiteral("Correct"));
         if (correct != nullptr) {
             correct->setFocus(Qt::TabFocusReason);
+            // As a keyboard user has it: the focus shows after a key.
+            QTest::keyClick(correct, Qt::Key_Shift);
         }
         return correct;
     }
@@ -310,7 +313,8 @@ TEST_P(RepeatScreenBusyPressTest, TheFocusedTickStaysFocusedAndAFreshSpaceGrades
     EXPECT_EQ(QApplication::focusWidget(), correct);
     const Drawn greyed = drawn(*correct);
     EXPECT_EQ(greyed.border, QColor(0x9E, 0x9E, 0x9E));
-    EXPECT_EQ(greyed.ring, correct->palette().color(QPalette::Highlight));
+    const QColor window = correct->palette().color(QPalette::Window);
+    EXPECT_EQ(greyed.ring, focusMarkColour(correct->palette(), window, window));
 
     m_panelClock.advance(std::chrono::milliseconds(300));
     switch (row.how) {

@@ -4,6 +4,8 @@
 // the accessibility guidelines compute it: (L1 + 0.05) / (L2 + 0.05) of the
 // relative luminances of the lighter and the darker colour, from 1:1 to 21:1.
 
+#include "ui/common/colour_contrast.h"
+
 #include <QColor>
 #include <QImage>
 #include <QRect>
@@ -12,11 +14,9 @@
 
 namespace mivor::test {
 
-// The relative luminance of an opaque sRGB colour, 0 (black) to 1 (white).
-double relativeLuminance(const QColor& colour);
-
-// The contrast ratio of two opaque colours, 1 to 21, in either order.
-double contrastRatio(const QColor& first, const QColor& second);
+// The program draws its focus marks by the same measure.
+using ui::contrastRatio;
+using ui::relativeLuminance;
 
 // What a label in an area of a picture reads at.
 struct LabelContrast {
