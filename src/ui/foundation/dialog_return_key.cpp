@@ -1,10 +1,9 @@
 // A child of the dialog follows the application's focus changes and the
 // dialog's showing, and gives the default to the dialog's focus widget when
 // that is a push button, taking it from every other button. It is also the
-// event filter of each tool button that takes the focus, so that Return
-// opens the button's menu, or presses a button that has none, as Space
-// does, before the key goes on to a parent that acts on it (the history
-// pop-up's list would choose its entry).
+// event filter of each tool button with a menu that takes the focus, so
+// that Return opens the menu there before the key goes on to a parent that
+// acts on it (the history pop-up's list would choose its entry).
 
 #include "ui/foundation/dialog_return_key.h"
 
@@ -52,15 +51,9 @@ protected:
             return false;
         }
         auto* tool = qobject_cast<QToolButton*>(watched);
-        if (event->type() != QEvent::KeyPress || tool == nullptr || !tool->hasFocus() ||
+        if (event->type() != QEvent::KeyPress || tool == nullptr || tool->menu() == nullptr || !tool->hasFocus() ||
             !isReturn(static_cast<const QKeyEvent&>(*event))) {
             return false;
-        }
-        if (tool->menu() == nullptr) {
-            if (tool->isEnabled()) {
-                tool->click();
-            }
-            return true;
         }
         // A turn later, as the menu runs its own loop: the key has been
         // taken by then.
@@ -96,7 +89,7 @@ private:
             focusedButton->setDefault(true);
         }
         auto* tool = qobject_cast<QToolButton*>(focused);
-        if (tool != nullptr && tool->window() == m_dialog) {
+        if (tool != nullptr && tool->window() == m_dialog && tool->menu() != nullptr) {
             tool->installEventFilter(this);
         }
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 // What Return and keypad Enter do in a dialog: on a focused push button
-// they press it, as Space does, and on a focused tool button they open its
-// menu, or press it when it has none; everywhere else they keep the meaning the
+// they press it, as Space does, and on a focused tool button that has a
+// menu they open the menu; everywhere else they keep the meaning the
 // focused control gives them (a field moves on, confirms or searches, a
 // list chooses its entry) and press no button of the dialog.
 //
@@ -19,7 +19,7 @@ class QDialog;
 namespace mivor::ui {
 
 // Keeps `dialog`'s default button on its focused push button from now on,
-// and opens a focused tool button's menu, or presses the button, at Return. Call as the dialog
+// and opens a focused tool button's menu at Return. Call as the dialog
 // opens; a second call does nothing.
 void returnPressesFocusedButton(QDialog* dialog);
 

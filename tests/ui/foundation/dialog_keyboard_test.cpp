@@ -459,8 +459,9 @@ TEST_P(DialogKeyboardTest, SpaceAndEnterActOnTheFocusedControl) {
 
 // A push button, or a tool button that opens a menu, taking part.
 bool pressable(const QWidget* widget) {
+    const auto* tool = qobject_cast<const QToolButton*>(widget);
     return widget != nullptr && widget->isEnabled() &&
-           (qobject_cast<const QPushButton*>(widget) != nullptr || qobject_cast<const QToolButton*>(widget) != nullptr);
+           (qobject_cast<const QPushButton*>(widget) != nullptr || (tool != nullptr && tool->menu() != nullptr));
 }
 
 TEST_P(DialogKeyboardTest, ReturnAndKeypadEnterDoWhatAClickDoesOnEachFocusedButton) {
@@ -519,13 +520,11 @@ TEST_P(DialogKeyboardTest, ReturnAndKeypadEnterDoWhatAClickDoesOnEachFocusedButt
             if (menu != nullptr) {
                 EXPECT_TRUE(menuShown) << what << " opened no menu";
                 EXPECT_TRUE(dialog != nullptr && dialog->isVisible()) << what << " closed the dialog";
+                if (auto* history = qobject_cast<InputHistoryDialog*>(dialog.data())) {
+                    EXPECT_EQ(history->chosenText(), std::nullopt) << what << " chose an entry";
+                }
             } else {
                 EXPECT_EQ(clicks, 1) << what;
-            }
-            // The key reached the button alone: the list behind it did not
-            // choose its entry too.
-            if (auto* history = qobject_cast<InputHistoryDialog*>(dialog.data()); tool != nullptr && history != nullptr) {
-                EXPECT_EQ(history->chosenText(), std::nullopt) << what << " chose an entry";
             }
             closeAll();
         }
