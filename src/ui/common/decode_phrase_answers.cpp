@@ -15,8 +15,10 @@ DecodedAnswers decodePhraseAnswers(const db::Phrase& phrase) noexcept {
     } catch (...) {
         const std::string failure = core::failureText(std::current_exception());
         try {
-            core::AppLogger::instance("main").warning("Answer history of phrase " + phrase.phraseUuid +
-                                                      " could not be read: " + failure);
+            // By name: the logger belongs to main, made with its folder.
+            core::AppLogger::logNamed("main", core::LogLevel::warning,
+                                      "Answer history of phrase " + phrase.phraseUuid + " could not be read: " +
+                                          failure);
         } catch (...) {
             // Logging must not turn a shown failure into a crash.
         }

@@ -30,11 +30,18 @@ QCoro::Task<void> ExitHandlers::runAll() {
         handlers.push_back(entry.second);
     }
     for (const Handler& handler : handlers) {
+        std::string failure;
         try {
             co_await handler();
+            continue;
         } catch (const std::exception& error) {
-            core::AppLogger::instance("main").warning(std::string("Exit handler failed: ") + error.what());
+            failure = error.what();
+        } catch (...) {
+            failure = "unknown failure";
         }
+        // By name: the logger belongs to main, made with its folder; logging
+        // never throws, so the next handler runs.
+        core::AppLogger::logNamed("main", core::LogLevel::warning, "Exit handler failed: " + failure);
     }
 }
 

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPalette>
 
+#include <optional>
+
 namespace mivor::ui {
 
 SnackBarHost::SnackBarHost(QWidget* parent, UiTimerFactory* timers, SnackBarPlacement placement)
@@ -42,9 +44,8 @@ SnackBarHost::SnackBarHost(QWidget* parent, UiTimerFactory* timers, SnackBarPlac
 SnackBarHost::~SnackBarHost() = default;
 
 void SnackBarHost::showMessage(const std::string& text, SnackBarKind kind) {
-    m_queue.push_back(Message{text, kind});
-    if (!m_showing) {
-        showNext();
+    if (m_queue.ask(SnackBarMessage{text, kind})) {
+        showCurrent();
     }
 }
 
@@ -52,23 +53,26 @@ QString SnackBarHost::currentText() const {
     return m_showing ? m_label->text() : QString();
 }
 
-void SnackBarHost::showNext() {
-    if (m_queue.empty()) {
+void SnackBarHost::showCurrent() {
+    const std::optional<SnackBarMessage>& message = m_queue.shown();
+    if (!message) {
+        m_timer->stop();
         m_showing = false;
         m_label->clear();
         hide();
         return;
     }
-    const Message message = std::move(m_queue.front());
-    m_queue.pop_front();
     m_showing = true;
-    m_currentKind = message.kind;
-    m_label->setText(QString::fromStdString(message.text));
+    m_currentKind = message->kind;
+    m_label->setText(QString::fromStdString(message->text));
     applyColours();
     placeAtBottom();
     show();
     raise();
-    m_timer->start(kSnackBarDisplayTime, [this] { showNext(); });
+    m_timer->start(kSnackBarDisplayTime, [this] {
+        m_queue.next();
+        showCurrent();
+    });
 }
 
 void SnackBarHost::applyColours() {

@@ -2,14 +2,17 @@
 
 // The strip at the bottom of the window that shows short messages one after
 // another: errors on red, information on the theme's inverse surface. Each
-// message stays for the usual display time, then the next queued one shows.
-// Interface thread only.
+// message stays for the usual display time, then the next waiting one shows,
+// in the order SnackBarQueue keeps: an error replaces information at once
+// and waits before every information bar, and an information text that
+// already waits is not queued again. Interface thread only.
+
+#include "ui/foundation/snack_bar_queue.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <string>
 
@@ -20,12 +23,11 @@ namespace mivor::ui {
 class UiTimer;
 class UiTimerFactory;
 
-enum class SnackBarKind { error, info };
-
 // How long one message is shown.
 inline constexpr std::chrono::milliseconds kSnackBarDisplayTime{4000};
 
-// Flutter-style red of error messages.
+// The background of error messages, under white text: an opaque, slightly
+// warm red (red 244, green 67, blue 54).
 inline constexpr unsigned kSnackBarErrorColor = 0xFFF44336;
 
 // Where the strip lies.
@@ -47,31 +49,30 @@ public:
                           SnackBarPlacement placement = SnackBarPlacement::overParentBottom);
     ~SnackBarHost() override;
 
-    // Shows `text` as plain text now, or after the messages before it.
+    // Shows `text` as plain text now, or later in the queue's order; an
+    // information text that already waits is dropped.
     void showMessage(const std::string& text, SnackBarKind kind);
 
     // The shown message's text and kind; empty text when none is shown.
     QString currentText() const;
     SnackBarKind currentKind() const noexcept { return m_currentKind; }
-    std::size_t queuedCount() const noexcept { return m_queue.size(); }
+    // How many messages wait to be shown.
+    std::size_t queuedCount() const noexcept { return m_queue.waiting().size(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Message {
-        std::string text;
-        SnackBarKind kind;
-    };
-
-    void showNext();
+    // Draws the queue's shown message, with its full display time, or hides
+    // the strip when none is shown.
+    void showCurrent();
     // The colours of the kind shown, the neutral one from the parent's palette.
     void applyColours();
     void placeAtBottom();
 
     QLabel* m_label;
     std::unique_ptr<UiTimer> m_timer;
-    std::deque<Message> m_queue;
+    SnackBarQueue m_queue;
     SnackBarPlacement m_placement;
     SnackBarKind m_currentKind = SnackBarKind::info;
     bool m_showing = false;

@@ -14,7 +14,9 @@ void prepareAudioBackend() {
 std::unique_ptr<AudioPlayer> makeAudioPlayer(const std::string& audioOutput) {
     auto player = std::make_unique<MpvAudioPlayer>(audioOutput);
     if (const auto& failure = player->startFailure()) {
-        core::AppLogger::instance("main").warning("Audio player unavailable: " + *failure);
+        // By name: main made this logger with its documents folder, and
+        // asking for it without the folder is refused.
+        core::AppLogger::logNamed("main", core::LogLevel::warning, "Audio player unavailable: " + *failure);
     }
     return player;
 }

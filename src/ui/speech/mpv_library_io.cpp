@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <utility>
 #include <variant>
 
 namespace mivor::ui {
@@ -19,14 +20,24 @@ void bind(void* library, const char* name, Function& target, std::string& missin
     }
 }
 
-Opened open() {
-    void* library = dlopen("libmpv.so.2", RTLD_NOW | RTLD_LOCAL);
+// The real loader.
+void* openFile(const char* fileName, std::string& reason) {
+    void* library = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
-        library = dlopen("libmpv.so", RTLD_NOW | RTLD_LOCAL);
+        const char* why = dlerror();
+        reason = why != nullptr ? why : "unknown";
+    }
+    return library;
+}
+
+Opened open(const MpvLibraryOpener& openLibrary) {
+    std::string reason;
+    void* library = openLibrary("libmpv.so.2", reason);
+    if (library == nullptr) {
+        library = openLibrary("libmpv.so", reason);
     }
     if (library == nullptr) {
-        const char* reason = dlerror();
-        return std::string("libmpv could not be opened: ") + (reason != nullptr ? reason : "unknown");
+        return "libmpv could not be opened: " + reason;
     }
     // Kept open for the process: mpv's threads may still run its code while
     // the process ends.
@@ -49,14 +60,32 @@ Opened open() {
     return mpv;
 }
 
-}  // namespace
+ScopedMpvLibraryOpener* g_seam = nullptr;
 
-const MpvLibrary& mpvLibrary() {
-    static const Opened opened = open();
+const MpvLibrary& openedOrThrow(const Opened& opened) {
     if (const auto* failure = std::get_if<std::string>(&opened)) {
         throw core::PlainException(*failure);
     }
     return std::get<MpvLibrary>(opened);
+}
+
+}  // namespace
+
+const MpvLibrary& mpvLibrary() {
+    if (g_seam != nullptr) {
+        g_seam->m_library = openedOrThrow(open(g_seam->m_opener));
+        return g_seam->m_library;
+    }
+    static const Opened opened = open(openFile);
+    return openedOrThrow(opened);
+}
+
+ScopedMpvLibraryOpener::ScopedMpvLibraryOpener(MpvLibraryOpener opener) : m_opener(std::move(opener)) {
+    g_seam = this;
+}
+
+ScopedMpvLibraryOpener::~ScopedMpvLibraryOpener() {
+    g_seam = nullptr;
 }
 
 }  // namespace mivor::ui

@@ -9,6 +9,7 @@
 #include <mpv/client.h>
 #include <mpv/stream_cb.h>
 
+#include <functional>
 #include <string>
 
 namespace mivor::ui {
@@ -33,5 +34,29 @@ struct MpvLibrary {
 // loader's reason when it cannot be opened or lacks an entry point; the
 // failure is remembered. Any thread.
 const MpvLibrary& mpvLibrary();
+
+// Opens the library file named as dlopen does: a handle that dlsym reads, or
+// null with the reason in `reason`.
+using MpvLibraryOpener = std::function<void*(const char* fileName, std::string& reason)>;
+
+// Test seam: while it lives, mpvLibrary() opens the library through
+// `opener` at every call instead of once for the process (so a test can
+// start the program on a machine without it). The players made meanwhile
+// must not outlive it. Interface thread only, with no player starting on
+// another thread; scopes do not nest.
+class ScopedMpvLibraryOpener {
+public:
+    explicit ScopedMpvLibraryOpener(MpvLibraryOpener opener);
+    ~ScopedMpvLibraryOpener();
+    ScopedMpvLibraryOpener(const ScopedMpvLibraryOpener&) = delete;
+    ScopedMpvLibraryOpener& operator=(const ScopedMpvLibraryOpener&) = delete;
+
+private:
+    friend const MpvLibrary& mpvLibrary();
+
+    MpvLibraryOpener m_opener;
+    // What the last call opened.
+    MpvLibrary m_library;
+};
 
 }  // namespace mivor::ui

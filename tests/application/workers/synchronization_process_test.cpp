@@ -255,6 +255,14 @@ std::vector<std::string> logFileLines(const std::filesystem::path& directory) {
     return lines;
 }
 
+// A logger writing into `documents`, under `name` and a number no earlier
+// call of this process used: a thread's loggers outlive its tests (and a
+// repeated run of them), each bound to the folder it was made with.
+core::AppLogger& fileLogIn(const TempDir& documents, const std::string& name) {
+    static int made = 0;
+    return core::AppLogger::instance(name + "-" + std::to_string(++made), documents.path(), "mivor");
+}
+
 struct SyncFailureCase {
     const char* name;
     std::exception_ptr failure;
@@ -274,9 +282,7 @@ TEST_P(SyncFailureTest, OnlyLoginAndUnknownFailuresReachTheUser) {
     const SyncFailureCase& row = GetParam();
     const SyncProcessLog log;
     const TempDir documents;
-    // A name of this row's own: the loggers of a thread outlive its tests.
-    core::AppLogger& fileLog = core::AppLogger::instance(
-        std::string("sync-failure-test-") + row.name, documents.path(), "mivor");
+    core::AppLogger& fileLog = fileLogIn(documents, std::string("sync-failure-test-") + row.name);
     makeProcess(m_loop.scheduler().clock(),
                 app::SyncLoopReporting{.pullsFailingSince = {}, .failureLog = &fileLog});
     m_failure = row.failure;
@@ -452,9 +458,7 @@ TEST_F(SynchronizationProcessTest, PullsFailingForTwelveHoursWarnAndEveryFailure
     const core::UtcMicros t0 = 1'746'000'000'000'000;
     FakeClock utc(t0);
     const TempDir documents;
-    // A name of this test's own: the loggers of a thread outlive its tests.
-    core::AppLogger& fileLog =
-        core::AppLogger::instance("sync-pull-warning-test", documents.path(), "mivor");
+    core::AppLogger& fileLog = fileLogIn(documents, "sync-pull-warning-test");
     std::optional<core::UtcMicros> pullsFailingSince = t0;
     SynchronizationProcess& process = makeProcess(
         utc, app::SyncLoopReporting{.pullsFailingSince = [&] { return pullsFailingSince; },
@@ -511,8 +515,7 @@ TEST_F(SynchronizationProcessTest, PullsFailingForTwelveHoursWarnAndEveryFailure
 TEST_F(SynchronizationProcessTest, OfflineAttemptsLeaveOnlyTheWarningInTheLogFile) {
     const SyncProcessLog log;
     const TempDir documents;
-    core::AppLogger& fileLog =
-        core::AppLogger::instance("sync-offline-run-test", documents.path(), "mivor");
+    core::AppLogger& fileLog = fileLogIn(documents, "sync-offline-run-test");
     makeProcess(m_loop.scheduler().clock(),
                 app::SyncLoopReporting{.pullsFailingSince = {}, .failureLog = &fileLog});
     m_failure = std::make_exception_ptr(protocol::HealthCheckFailedException("down", 503));
@@ -533,8 +536,7 @@ TEST_F(SynchronizationProcessTest, OfflineAttemptsLeaveOnlyTheWarningInTheLogFil
 
 TEST_F(SynchronizationProcessTest, AnUnknownFailureIsInTheLogFileAsWellAsSent) {
     const TempDir documents;
-    core::AppLogger& fileLog =
-        core::AppLogger::instance("sync-unknown-failure-test", documents.path(), "mivor");
+    core::AppLogger& fileLog = fileLogIn(documents, "sync-unknown-failure-test");
     makeProcess(m_loop.scheduler().clock(),
                 app::SyncLoopReporting{.pullsFailingSince = {}, .failureLog = &fileLog});
     m_failure = std::make_exception_ptr(core::PlainException("disk full"));

@@ -97,7 +97,6 @@ TEST_F(NotifiersTest, AShownMessageFollowsAChangeOfTheme) {
     InfoNotifier::install(m_key);
     m_window.setPalette(appPalette(ThemeMode::light));
     InfoNotifier::showInfo("info");
-    ErrorNotifier::showError("error");
 
     m_window.setPalette(appPalette(ThemeMode::dark));
     ASSERT_EQ(m_host->currentKind(), SnackBarKind::info);
@@ -106,7 +105,7 @@ TEST_F(NotifiersTest, AShownMessageFollowsAChangeOfTheme) {
     EXPECT_EQ(text()->palette().color(QPalette::WindowText),
               appPalette(ThemeMode::dark).color(QPalette::ToolTipText));
 
-    m_timers.advance(kSnackBarDisplayTime);
+    ErrorNotifier::showError("error");
     ASSERT_EQ(m_host->currentKind(), SnackBarKind::error);
     m_window.setPalette(appPalette(ThemeMode::light));
     EXPECT_EQ(m_host->palette().color(QPalette::Window), QColor::fromRgba(kSnackBarErrorColor));
