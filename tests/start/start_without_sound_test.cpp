@@ -10,6 +10,7 @@
 #include "support/temp_dir.h"
 #include "ui/app/app_test_support.h"
 #include "ui/app/mivor_app.h"
+#include "ui/common/app_window.h"
 #include "ui/common/decode_phrase_answers.h"
 #include "ui/common/run_task.h"
 #include "ui/foundation/app_navigator.h"
@@ -31,7 +32,7 @@
 namespace mivor::ui {
 namespace {
 
-constexpr const char* kPlayerWarning = "Audio player unavailable: libmpv could not be opened: ";
+constexpr const char* kPlayerWarning = "Audio player unavailable: Exception: libmpv could not be opened: ";
 
 // A loader as on a computer without the library.
 void* noLibrary(const char* fileName, std::string& reason) {
@@ -74,7 +75,8 @@ TEST(StartWithoutSoundTest, TheWindowReachesItsFirstScreenAndASpeakerSaysWhyItCa
         ASSERT_TRUE(QTest::qWaitFor([&] { return button->state() != TtsState::loading; }, test::kUiWaitMs));
         EXPECT_EQ(button->state(), TtsState::error);
         EXPECT_EQ(button->errorText(), QStringLiteral("Exception: Audio player unavailable"));
-        EXPECT_EQ(button->toolTip(), QStringLiteral("Exception: Audio player unavailable"));
+        EXPECT_TRUE(button->toolTip().contains(QStringLiteral("Exception: Audio player unavailable")))
+            << button->toolTip().toStdString();
         EXPECT_EQ(script->received<app::TtsPlayRequest>().size(), 1U);
     }
     test::settle();

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                   askError("third")},
                  {"error: first", "error: second", "error: third", "info: hint", "info: saved", "info: later"}},
         BarOrderRow{"AnErrorWhileAnErrorShowsWaitsBeforeTheInformation",
-                 {askError("first"), askInfo("hint"), askError("second", 1s)},
+                 {askError("first"), askInfo("hint"), askError("second")},
                  {"error: first", "error: second", "info: hint"}},
         BarOrderRow{"EveryErrorShowsEvenWithTheSameText",
                  {askError("disk full"), askError("disk full"), askInfo(kBarHint), askError("disk full")},
