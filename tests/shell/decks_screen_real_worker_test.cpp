@@ -132,16 +132,19 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return screen() != nullptr && !screen()->loading(); }, test::kUiWaitMs));
     }
 
-    // "+ NEW DECK", the name, "Create"; returns once the deck's card shows
-    // and the dialog has gone.
+    // "+ NEW DECK", the name, "Create"; returns once the dialog has gone and
+    // the list loaded after the create shows the deck's card. (The card
+    // shows before, as soon as the worker has created the deck.)
     void createDeck(const QString& name) {
+        const auto reloaded = std::make_shared<bool>(false);
+        m_traffic->beforeNext(app::ToWorker::Kind::DeckGetAllRequest, [reloaded] { *reloaded = true; });
         click(screen()->newDeckButton());
         auto* created = waitForDialog<DeckDialog>();
         ASSERT_NE(created, nullptr);
         created->nameField()->setText(name);
         click(created->confirmButton());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return onlyCard() != nullptr && shownDeckDialog() == nullptr; },
-                                    test::kUiWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return *reloaded && onlyCard() != nullptr && shownDeckDialog() == nullptr; }, test::kUiWaitMs));
     }
 
     test::TempDir m_dir;
@@ -156,12 +159,7 @@ TEST_F(DecksScreenRealWorkerTest, CreatesPredictsRecalculatesRenamesAndDeletesAD
     EXPECT_TRUE(screen()->cards().empty());
 
     // Create.
-    click(screen()->newDeckButton());
-    auto* created = waitForDialog<DeckDialog>();
-    ASSERT_NE(created, nullptr);
-    created->nameField()->setText(QStringLiteral("Test deck"));
-    click(created->confirmButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return onlyCard() != nullptr; }, test::kUiWaitMs));
+    ASSERT_NO_FATAL_FAILURE(createDeck(QStringLiteral("Test deck")));
     EXPECT_EQ(onlyCard()->nameLabel()->text(), "Test deck");
     EXPECT_EQ(onlyCard()->countLabel()->text(), "0 phrases");
     EXPECT_EQ(onlyCard()->learntLabel()->text(), "0.00 learnt");

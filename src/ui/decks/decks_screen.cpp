@@ -241,6 +241,9 @@ void DecksScreen::rebuild() {
     }
     if (focusBack) {
         if (QWidget* control = controlWidget(*focusBack)) {
+            // A widget added to a shown layout shows a turn later, and a
+            // hidden one takes no focus.
+            control->show();
             control->setFocus(Qt::OtherFocusReason);
         }
     }
