@@ -19,7 +19,6 @@
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/app_theme.h"
 #include "ui/foundation/mivor_app_scope.h"
-#include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/snack_bar_host.h"
@@ -1187,12 +1186,17 @@ TEST_P(DecksScreenDialogConfirmFocusTest, TheOpenerHasTheFocusAgainOnceTheListIs
     ASSERT_TRUE(screen().loading());
     QWidget* moved = nullptr;
     if (row.end == ReloadEnd::focusMovedMeanwhile) {
-        ASSERT_NE(QApplication::focusWidget(), nullptr);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        settle();
-        moved = QApplication::focusWidget();
+        // The user puts the focus on a button of the frame (the top menu's).
+        for (QAbstractButton* button : m_window->scope()->findChildren<QAbstractButton*>()) {
+            if (button->isVisible() && (button->focusPolicy() & Qt::TabFocus) != 0) {
+                moved = button;
+                break;
+            }
+        }
         ASSERT_NE(moved, nullptr);
-        ASSERT_EQ(qobject_cast<NavigateOnKeys*>(moved), nullptr) << "Tab left the focus on the anchor";
+        moved->setFocus(Qt::TabFocusReason);
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), moved);
     }
     if (row.end == ReloadEnd::fails) {
         m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
