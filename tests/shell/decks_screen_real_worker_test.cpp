@@ -136,8 +136,14 @@ protected:
     // the list loaded after the create shows the deck's card. (The card
     // shows before, as soon as the worker has created the deck.)
     void createDeck(const QString& name) {
+        // The reload is the first deck list asked for after the last-used
+        // save.
         const auto reloaded = std::make_shared<bool>(false);
-        m_traffic->beforeNext(app::ToWorker::Kind::DeckGetAllRequest, [reloaded] { *reloaded = true; });
+        m_traffic->beforeNext(app::ToWorker::Kind::SettingsSaveLastUsedDeckUuidRequest,
+                              [traffic = m_traffic, reloaded] {
+                                  traffic->beforeNext(app::ToWorker::Kind::DeckGetAllRequest,
+                                                      [reloaded] { *reloaded = true; });
+                              });
         click(screen()->newDeckButton());
         auto* created = waitForDialog<DeckDialog>();
         ASSERT_NE(created, nullptr);
