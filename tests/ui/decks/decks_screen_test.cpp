@@ -1186,14 +1186,10 @@ TEST_P(DecksScreenDialogConfirmFocusTest, TheOpenerHasTheFocusAgainOnceTheListIs
     ASSERT_TRUE(screen().loading());
     QWidget* moved = nullptr;
     if (row.end == ReloadEnd::focusMovedMeanwhile) {
-        // The user puts the focus on a button of the frame (the top menu's).
-        for (QAbstractButton* button : m_window->scope()->findChildren<QAbstractButton*>()) {
-            if (button->isVisible() && (button->focusPolicy() & Qt::TabFocus) != 0) {
-                moved = button;
-                break;
-            }
-        }
-        ASSERT_NE(moved, nullptr);
+        // The user puts the focus on another control of the window (the
+        // scripted window has no top menu, whose buttons would do).
+        moved = new QPushButton(QStringLiteral("elsewhere"), m_window->scope());
+        moved->show();
         moved->setFocus(Qt::TabFocusReason);
         settle();
         ASSERT_EQ(QApplication::focusWidget(), moved);
