@@ -1,8 +1,9 @@
 // The decks screen over the real worker, from the route of the top menu:
 // a deck is created, predicted, recalculated, renamed and deleted through
 // the screen's own controls, and each step is read back from the screen;
-// the deck dialog opened while the worker waits for the database; and a
-// deck edited again while its rename waits for the database.
+// the deck dialog opened while the worker waits for the database; a deck
+// edited again while its rename waits for the database; and a new deck
+// shown while the last-used save waits for it.
 
 #include "application/workers/worker_host.h"
 #include "core/clock.h"
@@ -13,6 +14,7 @@
 #include "database/settings_dao.h"
 #include "shell/held_write_lock.h"
 #include "shell/real_worker_app.h"
+#include "shell/watched_worker_channel.h"
 #include "support/fake_service/fake_service.h"
 #include "support/temp_dir.h"
 #include "ui/app/mivor_app.h"
@@ -40,8 +42,10 @@
 #include <QSize>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace mivor::ui {
 namespace {
@@ -62,7 +66,8 @@ protected:
         m_app.start({.documents = documents,
                      .downloads = m_dir.path() / "downloads",
                      .worker = worker,
-                     .windowSize = QSize(560, 900)});
+                     .windowSize = QSize(560, 900),
+                     .traffic = m_traffic});
         ASSERT_TRUE(m_app.started()) << m_app->initError().value_or("");
     }
 
@@ -127,21 +132,31 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return screen() != nullptr && !screen()->loading(); }, test::kUiWaitMs));
     }
 
-    // "+ NEW DECK", the name, "Create"; returns once the deck's card shows
-    // and the dialog has gone.
+    // "+ NEW DECK", the name, "Create"; returns once the dialog has gone and
+    // the list loaded after the create shows the deck's card. (The card
+    // shows before, as soon as the worker has created the deck.)
     void createDeck(const QString& name) {
+        // The reload is the first deck list asked for after the last-used
+        // save.
+        const auto reloaded = std::make_shared<bool>(false);
+        m_traffic->beforeNext(app::ToWorker::Kind::SettingsSaveLastUsedDeckUuidRequest,
+                              [traffic = m_traffic, reloaded] {
+                                  traffic->beforeNext(app::ToWorker::Kind::DeckGetAllRequest,
+                                                      [reloaded] { *reloaded = true; });
+                              });
         click(screen()->newDeckButton());
         auto* created = waitForDialog<DeckDialog>();
         ASSERT_NE(created, nullptr);
         created->nameField()->setText(name);
         click(created->confirmButton());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return onlyCard() != nullptr && shownDeckDialog() == nullptr; },
-                                    test::kUiWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return *reloaded && onlyCard() != nullptr && shownDeckDialog() == nullptr; }, test::kUiWaitMs));
     }
 
     test::TempDir m_dir;
     std::string m_databasePath;
     test::FakeService m_service{core::systemClock()};
+    std::shared_ptr<test::WorkerTraffic> m_traffic = std::make_shared<test::WorkerTraffic>();
     test::RealWorkerApp m_app;
 };
 
@@ -150,12 +165,7 @@ TEST_F(DecksScreenRealWorkerTest, CreatesPredictsRecalculatesRenamesAndDeletesAD
     EXPECT_TRUE(screen()->cards().empty());
 
     // Create.
-    click(screen()->newDeckButton());
-    auto* created = waitForDialog<DeckDialog>();
-    ASSERT_NE(created, nullptr);
-    created->nameField()->setText(QStringLiteral("Test deck"));
-    click(created->confirmButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return onlyCard() != nullptr; }, test::kUiWaitMs));
+    ASSERT_NO_FATAL_FAILURE(createDeck(QStringLiteral("Test deck")));
     EXPECT_EQ(onlyCard()->nameLabel()->text(), "Test deck");
     EXPECT_EQ(onlyCard()->countLabel()->text(), "0 phrases");
     EXPECT_EQ(onlyCard()->learntLabel()->text(), "0.00 learnt");
@@ -258,6 +268,63 @@ TEST_F(DecksScreenRealWorkerTest, EditWhileARenameWaitsForTheDatabaseOpensWithTh
     ASSERT_TRUE(QTest::qWaitFor([&] { return before.isNull() && onlyCard() != nullptr; }, test::kUiWaitMs));
     EXPECT_EQ(onlyCard()->nameLabel()->text().toStdString(), "Kurzliste A");
     EXPECT_EQ(storedDeckName(deckUuid), "Kurzliste A");
+}
+
+// Another connection holds the database's write lock from before "Create"
+// until the create's turn, and takes it again right after the create's
+// commit, before the last-used save reaches the worker, as a second copy
+// of the program would. "+ NEW DECK" shows its spinner while the create
+// waits, and a press on it then waits for the create; the new card shows
+// while the save waits for the lock. Once the lock is let go the deck is
+// the last used one, the list is loaded again, and the database holds one
+// deck.
+TEST_F(DecksScreenRealWorkerTest, ANewDeckShowsWhileTheLastUsedSaveWaitsForTheDatabase) {
+    ASSERT_NO_FATAL_FAILURE(openDecks());
+    std::optional<test::HeldWriteLock> lock(std::in_place, m_databasePath);
+    click(screen()->newDeckButton());
+    auto* created = waitForDialog<DeckDialog>();
+    ASSERT_NE(created, nullptr);
+    created->nameField()->setText(QStringLiteral("Neu C3"));
+    click(created->confirmButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownDeckDialog() == nullptr; }, test::kUiWaitMs));
+    test::settle();
+    ASSERT_NE(screen()->newDeckButton(), nullptr);
+    const auto spinning = [&] {
+        QPushButton* button = screen()->newDeckButton();
+        auto* spinner = button != nullptr ? button->findChild<QWidget*>(QStringLiteral("busySpinner")) : nullptr;
+        return spinner != nullptr && spinner->isVisibleTo(button);
+    };
+    EXPECT_TRUE(spinning()) << "no spinner while the create waits";
+    EXPECT_TRUE(screen()->cards().empty());
+    click(screen()->newDeckButton());
+    test::settle();
+    EXPECT_EQ(shownDeckDialog(), nullptr) << "opened while the create waits";
+
+    std::optional<test::HeldWriteLock> again;
+    m_traffic->beforeNext(app::ToWorker::Kind::SettingsSaveLastUsedDeckUuidRequest,
+                          [&] { again.emplace(m_databasePath); });
+    lock.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onlyCard() != nullptr; }, test::kUiWaitMs));
+    EXPECT_TRUE(again.has_value()) << "the save was not sent";
+    EXPECT_EQ(onlyCard()->nameLabel()->text(), "Neu C3");
+    EXPECT_EQ(onlyCard()->countLabel()->text(), "0 phrases");
+    EXPECT_FALSE(spinning());
+    const std::string deckUuid = onlyCard()->fields().deck.deckUuid;
+    // The press made while the create waited.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownDeckDialog() != nullptr; }, test::kUiWaitMs));
+    click(shownDeckDialog()->cancelButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownDeckDialog() == nullptr; }, test::kUiWaitMs));
+    test::settle();
+    ASSERT_TRUE(again.has_value() && again->held());
+    EXPECT_NE(onlyCard(), nullptr) << "the card went while the save waits";
+
+    const QPointer<DeckCard> before = onlyCard();
+    again.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return before.isNull() && onlyCard() != nullptr; }, test::kUiWaitMs));
+    EXPECT_EQ(onlyCard()->fields().deck.deckUuid, deckUuid);
+    db::MivorDatabase database(db::openMivorDatabaseConnection(m_databasePath));
+    EXPECT_EQ(database.settingsDao().getSetting(db::SettingKey::lastUsedDeckUuid), deckUuid);
+    EXPECT_EQ(database.deckDao().getAllDecks().size(), 1U);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "shell/watched_worker_channel.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,12 @@ bool WorkerTraffic::started(const std::string& requestId) {
 void WorkerTraffic::swallow(app::ToWorker::Kind kind) {
     const std::lock_guard lock(m_mutex);
     m_swallowed = kind;
+}
+
+void WorkerTraffic::beforeNext(app::ToWorker::Kind kind, std::function<void()> action) {
+    const std::lock_guard lock(m_mutex);
+    m_before = kind;
+    m_beforeAction = std::move(action);
 }
 
 void WorkerTraffic::endWorker(const std::string& text) {
@@ -74,11 +81,20 @@ void WatchedWorkerChannel::start(app::BackendWorkerInit init) {
 }
 
 void WatchedWorkerChannel::post(app::ToWorker message) {
+    std::function<void()> before;
     {
         const std::lock_guard lock(m_traffic->m_mutex);
         if (m_traffic->m_swallowed && message.kind() == *m_traffic->m_swallowed) {
             return;
         }
+        if (m_traffic->m_before && message.kind() == *m_traffic->m_before) {
+            m_traffic->m_before.reset();
+            before = std::move(m_traffic->m_beforeAction);
+            m_traffic->m_beforeAction = nullptr;
+        }
+    }
+    if (before) {
+        before();
     }
     m_inner->post(std::move(message));
 }

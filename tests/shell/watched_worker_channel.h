@@ -34,6 +34,11 @@ public:
     // From now on requests of `kind` posted to the worker are dropped.
     void swallow(app::ToWorker::Kind kind);
 
+    // Runs `action` once, on the posting thread, just before the next
+    // request of `kind` is handed to the worker (to take another
+    // connection's lock right after the worker's previous write, say).
+    void beforeNext(app::ToWorker::Kind kind, std::function<void()> action);
+
     // Stops the worker, then reports its end to the interface as the host
     // does when its thread fails: WorkerFailed with `text`, then
     // WorkerExited. Interface thread only, after the start.
@@ -46,6 +51,8 @@ private:
     std::atomic<std::uint64_t> m_lockWaitBeats{0};
     std::mutex m_mutex;
     std::optional<app::ToWorker::Kind> m_swallowed;
+    std::optional<app::ToWorker::Kind> m_before;
+    std::function<void()> m_beforeAction;
     std::set<std::string> m_started;
     std::function<void(app::FromWorker)> m_sink;
     app::WorkerChannel* m_channel = nullptr;

@@ -15,8 +15,10 @@
 #include "ui/common/infinite_scroll_controller.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/decks/busy_push_button.h"
 #include "ui/decks/deck_dialog_rules.h"
 #include "ui/foundation/confirm_delete.h"
+#include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/opener_button.h"
 #include "ui/foundation/top_page_watch.h"
 #include "ui/foundation/screen_action.h"
@@ -137,7 +139,55 @@ std::vector<DeckCard*> DecksScreen::cards() const {
     return found;
 }
 
+std::optional<DecksScreen::ListControl> DecksScreen::focusedControl() const {
+    // The window's own focus: also while a dialog over it has the keyboard.
+    const QWidget* focused = window()->focusWidget();
+    if (focused == nullptr) {
+        return std::nullopt;
+    }
+    if (focused == m_newDeck) {
+        return ListControl{ListControl::Kind::newDeck, {}};
+    }
+    for (DeckCard* card : cards()) {
+        if (focused == card->editButton()) {
+            return ListControl{ListControl::Kind::edit, card->fields().deck.deckUuid};
+        }
+        if (focused == card->deleteButton()) {
+            return ListControl{ListControl::Kind::remove, card->fields().deck.deckUuid};
+        }
+    }
+    return std::nullopt;
+}
+
+QWidget* DecksScreen::controlWidget(const ListControl& control) const {
+    if (control.kind == ListControl::Kind::newDeck) {
+        return m_newDeck;
+    }
+    for (DeckCard* card : cards()) {
+        if (card->fields().deck.deckUuid == control.deckUuid) {
+            return control.kind == ListControl::Kind::edit ? card->editButton() : card->deleteButton();
+        }
+    }
+    return nullptr;
+}
+
 void DecksScreen::rebuild() {
+    // The control that has the focus gets it again once made anew; one
+    // whose focus waited on the anchor through a load gets it back, unless
+    // the user moved it meanwhile.
+    QWidget* anchor = m_shell->navigateOnKeys();
+    const QWidget* focused = window()->focusWidget();
+    std::optional<ListControl> focusBack = focusedControl();
+    if (!focusBack && focused == anchor) {
+        focusBack = m_focusBack;
+    }
+    m_focusBack.reset();
+    if (focusBack && focused != anchor) {
+        // Qt would hand the focus of a control it hides on to the next one
+        // of the chain, which goes too; the anchor holds it meanwhile.
+        anchor->setFocus(Qt::OtherFocusReason);
+    }
+
     auto* column = static_cast<QVBoxLayout*>(m_content->layout());
     while (QLayoutItem* item = column->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -159,12 +209,14 @@ void DecksScreen::rebuild() {
         m_loadingIndicator->setObjectName(QStringLiteral("decksLoadingIndicator"));
         centre->addWidget(m_loadingIndicator, 0, Qt::AlignCenter);
         column->addWidget(box);
+        m_focusBack = focusBack;
         return;
     }
 
-    m_newDeck = new QPushButton(QStringLiteral("+ NEW DECK"));
+    m_newDeck = new BusyPushButton(QStringLiteral("+ NEW DECK"));
     m_newDeck->setObjectName(QStringLiteral("newDeckButton"));
     m_newDeck->setToolTip(QStringLiteral("Create a new vocabulary deck"));
+    m_newDeck->setBusy(creating());
     markOpensOnly(*m_newDeck);
     connect(m_newDeck, &QPushButton::clicked, this, [this] { createDeck(); });
     column->addWidget(m_newDeck, 0, Qt::AlignHCenter);
@@ -186,6 +238,14 @@ void DecksScreen::rebuild() {
         fields.onDelete = [this, deck] { deleteDeck(deck); };
         fields.onEstimate = [this, deck](double hours) { requestPrediction(deck, hours); };
         column->addWidget(new DeckCard(std::move(fields)));
+    }
+    if (focusBack) {
+        if (QWidget* control = controlWidget(*focusBack)) {
+            // A widget added to a shown layout shows a turn later, and a
+            // hidden one takes no focus.
+            control->show();
+            control->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 
@@ -293,7 +353,37 @@ QCoro::Task<void> DecksScreen::startPrediction(Newest::Ticket sameLoad, db::Deck
 }
 
 void DecksScreen::createDeck() {
-    startScreenAction(createDeckTask(), "Creating a deck failed");
+    if (!creating()) {
+        startScreenAction(createDeckTask(), "Creating a deck failed");
+        return;
+    }
+    if (m_newDeckPressKept) {
+        // One press waits: a double click opens one dialog.
+        return;
+    }
+    m_newDeckPressKept = true;
+    startScreenAction(keepNewDeckPress(std::make_unique<TopPageWatch>(this)), "Waiting for the deck's creation failed");
+}
+
+QCoro::Task<void> DecksScreen::keepNewDeckPress(std::unique_ptr<TopPageWatch> onTop) {
+    const ScreenLifetime screen(this);
+    co_await m_creating.untilIdle();
+    if (!screen.alive()) {
+        co_return;
+    }
+    m_newDeckPressKept = false;
+    // A page or dialog opened over the screen meanwhile: the press is dropped
+    // rather than opening over it, or later on the return.
+    if (onTop->held()) {
+        createDeck();
+    }
+}
+
+void DecksScreen::showCreating() {
+    // In place: a rebuild would take the focus from the button.
+    if (m_newDeck != nullptr) {
+        m_newDeck->setBusy(creating());
+    }
 }
 
 void DecksScreen::editDeck(const db::Deck& deck) {
@@ -393,6 +483,16 @@ void DecksScreen::applyDelete(const std::string& deckUuid) {
     std::erase_if(m_decks, [&deckUuid](const db::Deck& deck) { return deck.deckUuid == deckUuid; });
 }
 
+void DecksScreen::applyCreate(const db::Deck& created) {
+    m_decks.push_back(created);
+    sortForDisplay(m_decks);
+    m_phraseCounts[created.deckUuid] = 0;
+    m_learnedQuantities[created.deckUuid] = 0;
+    for (const PredictionPeriod& period : kPredictionPeriods) {
+        m_predictions[{created.deckUuid, period.hours}] = PredIdle{};
+    }
+}
+
 QCoro::Task<void> DecksScreen::createDeckTask() {
     const ScreenLifetime screen(this);
     DeckDialogOptions options;
@@ -404,15 +504,23 @@ QCoro::Task<void> DecksScreen::createDeckTask() {
     if (!chosen || !screen.alive()) {
         co_return;
     }
+    WorkCount::Hold creatingHold = m_creating.hold();
+    showCreating();
     Result<db::Deck> created = co_await attempt(m_decksController->create(
         chosen->name, chosen->sourceLanguage, sortedByCodeUnits(chosen->targetLanguages)));
     if (!screen.alive()) {
         co_return;
     }
+    creatingHold.release();
     if (!created) {
+        showCreating();
         showActionError("Error creating deck: " + created.error());
         co_return;
     }
+    // Shown at once: the reload waits behind the last-used save, and a
+    // worker busy with other writes may take long over both.
+    applyCreate(created.value());
+    rebuild();
     // The new deck becomes the last used one before the list is reloaded.
     const Result<void> saved = co_await attempt(m_settingsController->saveLastUsedDeckUuid(created.value().deckUuid));
     if (!screen.alive()) {

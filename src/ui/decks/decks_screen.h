@@ -13,7 +13,13 @@
 //   prediction survives a reload.
 // - A failed load keeps the cards shown before; their cells stay spinners
 //   (no entry) and take no taps until a load succeeds.
-// - There is no busy flag: loads may overlap, the newest ticket decides.
+// - Loads may overlap, the newest ticket decides. The one busy state is a
+//   deck's creation, from "Create" to the worker's answer: "+ NEW DECK"
+//   shows a spinner and stays enabled, so it keeps the keyboard focus, and
+//   a press on it meanwhile is kept (one) and opens "New deck" once the
+//   worker has answered, only while the screen is still the page on top.
+//   A created deck is added to the list at once; the last-used save and the
+//   reload follow it.
 // - After every wait an action stops when the screen has gone; a closed
 //   screen changes nothing and shows nothing.
 // - One "Edit" or "Delete" runs per deck at a time, from its press to the
@@ -23,11 +29,17 @@
 //   stored then, and only while the screen is still the page on top. A
 //   write the worker confirmed is applied to the list at once, so not even
 //   a failed reload leaves an older value to be saved back over it.
+// - A redraw of the list gives the keyboard focus back to the control of
+//   the list that had it ("+ NEW DECK", a card's "Edit" or "Delete"), made
+//   anew. While a load shows its indicator the focus waits on the screen's
+//   anchor, and the list's redraw after the load gives it back, unless the
+//   focus has moved from the anchor meanwhile.
 //
 // Interface thread only.
 
 #include "database/rows/deck.h"
 #include "ui/common/work_count.h"
+#include "ui/decks/busy_push_button.h"
 #include "ui/decks/deck_card.h"
 #include "ui/decks/deck_dialog.h"
 #include "ui/foundation/screen_action.h"
@@ -39,12 +51,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
-
-class QPushButton;
 
 namespace mivor::ui {
 
@@ -72,7 +83,9 @@ public:
     const std::map<std::pair<std::string, double>, PredCell>& predictions() const { return m_predictions; }
     ScreenShell* shell() const { return m_shell; }
     // Null while loading.
-    QPushButton* newDeckButton() const { return m_newDeck; }
+    BusyPushButton* newDeckButton() const { return m_newDeck; }
+    // From "Create" in "New deck" to the worker's answer to the create.
+    bool creating() const { return !m_creating.idle(); }
     BusyIndicator* loadingIndicator() const { return m_loadingIndicator; }
     // The cards shown, in display order (none while loading).
     std::vector<DeckCard*> cards() const;
@@ -87,7 +100,9 @@ public:
     // Never throws.
     QCoro::Task<void> loadDecks();
     // "+ NEW DECK", a card's "Edit" and "Delete", and a tap on "estimate":
-    // each starts its flow and returns. "Edit" and "Delete" name the deck
+    // each starts its flow and returns. "+ NEW DECK" pressed while a
+    // create waits for the worker waits for it (see above); a press while
+    // one already waits is dropped. "Edit" and "Delete" name the deck
     // by its uuid and work on the list's entry for it; while an action of
     // the same deck runs they wait for it (see above), and a press made
     // behind that action's own dialog, or while a press already waits, is
@@ -100,13 +115,24 @@ public:
 private:
     enum class DeckAction { edit, remove };
 
+    // A control of the list that keeps the keyboard focus through a redraw.
+    struct ListControl {
+        enum class Kind { newDeck, edit, remove };
+        Kind kind;
+        // Empty for "+ NEW DECK".
+        std::string deckUuid;
+    };
+
     void pressDeck(const std::string& deckUuid, DeckAction action);
     // Starts the action on the list's entry for the deck; nothing when the
     // deck is no longer listed.
     void startDeckAction(const std::string& deckUuid, DeckAction action);
     // `onTop` watches that the screen stays the page on top meanwhile.
     QCoro::Task<void> keepPress(std::string deckUuid, DeckAction action, std::unique_ptr<TopPageWatch> onTop);
+    QCoro::Task<void> keepNewDeckPress(std::unique_ptr<TopPageWatch> onTop);
     QCoro::Task<void> createDeckTask();
+    // Shows on "+ NEW DECK", in place, whether a create waits.
+    void showCreating();
     // `running` counts the action as the deck's until the task ends.
     QCoro::Task<void> editDeckTask(db::Deck deck, WorkCount::Hold running);
     QCoro::Task<void> deleteDeckTask(db::Deck deck, WorkCount::Hold running);
@@ -117,9 +143,15 @@ private:
     // What the worker confirmed it stored, applied to the list.
     void applyUpdate(const std::string& deckUuid, const DeckDialogResult& stored);
     void applyDelete(const std::string& deckUuid);
+    // Adds a deck the worker created, with no phrases and its cells idle.
+    void applyCreate(const db::Deck& created);
     // `sameLoad`: current while no load of the decks started after the request.
     QCoro::Task<void> startPrediction(Newest::Ticket sameLoad, db::Deck deck, PredictionPeriod period);
     void buildWidgets();
+    // The control of the list that has the window's focus, if any; the
+    // widget shown now for a control, or null.
+    std::optional<ListControl> focusedControl() const;
+    QWidget* controlWidget(const ListControl& control) const;
     // Shows the state: the indicator while loading, else the button and
     // the cards.
     void rebuild();
@@ -138,11 +170,17 @@ private:
     std::map<std::string, WorkCount> m_deckActions;
     std::set<std::string> m_writingDecks;
     std::set<std::string> m_keptPresses;
+    // The create under way; a press on "+ NEW DECK" that waits for it.
+    WorkCount m_creating;
+    bool m_newDeckPressKept = false;
+    // The control whose focus waits on the anchor while a load shows its
+    // indicator.
+    std::optional<ListControl> m_focusBack;
 
     InfiniteScrollController* m_infiniteScroll = nullptr;
     ScreenShell* m_shell = nullptr;
     QWidget* m_content = nullptr;
-    QPushButton* m_newDeck = nullptr;
+    BusyPushButton* m_newDeck = nullptr;
     BusyIndicator* m_loadingIndicator = nullptr;
     GoUpButton* m_goUp = nullptr;
 };

@@ -1,7 +1,9 @@
 // Pictures of the decks screen and the deck dialog in both themes, for
 // looking at by eye: a week prediction answered and a month one failed; the
 // dialog with an invalid custom target; the target menu filtered by "fr";
-// a card whose rename waits for the worker, with "Edit" pressed again.
+// a card whose rename waits for the worker, with "Edit" pressed again; "+ NEW
+// DECK" while a create waits, and the new card while the last-used save
+// waits.
 // Written only when MIVOR_SCREENSHOT_DIR names a folder (the Xvfb run sets
 // it); skipped otherwise.
 
@@ -277,6 +279,37 @@ TEST_F(DecksScreenScreenshotTest, ACardWhoseRenameWaitsInBothThemes) {
         EXPECT_EQ(reopened->nameField()->text(), "Deutsch A1");
         reopened->reject();
         test::settle();
+    }
+}
+
+// "Create" while the worker holds every request: "+ NEW DECK" shows its
+// spinner before its greyed label; then the create answers while the
+// last-used save still waits: the new card "Français" shows in its place,
+// and "+ NEW DECK" is itself again.
+TEST_F(DecksScreenScreenshotTest, ANewDeckBeingMadeAndItsCardInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        std::optional<DecksWindow> decks;
+        DecksScreen* screen = openIn(mode, decks);
+        ASSERT_NE(screen, nullptr) << "the screen with both cards";
+        decks->holdAll();
+        QTest::mouseClick(screen->newDeckButton(), Qt::LeftButton);
+        test::settle();
+        auto* dialog = decks->window()->findChild<DeckDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        dialog->nameField()->setText(QStringLiteral("Français"));
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        test::settle();
+        ASSERT_NE(screen->newDeckButton(), nullptr);
+        auto* spinner = screen->newDeckButton()->findChild<QWidget*>(QStringLiteral("busySpinner"));
+        ASSERT_TRUE(spinner != nullptr && spinner->isVisible());
+        EXPECT_TRUE(test::grabScreenOver(*decks->window()).save(name(mode, "new_deck_busy")));
+
+        // The create answers; the save sent after it is held.
+        decks->releaseAll();
+        ASSERT_EQ(screen->cards().size(), 3U);
+        ASSERT_FALSE(screen->loading());
+        EXPECT_TRUE(test::grabScreenOver(*decks->window()).save(name(mode, "new_deck_shown")));
+        decks->stopHolding();
     }
 }
 

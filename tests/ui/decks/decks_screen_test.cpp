@@ -222,6 +222,13 @@ protected:
 
     DeckDialog* dialog() const { return m_window->scope()->findChild<DeckDialog*>(); }
 
+    // Whether "+ NEW DECK" shows that a deck is being made.
+    bool newDeckSpinning() const {
+        QPushButton* button = screen().newDeckButton();
+        auto* spinner = button != nullptr ? button->findChild<QWidget*>(QStringLiteral("busySpinner")) : nullptr;
+        return spinner != nullptr && spinner->isVisibleTo(button);
+    }
+
     QDialog* confirmDialog() const { return m_window->scope()->findChild<QDialog*>(QStringLiteral("confirmDeleteDialog")); }
 
     // Opens the target picker and taps the language.
@@ -572,6 +579,99 @@ TEST_F(DecksScreenTest, AFailedCreateIsShownWithoutAReload) {
     EXPECT_TRUE(shownError("Error creating deck: Exception: x"));
     EXPECT_EQ(count<app::SettingsSaveLastUsedDeckUuidRequest>(), 0U);
     EXPECT_EQ(count<app::DeckGetAllRequest>(), 1U);
+}
+
+// The worker answers the create but holds the last-used save behind it (a
+// second program's lock taken right after the create, night-mode switches
+// queued): the new card shows as soon as the create has answered, in its
+// sorted place, with no phrases and its cells at "estimate". Between
+// "Create" and that answer "+ NEW DECK" shows its spinner, stays enabled,
+// and a press on it sends no second create; the press opens "New deck"
+// once, after the answer. The reload still follows the save.
+TEST_F(DecksScreenTest, ANewDeckShowsOnceCreatedWhileTheLastUsedSaveWaitsAndAPressMeanwhileWaitsForTheCreate) {
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "alpha"), test::ScreenWorld::makeDeck(kSpanish, "Delta")};
+    open();
+    const auto isCreate = [](const app::ToWorker& message) { return is<app::DeckCreateRequest>(message); };
+    const auto isSave = [](const app::ToWorker& message) {
+        return is<app::SettingsSaveLastUsedDeckUuidRequest>(message);
+    };
+    m_world.hold = [](const app::ToWorker& message) {
+        return is<app::DeckCreateRequest>(message) || is<app::SettingsSaveLastUsedDeckUuidRequest>(message) ||
+               is<app::DeckGetAllRequest>(message);
+    };
+    EXPECT_FALSE(newDeckSpinning());
+    click(screen().newDeckButton());
+    ASSERT_NE(dialog(), nullptr);
+    dialog()->nameField()->setText(QStringLiteral("Charlie"));
+    click(dialog()->confirmButton());
+    ASSERT_EQ(count<app::DeckCreateRequest>(), 1U);
+
+    // Busy until the create answers; a press waits, a second one is dropped.
+    EXPECT_TRUE(newDeckSpinning()) << "no spinner while the create waits";
+    QPointer<QPushButton> busy = screen().newDeckButton();
+    EXPECT_TRUE(busy->isEnabled()) << "a disabled button hands its focus on";
+    click(busy);
+    QTest::mouseClick(busy, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(dialog(), nullptr) << "opened while the create waits";
+    EXPECT_EQ(count<app::DeckCreateRequest>(), 1U);
+    EXPECT_EQ(cardNames(), (std::vector<std::string>{"alpha", "Delta"}));
+
+    release(isCreate);
+    // The new card, before the save has answered and before any reload.
+    EXPECT_EQ(count<app::SettingsSaveLastUsedDeckUuidRequest>(), 1U);
+    EXPECT_EQ(count<app::DeckGetAllRequest>(), 1U);
+    EXPECT_FALSE(screen().loading());
+    EXPECT_EQ(cardNames(), (std::vector<std::string>{"alpha", "Charlie", "Delta"}));
+    ASSERT_NE(card("Charlie"), nullptr);
+    EXPECT_EQ(card("Charlie")->countLabel()->text(), "0 phrases");
+    EXPECT_EQ(card("Charlie")->learntLabel()->text(), "0.00 learnt");
+    for (const char* period : {"Day", "Week", "Month"}) {
+        EXPECT_NE(cell("Charlie", period)->findChild<LinkText*>(QStringLiteral("estimate")), nullptr) << period;
+    }
+    EXPECT_FALSE(newDeckSpinning());
+    // The kept press, once.
+    ASSERT_NE(dialog(), nullptr) << "the press made while the create waited opened nothing";
+    EXPECT_EQ(m_window->scope()->findChildren<DeckDialog*>().size(), 1U);
+    EXPECT_EQ(dialog()->windowTitle(), "New deck");
+    click(dialog()->cancelButton());
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(count<app::DeckCreateRequest>(), 1U);
+
+    // The save, then the reload with its indicator.
+    release(isSave);
+    EXPECT_EQ(count<app::DeckGetAllRequest>(), 2U);
+    EXPECT_TRUE(screen().loading());
+    EXPECT_NE(screen().loadingIndicator(), nullptr);
+    m_world.hold = {};
+    release(is<app::DeckGetAllRequest>);
+    EXPECT_FALSE(screen().loading());
+    EXPECT_EQ(cardNames(), (std::vector<std::string>{"alpha", "Charlie", "Delta"}));
+    EXPECT_EQ(errorCount("Error "), 0U);
+}
+
+// A create that fails frees "+ NEW DECK" with its red bar, and a press
+// made while it waited opens "New deck" then.
+TEST_F(DecksScreenTest, AFailedCreateFreesTheNewDeckButtonAndAKeptPressOpensTheDialog) {
+    open();
+    m_world.hold = is<app::DeckCreateRequest>;
+    m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+        return is<app::DeckCreateRequest>(message) ? std::optional<std::string>("Exception: x") : std::nullopt;
+    };
+    click(screen().newDeckButton());
+    dialog()->nameField()->setText(QStringLiteral("Deck"));
+    click(dialog()->confirmButton());
+    click(screen().newDeckButton());
+    EXPECT_EQ(dialog(), nullptr);
+    m_world.hold = {};
+    release(is<app::DeckCreateRequest>);
+    EXPECT_TRUE(shownError("Error creating deck: Exception: x"));
+    EXPECT_FALSE(newDeckSpinning());
+    ASSERT_NE(dialog(), nullptr) << "the kept press opened nothing";
+    click(dialog()->cancelButton());
+    EXPECT_EQ(count<app::DeckCreateRequest>(), 1U);
+    EXPECT_EQ(count<app::DeckGetAllRequest>(), 1U);
+    EXPECT_TRUE(screen().cards().empty());
 }
 
 TEST_F(DecksScreenTest, TheDialogIsARouteSoTheRefreshKeysStayOffTheScreenBelow) {
@@ -1013,6 +1113,118 @@ INSTANTIATE_TEST_SUITE_P(Table, DecksScreenDialogFocusBackTest,
                                          CardOpenerRow{"DeleteClosedByEscape", false, true},
                                          CardOpenerRow{"DeleteClosedByCancel", false, false}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// "Create" in "New deck" and "Save" in "Edit deck", each reached by the
+// keyboard: the focus is on "+ NEW DECK" or the deck's "Edit" as after
+// "Cancel", also once the list is drawn again, when the new card shows
+// and when the reload has answered or failed, and the next Tab goes on from
+// it. A focus the user moved while the reload ran stays where it was put.
+enum class ReloadEnd { answers, fails, focusMovedMeanwhile };
+
+struct ConfirmFocusRow {
+    const char* name;
+    // "Create" in "New deck" (else "Save" in "Edit deck").
+    bool create;
+    ReloadEnd end;
+    friend void PrintTo(const ConfirmFocusRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class DecksScreenDialogConfirmFocusTest : public DecksScreenTest,
+                                          public testing::WithParamInterface<ConfirmFocusRow> {};
+
+TEST_P(DecksScreenDialogConfirmFocusTest, TheOpenerHasTheFocusAgainOnceTheListIsDrawnAgain) {
+    const ConfirmFocusRow& row = GetParam();
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "German"), test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
+    open();
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    settle();
+    const std::string name = row.create ? "Neu" : "Deutsch";
+    // The opener as the list shows it now, and the control after it.
+    const auto opener = [&]() -> QWidget* {
+        if (row.create) {
+            return screen().newDeckButton();
+        }
+        DeckCard* edited = card(name);
+        return edited != nullptr ? edited->editButton() : nullptr;
+    };
+    const auto next = [&]() -> QWidget* {
+        DeckCard* after = card(row.create ? "German" : name);
+        if (after == nullptr) {
+            return nullptr;
+        }
+        return row.create ? static_cast<QWidget*>(after->editButton()) : after->deleteButton();
+    };
+    const auto focusName = [] {
+        const QWidget* widget = QApplication::focusWidget();
+        return widget != nullptr ? widget->objectName().toStdString() : std::string("nothing");
+    };
+
+    m_world.hold = [](const app::ToWorker& message) {
+        return is<app::SettingsSaveLastUsedDeckUuidRequest>(message) || is<app::DeckGetAllRequest>(message);
+    };
+    QPushButton* pressed = row.create ? screen().newDeckButton() : card("German")->editButton();
+    pressed->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pressed, Qt::Key_Space);
+    settle();
+    DeckDialog* shown = dialog();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(test::waitUntilActive(*shown));
+    shown->nameField()->setText(QString::fromStdString(name));
+    shown->confirmButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(shown->confirmButton(), Qt::Key_Space);
+    settle();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    settle();
+
+    if (row.create) {
+        // The new card shows while the last-used save waits.
+        ASSERT_EQ(cardNames(), (std::vector<std::string>{"German", "Neu", "Spanish"}));
+        EXPECT_EQ(QApplication::focusWidget(), opener()) << "with the new card: " << focusName();
+        release(is<app::SettingsSaveLastUsedDeckUuidRequest>);
+    }
+    ASSERT_TRUE(screen().loading());
+    QWidget* moved = nullptr;
+    if (row.end == ReloadEnd::focusMovedMeanwhile) {
+        // The user puts the focus on another control of the window (the
+        // scripted window has no top menu, whose buttons would do).
+        moved = new QPushButton(QStringLiteral("elsewhere"), m_window->scope());
+        moved->show();
+        moved->setFocus(Qt::TabFocusReason);
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), moved);
+    }
+    if (row.end == ReloadEnd::fails) {
+        m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {
+            return is<app::DeckGetAllRequest>(message) ? std::optional<std::string>("Exception: gone") : std::nullopt;
+        };
+    }
+    m_world.hold = {};
+    release(is<app::DeckGetAllRequest>);
+    ASSERT_FALSE(screen().loading());
+    ASSERT_EQ(errorCount("Error loading decks: "), row.end == ReloadEnd::fails ? 1U : 0U);
+    ASSERT_EQ(cardNames(), row.create ? (std::vector<std::string>{"German", "Neu", "Spanish"})
+                                      : (std::vector<std::string>{"Deutsch", "Spanish"}));
+
+    if (row.end == ReloadEnd::focusMovedMeanwhile) {
+        EXPECT_EQ(QApplication::focusWidget(), moved) << focusName();
+        return;
+    }
+    EXPECT_EQ(QApplication::focusWidget(), opener()) << "after the reload: " << focusName();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next()) << focusName();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecksScreenDialogConfirmFocusTest,
+    testing::Values(ConfirmFocusRow{"CreateThenTheReloadAnswers", true, ReloadEnd::answers},
+                    ConfirmFocusRow{"CreateThenTheReloadFails", true, ReloadEnd::fails},
+                    ConfirmFocusRow{"CreateThenTheFocusMovesWhileTheReloadRuns", true,
+                                    ReloadEnd::focusMovedMeanwhile},
+                    ConfirmFocusRow{"SaveThenTheReloadAnswers", false, ReloadEnd::answers},
+                    ConfirmFocusRow{"SaveThenTheReloadFails", false, ReloadEnd::fails}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(DecksScreenTest, TheShellCarriesTitleHelpAndTheGoUpButtonFollowsTheScroll) {
     for (int i = 0; i < 30; ++i) {
