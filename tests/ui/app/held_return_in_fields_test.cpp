@@ -390,10 +390,10 @@ std::vector<FieldRow> fieldRows() {
 INSTANTIATE_TEST_SUITE_P(
     EveryField, HeldReturnInFieldTest,
     testing::Combine(testing::ValuesIn(fieldRows()),
-                     testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11)),
+                     testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11, test::Repeats::pressesAlone)),
     [](const auto& row) {
         return std::string(std::get<0>(row.param).name) +
-               (std::get<1>(row.param) == test::Repeats::marked ? "_Marked" : "_UnmarkedAsOnX11");
+               "_" + std::string(test::repeatsName(std::get<1>(row.param)));
     });
 
 // The bulk dialog's editor is many lines: a held Return types a new line at
@@ -430,9 +430,9 @@ TEST_P(HeldReturnInBulkTest, TypesANewLineAtEveryRepeat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MarkedAndUnmarked, HeldReturnInBulkTest,
-                         testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11),
+                         testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11, test::Repeats::pressesAlone),
                          [](const auto& row) {
-                             return row.param == test::Repeats::marked ? "Marked" : "UnmarkedAsOnX11";
+                             return std::string(test::repeatsName(row.param));
                          });
 
 }  // namespace
