@@ -436,6 +436,7 @@ INSTANTIATE_TEST_SUITE_P(MarkedAndUnmarked, HeldReturnInBulkTest,
                          testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11, test::Repeats::pressesAlone),
                          [](const auto& row) {
                              return std::string(test::repeatsName(row.param));
+                         });
 
 // A held Return on the bulk dialog's "Add", over a block of three lines,
 // opens "Too many lines", a dialog with one way out, once; its repeats
@@ -494,7 +495,6 @@ INSTANTIATE_TEST_SUITE_P(MarkedAndUnmarked, AddPhraseBulkHeldReturnTest,
                          testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11,
                                          test::Repeats::pressesAlone),
                          [](const auto& row) { return std::string(test::repeatsName(row.param)); });
-                         });
 
 }  // namespace
 }  // namespace mivor::ui::held_return_test
