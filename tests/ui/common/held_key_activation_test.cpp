@@ -45,6 +45,8 @@ TEST_F(HeldKeyActivationTest, APressAfterTheKeyboardLeftTheProgramActs) {
     // Another program takes the keyboard, and the release goes there. The
     // offscreen platform has no other program: its report is made here.
     Q_EMIT qGuiApp->focusWindowChanged(nullptr);
+    // The button lets go of its press as its window loses the keyboard.
+    m_button->clearFocus();
     m_window.activateWindow();
     ASSERT_TRUE(test::waitUntilActive(m_window));
     m_button->setFocus(Qt::TabFocusReason);
