@@ -7,6 +7,8 @@
 # 3. A route name written as a string literal outside the route table.
 # 4. A capturing lambda written inside a co_await expression: g++ 12 destroys
 #    such a temporary twice. Name the lambda first, then await.
+# 5. A test that waits for a task with QCoro::waitFor, which has no bound:
+#    a dialog that never answers would hang the test instead of failing it.
 #
 # TABLES_DIR (default: SOURCE_DIR) is where the tables and the route table
 # are read from, so a fixture tree can be checked against the real ones.
@@ -131,6 +133,15 @@ foreach(file IN LISTS files)
                     "${file}: route name \"${name}\" written as a literal: take it from ${route_table}")
             endif()
         endforeach()
+    endif()
+
+    if(file MATCHES "^tests/" AND NOT file MATCHES "^tests/cmake/")
+        string(REGEX REPLACE "//[^\n]*" "" code "${content}")
+        string(FIND "${code}" "QCoro::waitFor(" at)
+        if(NOT at EQUAL -1)
+            list(APPEND problems
+                "${file}: QCoro::waitFor waits without a bound: run the task with test::runTask (tests/ui/common/run_task.h)")
+        endif()
     endif()
 
     # Each co_await expression up to the end of its statement.

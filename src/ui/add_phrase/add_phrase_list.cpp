@@ -14,6 +14,7 @@
 #include "ui/common/popup_placement.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/confirm_delete.h"
+#include "ui/foundation/opener_button.h"
 #include "ui/foundation/phrase_copy_actions.h"
 #include "ui/foundation/question_dialog.h"
 
@@ -140,6 +141,7 @@ void AddPhraseItem::rebuildCard() {
         callGuarded([this] { m_actions->onQuickViewToggle(m_phrase); }, kAddPhraseListLogger, "Details toggle failed");
     });
     m_options = makeIconButton(moreVertIcon(kAddListGrey), text(texts::kOptions), QStringLiteral("options"), trailing);
+    markOpensOnly(*m_options);
     // The menu is made on first use: a menu per card would cost every page.
     connect(m_options, &QToolButton::clicked, this,
             [this] { startGuarded(openMenu(), kAddPhraseListLogger, "Menu failed"); });

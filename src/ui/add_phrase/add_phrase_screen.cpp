@@ -34,6 +34,7 @@
 #include "ui/foundation/confirm_delete.h"
 #include "ui/foundation/dialog_route.h"
 #include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/opener_button.h"
 #include "ui/input_history/history_item_sender.h"
 #include "ui/input_history/input_history_controller.h"
 #include "ui/input_history/input_history_popup.h"
@@ -793,13 +794,16 @@ void AddPhraseScreen::selectionChanged() {
     }
     std::vector<QWidget*> actions;
     const auto addAction = [&actions](const char* tooltip, const QString& name, QStyle::StandardPixmap icon,
-                                      std::function<void()> onClick) {
+                                      std::function<void()> onClick, bool opensOnly = false) {
         auto* button = new QToolButton;
         button->setObjectName(name);
         button->setToolTip(text(tooltip));
         button->setAccessibleName(text(tooltip));
         button->setIcon(button->style()->standardIcon(icon));
         button->setAutoRaise(true);
+        if (opensOnly) {
+            markOpensOnly(*button);
+        }
         QObject::connect(button, &QToolButton::clicked, button, [onClick = std::move(onClick)] {
             callGuarded(onClick, kAddPhraseScreenLogger, "Bulk action failed");
         });
@@ -812,10 +816,10 @@ void AddPhraseScreen::selectionChanged() {
                             });
     if (otherDecks) {
         addAction(texts::kBulkMove, QStringLiteral("bulk_move_button"), QStyle::SP_ArrowRight,
-                  [this] { bulkMove(); });
+                  [this] { bulkMove(); }, true);
     }
     addAction(texts::kBulkDelete, QStringLiteral("bulk_delete_button"), QStyle::SP_TrashIcon,
-              [this] { bulkDelete(); });
+              [this] { bulkDelete(); }, true);
     m_panel = new BulkActionsPanel(std::move(actions), [this] { clearSelection(); }, count, m_overlay);
     m_overlayRow->insertWidget(0, m_panel, 1);
     m_panel->show();

@@ -1,5 +1,8 @@
 #include "ui/common/held_control_keys.h"
 
+#include "ui/common/held_key_watch.h"
+#include "ui/common/held_keys.h"
+
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -55,6 +58,9 @@ void HeldControlKeys::install() {
     if (application == nullptr || installed) {
         return;
     }
+    // Watching from the start, so that a key already down when a filter
+    // first asks about it is known.
+    HeldKeyWatch::instance();
     installed = new HeldControlKeys(application);
     application->installEventFilter(installed);
 }
@@ -92,9 +98,7 @@ bool HeldControlKeys::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool HeldControlKeys::drops(const QWidget& receiver, const QEvent& event) {
-    // Every key event goes by, so that a release and the unmarked press of
-    // the same instant after it are told as one repeat wherever each goes.
-    const bool repeat = m_repeats.isRepeat(event);
+    const bool repeat = HeldKeyWatch::instance().isRepeat(event, receiver);
     const int key = static_cast<const QKeyEvent&>(event).key();
     // Releases pass: a repeat's release is what tells the unmarked press
     // after it, and a control lets go of a key it no longer holds.

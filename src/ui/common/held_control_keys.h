@@ -19,11 +19,9 @@
 // (QAbstractButton::autoRepeat) keep them; so do multi-line editors, where a
 // held Return types new lines, a held Space in any text field, and every
 // other key (Tab, the arrows, the page keys, letters). The review's and
-// practice's typed-answer panels filter their own controls too: what they
-// see of a held key stays the same, as the releases pass here and a press
-// dropped here is one they drop. Interface thread.
-
-#include "ui/common/held_keys.h"
+// practice's typed-answer panels filter their own controls too; all of them
+// tell a repeat through the program's one account of held keys
+// (HeldKeyWatch). Interface thread.
 
 #include <QEvent>
 #include <QObject>
@@ -73,7 +71,6 @@ private:
     // Whether the key event first delivered to `receiver` is dropped.
     bool drops(const QWidget& receiver, const QEvent& event);
 
-    HeldKeyRepeats m_repeats;
     // The button's key whose fresh press acted, and whose repeats are
     // dropped until a fresh press of it acts no more.
     std::optional<int> m_acted;

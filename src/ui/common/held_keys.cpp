@@ -1,6 +1,8 @@
 #include "ui/common/held_keys.h"
 
-#include <QKeyEvent>
+#include <Qt>
+
+#include <algorithm>
 
 namespace mivor::ui {
 
@@ -15,32 +17,29 @@ bool isButtonPressKey(int key) {
 bool HeldKeyRepeats::isRepeat(QEvent::Type type, int key, bool markedRepeat,
                               std::uint64_t timestamp) {
     const std::optional<Release> before = m_lastRelease;
+    const auto down = std::find(m_down.begin(), m_down.end(), key);
+    const bool wasDown = down != m_down.end();
     if (type == QEvent::KeyRelease) {
         m_lastRelease = Release{key, timestamp};
+        if (!markedRepeat && wasDown) {
+            m_down.erase(down);
+        }
         return markedRepeat;
     }
     m_lastRelease.reset();
-    if (markedRepeat) {
+    if (!wasDown) {
+        m_down.push_back(key);
+    }
+    if (markedRepeat || wasDown) {
         return true;
     }
     return timestamp != 0 && before && before->key == key && before->timestamp != 0 &&
            timestamp >= before->timestamp && timestamp - before->timestamp <= kSameInstantMs;
 }
 
-bool HeldKeyRepeats::isRepeat(const QEvent& event) {
-    if (event.type() != QEvent::KeyPress && event.type() != QEvent::KeyRelease) {
-        return false;
-    }
-    const auto& key = static_cast<const QKeyEvent&>(event);
-    return isRepeat(event.type(), key.key(), key.isAutoRepeat(), key.timestamp());
-}
-
-bool HeldKeyRepeats::isActingRepeat(const QEvent& event, bool toField) {
-    if (!isRepeat(event)) {
-        return false;
-    }
-    const int key = static_cast<const QKeyEvent&>(event).key();
-    return toField ? isSubmitKey(key) : isButtonPressKey(key);
+void HeldKeyRepeats::keyboardLeft() {
+    m_down.clear();
+    m_lastRelease.reset();
 }
 
 }  // namespace mivor::ui

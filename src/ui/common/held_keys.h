@@ -4,18 +4,24 @@
 // user's data takes only a key's fresh press, so holding the key acts once;
 // this tells the repeats from fresh presses.
 //
-// Qt marks a repeat (QKeyEvent::isAutoRepeat), but on X11 it often fails
-// to: the server sends each repeat as a release and a press of the same
-// instant, and Qt marks the pair only when the press has already arrived as
-// it reads the release (under load, or with a fast repeat rate, it has
-// not). Such an unmarked press still comes within a millisecond of the
-// release of the same key before it, which no hand can do: it counts as a
-// repeat too. Interface thread.
+// A press of a key that is still down is a repeat, whether Qt marks it
+// (QKeyEvent::isAutoRepeat) or not: a window system may send a held key's
+// repeats as presses alone, unmarked. A key counts as down from its press
+// until its release, or until the keyboard leaves every window of the
+// program, whose release then goes elsewhere.
+//
+// On X11 Qt often fails to mark a repeat: the server sends each one as a
+// release and a press of the same instant, and Qt marks the pair only when
+// the press has already arrived as it reads the release (under load, or
+// with a fast repeat rate, it has not). Such an unmarked press still comes
+// within a millisecond of the release of the same key before it, which no
+// hand can do: it counts as a repeat too. Interface thread.
 
 #include <QEvent>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace mivor::ui {
 
@@ -24,8 +30,8 @@ bool isSubmitKey(int key);
 // Space, Select, Return and Enter, the keys that press a focused button.
 bool isButtonPressKey(int key);
 
-// The repeats of held keys among the key events one group of widgets gets.
-// Pure value type.
+// Which keys are down, and which key events are the repeats of held keys,
+// among the key events of the whole program. Pure value type.
 class HeldKeyRepeats {
 public:
     // How close to a release of the same key an unmarked press comes when
@@ -33,19 +39,16 @@ public:
     static constexpr std::uint64_t kSameInstantMs = 1;
 
     // Takes the next key event, in the order delivered, and answers whether
-    // it is a held key's repeat: a press or release Qt marked as one, or a
-    // press of `key` within kSameInstantMs of the release of `key` taken
-    // just before it. `timestamp` is the window system's, in milliseconds;
-    // 0 (a key made up by a program) never matches a release.
+    // it is a held key's repeat: a press or release Qt marked as one, a
+    // press of `key` while it is down, or a press of `key` within
+    // kSameInstantMs of the release of `key` taken just before it.
+    // `timestamp` is the window system's, in milliseconds; 0 (a key made up
+    // by a program) never matches a release. An unmarked release lets the
+    // key go; a marked one (a repeat's) keeps it down.
     bool isRepeat(QEvent::Type type, int key, bool markedRepeat, std::uint64_t timestamp);
-    // The same for a delivered event; any other event is no repeat and
-    // changes nothing.
-    bool isRepeat(const QEvent& event);
-    // Whether the delivered `event` is a held key's repeat of a key that
-    // makes its receiver act: Return or Enter for a line edit (`toField`),
-    // Space, Select, Return or Enter for a button. Such a repeat is dropped,
-    // so that holding the key acts once.
-    bool isActingRepeat(const QEvent& event, bool toField);
+    // No window of the program has the keyboard any more: every key counts
+    // as let go, as its release goes elsewhere.
+    void keyboardLeft();
 
 private:
     struct Release {
@@ -54,6 +57,8 @@ private:
     };
     // The key event taken last, when it was a release.
     std::optional<Release> m_lastRelease;
+    // The keys pressed and not let go since, in the order pressed.
+    std::vector<int> m_down;
 };
 
 }  // namespace mivor::ui

@@ -8,6 +8,7 @@
 #include "ui/controllers/settings_controller.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/opener_button.h"
 #include "ui/foundation/question_dialog.h"
 #include "ui/foundation/route_table.h"
 #include "ui/login/login_dialogs.h"
@@ -166,6 +167,8 @@ void LoginScreen::buildWidgets() {
     m_logoutEverywhereButton->setObjectName(QStringLiteral("logoutEverywhereButton"));
     m_logoutEverywhereButton->setToolTip(
         QStringLiteral("Sign out of your account on every device, terminating all active sessions"));
+    // It and "Delete account" ask first.
+    markOpensOnly(*m_logoutEverywhereButton);
     connect(m_logoutEverywhereButton, &QPushButton::clicked, this, [this] { logoutEverywhere(); });
     account->addWidget(m_logoutEverywhereButton, 0, Qt::AlignLeft);
     auto* divider = new QFrame(m_accountControls);
@@ -182,6 +185,7 @@ void LoginScreen::buildWidgets() {
     QFont linkFont = m_deleteAccountLink->font();
     linkFont.setPointSizeF(linkFont.pointSizeF() * 0.85);
     m_deleteAccountLink->setFont(linkFont);
+    markOpensOnly(*m_deleteAccountLink);
     connect(m_deleteAccountLink, &QPushButton::clicked, this, [this] { deleteAccount(); });
     account->addWidget(m_deleteAccountLink, 0, Qt::AlignHCenter);
     column->addWidget(m_accountControls);

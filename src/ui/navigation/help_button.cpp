@@ -2,6 +2,7 @@
 
 #include "ui/common/guarded_start.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/opener_button.h"
 #include "ui/navigation/help_dialog.h"
 #include "ui/navigation/navigation_icons.h"
 
@@ -32,6 +33,7 @@ HelpButton::HelpButton(QString helpText, QWidget* parent) : QToolButton(parent),
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(40, 40);
+    markOpensOnly(*this);
     connect(this, &QToolButton::clicked, this, [this] { showHelp(); });
 }
 

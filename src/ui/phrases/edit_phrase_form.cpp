@@ -67,6 +67,9 @@ QWidget* makeEditPhraseActionRow(const QString& keyPrefix, QPushButton*& deleteB
     iForgotButton->setObjectName(keyPrefix + QStringLiteral("_iforgot"));
     iForgotButton->setToolTip(
         QStringLiteral("Record a wrong answer \u2014 reschedules this phrase for an early review."));
+    // Both only ask first.
+    markOpensOnly(*deleteButton);
+    markOpensOnly(*iForgotButton);
     saveButton = new QPushButton(QStringLiteral("Save"), row);
     saveButton->setObjectName(keyPrefix + QStringLiteral("_save"));
     saveButton->setDefault(true);

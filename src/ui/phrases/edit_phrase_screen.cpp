@@ -16,6 +16,7 @@
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/confirm_delete.h"
 #include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/opener_button.h"
 #include "ui/foundation/question_dialog.h"
 #include "ui/foundation/route.h"
 #include "ui/foundation/route_table.h"
@@ -263,6 +264,7 @@ void EditPhraseScreen::buildWidgets() {
     m_headerDelete->setToolTip(QStringLiteral("Permanently delete this phrase"));
     m_headerDelete->setAutoRaise(true);
     m_headerDelete->setFocusPolicy(Qt::NoFocus);
+    markOpensOnly(*m_headerDelete);
     connect(m_headerDelete, &QToolButton::clicked, this, [this] { start(deletePhrase(), "Delete failed"); });
     m_headerSave = new PrimaryColourSaveButton(menu);
     m_headerSave->setObjectName(QStringLiteral("headerSave"));
@@ -540,7 +542,10 @@ QCoro::Task<void> EditPhraseScreen::markForgotten() {
 }
 
 QCoro::Task<void> EditPhraseScreen::deletePhrase() {
-    if (QWidget* focused = focusWidget()) {
+    // The fields give up the keyboard before the question. A Delete button
+    // pressed by key keeps it, to have it back when the question is
+    // dismissed and go on from there.
+    if (QWidget* focused = focusWidget(); focused != nullptr && !opensOnly(focused)) {
         focused->clearFocus();
     }
     const ScreenLifetime screen(this);

@@ -8,6 +8,7 @@
 #include "ui/common/phrase_card.h"
 #include "ui/common/phrase_metrics_section.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/opener_button.h"
 #include "ui/foundation/phrase_copy_actions.h"
 
 #include <QHBoxLayout>
@@ -84,6 +85,7 @@ PracticePhraseCard::PracticePhraseCard(db::Phrase phrase, bool quickView, Practi
     });
     m_options =
         iconButton(moreVertIcon(kPhraseCardGrey), tr("Options"), QStringLiteral("practiceCardOptions"), trailing);
+    markOpensOnly(*m_options);
     connect(m_options, &QToolButton::clicked, this, [this] { openMenu(); });
     row->addWidget(m_eye);
     row->addWidget(m_options);

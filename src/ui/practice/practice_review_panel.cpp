@@ -16,7 +16,7 @@
 #include "core/white_space.h"
 #include "ui/common/decision_button.h"
 #include "ui/common/guarded_start.h"
-#include "ui/common/held_keys.h"
+#include "ui/common/held_key_watch.h"
 #include "ui/common/monotonic_clock.h"
 #include "ui/common/review_panel_button_block.h"
 #include "ui/common/review_panel_icons.h"
@@ -129,6 +129,9 @@ void PracticeReviewPanel::buildControls(UiTimerFactory* timers) {
     answerLayout->setContentsMargins(0, 0, 0, 0);
     m_answerField = new QLineEdit(m_answerBox);
     m_answerField->setObjectName(QStringLiteral("practiceAnswerField"));
+    // Watched from now on, so that a key already down when the panel first
+    // asks about it is known.
+    HeldKeyWatch::instance();
     m_answerField->installEventFilter(this);
     answerLayout->addWidget(m_answerField);
     m_sendAction =
@@ -385,7 +388,7 @@ bool PracticeReviewPanel::eventFilter(QObject* watched, QEvent* event) {
         }
         return QWidget::eventFilter(watched, event);
     }
-    if (m_heldKeys.isActingRepeat(*event, watched == m_answerField)) {
+    if (HeldKeyWatch::instance().isActingRepeat(*event, *watched, watched == m_answerField)) {
         return true;
     }
     m_deliveredPress.see(*event);

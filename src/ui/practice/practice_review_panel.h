@@ -27,7 +27,6 @@
 #include "database/rows/phrase.h"
 #include "ui/common/delivered_press.h"
 #include "ui/common/grade_gesture_gate.h"
-#include "ui/common/held_keys.h"
 #include "ui/common/reading_time.h"
 #include "ui/controllers/practice_session.h"
 #include "ui/practice/deferred_disable_style.h"
@@ -129,8 +128,9 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
-    // Drops a held key's repeats in the field (Return, Enter) and on the
-    // buttons (Space, Select, Return, Enter): only a fresh press submits,
+    // Drops a held key's repeats (HeldKeyWatch) in the field (Return,
+    // Enter) and on the buttons (Space, Select, Return, Enter): only a fresh
+    // press submits,
     // finishes, forgets or skips. Notes the timestamp of each press on the
     // buttons and the first paint of a draw's cards.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -178,9 +178,6 @@ private:
     std::uint64_t m_skipPressedAt = 0;
     // Refuses the second press of one gesture.
     GradeGestureGate m_gestures;
-    // Tells a held key's repeats on the field and the buttons from fresh
-    // presses.
-    HeldKeyRepeats m_heldKeys;
     bool m_landscape = false;
     QWidget* m_body = nullptr;
 

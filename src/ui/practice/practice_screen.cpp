@@ -21,6 +21,7 @@
 #include "ui/decks_common/deck_choice.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/opener_button.h"
 #include "ui/input_history/history_item_sender.h"
 #include "ui/navigation/navigation_icons.h"
 #include "ui/practice/practice_evaluation_dialog.h"
@@ -131,6 +132,7 @@ void PracticeScreen::buildWidgets() {
     m_optionsButton->setAccessibleName(tr("Practice options"));
     m_optionsButton->setAutoRaise(true);
     m_optionsButton->setFocusPolicy(Qt::NoFocus);
+    markOpensOnly(*m_optionsButton);
     connect(m_optionsButton, &QToolButton::clicked, this, [this] { openOptions(); });
     auto* left = new QWidget(header);
     auto* leftRow = new QHBoxLayout(left);

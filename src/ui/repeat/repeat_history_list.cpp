@@ -18,8 +18,10 @@
 #include "ui/common/phrase_metrics_section.h"
 #include "ui/common/popup_placement.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/opener_button.h"
 #include "ui/foundation/phrase_copy_actions.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -119,6 +121,7 @@ public:
         m_options->setToolTip(QStringLiteral("Options"));
         m_options->setAccessibleName(QStringLiteral("Options"));
         m_options->setAutoRaise(true);
+        markOpensOnly(*m_options);
         connect(m_options, &QToolButton::clicked, this, [this] {
             m_list.showMenu(menu(), m_options->mapToGlobal(QPoint(0, m_options->height())));
         });
@@ -382,6 +385,10 @@ void RepeatHistoryList::keepTabOrder(std::size_t first) {
 RepeatHistoryList::Row RepeatHistoryList::makeRow() {
     Row row;
     row.trailing = new HistoryCardTrailing({});
+    // Its "⋮" only opens the row's menu.
+    if (auto* options = row.trailing->findChild<QAbstractButton*>(QStringLiteral("options"))) {
+        markOpensOnly(*options);
+    }
     PhraseCardFields fields;
     fields.trailing = row.trailing;
     fields.margin = kHistoryCardMargin;

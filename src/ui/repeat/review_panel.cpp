@@ -27,7 +27,7 @@
 
 #include "ui/common/decision_button.h"
 #include "ui/common/guarded_start.h"
-#include "ui/common/held_keys.h"
+#include "ui/common/held_key_watch.h"
 #include "ui/common/monotonic_clock.h"
 #include "ui/common/review_panel_button_block.h"
 #include "ui/common/review_panel_icons.h"
@@ -100,6 +100,9 @@ void RepeatReviewPanel::buildControls(UiTimerFactory* timers) {
                                  QLineEdit::TrailingPosition);
     m_sendAction->setObjectName(QStringLiteral("sendAnswerAction"));
     styleAnswerField();
+    // Watched from now on, so that a key already down when the panel first
+    // asks about it is known.
+    HeldKeyWatch::instance();
     m_answerField->installEventFilter(this);
     connect(m_answerField, &QLineEdit::returnPressed, this,
             [this] { submitTypedAnswerPressedAt(m_deliveredPress.take()); });
@@ -337,7 +340,7 @@ bool RepeatReviewPanel::cueRead() const {
 }
 
 bool RepeatReviewPanel::filterControlInput(QObject* watched, QEvent* event) {
-    if (m_heldKeys.isActingRepeat(*event, watched == m_answerField)) {
+    if (HeldKeyWatch::instance().isActingRepeat(*event, *watched, watched == m_answerField)) {
         // Only a fresh press acts: holding the key submits or grades once.
         return true;
     }

@@ -26,7 +26,7 @@
 // that comes just after the next cue was painted would otherwise grade a
 // phrase the user has not read.
 //
-// One gesture grades at most once. A held key's repeats (HeldKeyRepeats)
+// One gesture grades at most once. A held key's repeats (HeldKeyWatch)
 // never grade, submit, mark or undo; only its fresh press does. And a
 // grading press made less than the desktop's double-click interval after
 // the press that started the last grade is refused, the two compared by
@@ -40,7 +40,6 @@
 #include "database/rows/phrase.h"
 #include "ui/common/delivered_press.h"
 #include "ui/common/grade_gesture_gate.h"
-#include "ui/common/held_keys.h"
 #include "ui/common/reading_time.h"
 
 #include <QPointer>
@@ -253,7 +252,6 @@ private:
     // Refuses the second press of one gesture.
     GradeGestureGate m_gestures;
     // Tells a held key's repeats on the controls from fresh presses.
-    HeldKeyRepeats m_heldKeys;
     // Runs while an answer has not yet run kAnsweringGreyAfter.
     std::unique_ptr<UiTimer> m_answeringTimer;
     bool m_answeringLong = false;

@@ -8,6 +8,7 @@
 #include "ui/controllers/phrases_controller.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 #include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/opener_button.h"
 #include "ui/foundation/screen_action.h"
 #include "ui/input_history/history_item_sender.h"
 
@@ -215,6 +216,7 @@ void SearchRowActions::showBulkPanel(QWidget& row, QWidget* after) {
         move->setObjectName(QStringLiteral("bulk_move_button"));
         move->setText(QStringLiteral("Move"));
         move->setToolTip(QStringLiteral("Move phrases to another deck"));
+        markOpensOnly(*move);
         QObject::connect(move, &QToolButton::clicked, &m_owner, [this] { bulkMovePhrases(); });
         actions.push_back(move);
     }

@@ -28,9 +28,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
@@ -390,10 +393,10 @@ std::vector<FieldRow> fieldRows() {
 INSTANTIATE_TEST_SUITE_P(
     EveryField, HeldReturnInFieldTest,
     testing::Combine(testing::ValuesIn(fieldRows()),
-                     testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11)),
+                     testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11, test::Repeats::pressesAlone)),
     [](const auto& row) {
         return std::string(std::get<0>(row.param).name) +
-               (std::get<1>(row.param) == test::Repeats::marked ? "_Marked" : "_UnmarkedAsOnX11");
+               "_" + std::string(test::repeatsName(std::get<1>(row.param)));
     });
 
 // The bulk dialog's editor is many lines: a held Return types a new line at
@@ -430,10 +433,68 @@ TEST_P(HeldReturnInBulkTest, TypesANewLineAtEveryRepeat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MarkedAndUnmarked, HeldReturnInBulkTest,
-                         testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11),
+                         testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11, test::Repeats::pressesAlone),
                          [](const auto& row) {
-                             return row.param == test::Repeats::marked ? "Marked" : "UnmarkedAsOnX11";
+                             return std::string(test::repeatsName(row.param));
                          });
+
+// A held Return on the bulk dialog's "Add", over a block of three lines,
+// opens "Too many lines", a dialog with one way out, once; its repeats
+// neither close it nor open another, and nothing is sent.
+class AddPhraseBulkHeldReturnTest : public testing::TestWithParam<test::Repeats>,
+                                    public add_phrase_test::AddPhraseWorld {
+protected:
+    test::ScopedHeldControlKeys m_heldKeys;
+};
+
+TEST_P(AddPhraseBulkHeldReturnTest, OpensTooManyLinesOnceAndItsRepeatsLeaveItOpen) {
+    AddPhraseWorld::open().openBulkAddDialog();
+    test::settle();
+    auto* bulk = dialog<AddPhraseBulkDialog>(QStringLiteral("addPhraseBulkDialog"));
+    ASSERT_NE(bulk, nullptr);
+    ASSERT_TRUE(test::waitUntilActive(*bulk));
+    bulk->textArea()->setPlainText(QStringLiteral("one\ntwo\nthree"));
+    auto* add = bulk->findChild<QPushButton*>(QStringLiteral("bulkAdd"));
+    ASSERT_NE(add, nullptr);
+    add->setFocus(Qt::TabFocusReason);
+    test::settle();
+    const std::size_t sentBefore = client.sent.size();
+
+    int shows = 0;
+    QPointer<QDialog> shownBefore;
+    test::holdKeyAt(
+        Qt::Key_Return, 10'000, 660ms + 1200ms,
+        [&](ulong) {
+            test::settle();
+            const QList<QDialog*> overlong = bulk->findChildren<QDialog*>(QStringLiteral("bulkAddOverlongDialog"));
+            for (QDialog* shown : overlong) {
+                if (shown->isVisible() && shown != shownBefore) {
+                    ++shows;
+                    shownBefore = shown;
+                }
+            }
+            if (auto* top = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                top != nullptr && QGuiApplication::focusWindow() != top->windowHandle()) {
+                EXPECT_TRUE(test::waitUntilActive(*top));
+                test::settle();
+            }
+        },
+        GetParam(), 660ms, 40ms, test::Delivery::asWindowSystem);
+    test::settle();
+
+    EXPECT_EQ(shows, 1);
+    ASSERT_NE(shownBefore, nullptr);
+    EXPECT_TRUE(shownBefore->isVisible());
+    EXPECT_TRUE(bulk->isVisible());
+    EXPECT_EQ(client.sent.size(), sentBefore);
+    shownBefore->reject();
+    test::settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(MarkedAndUnmarked, AddPhraseBulkHeldReturnTest,
+                         testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11,
+                                         test::Repeats::pressesAlone),
+                         [](const auto& row) { return std::string(test::repeatsName(row.param)); });
 
 }  // namespace
 }  // namespace mivor::ui::held_return_test

@@ -7,7 +7,10 @@
 // safe answer): no request that changes stored data is sent and what the
 // user had is still there. Escape does the same; a click outside closes
 // only the delete questions, and a question that stays open keeps the
-// keyboard, so Escape still reaches it.
+// keyboard, so Escape still reaches it. Asked from a button that only asks,
+// pressed by key, the question gives that button the focus back, whichever
+// way it is dismissed (Escape, Cancel, the window's close button), and the
+// next Tab goes on from it.
 
 #include "ui/add_phrase/add_phrase_bulk_dialog.h"
 #include "ui/decks/deck_card.h"
@@ -33,6 +36,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -52,6 +56,18 @@ public:
     virtual std::vector<app::ToWorker> sent() const = 0;
     // Fails the test when what the user had is gone.
     virtual void expectKept() const = 0;
+
+    // Shows the screen alone and gives back the button through which the
+    // user asks the question; null when none asks it.
+    virtual QAbstractButton* showOpener() { return nullptr; }
+    // Asks the question through that button, which has the focus: Space on
+    // it; a row's "⋮" has its menu's entry chosen.
+    virtual void askThroughOpener() {
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
+        test::settle();
+    }
+    // The window the screen stands in.
+    virtual QWidget* screenWindow() const = 0;
 };
 
 std::vector<app::ToWorker> messagesOf(const std::vector<test::ScriptedBackendClient::Sent>& sent) {
@@ -94,6 +110,17 @@ public:
         test::settle();
         return m_world.window();
     }
+
+    QAbstractButton* showOpener() override {
+        EditPhraseScreen& screen = m_world.open();
+        m_history = m_world.history();
+        const char* name = m_which == EditorQuestion::recordWrongAnswer ? "bottom_i_forgot_iforgot"
+                           : m_which == EditorQuestion::deletePhrase   ? "bottom_i_forgot_delete"
+                                                                       : "";
+        return screen.findChild<QAbstractButton*>(QString::fromLatin1(name));
+    }
+
+    QWidget* screenWindow() const override { return m_world.window(); }
 
     std::vector<app::ToWorker> sent() const override { return messagesOf(m_world.client.sent); }
 
@@ -162,6 +189,36 @@ public:
         return window();
     }
 
+    QAbstractButton* showOpener() override {
+        AddPhraseScreen& shown = open();
+        switch (m_which) {
+            case AddQuestion::deleteRow:
+            case AddQuestion::skipRow:
+                return shown.list()->item(0)->findChild<QAbstractButton*>(QStringLiteral("options"));
+            case AddQuestion::deleteSelected:
+                shown.selectPhrase(shown.list()->item(0)->phrase());
+                test::settle();
+                return shown.findChild<QAbstractButton*>(QStringLiteral("bulk_delete_button"));
+            case AddQuestion::replaceText:
+            case AddQuestion::addAgain:
+                break;
+        }
+        return nullptr;
+    }
+
+    void askThroughOpener() override {
+        if (m_which == AddQuestion::deleteRow || m_which == AddQuestion::skipRow) {
+            // As the menu leaves it: closed, the focus back on its "⋮".
+            screen().list()->item(0)->runMenuEntry(m_which == AddQuestion::deleteRow ? QStringLiteral("delete")
+                                                                                     : QStringLiteral("skip"));
+            test::settle();
+            return;
+        }
+        QuestionScene::askThroughOpener();
+    }
+
+    QWidget* screenWindow() const override { return window(); }
+
     std::vector<app::ToWorker> sent() const override { return messagesOf(client.sent); }
 
     void expectKept() const override {
@@ -199,6 +256,8 @@ public:
 
     std::vector<app::ToWorker> sent() const override { return messagesOf(m_client.sent); }
 
+    QWidget* screenWindow() const override { return m_window->scope(); }
+
 protected:
     QWidget* openOnly(const std::string& name, std::function<QWidget*()> make) {
         m_window = std::make_unique<test::NavigatorWindow>(
@@ -226,12 +285,16 @@ protected:
 class DeleteDeckScene final : public ScreenScene {
 public:
     QWidget* ask() override {
+        QTest::mouseClick(showOpener(), Qt::LeftButton);
+        test::settle();
+        return m_window->scope();
+    }
+
+    QAbstractButton* showOpener() override {
         auto* screen = qobject_cast<DecksScreen*>(
             openOnly("/decks", [this] { return new DecksScreen(m_decks, m_settings); }));
         EXPECT_EQ(screen->cards().size(), 1U);
-        QTest::mouseClick(screen->cards().front()->deleteButton(), Qt::LeftButton);
-        test::settle();
-        return m_window->scope();
+        return screen->cards().front()->deleteButton();
     }
 
     void expectKept() const override { EXPECT_EQ(m_world.decks.size(), 1U); }
@@ -248,15 +311,17 @@ public:
     }
 
     QWidget* ask() override {
+        QTest::mouseClick(showOpener(), Qt::LeftButton);
+        test::settle();
+        return m_window->scope();
+    }
+
+    QAbstractButton* showOpener() override {
         auto* screen = qobject_cast<LoginScreen*>(openOnly("/login", [this] {
             return new LoginScreen(LoginScreenDependencies{&m_settings, &m_timers});
         }));
-        QTest::mouseClick(m_which == LoginQuestion::logoutEverywhere
-                              ? screen->logoutEverywhereButton()
-                              : screen->deleteAccountLink(),
-                          Qt::LeftButton);
-        test::settle();
-        return m_window->scope();
+        return m_which == LoginQuestion::logoutEverywhere ? screen->logoutEverywhereButton()
+                                                          : screen->deleteAccountLink();
     }
 
     void expectKept() const override { EXPECT_EQ(loggedInEmail().value(), "a@b.c"); }
@@ -442,6 +507,100 @@ TEST_P(QuestionDismissTest, AClickOutsideClosesOnlyADeleteQuestionAndOneThatStay
 
 INSTANTIATE_TEST_SUITE_P(EveryQuestion, QuestionDismissTest, testing::ValuesIn(questionRows()),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// --- The focus back on the button that asked ------------------------------
+
+enum class WayOut { escape, cancel, windowClose };
+
+struct WayOutRow {
+    const char* name;
+    WayOut way;
+    friend void PrintTo(const WayOutRow& row, std::ostream* os) { *os << row.name; }
+};
+
+std::string focusName(const QWidget* widget) {
+    return widget != nullptr ? widget->objectName().toStdString() : std::string("nothing");
+}
+
+class QuestionFocusBackTest : public QuestionOnKeysTest,
+                              public testing::WithParamInterface<std::tuple<QuestionRow, WayOutRow>> {};
+
+TEST_P(QuestionFocusBackTest, TheButtonThatAskedHasTheFocusAgainAndTabGoesOnFromIt) {
+    const auto& [row, way] = GetParam();
+    m_scene = row.scene();
+    QAbstractButton* opener = m_scene->showOpener();
+    ASSERT_NE(opener, nullptr);
+    QWidget* window = m_scene->screenWindow();
+    window->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*window));
+    test::settle();
+    // Where Tab goes from the button, as the user reached it.
+    opener->setFocus(Qt::TabFocusReason);
+    test::settle();
+    pressOnFocusWindow(Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, opener);
+    opener->setFocus(Qt::BacktabFocusReason);
+    test::settle();
+    ASSERT_EQ(QApplication::focusWidget(), opener);
+
+    m_scene->askThroughOpener();
+    QPointer<QDialog> dialog = shownQuestion(window, row.dialog);
+    ASSERT_NE(dialog, nullptr) << row.dialog;
+    ASSERT_TRUE(test::waitUntilActive(*dialog));
+    test::settle();
+    m_before = m_scene->sent().size();
+    switch (way.way) {
+        case WayOut::escape:
+            pressOnFocusWindow(Qt::Key_Escape);
+            break;
+        case WayOut::cancel: {
+            auto* cancel = dialog->findChild<QAbstractButton*>(QString::fromLatin1(row.safeAnswer));
+            ASSERT_NE(cancel, nullptr) << row.safeAnswer;
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            break;
+        }
+        case WayOut::windowClose:
+            dialog->windowHandle()->close();
+            break;
+    }
+    test::settle();
+    EXPECT_TRUE(dialog == nullptr || !dialog->isVisible());
+    ASSERT_TRUE(test::waitUntilActive(*window));
+    test::settle();
+    expectNothingChanged();
+
+    EXPECT_EQ(QApplication::focusWidget(), opener) << focusName(QApplication::focusWidget());
+    pressOnFocusWindow(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next) << focusName(QApplication::focusWidget());
+}
+
+// The questions a button asks, each with a Cancel; "Skip for..." has none
+// and is dismissed by Escape or its window's close button only.
+std::vector<std::tuple<QuestionRow, WayOutRow>> focusBackRows() {
+    const std::vector<std::string> asked = {"RecordAWrongAnswer",    "DeletePhraseFromTheEditor",
+                                            "DeletePhraseFromTheList", "SkipFor",
+                                            "DeleteSelectedPhrases", "DeleteDeck",
+                                            "LogoutEverywhere",      "DeleteAccount"};
+    std::vector<std::tuple<QuestionRow, WayOutRow>> rows;
+    for (const QuestionRow& row : questionRows()) {
+        if (std::find(asked.begin(), asked.end(), row.name) == asked.end()) {
+            continue;
+        }
+        for (const WayOutRow way : {WayOutRow{"Escape", WayOut::escape}, WayOutRow{"Cancel", WayOut::cancel},
+                                    WayOutRow{"WindowClose", WayOut::windowClose}}) {
+            if (way.way == WayOut::cancel && std::string(row.safeAnswer).empty()) {
+                continue;
+            }
+            rows.emplace_back(row, way);
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryAskingButton, QuestionFocusBackTest, testing::ValuesIn(focusBackRows()),
+    [](const auto& row) { return std::string(std::get<0>(row.param).name) + "_" + std::get<1>(row.param).name; });
 
 }  // namespace
 }  // namespace mivor::ui

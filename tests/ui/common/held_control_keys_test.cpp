@@ -37,7 +37,9 @@
 namespace mivor::ui {
 namespace {
 
-enum class Repeats { marked, unmarkedAsOnX11 };
+// How the repeats come: marked, as an unmarked release and press of one
+// instant (X11), or as unmarked presses alone with no release between them.
+enum class Repeats { marked, unmarkedAsOnX11, pressesAlone };
 
 void sendKey(QWidget* target, QEvent::Type type, Qt::Key key, ulong timestamp, bool autoRepeat) {
     QKeyEvent event(type, key, Qt::NoModifier, test::typedTextOf(key), autoRepeat);
@@ -52,7 +54,9 @@ int holdKey(QWidget* target, Qt::Key key, ulong pressedAt, Repeats repeats) {
     int presses = 1;
     sendKey(target, QEvent::KeyPress, key, pressedAt, false);
     for (ulong at = pressedAt + 500; at < pressedAt + 1000; at += 33) {
-        sendKey(target, QEvent::KeyRelease, key, at, marked);
+        if (repeats != Repeats::pressesAlone) {
+            sendKey(target, QEvent::KeyRelease, key, at, marked);
+        }
         sendKey(target, QEvent::KeyPress, key, at, marked);
         ++presses;
     }
@@ -187,7 +191,15 @@ INSTANTIATE_TEST_SUITE_P(
         HeldControlRow{"ActsAsButtonSpaceMarked", Kind::actsAsButton, Qt::Key_Space, Repeats::marked},
         HeldControlRow{"ActsAsButtonSpaceUnmarked", Kind::actsAsButton, Qt::Key_Space, Repeats::unmarkedAsOnX11},
         HeldControlRow{"ActsAsButtonReturnUnmarked", Kind::actsAsButton, Qt::Key_Return,
-                       Repeats::unmarkedAsOnX11}),
+                       Repeats::unmarkedAsOnX11},
+        HeldControlRow{"PushSpacePressesAlone", Kind::push, Qt::Key_Space, Repeats::pressesAlone},
+        HeldControlRow{"DefaultReturnPressesAlone", Kind::defaultPush, Qt::Key_Return, Repeats::pressesAlone},
+        HeldControlRow{"ToggleSpacePressesAlone", Kind::checkableTool, Qt::Key_Space, Repeats::pressesAlone},
+        HeldControlRow{"LineEditReturnPressesAlone", Kind::lineEdit, Qt::Key_Return, Repeats::pressesAlone},
+        HeldControlRow{"EditableComboReturnPressesAlone", Kind::editableCombo, Qt::Key_Return,
+                       Repeats::pressesAlone},
+        HeldControlRow{"ActsAsButtonSpacePressesAlone", Kind::actsAsButton, Qt::Key_Space, Repeats::pressesAlone},
+        HeldControlRow{"ActsAsButtonEnterPressesAlone", Kind::actsAsButton, Qt::Key_Enter, Repeats::pressesAlone}),
     [](const testing::TestParamInfo<HeldControlRow>& row) { return row.param.name; });
 
 // The press goes to `opener`, which acts and moves the focus on; the
@@ -197,7 +209,9 @@ void holdAcross(QWidget* opener, QWidget* focused, Qt::Key key, ulong pressedAt,
     const bool marked = repeats == Repeats::marked;
     sendKey(opener, QEvent::KeyPress, key, pressedAt, false);
     for (ulong at = pressedAt + 660; at < pressedAt + 1860; at += 40) {
-        sendKey(focused, QEvent::KeyRelease, key, at, marked);
+        if (repeats != Repeats::pressesAlone) {
+            sendKey(focused, QEvent::KeyRelease, key, at, marked);
+        }
         sendKey(focused, QEvent::KeyPress, key, at, marked);
     }
     sendKey(focused, QEvent::KeyRelease, key, pressedAt + 1860, false);
@@ -251,7 +265,10 @@ INSTANTIATE_TEST_SUITE_P(
                     MovedRow{"SpaceIntoAFieldUnmarked", Qt::Key_Space, MovedTo::field, Repeats::unmarkedAsOnX11},
                     MovedRow{"ReturnIntoAFieldUnmarked", Qt::Key_Return, MovedTo::field, Repeats::unmarkedAsOnX11},
                     MovedRow{"EnterOntoAButtonMarked", Qt::Key_Enter, MovedTo::button, Repeats::marked},
-                    MovedRow{"SpaceOntoAButtonUnmarked", Qt::Key_Space, MovedTo::button, Repeats::unmarkedAsOnX11}),
+                    MovedRow{"SpaceOntoAButtonUnmarked", Qt::Key_Space, MovedTo::button, Repeats::unmarkedAsOnX11},
+                    MovedRow{"SpaceIntoAFieldPressesAlone", Qt::Key_Space, MovedTo::field, Repeats::pressesAlone},
+                    MovedRow{"ReturnIntoAFieldPressesAlone", Qt::Key_Return, MovedTo::field, Repeats::pressesAlone},
+                    MovedRow{"EnterOntoAButtonPressesAlone", Qt::Key_Enter, MovedTo::button, Repeats::pressesAlone}),
     [](const testing::TestParamInfo<MovedRow>& row) { return row.param.name; });
 
 // Keys held where their repeats do no harm act on every repeat: a held
@@ -292,6 +309,9 @@ std::vector<RepeatingRow> repeatingRows() {
          [] { return std::make_unique<QLineEdit>(kAlphabet); }, erased},
         {"LineEditBackspaceUnmarked", Qt::Key_Backspace, Repeats::unmarkedAsOnX11,
          [] { return std::make_unique<QLineEdit>(kAlphabet); }, erased},
+        {"PlainTextReturnPressesAlone", Qt::Key_Return, Repeats::pressesAlone, plainText, newLines},
+        {"LineEditLetterPressesAlone", Qt::Key_A, Repeats::pressesAlone, [] { return std::make_unique<QLineEdit>(); },
+         typed},
     };
 }
 

@@ -1,6 +1,8 @@
-// Which key events are a held key's repeats: those Qt marks, and the
-// unmarked release and press of one instant that X11 sends for a repeat
-// Qt failed to mark; never a press made up by a program (timestamp 0).
+// Which key events are a held key's repeats: those Qt marks, a press of a
+// key that is still down, marked or not, and the unmarked release and press
+// of one instant that X11 sends for a repeat Qt failed to mark. A key is
+// down until its release or until the keyboard leaves the program; a press
+// after either is fresh.
 
 #include "ui/common/held_keys.h"
 
@@ -16,19 +18,27 @@
 namespace mivor::ui {
 namespace {
 
+enum class Happens { press, release, keyboardLeft };
+
 struct HeldKeyEvent {
-    bool press;
+    Happens what;
     int key;
     bool marked;
     std::uint64_t timestamp;
 };
 
 HeldKeyEvent heldPress(std::uint64_t at, int key = Qt::Key_Space, bool marked = false) {
-    return {true, key, marked, at};
+    return {Happens::press, key, marked, at};
 }
 
 HeldKeyEvent heldRelease(std::uint64_t at, int key = Qt::Key_Space, bool marked = false) {
-    return {false, key, marked, at};
+    return {Happens::release, key, marked, at};
+}
+
+// No window of the program has the keyboard any more; no key event, so
+// the row expects false for it.
+HeldKeyEvent keyboardLeft() {
+    return {Happens::keyboardLeft, 0, false, 0};
 }
 
 struct HeldKeysRow {
@@ -45,8 +55,13 @@ TEST_P(HeldKeyRepeatsTest, TellsRepeatsFromFreshPresses) {
     HeldKeyRepeats repeats;
     std::vector<bool> found;
     for (const HeldKeyEvent& event : row.events) {
-        found.push_back(repeats.isRepeat(event.press ? QEvent::KeyPress : QEvent::KeyRelease, event.key,
-                                         event.marked, event.timestamp));
+        if (event.what == Happens::keyboardLeft) {
+            repeats.keyboardLeft();
+            found.push_back(false);
+            continue;
+        }
+        found.push_back(repeats.isRepeat(event.what == Happens::press ? QEvent::KeyPress : QEvent::KeyRelease,
+                                         event.key, event.marked, event.timestamp));
     }
     EXPECT_EQ(found, row.repeats);
 }
@@ -72,6 +87,29 @@ INSTANTIATE_TEST_SUITE_P(
                     {heldRelease(1660, Qt::Key_Space), heldRelease(1660, Qt::Key_Shift), heldPress(1660)},
                     {false, false, false}},
         HeldKeysRow{"PressBeforeTheRelease", {heldRelease(1660), heldPress(1659)}, {false, false}},
+        HeldKeysRow{"UnmarkedPressesWithNoReleaseBetween",
+                    {heldPress(1000), heldPress(1660), heldPress(1700), heldPress(1740), heldRelease(2000),
+                     heldPress(2200)},
+                    {false, true, true, true, false, false}},
+        HeldKeysRow{"MarkedPressesWithNoReleaseBetween",
+                    {heldPress(1000), heldPress(1660, Qt::Key_Space, true), heldPress(1700, Qt::Key_Space, true),
+                     heldRelease(2000), heldPress(2200)},
+                    {false, true, true, false, false}},
+        HeldKeysRow{"AMarkedReleaseKeepsTheKeyDown",
+                    {heldPress(1000), heldRelease(1660, Qt::Key_Space, true), heldPress(1660, Qt::Key_Space, true),
+                     heldPress(1700)},
+                    {false, true, true, true}},
+        HeldKeysRow{"AnotherKeyDownMeanwhile",
+                    {heldPress(1000, Qt::Key_Space), heldPress(1100, Qt::Key_Return), heldPress(1200, Qt::Key_Space),
+                     heldRelease(1300, Qt::Key_Return), heldPress(1400, Qt::Key_Return)},
+                    {false, false, true, false, false}},
+        HeldKeysRow{"APressAfterTheKeyboardLeftAndCameBack",
+                    {heldPress(1000), keyboardLeft(), heldPress(5000), heldPress(5660)},
+                    {false, false, false, true}},
+        HeldKeysRow{"ProgramsPressesWithNoReleaseBetween",
+                    {heldPress(0, Qt::Key_Return), heldPress(0, Qt::Key_Return), heldRelease(0, Qt::Key_Return),
+                     heldPress(0, Qt::Key_Return)},
+                    {false, true, false, false}},
         // QTest::keyClick twice: every event at 0.
         HeldKeysRow{"WithoutTimestamps",
                     {heldPress(0, Qt::Key_Return), heldRelease(0, Qt::Key_Return), heldPress(0, Qt::Key_Return),

@@ -1,5 +1,7 @@
 #include "ui/common/infinite_scroll_controller.h"
 
+#include "run_task.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -121,7 +123,7 @@ TEST_F(InfiniteScrollControllerTest, GoUpHidesTheButtonUntilTheUserScrollsDownPa
     build(2000);
     bar()->setValue(800);
     const int scrollsBefore = m_scrolls;
-    QCoro::waitFor(m_controller->goUp());
+    test::runTask(m_controller->goUp());
     EXPECT_EQ(bar()->value(), 0);
     EXPECT_GT(m_scrolls, scrollsBefore);
     EXPECT_TRUE(m_controller->isGoingUp());

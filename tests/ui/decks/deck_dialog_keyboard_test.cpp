@@ -712,10 +712,10 @@ INSTANTIATE_TEST_SUITE_P(
                                      HeldRow{"TargetPickerEnter", HeldOn::targetPicker, Qt::Key_Enter},
                                      HeldRow{"CustomEntrySpace", HeldOn::customEntry, Qt::Key_Space},
                                      HeldRow{"CustomEntryReturn", HeldOn::customEntry, Qt::Key_Return}),
-                     testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11)),
+                     testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11, test::Repeats::pressesAlone)),
     [](const auto& row) {
         return std::string(std::get<0>(row.param).name) +
-               (std::get<1>(row.param) == test::Repeats::marked ? "_Marked" : "_UnmarkedAsOnX11");
+               "_" + std::string(test::repeatsName(std::get<1>(row.param)));
     });
 
 class DeckDialogHeldMoveTest : public DeckDialogHeldKeyTest, public testing::WithParamInterface<test::Repeats> {};
@@ -753,9 +753,9 @@ TEST_P(DeckDialogHeldMoveTest, AHeldTabGoesRoundTheStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MarkedAndUnmarked, DeckDialogHeldMoveTest,
-                         testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11),
+                         testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11, test::Repeats::pressesAlone),
                          [](const auto& row) {
-                             return row.param == test::Repeats::marked ? "Marked" : "UnmarkedAsOnX11";
+                             return std::string(test::repeatsName(row.param));
                          });
 
 }  // namespace

@@ -1310,10 +1310,10 @@ INSTANTIATE_TEST_SUITE_P(
     NewDeckAndEdit, DecksScreenHeldKeyDialogTest,
     testing::Combine(testing::Values(HeldButtonRow{"NewDeckSpace", HeldButton::newDeck, Qt::Key_Space},
                                      HeldButtonRow{"EditSpace", HeldButton::edit, Qt::Key_Space}),
-                     testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11)),
+                     testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11, test::Repeats::pressesAlone)),
     [](const auto& row) {
         return std::string(std::get<0>(row.param).name) +
-               (std::get<1>(row.param) == test::Repeats::marked ? "_Marked" : "_UnmarkedAsOnX11");
+               "_" + std::string(test::repeatsName(std::get<1>(row.param)));
     });
 
 }  // namespace

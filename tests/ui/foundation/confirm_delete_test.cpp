@@ -2,6 +2,7 @@
 
 #include "ui/foundation/app_navigator.h"
 
+#include "../common/run_task.h"
 #include "../support/settle.h"
 #include "../support/window_manager.h"
 
@@ -58,7 +59,9 @@ TEST_P(ConfirmDeleteTest, CompletesWithTrueOnlyForDelete) {
     EXPECT_EQ(QApplication::focusWidget(), cancel);
 
     GetParam().close(*dialog);
-    EXPECT_EQ(QCoro::waitFor(std::move(task)), GetParam().expected);
+    // A bounded wait: a dialog that misses its rule fails the test instead
+    // of hanging it.
+    EXPECT_EQ(test::runTask(std::move(task)), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,7 +121,7 @@ TEST(ConfirmDeleteUnderNavigatorTest, OpensAsADialogRoute) {
     EXPECT_FALSE(Route::of(page)->isCurrent());
 
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
-    EXPECT_TRUE(QCoro::waitFor(std::move(task)));
+    EXPECT_TRUE(test::runTask(std::move(task)));
     test::settle();
     EXPECT_EQ(navigator.depth(), 1U);
     EXPECT_TRUE(Route::of(page)->isCurrent());

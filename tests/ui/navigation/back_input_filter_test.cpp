@@ -7,6 +7,7 @@
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/route.h"
 
+#include "../common/run_task.h"
 #include "../support/settle.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST_P(BackInputFilterTest, ADialogOverThePageKeepsTheGesture) {
     EXPECT_EQ(m_navigator.depth(), 3U);
     EXPECT_TRUE(dialog->isVisible());
     dialog->reject();
-    QCoro::waitFor(std::move(shown));
+    test::runTask(std::move(shown));
     test::settle();
     EXPECT_EQ(m_navigator.depth(), 2U);
     delete dialog;

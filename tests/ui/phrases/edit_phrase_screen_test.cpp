@@ -9,9 +9,11 @@
 #include "ui/foundation/route_table.h"
 #include "ui/phrases/edit_phrase_form.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -295,6 +297,25 @@ TEST_F(EditPhraseScreenTest, DeleteRecordsTheLastLoadedTextsAndPops) {
     ASSERT_EQ(world.historyItems.size(), 1U);
     EXPECT_EQ(world.historyItems[0].content, "der Hund");
     EXPECT_TRUE(world.closed);
+}
+
+// Deleting takes the keyboard from the fields before it asks; dismissed,
+// the question leaves it off them.
+TEST_F(EditPhraseScreenTest, DeleteTakesTheFocusFromTheFieldsBeforeItAsks) {
+    EditPhraseScreen& screen = world.open();
+    QLineEdit* cue = screen.form()->cueField();
+    cue->setFocus(Qt::MouseFocusReason);
+    test::settle();
+    ASSERT_EQ(screen.focusWidget(), cue);
+    auto* headerDelete = screen.findChild<QAbstractButton*>(QStringLiteral("headerDelete"));
+    ASSERT_NE(headerDelete, nullptr);
+    QTest::mouseClick(headerDelete, Qt::LeftButton);
+    test::settle();
+    EXPECT_NE(screen.focusWidget(), cue);
+    world.answer(QStringLiteral("confirmDeleteDialog"), QStringLiteral("cancelButton"));
+    EXPECT_FALSE(cue->hasFocus());
+    EXPECT_FALSE(world.closed);
+    EXPECT_TRUE(world.sent<app::PhraseDeleteRequest>().empty());
 }
 
 TEST_F(EditPhraseScreenTest, LeavingForARouteStoresTheBackActionAndNavigatesAfterThePop) {

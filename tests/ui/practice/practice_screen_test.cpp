@@ -41,6 +41,7 @@
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 #include "../support/timed_input.h"
+#include "../support/window_manager.h"
 #include "practice_test_support.h"
 
 #include <gtest/gtest.h>
@@ -48,11 +49,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -879,6 +883,57 @@ TEST_F(PracticeScreenTest, TwoOptionsPressesWhileTheReadsWaitOpenOneDialog) {
     m_window->scope()->findChild<PracticeSettingsDialog*>()->reject();
     settle();
 }
+
+// The options button only opens its dialog: whichever way the dialog
+// closes, the button has the focus again, so the next key goes on from it.
+enum class OptionsWayOut { escape, close, windowClose };
+
+struct OptionsWayOutRow {
+    const char* name;
+    OptionsWayOut way;
+    friend void PrintTo(const OptionsWayOutRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class PracticeScreenOptionsFocusBackTest : public PracticeScreenTest,
+                                           public testing::WithParamInterface<OptionsWayOutRow> {};
+
+TEST_P(PracticeScreenOptionsFocusBackTest, TheOptionsButtonHasTheFocusAgain) {
+    PracticeScreen& shown = open();
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    shown.optionsButton()->setFocus(Qt::TabFocusReason);
+    settle();
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
+    settle();
+    QPointer<PracticeSettingsDialog> dialog = m_window->scope()->findChild<PracticeSettingsDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(test::waitUntilActive(*dialog));
+    settle();
+    switch (GetParam().way) {
+        case OptionsWayOut::escape:
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+            break;
+        case OptionsWayOut::close:
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("practiceSettingsClose")),
+                              Qt::LeftButton);
+            break;
+        case OptionsWayOut::windowClose:
+            dialog->windowHandle()->close();
+            break;
+    }
+    settle();
+    EXPECT_TRUE(dialog == nullptr || !dialog->isVisible());
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    settle();
+    const QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, shown.optionsButton()) << (focused != nullptr ? focused->objectName().toStdString() : "nothing");
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, PracticeScreenOptionsFocusBackTest,
+                         testing::Values(OptionsWayOutRow{"Escape", OptionsWayOut::escape},
+                                         OptionsWayOutRow{"Close", OptionsWayOut::close},
+                                         OptionsWayOutRow{"WindowClose", OptionsWayOut::windowClose}),
+                         [](const testing::TestParamInfo<OptionsWayOutRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui

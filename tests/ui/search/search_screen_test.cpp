@@ -1016,9 +1016,9 @@ TEST_P(SearchHeldReturnTest, AHeldReturnSubmitsAsOneTap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MarkedAndUnmarked, SearchHeldReturnTest,
-                         testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11),
+                         testing::Values(test::Repeats::marked, test::Repeats::unmarkedAsOnX11, test::Repeats::pressesAlone),
                          [](const auto& row) {
-                             return row.param == test::Repeats::marked ? "Marked" : "UnmarkedAsOnX11";
+                             return std::string(test::repeatsName(row.param));
                          });
 
 TEST_F(SearchRecordingTest, NoDeckRecordInLookupModeNorFromAHistoryPick) {

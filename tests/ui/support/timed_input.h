@@ -95,10 +95,24 @@ inline void tapKeyAt(Qt::Key key, ulong pressedAt, ulong holdFor = 60) {
     sendKeyAt(QEvent::KeyRelease, key, pressedAt + holdFor);
 }
 
-// How a held key's repeats arrive: marked (QKeyEvent::isAutoRepeat), or, as
-// Qt often delivers them on X11, as an unmarked release and press of the
-// same instant.
-enum class Repeats { marked, unmarkedAsOnX11 };
+// How a held key's repeats arrive: marked (QKeyEvent::isAutoRepeat); as Qt
+// often delivers them on X11, as an unmarked release and press of the same
+// instant; or as a window system may send them, as unmarked presses alone,
+// with no release between them.
+enum class Repeats { marked, unmarkedAsOnX11, pressesAlone };
+
+// The name of a row's way of repeating, for test names.
+inline const char* repeatsName(Repeats repeats) {
+    switch (repeats) {
+        case Repeats::marked:
+            return "Marked";
+        case Repeats::unmarkedAsOnX11:
+            return "UnmarkedAsOnX11";
+        case Repeats::pressesAlone:
+            return "PressesAlone";
+    }
+    return "";
+}
 
 // A press or release of `key` at `timestamp` as the window system delivers
 // it: to the window that has the keyboard, spontaneous, a press offered as a
@@ -132,7 +146,7 @@ enum class Delivery {
 
 // `key` held down from `pressedAt` for `heldFor`: its fresh press, after
 // `delay` a repeat every `every` (a release and a press of one instant, as
-// X11 sends them), then its release. `beforeEach` runs before the press,
+// X11 sends them, or a press alone), then its release. `beforeEach` runs before the press,
 // each repeat and the release with that event's timestamp: the test lets
 // the screen work and moves its clocks on to that time.
 inline void holdKeyAt(Qt::Key key, ulong pressedAt, std::chrono::milliseconds heldFor,
@@ -149,7 +163,9 @@ inline void holdKeyAt(Qt::Key key, ulong pressedAt, std::chrono::milliseconds he
     for (ulong at = pressedAt + static_cast<ulong>(delay.count()); at < releasedAt;
          at += static_cast<ulong>(every.count())) {
         beforeEach(at);
-        send(QEvent::KeyRelease, key, at, marked);
+        if (repeats != Repeats::pressesAlone) {
+            send(QEvent::KeyRelease, key, at, marked);
+        }
         send(QEvent::KeyPress, key, at, marked);
     }
     beforeEach(releasedAt);

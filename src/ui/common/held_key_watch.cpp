@@ -1,0 +1,88 @@
+#include "ui/common/held_key_watch.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QWindow>
+
+namespace mivor::ui {
+namespace {
+
+bool isKeyEvent(const QEvent& event) {
+    return event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease;
+}
+
+// Whether `object` is `descendant` or one of its parents.
+bool isSelfOrAncestor(const QObject* object, const QObject* descendant) {
+    for (const QObject* at = descendant; at != nullptr; at = at->parent()) {
+        if (at == object) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+HeldKeyWatch::HeldKeyWatch(QObject* parent) : QObject(parent) {
+    setObjectName(QStringLiteral("heldKeyWatch"));
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](const QWindow* window) {
+        if (window == nullptr) {
+            m_repeats.keyboardLeft();
+        }
+    });
+}
+
+HeldKeyWatch& HeldKeyWatch::instance() {
+    static QPointer<HeldKeyWatch> watch;
+    if (watch == nullptr) {
+        Q_ASSERT(qGuiApp != nullptr);
+        watch = new HeldKeyWatch(qGuiApp);
+        qGuiApp->installEventFilter(watch);
+    }
+    return *watch;
+}
+
+bool HeldKeyWatch::isRepeat(const QEvent& event, const QObject& receiver) {
+    if (!isKeyEvent(event)) {
+        return false;
+    }
+    const auto& key = static_cast<const QKeyEvent&>(event);
+    for (const Judged& judged : m_judged) {
+        if (judged.event == &event && judged.type == event.type() && judged.key == key.key() &&
+            judged.timestamp == key.timestamp() && judged.marked == key.isAutoRepeat() &&
+            judged.receiver != nullptr &&
+            (!judged.receiver->isWidgetType() || isSelfOrAncestor(&receiver, judged.receiver.data()))) {
+            return judged.repeat;
+        }
+    }
+    Judged& judged = m_judged.at(m_next);
+    m_next = (m_next + 1) % kRemembered;
+    judged = Judged{&event,
+                    event.type(),
+                    key.key(),
+                    key.timestamp(),
+                    key.isAutoRepeat(),
+                    &receiver,
+                    m_repeats.isRepeat(event.type(), key.key(), key.isAutoRepeat(), key.timestamp())};
+    return judged.repeat;
+}
+
+bool HeldKeyWatch::isActingRepeat(const QEvent& event, const QObject& receiver, bool toField) {
+    if (!isRepeat(event, receiver)) {
+        return false;
+    }
+    const int key = static_cast<const QKeyEvent&>(event).key();
+    return toField ? isSubmitKey(key) : isButtonPressKey(key);
+}
+
+bool HeldKeyWatch::eventFilter(QObject* watched, QEvent* event) {
+    // Also a key event for a window whose widgets are blocked by a modal
+    // dialog: a release there still lets its key go.
+    if (isKeyEvent(*event)) {
+        isRepeat(*event, *watched);
+    }
+    return false;
+}
+
+}  // namespace mivor::ui
