@@ -69,7 +69,6 @@ QWidget* makeEditPhraseActionRow(const QString& keyPrefix, QPushButton*& deleteB
         QStringLiteral("Record a wrong answer \u2014 reschedules this phrase for an early review."));
     saveButton = new QPushButton(QStringLiteral("Save"), row);
     saveButton->setObjectName(keyPrefix + QStringLiteral("_save"));
-    saveButton->setDefault(true);
     layout->addWidget(deleteButton);
     layout->addWidget(iForgotButton);
     layout->addWidget(saveButton);
