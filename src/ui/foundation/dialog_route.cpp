@@ -35,6 +35,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace mivor::ui {
 namespace {
@@ -121,21 +122,35 @@ private:
     // The windows below saw no pointer move while the dialog was open: a
     // control the pointer was over when it opened (Practice's gear) would
     // still be drawn hovered wherever the pointer is now, until it moves.
+    // A turn later: a dialog also hides as it is destroyed, perhaps with
+    // the windows below.
     void forgetHoverLeftBehind() const {
-        const QPoint pointer = QCursor::pos();
+        std::vector<QPointer<QWidget>> windows;
         for (QWidget* below = windowOver(*m_dialog); below != nullptr; below = windowOver(*below)) {
-            QList<QWidget*> widgets = below->findChildren<QWidget*>();
-            widgets.prepend(below);
-            for (QWidget* widget : widgets) {
-                if (widget->testAttribute(Qt::WA_UnderMouse) && widget->window() == below &&
-                    !widget->rect().contains(widget->mapFromGlobal(pointer))) {
-                    widget->setAttribute(Qt::WA_UnderMouse, false);
-                    QEvent leave(QEvent::Leave);
-                    QCoreApplication::sendEvent(widget, &leave);
-                    widget->update();
-                }
-            }
+            windows.emplace_back(below);
         }
+        QMetaObject::invokeMethod(
+            qApp,
+            [windows = std::move(windows)] {
+                const QPoint pointer = QCursor::pos();
+                for (const QPointer<QWidget>& below : windows) {
+                    if (below == nullptr) {
+                        continue;
+                    }
+                    QList<QWidget*> widgets = below->findChildren<QWidget*>();
+                    widgets.prepend(below);
+                    for (QWidget* widget : widgets) {
+                        if (widget->testAttribute(Qt::WA_UnderMouse) && widget->window() == below &&
+                            !widget->rect().contains(widget->mapFromGlobal(pointer))) {
+                            widget->setAttribute(Qt::WA_UnderMouse, false);
+                            QEvent leave(QEvent::Leave);
+                            QCoreApplication::sendEvent(widget, &leave);
+                            widget->update();
+                        }
+                    }
+                }
+            },
+            Qt::QueuedConnection);
     }
 
     QDialog* m_dialog;

@@ -8,8 +8,8 @@
 // Return's wherever the focus goes since (a text area that "Clear" gave the
 // focus to types no new lines).
 //
-// The same object follows the application's focus changes and each window
-// as it shows, and gives the window's default to its focus widget when
+// The same object follows the application's focus changes (a turn after
+// each) and each window as it shows, and gives the window's default to its focus widget when
 // that is a push button Return presses, taking it from every other button
 // of the window (a dialog over it keeps its own), or to the button that
 // closes a one-way-out dialog.
@@ -51,12 +51,18 @@ public:
     explicit ReturnKeyRule(QObject* parent) : QObject(parent) {
         setObjectName(QString::fromLatin1(kName));
         connect(qApp, &QApplication::focusChanged, this, [this](const QWidget* old, const QWidget* now) {
-            QWidget* left = old != nullptr ? old->window() : nullptr;
-            QWidget* entered = now != nullptr ? now->window() : nullptr;
-            follow(left);
-            if (entered != left) {
-                follow(entered);
-            }
+            // A turn later: the focus also moves as a focused widget is
+            // destroyed, with its window's tree half torn down.
+            QMetaObject::invokeMethod(
+                this,
+                [left = QPointer<QWidget>(old != nullptr ? old->window() : nullptr),
+                 entered = QPointer<QWidget>(now != nullptr ? now->window() : nullptr)] {
+                    follow(left);
+                    if (entered != left) {
+                        follow(entered);
+                    }
+                },
+                Qt::QueuedConnection);
         });
     }
 
@@ -70,7 +76,7 @@ protected:
                     auto* window = static_cast<QWidget*>(watched);
                     follow(window);
                     QMetaObject::invokeMethod(
-                        this, [this, shown = QPointer<QWidget>(window)] { follow(shown); }, Qt::QueuedConnection);
+                        this, [shown = QPointer<QWidget>(window)] { follow(shown); }, Qt::QueuedConnection);
                 }
                 return false;
             case QEvent::KeyPress:

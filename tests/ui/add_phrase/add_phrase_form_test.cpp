@@ -14,7 +14,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -216,6 +215,9 @@ TEST_F(AddPhraseFormTest, ReturnOnAHistoryEntrysSwapOrSplitFlipsItAndKeepsTheTyp
             AddPhraseScreen& shown = open();
             content()->clear();
             QTest::keyClicks(content(), QStringLiteral("die Katze"));
+            cue()->setText(QStringLiteral("the cat"));
+            // The history comes from the test, not the worker.
+            world.hold = [](const app::ToWorker& message) { return is<app::FetchLocalHistoryItemsRequest>(message); };
             QTest::mouseClick(shown.form()->historyButton(Field::content), Qt::LeftButton);
             test::settle();
             auto* popup = dialog<InputHistoryDialog>(QStringLiteral("inputHistoryDialog"));
@@ -226,10 +228,14 @@ TEST_F(AddPhraseFormTest, ReturnOnAHistoryEntrysSwapOrSplitFlipsItAndKeepsTheTyp
             popup->setItems({dog});
             test::settle();
             ASSERT_TRUE(QTest::qWaitForWindowActive(popup, test::kUiWaitMs));
-            const auto found = std::find_if(popup->entries().begin(), popup->entries().end(),
-                                            [](const HistoryPopupEntry& entry) { return entry.item.content == "der Hund"; });
-            ASSERT_NE(found, popup->entries().end());
-            const int index = static_cast<int>(found - popup->entries().begin());
+            int index = -1;
+            for (std::size_t i = 0; i < popup->entries().size(); ++i) {
+                if (popup->entries()[i].item.content == "der Hund") {
+                    index = static_cast<int>(i);
+                }
+            }
+            ASSERT_GE(index, 0);
+            const bool showedCue = popup->entries().at(static_cast<std::size_t>(index)).showCue;
             InputHistoryItemCard* card = popup->card(index);
             ASSERT_NE(card, nullptr);
             QToolButton* button = swap ? card->swapButton() : card->splitButton();
@@ -243,14 +249,17 @@ TEST_F(AddPhraseFormTest, ReturnOnAHistoryEntrysSwapOrSplitFlipsItAndKeepsTheTyp
             EXPECT_TRUE(popup->isVisible());
             EXPECT_EQ(popup->chosenText(), std::nullopt);
             if (swap) {
-                EXPECT_TRUE(popup->entries().at(static_cast<std::size_t>(index)).showCue);
+                EXPECT_NE(popup->entries().at(static_cast<std::size_t>(index)).showCue, showedCue);
             } else {
                 EXPECT_TRUE(popup->isSplit(index));
             }
             EXPECT_EQ(content()->text(), QStringLiteral("die Katze"));
+            EXPECT_EQ(cue()->text(), QStringLiteral("the cat"));
             popup->reject();
             test::settle();
+            world.hold = nullptr;
             EXPECT_EQ(content()->text(), QStringLiteral("die Katze"));
+            EXPECT_EQ(cue()->text(), QStringLiteral("the cat"));
         }
     }
 }

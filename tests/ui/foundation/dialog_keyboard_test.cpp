@@ -505,7 +505,8 @@ TEST_P(DialogKeyboardTest, ReturnAndKeypadEnterDoWhatAClickDoesOnEachFocusedButt
             ASSERT_NE(button, nullptr) << what;
             int clicks = 0;
             const QObject counting;
-            QObject::connect(button, &QAbstractButton::clicked, &counting, [&clicks] { ++clicks; });
+            // Pressed: a source button acts at the press and is rebuilt.
+            QObject::connect(button, &QAbstractButton::pressed, &counting, [&clicks] { ++clicks; });
             auto* tool = qobject_cast<QToolButton*>(button);
             QPointer<QMenu> menu = tool != nullptr ? tool->menu() : nullptr;
             bool menuShown = false;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
@@ -137,15 +138,14 @@ TEST_F(DialogRouteTest, AButtonLeftByThePointerWhileTheDialogWasOpenIsNotHovered
     gear->setGeometry(200, 150, 40, 40);
     gear->show();
     test::settle();
-    QTest::mouseMove(m_navigator.windowHandle(), gear->mapTo(&m_navigator, QPoint(20, 20)));
-    test::settle();
-    ASSERT_TRUE(gear->underMouse());
+    // As the window system leaves it with the pointer over the gear.
+    gear->setAttribute(Qt::WA_UnderMouse, true);
 
     QPointer<QDialog> dialog = makeDialog(page(), QStringLiteral("options"));
     std::optional<int> code;
     auto opened = openInto(page(), dialog, OutsideClick::closes, &code);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, test::kUiWaitMs));
-    QTest::mouseMove(m_navigator.windowHandle(), QPoint(8, 8));
+    QCursor::setPos(m_navigator.mapToGlobal(QPoint(8, 8)));
     test::settle();
     dialog->reject();
     test::settle();

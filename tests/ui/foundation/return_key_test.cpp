@@ -381,7 +381,9 @@ TEST(ScreenDefaultButtonTest, OnlyTheFocusedPushButtonIsTheDefault) {
         button->setFocus(Qt::TabFocusReason);
         test::settle();
         EXPECT_EQ(defaults(buttons), std::vector<QString>{button->objectName()});
-        EXPECT_EQ(drawnAsDefault(buttons), std::vector<QString>{button->objectName()});
+        // "Delete" draws its own face, the same either way.
+        EXPECT_EQ(drawnAsDefault(buttons), button->styleSheet().isEmpty() ? std::vector<QString>{button->objectName()}
+                                                                          : std::vector<QString>{});
     }
     field->setFocus(Qt::TabFocusReason);
     test::settle();
