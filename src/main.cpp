@@ -12,6 +12,7 @@
 #include "ui/common/primary_clipboard_auto_copy.h"
 #include "ui/foundation/app_theme.h"
 #include "ui/foundation/qt_message_log.h"
+#include "ui/foundation/return_key.h"
 #include "ui/speech/audio_backend.h"
 
 #include <QApplication>
@@ -51,6 +52,10 @@ int run(int argc, char* argv[]) {
     // 5. Selections go to the primary selection.
     mivor::ui::PrimaryClipboardAutoCopy::install();
     // A key held on a button or in a single-line field acts once.
+    // Return and keypad Enter press a focused button as Space does, on
+    // screens as in dialogs. Installed first, it sees a key after the held
+    // keys' filter has judged it.
+    mivor::ui::installReturnKeyRule();
     mivor::ui::HeldControlKeys::install();
 
     // 6. The window.

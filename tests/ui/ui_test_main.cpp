@@ -3,6 +3,7 @@
 // is the default unless the environment names another (Xvfb runs do).
 
 #include "ui/common/focus_mark.h"
+#include "ui/foundation/return_key.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,8 @@ int main(int argc, char* argv[]) {
     // As in the program, where its style keeps it: the focus shows after a
     // key, whichever style a test draws with.
     const mivor::ui::FocusMarkRule focusMarks;
+    // As in the program: Return presses a focused button on every screen.
+    mivor::ui::installReturnKeyRule();
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new NoKeyHeldAtStart);
     return RUN_ALL_TESTS();

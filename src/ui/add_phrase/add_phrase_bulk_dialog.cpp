@@ -12,6 +12,7 @@
 #include "ui/foundation/dialog_route.h"
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/question_dialog.h"
+#include "ui/foundation/return_key.h"
 #include "ui/foundation/snack_bar_host.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -30,6 +31,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -358,7 +360,13 @@ void AddPhraseBulkDialog::copy() {
 }
 
 void AddPhraseBulkDialog::clear() {
-    m_text->clear();
+    // Through the text's own editing, one step that its undo (Ctrl+Z) takes
+    // back: Space or Return on a focused "Clear" loses nothing for good.
+    QTextCursor all(m_text->document());
+    all.beginEditBlock();
+    all.select(QTextCursor::Document);
+    all.removeSelectedText();
+    all.endEditBlock();
     m_text->setFocus(Qt::OtherFocusReason);
 }
 
@@ -384,6 +392,7 @@ BulkAddOverlongDialog::BulkAddOverlongDialog(const std::vector<std::vector<std::
     buttons->addStretch(1);
     auto* close = new QPushButton(text(texts::kClose), this);
     close->setObjectName(QStringLiteral("overlongClose"));
+    closesDialogAtReturn(*close);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(close);
     column->addLayout(buttons);

@@ -14,6 +14,8 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include <utility>
+
 namespace mivor::ui {
 namespace {
 
@@ -48,12 +50,25 @@ bool typesInto(const QWidget& widget, int key) {
     return combo != nullptr && combo->isEditable();
 }
 
+// The event deliverInPlaceOf is delivering, which every filter lets by
+// unjudged.
+const QEvent*& madeUpEvent() {
+    static const QEvent* madeUp = nullptr;
+    return madeUp;
+}
+
+// The filter install() put on the application.
+QPointer<HeldControlKeys>& installedFilter() {
+    static QPointer<HeldControlKeys> installed;
+    return installed;
+}
+
 }  // namespace
 
 HeldControlKeys::HeldControlKeys(QObject* parent) : QObject(parent) {}
 
 void HeldControlKeys::install() {
-    static QPointer<HeldControlKeys> installed;
+    QPointer<HeldControlKeys>& installed = installedFilter();
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr || installed) {
         return;
@@ -79,8 +94,21 @@ bool HeldControlKeys::takesRepeats(const QWidget& widget, int key) {
     return typesInto(widget, key);
 }
 
+bool HeldControlKeys::deliverInPlaceOf(QWidget& receiver, QEvent& original, QKeyEvent& made) {
+    // Judged once whichever filter comes first: a filter that has already
+    // seen `original` answers as it did.
+    const QPointer<HeldControlKeys> filter = installedFilter();
+    if (filter != nullptr && filter->eventFilter(&receiver, &original)) {
+        return true;
+    }
+    const QEvent* outer = std::exchange(madeUpEvent(), &made);
+    QCoreApplication::sendEvent(&receiver, &made);
+    madeUpEvent() = outer;
+    return false;
+}
+
 bool HeldControlKeys::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
+    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || event == madeUpEvent()) {
         return false;
     }
     // The window an event comes through hands it on to its widgets.

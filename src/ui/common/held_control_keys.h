@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <optional>
 
+class QKeyEvent;
 class QWidget;
 
 namespace mivor::ui {
@@ -52,6 +53,14 @@ public:
     // field, Return and Enter in an editable multi-line one), or a button
     // that asks for repeats. Everywhere else the key acts once.
     static bool takesRepeats(const QWidget& widget, int key);
+
+    // Delivers `made`, a key event the program makes to stand for
+    // `original` as `receiver` gets it (Space in place of Return on a
+    // button), unless the filter drops `original`. The filter judges the
+    // key the user pressed, never the one made, so that the repeats of a
+    // held Return that acted are dropped as Return's wherever they go.
+    // Answers whether `original` was dropped.
+    static bool deliverInPlaceOf(QWidget& receiver, QEvent& original, QKeyEvent& made);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

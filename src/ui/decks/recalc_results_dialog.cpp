@@ -2,6 +2,7 @@
 
 #include "ui/common/palette_follower.h"
 #include "ui/foundation/app_theme.h"
+#include "ui/foundation/return_key.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -80,6 +81,7 @@ RecalcResultsDialog::RecalcResultsDialog(const RecalculationResult& schedule, co
     auto* buttons = new QDialogButtonBox(this);
     m_ok = buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole);
     m_ok->setObjectName(QStringLiteral("okButton"));
+    closesDialogAtReturn(*m_ok);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     column->addWidget(buttons);
     setMinimumWidth(300);

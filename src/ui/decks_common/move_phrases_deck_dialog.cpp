@@ -202,7 +202,7 @@ MovePhrasesDeckDialog::MovePhrasesDeckDialog(int count, std::vector<db::Deck> de
     m_cancel->setFlat(true);
     m_move->setObjectName(QStringLiteral("moveButton"));
     // Enter must not move unless "Move" has the focus: neither button is the
-    // default but while it has the focus (returnPressesFocusedButton).
+    // default but while it has the focus (installReturnKeyRule).
     m_cancel->setAutoDefault(false);
     m_move->setAutoDefault(false);
     m_move->setMinimumWidth(m_move->sizeHint().width());

@@ -21,6 +21,7 @@
 #include "ui/foundation/dialog_route.h"
 #include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/notifiers.h"
+#include "ui/foundation/return_key.h"
 #include "ui/input_history/flow_layout.h"
 #include "ui/navigation/navigation_icons.h"
 #include "ui/speech/tts_play_button.h"
@@ -178,6 +179,7 @@ DictDialog::DictDialog(DictDialogConfig config, AppNavigator* navigator, QWidget
     QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAutoDefault(false);
+    closesDialogAtReturn(*close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);

@@ -11,6 +11,7 @@
 #include "ui/foundation/dialog_route.h"
 #include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/notifiers.h"
+#include "ui/foundation/return_key.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -208,6 +209,7 @@ ExternalSourcesDialog::ExternalSourcesDialog(const QString& text, std::optional<
     QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAutoDefault(false);
+    closesDialogAtReturn(*close);
     m_close = close;
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -240,7 +242,9 @@ void ExternalSourcesDialog::showLinks() {
         row->setObjectName(QStringLiteral("externalSourceLink"));
         row->setFlat(true);
         row->setCursor(Qt::PointingHandCursor);
-        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 4px; color: %1; }")
+        // The side padding keeps the letters clear of the focus ring, 3 px
+        // in from the edge and 2 px wide.
+        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 10px; color: %1; }")
                                .arg(kLinkBlue.name()));
         connect(row, &QPushButton::clicked, this, [this, i] { openLink(i); });
         m_rows->insertWidget(at++, row);

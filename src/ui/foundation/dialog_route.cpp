@@ -6,7 +6,9 @@
 // dialog's reject() (unless the dialog's keep-open test holds), so the
 // coroutine waiting for the dialog never resumes inside the filter. A modal dialog opened over such a dialog blocks the
 // same windows through Qt, so their presses never reach the filter: the
-// dialog below stays open.
+// dialog below stays open. As the dialog hides, a control below it that
+// was under the pointer and no longer is stops being drawn hovered: the
+// filter kept every pointer move from the windows below meanwhile.
 //
 // The X11 platform activates a window at a press on it even when a modal
 // dialog blocks it, and the window manager may too; the keys would then go
@@ -18,18 +20,22 @@
 #include "ui/common/one_shot.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/dialog_focus_return.h"
-#include "ui/foundation/dialog_return_key.h"
+#include "ui/foundation/return_key.h"
 #include "ui/foundation/window_fit.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QWindow>
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace mivor::ui {
 namespace {
@@ -92,6 +98,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
+        if (watched == m_dialog && type == QEvent::Hide) {
+            forgetHoverLeftBehind();
+            return false;
+        }
         if (!isInput(type) || !watched->isWindowType() || !m_dialog->isVisible() ||
             !isBelow(*m_dialog, static_cast<const QWindow*>(watched))) {
             return false;
@@ -109,6 +119,40 @@ protected:
     }
 
 private:
+    // The windows below saw no pointer move while the dialog was open: a
+    // control the pointer was over when it opened (Practice's gear) would
+    // still be drawn hovered wherever the pointer is now, until it moves.
+    // A turn later: a dialog also hides as it is destroyed, perhaps with
+    // the windows below.
+    void forgetHoverLeftBehind() const {
+        std::vector<QPointer<QWidget>> windows;
+        for (QWidget* below = windowOver(*m_dialog); below != nullptr; below = windowOver(*below)) {
+            windows.emplace_back(below);
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [windows = std::move(windows)] {
+                const QPoint pointer = QCursor::pos();
+                for (const QPointer<QWidget>& below : windows) {
+                    if (below == nullptr) {
+                        continue;
+                    }
+                    QList<QWidget*> widgets = below->findChildren<QWidget*>();
+                    widgets.prepend(below);
+                    for (QWidget* widget : widgets) {
+                        if (widget->testAttribute(Qt::WA_UnderMouse) && widget->window() == below &&
+                            !widget->rect().contains(widget->mapFromGlobal(pointer))) {
+                            widget->setAttribute(Qt::WA_UnderMouse, false);
+                            QEvent leave(QEvent::Leave);
+                            QCoreApplication::sendEvent(widget, &leave);
+                            widget->update();
+                        }
+                    }
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
     QDialog* m_dialog;
     std::function<bool()> m_keepsOpen;
 };
@@ -159,7 +203,7 @@ void keepOpenOnOutsideClickWhile(QDialog* dialog, std::function<bool()> keepsOpe
 void openDialogWindow(QDialog* dialog, OutsideClick outside) {
     keepWithinWindow(dialog);
     returnFocusOnClose(dialog);
-    returnPressesFocusedButton(dialog);
+    installReturnKeyRule();
     // Sized before its window is made, as showing it would size it: a
     // window manager may report a window resized just before it maps at the
     // size it was made at (Qt makes a new dialog's window 100x30).

@@ -23,8 +23,8 @@
 // moved keeps its place while it stays inside the main window and is moved
 // only to stay there. Whatever the window system decides itself (a size or
 // place it insists on, or placement on platforms where programs do not
-// place windows) stands. In every dialog opened this way Return presses the
-// focused button and only that one (returnPressesFocusedButton).
+// place windows) stands. In every dialog, as on every screen, Return presses
+// the focused button and only that one (installReturnKeyRule).
 // Interface thread only.
 
 #include "ui/foundation/window_fit.h"

@@ -1,7 +1,7 @@
 // The buttons of a question are never auto-default: a QDialog that has no
 // default button makes its first auto-default one the default when it is
 // shown, so Enter would choose whatever that is. Here the default follows
-// the focus, as in every dialog (returnPressesFocusedButton): the safe
+// the focus, as in every dialog (installReturnKeyRule): the safe
 // answer holds the first focus, so Enter and Space choose it; an answer the
 // user has moved to is the default and the one Enter presses. When no
 // answer is safe the dialog itself holds the focus, no answer is the

@@ -21,6 +21,7 @@
 #include "ui/foundation/dialog_content_fit.h"
 #include "ui/foundation/dialog_route.h"
 #include "ui/foundation/navigate_on_keys.h"
+#include "ui/foundation/return_key.h"
 #include "ui/input_history/input_history_item_card.h"
 
 #include <QApplication>
@@ -133,6 +134,7 @@ InputHistoryDialog::InputHistoryDialog(std::optional<app::DisplayHistoryItem> cu
     QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setFlat(true);
+    closesDialogAtReturn(*close);
     m_close = close;
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -1,6 +1,7 @@
 #include "ui/login/login_dialogs.h"
 
 #include "ui/foundation/dialog_route.h"
+#include "ui/foundation/return_key.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -53,6 +54,7 @@ QCoro::Task<void> showLoginMessage(QWidget* context, QString title, QString text
     auto* buttons = new QDialogButtonBox(dialog);
     QPushButton* ok = buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("okButton"));
+    closesDialogAtReturn(*ok);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     layout->addWidget(buttons);
     co_await runLoginDialog(context, dialog);

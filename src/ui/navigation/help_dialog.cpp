@@ -5,6 +5,7 @@
 #include "ui/common/scroll_controller.h"
 #include "ui/common/selectable_text.h"
 #include "ui/foundation/navigate_on_keys.h"
+#include "ui/foundation/return_key.h"
 
 #include <QDialogButtonBox>
 #include <QFont>
@@ -30,6 +31,9 @@ HelpDialog::HelpDialog(const QString& helpText, QWidget* parent) : QDialog(paren
     m_text = new SelectableText(helpText);
     m_text->setObjectName(QStringLiteral("helpText"));
     m_text->setWordWrap(true);
+    // Room between the focus ring, along the inside of the scroll area's
+    // edge, and the letters.
+    m_text->setContentsMargins(8, 6, 8, 6);
 
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("helpScroll"));
@@ -50,6 +54,7 @@ HelpDialog::HelpDialog(const QString& helpText, QWidget* parent) : QDialog(paren
     auto* buttons = new QDialogButtonBox;
     QPushButton* gotIt = buttons->addButton(tr("Got it"), QDialogButtonBox::AcceptRole);
     gotIt->setObjectName(QStringLiteral("gotItButton"));
+    closesDialogAtReturn(*gotIt);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
     auto* layout = new QVBoxLayout(this);

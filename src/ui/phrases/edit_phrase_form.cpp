@@ -72,7 +72,6 @@ QWidget* makeEditPhraseActionRow(const QString& keyPrefix, QPushButton*& deleteB
     markOpensOnly(*iForgotButton);
     saveButton = new QPushButton(QStringLiteral("Save"), row);
     saveButton->setObjectName(keyPrefix + QStringLiteral("_save"));
-    saveButton->setDefault(true);
     layout->addWidget(deleteButton);
     layout->addWidget(iForgotButton);
     layout->addWidget(saveButton);

@@ -10,6 +10,7 @@
 #include "ui/foundation/app_theme.h"
 #include "ui/foundation/dialog_route.h"
 #include "ui/foundation/navigate_on_keys.h"
+#include "ui/foundation/return_key.h"
 #include "ui/foundation/screen_action.h"
 #include "ui/practice/practice_pager.h"
 #include "ui/practice/practice_phrase_card_slider.h"
@@ -118,6 +119,7 @@ PracticeEvaluationDialog::PracticeEvaluationDialog(PracticeEvaluationDialogField
     auto* buttons = new QDialogButtonBox;
     m_close = buttons->addButton(tr("Close"), QDialogButtonBox::RejectRole);
     m_close->setObjectName(QStringLiteral("practiceEvaluationClose"));
+    closesDialogAtReturn(*m_close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);

@@ -7,6 +7,7 @@
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/dialog_route.h"
 #include "ui/foundation/navigate_on_keys.h"
+#include "ui/foundation/return_key.h"
 #include "ui/shell/keyboard_dismiss_pop_scope.h"
 
 #include <QComboBox>
@@ -194,6 +195,7 @@ PracticeSettingsDialog::PracticeSettingsDialog(PracticeSettingsDialogFields fiel
     auto* buttons = new QDialogButtonBox;
     QPushButton* close = buttons->addButton(tr("Close"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("practiceSettingsClose"));
+    closesDialogAtReturn(*close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);

@@ -21,6 +21,7 @@
 #include "ui/controllers/repeat_controller.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/return_key.h"
 #include "ui/input_history/history_item_sender.h"
 #include "ui/repeat/repeat_screen_texts.h"
 #include "ui/repeat/review_panel.h"
@@ -164,6 +165,7 @@ void RepeatScreen::showPhraseNotFoundDialog() {
     auto* buttons = new QDialogButtonBox(dialog);
     QPushButton* back = buttons->addButton(QString::fromUtf8(repeat_texts::kBack), QDialogButtonBox::RejectRole);
     back->setObjectName(QStringLiteral("back"));
+    closesDialogAtReturn(*back);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
     AppNavigator* navigator = AppNavigator::of(this);

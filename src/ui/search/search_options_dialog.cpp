@@ -12,6 +12,7 @@
 #include "ui/foundation/dialog_content_fit.h"
 #include "ui/foundation/dialog_route.h"
 #include "ui/foundation/navigate_on_keys.h"
+#include "ui/foundation/return_key.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -198,6 +199,7 @@ SearchOptionsDialog::SearchOptionsDialog(db::SearchOptions options, std::vector<
     auto* buttons = new QDialogButtonBox(content);
     m_close = buttons->addButton(tr("Close"), QDialogButtonBox::RejectRole);
     m_close->setObjectName(QStringLiteral("close_button"));
+    closesDialogAtReturn(*m_close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
 

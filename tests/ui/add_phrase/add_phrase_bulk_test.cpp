@@ -366,10 +366,13 @@ TEST_F(AddPhraseBulkTest, MoreThanAThousandPhrasesAreRefusedAndAThousandGoInOneR
     EXPECT_EQ(screen().phrases().front().content, "phrase 0");
 }
 
-// Typed text is never lost to one key or a stray click: Escape, Return on
-// each tool button (reached with Shift+Tab, as the keyboard reaches them)
-// and a click on the window below leave the dialog open with its text and
-// send nothing. Empty, the dialog closes on Escape; Cancel always closes it.
+// Typed text is never lost to one key or a stray click: Escape on each tool
+// button (reached with Shift+Tab, as the keyboard reaches them) and a click
+// on the window below leave the dialog open with its text and send
+// nothing. Return and keypad Enter on a tool button do what Space does:
+// "Clear" empties the text, which one undo brings back, "Copy" copies it,
+// "Paste" asks before replacing it. Empty, the dialog closes on Escape;
+// Cancel always closes it.
 TEST_F(AddPhraseBulkTest, HoldingTextNoStrayKeyOrClickClosesItAndEmptyItClosesOnEscape) {
     open();
     AddPhraseBulkDialog* bulk = openBulkAddForReal();
@@ -395,11 +398,36 @@ TEST_F(AddPhraseBulkTest, HoldingTextNoStrayKeyOrClickClosesItAndEmptyItClosesOn
     for (QToolButton* icon : {bulk->clearButton(), bulk->copyButton(), bulk->pasteButton()}) {
         press(bulk, Qt::Key_Tab, Qt::ShiftModifier);
         ASSERT_EQ(QApplication::focusWidget(), icon) << icon->objectName().toStdString();
-        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-            press(bulk, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-            stillOpen(
-                qPrintable(icon->objectName() + QStringLiteral(" key ") + QString::number(key)));
-        }
+        press(bulk, Qt::Key_Escape);
+        stillOpen(qPrintable(icon->objectName() + QStringLiteral(" Escape")));
+    }
+    // Return and keypad Enter on each icon do what Space and a click do.
+    for (const auto& [key, modifiers] : {std::pair(Qt::Key_Return, Qt::KeyboardModifiers(Qt::NoModifier)),
+                                         std::pair(Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier))}) {
+        const QString keyName = key == Qt::Key_Enter ? QStringLiteral(" keypad Enter") : QStringLiteral(" Return");
+        // "Clear" empties the text through its own editing: one undo brings
+        // it back.
+        bulk->clearButton()->setFocus(Qt::TabFocusReason);
+        press(bulk, key, modifiers);
+        EXPECT_EQ(bulk->textArea()->toPlainText(), QString()) << "Clear" << keyName.toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), bulk->textArea());
+        press(bulk, Qt::Key_Z, Qt::ControlModifier);
+        stillOpen(qPrintable(QStringLiteral("Clear") + keyName + QStringLiteral(" and Ctrl+Z")));
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("other"));
+        bulk->copyButton()->setFocus(Qt::TabFocusReason);
+        press(bulk, key, modifiers);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == typed; }, test::kUiWaitMs))
+            << "Copy" << keyName.toStdString();
+        stillOpen(qPrintable(QStringLiteral("Copy") + keyName));
+
+        bulk->pasteButton()->setFocus(Qt::TabFocusReason);
+        press(bulk, key, modifiers);
+        auto* replace = dialog(QStringLiteral("bulkReplaceQuestion"));
+        ASSERT_NE(replace, nullptr) << "Paste" << keyName.toStdString();
+        replace->findChild<QPushButton*>(QStringLiteral("questionCancel"))->click();
+        test::settle();
+        stillOpen(qPrintable(QStringLiteral("Paste") + keyName + QStringLiteral(" and Cancel")));
     }
     QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     test::settle();

@@ -4,6 +4,7 @@
 
 #include "add_phrase_test_world.h"
 
+#include "ui/input_history/input_history_item_card.h"
 #include "ui/input_history/input_history_popup.h"
 
 #include <QAction>
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 namespace mivor::ui::add_phrase_test {
 namespace {
@@ -200,6 +202,66 @@ TEST_F(AddPhraseFormTest, HistorySendsThePendingEntryBeforeItFetchesAndFillsTheC
     test::settle();
     EXPECT_EQ(cue()->text(), QStringLiteral("the cat"));
     EXPECT_EQ(cue()->cursorPosition(), 7);
+}
+
+// Return and keypad Enter on an entry's swap or split button flip it, as
+// Space does: the entry is not chosen, the pop-up stays open and the text
+// the user typed stays in the field.
+TEST_F(AddPhraseFormTest, ReturnOnAHistoryEntrysSwapOrSplitFlipsItAndKeepsTheTypedText) {
+    for (const bool swap : {true, false}) {
+        for (const auto& [key, modifiers] : {std::pair(Qt::Key_Return, Qt::KeyboardModifiers(Qt::NoModifier)),
+                                             std::pair(Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier))}) {
+            SCOPED_TRACE(std::string(swap ? "swap" : "split") + (key == Qt::Key_Enter ? " keypad Enter" : " Return"));
+            AddPhraseScreen& shown = open();
+            content()->clear();
+            QTest::keyClicks(content(), QStringLiteral("die Katze"));
+            cue()->setText(QStringLiteral("the cat"));
+            // The history comes from the test, not the worker.
+            world.hold = [](const app::ToWorker& message) { return is<app::FetchLocalHistoryItemsRequest>(message); };
+            QTest::mouseClick(shown.form()->historyButton(Field::content), Qt::LeftButton);
+            test::settle();
+            auto* popup = dialog<InputHistoryDialog>(QStringLiteral("inputHistoryDialog"));
+            ASSERT_NE(popup, nullptr);
+            app::DisplayHistoryItem dog;
+            dog.content = "der Hund";
+            dog.cue = "the dog";
+            popup->setItems({dog});
+            test::settle();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(popup, test::kUiWaitMs));
+            int index = -1;
+            for (std::size_t i = 0; i < popup->entries().size(); ++i) {
+                if (popup->entries()[i].item.content == "der Hund") {
+                    index = static_cast<int>(i);
+                }
+            }
+            ASSERT_GE(index, 0);
+            const bool showedCue = popup->entries().at(static_cast<std::size_t>(index)).showCue;
+            InputHistoryItemCard* card = popup->card(index);
+            ASSERT_NE(card, nullptr);
+            QToolButton* button = swap ? card->swapButton() : card->splitButton();
+            button->setFocus(Qt::TabFocusReason);
+            test::settle();
+            ASSERT_TRUE(button->hasFocus());
+
+            QTest::keyClick(popup->windowHandle(), key, modifiers);
+            test::settle();
+
+            EXPECT_TRUE(popup->isVisible());
+            EXPECT_EQ(popup->chosenText(), std::nullopt);
+            if (swap) {
+                EXPECT_NE(popup->entries().at(static_cast<std::size_t>(index)).showCue, showedCue);
+            } else {
+                EXPECT_TRUE(popup->isSplit(index));
+            }
+            EXPECT_EQ(content()->text(), QStringLiteral("die Katze"));
+            EXPECT_EQ(cue()->text(), QStringLiteral("the cat"));
+            popup->reject();
+            test::settle();
+            world.hold = nullptr;
+            EXPECT_EQ(content()->text(), QStringLiteral("die Katze"));
+            EXPECT_EQ(cue()->text(), QStringLiteral("the cat"));
+        }
+    }
 }
 
 TEST_F(AddPhraseFormTest, AFailedAddSaysSoAndKeepsTheText) {

@@ -14,7 +14,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QRect>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -415,6 +417,34 @@ INSTANTIATE_TEST_SUITE_P(
                     SegmentLabelRow{"LightDisabled", ThemeMode::light, SegmentLabel::disabled},
                     SegmentLabelRow{"DarkDisabled", ThemeMode::dark, SegmentLabel::disabled}),
     [](const testing::TestParamInfo<SegmentLabelRow>& row) { return std::string(row.param.name); });
+
+// Every focused push button that Return presses is the default, which Fusion
+// outlines in the highlight whether it has the focus or not; one that has
+// the focus and is no default (a checkable one, as the grouping switch of the
+// search results) is not outlined so, or it would look like the default.
+// The focus shows as the program's ring alone.
+TEST(AppThemeTest, AFocusedPushButtonThatIsNoDefaultIsNotOutlinedAsTheDefault) {
+    const test::ScopedAppStyle style;
+    QStyle* app = QApplication::style();
+    const auto panel = [app](QStyle::State extra, bool asDefault) {
+        QStyleOptionButton option;
+        option.rect = QRect(0, 0, 96, 32);
+        option.palette = QApplication::palette();
+        option.state = QStyle::State_Enabled | QStyle::State_Raised | extra;
+        if (asDefault) {
+            option.features |= QStyleOptionButton::DefaultButton;
+        }
+        QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(option.palette.color(QPalette::Window));
+        QPainter painter(&image);
+        app->drawPrimitive(QStyle::PE_PanelButtonCommand, &option, &painter, nullptr);
+        painter.end();
+        return image;
+    };
+    const QStyle::State focusShown = QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+    EXPECT_EQ(panel(focusShown, false), panel(QStyle::State_None, false));
+    EXPECT_NE(panel(focusShown, false), panel(focusShown, true));
+}
 
 }  // namespace
 }  // namespace mivor::ui

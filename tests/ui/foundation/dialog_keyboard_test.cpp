@@ -2,10 +2,11 @@
 // and Shift+Tab walk every control a pointer can use, in reading order,
 // each showing where the focus is; a list of entries is one stop whose
 // entry Up and Down move and Space and Enter choose; Space and Enter act on
-// the focused control; Return and keypad Enter press each push button Tab
-// reaches, as a click does, and open the menu of each tool button that has
-// one. Each dialog is opened over a page of a navigator the way its screen
-// opens it.
+// the focused control; Return and keypad Enter press each button Tab
+// reaches that is not checkable, as a click does, and open the menu of each
+// tool button that has one; a dialog with one way out closes at Return from
+// its other controls. Each dialog is opened over a page of a navigator the
+// way its screen opens it.
 
 #include "application/workers/dto/history_dto.h"
 #include "ui/add_phrase/add_phrase_bulk_dialog.h"
@@ -37,6 +38,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QMenu>
@@ -457,11 +459,10 @@ TEST_P(DialogKeyboardTest, SpaceAndEnterActOnTheFocusedControl) {
     GetParam().keys(dialog);
 }
 
-// A push button, or a tool button that opens a menu, taking part.
+// A button that Return presses, taking part: any that is not checkable.
 bool pressable(const QWidget* widget) {
-    const auto* tool = qobject_cast<const QToolButton*>(widget);
-    return widget != nullptr && widget->isEnabled() &&
-           (qobject_cast<const QPushButton*>(widget) != nullptr || (tool != nullptr && tool->menu() != nullptr));
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    return button != nullptr && button->isEnabled() && !button->isCheckable();
 }
 
 TEST_P(DialogKeyboardTest, ReturnAndKeypadEnterDoWhatAClickDoesOnEachFocusedButton) {
@@ -504,7 +505,8 @@ TEST_P(DialogKeyboardTest, ReturnAndKeypadEnterDoWhatAClickDoesOnEachFocusedButt
             ASSERT_NE(button, nullptr) << what;
             int clicks = 0;
             const QObject counting;
-            QObject::connect(button, &QAbstractButton::clicked, &counting, [&clicks] { ++clicks; });
+            // Pressed: a source button acts at the press and is rebuilt.
+            QObject::connect(button, &QAbstractButton::pressed, &counting, [&clicks] { ++clicks; });
             auto* tool = qobject_cast<QToolButton*>(button);
             QPointer<QMenu> menu = tool != nullptr ? tool->menu() : nullptr;
             bool menuShown = false;
@@ -520,11 +522,14 @@ TEST_P(DialogKeyboardTest, ReturnAndKeypadEnterDoWhatAClickDoesOnEachFocusedButt
             if (menu != nullptr) {
                 EXPECT_TRUE(menuShown) << what << " opened no menu";
                 EXPECT_TRUE(dialog != nullptr && dialog->isVisible()) << what << " closed the dialog";
-                if (auto* history = qobject_cast<InputHistoryDialog*>(dialog.data())) {
-                    EXPECT_EQ(history->chosenText(), std::nullopt) << what << " chose an entry";
-                }
             } else {
                 EXPECT_EQ(clicks, 1) << what;
+            }
+            if (auto* history = qobject_cast<InputHistoryDialog*>(dialog.data()); history != nullptr && tool != nullptr) {
+                // A swap, split or "⋮" of an entry: the list behind it
+                // chooses nothing, and the pop-up stays.
+                EXPECT_EQ(history->chosenText(), std::nullopt) << what << " chose an entry";
+                EXPECT_TRUE(history->isVisible()) << what << " closed the pop-up";
             }
             closeAll();
         }
@@ -602,6 +607,137 @@ INSTANTIATE_TEST_SUITE_P(
                      "dictWordSegment", "lookupSourceButton", "lookupSourceButton", "closeButton"},
                     dictionaryWord,
                     QSize(600, 900)}),
+    [](const testing::TestParamInfo<KeyboardRow>& row) { return std::string(row.param.name); });
+
+// --- Dialogs with one way out --------------------------------------------------
+
+// A dialog whose one way out is a button that only closes it: that button is
+// the default, drawn so, while the focus is on no other button, so Return
+// from its text, a picker or a segment closes it. The row's one stop names
+// that button.
+class OneWayOutDialogTest : public DialogKeyboardTest {
+protected:
+    QPushButton* closeButton(QDialog& dialog) const {
+        return dialog.findChild<QPushButton*>(QString::fromUtf8(GetParam().stops.front()));
+    }
+
+    // Whether `button` looks otherwise as the default than as none.
+    static bool drawnAsDefault(QPushButton& button) {
+        const bool wasDefault = button.isDefault();
+        button.setDefault(true);
+        const QImage asDefault = button.grab().toImage();
+        button.setDefault(false);
+        const QImage plain = button.grab().toImage();
+        button.setDefault(wasDefault);
+        return wasDefault && asDefault != plain;
+    }
+};
+
+TEST_P(OneWayOutDialogTest, ReturnAtOpeningClosesItAndItsButtonIsDrawnAsTheDefault) {
+    for (const auto& [key, modifiers] : {std::pair(Qt::Key_Return, Qt::KeyboardModifiers(Qt::NoModifier)),
+                                         std::pair(Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier))}) {
+        const std::string what = key == Qt::Key_Enter ? "keypad Enter" : "Return";
+        QPointer<QDialog> dialog = open();
+        ASSERT_NE(dialog, nullptr) << what;
+        QPushButton* close = closeButton(*dialog);
+        ASSERT_NE(close, nullptr) << what;
+        const auto* focused = qobject_cast<const QAbstractButton*>(QApplication::focusWidget());
+        ASSERT_TRUE(focused == nullptr || focused->isCheckable()) << what << ": the focus is on a button";
+        EXPECT_TRUE(close->isDefault()) << what;
+        EXPECT_TRUE(drawnAsDefault(*close)) << what;
+        for (const QPushButton* other : dialog->findChildren<QPushButton*>()) {
+            EXPECT_TRUE(other == close || !other->isDefault()) << what << ": " << other->objectName().toStdString();
+        }
+        QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : dialog.data(), key,
+                        modifiers);
+        EXPECT_TRUE(QTest::qWaitFor([&dialog] { return dialog == nullptr || !dialog->isVisible(); },
+                                    test::kUiWaitMs))
+            << what << " left the dialog open";
+        closeAll();
+    }
+}
+
+// Another button takes Return only while it has the focus itself, and is
+// then the one default; "Close" is again once the focus leaves it.
+TEST_P(OneWayOutDialogTest, AnotherButtonIsPressedByReturnOnlyWhileItHasTheFocus) {
+    QPointer<QDialog> dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    QPushButton* close = closeButton(*dialog);
+    ASSERT_NE(close, nullptr);
+    for (QPushButton* other : dialog->findChildren<QPushButton*>()) {
+        if (other == close || !other->isVisible() || !other->isEnabled() || other->window() != dialog) {
+            continue;
+        }
+        const std::string name = other->objectName().toStdString();
+        const QWidget* before = QApplication::focusWidget();
+        other->setFocus(Qt::TabFocusReason);
+        test::settle();
+        EXPECT_TRUE(other->isDefault()) << name;
+        EXPECT_FALSE(close->isDefault()) << name;
+        int clicks = 0;
+        const QObject counting;
+        QObject::connect(other, &QAbstractButton::clicked, &counting, [&clicks] { ++clicks; });
+        press(Qt::Key_Return);
+        test::settle();
+        EXPECT_EQ(clicks, 1) << name;
+        ASSERT_TRUE(dialog != nullptr && dialog->isVisible()) << name << ": Return closed the dialog";
+        if (before != nullptr) {
+            const_cast<QWidget*>(before)->setFocus(Qt::TabFocusReason);
+            test::settle();
+            EXPECT_TRUE(close->isDefault()) << name;
+            EXPECT_FALSE(other->isDefault()) << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, OneWayOutDialogTest,
+    testing::Values(KeyboardRow{"Help", help, "helpDialog", {"gotItButton"}, {}},
+                    KeyboardRow{"TooManyLines", tooManyLines, "bulkAddOverlongDialog", {"overlongClose"}, {}},
+                    KeyboardRow{"PracticeOptions", practiceOptions, "practiceSettingsDialog",
+                                {"practiceSettingsClose"}, {}},
+                    KeyboardRow{"SearchOptions", searchOptions, "search_options_dialog", {"close_button"}, {}},
+                    KeyboardRow{"PracticeEvaluation", evaluate, "practiceEvaluationDialog",
+                                {"practiceEvaluationClose"}, {}}),
+    [](const testing::TestParamInfo<KeyboardRow>& row) { return std::string(row.param.name); });
+
+// --- Room between a focus ring and the letters ------------------------------
+
+// A ringed control whose letters start at its edge: the ring, 2 px wide,
+// lies along the inside of its edge (3 px in on a push button), and the
+// letters keep at least 3 px clear of it. The row's one stop names the
+// control.
+class FocusRingRoomDialogTest : public DialogKeyboardTest {};
+
+TEST_P(FocusRingRoomDialogTest, TheLettersStandClearOfTheRing) {
+    QDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    QWidget* ringed = dialog->findChild<QWidget*>(QString::fromUtf8(GetParam().stops.front()));
+    ASSERT_NE(ringed, nullptr);
+    const int ringEnd = qobject_cast<QPushButton*>(ringed) != nullptr ? 5 : 2;
+    // Drawn without the ring: every pixel unlike the corner's is a letter.
+    const QImage image = ringed->grab().toImage();
+    const QRgb background = image.pixel(0, 0);
+    int left = image.width();
+    int top = image.height();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+            }
+        }
+    }
+    ASSERT_LT(left, image.width()) << "no letters";
+    EXPECT_GE(left, ringEnd + 3);
+    EXPECT_GE(top, ringEnd + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RingedText, FocusRingRoomDialogTest,
+    testing::Values(KeyboardRow{"HelpText", help, "helpDialog", {"helpText"}, {}},
+                    KeyboardRow{"ExternalSourceLink", externalSources, "externalSourcesDialog",
+                                {"externalSourceLink"}, {}}),
     [](const testing::TestParamInfo<KeyboardRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

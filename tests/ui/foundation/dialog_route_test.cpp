@@ -14,12 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -125,6 +127,30 @@ TEST_F(DialogRouteTest, TheWindowBelowADialogThatClosesOnAPressTakesNoInput) {
     clickOutside();
     EXPECT_EQ(pagePresses, 0);
     EXPECT_TRUE(code.has_value());
+}
+
+// A button the pointer was over as the dialog opened (Practice's gear) is
+// drawn hovered no more once the dialog has closed with the pointer
+// elsewhere, though the window below saw no pointer move meanwhile.
+TEST_F(DialogRouteTest, AButtonLeftByThePointerWhileTheDialogWasOpenIsNotHoveredAfterIt) {
+    auto* gear = new QToolButton(page());
+    gear->setAutoRaise(true);
+    gear->setGeometry(200, 150, 40, 40);
+    gear->show();
+    test::settle();
+    // As the window system leaves it with the pointer over the gear.
+    gear->setAttribute(Qt::WA_UnderMouse, true);
+
+    QPointer<QDialog> dialog = makeDialog(page(), QStringLiteral("options"));
+    std::optional<int> code;
+    auto opened = openInto(page(), dialog, OutsideClick::closes, &code);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, test::kUiWaitMs));
+    QCursor::setPos(m_navigator.mapToGlobal(QPoint(8, 8)));
+    test::settle();
+    dialog->reject();
+    test::settle();
+    ASSERT_TRUE(code.has_value());
+    EXPECT_FALSE(gear->underMouse());
 }
 
 TEST_F(DialogRouteTest, AQuestionOpenedOverADialogKeepsItOpenAtAPressBelow) {
