@@ -5,6 +5,7 @@
 
 #include "application/workers/worker_host.h"
 #include "core/answer_history.h"
+#include "core/app_logger.h"
 #include "core/clock.h"
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
@@ -45,6 +46,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -357,10 +359,18 @@ TEST_F(EditPhraseRealWorkerLockAfterSaveTest, TheButtonsComeBackAsTheSaveIsSaidA
     QTest::keyClicks(cue, QStringLiteral(", edited"));
 
     // Taken in the turn "Phrase saved" is said, before the editor asks the
-    // worker anything more.
+    // worker anything more. The hook takes the fixture's place while it
+    // lives: it notes the failures said meanwhile itself.
     std::optional<test::HeldWriteLock> lock;
     std::optional<test::TaskProbe<void>> queued;
-    m_log.watch([&](const core::LogRecord& record) {
+    std::mutex said;
+    std::vector<std::string> failures;
+    std::optional<core::ScopedLogRecordHook> watch;
+    watch.emplace([&](const core::LogRecord& record) {
+        if (record.level == core::LogLevel::severe) {
+            const std::lock_guard noted(said);
+            failures.push_back(record.message);
+        }
         if (record.level == core::LogLevel::info && record.message == "Phrase saved" && !lock) {
             lock.emplace(databasePath());
             queued.emplace(m_app->settingsController()->saveNightMode(true));
@@ -368,7 +378,6 @@ TEST_F(EditPhraseRealWorkerLockAfterSaveTest, TheButtonsComeBackAsTheSaveIsSaidA
     });
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lock.has_value(); }, test::kUiWaitMs));
-    m_log.watch(nullptr);
     EXPECT_FALSE(editor->busy());
     EXPECT_TRUE(editor->deleteButton()->isEnabled());
     EXPECT_TRUE(editor->iForgotButton()->isEnabled());
@@ -383,8 +392,9 @@ TEST_F(EditPhraseRealWorkerLockAfterSaveTest, TheButtonsComeBackAsTheSaveIsSaidA
                                 test::kUiWaitMs));
     test::settle();
     EXPECT_EQ(cue->text(), QStringLiteral("the dog, edited, typed"));
-    EXPECT_FALSE(m_log.containsStartingWith("main", core::LogLevel::severe, "Failed to reload phrase"));
-    EXPECT_FALSE(m_log.containsStartingWith("main", core::LogLevel::severe, "Error saving phrase"));
+    watch.reset();
+    const std::lock_guard noted(said);
+    EXPECT_TRUE(failures.empty()) << failures.front();
 }
 
 }  // namespace

@@ -209,24 +209,9 @@ class LogSink {
 public:
     LogSink()
         : m_hook([this](const core::LogRecord& record) {
-              std::function<void(const core::LogRecord&)> watcher;
-              {
-                  const std::lock_guard lock(m_mutex);
-                  m_records.push_back(record);
-                  watcher = m_watcher;
-              }
-              if (watcher) {
-                  watcher(record);
-              }
+              const std::lock_guard lock(m_mutex);
+              m_records.push_back(record);
           }) {}
-
-    // Runs `watcher` with every record from now on, on the thread that logs
-    // it, as it is logged: a test acts at the moment a screen says
-    // something, before the screen's next step.
-    void watch(std::function<void(const core::LogRecord&)> watcher) {
-        const std::lock_guard lock(m_mutex);
-        m_watcher = std::move(watcher);
-    }
 
     std::vector<core::LogRecord> records() const {
         const std::lock_guard lock(m_mutex);
@@ -256,7 +241,6 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<core::LogRecord> m_records;
-    std::function<void(const core::LogRecord&)> m_watcher;
     core::ScopedLogRecordHook m_hook;
 };
 
