@@ -197,7 +197,6 @@ TEST(EditPhraseBusyTest, TheDeckMenuStaysOpenThroughARender) {
     dropdown->menu()->close();
 }
 
-
 // --- A success frees the page before its read-back -------------------------------
 
 bool isRead(const app::ToWorker& request) {
@@ -300,14 +299,18 @@ TEST(EditPhraseBusyTest, ASavePressedDuringTheReadOfIForgotKeepsTheFieldsItStore
     EditorWorld world;
     EditPhraseScreen& screen = world.open();
     typeInto(screen.form()->contentField(), QStringLiteral("die Katze"));
-    world.hold = isRead;
+    const auto isUpdate = [](const app::ToWorker& r) { return r.holds<app::PhraseUpdateRequest>(); };
+    world.hold = [isUpdate](const app::ToWorker& r) { return isRead(r) || isUpdate(r); };
     startForgot(world, screen);
     test::settle();
     ASSERT_TRUE(world.shownInfo("Submitted a wrong answer"));
     QTest::mouseClick(screen.saveButton(), Qt::LeftButton);
     test::settle();
-    world.hold = nullptr;
+    // The worker answers in order: the read of "I forgot" (the texts stored
+    // before), then the Save's update.
     world.release(isRead);
+    world.hold = nullptr;
+    world.release(isUpdate);
     test::settle();
 
     EXPECT_EQ(world.stored.content, "die Katze");
