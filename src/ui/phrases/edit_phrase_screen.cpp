@@ -519,13 +519,21 @@ QCoro::Task<bool> EditPhraseScreen::save() {
     if (changed) {
         sendHistoryItem(client, *m_clock, deckUuid, input_history::v1::HISTORY_TYPE_EDITED, content, cue);
     }
+    // What was stored is the page's reference from now on, and the fields
+    // left alone since the press show it: leaving asks nothing about edits
+    // already saved, before the read-back has confirmed them.
+    db::Phrase stored = m_phrase;
+    stored.content = content;
+    stored.cue = cue;
+    stored.deckUuid = deckUuid;
+    applyPhrase(stored, saving);
     // Said: the buttons come back now and Save gives its result, so "Yes"
     // of "Save the changes?" leaves at once. The read-back waits behind
     // whatever was queued meanwhile; a Save pressed before it has answered
     // reads first itself, as after a failed Save.
     m_needsReload = true;
     busy.reset();
-    start(readBack(std::move(saving), pressed), "Reloading the phrase failed");
+    start(readBack(fieldValues(), pressed), "Reloading the phrase failed");
     co_return true;
 }
 
