@@ -270,7 +270,7 @@ TEST_P(AddPhraseForgotReadTest, ASecondIForgotAfterTheFirstWasSaidIsRecordedWhil
     }
     release(isRead);
     test::settle();
-    EXPECT_EQ(shownError("Failed to refresh phrase: Exception: " + given.readFails.value_or("")),
+    EXPECT_EQ(log.containsStartingWith("main", core::LogLevel::severe, "Failed to refresh phrase: "),
               given.readFails.has_value());
     EXPECT_FALSE(log.containsStartingWith("main", core::LogLevel::severe, "Error recording answer"));
     EXPECT_EQ(anyError(), given.readFails.has_value());

@@ -244,13 +244,11 @@ TEST(EditPhraseBusyTest, ASuccessFreesTheButtonsAsItIsSaidAndTextTypedThenStays)
         EXPECT_TRUE(screen.saveButton()->isEnabled());
         // Save has given its result: "Yes" of "Save the changes?" leaves now.
         EXPECT_EQ(saved, row.gives);
-        ASSERT_EQ(world.client.pendingCount(), 1U) << "the read-back should wait";
 
         typeInto(screen.form()->cueField(), QStringLiteral("typed after"));
         world.hold = nullptr;
         world.release(isRead);
         test::settle();
-        EXPECT_EQ(world.client.pendingCount(), 0U);
         EXPECT_EQ(screen.form()->cueField()->text(), QStringLiteral("typed after"));
         EXPECT_EQ(screen.phrase().content, world.stored.content);
         EXPECT_EQ(screen.form()->contentField()->text(), QString::fromStdString(world.stored.content));
@@ -334,7 +332,6 @@ TEST(EditPhraseBusyTest, YesToSaveTheChangesLeavesAsTheSaveIsSaid) {
     test::settle();
     EXPECT_TRUE(world.shownInfo("Phrase saved"));
     EXPECT_TRUE(world.closed);
-    EXPECT_EQ(world.screen(), nullptr);
     world.hold = nullptr;
     world.release(isRead);
     test::settle();

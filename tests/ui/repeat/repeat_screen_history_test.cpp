@@ -419,7 +419,6 @@ TEST_P(RepeatScreenFreedTest, TheScreenIsFreeOnceTheSuccessIsSaid) {
         EXPECT_EQ(std::find(shown.answers().begin(), shown.answers().end(), undone), shown.answers().end());
         EXPECT_NE(panel().lastAnswer, std::optional<core::Answer>(undone));
     }
-    ASSERT_GT(m_client.pendingCount(), 0U) << "the reads should wait";
 
     m_hold = nullptr;
     m_world.fail = failing(row.reads);

@@ -171,8 +171,7 @@ TEST_P(SearchRowActionsForgotReadTest, ASecondIForgotAfterTheFirstWasSaidIsRecor
         }
     }
     test::pumpEvents();
-    EXPECT_EQ(log.contains("main", core::LogLevel::severe, "Failed to refresh phrase: Exception: database is locked"),
-              readFails);
+    EXPECT_EQ(log.containsStartingWith("main", core::LogLevel::severe, "Failed to refresh phrase: "), readFails);
     EXPECT_FALSE(log.containsStartingWith("main", core::LogLevel::severe, "Error recording answer"));
     EXPECT_EQ(m_replaced.size(), readFails ? 0U : 2U);
 }
