@@ -46,6 +46,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -376,6 +377,7 @@ TEST_F(EditPhraseRealWorkerLockAfterSaveTest, TheButtonsComeBackAsTheSaveIsSaidA
             queued.emplace(m_app->settingsController()->saveNightMode(true));
         }
     });
+    const std::int64_t versionBefore = editor->phrase().version;
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lock.has_value(); }, test::kUiWaitMs));
     EXPECT_FALSE(editor->busy());
@@ -385,11 +387,12 @@ TEST_F(EditPhraseRealWorkerLockAfterSaveTest, TheButtonsComeBackAsTheSaveIsSaidA
     test::settle();
     EXPECT_FALSE(queued->done()) << "the lock should hold the queued save back";
     // The read-back waits behind it.
-    EXPECT_EQ(editor->phrase().cue, "the dog");
+    EXPECT_EQ(editor->phrase().version, versionBefore);
 
     lock->release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queued->done() && editor->phrase().cue == "the dog, edited"; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queued->done() && editor->phrase().version != versionBefore; },
                                 test::kUiWaitMs));
+    EXPECT_EQ(editor->phrase().cue, "the dog, edited");
     test::settle();
     EXPECT_EQ(cue->text(), QStringLiteral("the dog, edited, typed"));
     watch.reset();
