@@ -377,7 +377,6 @@ TEST_F(EditPhraseRealWorkerLockAfterSaveTest, TheButtonsComeBackAsTheSaveIsSaidA
             queued.emplace(m_app->settingsController()->saveNightMode(true));
         }
     });
-    const std::int64_t versionBefore = editor->phrase().version;
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lock.has_value(); }, test::kUiWaitMs));
     EXPECT_FALSE(editor->busy());
@@ -387,11 +386,13 @@ TEST_F(EditPhraseRealWorkerLockAfterSaveTest, TheButtonsComeBackAsTheSaveIsSaidA
     test::settle();
     EXPECT_FALSE(queued->done()) << "the lock should hold the queued save back";
     // The read-back waits behind it.
-    EXPECT_EQ(editor->phrase().version, versionBefore);
+    EXPECT_EQ(editor->answers().size(), 0U);
 
     lock->release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queued->done() && editor->phrase().version != versionBefore; },
-                                test::kUiWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queued->done(); }, test::kUiWaitMs));
+    // The worker answers in order: once a read sent now is answered, so is
+    // the read-back.
+    test::runTask(m_app->phrasesController()->getByUuid(created.phraseUuid), test::kUiWaitMs);
     EXPECT_EQ(editor->phrase().cue, "the dog, edited");
     test::settle();
     EXPECT_EQ(cue->text(), QStringLiteral("the dog, edited, typed"));

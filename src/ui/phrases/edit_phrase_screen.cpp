@@ -526,14 +526,28 @@ QCoro::Task<bool> EditPhraseScreen::save() {
     stored.content = content;
     stored.cue = cue;
     stored.deckUuid = deckUuid;
-    applyPhrase(stored, saving);
+    // A field the user changed since the press keeps its text, and the
+    // read-back leaves it alone as well.
+    FieldValues followed = saving;
+    const auto follow = [](QLineEdit* field, QString& before, const std::string& text) {
+        if (field->text() == before) {
+            field->setText(QString::fromStdString(text));
+            before = field->text();
+        }
+    };
+    follow(m_form->contentField(), followed.content, content);
+    follow(m_form->cueField(), followed.cue, cue);
+    if (m_selectedDeckUuid == followed.deckUuid) {
+        followed.deckUuid = deckUuid;
+    }
+    applyPhrase(stored, std::nullopt);
     // Said: the buttons come back now and Save gives its result, so "Yes"
     // of "Save the changes?" leaves at once. The read-back waits behind
     // whatever was queued meanwhile; a Save pressed before it has answered
     // reads first itself, as after a failed Save.
     m_needsReload = true;
     busy.reset();
-    start(readBack(fieldValues(), pressed), "Reloading the phrase failed");
+    start(readBack(std::move(followed), pressed), "Reloading the phrase failed");
     co_return true;
 }
 
