@@ -5,6 +5,7 @@
 
 #include "application/workers/worker_host.h"
 #include "core/answer_history.h"
+#include "core/app_logger.h"
 #include "core/clock.h"
 #include "database/database_connection.h"
 #include "database/mivor_database.h"
@@ -45,6 +46,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -317,6 +320,85 @@ TEST_F(EditPhraseRealWorkerShortLockTest, AFailedSaveIsSaidAndFreesDeleteAndIFor
             return !editor->busy() && stored && stored->cue == "the dog, edited";
         },
         test::kUiWaitMs));
+}
+
+// Another connection takes the write lock right after a Save was stored,
+// as a backup tool or a second copy of the program would, with a night-mode
+// save of the user's queued behind it: "Phrase saved" is said, and "Delete"
+// and "I forgot" are back, while the read of the stored phrase still waits
+// behind that save; text typed then stays once the read has answered.
+class EditPhraseRealWorkerLockAfterSaveTest : public EditPhraseRealWorkerTest {
+protected:
+    void SetUp() override {
+        m_worker.tuning.lockWait = test::kWaitAsLongAsTheLockIsHeld;
+        EditPhraseRealWorkerTest::SetUp();
+    }
+};
+
+TEST_F(EditPhraseRealWorkerLockAfterSaveTest, TheButtonsComeBackAsTheSaveIsSaidAndTextTypedThenStays) {
+    const db::Deck deck = test::runTask(m_app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
+    const db::Phrase created =
+        test::runTask(m_app->phrasesController()->create("der Hund", "the dog", deck.deckUuid), test::kUiWaitMs);
+    EditPhraseScreenDependencies deps;
+    deps.phrase = created;
+    deps.phrasesController = m_app->phrasesController();
+    deps.decksController = m_app->decksController();
+    startGuarded(EditPhraseScreen::navigateTo(m_app->navigator()->currentRoute()->page(), std::move(deps)), "test",
+                 "editor");
+    QPointer<EditPhraseScreen> editor;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            editor = qobject_cast<EditPhraseScreen*>(m_app->navigator()->currentRoute()->page());
+            return editor != nullptr && editor->decks().has_value();
+        },
+        test::kUiWaitMs));
+    m_app->navigator()->finishTransition();
+    test::settle();
+    QLineEdit* cue = editor->form()->cueField();
+    cue->setFocus();
+    cue->end(false);
+    QTest::keyClicks(cue, QStringLiteral(", edited"));
+
+    // Taken in the turn "Phrase saved" is said, before the editor asks the
+    // worker anything more. The hook takes the fixture's place while it
+    // lives: it notes the failures said meanwhile itself.
+    std::optional<test::HeldWriteLock> lock;
+    std::optional<test::TaskProbe<void>> queued;
+    std::mutex said;
+    std::vector<std::string> failures;
+    std::optional<core::ScopedLogRecordHook> watch;
+    watch.emplace([&](const core::LogRecord& record) {
+        if (record.level == core::LogLevel::severe) {
+            const std::lock_guard noted(said);
+            failures.push_back(record.message);
+        }
+        if (record.level == core::LogLevel::info && record.message == "Phrase saved" && !lock) {
+            lock.emplace(databasePath());
+            queued.emplace(m_app->settingsController()->saveNightMode(true));
+        }
+    });
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lock.has_value(); }, test::kUiWaitMs));
+    EXPECT_FALSE(editor->busy());
+    EXPECT_TRUE(editor->deleteButton()->isEnabled());
+    EXPECT_TRUE(editor->iForgotButton()->isEnabled());
+    QTest::keyClicks(cue, QStringLiteral(", typed"));
+    test::settle();
+    EXPECT_FALSE(queued->done()) << "the lock should hold the queued save back";
+    // The read-back waits behind it.
+    EXPECT_EQ(editor->answers().size(), 0U);
+
+    lock->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queued->done(); }, test::kUiWaitMs));
+    // The worker answers in order: once a read sent now is answered, so is
+    // the read-back.
+    test::runTask(m_app->phrasesController()->getByUuid(created.phraseUuid), test::kUiWaitMs);
+    EXPECT_EQ(editor->phrase().cue, "the dog, edited");
+    test::settle();
+    EXPECT_EQ(cue->text(), QStringLiteral("the dog, edited, typed"));
+    watch.reset();
+    const std::lock_guard noted(said);
+    EXPECT_TRUE(failures.empty()) << failures.front();
 }
 
 }  // namespace

@@ -54,6 +54,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace mivor::ui {
@@ -1038,7 +1039,8 @@ QCoro::Task<void> AddPhraseScreen::iForgot(db::Phrase phrase) {
         co_return;
     }
     // Set before the first wait, so a second choice finds it.
-    const BusyScope busy(ScreenLifetime(this), m_isRecordingAnswer);
+    std::optional<BusyScope> busy;
+    busy.emplace(ScreenLifetime(this), m_isRecordingAnswer);
     const ScreenLifetime screen(this);
     BackendClientBase* client = MivorAppScope::maybeOf(this);
     auto recording = attempt(m_phrasesController->recordAnswer(phrase.phraseUuid, m_clock->now()));
@@ -1053,10 +1055,13 @@ QCoro::Task<void> AddPhraseScreen::iForgot(db::Phrase phrase) {
     sendHistoryItem(client, *m_clock, phrase.deckUuid, input_history::v1::HISTORY_TYPE_ANSWER, phrase.content,
                     phrase.cue);
     showActionInfo(texts::kWrongAnswerPrefix + phrase.content);
+    // Said: the next "I forgot" may be chosen now. The row's read only shows
+    // what was stored, and a failure of it is a failed refresh.
+    busy.reset();
     auto refreshing = refreshPhrase(phrase.phraseUuid);
     const std::optional<std::string> failure = co_await refreshing;
     if (screen.alive() && failure) {
-        showActionError(texts::kRecordAnswerFailed + *failure);
+        showActionError(texts::kRefreshPhraseFailed + *failure);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/confirm_delete.h"
 #include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/opener_button.h"
 #include "ui/foundation/question_dialog.h"
 #include "ui/foundation/route.h"
@@ -32,6 +33,7 @@
 #include "ui/shell/screen_shell.h"
 #include "ui/speech/tts_controller.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -178,7 +180,7 @@ EditPhraseScreen::EditPhraseScreen(EditPhraseScreenDependencies dependencies, QW
 
     start(loadDecks(), "Loading decks failed");
     start([](EditPhraseScreen* screen, FieldValues opened) -> QCoro::Task<void> {
-        co_await screen->reloadPhrase(false, std::move(opened));
+        co_await screen->reloadPhrase(false, std::move(opened), screen->m_fieldActions.take());
     }(this, fieldValues()),
           "Reloading the phrase failed");
     // The opening is recorded once the page stands in the application.
@@ -378,11 +380,16 @@ EditPhraseScreen::FieldValues EditPhraseScreen::fieldValues() const {
     return FieldValues{m_form->contentField()->text(), m_form->cueField()->text(), m_selectedDeckUuid};
 }
 
-QCoro::Task<bool> EditPhraseScreen::reloadPhrase(bool notifyOnError, Replace replace) {
+QCoro::Task<bool> EditPhraseScreen::reloadPhrase(bool notifyOnError, Replace replace, Newest::Ticket ticket) {
     const ScreenLifetime screen(this);
     auto loaded = co_await attempt(m_phrasesController->getByUuid(m_phrase.phraseUuid));
     if (!screen.alive()) {
         co_return false;
+    }
+    // A Save or "I forgot" pressed since took the fields as they stood then:
+    // its own read puts the stored values in.
+    if (!ticket()) {
+        replace.reset();
     }
     if (!loaded) {
         if (notifyOnError) {
@@ -430,6 +437,7 @@ QCoro::Task<bool> EditPhraseScreen::save() {
     }
     const bool changed = hasUnsavedChanges();
     FieldValues saving = fieldValues();
+    const Newest::Ticket pressed = m_fieldActions.take();
     const std::string content = normaliseText(m_form->contentField()->text());
     const std::string cue = normaliseText(m_form->cueField()->text());
     const std::string deckUuid = *m_selectedDeckUuid;
@@ -498,7 +506,7 @@ QCoro::Task<bool> EditPhraseScreen::save() {
         // the phrase first itself.
         m_needsReload = true;
         busy.reset();
-        const bool read = co_await reloadPhrase(false, std::nullopt);
+        const bool read = co_await reloadPhrase(false, std::nullopt, m_fieldActions.watch());
         if (!screen.alive()) {
             co_return false;
         }
@@ -513,8 +521,44 @@ QCoro::Task<bool> EditPhraseScreen::save() {
     if (changed) {
         sendHistoryItem(client, *m_clock, deckUuid, input_history::v1::HISTORY_TYPE_EDITED, content, cue);
     }
-    co_await reloadPhrase(true, std::move(saving));
+    // What was stored is the page's reference from now on, and the fields
+    // left alone since the press show it: leaving asks nothing about edits
+    // already saved, before the read-back has confirmed them.
+    db::Phrase stored = m_phrase;
+    stored.content = content;
+    stored.cue = cue;
+    stored.deckUuid = deckUuid;
+    // A field the user changed since the press keeps its text, and the
+    // read-back leaves it alone as well.
+    FieldValues followed = saving;
+    const auto follow = [](QLineEdit* field, QString& before, const std::string& text) {
+        if (field->text() == before) {
+            field->setText(QString::fromStdString(text));
+            before = field->text();
+        }
+    };
+    follow(m_form->contentField(), followed.content, content);
+    follow(m_form->cueField(), followed.cue, cue);
+    if (m_selectedDeckUuid == followed.deckUuid) {
+        followed.deckUuid = deckUuid;
+    }
+    applyPhrase(stored, std::nullopt);
+    // Said: the buttons come back now and Save gives its result, so "Yes"
+    // of "Save the changes?" leaves at once. The read-back waits behind
+    // whatever was queued meanwhile; a Save pressed before it has answered
+    // reads first itself, as after a failed Save.
+    m_needsReload = true;
+    busy.reset();
+    start(readBack(std::move(followed), pressed), "Reloading the phrase failed");
     co_return true;
+}
+
+QCoro::Task<void> EditPhraseScreen::readBack(FieldValues pressed, Newest::Ticket ticket) {
+    const ScreenLifetime screen(this);
+    const bool read = co_await reloadPhrase(true, std::move(pressed), ticket);
+    if (read && screen.alive()) {
+        m_needsReload = false;
+    }
 }
 
 QCoro::Task<void> EditPhraseScreen::markForgotten() {
@@ -526,18 +570,39 @@ QCoro::Task<void> EditPhraseScreen::markForgotten() {
     if (!confirmed || !screen.alive() || m_busy) {
         co_return;
     }
-    const BusyScope busy(screen, m_busy, [this] { render(); });
+    std::optional<BusyScope> busy;
+    busy.emplace(screen, m_busy, [this] { render(); });
+    // Greyed, the button has handed the keyboard on; it gets it back when
+    // the busy state ends, unless the user has put it elsewhere meanwhile.
+    const QPointer<QWidget> handedTo = QApplication::focusWidget();
     // The edits made before the answer go; those typed while it is stored stay.
     FieldValues answering = fieldValues();
+    const Newest::Ticket pressed = m_fieldActions.take();
     auto recorded = co_await attempt(m_phrasesController->recordAnswer(m_phrase.phraseUuid, m_clock->now()));
     if (!screen.alive()) {
         co_return;
     }
     if (!recorded) {
         showActionError("Error recording answer: " + recorded.error());
-    } else {
-        showActionInfo("Submitted a wrong answer");
-        co_await reloadPhrase(true, std::move(answering));
+        busy.reset();
+        refocusIForgot(handedTo);
+        co_return;
+    }
+    showActionInfo("Submitted a wrong answer");
+    // Said: the buttons come back now; the read only shows what was stored.
+    busy.reset();
+    refocusIForgot(handedTo);
+    co_await reloadPhrase(true, std::move(answering), pressed);
+}
+
+void EditPhraseScreen::refocusIForgot(const QPointer<QWidget>& handedTo) {
+    QWidget* focused = QApplication::focusWidget();
+    // Where the program put it (the page's anchor takes a focus handed on),
+    // or nowhere: the user has chosen no other place.
+    const bool leftAlone = focused == nullptr || focused == handedTo.data() ||
+                           qobject_cast<NavigateOnKeys*>(focused) != nullptr;
+    if (leftAlone && m_iForgot->isEnabled()) {
+        m_iForgot->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -680,7 +745,7 @@ QCoro::Task<void> EditPhraseScreen::refresh() {
     m_deleted.clear();
     render();
     auto decks = loadDecks();
-    auto phrase = reloadPhrase(true, fieldValues());
+    auto phrase = reloadPhrase(true, fieldValues(), m_fieldActions.take());
     co_await decks;
     co_await phrase;
 }

@@ -14,14 +14,16 @@
 //   never squeezed through milliseconds); an answer marked both toggled and
 //   deleted is only deleted.
 // - An answer request that succeeded takes its marks off at once, so a retry
-//   after a partly failed Save never resends what was applied. A failed
-//   Save is said, and lets go of the busy state, at once; then the history
-//   is read again before Save gives false (the typed texts and deck stay).
-//   Until that read has answered, the next Save reads first.
+//   after a partly failed Save never resends what was applied. A Save's or
+//   an "I forgot"'s outcome is said, and lets go of the busy state, at once;
+//   then the phrase is read back. After a Save (failed or not) the next Save
+//   reads first until that read has answered; a successful Save gives true
+//   as it is said, a failed one false after the read.
 // - Every reload that keeps marks moves them with carryAnswerMarks().
 // - A reload puts the stored texts and deck only into the fields the user
 //   left alone since the action that reloads began (the opening, a Save, an
-//   "I forgot", a refresh): nothing typed or chosen meanwhile is replaced.
+//   "I forgot", a refresh), and only while no later one of these began:
+//   nothing typed, chosen or saved meanwhile is replaced.
 // - A history that cannot be decoded shows as no answers and a grey line;
 //   texts, deck, Delete and Save keep working.
 //
@@ -31,9 +33,11 @@
 #include "core/clock.h"
 #include "database/rows/deck.h"
 #include "database/rows/phrase.h"
+#include "ui/foundation/screen_action.h"
 #include "ui/phrases/edit_phrase_answer_history.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -142,7 +146,15 @@ private:
     FieldValues fieldValues() const;
     QCoro::Task<void> loadDecks();
     // True when the phrase was read (or is gone); false after a failure.
-    QCoro::Task<bool> reloadPhrase(bool notifyOnError, Replace replace);
+    // The fields are replaced only while `ticket` (of m_fieldActions) is
+    // still the newest.
+    QCoro::Task<bool> reloadPhrase(bool notifyOnError, Replace replace, Newest::Ticket ticket);
+    // A successful Save's read of what it stored.
+    QCoro::Task<void> readBack(FieldValues pressed, Newest::Ticket ticket);
+    // Gives "I forgot" the keyboard again after its busy state, when the
+    // focus is still where the greying handed it (`handedTo`), on the
+    // page's anchor or nowhere.
+    void refocusIForgot(const QPointer<QWidget>& handedTo);
     void applyPhrase(const db::Phrase& phrase, const Replace& replace);
     // "Save the changes?": absent when dismissed.
     QCoro::Task<std::optional<bool>> askSaveChanges();
@@ -174,6 +186,9 @@ private:
     // A failed Save has not yet read the history back (or could not): the
     // next Save reads it before sending any answer request.
     bool m_needsReload = false;
+    // One ticket per action that reads the fields back (the opening, Save,
+    // "I forgot", a refresh): only the newest one's read replaces them.
+    Newest m_fieldActions;
 
     ScreenShell* m_shell = nullptr;
     EditPhraseForm* m_form = nullptr;

@@ -47,7 +47,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -398,6 +400,18 @@ void RepeatScreen::setAnswers(std::vector<core::Answer> answers, std::map<std::s
     m_phrasesByUuid = std::move(phrasesByUuid);
     m_lastAnswer = m_answers.empty() ? std::nullopt : std::optional<core::Answer>(m_answers.front());
     clearAnswerViewState(listedBefore);
+}
+
+void RepeatScreen::dropUndoneAnswers(const std::vector<core::Answer>& undone) {
+    std::vector<core::Answer> kept;
+    kept.reserve(m_answers.size());
+    for (const core::Answer& listed : m_answers) {
+        if (std::find(undone.begin(), undone.end(), listed) == undone.end()) {
+            kept.push_back(listed);
+        }
+    }
+    m_answerLoads.voidAll();
+    setAnswers(std::move(kept), m_phrasesByUuid);
 }
 
 void RepeatScreen::clearAnswerViewState(const std::vector<core::Answer>& listedBefore) {
@@ -940,7 +954,8 @@ QCoro::Task<void> RepeatScreen::cancelLastAnswerTask() {
     if (!m_lastAnswer || !m_lastAnswer->phraseUuid || m_busy) {
         co_return;
     }
-    const BusyScope busy(ScreenLifetime(this), m_busy, answeringChanged());
+    std::optional<BusyScope> busy;
+    busy.emplace(ScreenLifetime(this), m_busy, answeringChanged());
     const DeckWatch deck = watchDeck();
     BackendClientBase* client = MivorAppScope::maybeOf(this);
     const core::Answer answer = *m_lastAnswer;
@@ -958,12 +973,19 @@ QCoro::Task<void> RepeatScreen::cancelLastAnswerTask() {
         showActionError(repeat_texts::kUndoFailed + cancelled.error());
         co_return;
     }
-    auto finishing = afterAnswerUndone(deck, client, phraseUuid, phraseAtStart);
+    // Once said, the undone answer leaves what is shown, so that neither
+    // undo nor a row's flip can reach it again, and the controls come back:
+    // the reloads only refresh what is shown.
+    auto finishing = afterAnswerUndone(deck, client, phraseUuid, phraseAtStart, [this, &busy, answer] {
+        dropUndoneAnswers({answer});
+        busy.reset();
+    });
     co_await finishing;
 }
 
 QCoro::Task<void> RepeatScreen::afterAnswerUndone(DeckWatch deck, BackendClientBase* client, std::string phraseUuid,
-                                                  std::optional<db::Phrase> phraseAtStart) {
+                                                  std::optional<db::Phrase> phraseAtStart,
+                                                  std::function<void()> said) {
     if (!deck.key()) {
         co_return;
     }
@@ -989,6 +1011,9 @@ QCoro::Task<void> RepeatScreen::afterAnswerUndone(DeckWatch deck, BackendClientB
     m_cache.invalidate(phraseUuid);
     RepeatScreenStore::instance().sharedActionCard = card;
     m_actionCard = card;
+    if (said) {
+        said();
+    }
     rebuild();
     auto reloading = reloadAnswers(deckUuid);
     co_await reloading;

@@ -311,9 +311,11 @@ private:
     QCoro::Task<void> openInEditor(EditorOpening opening, std::string phraseUuid);
     // What follows a confirmed undo of an answer of `phraseUuid` (panel or
     // row): the message, the history item, the card and the reloads.
-    // `phraseAtStart` is the listed phrase when the undo started.
+    // `phraseAtStart` is the listed phrase when the undo started. `said`,
+    // when set, runs once the undo is said and before the reloads that only
+    // refresh what is shown (not before a full load, which draws anew).
     QCoro::Task<void> afterAnswerUndone(DeckWatch deck, BackendClientBase* client, std::string phraseUuid,
-                                        std::optional<db::Phrase> phraseAtStart);
+                                        std::optional<db::Phrase> phraseAtStart, std::function<void()> said = {});
     QCoro::Task<void> cancelAnswerTask(core::Answer answer);
     QCoro::Task<void> unpostponeTask(std::string phraseUuid, bool fromActionCard);
     QCoro::Task<void> toggleAnswerCorrectnessTask(core::Answer answer);
@@ -375,6 +377,10 @@ private:
     DeckWatch watchShownDeck() const;
     // Also empties the selection, closes the rows and renews the row keys.
     void setAnswers(std::vector<core::Answer> answers, std::map<std::string, db::Phrase> phrasesByUuid);
+    // Takes answers the worker has undone out of the list and the last
+    // answer at once, as the reload that follows will; no list asked for
+    // before may bring them back.
+    void dropUndoneAnswers(const std::vector<core::Answer>& undone);
     // Empties the selection, closes the rows and gives each row of
     // `m_answers` a new key, except a row that lists the answer it listed
     // in `listedBefore`.

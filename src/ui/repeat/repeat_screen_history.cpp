@@ -7,8 +7,9 @@
 // items name the deck of the start.
 //
 // The busy flag guards only the correctness flip, both "I forgot"s and the
-// bulk undo (with the panel's own actions); undo, unpostpone, the editor,
-// copying and selecting are not guarded.
+// bulk undo (with the panel's own actions), and only until their outcome is
+// said: the reads after a success only refresh what is shown. Undo,
+// unpostpone, the editor, copying and selecting are not guarded.
 
 #include "ui/repeat/repeat_screen.h"
 
@@ -399,7 +400,8 @@ QCoro::Task<void> RepeatScreen::iForgotTask(std::string phraseUuid, std::string 
     if (m_busy) {
         co_return;
     }
-    const BusyScope busy(ScreenLifetime(this), m_busy, answeringChanged());
+    std::optional<BusyScope> busy;
+    busy.emplace(ScreenLifetime(this), m_busy, answeringChanged());
     const DeckWatch deck = watchDeck();
     auto recording = attempt(m_phrasesController->recordAnswer(phraseUuid, m_clock->now()));
     const Result<void> recorded = co_await recording;
@@ -412,13 +414,16 @@ QCoro::Task<void> RepeatScreen::iForgotTask(std::string phraseUuid, std::string 
     }
     m_cache.invalidate(phraseUuid);
     showActionInfo(repeat_texts::kIForgotDone + text);
+    // Said: the controls come back now; the reads only show what was stored,
+    // and a failure of them is a failed refresh.
+    busy.reset();
     auto fetching = attempt(m_phrasesController->getByUuid(phraseUuid));
     Result<std::optional<db::Phrase>> fresh = co_await fetching;
     if (!deck.alive()) {
         co_return;
     }
     if (!fresh) {
-        showActionError(repeat_texts::kIForgotFailed + fresh.error());
+        showActionError(repeat_texts::kRefreshRowPhraseFailed + fresh.error());
         co_return;
     }
     if (!deck()) {
@@ -444,16 +449,19 @@ QCoro::Task<void> RepeatScreen::bulkCancelAnswersTask() {
     if (m_busy) {
         co_return;
     }
-    const BusyScope busy(ScreenLifetime(this), m_busy, answeringChanged());
+    std::optional<BusyScope> busy;
+    busy.emplace(ScreenLifetime(this), m_busy, answeringChanged());
     const DeckWatch deck = watchDeck();
     BackendClientBase* client = MivorAppScope::maybeOf(this);
     // What the history items name, even when another deck is shown by the
     // time the worker answers.
     const std::map<std::string, db::Phrase> phrasesAtStart = m_phrasesByUuid;
     std::vector<app::BulkCancelAnswerItem> items;
+    std::vector<core::Answer> undone;
     for (const core::Answer& answer : m_selectedAnswers) {
         if (answer.phraseUuid) {
             items.push_back(app::BulkCancelAnswerItem{answer, *answer.phraseUuid});
+            undone.push_back(answer);
         }
     }
     const std::size_t count = items.size();
@@ -481,8 +489,12 @@ QCoro::Task<void> RepeatScreen::bulkCancelAnswersTask() {
     if (!deck.key() || !deck()) {
         co_return;
     }
-    m_selectedAnswers.clear();
+    // The undone answers leave what is shown, so that no flip or undo can
+    // reach them again, and the controls come back: the current phrase
+    // stays due, and a grade given meanwhile outranks the load's answers.
+    dropUndoneAnswers(undone);
     rebuild();
+    busy.reset();
     auto loading = loadDeckData(*deck.key());
     co_await loading;
 }

@@ -38,6 +38,8 @@ inline constexpr const char* kSaveOptionsFailed = "Failed to save repeat options
 inline constexpr const char* kLoadPhraseFailed = "Failed to load phrase: ";
 inline constexpr const char* kUnpostponeFailed = "Failed to unpostpone: ";
 inline constexpr const char* kIForgotFailed = "Error recording answer: ";
+// The read of a phrase whose wrong answer was recorded and said.
+inline constexpr const char* kRefreshRowPhraseFailed = "Failed to refresh phrase: ";
 inline constexpr const char* kBulkUndoFailed = "Failed to undo answers: ";
 // Red, alone: details asked for an answer whose phrase is not listed.
 inline constexpr const char* kPhraseNotFoundShort = "Phrase not found.";

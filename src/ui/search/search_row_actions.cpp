@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace mivor::ui {
@@ -98,7 +99,8 @@ void SearchRowActions::onIForgot(const db::Phrase& phrase) {
 
 QCoro::Task<void> SearchRowActions::iForgotTask(db::Phrase phrase) {
     ScreenLifetime screen(&m_owner);
-    BusyScope busy(screen, m_isRecordingAnswer);
+    std::optional<BusyScope> busy;
+    busy.emplace(screen, m_isRecordingAnswer);
     BackendClientBase* client = MivorAppScope::maybeOf(&m_owner);
     Result<void> recorded = co_await attempt(m_phrases.recordAnswer(phrase.phraseUuid, m_clock.now()));
     if (!screen.alive()) {
@@ -111,12 +113,15 @@ QCoro::Task<void> SearchRowActions::iForgotTask(db::Phrase phrase) {
     sendHistoryItem(client, m_clock, phrase.deckUuid, input_history::v1::HISTORY_TYPE_ANSWER, phrase.content,
                     phrase.cue);
     showActionInfo("Submitted a wrong answer: " + phrase.content);
+    // Said: the next "I forgot" may be chosen now. The row's read only shows
+    // what was stored, and a failure of it is a failed refresh.
+    busy.reset();
     Result<std::optional<db::Phrase>> again = co_await attempt(m_phrases.getByUuid(phrase.phraseUuid));
     if (!screen.alive()) {
         co_return;
     }
     if (!again.ok()) {
-        showActionError("Error recording answer: " + again.error());
+        showActionError("Failed to refresh phrase: " + again.error());
     } else if (again.value()) {
         m_host.replaceRow(*again.value());
     }

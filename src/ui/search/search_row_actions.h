@@ -7,7 +7,8 @@
 // Invariants:
 // - A row changes, by its uuid, only when its action ends; a row that left
 //   meanwhile is left alone.
-// - One "I forgot" at a time: while one is recorded another does nothing.
+// - One "I forgot" at a time: while one is recorded another does nothing;
+//   once its answer is said, the next may be chosen while the row is read.
 // - The bulk panel exists exactly while a row is selected and shows the
 //   count of selected rows.
 // - Each action stops after a wait when its owner is gone.

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <optional>
 #include <string>
 
 namespace mivor::ui::add_phrase_test {
@@ -232,6 +233,53 @@ TEST_F(AddPhraseListTest, TwoQuickIForgotRecordOneWrongAnswerAndItsHistoryItem) 
     EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), 2U);
     static_cast<void>(shown);
 }
+
+// The row's read after "I forgot" waits behind the worker's other work: the
+// answer is said, and a second "I forgot" chosen then is recorded too. A
+// failure of that read says the refresh failed, not the answer.
+struct ForgotReadRow {
+    const char* name;
+    std::optional<std::string> readFails;
+};
+
+class AddPhraseForgotReadTest : public testing::TestWithParam<ForgotReadRow>, public AddPhraseWorld {};
+
+TEST_P(AddPhraseForgotReadTest, ASecondIForgotAfterTheFirstWasSaidIsRecordedWhileTheReadWaits) {
+    const ForgotReadRow& given = GetParam();
+    db::Phrase hello = test::ScreenWorld::makePhrase(kHello, kD1, "hello", "hallo");
+    hello.createdAt = kNow;
+    world.phrases[kHello] = hello;
+    AddPhraseScreen& shown = open();
+    const auto isRead = [](const app::ToWorker& message) { return is<app::PhraseGetByUuidRequest>(message); };
+    world.hold = isRead;
+    AddPhraseItem* item = shown.list()->item(0);
+    ASSERT_NE(item, nullptr);
+    item->runMenuEntry(QStringLiteral("i_forgot"));
+    test::settle();
+    ASSERT_TRUE(shownInfo("Submitted a wrong answer: hello"));
+    item->runMenuEntry(QStringLiteral("i_forgot"));
+    test::settle();
+    EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), 2U);
+    EXPECT_EQ(world.answers[kD1].size(), 2U);
+
+    world.hold = nullptr;
+    if (given.readFails) {
+        world.fail = [isRead, text = *given.readFails](const app::ToWorker& message) -> std::optional<std::string> {
+            return isRead(message) ? std::optional<std::string>(text) : std::nullopt;
+        };
+    }
+    release(isRead);
+    test::settle();
+    EXPECT_EQ(log.containsStartingWith("main", core::LogLevel::severe, "Failed to refresh phrase: "),
+              given.readFails.has_value());
+    EXPECT_FALSE(log.containsStartingWith("main", core::LogLevel::severe, "Error recording answer"));
+    EXPECT_EQ(anyError(), given.readFails.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, AddPhraseForgotReadTest,
+                         testing::Values(ForgotReadRow{"Answered", std::nullopt},
+                                         ForgotReadRow{"Failed", std::string("database is locked")}),
+                         [](const testing::TestParamInfo<ForgotReadRow>& row) { return std::string(row.param.name); });
 
 TEST_F(AddPhraseListTest, SkipForAWeekPostponesByHoursAndRecordsAnEdit) {
     open();

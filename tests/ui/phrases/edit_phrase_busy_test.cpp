@@ -8,13 +8,18 @@
 #include "ui/decks_common/deck_dropdown.h"
 #include "ui/phrases/edit_phrase_form.h"
 
+#include "../support/window_manager.h"
+
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace mivor::ui::edit_phrase_test {
 namespace {
@@ -190,6 +195,199 @@ TEST(EditPhraseBusyTest, TheDeckMenuStaysOpenThroughARender) {
     test::settle();
     EXPECT_TRUE(dropdown->isMenuOpen());
     dropdown->menu()->close();
+}
+
+// --- A success frees the page before its read-back -------------------------------
+
+bool isRead(const app::ToWorker& request) {
+    return request.holds<app::PhraseGetByUuidRequest>();
+}
+
+// A Save or a confirmed "I forgot" whose read of the stored phrase waits
+// behind the worker's other work: "Delete" and "I forgot" are back as the
+// outcome is said, and text typed then stays when the read comes.
+struct SuccessRow {
+    const char* name;
+    // Starts the action; `saved` turns true when Save gives true.
+    std::function<void(EditorWorld&, EditPhraseScreen&, bool& saved)> act;
+    const char* said;
+    bool gives;
+};
+
+TEST(EditPhraseBusyTest, ASuccessFreesTheButtonsAsItIsSaidAndTextTypedThenStays) {
+    const SuccessRow rows[] = {
+        {"save",
+         [](EditorWorld&, EditPhraseScreen& screen, bool& saved) {
+             typeInto(screen.form()->contentField(), QStringLiteral("die Katze"));
+             startGuarded([](EditPhraseScreen* page, bool& done) -> QCoro::Task<void> {
+                 done = co_await page->save();
+             }(&screen, saved),
+                          "test", "save");
+         },
+         "Phrase saved", true},
+        {"I forgot", [](EditorWorld& world, EditPhraseScreen& screen, bool&) { startForgot(world, screen); },
+         "Submitted a wrong answer", false},
+    };
+    for (const SuccessRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EditorWorld world;
+        world.setHistory({core::Answer(kNow - kDay, true)});
+        EditPhraseScreen& screen = world.open();
+        world.hold = isRead;
+        bool saved = false;
+        row.act(world, screen, saved);
+        test::settle();
+        ASSERT_TRUE(world.shownInfo(row.said));
+        EXPECT_FALSE(screen.busy());
+        EXPECT_TRUE(screen.deleteButton()->isEnabled());
+        EXPECT_TRUE(screen.iForgotButton()->isEnabled());
+        EXPECT_TRUE(screen.saveButton()->isEnabled());
+        // Save has given its result: "Yes" of "Save the changes?" leaves now.
+        EXPECT_EQ(saved, row.gives);
+
+        typeInto(screen.form()->cueField(), QStringLiteral("typed after"));
+        world.hold = nullptr;
+        world.release(isRead);
+        test::settle();
+        EXPECT_EQ(screen.form()->cueField()->text(), QStringLiteral("typed after"));
+        EXPECT_EQ(screen.phrase().content, world.stored.content);
+        EXPECT_EQ(screen.form()->contentField()->text(), QString::fromStdString(world.stored.content));
+        EXPECT_EQ(screen.answers().size(), world.history().size());
+        EXPECT_FALSE(world.anyError());
+    }
+}
+
+// Save pressed twice quickly while a Save's read-back waits: one Save, which
+// reads first, then stores what the field shows.
+TEST(EditPhraseBusyTest, SaveTwiceQuicklyDuringTheReadBackRunsOneSaveThatReadsFirst) {
+    EditorWorld world;
+    EditPhraseScreen& screen = world.open();
+    world.hold = isRead;
+    typeInto(screen.form()->contentField(), QStringLiteral("die Katze"));
+    QTest::mouseClick(screen.saveButton(), Qt::LeftButton);
+    test::settle();
+    ASSERT_TRUE(world.shownInfo("Phrase saved"));
+    ASSERT_FALSE(screen.busy());
+
+    typeInto(screen.form()->cueField(), QStringLiteral("the cat"));
+    QTest::mouseClick(screen.saveButton(), Qt::LeftButton);
+    QTest::mouseClick(screen.saveButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_TRUE(screen.busy());
+    world.hold = nullptr;
+    world.release(isRead);
+    test::settle();
+
+    EXPECT_EQ(world.phraseTraffic(),
+              (std::vector<std::string>{"get", "update", "get", "get", "update", "get"}));
+    const auto updates = world.sent<app::PhraseUpdateRequest>();
+    ASSERT_EQ(updates.size(), 2U);
+    EXPECT_EQ(updates[1].content, "die Katze");
+    EXPECT_EQ(updates[1].cue, "the cat");
+    EXPECT_EQ(screen.form()->contentField()->text(), QStringLiteral("die Katze"));
+    EXPECT_EQ(screen.form()->cueField()->text(), QStringLiteral("the cat"));
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    EXPECT_FALSE(screen.busy());
+}
+
+// A Save pressed while an "I forgot"'s read waits stores what the fields
+// show, and the page shows what it stored: the older read no longer puts
+// the stored texts into the fields.
+TEST(EditPhraseBusyTest, ASavePressedDuringTheReadOfIForgotKeepsTheFieldsItStored) {
+    EditorWorld world;
+    EditPhraseScreen& screen = world.open();
+    typeInto(screen.form()->contentField(), QStringLiteral("die Katze"));
+    const auto isUpdate = [](const app::ToWorker& r) { return r.holds<app::PhraseUpdateRequest>(); };
+    world.hold = [isUpdate](const app::ToWorker& r) { return isRead(r) || isUpdate(r); };
+    startForgot(world, screen);
+    test::settle();
+    ASSERT_TRUE(world.shownInfo("Submitted a wrong answer"));
+    QTest::mouseClick(screen.saveButton(), Qt::LeftButton);
+    test::settle();
+    // The worker answers in order: the read of "I forgot" (the texts stored
+    // before), then the Save's update.
+    world.release(isRead);
+    world.hold = nullptr;
+    world.release(isUpdate);
+    test::settle();
+
+    EXPECT_EQ(world.stored.content, "die Katze");
+    EXPECT_EQ(screen.form()->contentField()->text(), QStringLiteral("die Katze"));
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    EXPECT_EQ(world.history().size(), 1U);
+}
+
+// "Yes" of "Save the changes?" leaves as "Phrase saved" is said, while the
+// read-back still waits.
+TEST(EditPhraseBusyTest, YesToSaveTheChangesLeavesAsTheSaveIsSaid) {
+    EditorWorld world;
+    EditPhraseScreen& screen = world.open();
+    typeInto(screen.form()->contentField(), QStringLiteral("die Katze"));
+    world.hold = isRead;
+    startGuarded(screen.handleBack(), "test", "back");
+    test::settle();
+    world.answer(QStringLiteral("saveChangesDialog"), QStringLiteral("questionYes"));
+    test::settle();
+    world.navigator->finishTransition();
+    test::settle();
+    EXPECT_TRUE(world.shownInfo("Phrase saved"));
+    EXPECT_TRUE(world.closed);
+    world.hold = nullptr;
+    world.release(isRead);
+    test::settle();
+    EXPECT_FALSE(world.anyError());
+}
+
+// After a confirmed "I forgot" the keyboard is back on the button once the
+// busy state ends, unless the user has put it elsewhere meanwhile.
+struct ForgotFocusRow {
+    const char* name;
+    bool recordFails;
+    bool userMovesToTheCue;
+};
+
+TEST(EditPhraseBusyTest, AfterAConfirmedIForgotTheFocusComesBackToIt) {
+    const ForgotFocusRow rows[] = {
+        {"stored", false, false},
+        {"failed", true, false},
+        {"moved by the user", false, true},
+    };
+    for (const ForgotFocusRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EditorWorld world;
+        EditPhraseScreen& screen = world.open();
+        ASSERT_TRUE(test::waitUntilActive(*world.window()));
+        const auto isRecord = [](const app::ToWorker& r) { return r.holds<app::PhraseRecordAnswerRequest>(); };
+        world.hold = isRecord;
+        if (row.recordFails) {
+            world.fail = [isRecord](const app::ToWorker& r) -> std::optional<std::string> {
+                if (isRecord(r)) {
+                    return std::string("database is locked");
+                }
+                return std::nullopt;
+            };
+        }
+        screen.iForgotButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(screen.iForgotButton(), Qt::Key_Space);
+        test::settle();
+        world.answer(QStringLiteral("recordWrongAnswerDialog"), QStringLiteral("questionYes"));
+        ASSERT_TRUE(test::waitUntilActive(*world.window()));
+        test::settle();
+        ASSERT_TRUE(screen.busy());
+        EXPECT_NE(QApplication::focusWidget(), screen.iForgotButton());
+        if (row.userMovesToTheCue) {
+            screen.form()->cueField()->setFocus(Qt::MouseFocusReason);
+        }
+        world.hold = nullptr;
+        world.release(isRecord);
+        test::settle();
+        ASSERT_FALSE(screen.busy());
+        QWidget* expected = row.userMovesToTheCue ? static_cast<QWidget*>(screen.form()->cueField())
+                                                   : static_cast<QWidget*>(screen.iForgotButton());
+        EXPECT_EQ(QApplication::focusWidget(), expected)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        EXPECT_EQ(world.shownError("Error recording answer: database is locked"), row.recordFails);
+    }
 }
 
 }  // namespace

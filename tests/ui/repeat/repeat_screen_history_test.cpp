@@ -372,6 +372,80 @@ TEST_F(RepeatScreenHistoryTest, IForgotRecordsAWrongAnswerAndRefreshesTheListedP
     EXPECT_EQ(screen().answers().front(), core::Answer(kNow, false, kP2));
 }
 
+// A success whose reads wait behind the worker's other work: once it is
+// said, the screen is free (a grade, a flip, "I forgot" may come), what the
+// reads would take away is gone already, and a failure of the reads says
+// that they failed.
+enum class FreedBy { rowIForgot, panelUndo, bulkUndo };
+
+struct FreedRow {
+    const char* name;
+    FreedBy action;
+    // The reads that follow the success; held until the test looks.
+    std::function<bool(const app::ToWorker&)> reads;
+    const char* said;
+    // A failure of the reads, and what it says then.
+    const char* readFailure;
+    friend void PrintTo(const FreedRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class RepeatScreenFreedTest : public RepeatScreenHistoryTest, public testing::WithParamInterface<FreedRow> {};
+
+TEST_P(RepeatScreenFreedTest, TheScreenIsFreeOnceTheSuccessIsSaid) {
+    const FreedRow& row = GetParam();
+    RepeatScreen& shown = open();
+    m_hold = row.reads;
+    std::vector<core::Answer> gone;
+    switch (row.action) {
+        case FreedBy::rowIForgot:
+            selectKey(1, "i_forgot");
+            break;
+        case FreedBy::panelUndo:
+            click(control<QAbstractButton>(QStringLiteral("Undo previous answer")));
+            settle();
+            gone = {m_a1};
+            break;
+        case FreedBy::bulkUndo:
+            clickRow(0, Qt::ControlModifier);
+            clickRow(1);
+            clickBulk("bulk_cancel_answers_button");
+            gone = {m_a1, m_a2};
+            break;
+    }
+    ASSERT_TRUE(shownInfo(row.said));
+    EXPECT_FALSE(shown.busy());
+    EXPECT_FALSE(panel().answering);
+    for (const core::Answer& undone : gone) {
+        EXPECT_EQ(std::find(shown.answers().begin(), shown.answers().end(), undone), shown.answers().end());
+        EXPECT_NE(panel().lastAnswer, std::optional<core::Answer>(undone));
+    }
+
+    m_hold = nullptr;
+    m_world.fail = failing(row.reads);
+    release(row.reads);
+    settle();
+    m_world.fail = nullptr;
+    EXPECT_TRUE(shownError(std::string(row.readFailure) + "Exception: boom"));
+    EXPECT_FALSE(m_log.containsStartingWith("main", core::LogLevel::severe, "Error recording answer"));
+    EXPECT_FALSE(shown.busy());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, RepeatScreenFreedTest,
+    testing::Values(FreedRow{"RowIForgot", FreedBy::rowIForgot,
+                             [](const app::ToWorker& r) { return r.holds<app::PhraseGetByUuidRequest>(); },
+                             "Submitted a wrong answer: Danke schön", "Failed to refresh phrase: "},
+                    FreedRow{"PanelUndo", FreedBy::panelUndo,
+                             [](const app::ToWorker& r) { return r.holds<app::DeckGetLatestAnswersRequest>(); },
+                             "Undone: Bis später", "Failed to load answers: "},
+                    FreedRow{"BulkUndo", FreedBy::bulkUndo,
+                             [](const app::ToWorker& r) {
+                                 return r.holds<app::DeckGetLatestAnswersRequest>() ||
+                                        r.holds<app::DeckGetPhrasesForReviewRequest>();
+                             },
+                             "2 answers undone.", "Failed to load deck data: "}),
+    [](const testing::TestParamInfo<FreedRow>& row) { return std::string(row.param.name); });
+
 TEST_F(RepeatScreenHistoryTest, IForgotDuringAHeldGradeDoesNothing) {
     open();
     m_hold = is<app::PhraseRecordAnswerRequest>;

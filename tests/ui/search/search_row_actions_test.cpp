@@ -10,6 +10,7 @@
 #include "ui/common/bulk_actions_panel.h"
 #include "ui/controllers/phrases_controller.h"
 
+#include "../app/shell_fakes.h"
 #include "../common/manual_ui_timers.h"
 #include "../common/scripted_backend_client.h"
 #include "../common/task_probe.h"
@@ -141,6 +142,44 @@ TEST_F(SearchRowActionsTest, OnlyOneIForgotIsRecordedAtATime) {
     test::pumpEvents();
     EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), 2U);
 }
+
+// The row's read after "I forgot" waits behind the worker's other work: the
+// answer is said, and a second "I forgot" chosen then is recorded too. A
+// failure of that read says the refresh failed, not the answer.
+class SearchRowActionsForgotReadTest : public SearchRowActionsTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(SearchRowActionsForgotReadTest, ASecondIForgotAfterTheFirstWasSaidIsRecordedWhileTheReadWaits) {
+    const bool readFails = GetParam();
+    const test::LogSink log;
+    m_stored = m_rows[0];
+    m_hold = [](const app::ToWorker& request) { return request.holds<app::PhraseGetByUuidRequest>(); };
+    m_actions.onIForgot(m_rows[0]);
+    test::pumpEvents();
+    ASSERT_TRUE(log.contains("main", core::LogLevel::info, "Submitted a wrong answer: cat"));
+    m_actions.onIForgot(m_rows[0]);
+    test::pumpEvents();
+    EXPECT_EQ(count<app::PhraseRecordAnswerRequest>(), 2U);
+
+    for (const auto& item : m_client.sent) {
+        if (item.message.holds<app::PhraseGetByUuidRequest>()) {
+            app::FromWorker response = ScriptedBackendClient::successFor(item.message);
+            response.get<app::PhraseGetByUuidResponse>().phrase = m_stored;
+            m_client.release(item.requestId,
+                             ScriptedBackendClient::Outcome(
+                                 readFails ? ScriptedBackendClient::failureFor(item.message, "database is locked")
+                                           : response));
+        }
+    }
+    test::pumpEvents();
+    EXPECT_EQ(log.containsStartingWith("main", core::LogLevel::severe, "Failed to refresh phrase: "), readFails);
+    EXPECT_FALSE(log.containsStartingWith("main", core::LogLevel::severe, "Error recording answer"));
+    EXPECT_EQ(m_replaced.size(), readFails ? 0U : 2U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, SearchRowActionsForgotReadTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "Failed" : "Answered");
+                         });
 
 TEST_F(SearchRowActionsTest, APhraseThatLeftTheDeckWhileOpenLeavesTheRowsAndTheTotal) {
     db::Phrase moved = m_rows[1];
