@@ -262,13 +262,13 @@ void EditPhraseScreen::buildWidgets() {
     m_headerDelete->setIcon(deleteIcon(kDeleteRed));
     m_headerDelete->setToolTip(QStringLiteral("Permanently delete this phrase"));
     m_headerDelete->setAutoRaise(true);
-    m_headerDelete->setFocusPolicy(Qt::NoFocus);
+    m_headerDelete->setFocusPolicy(Qt::TabFocus);
     connect(m_headerDelete, &QToolButton::clicked, this, [this] { start(deletePhrase(), "Delete failed"); });
     m_headerSave = new PrimaryColourSaveButton(menu);
     m_headerSave->setObjectName(QStringLiteral("headerSave"));
     m_headerSave->setToolTip(QStringLiteral("Save changes to this phrase"));
     m_headerSave->setAutoRaise(true);
-    m_headerSave->setFocusPolicy(Qt::NoFocus);
+    m_headerSave->setFocusPolicy(Qt::TabFocus);
     connect(m_headerSave, &QToolButton::clicked, this, [this] {
         start([](EditPhraseScreen* s) -> QCoro::Task<void> { co_await s->save(); }(this), "Save failed");
     });
