@@ -276,6 +276,16 @@ void EditPhraseScreen::buildWidgets() {
         const int at = row->indexOf(menu->refreshButton());
         row->insertWidget(at, m_headerSave);
         row->insertWidget(at, m_headerDelete);
+        // In the Tab chain where they stand: after the last stop before
+        // them, not after every control the menu made first.
+        for (int index = at - 1; index >= 0; --index) {
+            QWidget* before = row->itemAt(index)->widget();
+            if (before != nullptr && (before->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+                QWidget::setTabOrder(before, m_headerDelete);
+                break;
+            }
+        }
+        QWidget::setTabOrder(m_headerDelete, m_headerSave);
     }
     for (const TopRoute route : kNavRoutes) {
         if (HeaderNavButton* button = menu->headerButton(routeName(route))) {
