@@ -417,7 +417,8 @@ TEST_F(RepeatHistoryListFullTest, RowsStillToComeStopWhenTheAnswersShrink) {
     EXPECT_FALSE(m_list->isVisible());
 }
 
-// Tab from the field walks every row's three buttons in list order down to
+// Tab from the field walks every row's card and its three buttons in list
+// order down to
 // the last row, although a button was made in the window while the rows
 // were still coming (it would join the Tab order between two rows).
 TEST_F(RepeatHistoryListFullTest, TabReachesTheLastRowThroughEveryRowInOrder) {
@@ -432,7 +433,8 @@ TEST_F(RepeatHistoryListFullTest, TabReachesTheLastRowThroughEveryRowInOrder) {
 
     m_field->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), m_field);
-    const char* const buttons[] = {"toggleCorrect", "toggleDetails", "options"};
+    // The card opens the phrase at Space and Return, as at a click.
+    const char* const buttons[] = {"phraseCardFrame", "toggleCorrect", "toggleDetails", "options"};
     for (int row = 0; row < kFull; ++row) {
         for (const char* button : buttons) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
