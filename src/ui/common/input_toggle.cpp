@@ -1,5 +1,6 @@
 #include "ui/common/input_toggle.h"
 
+#include "ui/common/focus_mark.h"
 #include "ui/common/guarded_start.h"
 
 #include <QPainter>
@@ -47,7 +48,8 @@ InputToggle::InputToggle(bool active, std::function<void()> onTap, QWidget* pare
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Toggle typing input"));
     setAccessibleName(QStringLiteral("Toggle typing input"));
-    setFocusPolicy(Qt::NoFocus);
+    // A click leaves the focus where it is (the answer field), Tab reaches it.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this,
             [this] { callGuarded(m_onTap, "InputToggle", "onTap failed"); });
@@ -72,7 +74,11 @@ void InputToggle::paintEvent(QPaintEvent* /*event*/) {
     const QColor window = palette().color(QPalette::Window);
     const QColor strong = blend(window, palette().color(QPalette::WindowText), kStrongShare);
     painter.setBrush(m_active ? strong : blend(window, palette().color(QPalette::WindowText), kIdleFaceShare));
+    const QColor face = m_active ? strong : blend(window, palette().color(QPalette::WindowText), kIdleFaceShare);
     painter.drawRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    if (showsFocusMark(*this)) {
+        drawFocusMark(painter, QRectF(rect()), palette(), face, window, FocusMarkShape::rounded, kCornerRadius);
+    }
     const QRectF icon(QPointF((width() - kIconSize) / 2.0, (height() - kIconSize) / 2.0),
                       QSizeF(kIconSize, kIconSize));
     drawKeyboardIcon(painter, icon, m_active ? window : strong);

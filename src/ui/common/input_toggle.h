@@ -5,8 +5,9 @@
 // over window): active, a strong grey box with the icon in the window
 // colour; inactive, a faint grey box with a strong grey icon (in a light
 // palette: dark grey box and white icon, light grey box and grey icon). A
-// click calls onTap; the toggle
-// takes no keyboard focus. Interface thread only.
+// click calls onTap, and so do Space and Return on it as a Tab stop (a
+// click leaves the focus where it was); it draws the focus mark.
+// Interface thread only.
 
 #include <QAbstractButton>
 

@@ -1,14 +1,17 @@
 #include "ui/common/phrase_card.h"
 
 #include "core/errors.h"
+#include "ui/common/focus_ring.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/newline_selection.h"
 #include "ui/common/primary_clipboard_selection_area.h"
 #include "ui/common/selectable_text.h"
+#include "ui/common/tap_target.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,6 +43,8 @@ class CardFrame final : public QFrame {
 public:
     CardFrame(double radius, QWidget* parent) : QFrame(parent), m_radius(radius) {
         setObjectName(QStringLiteral("phraseCardFrame"));
+        // What the focus ring lies on: the card's fill.
+        setBackgroundRole(QPalette::Base);
     }
 
 protected:
@@ -124,6 +129,8 @@ PhraseCard::PhraseCard(PhraseCardFields fields, QWidget* parent)
     m_row->addWidget(m_fields.trailing, 0, Qt::AlignVCenter);
 
     watchForTaps(m_frame);
+    showFocusRing(*m_frame);
+    followTap();
 }
 
 namespace {
@@ -226,6 +233,31 @@ void PhraseCard::setChildren(std::vector<QWidget*> children) {
 
 void PhraseCard::setOnTap(std::function<void()> onTap) {
     m_fields.onTap = std::move(onTap);
+    followTap();
+}
+
+void PhraseCard::followTap() {
+    // The card's frame is the Tab stop of a card that has a tap, so Tab
+    // reaches what a click does; a card that loses its tap while it has the
+    // focus keeps it (the focus never moves by itself).
+    const bool taps = static_cast<bool>(m_fields.onTap);
+    m_frame->setFocusPolicy(taps ? Qt::TabFocus : Qt::NoFocus);
+    markTapTarget(*m_frame, taps);
+}
+
+bool PhraseCard::isTapKey(const QKeyEvent& key) {
+    if (key.isAutoRepeat() || (key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        return false;
+    }
+    switch (key.key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Select:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return true;
+        default:
+            return false;
+    }
 }
 
 void PhraseCard::watchForTaps(QWidget* widget) {
@@ -245,9 +277,14 @@ bool PhraseCard::isInTrailing(const QWidget* widget) const {
     return widget == m_fields.trailing || m_fields.trailing->isAncestorOf(widget);
 }
 
-bool PhraseCard::eventFilter(QObject* /*watched*/, QEvent* event) {
+bool PhraseCard::eventFilter(QObject* watched, QEvent* event) {
     if (!m_fields.onTap) {
         return false;
+    }
+    if (watched == m_frame && event->type() == QEvent::KeyPress && isTapKey(*static_cast<QKeyEvent*>(event))) {
+        // The focused card does at Space and Return what its tap does.
+        callGuarded(std::function<void()>(m_fields.onTap), "PhraseCard", "onTap failed");
+        return true;
     }
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);

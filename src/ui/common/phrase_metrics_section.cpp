@@ -99,6 +99,8 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setWidgetResizable(false);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // No Tab stop: it would show nothing, and holds nothing to press.
+        setFocusPolicy(Qt::NoFocus);
     }
 
     QSize sizeHint() const override {

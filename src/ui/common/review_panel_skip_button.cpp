@@ -1,5 +1,7 @@
 #include "ui/common/review_panel_skip_button.h"
 
+#include "ui/common/focus_mark.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -37,6 +39,13 @@ void ReviewPanelSkipButton::setScale(double scale) {
     update();
 }
 
+void ReviewPanelSkipButton::setGreyed(bool greyed) {
+    if (greyed != m_greyed) {
+        m_greyed = greyed;
+        update();
+    }
+}
+
 QFont ReviewPanelSkipButton::labelFont() const {
     QFont font = this->font();
     font.setPixelSize(std::max(1, scaled(kFontSize, m_scale)));
@@ -59,10 +68,11 @@ void ReviewPanelSkipButton::paintEvent(QPaintEvent* /*event*/) {
     const double radius = kCornerRadius * m_scale;
     const double lift = std::max(1.0, 2 * m_scale);
     const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5 - lift);
+    const bool looksEnabled = isEnabled() && !m_greyed;
 
     // Raised: a soft shadow under the face.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, isEnabled() ? 50 : 20));
+    painter.setBrush(QColor(0, 0, 0, looksEnabled ? 50 : 20));
     painter.drawRoundedRect(face.translated(0, lift), radius, radius);
 
     QColor fill = palette().color(QPalette::Button);
@@ -71,9 +81,13 @@ void ReviewPanelSkipButton::paintEvent(QPaintEvent* /*event*/) {
     }
     painter.setBrush(fill);
     painter.drawRoundedRect(face, radius, radius);
+    if (showsFocusMark(*this)) {
+        drawFocusMark(painter, face, palette(), fill, palette().color(QPalette::Window), FocusMarkShape::rounded,
+                      radius);
+    }
 
     painter.setFont(labelFont());
-    painter.setPen(isEnabled() ? palette().color(QPalette::ButtonText) : kSkipGrey);
+    painter.setPen(looksEnabled ? palette().color(QPalette::ButtonText) : kSkipGrey);
     painter.drawText(face, Qt::AlignCenter, text());
 }
 

@@ -9,6 +9,7 @@
 #include "ui/common/guarded_start.h"
 #include "ui/common/held_control_keys.h"
 #include "ui/common/popup_placement.h"
+#include "ui/common/tap_target.h"
 #include "ui/decks/deck_dialog_rules.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_theme.h"
@@ -300,6 +301,7 @@ LanguageDropdown::LanguageDropdown(QString keyPrefix, LanguageDropdownFields fie
     // Tab reaches it; a press opens the menu, which takes the focus itself.
     setFocusPolicy(Qt::TabFocus);
     HeldControlKeys::actsAsButton(this);
+    markTapTarget(*this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -3,6 +3,7 @@
 #include "ui/common/focus_mark.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/held_control_keys.h"
+#include "ui/common/tap_target.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/app_theme.h"
 
@@ -27,6 +28,7 @@ LinkText::LinkText(const QString& text, std::function<void()> onTap, QWidget* pa
     underlined.setUnderline(true);
     setFont(underlined);
     setFocusPolicy(Qt::TabFocus);
+    markTapTarget(*this);
     // Room for the focus mark around the text, kept at all times so that
     // the focus moves nothing and the mark crosses no underline.
     setContentsMargins(kFocusMarkRoom, kFocusMarkRoom, kFocusMarkRoom, kFocusMarkRoom);

@@ -4,6 +4,7 @@
 #include "ui/common/focus_mark.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/popup_placement.h"
+#include "ui/common/tap_target.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -70,6 +71,7 @@ public:
         setFixedHeight(kFaceHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFocusPolicy(Qt::TabFocus);
+        markTapTarget(*this);
         setAccessibleName(QStringLiteral("Deck"));
     }
 

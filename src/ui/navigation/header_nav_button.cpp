@@ -27,7 +27,7 @@ HeaderNavButton::HeaderNavButton(const QIcon& icon, const QString& label, std::s
     setToolTip(label);
     setAccessibleName(label);
     setAutoRaise(true);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setFixedSize(40, 40);
     connect(this, &QToolButton::clicked, this, [this] {
         if (m_onTap) {

@@ -4,8 +4,8 @@
 // its tooltip. It is highlighted (a translucent rounded background) while its
 // route is the route of the screen it stands in. A tap waits for the current
 // frame, asks the drawer navigator to go to its route, and then always sends
-// the worker a wake-up (when the application scope offers them). Takes no
-// keyboard focus. Interface thread only.
+// the worker a wake-up (when the application scope offers them). A Tab stop
+// (a click does not take the focus). Interface thread only.
 
 #include <QToolButton>
 

@@ -31,7 +31,7 @@ HelpButton::HelpButton(QString helpText, QWidget* parent) : QToolButton(parent),
     setToolTip(tr("Show instructions"));
     setAccessibleName(tr("Show instructions"));
     setAutoRaise(true);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setFixedSize(40, 40);
     markOpensOnly(*this);
     connect(this, &QToolButton::clicked, this, [this] { showHelp(); });

@@ -3,8 +3,8 @@
 // The top bar's help control: a help icon (20 px, tooltip "Show
 // instructions") that opens the HelpDialog with the screen's help text. The
 // dialog is opened through the window's navigator, so it is a route: the
-// screen under it is not current while it shows. Takes no keyboard focus.
-// Interface thread only.
+// screen under it is not current while it shows. A Tab stop (a click does
+// not take the focus). Interface thread only.
 
 #include <QPointer>
 #include <QToolButton>

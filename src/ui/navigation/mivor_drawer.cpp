@@ -7,6 +7,7 @@
 
 #include "core/app_logger.h"
 #include "core/config.h"
+#include "ui/common/focus_mark.h"
 #include "ui/common/fitted_text.h"
 #include "ui/common/guarded_start.h"
 #include "ui/controllers/settings_controller.h"
@@ -35,7 +36,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 namespace mivor::ui {
 namespace {
@@ -85,7 +88,8 @@ class DrawerTile final : public QAbstractButton {
 public:
     DrawerTile(const QIcon& icon, QWidget* label, QWidget* parent = nullptr)
         : QAbstractButton(parent), m_icon(new TileIcon(icon)) {
-        setFocusPolicy(Qt::NoFocus);
+        // Tab reaches it; a click does not take the focus.
+        setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setMinimumHeight(kTileHeight);
@@ -104,16 +108,24 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (!underMouse() && !isDown()) {
+        const bool marked = showsFocusMark(*this);
+        if (!underMouse() && !isDown() && !marked) {
             return;
         }
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        QColor shade = palette().color(QPalette::WindowText);
-        shade.setAlpha(isDown() ? 30 : 18);
-        painter.setBrush(shade);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(8, 2, -8, -2), 24, 24);
+        const QRectF box = QRectF(rect()).adjusted(8, 2, -8, -2);
+        const QColor window = palette().color(QPalette::Window);
+        if (underMouse() || isDown()) {
+            painter.setPen(Qt::NoPen);
+            QColor shade = palette().color(QPalette::WindowText);
+            shade.setAlpha(isDown() ? 30 : 18);
+            painter.setBrush(shade);
+            painter.drawRoundedRect(box, 24, 24);
+        }
+        if (marked) {
+            drawFocusMark(painter, box, palette(), window, window, FocusMarkShape::rounded, 24);
+        }
     }
 
 private:
@@ -128,7 +140,7 @@ public:
         setText(label);
         setAccessibleName(label);
         setCheckable(true);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(kTileHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -156,6 +168,11 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(isChecked() ? palette().color(QPalette::HighlightedText) : outline);
         painter.drawEllipse(centre, radius, radius);
+        if (showsFocusMark(*this)) {
+            const QColor window = palette().color(QPalette::Window);
+            drawFocusMark(painter, QRectF(rect()).adjusted(8, 2, -8, -2), palette(), window, window,
+                          FocusMarkShape::rounded, 24);
+        }
     }
 
 private:
@@ -191,7 +208,9 @@ QString websiteLinkLabel(const QString& url) {
 MivorDrawer::MivorDrawer(QWidget* parent)
     : QWidget(parent), m_panel(new QFrame(this)), m_websiteUrl(core::getStaticConfig().websiteUrl) {
     setObjectName(QStringLiteral("mivorDrawer"));
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the focus as it opens, but is no Tab stop: it would show
+    // nothing. Tab goes round its controls (focusNextPrevChild).
+    setFocusPolicy(Qt::ClickFocus);
     m_panel->setObjectName(QStringLiteral("drawerPanel"));
     m_panel->setAutoFillBackground(true);
     m_panel->setBackgroundRole(QPalette::Window);
@@ -267,7 +286,7 @@ MivorDrawer::MivorDrawer(QWidget* parent)
     m_linkButton = new QPushButton;
     m_linkButton->setObjectName(QStringLiteral("websiteLink"));
     m_linkButton->setFlat(true);
-    m_linkButton->setFocusPolicy(Qt::NoFocus);
+    m_linkButton->setFocusPolicy(Qt::TabFocus);
     m_linkButton->setCursor(Qt::PointingHandCursor);
     connect(m_linkButton, &QPushButton::clicked, this, [this] {
         if (!m_websiteUrl || m_websiteUrl->empty()) {
@@ -296,6 +315,9 @@ MivorDrawer::MivorDrawer(QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop (it would show nothing); it scrolls each tile the
+    // keyboard reaches into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(content);
     auto* panelLayout = new QVBoxLayout(m_panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
@@ -450,6 +472,39 @@ bool MivorDrawer::eventFilter(QObject* watched, QEvent* event) {
         setGeometry(parentWidget()->rect());
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool MivorDrawer::focusNextPrevChild(bool next) {
+    if (!m_open) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    // The drawer's own stops in the chain's order, which is their reading
+    // order (they are made top to bottom).
+    std::vector<QWidget*> stops;
+    for (QWidget* widget = nextInFocusChain(); widget != nullptr && widget != this;
+         widget = widget->nextInFocusChain()) {
+        if (isAncestorOf(widget) && widget->isVisibleTo(this) && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+            stops.push_back(widget);
+        }
+    }
+    if (stops.empty()) {
+        return true;
+    }
+    const auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
+    QWidget* target = nullptr;
+    if (at == stops.end()) {
+        target = next ? stops.front() : stops.back();
+    } else if (next) {
+        target = std::next(at) == stops.end() ? stops.front() : *std::next(at);
+    } else {
+        target = at == stops.begin() ? stops.back() : *std::prev(at);
+    }
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (auto* scroll = m_panel->findChild<QScrollArea*>()) {
+        scroll->ensureWidgetVisible(target);
+    }
+    return true;
 }
 
 void MivorDrawer::mousePressEvent(QMouseEvent* event) {

@@ -78,6 +78,9 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // While open, Tab and Shift+Tab go round the drawer's own controls: the
+    // screen under the scrim is out of reach, as it is for the pointer.
+    bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;

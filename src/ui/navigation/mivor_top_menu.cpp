@@ -22,7 +22,7 @@ QToolButton* makeDrawerButton() {
     button->setToolTip(QObject::tr("Open navigation menu"));
     button->setAccessibleName(QObject::tr("Open navigation menu"));
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFixedSize(40, 40);
     return button;
 }

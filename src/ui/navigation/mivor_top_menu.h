@@ -4,8 +4,9 @@
 // button, "Add phrase", "Repeat", "Practice", the screen's title in the
 // Dancing Script typeface, the refresh button, "Search" and the help button.
 // It opens no drawer itself: it emits drawerRequested() for the screen that
-// holds the drawer. Its buttons take no keyboard focus. Interface thread
-// only.
+// holds the drawer. Its buttons are Tab stops that a click does not focus,
+// all but the refresh button, which F5 and Ctrl+R stand for. Interface
+// thread only.
 
 #include "ui/navigation/refresh_button.h"
 

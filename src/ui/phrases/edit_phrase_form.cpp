@@ -120,6 +120,9 @@ QWidget* EditPhraseForm::buildDeckRow() {
     strip->setFrameShape(QFrame::NoFrame);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setWidgetResizable(true);
+    // No Tab stop of its own (it would show nothing): Tab goes to its
+    // buttons, and the strip scrolls each into view.
+    strip->setFocusPolicy(Qt::NoFocus);
     auto* buttons = new QWidget(strip);
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);

@@ -265,14 +265,14 @@ void EditPhraseScreen::buildWidgets() {
     m_headerDelete->setIcon(deleteIcon(kDeleteRed));
     m_headerDelete->setToolTip(QStringLiteral("Permanently delete this phrase"));
     m_headerDelete->setAutoRaise(true);
-    m_headerDelete->setFocusPolicy(Qt::NoFocus);
+    m_headerDelete->setFocusPolicy(Qt::TabFocus);
     markOpensOnly(*m_headerDelete);
     connect(m_headerDelete, &QToolButton::clicked, this, [this] { start(deletePhrase(), "Delete failed"); });
     m_headerSave = new PrimaryColourSaveButton(menu);
     m_headerSave->setObjectName(QStringLiteral("headerSave"));
     m_headerSave->setToolTip(QStringLiteral("Save changes to this phrase"));
     m_headerSave->setAutoRaise(true);
-    m_headerSave->setFocusPolicy(Qt::NoFocus);
+    m_headerSave->setFocusPolicy(Qt::TabFocus);
     connect(m_headerSave, &QToolButton::clicked, this, [this] {
         start([](EditPhraseScreen* s) -> QCoro::Task<void> { co_await s->save(); }(this), "Save failed");
     });
@@ -280,6 +280,16 @@ void EditPhraseScreen::buildWidgets() {
         const int at = row->indexOf(menu->refreshButton());
         row->insertWidget(at, m_headerSave);
         row->insertWidget(at, m_headerDelete);
+        // In the Tab chain where they stand: after the last stop before
+        // them, not after every control the menu made first.
+        for (int index = at - 1; index >= 0; --index) {
+            QWidget* before = row->itemAt(index)->widget();
+            if (before != nullptr && (before->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+                QWidget::setTabOrder(before, m_headerDelete);
+                break;
+            }
+        }
+        QWidget::setTabOrder(m_headerDelete, m_headerSave);
     }
     for (const TopRoute route : kNavRoutes) {
         if (HeaderNavButton* button = menu->headerButton(routeName(route))) {

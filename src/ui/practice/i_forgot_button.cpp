@@ -1,5 +1,6 @@
 #include "ui/practice/i_forgot_button.h"
 
+#include "ui/common/focus_mark.h"
 #include "ui/common/guarded_start.h"
 
 #include <QFontMetricsF>
@@ -59,7 +60,7 @@ IForgotButton::IForgotButton(std::function<void()> onTap, QWidget* parent) : QAb
     setObjectName(QStringLiteral("iForgotButton"));
     setToolTip(tr("I forgot this phrase"));
     setAccessibleName(tr("I forgot this phrase"));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
     setOnTap(std::move(onTap));
@@ -107,6 +108,13 @@ void IForgotButton::paintEvent(QPaintEvent* /*event*/) {
     painter.setBrush(fill);
     painter.setPen(QPen(colour, border));
     painter.drawEllipse(circle);
+    if (showsFocusMark(*this)) {
+        // Inside the border, as on the other round buttons.
+        const double gap = border + 2 * m_scale;
+        const QColor window = palette().color(QPalette::Window);
+        drawFocusMark(painter, circle.adjusted(gap, gap, -gap, -gap), palette(), window, window,
+                      FocusMarkShape::round);
+    }
 
     QFont font = painter.font();
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(16 * m_scale))));

@@ -39,7 +39,8 @@ QToolButton* iconButton(const QIcon& icon, const QString& tooltip, const QString
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    // A click leaves the focus where it was; Tab reaches it.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 

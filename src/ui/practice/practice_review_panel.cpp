@@ -80,9 +80,16 @@ private:
     QVBoxLayout* m_layout;
 };
 
-// Ignores the pointer and the focus at once while gated.
+// Ignores the pointer at once while gated.
 void gate(QWidget* widget, bool gated) {
     widget->setAttribute(Qt::WA_TransparentForMouseEvents, gated);
+}
+
+// A gated button takes no focus: Tab and Shift+Tab pass it by. One that
+// holds the focus keeps it (a policy change moves no focus), so the user's
+// next key does not land elsewhere; the panel ignores it meanwhile.
+void gateFocus(QWidget* button, bool gated) {
+    button->setFocusPolicy(gated ? Qt::NoFocus : Qt::TabFocus);
 }
 
 }  // namespace
@@ -170,6 +177,8 @@ void PracticeReviewPanel::buildControls(UiTimerFactory* timers) {
 
     m_skip = new ReviewPanelSkipButton(tr("Skip this task"), this);
     m_skip->setObjectName(QStringLiteral("practiceSkipButton"));
+    // Here a plain press skips, so the keyboard reaches it too.
+    m_skip->setFocusPolicy(Qt::TabFocus);
     connect(m_skip, &QAbstractButton::clicked, this,
             [this] { act("onSkip", m_fields.onSkip, std::exchange(m_skipPressedAt, 0)); });
     for (QWidget* button : {static_cast<QWidget*>(m_startDone), static_cast<QWidget*>(m_endDone),
@@ -238,7 +247,8 @@ void PracticeReviewPanel::forgotClicked() {
 
 void PracticeReviewPanel::act(const char* name, const std::function<bool()>& action,
                               std::uint64_t pressedAt) {
-    if (!action) {
+    // A gated control that kept the focus does nothing at its keys.
+    if (!action || !m_fields.canAct) {
         return;
     }
     // A copy runs: the host replaces the fields from inside it.
@@ -297,9 +307,16 @@ void PracticeReviewPanel::applyFields() {
             forgot->setOnTap([this] { forgotClicked(); });
         }
     }
-    m_skip->setEnabled(!greyed);
+    // Greyed, not disabled: a disabled SKIP would hand its focus on, and
+    // the next Space would land on whatever came next.
+    m_skip->setGreyed(greyed);
     for (QWidget* gatedWidget : {m_startColumn, m_endColumn, static_cast<QWidget*>(m_skip), m_answerBox}) {
         gate(gatedWidget, gated);
+    }
+    for (QWidget* button : {static_cast<QWidget*>(m_startDone), static_cast<QWidget*>(m_endDone),
+                            static_cast<QWidget*>(m_startForgot), static_cast<QWidget*>(m_endForgot),
+                            static_cast<QWidget*>(m_skip)}) {
+        gateFocus(button, gated);
     }
     m_answerField->setFocusPolicy(gated ? Qt::NoFocus : Qt::StrongFocus);
     if (gated && m_answerField->hasFocus()) {

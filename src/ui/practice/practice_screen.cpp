@@ -131,7 +131,7 @@ void PracticeScreen::buildWidgets() {
     m_optionsButton->setToolTip(tr("Practice options"));
     m_optionsButton->setAccessibleName(tr("Practice options"));
     m_optionsButton->setAutoRaise(true);
-    m_optionsButton->setFocusPolicy(Qt::NoFocus);
+    m_optionsButton->setFocusPolicy(Qt::TabFocus);
     markOpensOnly(*m_optionsButton);
     connect(m_optionsButton, &QToolButton::clicked, this, [this] { openOptions(); });
     auto* left = new QWidget(header);

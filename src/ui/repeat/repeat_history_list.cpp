@@ -367,12 +367,23 @@ void RepeatHistoryList::keepTabOrder(std::size_t first) {
         }
         return from;
     };
+    // A row's card is its first stop while it has a tap.
+    const auto cardStop = [](const Row& row) -> QWidget* {
+        QWidget* frame = row.card->findChild<QWidget*>(QStringLiteral("phraseCardFrame"));
+        return frame != nullptr && (frame->focusPolicy() & Qt::TabFocus) != 0 ? frame : nullptr;
+    };
     QWidget* previous = m_rows[first - 1].trailing->optionsButton();
-    if (nextTabStop(previous) == m_rows[first].trailing->correctnessButton()) {
+    QWidget* const firstCard = cardStop(m_rows[first]);
+    if (nextTabStop(previous) ==
+        (firstCard != nullptr ? firstCard : m_rows[first].trailing->correctnessButton())) {
         return;
     }
     for (std::size_t i = first; i < m_rows.size(); ++i) {
         const HistoryCardTrailing& trailing = *m_rows[i].trailing;
+        if (QWidget* card = cardStop(m_rows[i])) {
+            QWidget::setTabOrder(previous, card);
+            previous = card;
+        }
         for (QWidget* control : {static_cast<QWidget*>(trailing.correctnessButton()),
                                  static_cast<QWidget*>(trailing.detailsButton()),
                                  static_cast<QWidget*>(trailing.optionsButton())}) {

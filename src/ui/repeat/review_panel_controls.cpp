@@ -3,13 +3,16 @@
 #include "ui/common/decision_button.h"
 #include "ui/common/fitted_text.h"
 #include "ui/common/focus_mark.h"
+#include "ui/common/focus_ring.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/selectable_phrase_text.h"
 #include "ui/common/review_panel_icons.h"
+#include "ui/common/tap_target.h"
 #include "ui/speech/tts_play_button.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -167,6 +170,8 @@ ReviewPanelCueArea::ReviewPanelCueArea(UiTimerFactory* timers, QWidget* parent)
       m_cueText(new SelectablePhraseText(QString(), 28, std::nullopt, false, {}, this, timers)),
       m_failureText(new QLabel(this)) {
     setFixedHeight(kHeight);
+    setFocusPolicy(Qt::NoFocus);
+    showFocusRing(*this);
     m_failureText->setObjectName(QStringLiteral("cueFailureText"));
     m_failureText->setTextFormat(Qt::PlainText);
     m_failureText->setWordWrap(true);
@@ -213,6 +218,21 @@ void ReviewPanelCueArea::setOnTap(std::function<void()> onTap) {
     if (!m_onTap) {
         m_pressed = false;
     }
+    // One that holds the focus as it loses its tap keeps it.
+    setFocusPolicy(m_onTap ? Qt::TabFocus : Qt::NoFocus);
+    markTapTarget(*this, static_cast<bool>(m_onTap));
+}
+
+void ReviewPanelCueArea::keyPressEvent(QKeyEvent* event) {
+    const bool tapKey = event->key() == Qt::Key_Space || event->key() == Qt::Key_Select ||
+                        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!m_onTap || !tapKey || event->isAutoRepeat() ||
+        (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    callGuarded(std::function<void()>(m_onTap), "ReviewPanelCueArea", "onTap failed");
 }
 
 void ReviewPanelCueArea::mousePressEvent(QMouseEvent* event) {

@@ -101,7 +101,7 @@ private:
 // without a phrase, the failure of the last load in red (plain text, with how
 // to try again), else "No phrases to repeat" in grey once a load has
 // answered, else nothing. With a tap handler a click anywhere in it calls
-// that handler.
+// that handler, and it is a Tab stop on which Space and Return do the same.
 class ReviewPanelCueArea : public QWidget {
     Q_OBJECT
 
@@ -128,6 +128,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     FittedText* m_emptyText;

@@ -44,7 +44,8 @@ TtsPlayButton::TtsPlayButton(TtsController* controller, QString tooltip, TtsPlay
       m_spinner(new BusyIndicator(this)) {
     setObjectName(QStringLiteral("ttsPlayButton"));
     setAutoRaise(true);
-    setFocusPolicy(Qt::NoFocus);
+    // A click leaves the focus where it was (the typed answer); Tab reaches it.
+    setFocusPolicy(Qt::TabFocus);
     setIconSize(QSize(m_look.iconSize, m_look.iconSize));
     if (m_look.fixedSize) {
         setFixedSize(*m_look.fixedSize);

@@ -1,7 +1,9 @@
 #include "ui/stats/stats_period_selector.h"
 
+#include "ui/common/focus_mark.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/palette_follower.h"
+#include "ui/common/tap_target.h"
 #include "ui/common/ui_timer.h"
 #include "ui/stats/stats_cell_content.h"
 #include "ui/stats/stats_columns.h"
@@ -99,6 +101,8 @@ StatsPeriodField::StatsPeriodField(std::function<void()> onTap, QWidget* parent)
     setObjectName(QStringLiteral("stats_period_field"));
     setFixedHeight(48);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    markTapTarget(*this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 12, 0);
     m_text = new QLabel;
@@ -126,6 +130,22 @@ void StatsPeriodField::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor(Qt::gray), 1));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    if (showsFocusMark(*this)) {
+        const QColor window = palette().color(QPalette::Window);
+        drawFocusMark(painter, QRectF(rect()).adjusted(1, 1, -1, -1), palette(), window, window,
+                      FocusMarkShape::rounded, 7);
+    }
+}
+
+void StatsPeriodField::keyPressEvent(QKeyEvent* event) {
+    const bool tapKey = event->key() == Qt::Key_Space || event->key() == Qt::Key_Select ||
+                        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!tapKey || event->isAutoRepeat() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    callGuarded(m_onTap, "main", "Opening the period selector failed");
 }
 
 void StatsPeriodField::mousePressEvent(QMouseEvent* event) {
@@ -271,6 +291,8 @@ StatsPeriodSelectorOverlay::StatsPeriodSelectorOverlay(QWidget* window, StatsPer
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
+    // No Tab stop (it would show nothing); Tab goes through the pickers.
+    scroll->setFocusPolicy(Qt::NoFocus);
     cardColumn->addWidget(scroll);
 
     auto* inner = new QWidget;

@@ -28,13 +28,16 @@ class QGridLayout;
 class QLabel;
 class QPushButton;
 
+class QKeyEvent;
+
 namespace mivor::ui {
 
 class UiTimer;
 class UiTimerFactory;
 
 // The field: "<from> — <to>" in a 48 px rounded box with a calendar icon; a
-// press anywhere on it runs the tap. objectName "stats_period_field".
+// press anywhere on it runs the tap, and so do Space and Return on it as a
+// Tab stop. objectName "stats_period_field".
 class StatsPeriodField : public QWidget {
     Q_OBJECT
 
@@ -47,6 +50,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::function<void()> m_onTap;

@@ -43,6 +43,7 @@
 #include "../support/screenshots.h"
 #include "../support/settle.h"
 #include "../support/window_manager.h"
+#include "arriving_app.h"
 
 #include <gtest/gtest.h>
 
@@ -76,112 +77,8 @@ void PrintTo(const RouteTableEntry& entry, std::ostream* os) {
 
 namespace {
 
-const std::string kDeck = "0190a000-0000-7000-8000-0000000000d1";
-
-class ArrivingApp {
-public:
-    ArrivingApp()
-        : m_script(std::make_shared<test::WorkerScript>()),
-          m_store(std::make_shared<test::MemorySecretStore>()) {
-        test::resetAppGlobals();
-        // Text typed on Add stays in its drafts for the next screen.
-        AddPhraseDrafts::reset();
-        m_world.decks = {test::ScreenWorld::makeDeck(kDeck, "Deutsch")};
-        m_world.lastUsedDeck = kDeck;
-        for (int i = 0; i < 3; ++i) {
-            const std::string uuid = "0190a000-0000-7000-8000-00000000000" + std::to_string(i);
-            m_world.phrases[uuid] = test::ScreenWorld::makePhrase(
-                uuid, kDeck, "Wort " + std::to_string(i), "word " + std::to_string(i));
-            m_world.due[kDeck].push_back(uuid);
-        }
-        test::scriptStartUp(*m_script, kDeck);
-        m_script->answerTheRest([this](const app::ToWorker& request) {
-            if (m_answerFirst) {
-                if (std::optional<app::FromWorker> answer = m_answerFirst(request)) {
-                    return *std::move(answer);
-                }
-            }
-            return m_world.respond(request);
-        });
-    }
-
-    ~ArrivingApp() {
-        m_app.reset();
-        test::resetAppGlobals();
-        AddPhraseDrafts::reset();
-    }
-
-    ArrivingApp(const ArrivingApp&) = delete;
-    ArrivingApp& operator=(const ArrivingApp&) = delete;
-
-    // Starts the application, its window first fitted into `screen` when
-    // given, and waits for its first screen.
-    MivorApp& start(std::optional<QRect> screen = std::nullopt) {
-        MivorAppEnvironment environment =
-            test::fakeAppEnvironment(m_script, m_store, m_timers, m_dir.path());
-        // Two applications of one test show the same order of practice's
-        // fixed tasks.
-        environment.practiceRandomness = std::make_shared<test::SeededRandomness>();
-        m_app = std::make_unique<MivorApp>(core::AppLogger::instance("arrivalTest"),
-                                           std::move(environment));
-        if (screen) {
-            m_app->window().fitInto(*screen);
-        }
-        m_app->window().show();
-        // As the window manager does (Xvfb runs have none).
-        m_app->window().activateWindow();
-        m_app->start();
-        EXPECT_TRUE(
-            QTest::qWaitFor([this] { return m_app->initializeFinished(); }, test::kUiWaitMs));
-        m_app->navigator()->finishTransition();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&m_app->window(), test::kUiWaitMs));
-        test::settle();
-        return *m_app;
-    }
-
-    // Goes to `route` as the drawer does, replacing the screen shown.
-    void go(TopRoute route) {
-        AppNavigator* navigator = m_app->navigator();
-        if (navigator->currentRouteName() != routeName(route)) {
-            navigator->pushReplacement(
-                m_app->generateRoute(RouteSettings{routeName(route), NavDirection::forward}));
-            navigator->finishTransition();
-        }
-        test::settle();
-    }
-
-    // Runs `navigation` as a click's handler runs it, inside the event loop,
-    // so that the screens it lets go are deleted at the loop's next turn.
-    void navigateFromTheLoop(const std::function<void(AppNavigator&)>& navigation) {
-        AppNavigator* navigator = m_app->navigator();
-        QMetaObject::invokeMethod(
-            navigator, [navigator, navigation] { navigation(*navigator); }, Qt::QueuedConnection);
-        test::settle();
-    }
-
-    std::size_t sentCount() const { return m_script->receivedAll().size(); }
-    std::vector<app::ToWorker> sentSince(std::size_t count) const {
-        const auto& all = m_script->receivedAll();
-        return {all.begin() + static_cast<std::ptrdiff_t>(count), all.end()};
-    }
-
-    MivorApp& app() const { return *m_app; }
-    // The worker's model, to fill before start().
-    test::ScreenWorld& world() { return m_world; }
-    // Answers the requests `answer` gives an answer to ahead of the model.
-    void answerFirst(std::function<std::optional<app::FromWorker>(const app::ToWorker&)> answer) {
-        m_answerFirst = std::move(answer);
-    }
-
-private:
-    test::TempDir m_dir;
-    test::ScreenWorld m_world;
-    std::shared_ptr<test::WorkerScript> m_script;
-    std::shared_ptr<test::MemorySecretStore> m_store;
-    test::ManualUiTimers m_timers;
-    std::function<std::optional<app::FromWorker>(const app::ToWorker&)> m_answerFirst;
-    std::unique_ptr<MivorApp> m_app;
-};
+using test::ArrivingApp;
+const std::string& kDeck = test::kArrivingDeck;
 
 // A key as the user presses it: to the window that has the keyboard.
 void pressOnTheFocusWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {

@@ -200,7 +200,8 @@ TEST(InputToggleTest, ClickCallsOnTapAndTheToggleTakesNoFocus) {
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(toggle.toolTip(), QStringLiteral("Toggle typing input"));
     EXPECT_EQ(toggle.cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(toggle.focusPolicy(), Qt::NoFocus);
+    // A Tab stop that a click does not focus.
+    EXPECT_EQ(toggle.focusPolicy(), Qt::TabFocus);
 }
 
 TEST(InputToggleTest, AFailingCallbackDoesNotEscapeTheClick) {

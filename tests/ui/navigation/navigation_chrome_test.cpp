@@ -403,13 +403,16 @@ TEST_F(NavigationChromeTest, WebsiteLinkDropsTheSchemeAndOpensTheWholeLink) {
     EXPECT_FALSE(drawer->linkButton()->isVisible());
 }
 
-TEST_F(NavigationChromeTest, ChromeButtonsTakeNoFocus) {
+// The chrome's buttons are Tab stops that a click does not focus, but the
+// refresh button, which F5 and Ctrl+R stand for.
+TEST_F(NavigationChromeTest, ChromeButtonsAreTabStopsThatAClickDoesNotFocus) {
     startOn("/decks");
     for (auto* button : shell().topMenu()->findChildren<QAbstractButton*>()) {
-        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << button->objectName().toStdString();
+        const bool refresh = button->objectName() == QStringLiteral("refreshButton");
+        EXPECT_EQ(button->focusPolicy(), refresh ? Qt::NoFocus : Qt::TabFocus) << button->objectName().toStdString();
     }
     for (auto* button : shell().drawer()->findChildren<QAbstractButton*>()) {
-        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << button->objectName().toStdString();
+        EXPECT_EQ(button->focusPolicy(), Qt::TabFocus) << button->objectName().toStdString();
     }
 }
 

@@ -95,12 +95,14 @@ TEST_F(PracticeReviewPanelTest, WhileBusyInputIsIgnoredAtOnceAndTheLookGreysAfte
     EXPECT_TRUE(m_panel->greyed());
     EXPECT_FALSE(m_panel->taskDoneButton()->hasOnTap());
     EXPECT_FALSE(m_panel->forgotButton()->hasOnTap());
-    EXPECT_FALSE(m_panel->skipButton()->isEnabled());
+    // Greyed without being disabled, so a focused SKIP keeps the focus.
+    EXPECT_TRUE(m_panel->skipButton()->greyed());
+    EXPECT_TRUE(m_panel->skipButton()->isEnabled());
     m_panel->setFields(fields(true));
     EXPECT_FALSE(m_panel->greyed());
     EXPECT_FALSE(m_panel->inputGated());
     EXPECT_TRUE(m_panel->taskDoneButton()->hasOnTap());
-    EXPECT_TRUE(m_panel->skipButton()->isEnabled());
+    EXPECT_FALSE(m_panel->skipButton()->greyed());
     m_panel->skipButton()->click();
     m_panel->taskDoneButton(true)->click();
     m_panel->forgotButton()->click();

@@ -8,6 +8,7 @@
 #include "ui/common/history_card_trailing.h"
 #include "ui/common/phrase_card.h"
 #include "ui/common/phrase_metrics_section.h"
+#include "ui/common/tap_target.h"
 #include "ui/common/selectable_text.h"
 
 #include "../app/shell_fakes.h"
@@ -417,7 +418,8 @@ TEST_F(RepeatHistoryListFullTest, RowsStillToComeStopWhenTheAnswersShrink) {
     EXPECT_FALSE(m_list->isVisible());
 }
 
-// Tab from the field walks every row's three buttons in list order down to
+// Tab from the field walks every row's card (when it has a tap) and its
+// three buttons in list order down to
 // the last row, although a button was made in the window while the rows
 // were still coming (it would join the Tab order between two rows).
 TEST_F(RepeatHistoryListFullTest, TabReachesTheLastRowThroughEveryRowInOrder) {
@@ -437,6 +439,12 @@ TEST_F(RepeatHistoryListFullTest, TabReachesTheLastRowThroughEveryRowInOrder) {
         for (const char* button : buttons) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* focused = QApplication::focusWidget();
+            if (focused != nullptr && button == buttons[0] && isTapTarget(*focused)) {
+                // A card with a tap is a stop of its own before its buttons.
+                ASSERT_TRUE(m_list->rowCard(row)->isAncestorOf(focused)) << "row " << row;
+                QTest::keyClick(focused, Qt::Key_Tab);
+                focused = QApplication::focusWidget();
+            }
             ASSERT_NE(focused, nullptr);
             ASSERT_EQ(focused->objectName().toStdString(), button) << "row " << row;
             ASSERT_TRUE(m_list->rowCard(row)->isAncestorOf(focused))
@@ -444,7 +452,9 @@ TEST_F(RepeatHistoryListFullTest, TabReachesTheLastRowThroughEveryRowInOrder) {
         }
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), later);
+    EXPECT_EQ(QApplication::focusWidget(), later)
+        << (QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName().toStdString()
+                                                  : std::string("nothing"));
 }
 
 }  // namespace

@@ -653,10 +653,14 @@ TEST_F(RepeatScreenTest, TabFromTheAnchorReachesTheGradingButtonsBeforeTheHistor
                 panelStops.push_back(tabStopName(focused));
             }
         }
-        std::vector<std::string> expected = buttons;
+        // The cue opens the phrase at Space and Return; the speaker of the
+        // last answer follows the buttons.
+        std::vector<std::string> expected{"cueArea"};
         if (row.typing) {
-            expected.insert(expected.begin(), "answerField");
+            expected.push_back("answerField");
         }
+        expected.insert(expected.end(), buttons.begin(), buttons.end());
+        expected.push_back("ttsPlayButton");
         EXPECT_EQ(panelStops, expected) << row.name;
         ASSERT_NE(firstInHistory, nullptr) << row.name;
         EXPECT_TRUE(shown.historyList()->rowCard(0)->isAncestorOf(firstInHistory)) << row.name;

@@ -154,19 +154,37 @@ TEST_F(SearchRowsTest, TabFromRowZeroReachesRowFortyAfterAFarScrollAndShiftTabCo
     scrollFar();
     EXPECT_EQ(shown.results()->rowList()->focusKeeper().parkedRow(), uuidAt(0));
 
+    // Each row: its card (a tap opens the phrase, so Space and Return do),
+    // the eye, the menu.
+    const auto after = [](const std::pair<int, std::string>& stop) {
+        if (stop.second == "phraseCardFrame") {
+            return std::make_pair(stop.first, std::string("quick_view_button"));
+        }
+        if (stop.second == "quick_view_button") {
+            return std::make_pair(stop.first, std::string("options_button"));
+        }
+        return std::make_pair(stop.first + 1, std::string("phraseCardFrame"));
+    };
+    const auto before = [](const std::pair<int, std::string>& stop) {
+        if (stop.second == "options_button") {
+            return std::make_pair(stop.first, std::string("quick_view_button"));
+        }
+        if (stop.second == "quick_view_button") {
+            return std::make_pair(stop.first, std::string("phraseCardFrame"));
+        }
+        return std::make_pair(stop.first - 1, std::string("options_button"));
+    };
     std::pair<int, std::string> expected{0, "quick_view_button"};
-    for (int step = 0; step < 81; ++step) {
+    for (int step = 0; step < 121; ++step) {
         press(Qt::Key_Tab);
-        expected = expected.second == "quick_view_button" ? std::make_pair(expected.first, std::string("options_button"))
-                                                          : std::make_pair(expected.first + 1, std::string("quick_view_button"));
+        expected = after(expected);
         ASSERT_EQ(focused(), expected) << "Tab " << step;
         ASSERT_TRUE(focusedInView()) << "Tab " << step;
     }
     EXPECT_EQ(expected.first, 40);
-    for (int step = 0; step < 81; ++step) {
+    for (int step = 0; step < 121; ++step) {
         press(Qt::Key_Backtab, Qt::ShiftModifier);
-        expected = expected.second == "options_button" ? std::make_pair(expected.first, std::string("quick_view_button"))
-                                                       : std::make_pair(expected.first - 1, std::string("options_button"));
+        expected = before(expected);
         ASSERT_EQ(focused(), expected) << "Shift+Tab " << step;
         ASSERT_TRUE(focusedInView()) << "Shift+Tab " << step;
     }

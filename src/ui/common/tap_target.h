@@ -1,0 +1,21 @@
+#pragma once
+
+// The one mark of a widget that is no button but acts on a click the
+// program handles itself (a list row's card, a picker's face, the period
+// field): every such tap handler marks its widget here, so the keyboard's
+// reach can be checked against every widget a click works, and a new one
+// cannot be left out of it unseen. A marked widget is a Tab stop on which
+// Space and Return do what its tap does. Interface thread only.
+
+class QWidget;
+
+namespace mivor::ui {
+
+// Marks `widget` as one whose click the program handles (or, with `taps`
+// false, as one that no longer has a tap).
+void markTapTarget(QWidget& widget, bool taps = true);
+
+// Whether `widget` is marked as a tap target.
+bool isTapTarget(const QWidget& widget);
+
+}  // namespace mivor::ui
