@@ -203,7 +203,8 @@ TEST(VirtualRowListTest, ClosingTheListDestroysItsRowWidgets) {
     }
 }
 
-// Rows shown as buttons, which take the keyboard as a card's controls do.
+// Rows shown as buttons naming their keys, which take the keyboard as a
+// card's controls do; `keys` follows the rows the list is given.
 class ButtonRows final : public VirtualRowList::Delegate {
 public:
     int measureRow(std::size_t index, int /*width*/) override { return kMinHeight + static_cast<int>((index * 37) % 120); }
@@ -213,8 +214,10 @@ public:
         return button;
     }
     void bindRowWidget(QWidget& widget, std::size_t index) override {
-        static_cast<QPushButton&>(widget).setText(QString::number(index));
+        static_cast<QPushButton&>(widget).setText(QString::fromStdString(keys.at(index)));
     }
+
+    std::vector<std::string> keys;
 };
 
 struct DroppedRowsCase {
@@ -244,6 +247,9 @@ TEST_P(VirtualRowListDroppedRowsTest, EveryDroppedRowLeavesWhileTheFocusMovesOnA
     standUnderAHeader(*page, *list);
     area.setWidgetResizable(true);
     area.setWidget(page);
+    for (const VirtualRowList::Row& row : keys(60)) {
+        delegate.keys.push_back(row.key);
+    }
     list->setRows(keys(60));
     area.resize(360, 400);
     area.show();
@@ -271,6 +277,7 @@ TEST_P(VirtualRowListDroppedRowsTest, EveryDroppedRowLeavesWhileTheFocusMovesOnA
             left.push_back(row.key);
         }
     }
+    delegate.keys = left;
     list->setRows(rows);
     // The focus went on, and its scroll moved the page.
     EXPECT_NE(QApplication::focusWidget(), focused);
@@ -291,7 +298,7 @@ TEST_P(VirtualRowListDroppedRowsTest, EveryDroppedRowLeavesWhileTheFocusMovesOnA
             ++bound;
             EXPECT_TRUE(widget->isVisible()) << when << ": row " << left[i];
             EXPECT_EQ(widget->geometry(), list->rowRect(i)) << when << ": row " << left[i];
-            EXPECT_EQ("r" + static_cast<QPushButton*>(widget)->text().toStdString(), left[i]) << when;
+            EXPECT_EQ(static_cast<QPushButton*>(widget)->text().toStdString(), left[i]) << when;
         }
         // No widget stands for a dropped row.
         EXPECT_EQ(shownWidgets, bound) << when;
