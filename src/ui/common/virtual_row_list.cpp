@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -72,9 +73,15 @@ void VirtualRowList::setRows(std::vector<Row> rows) {
             m_measuredWidth = -1;
         }
     }
+    // The widgets of the rows that went leave the list's books before any
+    // of them hides: hiding the one that holds the keyboard hands the focus
+    // on, the scroll area may scroll that control into view, and the page's
+    // move places the widgets again at once, which must find the rows as
+    // they now are.
+    std::vector<Bound> gone;
     for (auto it = m_bound.begin(); it != m_bound.end();) {
         if (!m_index.contains(it->first)) {
-            release(std::move(it->second));
+            gone.push_back(std::move(it->second));
             it = m_bound.erase(it);
         } else {
             ++it;
@@ -82,6 +89,9 @@ void VirtualRowList::setRows(std::vector<Row> rows) {
     }
     m_topsDirty = true;
     updateGeometry();
+    for (Bound& bound : gone) {
+        release(std::move(bound));
+    }
     placeWidgets();
 }
 
@@ -272,14 +282,13 @@ void VirtualRowList::measureSomeMore() {
     if (changedAbove && view) {
         // Nothing is measured or bound while the page follows: the batch
         // alone moved the rows, and the scroll gives that back.
-        m_placing = true;
+        const QScopedValueRollback<bool> placing(m_placing, true);
         layOutAncestorsNow();
         const std::optional<QRect> now = visiblePart();
         QScrollBar* bar = enclosingScrollBar();
         if (now && bar != nullptr) {
             bar->setValue(bar->value() + (m_tops[anchor] - anchorBelowViewTop) - now->top());
         }
-        m_placing = false;
     }
     placeWidgets();
     scheduleMeasuring();
@@ -340,7 +349,9 @@ void VirtualRowList::placeWidgets() {
     if (m_placing || !isVisible()) {
         return;
     }
-    m_placing = true;
+    // Cleared however the placing ends: a list left placing would never
+    // place its widgets again.
+    const QScopedValueRollback<bool> placing(m_placing, true);
     layOutTops();
     std::size_t first = 0;
     std::size_t last = 0;
@@ -394,7 +405,6 @@ void VirtualRowList::placeWidgets() {
             bound.widget->show();
         }
     }
-    m_placing = false;
     scheduleMeasuring();
 }
 

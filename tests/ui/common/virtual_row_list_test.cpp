@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -199,6 +202,125 @@ TEST(VirtualRowListTest, ClosingTheListDestroysItsRowWidgets) {
         EXPECT_TRUE(widget.isNull());
     }
 }
+
+// Rows shown as buttons naming their keys, which take the keyboard as a
+// card's controls do; `keys` follows the rows the list is given.
+class ButtonRows final : public VirtualRowList::Delegate {
+public:
+    int measureRow(std::size_t index, int /*width*/) override { return kMinHeight + static_cast<int>((index * 37) % 120); }
+    QWidget* makeRowWidget() override {
+        auto* button = new QPushButton;
+        button->setFocusPolicy(Qt::StrongFocus);
+        return button;
+    }
+    void bindRowWidget(QWidget& widget, std::size_t index) override {
+        static_cast<QPushButton&>(widget).setText(QString::fromStdString(keys.at(index)));
+    }
+
+    std::vector<std::string> keys;
+};
+
+struct DroppedRowsCase {
+    const char* name;
+    // The rows dropped at once, the focused one among them.
+    std::vector<std::size_t> dropped;
+    std::size_t focused;
+};
+
+void PrintTo(const DroppedRowsCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class VirtualRowListDroppedRowsTest : public testing::TestWithParam<DroppedRowsCase> {};
+
+// Rows taken out while one of them holds the keyboard: Qt hands the focus
+// to the next control as it hides that row's widget, and the scroll area
+// scrolls it into view, which moves the page and places the widgets again
+// in the middle of the drop. Every dropped row's widget goes all the same,
+// and the rows left stand in their places, placed again on later scrolls.
+TEST_P(VirtualRowListDroppedRowsTest, EveryDroppedRowLeavesWhileTheFocusMovesOnAndThePageScrolls) {
+    const DroppedRowsCase& given = GetParam();
+    ButtonRows delegate;
+    QScrollArea area;
+    auto* page = new QWidget;
+    auto* list = new VirtualRowList(delegate);
+    standUnderAHeader(*page, *list);
+    area.setWidgetResizable(true);
+    area.setWidget(page);
+    for (const VirtualRowList::Row& row : keys(60)) {
+        delegate.keys.push_back(row.key);
+    }
+    list->setRows(keys(60));
+    area.resize(360, 400);
+    area.show();
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    test::settle();
+    // The row after the focused one stands across the view's bottom edge.
+    QScrollBar& bar = *area.verticalScrollBar();
+    const int nextTop = list->rowRect(given.focused + 1).top() + list->mapTo(page, QPoint()).y();
+    bar.setValue(nextTop + 5 - area.viewport()->height());
+    test::settle();
+    QWidget* focused = list->widgetFor(given.focused);
+    ASSERT_NE(focused, nullptr);
+    focused->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), focused);
+    const int offset = bar.value();
+
+    std::vector<VirtualRowList::Row> rows;
+    std::vector<std::string> left;
+    for (const VirtualRowList::Row& row : keys(60)) {
+        const bool drop = std::any_of(given.dropped.begin(), given.dropped.end(),
+                                      [&](std::size_t i) { return row.key == "r" + std::to_string(i); });
+        if (!drop) {
+            rows.push_back(row);
+            left.push_back(row.key);
+        }
+    }
+    delegate.keys = left;
+    list->setRows(rows);
+    // The focus went on, and its scroll moved the page.
+    EXPECT_NE(QApplication::focusWidget(), focused);
+    EXPECT_NE(bar.value(), offset);
+
+    const auto check = [&](const char* when) {
+        ASSERT_EQ(list->rowCount(), left.size()) << when;
+        int shownWidgets = 0;
+        for (QWidget* child : list->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            shownWidgets += child->isVisible() ? 1 : 0;
+        }
+        int bound = 0;
+        for (std::size_t i = 0; i < list->rowCount(); ++i) {
+            QWidget* widget = list->widgetFor(i);
+            if (widget == nullptr) {
+                continue;
+            }
+            ++bound;
+            EXPECT_TRUE(widget->isVisible()) << when << ": row " << left[i];
+            EXPECT_EQ(widget->geometry(), list->rowRect(i)) << when << ": row " << left[i];
+            EXPECT_EQ(static_cast<QPushButton*>(widget)->text().toStdString(), left[i]) << when;
+        }
+        // No widget stands for a dropped row.
+        EXPECT_EQ(shownWidgets, bound) << when;
+        EXPECT_GT(bound, 0) << when;
+    };
+    check("after the drop");
+    test::settle();
+    check("settled");
+    bar.setValue(0);
+    test::settle();
+    check("scrolled to the top");
+    bar.setValue(bar.maximum());
+    test::settle();
+    check("scrolled to the end");
+}
+
+INSTANTIATE_TEST_SUITE_P(VirtualRowList, VirtualRowListDroppedRowsTest,
+                         testing::Values(DroppedRowsCase{"TheFocusedRowAlone", {20}, 20},
+                                         DroppedRowsCase{"TheFocusedRowAndOneAbove", {18, 20}, 20},
+                                         DroppedRowsCase{"TheFocusedRowAndOneBelow", {20, 23}, 20},
+                                         DroppedRowsCase{"TwoAdjacentRows", {20, 21}, 20}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Rows whose height follows the width, as wrapped text does: 3 to 42 words
 // of 60 px, 18 px a line.

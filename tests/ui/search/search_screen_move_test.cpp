@@ -1,14 +1,24 @@
 // The search screen's move of its selection while the worker may be slow:
 // the user's presses, the move dialog's wait on virtual time, the worker's
-// answer released before or after it.
+// answer released before or after it; and the move as a user makes it, with
+// the keyboard in a moved row.
 
 #include "ui/common/bulk_actions_panel.h"
+#include "ui/common/phrase_card.h"
+#include "ui/common/virtual_row_list.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 
 #include "../decks_common/move_timing_cases.h"
 #include "search_screen_fixture.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+
+#include <ostream>
 
 namespace mivor::ui::search_test {
 namespace {
@@ -120,6 +130,133 @@ TEST_F(SearchMoveTimingTest, ALateSuccessKeepsWhatWasSelectedSince) {
     EXPECT_FALSE(shown(m_moved[0]));
     ASSERT_NE(screenShown.bulkActionsPanel(), nullptr);
 }
+
+// The move as a user makes it: two rows selected with Ctrl+click, "Move"
+// opened and cancelled with Return on Cancel, opened again and the move made,
+// while the keyboard is in the second row and the row after it stands across
+// the view's bottom edge. Hiding the focused row's card hands the focus on
+// and scrolls the page, in the middle of the rows' removal.
+struct MoveAsItHappenedCase {
+    const char* name;
+    // Tab from the card's text to its eye button before "Move".
+    bool focusOnTheEye;
+};
+
+void PrintTo(const MoveAsItHappenedCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class SearchMoveDialogTest : public SearchScreenTest, public testing::WithParamInterface<MoveAsItHappenedCase> {
+protected:
+    MovePhrasesDeckDialog* moveDialog() const {
+        for (auto* dialog : m_window->scope()->findChildren<MovePhrasesDeckDialog*>()) {
+            if (dialog->isVisible()) {
+                return dialog;
+            }
+        }
+        return nullptr;
+    }
+
+    QToolButton* panelMove() const {
+        BulkActionsPanel* panel = screen().bulkActionsPanel();
+        return panel != nullptr ? panel->findChild<QToolButton*>(QStringLiteral("bulk_move_button")) : nullptr;
+    }
+
+    QString panelCount() const {
+        BulkActionsPanel* panel = screen().bulkActionsPanel();
+        auto* label = panel != nullptr ? panel->findChild<QLabel*>(QStringLiteral("selectedCount")) : nullptr;
+        return label != nullptr ? label->text() : QString();
+    }
+
+    void ctrlClick(const std::string& uuid) {
+        auto* card = qobject_cast<PhraseCard*>(screen().results()->row(uuid));
+        ASSERT_NE(card, nullptr) << uuid;
+        QTest::mouseClick(card->contentText(), Qt::LeftButton, Qt::ControlModifier);
+        settle();
+    }
+};
+
+TEST_P(SearchMoveDialogTest, TheMovedRowsLeaveAndTheSelectionAndPanelFollow) {
+    addCats(40);
+    SearchScreen& shown = open();
+    type("cat");
+    ASSERT_EQ(shown.resultRows().size(), 40U);
+    const std::vector<db::Phrase> rows = shown.resultRows();
+    const std::string first = rows[8].phraseUuid;
+    const std::string second = rows[10].phraseUuid;
+    QScrollArea* view = shown.shell()->scrollView();
+    const std::optional<QRect> after = shown.results()->rowBox(rows[11].phraseUuid, view->widget());
+    ASSERT_TRUE(after.has_value());
+    view->verticalScrollBar()->setValue(after->top() + 8 - view->viewport()->height());
+    settle();
+
+    ctrlClick(first);
+    ctrlClick(second);
+    if (GetParam().focusOnTheEye) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+        QWidget* eye = shown.results()->row(second)->findChild<QToolButton*>(QStringLiteral("quick_view_button"));
+        ASSERT_EQ(QApplication::focusWidget(), eye);
+    }
+    ASSERT_EQ(shown.selectedUuids(), (std::set<std::string>{first, second}));
+    ASSERT_EQ(panelCount(), QStringLiteral("2 selected"));
+
+    // Opened, and cancelled with Return on Cancel.
+    ASSERT_NE(panelMove(), nullptr);
+    QTest::mouseClick(panelMove(), Qt::LeftButton);
+    settle();
+    MovePhrasesDeckDialog* move = moveDialog();
+    ASSERT_NE(move, nullptr);
+    for (int tab = 0; tab < 6 && !move->cancelButton()->hasFocus(); ++tab) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_TRUE(move->cancelButton()->hasFocus());
+    QTest::keyClick(move->cancelButton(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(moveDialog(), nullptr);
+    ASSERT_EQ(shown.selectedUuids().size(), 2U);
+
+    // Opened again, and the move made.
+    ASSERT_NE(panelMove(), nullptr);
+    QTest::mouseClick(panelMove(), Qt::LeftButton);
+    settle();
+    move = moveDialog();
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->titleLabel()->text(), QStringLiteral("Move 2 phrases to another deck"));
+    test::clickMoveTo(*move, kD2);
+    settle();
+
+    EXPECT_EQ(errorCount(), 0U);
+    EXPECT_TRUE(shownInfo("Moved 2 phrases from Deutsch to Español."));
+    EXPECT_EQ(shown.resultRows().size(), 38U);
+    EXPECT_TRUE(shown.selectedUuids().empty());
+    EXPECT_EQ(shown.bulkActionsPanel(), nullptr);
+    EXPECT_EQ(shown.results()->row(first), nullptr);
+    EXPECT_EQ(shown.results()->row(second), nullptr);
+    // Every card shown stands at its row, shows it and has no box to tick.
+    const VirtualRowList* list = shown.results()->rowList();
+    ASSERT_NE(list, nullptr);
+    std::size_t bound = 0;
+    for (std::size_t i = 0; i < list->rowCount(); ++i) {
+        if (QWidget* card = list->widgetFor(i)) {
+            ++bound;
+            EXPECT_TRUE(card->isVisible()) << "row " << i;
+            EXPECT_EQ(card->geometry(), list->rowRect(i)) << "row " << i;
+            EXPECT_EQ(card->objectName().toStdString(), "result_item_" + list->rowAt(i).key);
+            EXPECT_EQ(card->findChild<QCheckBox*>(), nullptr) << "row " << i;
+        }
+    }
+    std::size_t visible = 0;
+    for (QWidget* card : list->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        visible += card->isVisible() ? 1 : 0;
+    }
+    EXPECT_EQ(visible, bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SearchMoveDialogTest,
+                         testing::Values(MoveAsItHappenedCase{"KeyboardInTheCardsText", false},
+                                         MoveAsItHappenedCase{"KeyboardOnTheCardsEye", true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui::search_test
