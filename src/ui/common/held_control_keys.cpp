@@ -50,13 +50,6 @@ bool typesInto(const QWidget& widget, int key) {
     return combo != nullptr && combo->isEditable();
 }
 
-// The event deliverInPlaceOf is delivering, which every filter lets by
-// unjudged.
-const QEvent*& madeUpEvent() {
-    static const QEvent* madeUp = nullptr;
-    return madeUp;
-}
-
 // The filter install() put on the application.
 QPointer<HeldControlKeys>& installedFilter() {
     static QPointer<HeldControlKeys> installed;
@@ -101,14 +94,15 @@ bool HeldControlKeys::deliverInPlaceOf(QWidget& receiver, QEvent& original, QKey
     if (filter != nullptr && filter->eventFilter(&receiver, &original)) {
         return true;
     }
-    const QEvent* outer = std::exchange(madeUpEvent(), &made);
+    const QEvent* outer = std::exchange(HeldKeyWatch::madeUpEvent(), &made);
     QCoreApplication::sendEvent(&receiver, &made);
-    madeUpEvent() = outer;
+    HeldKeyWatch::madeUpEvent() = outer;
     return false;
 }
 
 bool HeldControlKeys::eventFilter(QObject* watched, QEvent* event) {
-    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || event == madeUpEvent()) {
+    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) ||
+        event == HeldKeyWatch::madeUpEvent()) {
         return false;
     }
     // The window an event comes through hands it on to its widgets.

@@ -43,8 +43,13 @@ HeldKeyWatch& HeldKeyWatch::instance() {
     return *watch;
 }
 
+const QEvent*& HeldKeyWatch::madeUpEvent() {
+    static const QEvent* madeUp = nullptr;
+    return madeUp;
+}
+
 bool HeldKeyWatch::isRepeat(const QEvent& event, const QObject& receiver) {
-    if (!isKeyEvent(event)) {
+    if (!isKeyEvent(event) || &event == madeUpEvent()) {
         return false;
     }
     const auto& key = static_cast<const QKeyEvent&>(event);
@@ -52,19 +57,21 @@ bool HeldKeyWatch::isRepeat(const QEvent& event, const QObject& receiver) {
         if (judged.event == &event && judged.type == event.type() && judged.key == key.key() &&
             judged.timestamp == key.timestamp() && judged.marked == key.isAutoRepeat() &&
             judged.receiver != nullptr &&
-            (!judged.receiver->isWidgetType() || isSelfOrAncestor(&receiver, judged.receiver.data()))) {
+            (!judged.receiver->isWidgetType() ||
+             isSelfOrAncestor(&receiver, judged.receiver.data()))) {
             return judged.repeat;
         }
     }
     Judged& judged = m_judged.at(m_next);
     m_next = (m_next + 1) % kRemembered;
-    judged = Judged{&event,
-                    event.type(),
-                    key.key(),
-                    key.timestamp(),
-                    key.isAutoRepeat(),
-                    &receiver,
-                    m_repeats.isRepeat(event.type(), key.key(), key.isAutoRepeat(), key.timestamp())};
+    judged =
+        Judged{&event,
+               event.type(),
+               key.key(),
+               key.timestamp(),
+               key.isAutoRepeat(),
+               &receiver,
+               m_repeats.isRepeat(event.type(), key.key(), key.isAutoRepeat(), key.timestamp())};
     return judged.repeat;
 }
 

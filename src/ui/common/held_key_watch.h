@@ -38,6 +38,13 @@ public:
     // first call. Needs a QGuiApplication.
     static HeldKeyWatch& instance();
 
+    // The key event the program is delivering in place of one the user
+    // pressed (Space for a Return on a button), or null. It is no key of the
+    // user's: it is never a repeat and changes no account, so a made-up
+    // Space release between a held Return's release and its next press
+    // does not hide that press's repeat.
+    static const QEvent*& madeUpEvent();
+
     // Whether the key event `event`, delivered to `receiver`, is a held
     // key's repeat (HeldKeyRepeats); any other event is none.
     bool isRepeat(const QEvent& event, const QObject& receiver);

@@ -16,7 +16,6 @@
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/confirm_delete.h"
 #include "ui/foundation/mivor_app_scope.h"
-#include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/opener_button.h"
 #include "ui/foundation/question_dialog.h"
 #include "ui/foundation/route.h"
@@ -36,6 +35,7 @@
 #include <QApplication>
 #include <QEasingCurve>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,6 +67,36 @@ namespace mivor::ui {
 namespace {
 
 constexpr const char* kEditPhraseScreenLogger = "main";
+
+// Whether the user has moved the keyboard focus since this was made: a
+// widget took it by a click, Tab, Shift+Tab or a shortcut. The program's
+// and Qt's own moves (the hand-on from a greyed button, the window's
+// activation, the page's anchor) do not count.
+class UserFocusMoves final : public QObject {
+public:
+    UserFocusMoves() { qApp->installEventFilter(this); }
+    bool moved() const { return m_moved; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            switch (static_cast<const QFocusEvent*>(event)->reason()) {
+                case Qt::MouseFocusReason:
+                case Qt::TabFocusReason:
+                case Qt::BacktabFocusReason:
+                case Qt::ShortcutFocusReason:
+                    m_moved = true;
+                    break;
+                default:
+                    break;
+            }
+        }
+        return false;
+    }
+
+private:
+    bool m_moved = false;
+};
 constexpr std::array<TopRoute, 4> kNavRoutes{TopRoute::add, TopRoute::repeat, TopRoute::practice, TopRoute::search};
 const QColor kDeleteRed(0xD3, 0x2F, 0x2F);
 
@@ -582,9 +612,10 @@ QCoro::Task<void> EditPhraseScreen::markForgotten() {
     }
     std::optional<BusyScope> busy;
     busy.emplace(screen, m_busy, [this] { render(); });
-    // Greyed, the button has handed the keyboard on; it gets it back when
-    // the busy state ends, unless the user has put it elsewhere meanwhile.
-    const QPointer<QWidget> handedTo = QApplication::focusWidget();
+    // Greyed, the button has handed the keyboard on (at once, or as the
+    // window is active again after the question); it gets it back when the
+    // busy state ends, unless the user has put it elsewhere meanwhile.
+    const UserFocusMoves userMoves;
     // The edits made before the answer go; those typed while it is stored stay.
     FieldValues answering = fieldValues();
     const Newest::Ticket pressed = m_fieldActions.take();
@@ -595,23 +626,18 @@ QCoro::Task<void> EditPhraseScreen::markForgotten() {
     if (!recorded) {
         showActionError("Error recording answer: " + recorded.error());
         busy.reset();
-        refocusIForgot(handedTo);
+        refocusIForgot(userMoves.moved());
         co_return;
     }
     showActionInfo("Submitted a wrong answer");
     // Said: the buttons come back now; the read only shows what was stored.
     busy.reset();
-    refocusIForgot(handedTo);
+    refocusIForgot(userMoves.moved());
     co_await reloadPhrase(true, std::move(answering), pressed);
 }
 
-void EditPhraseScreen::refocusIForgot(const QPointer<QWidget>& handedTo) {
-    QWidget* focused = QApplication::focusWidget();
-    // Where the program put it (the page's anchor takes a focus handed on),
-    // or nowhere: the user has chosen no other place.
-    const bool leftAlone = focused == nullptr || focused == handedTo.data() ||
-                           qobject_cast<NavigateOnKeys*>(focused) != nullptr;
-    if (leftAlone && m_iForgot->isEnabled()) {
+void EditPhraseScreen::refocusIForgot(bool userMoved) {
+    if (!userMoved && m_iForgot->isEnabled()) {
         m_iForgot->setFocus(Qt::OtherFocusReason);
     }
 }

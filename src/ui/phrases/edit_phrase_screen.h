@@ -151,10 +151,9 @@ private:
     QCoro::Task<bool> reloadPhrase(bool notifyOnError, Replace replace, Newest::Ticket ticket);
     // A successful Save's read of what it stored.
     QCoro::Task<void> readBack(FieldValues pressed, Newest::Ticket ticket);
-    // Gives "I forgot" the keyboard again after its busy state, when the
-    // focus is still where the greying handed it (`handedTo`), on the
-    // page's anchor or nowhere.
-    void refocusIForgot(const QPointer<QWidget>& handedTo);
+    // Gives "I forgot" the keyboard again after its busy state, unless the
+    // user has moved the focus since the answer was confirmed.
+    void refocusIForgot(bool userMoved);
     void applyPhrase(const db::Phrase& phrase, const Replace& replace);
     // "Save the changes?": absent when dismissed.
     QCoro::Task<std::optional<bool>> askSaveChanges();

@@ -462,25 +462,29 @@ TEST_P(AddPhraseBulkHeldReturnTest, OpensTooManyLinesOnceAndItsRepeatsLeaveItOpe
 
     int shows = 0;
     QPointer<QDialog> shownBefore;
-    test::holdKeyAt(
-        Qt::Key_Return, 10'000, 660ms + 1200ms,
-        [&](ulong) {
+    // Return presses "Add" as Space does, at its release: with repeats that
+    // Qt marks (or presses alone) that is the last release, with X11's the
+    // first repeat's. Each step looks for a newly shown dialog, and so does
+    // the end.
+    const auto countShown = [&] {
+        test::settle();
+        const QList<QDialog*> overlong = bulk->findChildren<QDialog*>(QStringLiteral("bulkAddOverlongDialog"));
+        for (QDialog* shown : overlong) {
+            if (shown->isVisible() && shown != shownBefore) {
+                ++shows;
+                shownBefore = shown;
+            }
+        }
+        if (auto* top = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            top != nullptr && QGuiApplication::focusWindow() != top->windowHandle()) {
+            EXPECT_TRUE(test::waitUntilActive(*top));
             test::settle();
-            const QList<QDialog*> overlong = bulk->findChildren<QDialog*>(QStringLiteral("bulkAddOverlongDialog"));
-            for (QDialog* shown : overlong) {
-                if (shown->isVisible() && shown != shownBefore) {
-                    ++shows;
-                    shownBefore = shown;
-                }
-            }
-            if (auto* top = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-                top != nullptr && QGuiApplication::focusWindow() != top->windowHandle()) {
-                EXPECT_TRUE(test::waitUntilActive(*top));
-                test::settle();
-            }
-        },
-        GetParam(), 660ms, 40ms, test::Delivery::asWindowSystem);
-    test::settle();
+        }
+    };
+    test::holdKeyAt(
+        Qt::Key_Return, 10'000, 660ms + 1200ms, [&](ulong) { countShown(); }, GetParam(), 660ms, 40ms,
+        test::Delivery::asWindowSystem);
+    countShown();
 
     EXPECT_EQ(shows, 1);
     ASSERT_NE(shownBefore, nullptr);

@@ -193,9 +193,12 @@ TEST_P(SearchMoveDialogTest, TheMovedRowsLeaveAndTheSelectionAndPanelFollow) {
     ctrlClick(first);
     ctrlClick(second);
     if (GetParam().focusOnTheEye) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        settle();
+        // From the clicked text, Tab goes on through the row's stops to its eye.
         QWidget* eye = shown.results()->row(second)->findChild<QToolButton*>(QStringLiteral("quick_view_button"));
+        for (int tab = 0; tab < 4 && QApplication::focusWidget() != eye; ++tab) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            settle();
+        }
         ASSERT_EQ(QApplication::focusWidget(), eye);
     }
     ASSERT_EQ(shown.selectedUuids(), (std::set<std::string>{first, second}));
