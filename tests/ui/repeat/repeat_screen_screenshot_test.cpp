@@ -451,7 +451,8 @@ TEST_F(RepeatScreenScreenshotTest, HistoryRowsCardAndSelectionInBothThemes) {
 }
 
 // The keyboard's place among the grading buttons: Tab from the screen's
-// anchor to the tick, then on to undo. Both themes.
+// anchor (past the top menu's buttons, the typing toggle, the deck and the
+// cue) to the tick, then on to undo. Both themes.
 TEST_F(RepeatScreenScreenshotTest, TabOnTheGradingButtonsInBothThemes) {
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
         appThemeMode().set(mode);
@@ -467,7 +468,7 @@ TEST_F(RepeatScreenScreenshotTest, TabOnTheGradingButtonsInBothThemes) {
             mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
         for (const char* name : {"correctButton", "undoButton"}) {
             for (int step = 0;
-                 step < 10 && QApplication::focusWidget()->objectName() != QLatin1String(name);
+                 step < 20 && QApplication::focusWidget()->objectName() != QLatin1String(name);
                  ++step) {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             }

@@ -10,6 +10,7 @@
 
 #include "../decks_common/move_timing_cases.h"
 #include "search_screen_fixture.h"
+#include "../support/window_manager.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -190,8 +191,13 @@ TEST_P(SearchMoveDialogTest, TheMovedRowsLeaveAndTheSelectionAndPanelFollow) {
     view->verticalScrollBar()->setValue(after->top() + 8 - view->viewport()->height());
     settle();
 
+    // The keyboard goes where the clicks put it only in an active window
+    // (on X the window manager, or nothing, activates it late).
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window->scope(), test::kUiWaitMs));
     ctrlClick(first);
     ctrlClick(second);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
     if (GetParam().focusOnTheEye) {
         // From the clicked text, Tab goes on through the row's stops to its eye.
         QWidget* eye = shown.results()->row(second)->findChild<QToolButton*>(QStringLiteral("quick_view_button"));
@@ -210,6 +216,8 @@ TEST_P(SearchMoveDialogTest, TheMovedRowsLeaveAndTheSelectionAndPanelFollow) {
     settle();
     MovePhrasesDeckDialog* move = moveDialog();
     ASSERT_NE(move, nullptr);
+    // Under a window manager the dialog has the keyboard a moment later.
+    ASSERT_TRUE(test::waitUntilActive(*move));
     for (int tab = 0; tab < 6 && !move->cancelButton()->hasFocus(); ++tab) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
@@ -225,6 +233,7 @@ TEST_P(SearchMoveDialogTest, TheMovedRowsLeaveAndTheSelectionAndPanelFollow) {
     settle();
     move = moveDialog();
     ASSERT_NE(move, nullptr);
+    ASSERT_TRUE(test::waitUntilActive(*move));
     EXPECT_EQ(move->titleLabel()->text(), QStringLiteral("Move 2 phrases to another deck"));
     test::clickMoveTo(*move, kD2);
     settle();
