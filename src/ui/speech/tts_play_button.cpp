@@ -183,8 +183,10 @@ void TtsPlayButton::applyState() {
         setVisible(shown());
     }
     updateGeometry();
+    // Loading, it shows only the spinner and a press does nothing
+    // (onPressed), but it stays enabled: a disabled button hands the
+    // keyboard focus on, and a keyboard user's next key would land elsewhere.
     m_spinner->setVisible(m_state == TtsState::loading);
-    setEnabled(m_state != TtsState::loading);
     switch (m_state) {
         case TtsState::idle:
             setIcon(speakerIcon(kSpeechGrey, m_look.iconSize));

@@ -144,7 +144,6 @@ TEST_F(TtsPlayButtonTest, TheThirtySevenCodesAreSupportedAndNothingElse) {
 TEST_F(TtsPlayButtonTest, APressAsksTheWorkerWithinSixtySecondsAndPlaysTheFile) {
     press(m_a);
     EXPECT_EQ(m_a->state(), TtsState::loading);
-    EXPECT_FALSE(m_a->isEnabled());
     EXPECT_TRUE(m_a->toolTip().isEmpty());
     settle();
 
@@ -268,6 +267,34 @@ TEST_F(TtsPlayButtonTest, APressInTheErrorStateSendsANewRequest) {
     EXPECT_EQ(requests().size(), 2u);
     EXPECT_EQ(m_a->state(), TtsState::playing);
     EXPECT_FALSE(m_a->errorText().has_value());
+}
+
+// A keyboard user presses the focused speaker: it keeps the focus while it
+// loads and after it failed, and a press while it loads asks nothing more,
+// so the next key lands on it again and not on the control after it.
+TEST_F(TtsPlayButtonTest, AKeyPressKeepsTheFocusThroughLoadingAndTheError) {
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Space ? "Space" : "Return");
+        m_holdRequests = true;
+        m_client.sent.clear();
+        m_host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host, test::kUiWaitMs));
+        m_a->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(m_a->hasFocus());
+        QTest::keyClick(m_a, key);
+        settle();
+        ASSERT_EQ(m_a->state(), TtsState::loading);
+        EXPECT_TRUE(m_a->hasFocus());
+        QTest::keyClick(m_a, key);
+        settle();
+        ASSERT_EQ(requests().size(), 1u);
+        EXPECT_EQ(m_a->state(), TtsState::loading);
+        ASSERT_TRUE(m_client.release(requests()[0].requestId,
+                                     Outcome(ttsAnswer(requests()[0].message, false, "E", std::nullopt))));
+        settle();
+        EXPECT_EQ(m_a->state(), TtsState::error);
+        EXPECT_TRUE(m_a->hasFocus());
+    }
 }
 
 TEST_F(TtsPlayButtonTest, StopReturnsToIdleAndSilencesThePlayer) {
