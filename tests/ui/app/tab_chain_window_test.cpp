@@ -24,6 +24,7 @@
 #include "ui/practice/practice_screen.h"
 #include "ui/shell/screen_shell.h"
 
+#include "../common/scoped_app_style.h"
 #include "../support/changing_requests.h"
 #include "../support/focus_chain.h"
 #include "../support/settle.h"
@@ -68,16 +69,6 @@ using namespace std::chrono_literals;
 const std::set<QString> kNoStops = {QStringLiteral("refreshButton"), QStringLiteral("go_up_button"),
                                     QStringLiteral("cueOptions"),    QStringLiteral("cueHistory"),
                                     QStringLiteral("skipButton"),    QStringLiteral("undoAndSkipButton")};
-
-// Stops whose mark this walk cannot read yet, each an open question rather
-// than a rule: the practice card's stops in the collapsed card area of the
-// test's window (the mark shows on a real display), the log viewer's text,
-// the editor's lower Save (drawn as the default at all times) and the
-// drawer's flat link.
-const std::set<QString> kMarkNotRead = {QStringLiteral("practiceCardScroll"),      QStringLiteral("phraseCardFrame"),
-                                        QStringLiteral("practiceQuickViewButton"), QStringLiteral("practiceCardOptions"),
-                                        QStringLiteral("logText"),                 QStringLiteral("bottom_i_forgot_save"),
-                                        QStringLiteral("websiteLink")};
 
 // Whether `widget` is an unchecked member of an exclusive group (a row of
 // segments): the group is one stop, its checked member, and the arrow keys
@@ -298,9 +289,7 @@ protected:
         // Each stop shows the focus: the mark the keyboard's use brings (a
         // field's frame shows the focus with either input).
         for (const test::FocusStop& stop : forwards.stops) {
-            if (stop.widget == nullptr ||
-                (kMarkNotRead.contains(stop.name) && (stop.name != QStringLiteral("phraseCardFrame") ||
-                                                      stop.widget->window()->findChild<PracticeScreen*>() != nullptr))) {
+            if (stop.widget == nullptr) {
                 continue;
             }
             stop.widget->setFocus(Qt::TabFocusReason);
@@ -311,6 +300,9 @@ protected:
 
     static constexpr core::UtcMicros kAnswerTime = 1'709'632'800'000'000;
     static constexpr core::UtcMicros kHour = 3'600'000'000;
+    // The program's style, which draws the focus mark on push buttons and
+    // text views, as the program applies it at its start.
+    test::ScopedAppStyle m_style;
     test::ArrivingApp m_app;
 };
 
