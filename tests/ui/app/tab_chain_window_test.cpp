@@ -117,6 +117,17 @@ QString nameOf(const QWidget* widget) {
                                           : widget->objectName();
 }
 
+// Whether `widget` is a field the user types into.
+bool typesText(const QWidget& widget) {
+    if (const auto* box = qobject_cast<const QComboBox*>(&widget)) {
+        return box->isEditable();
+    }
+    return qobject_cast<const QLineEdit*>(&widget) != nullptr ||
+           qobject_cast<const QTextEdit*>(&widget) != nullptr ||
+           qobject_cast<const QPlainTextEdit*>(&widget) != nullptr ||
+           qobject_cast<const QAbstractSpinBox*>(&widget) != nullptr;
+}
+
 // Whether `widget` is a stop of the keyboard's own that draws the mark over
 // its edge (a scroll area where the arrow and page keys scroll a text or a
 // card): it takes the focus by Tab and carries the ring that shows it.
@@ -287,14 +298,16 @@ protected:
                                      << describe(backwards.stops);
         }
         // Each stop shows the focus: the mark the keyboard's use brings (a
-        // field's frame shows the focus with either input).
+        // field's frame shows the focus with either input). A focused push
+        // button's outline as the one Return presses is no such mark.
         for (const test::FocusStop& stop : forwards.stops) {
             if (stop.widget == nullptr) {
                 continue;
             }
             stop.widget->setFocus(Qt::TabFocusReason);
             test::settle();
-            EXPECT_TRUE(stop.shows || drawsMark(*stop.widget)) << stop.name.toStdString() << " shows no focus";
+            EXPECT_TRUE(drawsMark(*stop.widget) || (typesText(*stop.widget) && stop.shows))
+                << stop.name.toStdString() << " shows no focus";
         }
     }
 
