@@ -1,5 +1,6 @@
 #include "ui/practice/practice_pager.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QInputDevice>
@@ -70,6 +71,8 @@ PracticePager::PracticePager(QWidget* parent) : QWidget(parent) {
             m_pendingPage.reset();
         }
     });
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget* /*old*/, QWidget* now) { followFocus(now); });
 }
 
 PracticePager::~PracticePager() = default;
@@ -99,6 +102,22 @@ void PracticePager::watchWheel(QWidget* widget) {
     widget->installEventFilter(this);
     for (QWidget* child : widget->findChildren<QWidget*>()) {
         child->installEventFilter(this);
+    }
+}
+
+void PracticePager::followFocus(QWidget* focused) {
+    if (focused == nullptr || !m_viewport->isAncestorOf(focused) ||
+        QGuiApplication::mouseButtons() != Qt::NoButton) {
+        return;
+    }
+    for (int index = 0; index < pageCount(); ++index) {
+        QWidget* page = m_pages[static_cast<std::size_t>(index)];
+        if (page == focused || page->isAncestorOf(focused)) {
+            if (index != (m_pendingPage ? *m_pendingPage : currentPage())) {
+                jumpToPage(index);
+            }
+            return;
+        }
     }
 }
 

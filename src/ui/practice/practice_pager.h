@@ -9,7 +9,9 @@
 // the pager a different controller forgets the pending page and shows the
 // controller's page. Qt's own scroll bars are not used (they would turn
 // pages on every wheel turn); a wheel turn the pager does not take (no
-// Shift, not a mouse) goes on to the enclosing scroll view. Interface
+// Shift, not a mouse) goes on to the enclosing scroll view. The keyboard's
+// focus brings its page into view at once: Tab reaches the controls of
+// every page, and one on a page out of view would show nothing. Interface
 // thread only.
 
 #include <QPointer>
@@ -115,6 +117,9 @@ private:
     void layoutPages();
     void syncScrollBar();
     void watchWheel(QWidget* widget);
+    // Shows the page that holds `focused`, unless a press put the focus
+    // there (the pointer only reaches what is in view).
+    void followFocus(QWidget* focused);
 
     std::vector<QWidget*> m_pages;
     std::shared_ptr<PracticePageController> m_controller;

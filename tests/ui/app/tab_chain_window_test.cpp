@@ -24,6 +24,7 @@
 #include "ui/practice/practice_screen.h"
 #include "ui/shell/screen_shell.h"
 
+#include "../common/scoped_app_style.h"
 #include "../support/changing_requests.h"
 #include "../support/focus_chain.h"
 #include "../support/settle.h"
@@ -68,16 +69,6 @@ using namespace std::chrono_literals;
 const std::set<QString> kNoStops = {QStringLiteral("refreshButton"), QStringLiteral("go_up_button"),
                                     QStringLiteral("cueOptions"),    QStringLiteral("cueHistory"),
                                     QStringLiteral("skipButton"),    QStringLiteral("undoAndSkipButton")};
-
-// Stops whose mark this walk cannot read yet, each an open question rather
-// than a rule: the practice card's stops in the collapsed card area of the
-// test's window (the mark shows on a real display), the log viewer's text,
-// the editor's lower Save (drawn as the default at all times) and the
-// drawer's flat link.
-const std::set<QString> kMarkNotRead = {QStringLiteral("practiceCardScroll"),      QStringLiteral("phraseCardFrame"),
-                                        QStringLiteral("practiceQuickViewButton"), QStringLiteral("practiceCardOptions"),
-                                        QStringLiteral("logText"),                 QStringLiteral("bottom_i_forgot_save"),
-                                        QStringLiteral("websiteLink")};
 
 // Whether `widget` is an unchecked member of an exclusive group (a row of
 // segments): the group is one stop, its checked member, and the arrow keys
@@ -124,6 +115,17 @@ QString nameOf(const QWidget* widget) {
     }
     return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
                                           : widget->objectName();
+}
+
+// Whether `widget` is a field the user types into.
+bool typesText(const QWidget& widget) {
+    if (const auto* box = qobject_cast<const QComboBox*>(&widget)) {
+        return box->isEditable();
+    }
+    return qobject_cast<const QLineEdit*>(&widget) != nullptr ||
+           qobject_cast<const QTextEdit*>(&widget) != nullptr ||
+           qobject_cast<const QPlainTextEdit*>(&widget) != nullptr ||
+           qobject_cast<const QAbstractSpinBox*>(&widget) != nullptr;
 }
 
 // Whether `widget` is a stop of the keyboard's own that draws the mark over
@@ -296,21 +298,24 @@ protected:
                                      << describe(backwards.stops);
         }
         // Each stop shows the focus: the mark the keyboard's use brings (a
-        // field's frame shows the focus with either input).
+        // field's frame shows the focus with either input). A focused push
+        // button's outline as the one Return presses is no such mark.
         for (const test::FocusStop& stop : forwards.stops) {
-            if (stop.widget == nullptr ||
-                (kMarkNotRead.contains(stop.name) && (stop.name != QStringLiteral("phraseCardFrame") ||
-                                                      stop.widget->window()->findChild<PracticeScreen*>() != nullptr))) {
+            if (stop.widget == nullptr) {
                 continue;
             }
             stop.widget->setFocus(Qt::TabFocusReason);
             test::settle();
-            EXPECT_TRUE(stop.shows || drawsMark(*stop.widget)) << stop.name.toStdString() << " shows no focus";
+            EXPECT_TRUE(drawsMark(*stop.widget) || (typesText(*stop.widget) && stop.shows))
+                << stop.name.toStdString() << " shows no focus";
         }
     }
 
     static constexpr core::UtcMicros kAnswerTime = 1'709'632'800'000'000;
     static constexpr core::UtcMicros kHour = 3'600'000'000;
+    // The program's style, which draws the focus mark on push buttons and
+    // text views, as the program applies it at its start.
+    test::ScopedAppStyle m_style;
     test::ArrivingApp m_app;
 };
 

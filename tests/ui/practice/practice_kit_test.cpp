@@ -14,6 +14,7 @@
 #include "../common/manual_ui_timers.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
+#include "../support/window_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,14 @@
 #include <QPointingDevice>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mivor::ui {
@@ -163,6 +166,59 @@ TEST(PracticeSliderTest, TheTaskSliderAlwaysShowsItsBarThePhraseSliderOnlyWithTw
     EXPECT_EQ(phrases.pager(), nullptr);
     ASSERT_EQ(phrases.cards().size(), 1u);
     EXPECT_EQ(phrases.cards().front()->phrase().phraseUuid, "p2");
+}
+
+// Tab walks the phrase cards page by page: a stop on a page out of view
+// would show nothing, so the focus turns the pager to its page (and the
+// host hears of it), forwards and back; a Tab within the page shown turns
+// nothing.
+TEST(PracticeSliderTest, TheKeyboardFocusBringsItsPageIntoView) {
+    PracticePhraseCardSlider slider;
+    PracticePhraseCardSliderFields fields;
+    fields.phrases = {test::ScreenWorld::makePhrase("p1", "d1", "Guten Morgen", "Good morning"),
+                      test::ScreenWorld::makePhrase("p2", "d1", "Danke", "Thanks"),
+                      test::ScreenWorld::makePhrase("p3", "d1", "Bitte", "Please")};
+    fields.pageController = std::make_shared<PracticePageController>();
+    std::vector<int> reported;
+    fields.onPageChanged = [&reported](int page) { reported.push_back(page); };
+    slider.setFields(fields);
+    slider.resize(400, 300);
+    slider.show();
+    slider.activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(slider));
+    PracticePager& pager = *slider.pager();
+    ASSERT_EQ(pager.pageCount(), 3);
+
+    const auto pageOfFocus = [&pager] {
+        const QWidget* focused = QApplication::focusWidget();
+        for (int index = 0; index < pager.pageCount(); ++index) {
+            if (pager.pageAt(index) == focused || pager.pageAt(index)->isAncestorOf(focused)) {
+                return index;
+            }
+        }
+        return -1;
+    };
+    const auto pressUntilOn = [&pageOfFocus](int page, bool backwards) {
+        for (int tab = 0; tab < 10 && pageOfFocus() != page; ++tab) {
+            QTest::keyClick(QApplication::focusWidget(), backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                            backwards ? Qt::ShiftModifier : Qt::NoModifier);
+            test::settle();
+        }
+    };
+    pager.pageAt(0)->setFocus(Qt::TabFocusReason);
+    test::settle();
+    ASSERT_EQ(pageOfFocus(), 0);
+    for (const auto& [page, backwards] :
+         {std::pair{1, false}, std::pair{2, false}, std::pair{1, true}}) {
+        pressUntilOn(page, backwards);
+        ASSERT_EQ(pageOfFocus(), page);
+        EXPECT_EQ(pager.currentPage(), page);
+        const QWidget* focused = QApplication::focusWidget();
+        EXPECT_TRUE(
+            pager.rect().contains(QRect(focused->mapTo(&pager, QPoint(0, 0)), focused->size())))
+            << focused->objectName().toStdString() << " has the focus out of view";
+    }
+    EXPECT_EQ(reported, (std::vector<int>{1, 2, 1}));
 }
 
 // --- Card --------------------------------------------------------------------------

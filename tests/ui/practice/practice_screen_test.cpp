@@ -258,6 +258,34 @@ TEST_F(PracticeScreenTest, EnteringDrawsTheDeckAndLeavingThenComingBackRestoresP
     EXPECT_EQ(panel().phraseSlider()->pager()->currentPage(), 1);
 }
 
+// A keyboard user reaches the second card by Tab: its page comes into view,
+// and its eye opens the details of that phrase, not of the one shown
+// before.
+TEST_F(PracticeScreenTest, TabToTheSecondCardsEyeShowsItsPageAndSpaceOpensThatPhrase) {
+    open();
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    const std::vector<PracticePhraseCard*> cards = panel().phraseSlider()->cards();
+    ASSERT_EQ(cards.size(), 2U);
+    ASSERT_EQ(cards[1]->phrase().phraseUuid, kPracticeP2);
+    QWidget* const eye = cards[1]->eyeButton();
+    cards[0]->eyeButton()->setFocus(Qt::TabFocusReason);
+    for (int tab = 0; tab < 20 && QApplication::focusWidget() != eye; ++tab) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), eye);
+    EXPECT_EQ(panel().phraseSlider()->pager()->currentPage(), 1);
+    EXPECT_EQ(screen().phrasePage(), 1);
+
+    QTest::keyClick(eye, Qt::Key_Space);
+    settle();
+    ASSERT_TRUE(screen().quickView());
+    const std::vector<PracticePhraseCard*> shown = panel().phraseSlider()->cards();
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown.front()->phrase().phraseUuid, kPracticeP2);
+}
+
 TEST_F(PracticeScreenTest, IForgotTwiceRecordsOneWrongAnswerForThePhraseInViewThenItsHistoryThenOneDraw) {
     PracticeScreen& shown = open();
     panel().phraseSlider()->pager()->jumpToPage(1);

@@ -1,16 +1,22 @@
 // The period selector's overlay: closing without applying, Ok, the refused
-// pick's one-second red border on virtual time, and the pickers' year.
+// pick's one-second red border on virtual time, the pickers' year, and the
+// card's Tab stops.
 
 #include "ui/stats/stats_period_selector.h"
 
 #include "support/fake_clock.h"
 
 #include "../common/manual_ui_timers.h"
+#include "../common/scoped_app_style.h"
 #include "../common/scoped_time_zone.h"
+#include "../support/focus_chain.h"
 #include "../support/settle.h"
+#include "../support/window_manager.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -154,6 +160,32 @@ TEST_F(StatsPeriodSelectorTest, ThePickersYearFollowsAChosenMonthAndClearKeepsIt
     overlay.setTo("202403");
     EXPECT_EQ(overlay.pending().to, std::nullopt);
     EXPECT_EQ(overlay.toPicker()->displayYear(), 2024);
+}
+
+// Tab walks the card's controls, each showing the focus mark: its scroll
+// area, which would show nothing, is no stop.
+TEST_F(StatsPeriodSelectorTest, EveryTabStopOfTheCardIsAControlThatShowsTheFocus) {
+    test::ScopedAppStyle style;
+    m_window->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window));
+    StatsPeriodSelectorOverlay& overlay = open();
+    // The keyboard is in use.
+    QTest::keyClick(m_window.get(), Qt::Key_Shift);
+    QWidget* first = button(overlay.fromPicker(), "stats_picker_clear");
+    ASSERT_NE(first, nullptr);
+    first->setFocus(Qt::TabFocusReason);
+    settle();
+    for (const bool backwards : {false, true}) {
+        const std::vector<test::FocusStop> stops = test::tabStops(m_window.get(), backwards, 60);
+        ASSERT_GT(stops.size(), 10U);
+        for (const test::FocusStop& stop : stops) {
+            ASSERT_NE(stop.widget, nullptr);
+            EXPECT_TRUE(overlay.card()->isAncestorOf(stop.widget)) << stop.name.toStdString();
+            EXPECT_NE(qobject_cast<QAbstractButton*>(stop.widget.data()), nullptr)
+                << stop.name.toStdString() << " is a stop and no control";
+            EXPECT_TRUE(stop.shows) << stop.name.toStdString() << " shows no focus";
+        }
+    }
 }
 
 TEST_F(StatsPeriodSelectorTest, LandscapeSetsThePickersSideBySide) {
