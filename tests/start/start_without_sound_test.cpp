@@ -118,13 +118,13 @@ void readAnUnreadableHistory() {
     EXPECT_TRUE(decodePhraseAnswers(phrase).failure);
 }
 
-// The first handler fails; the second still runs.
-void runFailingExitHandlers() {
+// The first handler fails by `fail`; the second still runs.
+void runFailingExitHandlers(const std::function<void()>& fail) {
     static bool secondRan = false;
     secondRan = false;
     ExitHandlers& handlers = ExitHandlers::instance();
-    const int first = handlers.add([]() -> QCoro::Task<void> {
-        throw core::PlainException("disk full");
+    const int first = handlers.add([fail]() -> QCoro::Task<void> {
+        fail();
         co_return;
     });
     const int second = handlers.add([]() -> QCoro::Task<void> {
@@ -143,13 +143,25 @@ void runFailingExitHandlers() {
     EXPECT_TRUE(secondRan);
 }
 
+void runAnExitHandlerThatFails() {
+    runFailingExitHandlers([] { throw core::PlainException("disk full"); });
+}
+
+// A failure that is no standard exception.
+void runAnExitHandlerThatFailsOddly() {
+    runFailingExitHandlers([] { throw 42; });
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Places, MainLogWarningTest,
     testing::Values(WarningRow{"ThePlayersStartFailure", startThePlayer, kPlayerWarning},
                     WarningRow{"AnUnreadableAnswerHistory", readAnUnreadableHistory,
                                "Answer history of phrase p-unreadable could not be read: "},
-                    WarningRow{"AFailingExitHandler", runFailingExitHandlers,
-                               "Exit handler failed: Exception: disk full"}),
+                    WarningRow{"AFailingExitHandler", runAnExitHandlerThatFails,
+                               "Exit handler failed: Exception: disk full"},
+                    WarningRow{"AnExitHandlerFailingWithNoStandardException",
+                               runAnExitHandlerThatFailsOddly,
+                               "Exit handler failed: unknown failure"}),
     [](const testing::TestParamInfo<WarningRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace mivor::ui::add_phrase_test {
@@ -240,6 +241,7 @@ TEST_F(AddPhraseListTest, TwoQuickIForgotRecordOneWrongAnswerAndItsHistoryItem) 
 struct ForgotReadRow {
     const char* name;
     std::optional<std::string> readFails;
+    friend void PrintTo(const ForgotReadRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class AddPhraseForgotReadTest : public testing::TestWithParam<ForgotReadRow>, public AddPhraseWorld {};

@@ -338,6 +338,45 @@ TEST(EditPhraseBusyTest, YesToSaveTheChangesLeavesAsTheSaveIsSaid) {
     EXPECT_FALSE(world.anyError());
 }
 
+// Leaving after "Phrase saved", while the read-back still waits, asks
+// nothing about the edits just saved: what was stored is the page's
+// reference as it is said.
+struct SavedEditRow {
+    const char* name;
+    std::function<void(EditPhraseScreen&)> edit;
+};
+
+TEST(EditPhraseBusyTest, LeavingAfterPhraseSavedAsksNothingBeforeTheReadBack) {
+    const SavedEditRow rows[] = {
+        {"texts",
+         [](EditPhraseScreen& screen) {
+             typeInto(screen.form()->contentField(), QStringLiteral("die Katze"));
+         }},
+        {"deck", [](EditPhraseScreen& screen) { screen.form()->deckDropdown()->choose(kD2); }},
+    };
+    for (const SavedEditRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EditorWorld world;
+        EditPhraseScreen& screen = world.open();
+        world.hold = isRead;
+        row.edit(screen);
+        QTest::mouseClick(screen.saveButton(), Qt::LeftButton);
+        test::settle();
+        ASSERT_TRUE(world.shownInfo("Phrase saved"));
+
+        startGuarded(screen.handleBack(), "test", "back");
+        test::settle();
+        EXPECT_EQ(world.dialog(QStringLiteral("saveChangesDialog")), nullptr);
+        world.navigator->finishTransition();
+        test::settle();
+        EXPECT_TRUE(world.closed);
+        world.hold = nullptr;
+        world.release(isRead);
+        test::settle();
+        EXPECT_FALSE(world.anyError());
+    }
+}
+
 // After a confirmed "I forgot" the keyboard is back on the button once the
 // busy state ends, unless the user has put it elsewhere meanwhile.
 struct ForgotFocusRow {

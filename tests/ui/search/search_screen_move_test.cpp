@@ -136,11 +136,17 @@ TEST_F(SearchMoveTimingTest, ALateSuccessKeepsWhatWasSelectedSince) {
 // opened and cancelled with Return on Cancel, opened again and the move made,
 // while the keyboard is in the second row and the row after it stands across
 // the view's bottom edge. Hiding the focused row's card hands the focus on
-// and scrolls the page, in the middle of the rows' removal.
+// and scrolls the page, in the middle of the rows' removal. That happens
+// only while the window has the keyboard: the worker's answer comes after
+// the window manager gave it back once the dialog closed (at once on a slow
+// machine, or after the dialog stopped waiting).
 struct MoveAsItHappenedCase {
     const char* name;
     // Tab from the card's text to its eye button before "Move".
     bool focusOnTheEye;
+    // The worker answers once the dialog has stopped waiting and the window
+    // is active again.
+    bool answerOnceActiveAgain;
 };
 
 void PrintTo(const MoveAsItHappenedCase& row, std::ostream* os) {
@@ -235,8 +241,24 @@ TEST_P(SearchMoveDialogTest, TheMovedRowsLeaveAndTheSelectionAndPanelFollow) {
     ASSERT_NE(move, nullptr);
     ASSERT_TRUE(test::waitUntilActive(*move));
     EXPECT_EQ(move->titleLabel()->text(), QStringLiteral("Move 2 phrases to another deck"));
+    if (GetParam().answerOnceActiveAgain) {
+        m_hold = test::isMove;
+    }
     test::clickMoveTo(*move, kD2);
     settle();
+    if (GetParam().answerOnceActiveAgain) {
+        m_timers.advance(kMoveWaitLimit);
+        settle();
+        ASSERT_EQ(moveDialog(), nullptr);
+        ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+        settle();
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        ASSERT_TRUE(shown.results()->row(second)->isAncestorOf(QApplication::focusWidget()))
+            << "the keyboard should be back in the second row";
+        m_hold = nullptr;
+        release(test::isMove);
+        settle();
+    }
 
     EXPECT_EQ(errorCount(), 0U);
     EXPECT_TRUE(shownInfo("Moved 2 phrases from Deutsch to Español."));
@@ -265,10 +287,13 @@ TEST_P(SearchMoveDialogTest, TheMovedRowsLeaveAndTheSelectionAndPanelFollow) {
     EXPECT_EQ(visible, bound);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, SearchMoveDialogTest,
-                         testing::Values(MoveAsItHappenedCase{"KeyboardInTheCardsText", false},
-                                         MoveAsItHappenedCase{"KeyboardOnTheCardsEye", true}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SearchMoveDialogTest,
+    testing::Values(MoveAsItHappenedCase{"KeyboardInTheCardsText", false, false},
+                    MoveAsItHappenedCase{"KeyboardOnTheCardsEye", true, false},
+                    MoveAsItHappenedCase{"AnswerWithTheKeyboardBackInTheCardsText", false, true},
+                    MoveAsItHappenedCase{"AnswerWithTheKeyboardBackOnTheCardsEye", true, true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui::search_test
