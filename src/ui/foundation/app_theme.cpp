@@ -175,6 +175,20 @@ public:
         }
     }
 
+    // A push button whose text is wider than Fusion's least width hugs it
+    // with a few pixels each side, and the ring, 3 px in and 2 px wide,
+    // would touch its first and last letters; it keeps 3 px clear of them.
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                           const QWidget* widget) const override {
+        QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+        if (type == CT_PushButton) {
+            constexpr int kRingEnd = 5;
+            constexpr int kRoom = 3;
+            size.setWidth(std::max(size.width(), contents.width() + 2 * (kRingEnd + kRoom)));
+        }
+        return size;
+    }
+
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override {
         QProxyStyle::drawComplexControl(control, option, painter, widget);

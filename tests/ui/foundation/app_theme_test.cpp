@@ -25,6 +25,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -444,6 +445,40 @@ TEST(AppThemeTest, AFocusedPushButtonThatIsNoDefaultIsNotOutlinedAsTheDefault) {
     const QStyle::State focusShown = QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
     EXPECT_EQ(panel(focusShown, false), panel(QStyle::State_None, false));
     EXPECT_NE(panel(focusShown, false), panel(focusShown, true));
+}
+
+// A push button with a long text, framed or flat (the drawer's link): its
+// letters keep 3 px clear of the focus ring, which lies 3 px in from the
+// edge and is 2 px wide. The letters are the pixels that differ from the
+// same button drawn without its text at the same size.
+TEST(AppThemeTest, ThePushButtonsRingStandsClearOfItsLetters) {
+    const test::ScopedAppStyle style;
+    for (const bool flat : {false, true}) {
+        for (const char* text : {"+ NEW DECK", "Add many...", "mivor.invalid", "OK"}) {
+            SCOPED_TRACE(std::string(text) + (flat ? " flat" : " framed"));
+            QPushButton button(QString::fromUtf8(text));
+            button.setFlat(flat);
+            button.resize(button.sizeHint());
+            const QImage lettered = button.grab().toImage();
+            button.setText(QString());
+            const QImage bare = button.grab().toImage();
+            ASSERT_EQ(lettered.size(), bare.size());
+            int left = lettered.width();
+            int right = -1;
+            for (int y = 0; y < lettered.height(); ++y) {
+                for (int x = 0; x < lettered.width(); ++x) {
+                    if (lettered.pixel(x, y) != bare.pixel(x, y)) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            }
+            ASSERT_GE(right, 0) << "no letters";
+            constexpr int kClear = 3 + 2 + 3;
+            EXPECT_GE(left, kClear);
+            EXPECT_GE(lettered.width() - 1 - right, kClear);
+        }
+    }
 }
 
 }  // namespace
