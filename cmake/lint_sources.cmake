@@ -137,8 +137,9 @@ foreach(file IN LISTS files)
 
     if(file MATCHES "^tests/" AND NOT file MATCHES "^tests/cmake/")
         string(REGEX REPLACE "//[^\n]*" "" code "${content}")
-        string(FIND "${code}" "QCoro::waitFor(" at)
-        if(NOT at EQUAL -1)
+        # Under any spelling of its name: a template argument, a space
+        # before the call, a using declaration that drops the namespace.
+        if(code MATCHES "QCoro[ \t\n]*::[ \t\n]*waitFor([^A-Za-z0-9_]|$)")
             list(APPEND problems
                 "${file}: QCoro::waitFor waits without a bound: run the task with test::runTask (tests/ui/common/run_task.h)")
         endif()

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -220,7 +221,9 @@ TEST_F(AddPhraseFormTest, ReturnOnAHistoryEntrysSwapOrSplitFlipsItAndKeepsTheTyp
             world.hold = [](const app::ToWorker& message) { return is<app::FetchLocalHistoryItemsRequest>(message); };
             QTest::mouseClick(shown.form()->historyButton(Field::content), Qt::LeftButton);
             test::settle();
-            auto* popup = dialog<InputHistoryDialog>(QStringLiteral("inputHistoryDialog"));
+            // Watched: an entry chosen closes the pop-up, which goes.
+            const QPointer<InputHistoryDialog> popup =
+                dialog<InputHistoryDialog>(QStringLiteral("inputHistoryDialog"));
             ASSERT_NE(popup, nullptr);
             app::DisplayHistoryItem dog;
             dog.content = "der Hund";
@@ -246,17 +249,20 @@ TEST_F(AddPhraseFormTest, ReturnOnAHistoryEntrysSwapOrSplitFlipsItAndKeepsTheTyp
             QTest::keyClick(popup->windowHandle(), key, modifiers);
             test::settle();
 
-            EXPECT_TRUE(popup->isVisible());
-            EXPECT_EQ(popup->chosenText(), std::nullopt);
-            if (swap) {
-                EXPECT_NE(popup->entries().at(static_cast<std::size_t>(index)).showCue, showedCue);
-            } else {
-                EXPECT_TRUE(popup->isSplit(index));
-            }
             EXPECT_EQ(content()->text(), QStringLiteral("die Katze"));
             EXPECT_EQ(cue()->text(), QStringLiteral("the cat"));
-            popup->reject();
-            test::settle();
+            EXPECT_TRUE(popup != nullptr && popup->isVisible()) << "the entry was chosen";
+            if (popup != nullptr) {
+                EXPECT_EQ(popup->chosenText(), std::nullopt);
+                if (swap) {
+                    EXPECT_NE(popup->entries().at(static_cast<std::size_t>(index)).showCue,
+                              showedCue);
+                } else {
+                    EXPECT_TRUE(popup->isSplit(index));
+                }
+                popup->reject();
+                test::settle();
+            }
             world.hold = nullptr;
             EXPECT_EQ(content()->text(), QStringLiteral("die Katze"));
             EXPECT_EQ(cue()->text(), QStringLiteral("the cat"));

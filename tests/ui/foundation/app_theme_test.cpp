@@ -2,8 +2,11 @@
 
 #include "ui/foundation/app_theme.h"
 
+#include "ui/search/grep_search_results.h"
+
 #include "../common/scoped_app_style.h"
 #include "../support/label_contrast.h"
+#include "../support/settle.h"
 
 #include <gtest/gtest.h>
 
@@ -479,6 +482,52 @@ TEST(AppThemeTest, ThePushButtonsRingStandsClearOfItsLetters) {
             EXPECT_GE(lettered.width() - 1 - right, kClear);
         }
     }
+}
+
+// The case on a screen: the grep results' grouping switch, whose chosen
+// choice is a checkable push button that Return does not press. Reached by
+// the keyboard it shows the ring, set in from its edge, and its edge stays
+// as it is without the focus.
+TEST(AppThemeTest, TheFocusedChosenGroupingChoiceShowsTheRingAndNoDefaultOutline) {
+    const test::ScopedAppStyle style;
+    app::GrepMatchGroup group;
+    group.lineText = "run";
+    GrepListSearchResults results({group}, {}, GrepGrouping::byMatch, {}, false);
+    results.resize(480, 240);
+    results.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&results, test::kUiWaitMs));
+    results.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&results, test::kUiWaitMs));
+    auto* chosen = results.findChild<QPushButton*>(QStringLiteral("grep_by_match"));
+    auto* other = results.findChild<QPushButton*>(QStringLiteral("grep_by_article"));
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(chosen->isChecked());
+    other->setFocus(Qt::TabFocusReason);
+    test::settle();
+    ASSERT_FALSE(chosen->hasFocus());
+    const QImage plain = chosen->grab().toImage();
+
+    // From the other choice, as the keyboard goes.
+    QTest::keyClick(other, Qt::Key_Tab, Qt::ShiftModifier);
+    test::settle();
+    ASSERT_TRUE(chosen->hasFocus());
+    EXPECT_FALSE(chosen->isDefault());
+    const QImage focused = chosen->grab().toImage();
+    ASSERT_EQ(focused.size(), plain.size());
+    EXPECT_NE(focused, plain) << "no ring";
+    // The outermost two pixels all round, where Fusion's outline lies; the
+    // ring starts three pixels in.
+    int changed = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            const bool edge = x < 2 || y < 2 || x >= plain.width() - 2 || y >= plain.height() - 2;
+            if (edge && focused.pixel(x, y) != plain.pixel(x, y)) {
+                ++changed;
+            }
+        }
+    }
+    EXPECT_EQ(changed, 0);
 }
 
 }  // namespace

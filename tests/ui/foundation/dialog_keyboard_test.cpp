@@ -651,7 +651,9 @@ TEST_P(OneWayOutDialogTest, ReturnAtOpeningClosesItAndItsButtonIsDrawnAsTheDefau
         }
         QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : dialog.data(), key,
                         modifiers);
-        EXPECT_TRUE(QTest::qWaitFor([&dialog] { return dialog == nullptr || !dialog->isVisible(); },
+        // One bounded wait at most: the next key would wait again, past the
+        // time the suite is given.
+        ASSERT_TRUE(QTest::qWaitFor([&dialog] { return dialog == nullptr || !dialog->isVisible(); },
                                     test::kUiWaitMs))
             << what << " left the dialog open";
         closeAll();
