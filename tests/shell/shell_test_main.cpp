@@ -2,6 +2,8 @@
 // unless the environment names another (test discovery runs this binary at
 // build time, where no display may exist).
 
+#include "ui/support/turns_end_with_their_test.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,5 +16,6 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new mivor::test::TurnsEndWithTheirTest);
     return RUN_ALL_TESTS();
 }

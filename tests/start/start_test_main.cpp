@@ -8,6 +8,7 @@
 
 #include "core/app_logger.h"
 #include "support/temp_dir.h"
+#include "ui/support/turns_end_with_their_test.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -38,7 +39,8 @@ int mainLogWarnings(const std::string& prefix) {
         std::ifstream file(entry.path());
         for (std::string line; std::getline(file, line);) {
             const nlohmann::json record = nlohmann::json::parse(line);
-            if (record.at("level") == "WARNING" && record.at("message").get<std::string>().rfind(prefix, 0) == 0) {
+            if (record.at("level") == "WARNING" &&
+                record.at("message").get<std::string>().rfind(prefix, 0) == 0) {
                 ++count;
             }
         }
@@ -57,5 +59,6 @@ int main(int argc, char* argv[]) {
     mivor::test::g_mainLogFolder = documents.path();
     mivor::core::AppLogger::instance("main", documents.path(), "mivor");
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new mivor::test::TurnsEndWithTheirTest);
     return RUN_ALL_TESTS();
 }

@@ -4,6 +4,7 @@
 
 #include "ui/common/focus_mark.h"
 #include "ui/foundation/return_key.h"
+#include "ui/support/turns_end_with_their_test.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,8 @@ class NoKeyHeldAtStart : public testing::EmptyTestEventListener {
         QTest::keyRelease(&receiver, Qt::Key_Control);
         // Nor does a key pressed before show the focus: every test starts
         // as after a press of the mouse, whichever ran before it.
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(0, 0), QPointF(0, 0), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(0, 0), QPointF(0, 0), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&receiver, &press);
     }
 };
@@ -46,5 +47,6 @@ int main(int argc, char* argv[]) {
     mivor::ui::installReturnKeyRule();
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new NoKeyHeldAtStart);
+    testing::UnitTest::GetInstance()->listeners().Append(new mivor::test::TurnsEndWithTheirTest);
     return RUN_ALL_TESTS();
 }

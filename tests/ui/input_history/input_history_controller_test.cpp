@@ -194,6 +194,9 @@ TEST_F(InputHistoryControllerTest, ImmediateFlushWaitsForTheRecordAndTheDecksExc
     EXPECT_TRUE(quick.done());
     EXPECT_EQ(requests(),
               (std::vector<std::string>{"Record(D1, Katze, )", "Sync(D1, false, false)"}));
+    // That sync runs out here: left open, the client would fail it at the
+    // fixture's end and its warning would come in the next test's turn.
+    advance(10s);
 
     // Nothing pending: nothing sent.
     m_client.sent.clear();
