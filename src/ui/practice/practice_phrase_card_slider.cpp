@@ -1,6 +1,5 @@
 #include "ui/practice/practice_phrase_card_slider.h"
 
-#include "ui/common/focus_ring.h"
 #include "ui/practice/practice_pager.h"
 
 #include <QScrollArea>
@@ -26,8 +25,9 @@ QScrollArea* scrolling(QWidget* card) {
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setWidget(card);
-    // A stop of the keyboard, where the arrow keys scroll the card.
-    showFocusRing(*area);
+    // No stop of its own: the card's frame is the stop, drawing the same
+    // ring, and the arrow keys it leaves go up to this area and scroll it.
+    area->setFocusPolicy(Qt::NoFocus);
     return area;
 }
 

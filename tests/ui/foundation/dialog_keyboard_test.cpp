@@ -550,7 +550,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyboardRow{"PracticeEvaluation",
                     evaluate,
                     "practiceEvaluationDialog",
-                    {"practiceEvaluationScroll", "practiceCardScroll", "phraseCardFrame", "practiceQuickViewButton",
+                    {"practiceEvaluationScroll", "phraseCardFrame", "practiceQuickViewButton",
                      "practiceCardOptions", "practiceEvaluationClose"},
                     spaceCloses("practiceEvaluationClose")},
         KeyboardRow{"PracticeOptions",

@@ -221,6 +221,52 @@ TEST(PracticeSliderTest, TheKeyboardFocusBringsItsPageIntoView) {
     EXPECT_EQ(reported, (std::vector<int>{1, 2, 1}));
 }
 
+// A card is one Tab stop, its frame: no second stop round the same card
+// shows the same ring, and Down on the frame still scrolls a long card.
+TEST(PracticeSliderTest, ACardIsOneStopWhoseArrowKeysScrollIt) {
+    PracticePhraseCardSlider slider;
+    PracticePhraseCardSliderFields fields;
+    QStringList lines;
+    for (int line = 0; line < 40; ++line) {
+        lines << QStringLiteral("line %1").arg(line);
+    }
+    fields.phrases = {
+        test::ScreenWorld::makePhrase("p1", "d1", "Guten Morgen", lines.join(QLatin1Char('\n')).toStdString())};
+    fields.pageController = std::make_shared<PracticePageController>();
+    slider.setFields(fields);
+    slider.resize(400, 160);
+    slider.show();
+    slider.activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(slider));
+    auto* area = slider.findChild<QScrollArea*>(QStringLiteral("practiceCardScroll"));
+    ASSERT_NE(area, nullptr);
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0);
+
+    // From the card's last control round to it again.
+    std::vector<QString> stops;
+    QWidget* options = slider.findChild<QWidget*>(QStringLiteral("practiceCardOptions"));
+    ASSERT_NE(options, nullptr);
+    options->setFocus(Qt::TabFocusReason);
+    test::settle();
+    for (int tab = 0; tab < 3 && QApplication::focusWidget() != nullptr; ++tab) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        test::settle();
+        stops.push_back(QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName() : QString());
+    }
+    EXPECT_EQ(stops, (std::vector<QString>{QStringLiteral("phraseCardFrame"), QStringLiteral("practiceQuickViewButton"),
+                                           QStringLiteral("practiceCardOptions")}));
+
+    QWidget* frame = slider.findChild<QWidget*>(QStringLiteral("phraseCardFrame"));
+    ASSERT_NE(frame, nullptr);
+    frame->setFocus(Qt::TabFocusReason);
+    test::settle();
+    ASSERT_TRUE(frame->hasFocus());
+    QTest::keyClick(frame, Qt::Key_Down);
+    test::settle();
+    EXPECT_GT(area->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(frame->hasFocus());
+}
+
 // --- Card --------------------------------------------------------------------------
 
 struct KitMenuCase {
