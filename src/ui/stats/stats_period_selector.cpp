@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <utility>
 
 // The period field, the month pickers and the overlay that holds two of
@@ -352,6 +353,12 @@ StatsPeriodSelectorOverlay::StatsPeriodSelectorOverlay(QWidget* window, StatsPer
     place();
     raise();
     show();
+    // The keyboard goes with the card, as into a dialog: the controls the
+    // overlay covers are no stops while it is open.
+    m_focusBefore = QApplication::focusWidget();
+    if (const std::vector<QWidget*> stops = cardStops(); !stops.empty()) {
+        stops.front()->setFocus(Qt::TabFocusReason);
+    }
 }
 
 StatsPeriodSelectorOverlay::~StatsPeriodSelectorOverlay() {
@@ -366,8 +373,43 @@ void StatsPeriodSelectorOverlay::dismiss() {
         if (m_window != nullptr) {
             m_window->removeEventFilter(this);
         }
+        // Before hiding, which would hand the focus to whatever follows.
+        const QWidget* focused = QApplication::focusWidget();
+        if (m_focusBefore != nullptr && m_focusBefore->isVisible() && m_focusBefore->isEnabled() &&
+            (focused == nullptr || isAncestorOf(focused))) {
+            m_focusBefore->setFocus(Qt::OtherFocusReason);
+        }
     }
     hide();
+}
+
+std::vector<QWidget*> StatsPeriodSelectorOverlay::cardStops() const {
+    std::vector<QWidget*> stops;
+    for (QWidget* widget = m_card->nextInFocusChain(); widget != nullptr && widget != m_card;
+         widget = widget->nextInFocusChain()) {
+        if (m_card->isAncestorOf(widget) && widget->isVisibleTo(m_card) && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+            stops.push_back(widget);
+        }
+    }
+    return stops;
+}
+
+void StatsPeriodSelectorOverlay::tabWithinCard(bool next) {
+    const std::vector<QWidget*> stops = cardStops();
+    if (stops.empty()) {
+        return;
+    }
+    const auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
+    QWidget* target = nullptr;
+    if (at == stops.end()) {
+        target = next ? stops.front() : stops.back();
+    } else if (next) {
+        target = std::next(at) == stops.end() ? stops.front() : *std::next(at);
+    } else {
+        target = at == stops.begin() ? stops.back() : *std::prev(at);
+    }
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 void StatsPeriodSelectorOverlay::setFrom(const std::optional<std::string>& month) {
@@ -419,6 +461,18 @@ bool StatsPeriodSelectorOverlay::eventFilter(QObject* watched, QEvent* event) {
     }
     if (!m_filtering) {
         return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        // Tab and Shift+Tab go round the card's controls alone.
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        const bool backtab = key->key() == Qt::Key_Backtab ||
+                             (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier) != 0);
+        const auto* target = qobject_cast<const QWidget*>(watched);
+        if ((tab || backtab) && target != nullptr && target->window() == window()) {
+            tabWithinCard(tab);
+            return true;
+        }
     }
     if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);

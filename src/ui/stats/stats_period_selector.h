@@ -16,6 +16,7 @@
 #include "ui/stats/stats_period_edit.h"
 
 #include <QFrame>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QGridLayout;
 class QLabel;
@@ -129,6 +131,10 @@ private:
     void accepted();
     void place();
     void close();
+    // The card's Tab stops, in the chain's order (their reading order).
+    std::vector<QWidget*> cardStops() const;
+    // Moves the focus to the next or previous stop of the card, round.
+    void tabWithinCard(bool next);
 
     StatsPeriod m_pending;
     OnApply m_onApply;
@@ -137,6 +143,9 @@ private:
     bool m_compact;
     bool m_errorFlash = false;
     bool m_filtering = false;
+    // Where the focus was as the overlay opened (the period field): it
+    // goes back there as the overlay closes.
+    QPointer<QWidget> m_focusBefore;
     std::unique_ptr<UiTimer> m_flashTimer;
     QWidget* m_window;
     QFrame* m_card = nullptr;

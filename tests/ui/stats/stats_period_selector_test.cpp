@@ -188,6 +188,48 @@ TEST_F(StatsPeriodSelectorTest, EveryTabStopOfTheCardIsAControlThatShowsTheFocus
     }
 }
 
+// The keyboard goes with the card as into a dialog: it takes the focus as
+// it opens, Tab and Shift+Tab go round its controls alone (not those the
+// overlay covers), and as it closes, by Escape, Cancel or Ok, the focus is
+// back on the control that had it.
+TEST_F(StatsPeriodSelectorTest, TheCardKeepsTheKeyboardAndGivesItBackAsItCloses) {
+    auto* field = new QPushButton(QStringLiteral("Period"), m_window.get());
+    auto* behind = new QPushButton(QStringLiteral("Behind"), m_window.get());
+    behind->move(0, 200);
+    field->show();
+    behind->show();
+    m_window->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window));
+    for (const char* way : {"Escape", "stats_period_cancel_button", "stats_period_ok_button"}) {
+        SCOPED_TRACE(way);
+        field->setFocus(Qt::TabFocusReason);
+        settle();
+        StatsPeriodSelectorOverlay& overlay = open();
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_TRUE(overlay.card()->isAncestorOf(QApplication::focusWidget()));
+        for (const bool backwards : {false, true}) {
+            for (int tab = 0; tab < 40; ++tab) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                                backwards ? Qt::ShiftModifier : Qt::NoModifier);
+                ASSERT_NE(QApplication::focusWidget(), nullptr);
+                ASSERT_TRUE(overlay.card()->isAncestorOf(QApplication::focusWidget()))
+                    << QApplication::focusWidget()->objectName().toStdString() << " after " << tab << " Tabs";
+            }
+        }
+        if (std::string(way) == "Escape") {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            QPushButton* close = button(&overlay, way);
+            ASSERT_NE(close, nullptr);
+            close->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(close, Qt::Key_Space);
+        }
+        settle();
+        ASSERT_EQ(m_overlay, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+    }
+}
+
 TEST_F(StatsPeriodSelectorTest, LandscapeSetsThePickersSideBySide) {
     StatsPeriodSelectorOverlay& wide = open();
     EXPECT_TRUE(wide.compact());
