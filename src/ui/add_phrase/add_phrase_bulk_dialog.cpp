@@ -5,6 +5,7 @@
 #include "ui/add_phrase/add_phrase_texts.h"
 #include "ui/add_phrase/bulk_input_parser.h"
 #include "ui/common/focus_ring.h"
+#include "ui/common/greyed_control.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/icon_button.h"
 #include "ui/common/painted_icons.h"
@@ -238,8 +239,11 @@ void AddPhraseBulkDialog::revealCursor() {
 }
 
 void AddPhraseBulkDialog::updateButtons() {
-    m_add->setEnabled(hasContent() && !m_submitting);
-    m_cancel->setEnabled(!m_submitting);
+    // Greyed, not disabled, while the add runs: the pressed "Add" keeps the
+    // keyboard focus; submit() and reject() ignore presses meanwhile.
+    m_add->setEnabled(hasContent() || m_submitting);
+    setGreyed(*m_add, m_submitting);
+    setGreyed(*m_cancel, m_submitting);
 }
 
 void AddPhraseBulkDialog::reject() {

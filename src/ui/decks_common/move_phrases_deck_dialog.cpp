@@ -2,6 +2,7 @@
 
 #include "ui/common/busy_indicator.h"
 #include "ui/common/focus_ring.h"
+#include "ui/common/greyed_control.h"
 #include "ui/common/held_control_keys.h"
 #include "ui/common/ui_timer.h"
 #include "ui/foundation/dialog_content_fit.h"
@@ -324,8 +325,11 @@ void MovePhrasesDeckDialog::refresh() {
     for (MoveDeckRow* row : m_rows) {
         row->setSelected(m_selectedUuid == row->uuid());
     }
-    m_cancel->setEnabled(!m_moving);
-    m_move->setEnabled(m_selectedUuid.has_value() && !m_moving);
+    // Greyed, not disabled, while the move runs: the pressed "Move" keeps
+    // the keyboard focus; onMoveTapped() and reject() ignore presses meanwhile.
+    setGreyed(*m_cancel, m_moving);
+    setGreyed(*m_move, m_moving);
+    m_move->setEnabled(m_selectedUuid.has_value());
     m_move->setText(m_moving ? QString() : QStringLiteral("Move"));
     m_progress->setVisible(m_moving);
 }

@@ -6,6 +6,7 @@
 #include "ui/foundation/app_theme.h"
 
 #include "ui/common/focus_mark.h"
+#include "ui/common/greyed_control.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -219,7 +220,16 @@ public:
             QProxyStyle::drawControl(element, &chosen, painter, widget);
             return;
         }
-        QProxyStyle::drawControl(element, option, painter, widget);
+        const auto* push = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element == CE_PushButton && push != nullptr && widget != nullptr && isGreyed(*widget)) {
+            // Waiting for its own work: drawn as disabled, though enabled.
+            QStyleOptionButton greyed(*push);
+            greyed.state &= ~(State_Enabled | State_MouseOver | State_Sunken | State_On);
+            greyed.palette.setCurrentColorGroup(QPalette::Disabled);
+            QProxyStyle::drawControl(element, &greyed, painter, widget);
+        } else {
+            QProxyStyle::drawControl(element, option, painter, widget);
+        }
         if (element == CE_PushButton && (option->state & State_HasFocus) != 0 &&
             (option->state & State_KeyboardFocusChange) != 0) {
             // Fusion draws no focus frame on a push button.

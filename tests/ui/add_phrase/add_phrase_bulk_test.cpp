@@ -4,6 +4,7 @@
 #include "add_phrase_test_world.h"
 
 #include "ui/add_phrase/add_phrase_bulk_dialog.h"
+#include "ui/common/greyed_control.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 #include "ui/foundation/snack_bar_host.h"
 #include "ui/navigation/back_input_filter.h"
@@ -627,6 +628,45 @@ TEST_F(AddPhraseBulkTest, AFailedBulkAddShowsItsTextAndKeepsTheDialogOpen) {
     EXPECT_EQ(bulk->textArea()->toPlainText(), QStringLiteral("x\n\ny"));
 }
 
+// "Add" pressed by key keeps the keyboard while the add runs: it is greyed,
+// not disabled, a second press sends nothing, and Tab passes the greyed
+// buttons by; once the add failed it is pressable again, focus unmoved.
+TEST_F(AddPhraseBulkTest, APressedAddKeepsTheFocusWhileTheAddRuns) {
+    open();
+    world.hold = [](const app::ToWorker& message) { return is<app::PhraseBulkCreateRequest>(message); };
+    AddPhraseBulkDialog* bulk = openBulkAdd();
+    ASSERT_NE(bulk, nullptr);
+    bulk->textArea()->setPlainText(QStringLiteral("x\n\ny"));
+    bulk->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bulk, test::kUiWaitMs));
+    QPushButton* add = bulk->addButton();
+    add->setFocus(Qt::TabFocusReason);
+    test::settle();
+    const std::size_t createsBefore = count<app::PhraseBulkCreateRequest>();
+    QTest::keyClick(add, Qt::Key_Space);
+    test::settle();
+    ASSERT_TRUE(bulk->isSubmitting());
+    EXPECT_TRUE(isGreyed(*add));
+    EXPECT_TRUE(add->hasFocus());
+    QTest::keyClick(add, Qt::Key_Space);
+    QTest::keyClick(add, Qt::Key_Return);
+    test::settle();
+    EXPECT_EQ(count<app::PhraseBulkCreateRequest>(), createsBefore + 1);
+    QTest::keyClick(add, Qt::Key_Tab);
+    test::settle();
+    EXPECT_NE(QApplication::focusWidget(), add);
+    EXPECT_NE(QApplication::focusWidget(), bulk->findChild<QPushButton*>(QStringLiteral("bulkCancel")));
+    add->setFocus(Qt::TabFocusReason);
+
+    timers.advance(62s);
+    test::settle();
+    EXPECT_FALSE(bulk->isSubmitting());
+    EXPECT_TRUE(bulk->isVisible());
+    EXPECT_FALSE(isGreyed(*add));
+    EXPECT_TRUE(add->isEnabled());
+    EXPECT_TRUE(add->hasFocus());
+}
+
 // After a time-out the phrases may be stored: the list reloads, and sending
 // the same phrases again asks first; an edited text goes at once. The
 // client's own wait and the worker's budget count alike.
@@ -653,7 +693,7 @@ TEST_F(AddPhraseBulkTest, ATimedOutBulkAddReloadsAndAsksBeforeSendingTheSamePhra
         test::settle();
         if (!workerBudget) {
             EXPECT_TRUE(bulk->isSubmitting());
-            EXPECT_FALSE(bulk->addButton()->isEnabled());
+            EXPECT_TRUE(isGreyed(*bulk->addButton()));
             bulk->reject();
             EXPECT_TRUE(bulk->isVisible());
             timers.advance(62s);

@@ -1,6 +1,7 @@
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 
 #include "ui/common/busy_indicator.h"
+#include "ui/common/greyed_control.h"
 #include "ui/common/one_shot.h"
 #include "ui/common/task_probe.h"
 #include "ui/foundation/app_globals.h"
@@ -136,8 +137,8 @@ TEST_F(MovePhrasesDeckDialogTest, WhileMovingNothingClosesOrChangesIt) {
     QTest::mouseClick(m_dialog->moveButton(), Qt::LeftButton);
     EXPECT_EQ(m_targets, (std::vector<std::string>{"u2"}));
     ASSERT_TRUE(m_dialog->isMoving());
-    EXPECT_FALSE(m_dialog->cancelButton()->isEnabled());
-    EXPECT_FALSE(m_dialog->moveButton()->isEnabled());
+    EXPECT_TRUE(isGreyed(*m_dialog->cancelButton()));
+    EXPECT_TRUE(isGreyed(*m_dialog->moveButton()));
     EXPECT_TRUE(m_dialog->moveButton()->text().isEmpty());
     EXPECT_TRUE(m_dialog->moveProgress()->isVisible());
     EXPECT_EQ(m_dialog->moveProgress()->size(), QSize(16, 16));
@@ -151,6 +152,29 @@ TEST_F(MovePhrasesDeckDialogTest, WhileMovingNothingClosesOrChangesIt) {
     EXPECT_EQ(m_dialog->selectedUuid(), "u2");
     EXPECT_FALSE(m_result->done());
 
+    m_move.complete(true);
+    EXPECT_EQ(finish(), true);
+}
+
+// "Move" pressed by key keeps the keyboard while the move runs, and a
+// second press moves nothing more.
+TEST_F(MovePhrasesDeckDialogTest, APressedMoveKeepsTheFocusWhileTheMoveRuns) {
+    open();
+    m_dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog, test::kUiWaitMs));
+    m_dialog->selectDeck("u1");
+    QPushButton* move = m_dialog->moveButton();
+    move->setFocus(Qt::TabFocusReason);
+    test::pumpEvents();
+    QTest::keyClick(move, Qt::Key_Space);
+    test::pumpEvents();
+    ASSERT_TRUE(m_dialog->isMoving());
+    EXPECT_TRUE(move->hasFocus());
+    QTest::keyClick(move, Qt::Key_Space);
+    QTest::keyClick(move, Qt::Key_Return);
+    test::pumpEvents();
+    EXPECT_EQ(m_targets, (std::vector<std::string>{"u1"}));
+    EXPECT_TRUE(move->hasFocus());
     m_move.complete(true);
     EXPECT_EQ(finish(), true);
 }

@@ -2,6 +2,7 @@
 
 #include "ui/foundation/app_theme.h"
 
+#include "ui/common/greyed_control.h"
 #include "ui/search/grep_search_results.h"
 
 #include "../common/scoped_app_style.h"
@@ -528,6 +529,27 @@ TEST(AppThemeTest, TheFocusedChosenGroupingChoiceShowsTheRingAndNoDefaultOutline
         }
     }
     EXPECT_EQ(changed, 0);
+}
+
+// A push button waiting for its own work is greyed: drawn as the disabled
+// button is, though it stays enabled (and so keeps the keyboard focus).
+TEST(AppThemeTest, AGreyedPushButtonLooksDisabled) {
+    const test::ScopedAppStyle style;
+    QPushButton greyed(QStringLiteral("Move"));
+    QPushButton disabled(QStringLiteral("Move"));
+    QPushButton plain(QStringLiteral("Move"));
+    for (QPushButton* button : {&greyed, &disabled, &plain}) {
+        button->resize(96, 32);
+    }
+    disabled.setEnabled(false);
+    setGreyed(greyed, true);
+    EXPECT_TRUE(greyed.isEnabled());
+    EXPECT_EQ(greyed.focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(greyed.grab().toImage(), disabled.grab().toImage());
+    EXPECT_NE(greyed.grab().toImage(), plain.grab().toImage());
+    setGreyed(greyed, false);
+    EXPECT_EQ(greyed.focusPolicy(), plain.focusPolicy());
+    EXPECT_EQ(greyed.grab().toImage(), plain.grab().toImage());
 }
 
 }  // namespace
