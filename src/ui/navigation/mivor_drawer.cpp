@@ -7,9 +7,10 @@
 
 #include "core/app_logger.h"
 #include "core/config.h"
-#include "ui/common/focus_mark.h"
 #include "ui/common/fitted_text.h"
+#include "ui/common/focus_mark.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/tab_round.h"
 #include "ui/controllers/settings_controller.h"
 #include "ui/foundation/app_globals.h"
 #include "ui/foundation/mivor_app_scope.h"
@@ -478,30 +479,9 @@ bool MivorDrawer::focusNextPrevChild(bool next) {
     if (!m_open) {
         return QWidget::focusNextPrevChild(next);
     }
-    // The drawer's own stops in the chain's order, which is their reading
-    // order (they are made top to bottom).
-    std::vector<QWidget*> stops;
-    for (QWidget* widget = nextInFocusChain(); widget != nullptr && widget != this;
-         widget = widget->nextInFocusChain()) {
-        if (isAncestorOf(widget) && widget->isVisibleTo(this) && widget->isEnabled() &&
-            (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
-            stops.push_back(widget);
-        }
-    }
-    if (stops.empty()) {
-        return true;
-    }
-    const auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
-    QWidget* target = nullptr;
-    if (at == stops.end()) {
-        target = next ? stops.front() : stops.back();
-    } else if (next) {
-        target = std::next(at) == stops.end() ? stops.front() : *std::next(at);
-    } else {
-        target = at == stops.begin() ? stops.back() : *std::prev(at);
-    }
-    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    if (auto* scroll = m_panel->findChild<QScrollArea*>()) {
+    // The drawer's own stops, made top to bottom in their reading order.
+    QWidget* target = focusRound(tabStopsWithin(*this), next);
+    if (auto* scroll = m_panel->findChild<QScrollArea*>(); scroll != nullptr && target != nullptr) {
         scroll->ensureWidgetVisible(target);
     }
     return true;

@@ -3,6 +3,7 @@
 #include "ui/common/focus_mark.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/palette_follower.h"
+#include "ui/common/tab_round.h"
 #include "ui/common/tap_target.h"
 #include "ui/common/ui_timer.h"
 #include "ui/stats/stats_cell_content.h"
@@ -25,7 +26,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <utility>
 
 // The period field, the month pickers and the overlay that holds two of
@@ -356,9 +356,7 @@ StatsPeriodSelectorOverlay::StatsPeriodSelectorOverlay(QWidget* window, StatsPer
     // The keyboard goes with the card, as into a dialog: the controls the
     // overlay covers are no stops while it is open.
     m_focusBefore = QApplication::focusWidget();
-    if (const std::vector<QWidget*> stops = cardStops(); !stops.empty()) {
-        stops.front()->setFocus(Qt::TabFocusReason);
-    }
+    focusRound(tabStopsWithin(*m_card), true);
 }
 
 StatsPeriodSelectorOverlay::~StatsPeriodSelectorOverlay() {
@@ -383,34 +381,6 @@ void StatsPeriodSelectorOverlay::dismiss() {
     hide();
 }
 
-std::vector<QWidget*> StatsPeriodSelectorOverlay::cardStops() const {
-    std::vector<QWidget*> stops;
-    for (QWidget* widget = m_card->nextInFocusChain(); widget != nullptr && widget != m_card;
-         widget = widget->nextInFocusChain()) {
-        if (m_card->isAncestorOf(widget) && widget->isVisibleTo(m_card) && widget->isEnabled() &&
-            (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
-            stops.push_back(widget);
-        }
-    }
-    return stops;
-}
-
-void StatsPeriodSelectorOverlay::tabWithinCard(bool next) {
-    const std::vector<QWidget*> stops = cardStops();
-    if (stops.empty()) {
-        return;
-    }
-    const auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
-    QWidget* target = nullptr;
-    if (at == stops.end()) {
-        target = next ? stops.front() : stops.back();
-    } else if (next) {
-        target = std::next(at) == stops.end() ? stops.front() : *std::next(at);
-    } else {
-        target = at == stops.begin() ? stops.back() : *std::prev(at);
-    }
-    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-}
 
 void StatsPeriodSelectorOverlay::setFrom(const std::optional<std::string>& month) {
     if (pickPeriodFrom(m_pending, month)) {
@@ -470,7 +440,7 @@ bool StatsPeriodSelectorOverlay::eventFilter(QObject* watched, QEvent* event) {
                              (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier) != 0);
         const auto* target = qobject_cast<const QWidget*>(watched);
         if ((tab || backtab) && target != nullptr && target->window() == window()) {
-            tabWithinCard(tab);
+            focusRound(tabStopsWithin(*m_card), tab);
             return true;
         }
     }

@@ -24,7 +24,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 class QGridLayout;
 class QLabel;
@@ -131,10 +130,6 @@ private:
     void accepted();
     void place();
     void close();
-    // The card's Tab stops, in the chain's order (their reading order).
-    std::vector<QWidget*> cardStops() const;
-    // Moves the focus to the next or previous stop of the card, round.
-    void tabWithinCard(bool next);
 
     StatsPeriod m_pending;
     OnApply m_onApply;
