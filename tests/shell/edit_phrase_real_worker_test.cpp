@@ -108,6 +108,33 @@ protected:
 
     std::string databasePath() const { return getMivorDatabasePath(m_documents, "mivor"); }
 
+    // A new phrase "der Hund" / "the dog" in a new deck, opened in the
+    // editor, with ", edited" typed at the end of its cue.
+    void openWithTheCueEdited(db::Phrase& created, QPointer<EditPhraseScreen>& editor) {
+        const db::Deck deck =
+            test::runTask(m_app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
+        created = test::runTask(m_app->phrasesController()->create("der Hund", "the dog", deck.deckUuid),
+                                test::kUiWaitMs);
+        EditPhraseScreenDependencies deps;
+        deps.phrase = created;
+        deps.phrasesController = m_app->phrasesController();
+        deps.decksController = m_app->decksController();
+        startGuarded(EditPhraseScreen::navigateTo(m_app->navigator()->currentRoute()->page(), std::move(deps)),
+                     "test", "editor");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                editor = qobject_cast<EditPhraseScreen*>(m_app->navigator()->currentRoute()->page());
+                return editor != nullptr && editor->decks().has_value();
+            },
+            test::kUiWaitMs));
+        m_app->navigator()->finishTransition();
+        test::settle();
+        QLineEdit* cue = editor->form()->cueField();
+        cue->setFocus();
+        cue->end(false);
+        QTest::keyClicks(cue, QStringLiteral(", edited"));
+    }
+
     test::TempDir m_dir;
     test::FakeService m_service{core::systemClock()};
     const std::string m_documents = getMivorDocumentsPath(m_dir.path());
@@ -263,28 +290,10 @@ struct SeenAtSave {
 };
 
 TEST_F(EditPhraseRealWorkerShortLockTest, AFailedSaveIsSaidAndFreesDeleteAndIForgotBeforeTheQueuedSaveEnds) {
-    const db::Deck deck = test::runTask(m_app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
-    const db::Phrase created =
-        test::runTask(m_app->phrasesController()->create("der Hund", "the dog", deck.deckUuid), test::kUiWaitMs);
-    EditPhraseScreenDependencies deps;
-    deps.phrase = created;
-    deps.phrasesController = m_app->phrasesController();
-    deps.decksController = m_app->decksController();
-    startGuarded(EditPhraseScreen::navigateTo(m_app->navigator()->currentRoute()->page(), std::move(deps)), "test",
-                 "editor");
+    db::Phrase created;
     QPointer<EditPhraseScreen> editor;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            editor = qobject_cast<EditPhraseScreen*>(m_app->navigator()->currentRoute()->page());
-            return editor != nullptr && editor->decks().has_value();
-        },
-        test::kUiWaitMs));
-    m_app->navigator()->finishTransition();
-    test::settle();
+    ASSERT_NO_FATAL_FAILURE(openWithTheCueEdited(created, editor));
     QLineEdit* cue = editor->form()->cueField();
-    cue->setFocus();
-    cue->end(false);
-    QTest::keyClicks(cue, QStringLiteral(", edited"));
 
     test::HeldWriteLock lock(databasePath());
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
@@ -336,28 +345,10 @@ protected:
 };
 
 TEST_F(EditPhraseRealWorkerLockAfterSaveTest, TheButtonsComeBackAsTheSaveIsSaidAndTextTypedThenStays) {
-    const db::Deck deck = test::runTask(m_app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
-    const db::Phrase created =
-        test::runTask(m_app->phrasesController()->create("der Hund", "the dog", deck.deckUuid), test::kUiWaitMs);
-    EditPhraseScreenDependencies deps;
-    deps.phrase = created;
-    deps.phrasesController = m_app->phrasesController();
-    deps.decksController = m_app->decksController();
-    startGuarded(EditPhraseScreen::navigateTo(m_app->navigator()->currentRoute()->page(), std::move(deps)), "test",
-                 "editor");
+    db::Phrase created;
     QPointer<EditPhraseScreen> editor;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            editor = qobject_cast<EditPhraseScreen*>(m_app->navigator()->currentRoute()->page());
-            return editor != nullptr && editor->decks().has_value();
-        },
-        test::kUiWaitMs));
-    m_app->navigator()->finishTransition();
-    test::settle();
+    ASSERT_NO_FATAL_FAILURE(openWithTheCueEdited(created, editor));
     QLineEdit* cue = editor->form()->cueField();
-    cue->setFocus();
-    cue->end(false);
-    QTest::keyClicks(cue, QStringLiteral(", edited"));
 
     // Taken in the turn "Phrase saved" is said, before the editor asks the
     // worker anything more. The hook takes the fixture's place while it
