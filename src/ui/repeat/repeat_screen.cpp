@@ -928,17 +928,19 @@ QCoro::Task<void> RepeatScreen::markLastAnswerTask(bool correct) {
         co_return;
     }
     if (!marked) {
-        // Said, and the answer shown as it was and the buttons back, at
-        // once: the reload below waits behind whatever was queued meanwhile.
+        // Said, and the answer shown as it was, at once.
         if (m_lastAnswer == marking) {
             m_lastAnswer = original;
             rebuildPanel();
         }
         showActionError(repeat_texts::kUpdateAnswerFailed + marked.error());
-        busy.reset();
     } else {
         m_cache.invalidate(phraseUuid);
     }
+    // Either way the panel already shows how it went, so the buttons come
+    // back now: the reload below waits behind whatever was queued meanwhile
+    // and only shows again what is stored.
+    busy.reset();
     // Reloading shows the stored correctness, whichever way it went.
     if (deck.key() && deck()) {
         auto reloading = reloadAnswers(*deck.key());

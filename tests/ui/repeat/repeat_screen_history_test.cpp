@@ -446,6 +446,30 @@ INSTANTIATE_TEST_SUITE_P(
                              "2 answers undone.", "Failed to load deck data: "}),
     [](const testing::TestParamInfo<FreedRow>& row) { return std::string(row.param.name); });
 
+// The thumbs show the new correctness at once; once the worker confirms it
+// the grading buttons are back, while the reload of the answers, which only
+// shows again what is stored, still waits behind the worker's queue.
+TEST_F(RepeatScreenHistoryTest, AConfirmedThumbFreesTheScreenWhileTheAnswersReloadWaits) {
+    RepeatScreen& shown = open();
+    ASSERT_TRUE(panel().lastAnswer);
+    ASSERT_TRUE(panel().lastAnswer->correct);
+    m_hold = is<app::DeckGetLatestAnswersRequest>;
+    click(control<QAbstractButton>(QStringLiteral("Previous wrong")));
+    settle();
+    EXPECT_EQ(count<app::PhraseSetAnswerCorrectnessRequest>(), 1U);
+    EXPECT_FALSE(shown.busy());
+    EXPECT_FALSE(panel().answering);
+    ASSERT_TRUE(panel().lastAnswer);
+    EXPECT_FALSE(panel().lastAnswer->correct);
+
+    m_hold = nullptr;
+    release(is<app::DeckGetLatestAnswersRequest>);
+    settle();
+    EXPECT_FALSE(shown.busy());
+    ASSERT_TRUE(panel().lastAnswer);
+    EXPECT_FALSE(panel().lastAnswer->correct);
+}
+
 TEST_F(RepeatScreenHistoryTest, IForgotDuringAHeldGradeDoesNothing) {
     open();
     m_hold = is<app::PhraseRecordAnswerRequest>;
