@@ -58,6 +58,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -726,6 +727,8 @@ struct RowToggleCase {
     // The year or month key the row opens and closes; empty: none.
     std::string year;
     std::string month;
+
+    friend void PrintTo(const RowToggleCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class StatsRowToggleTest : public StatsRowKeysTest, public testing::WithParamInterface<RowToggleCase> {};
@@ -799,14 +802,19 @@ INSTANTIATE_TEST_SUITE_P(
                     RowToggleCase{"Total", "stats_aggregate_top_row", "", ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// A year closed by key while the keyboard stood on one of its months: the
-// keyboard lands on the year.
-TEST_F(StatsRowKeysTest, ClosingTheYearOfTheCurrentRowLeavesTheKeyboardOnTheYear) {
+// The year of the keyboard's month closed: the keyboard lands on the year.
+// A year toggled by the pointer takes the keyboard there.
+TEST_F(StatsRowKeysTest, AClosedYearTakesTheKeyboardFromItsMonthAndAClickedRowTakesIt) {
     StatsTableView* view = enterRows();
     walkTo(view, "stats_month_row_202312");
-    QTest::mouseClick(view, Qt::LeftButton, {}, inRow(screen(), "stats_year_row_2023", QPoint(60, 10)));
+    screen().toggleYear("2023");
     settle();
     EXPECT_EQ(view->currentRow(), rowIndex(screen(), "stats_year_row_2023"));
+    EXPECT_EQ(QApplication::focusWidget(), view);
+
+    QTest::mouseClick(view, Qt::LeftButton, {}, inRow(screen(), "stats_year_row_2024", QPoint(60, 10)));
+    settle();
+    EXPECT_EQ(view->currentRow(), rowIndex(screen(), "stats_year_row_2024"));
 }
 
 // With the rows focused, Ctrl+A and Ctrl+C work as in the selection area;
