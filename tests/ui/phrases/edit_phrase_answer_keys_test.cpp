@@ -28,10 +28,12 @@ std::vector<core::Answer> threeDailyAnswers() {
             core::Answer(kNow - 1 * kDay, true)};
 }
 
-enum class ControlPress { click, space, returnKey, keypadEnter };
+enum class ControlPress { none, click, space, returnKey, keypadEnter };
 
 const char* pressName(ControlPress press) {
     switch (press) {
+        case ControlPress::none:
+            return "nothing";
         case ControlPress::click:
             return "click";
         case ControlPress::space:
@@ -51,6 +53,9 @@ enum class EditorStanding {
     busy,
     // The answer is marked deleted.
     deletedAnswer,
+    // "Phrase saved" is said, the read of the stored phrase held back: the
+    // table shows the history as saved.
+    savedReadHeld,
 };
 
 // What a press leaves: the editor's marks and what the table shows of the
@@ -97,6 +102,17 @@ ControlOutcome pressControlOnce(const ControlRow& row, ControlPress press) {
     if (row.standing == EditorStanding::deletedAnswer) {
         screen.toggleAnswerDeletion(middle);
     }
+    if (row.standing == EditorStanding::savedReadHeld) {
+        // The oldest answer deleted and saved: the middle one stays in row 1.
+        screen.toggleAnswerDeletion(screen.answers().at(0));
+        world.hold = [](const app::ToWorker& request) { return request.holds<app::PhraseGetByUuidRequest>(); };
+        startGuarded([](EditPhraseScreen* page) -> QCoro::Task<void> { co_await page->save(); }(&screen), "test",
+                     "save");
+        test::settle();
+        EXPECT_TRUE(world.shownInfo("Phrase saved"));
+        EXPECT_FALSE(screen.busy());
+        EXPECT_EQ(screen.answerHistory()->model()->rowCount(), 2);
+    }
     if (row.standing == EditorStanding::busy) {
         typeIntoContent(screen.form()->contentField(), QStringLiteral("die Katze"));
         world.hold = [](const app::ToWorker& request) { return request.holds<app::PhraseUpdateRequest>(); };
@@ -118,6 +134,8 @@ ControlOutcome pressControlOnce(const ControlRow& row, ControlPress press) {
     EXPECT_EQ(table->currentIndex(), target);
 
     switch (press) {
+        case ControlPress::none:
+            break;
         case ControlPress::click:
             QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(target).center());
             break;
@@ -132,7 +150,7 @@ ControlOutcome pressControlOnce(const ControlRow& row, ControlPress press) {
             break;
     }
     test::settle();
-    if (press != ControlPress::click) {
+    if (press != ControlPress::click && press != ControlPress::none) {
         // The keyboard stays where it was as the rows are shown anew.
         EXPECT_EQ(QApplication::focusWidget(), table);
         EXPECT_EQ(table->currentIndex(), model->index(1, row.column));
@@ -152,18 +170,7 @@ class AnswerControlKeysTest : public testing::TestWithParam<ControlRow> {};
 // reference: marks where it marks, nothing where it does nothing.
 TEST_P(AnswerControlKeysTest, SpaceReturnAndKeypadEnterDoWhatAClickDoes) {
     const ControlRow& row = GetParam();
-    const ControlOutcome untouched = [&] {
-        EditorWorld world;
-        world.setHistory(threeDailyAnswers());
-        EditPhraseScreen& screen = world.open();
-        if (row.standing == EditorStanding::deletedAnswer) {
-            screen.toggleAnswerDeletion(screen.answers().at(1));
-        }
-        AnswerHistoryModel* model = screen.answerHistory()->model();
-        return ControlOutcome{screen.toggledAnswers(), screen.deletedAnswers(),
-                       model->index(1, Column::correctness).data(AnswerHistoryModel::kCorrectRole).toBool(),
-                       model->index(1, Column::number).data(AnswerHistoryModel::kDeletedRole).toBool()};
-    }();
+    const ControlOutcome untouched = pressControlOnce(row, ControlPress::none);
     const ControlOutcome clicked = pressControlOnce(row, ControlPress::click);
     EXPECT_EQ(clicked != untouched, row.acts) << "the click as the reference";
     for (const ControlPress press : {ControlPress::space, ControlPress::returnKey, ControlPress::keypadEnter}) {
@@ -179,7 +186,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ControlRow{"CorrectnessWhileBusy", EditorStanding::busy, Column::correctness, false},
                     ControlRow{"DeleteWhileBusy", EditorStanding::busy, Column::deletion, false},
                     ControlRow{"CorrectnessOfADeletedAnswer", EditorStanding::deletedAnswer, Column::correctness, false},
-                    ControlRow{"UndeleteOfADeletedAnswer", EditorStanding::deletedAnswer, Column::deletion, true}),
+                    ControlRow{"UndeleteOfADeletedAnswer", EditorStanding::deletedAnswer, Column::deletion, true},
+                    ControlRow{"CorrectnessAfterPhraseSavedWithTheReadHeld", EditorStanding::savedReadHeld,
+                               Column::correctness, true},
+                    ControlRow{"DeleteAfterPhraseSavedWithTheReadHeld", EditorStanding::savedReadHeld, Column::deletion,
+                               true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Five answers: two flipped and one deleted by key, then Save by key. The
