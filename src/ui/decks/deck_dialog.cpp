@@ -185,7 +185,7 @@ QWidget* DeckDialog::buildBody() {
     column->addWidget(sectionLabel(QStringLiteral("Name")));
     column->addSpacing(4);
     m_name = new QLineEdit;
-    // Limit first: a name set before it would already be cut.
+    // The limit first: setText keeps no more than the limit allows.
     takeWholeText(*m_name);
     m_name->setText(QString::fromStdString(m_options.initialName));
     m_name->setObjectName(QStringLiteral("name_field"));
