@@ -25,6 +25,7 @@
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/snack_bar_host.h"
+#include "ui/shell/screen_shell.h"
 
 #include "../app/shell_fakes.h"
 #include "../common/manual_ui_timers.h"
@@ -44,6 +45,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -320,9 +323,14 @@ TEST_F(DecksScreenScreenshotTest, ANewDeckBeingMadeAndItsCardInBothThemes) {
 TEST_F(DecksScreenScreenshotTest, LongNamesAtTheWindowsLeastSizeInBothThemes) {
     QSize least;
     {
+        // As narrow as the screen's controls allow with short names.
         DecksWindow shortNames;
-        ASSERT_NE(shortNames.open(), nullptr);
-        least = shortNames.window()->minimumSizeHint();
+        DecksScreen* screen = shortNames.open();
+        ASSERT_NE(screen, nullptr);
+        QScrollArea* scrollView = screen->shell()->scrollView();
+        least = QSize(shortNames.window()->width() - scrollView->viewport()->width() +
+                          scrollView->widget()->minimumSizeHint().width(),
+                      shortNames.window()->height());
     }
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
         SCOPED_TRACE(mode == ThemeMode::dark ? "dark" : "light");
@@ -335,7 +343,7 @@ TEST_F(DecksScreenScreenshotTest, LongNamesAtTheWindowsLeastSizeInBothThemes) {
         ASSERT_EQ(screen->cards().size(), 2U);
         QWidget* window = decks.window();
         ASSERT_TRUE(test::setWindowSize(*window, {least}));
-        EXPECT_EQ(window->minimumSizeHint().width(), least.width()) << "the names widened the window's least size";
+        EXPECT_EQ(screen->shell()->scrollView()->horizontalScrollBar()->maximum(), 0) << "the screen scrolls sideways";
         const QRect inside = window->rect();
         const auto within = [window, &inside](const QWidget* control) {
             return inside.contains(QRect(control->mapTo(window, QPoint(0, 0)), control->size()));

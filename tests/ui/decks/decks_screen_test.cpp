@@ -920,7 +920,12 @@ TEST_P(DecksScreenLongName, KeepsEveryControlInsideTheWindowAtItsLeastSize) {
     m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "Kurzliste")};
     open();
     QWidget* window = m_window->scope();
-    const QSize least = window->minimumSizeHint().expandedTo(QSize(1, 1));
+    // The window's least size for the screen: as narrow as its controls
+    // allow with a short name.
+    QScrollArea* scrollView = screen().shell()->scrollView();
+    const QSize least(window->width() - scrollView->viewport()->width() +
+                          scrollView->widget()->minimumSizeHint().width(),
+                      window->height());
 
     const std::string longName(static_cast<std::size_t>(GetParam()), 'W');
     m_world.decks.push_back(test::ScreenWorld::makeDeck(kSpanish, longName));
@@ -944,7 +949,6 @@ TEST_P(DecksScreenLongName, KeepsEveryControlInsideTheWindowAtItsLeastSize) {
         EXPECT_EQ(shown->nameLabel()->text().toStdString(), name);
         EXPECT_TRUE(shown->nameLabel()->toolTip().contains(QString::fromStdString(name)));
     }
-    auto* scrollView = screen().shell()->scrollView();
     EXPECT_EQ(scrollView->horizontalScrollBar()->maximum(), 0) << "the screen scrolls sideways";
 }
 
