@@ -3,17 +3,36 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
+#include <QStringView>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
 namespace mivor::ui {
+namespace {
+
+// The text as a tooltip paragraph: escaped, so it shows as written, with a
+// zero-width space after each character (grapheme) so a word wider than the
+// screen wraps too, which a tooltip otherwise never breaks.
+QString wrappingToolTip(const QString& text) {
+    QString breakable;
+    breakable.reserve(text.size() * 2);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    int start = 0;
+    for (int end = graphemes.toNextBoundary(); end != -1; end = graphemes.toNextBoundary()) {
+        breakable += QStringView(text).mid(start, end - start);
+        breakable += QChar(0x200B);
+        start = end;
+    }
+    return QStringLiteral("<p>") + breakable.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+}  // namespace
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
-    // A paragraph of escaped text: shown as written, wrapped to the screen
-    // even where no space breaks it.
-    setToolTip(QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>"));
+    setToolTip(wrappingToolTip(text));
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

@@ -5,7 +5,8 @@
 // holds the whole text. It asks for no more than a few letters' width, so a
 // long text, even one word of a thousand letters, never widens what holds it
 // past its window. text() is the whole text; markup is never interpreted,
-// in the label or in its tooltip. Interface thread only.
+// in the label or in its tooltip, which wraps the text anywhere (it holds a
+// zero-width space after each character). Interface thread only.
 
 #include <QLabel>
 #include <QString>

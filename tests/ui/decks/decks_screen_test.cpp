@@ -947,7 +947,8 @@ TEST_P(DecksScreenLongName, KeepsEveryControlInsideTheWindowAtItsLeastSize) {
         EXPECT_TRUE(within(shown->editButton())) << "Edit of " << name.substr(0, 12);
         EXPECT_TRUE(within(shown->deleteButton())) << "Delete of " << name.substr(0, 12);
         EXPECT_EQ(shown->nameLabel()->text().toStdString(), name);
-        EXPECT_TRUE(shown->nameLabel()->toolTip().contains(QString::fromStdString(name)));
+        EXPECT_TRUE(shown->nameLabel()->toolTip().remove(QChar(0x200B)).contains(QString::fromStdString(name)))
+            << "the tooltip does not hold the whole name";
     }
     EXPECT_EQ(scrollView->horizontalScrollBar()->maximum(), 0) << "the screen scrolls sideways";
 }
