@@ -1,6 +1,7 @@
 #include "ui/decks/deck_card.h"
 
 #include "ui/common/busy_indicator.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/palette_follower.h"
 #include "ui/common/phrase_metrics.h"
@@ -65,9 +66,10 @@ DeckCard::DeckCard(DeckCardFields fields, QWidget* parent) : QFrame(parent), m_f
     // 1. Name, "Edit", "Delete".
     auto* header = new QHBoxLayout;
     header->setSpacing(0);
-    m_name = plainLabel(QString::fromStdString(m_fields.deck.name));
+    // One line, cut to the card's width: a name of one long word would
+    // otherwise push "Edit" and "Delete" out of the window.
+    m_name = new ElidedLabel(QString::fromStdString(m_fields.deck.name));
     m_name->setObjectName(QStringLiteral("deckName"));
-    m_name->setWordWrap(true);
     QFont nameFont = m_name->font();
     nameFont.setPixelSize(20);
     nameFont.setWeight(QFont::DemiBold);

@@ -251,6 +251,8 @@ void DecksScreen::rebuild() {
 
 QCoro::Task<void> DecksScreen::loadDecks() {
     const Newest::Ticket current = m_loads.take();
+    // Every write confirmed so far was stored before this load reads.
+    m_writesSinceLoad.clear();
     m_loading = true;
     m_predictions.clear();
     rebuild();
@@ -310,6 +312,10 @@ QCoro::Task<void> DecksScreen::loadDecks() {
         showActionError("Error loading decks: " + failure);
         co_return;
     }
+    // The read may have come before a write confirmed since.
+    for (const ConfirmedWrite& write : m_writesSinceLoad) {
+        applyWrite(decks, write);
+    }
     std::map<std::pair<std::string, double>, PredCell> predictions;
     for (const db::Deck& deck : decks) {
         for (const PredictionPeriod& period : kPredictionPeriods) {
@@ -362,7 +368,8 @@ void DecksScreen::createDeck() {
         return;
     }
     m_newDeckPressKept = true;
-    startScreenAction(keepNewDeckPress(std::make_unique<TopPageWatch>(this)), "Waiting for the deck's creation failed");
+    auto onTop = std::make_unique<TopPageWatch>(this, [this] { return controlWidget({ListControl::Kind::newDeck, {}}); });
+    startScreenAction(keepNewDeckPress(std::move(onTop)), "Waiting for the deck's creation failed");
 }
 
 QCoro::Task<void> DecksScreen::keepNewDeckPress(std::unique_ptr<TopPageWatch> onTop) {
@@ -372,8 +379,9 @@ QCoro::Task<void> DecksScreen::keepNewDeckPress(std::unique_ptr<TopPageWatch> on
         co_return;
     }
     m_newDeckPressKept = false;
-    // A page or dialog opened over the screen meanwhile: the press is dropped
-    // rather than opening over it, or later on the return.
+    // The user moved on meanwhile (a page, dialog or the drawer over the
+    // screen, a press elsewhere): the press is dropped rather than opening
+    // over what they turned to, or later on the return.
     if (onTop->held()) {
         createDeck();
     }
@@ -406,7 +414,9 @@ void DecksScreen::pressDeck(const std::string& deckUuid, DeckAction action) {
     if (!m_deckActions[deckUuid].idle()) {
         // Behind the action's own dialog or question a press can only be
         // the tail of the gesture that opened it.
-        auto onTop = std::make_unique<TopPageWatch>(this);
+        const ListControl pressed{action == DeckAction::edit ? ListControl::Kind::edit : ListControl::Kind::remove,
+                                  deckUuid};
+        auto onTop = std::make_unique<TopPageWatch>(this, [this, pressed] { return controlWidget(pressed); });
         if (!onTop->held()) {
             return;
         }
@@ -427,8 +437,9 @@ QCoro::Task<void> DecksScreen::keepPress(std::string deckUuid, DeckAction action
     }
     m_keptPresses.erase(deckUuid);
     showWaiting(deckUuid);
-    // A page or dialog opened over the screen meanwhile: the press is dropped
-    // rather than opening over it, or later on the return.
+    // The user moved on meanwhile (a page, dialog or the drawer over the
+    // screen, a press elsewhere): the press is dropped rather than opening
+    // over what they turned to, or later on the return.
     if (onTop->held()) {
         startDeckAction(deckUuid, action);
     }
@@ -467,30 +478,44 @@ void DecksScreen::showWaiting(const std::string& deckUuid) {
     }
 }
 
-void DecksScreen::applyUpdate(const std::string& deckUuid, const DeckDialogResult& stored) {
-    for (db::Deck& deck : m_decks) {
-        if (deck.deckUuid == deckUuid) {
-            // As the worker stores them.
-            deck.name = core::normalizeWhiteSpace(stored.name);
-            deck.sourceLanguage = core::normalizeWhiteSpace(stored.sourceLanguage);
-            deck.targetLanguages = nlohmann::json(stored.targetLanguages).dump();
+// The same list whether the read came before the write or after it, so a
+// write applied twice changes nothing more.
+void DecksScreen::applyWrite(std::vector<db::Deck>& decks, const ConfirmedWrite& write) {
+    const auto listed = std::find_if(decks.begin(), decks.end(), [&write](const db::Deck& deck) {
+        return deck.deckUuid == write.deck.deckUuid;
+    });
+    switch (write.kind) {
+        case ConfirmedWrite::Kind::create:
+            if (listed == decks.end()) {
+                decks.push_back(write.deck);
+            }
+            break;
+        case ConfirmedWrite::Kind::update:
+            if (listed != decks.end()) {
+                listed->name = write.deck.name;
+                listed->sourceLanguage = write.deck.sourceLanguage;
+                listed->targetLanguages = write.deck.targetLanguages;
+            }
+            break;
+        case ConfirmedWrite::Kind::remove:
+            if (listed != decks.end()) {
+                decks.erase(listed);
+            }
+            break;
+    }
+    sortForDisplay(decks);
+}
+
+void DecksScreen::applyConfirmed(ConfirmedWrite write) {
+    applyWrite(m_decks, write);
+    if (write.kind == ConfirmedWrite::Kind::create) {
+        m_phraseCounts.try_emplace(write.deck.deckUuid, 0);
+        m_learnedQuantities.try_emplace(write.deck.deckUuid, 0);
+        for (const PredictionPeriod& period : kPredictionPeriods) {
+            m_predictions.try_emplace({write.deck.deckUuid, period.hours}, PredIdle{});
         }
     }
-    sortForDisplay(m_decks);
-}
-
-void DecksScreen::applyDelete(const std::string& deckUuid) {
-    std::erase_if(m_decks, [&deckUuid](const db::Deck& deck) { return deck.deckUuid == deckUuid; });
-}
-
-void DecksScreen::applyCreate(const db::Deck& created) {
-    m_decks.push_back(created);
-    sortForDisplay(m_decks);
-    m_phraseCounts[created.deckUuid] = 0;
-    m_learnedQuantities[created.deckUuid] = 0;
-    for (const PredictionPeriod& period : kPredictionPeriods) {
-        m_predictions[{created.deckUuid, period.hours}] = PredIdle{};
-    }
+    m_writesSinceLoad.push_back(std::move(write));
 }
 
 QCoro::Task<void> DecksScreen::createDeckTask() {
@@ -517,9 +542,11 @@ QCoro::Task<void> DecksScreen::createDeckTask() {
         showActionError("Error creating deck: " + created.error());
         co_return;
     }
-    // Shown at once: the reload waits behind the last-used save, and a
-    // worker busy with other writes may take long over both.
-    applyCreate(created.value());
+    // Shown at once, also over a load under way (whose answer merges it):
+    // the reload waits behind the last-used save, and a worker busy with
+    // other writes may take long over both.
+    applyConfirmed(ConfirmedWrite{ConfirmedWrite::Kind::create, created.value()});
+    m_loading = false;
     rebuild();
     // The new deck becomes the last used one before the list is reloaded.
     const Result<void> saved = co_await attempt(m_settingsController->saveLastUsedDeckUuid(created.value().deckUuid));
@@ -559,7 +586,12 @@ QCoro::Task<void> DecksScreen::editDeckTask(db::Deck deck, [[maybe_unused]] Work
         showActionError("Error updating deck: " + updated.error());
         co_return;
     }
-    applyUpdate(deck.deckUuid, sent);
+    db::Deck stored = deck;
+    // As the worker stores them.
+    stored.name = core::normalizeWhiteSpace(sent.name);
+    stored.sourceLanguage = core::normalizeWhiteSpace(sent.sourceLanguage);
+    stored.targetLanguages = nlohmann::json(sent.targetLanguages).dump();
+    applyConfirmed(ConfirmedWrite{ConfirmedWrite::Kind::update, std::move(stored)});
     co_await loadDecks();
 }
 
@@ -581,7 +613,7 @@ QCoro::Task<void> DecksScreen::deleteDeckTask(db::Deck deck, [[maybe_unused]] Wo
         showActionError("Error deleting deck: " + deleted.error());
         co_return;
     }
-    applyDelete(deck.deckUuid);
+    applyConfirmed(ConfirmedWrite{ConfirmedWrite::Kind::remove, deck});
     co_await loadDecks();
 }
 

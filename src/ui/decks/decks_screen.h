@@ -17,7 +17,8 @@
 //   deck's creation, from "Create" to the worker's answer: "+ NEW DECK"
 //   shows a spinner and stays enabled, so it keeps the keyboard focus, and
 //   a press on it meanwhile is kept (one) and opens "New deck" once the
-//   worker has answered, only while the screen is still the page on top.
+//   worker has answered, only while the user has moved on to nothing else
+//   (TopPageWatch).
 //   A created deck is added to the list at once; the last-used save and the
 //   reload follow it.
 // - After every wait an action stops when the screen has gone; a closed
@@ -26,9 +27,15 @@
 //   reload after its write, so each starts from what the worker stored: a
 //   press while the deck's write waits is kept (one per deck; the card
 //   shows a spinner) and runs once that action has ended, on the deck as
-//   stored then, and only while the screen is still the page on top. A
+//   stored then, and only while the user has moved on to nothing else. A
 //   write the worker confirmed is applied to the list at once, so not even
 //   a failed reload leaves an older value to be saved back over it.
+// - A list read before a write was confirmed never undoes it: each write
+//   confirmed since the newest load started is applied again over that
+//   load's answer (a created deck added unless listed, an edited deck given
+//   its saved name and languages, a deleted deck taken out), so a read that
+//   met the write late shows it all the same. A created deck shows from
+//   its create's answer on, also over a load under way.
 // - A redraw of the list gives the keyboard focus back to the control of
 //   the list that had it ("+ NEW DECK", a card's "Edit" or "Delete"), made
 //   anew. While a load shows its indicator the focus waits on the screen's
@@ -127,7 +134,7 @@ private:
     // Starts the action on the list's entry for the deck; nothing when the
     // deck is no longer listed.
     void startDeckAction(const std::string& deckUuid, DeckAction action);
-    // `onTop` watches that the screen stays the page on top meanwhile.
+    // `onTop` watches that the user moves on to nothing else meanwhile.
     QCoro::Task<void> keepPress(std::string deckUuid, DeckAction action, std::unique_ptr<TopPageWatch> onTop);
     QCoro::Task<void> keepNewDeckPress(std::unique_ptr<TopPageWatch> onTop);
     QCoro::Task<void> createDeckTask();
@@ -140,11 +147,20 @@ private:
     // shows it on the deck's card in place.
     void setWriting(const std::string& deckUuid, bool writing);
     void showWaiting(const std::string& deckUuid);
-    // What the worker confirmed it stored, applied to the list.
-    void applyUpdate(const std::string& deckUuid, const DeckDialogResult& stored);
-    void applyDelete(const std::string& deckUuid);
-    // Adds a deck the worker created, with no phrases and its cells idle.
-    void applyCreate(const db::Deck& created);
+    // A write the worker confirmed, as the list shows it: a created deck, an
+    // edited one with its stored fields, or a deleted one (its uuid counts).
+    struct ConfirmedWrite {
+        enum class Kind { create, update, remove };
+        Kind kind;
+        db::Deck deck;
+    };
+    // Applies what the worker confirmed to the list and keeps it for the
+    // answer of the load under way; a created deck has no phrases and its
+    // cells idle.
+    void applyConfirmed(ConfirmedWrite write);
+    // Applies a confirmed write to a list read before or after it, and
+    // sorts the list for display.
+    static void applyWrite(std::vector<db::Deck>& decks, const ConfirmedWrite& write);
     // `sameLoad`: current while no load of the decks started after the request.
     QCoro::Task<void> startPrediction(Newest::Ticket sameLoad, db::Deck deck, PredictionPeriod period);
     void buildWidgets();
@@ -164,6 +180,8 @@ private:
     std::map<std::string, double> m_learnedQuantities;
     bool m_loading = true;
     Newest m_loads;
+    // The writes confirmed since the newest load started, in order.
+    std::vector<ConfirmedWrite> m_writesSinceLoad;
     std::map<std::pair<std::string, double>, PredCell> m_predictions;
     // By deck uuid: its "Edit" or "Delete" under way; its write waiting for
     // the worker; a press waiting for the action under way.

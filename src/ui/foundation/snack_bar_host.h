@@ -4,8 +4,9 @@
 // another: errors on red, information on the theme's inverse surface. Each
 // message stays for the usual display time, then the next waiting one shows,
 // in the order SnackBarQueue keeps: an error replaces information at once
-// and waits before every information bar, and an information text that
-// already waits is not queued again. Interface thread only.
+// and waits before every information bar, an information text that already
+// waits is not queued again, and an error that shows or waits is not queued
+// again. Interface thread only.
 
 #include "ui/foundation/snack_bar_queue.h"
 

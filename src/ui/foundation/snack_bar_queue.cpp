@@ -11,6 +11,9 @@ bool SnackBarQueue::ask(SnackBarMessage message) {
         return true;
     }
     if (message.kind == SnackBarKind::error) {
+        if (errorPending(message.text)) {
+            return false;
+        }
         if (m_shown->kind == SnackBarKind::info) {
             // The information goes back to the front of its kind, to be shown
             // in full after the errors.
@@ -47,6 +50,13 @@ bool SnackBarQueue::infoWaits(const std::string& text) const {
     return std::any_of(m_waiting.begin(), m_waiting.end(), [&text](const SnackBarMessage& waiting) {
         return waiting.kind == SnackBarKind::info && waiting.text == text;
     });
+}
+
+bool SnackBarQueue::errorPending(const std::string& text) const {
+    const auto same = [&text](const SnackBarMessage& bar) {
+        return bar.kind == SnackBarKind::error && bar.text == text;
+    };
+    return same(*m_shown) || std::any_of(m_waiting.begin(), m_waiting.end(), same);
 }
 
 }  // namespace mivor::ui

@@ -6,8 +6,11 @@
 // goes before every waiting information bar. The information bar an error
 // replaced is shown again after the errors, and an information text that
 // already waits is not queued a second time (the worker repeats its login
-// hint at every synchronisation attempt). Every error is shown, in the order
-// asked. Interface thread only.
+// hint at every synchronisation attempt). Every different error is shown,
+// in the order asked; an error whose text is shown or already waits is not
+// queued again (the synchronisation repeats its failure at every attempt, and
+// a bar per attempt would hold the user's own failures back). Interface
+// thread only.
 
 #include <cstddef>
 #include <deque>
@@ -44,6 +47,8 @@ private:
     // Where the first waiting information bar is (the end when none waits).
     std::deque<SnackBarMessage>::iterator firstInfo();
     bool infoWaits(const std::string& text) const;
+    // The error is shown now or waits.
+    bool errorPending(const std::string& text) const;
 
     std::optional<SnackBarMessage> m_shown;
     // Invariant: every error before every information bar; while an

@@ -16,6 +16,7 @@
 #include "ui/foundation/mivor_app_scope.h"
 #include "ui/foundation/route_table.h"
 #include "ui/foundation/screen_action.h"
+#include "ui/foundation/top_page_watch.h"
 #include "ui/navigation/navigation_actions.h"
 #include "ui/navigation/navigation_icons.h"
 
@@ -211,6 +212,9 @@ MivorDrawer::MivorDrawer(QWidget* parent)
     // It holds the focus as it opens, but is no Tab stop: it would show
     // nothing. Tab goes round its controls (focusNextPrevChild).
     setFocusPolicy(Qt::ClickFocus);
+    // Opened, it is what the user turned to: a press kept on the screen
+    // below no longer acts.
+    markCoversScreen(*this);
     m_panel->setObjectName(QStringLiteral("drawerPanel"));
     m_panel->setAutoFillBackground(true);
     m_panel->setBackgroundRole(QPalette::Window);

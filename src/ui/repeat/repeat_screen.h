@@ -46,8 +46,8 @@
 //   dictionary kept with the store across visits, one fetch per dictionary
 //   and mode at a time, and fetches for an earlier answer dropped. Failures
 //   reach the dictionary dialog, never a bar. A word looked up before the
-//   deck's dictionary list is known waits for it while the screen stays
-//   the page on top; covered meanwhile, the press is dropped.
+//   deck's dictionary list is known waits for it while the user moves on
+//   to nothing else (TopPageWatch); otherwise it is dropped.
 // - Below the panel, the deck's latest answers (RepeatHistoryList) with their
 //   operations (repeat_screen_history.cpp): the editor, undo, unpostpone,
 //   correctness, "I forgot", details, and a selection kept in the order the
@@ -338,8 +338,8 @@ private:
     // a load started when none runs; the latest word asked for wins.
     void keepLookup(const std::string& phraseText, const std::string& word);
     // After a dictionary-context load: the kept lookup opens the dialog
-    // while the screen still shows its deck and answer and has stayed the
-    // page on top since the press; `failure` (the list
+    // while the screen still shows its deck and answer and the user has
+    // moved on to nothing else since; `failure` (the list
     // could not be loaded) is said instead of a dialog that would claim
     // there are none.
     void openKeptLookup(const std::optional<std::string>& failure);
@@ -445,7 +445,7 @@ private:
         DeckWatch deck;
         std::string phraseText;
         std::string word;
-        // Whether the screen has stayed the page on top since the press.
+        // Whether the user has moved on to nothing else since the press.
         std::shared_ptr<const TopPageWatch> onTop;
     };
     std::optional<KeptLookup> m_keptLookup;

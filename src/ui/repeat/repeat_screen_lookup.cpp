@@ -35,6 +35,7 @@
 #include "ui/foundation/top_page_watch.h"
 #include "ui/input_history/history_item_sender.h"
 #include "ui/repeat/repeat_screen_texts.h"
+#include "ui/repeat/review_panel.h"
 
 #include <QPointer>
 
@@ -229,7 +230,15 @@ bool RepeatScreen::dictionariesKnown() const {
 }
 
 void RepeatScreen::keepLookup(const std::string& phraseText, const std::string& word) {
-    m_keptLookup.emplace(KeptLookup{watchShownDeck(), phraseText, word, std::make_shared<const TopPageWatch>(this)});
+    // The look-up is asked by the pointer resting on the last answer's
+    // text: a press there is not a press elsewhere.
+    const QPointer<RepeatScreen> self(this);
+    auto onTop = std::make_shared<const TopPageWatch>(this, [self]() -> const QWidget* {
+        return self && self->m_panel != nullptr
+                   ? self->m_panel->findChild<QWidget*>(QStringLiteral("lastAnswerText"))
+                   : nullptr;
+    });
+    m_keptLookup.emplace(KeptLookup{watchShownDeck(), phraseText, word, std::move(onTop)});
     // The load that failed before (a busy worker's time-out) is tried again
     // for the user who asks.
     if (!m_loadingDictionaryContext) {

@@ -10,6 +10,7 @@
 #include "ui/common/guarded_start.h"
 #include "ui/controllers/dict_controller.h"
 #include "ui/controllers/search_controller.h"
+#include "ui/dictionary/search_source_slider.h"
 #include "ui/foundation/screen_action.h"
 #include "ui/search/search_options_dialog.h"
 
@@ -57,7 +58,9 @@ void SearchScreen::openSearchOptionsDialog() {
     if (!m_startInput.started() || m_order->isLoading()) {
         // A later press is the one the user sees the screen for: it starts
         // the watch afresh.
-        m_pendingOptionsPress.emplace(this);
+        m_pendingOptionsPress.emplace(this, [this]() -> const QWidget* {
+            return m_slider != nullptr ? m_slider->gearButton() : nullptr;
+        });
         return;
     }
     start(openSearchOptionsDialogTask(), "The options dialog failed");

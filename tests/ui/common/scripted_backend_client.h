@@ -149,6 +149,20 @@ public:
         return false;
     }
 
+    // Whether a request the script left silent still waits for its answer
+    // (not released, not timed out).
+    bool waiting(const std::string& requestId) const {
+        if (std::find(m_waitingOnWorker.begin(), m_waitingOnWorker.end(), requestId) != m_waitingOnWorker.end()) {
+            return true;
+        }
+        for (std::size_t i = 0; i < m_silentIds.size(); ++i) {
+            if (m_silentIds[i] == requestId && !m_silent[i].isCompleted()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     std::vector<Sent> sent;
     // What was posted without an answer (wake-ups), in order.
     std::vector<app::ToWorker> posted;

@@ -25,6 +25,7 @@
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/snack_bar_host.h"
+#include "ui/shell/screen_shell.h"
 
 #include "../app/shell_fakes.h"
 #include "../common/manual_ui_timers.h"
@@ -44,6 +45,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -61,8 +64,9 @@ using test::ScriptedBackendClient;
 // over decks "Español" (120 phrases, 37.5 learnt) and "Deutsch".
 class DecksWindow {
 public:
-    DecksWindow() {
-        m_world.decks = {test::ScreenWorld::makeDeck("d1", "Español"), test::ScreenWorld::makeDeck("d2", "Deutsch")};
+    // Two decks named `first` and `second`, shown in that order.
+    explicit DecksWindow(const std::string& first = "Deutsch", const std::string& second = "Español") {
+        m_world.decks = {test::ScreenWorld::makeDeck("d1", second), test::ScreenWorld::makeDeck("d2", first)};
         m_world.phraseCounts = {{"d1", 120}, {"d2", 1}};
         m_world.learnedQuantities = {{"d1", 37.5}, {"d2", 0.125}};
         m_world.minReps[168.0] = 18;
@@ -310,6 +314,46 @@ TEST_F(DecksScreenScreenshotTest, ANewDeckBeingMadeAndItsCardInBothThemes) {
         ASSERT_FALSE(screen->loading());
         EXPECT_TRUE(test::grabScreenOver(*decks->window()).save(name(mode, "new_deck_shown")));
         decks->stopHolding();
+    }
+}
+
+// Deck names of 80 and 1 000 letters without a space, the window at its
+// least size: each name is cut within its card, and every "Edit", "Delete"
+// and "+ NEW DECK" lies inside the window, in both themes.
+TEST_F(DecksScreenScreenshotTest, LongNamesAtTheWindowsLeastSizeInBothThemes) {
+    QSize least;
+    {
+        // As narrow as the screen's controls allow with short names.
+        DecksWindow shortNames;
+        DecksScreen* screen = shortNames.open();
+        ASSERT_NE(screen, nullptr);
+        QScrollArea* scrollView = screen->shell()->scrollView();
+        least = QSize(shortNames.window()->width() - scrollView->viewport()->width() +
+                          scrollView->widget()->minimumSizeHint().width(),
+                      shortNames.window()->height());
+    }
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        SCOPED_TRACE(mode == ThemeMode::dark ? "dark" : "light");
+        appThemeMode().set(mode);
+        QApplication::setPalette(appPalette(mode));
+        DecksWindow decks(std::string(80, 'M'), std::string(1000, 'W'));
+        const ThemeApplier theme(decks.window());
+        DecksScreen* screen = decks.open();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(screen->cards().size(), 2U);
+        QWidget* window = decks.window();
+        ASSERT_TRUE(test::setWindowSize(*window, {least}));
+        EXPECT_EQ(screen->shell()->scrollView()->horizontalScrollBar()->maximum(), 0) << "the screen scrolls sideways";
+        const QRect inside = window->rect();
+        const auto within = [window, &inside](const QWidget* control) {
+            return inside.contains(QRect(control->mapTo(window, QPoint(0, 0)), control->size()));
+        };
+        EXPECT_TRUE(within(screen->newDeckButton()));
+        for (DeckCard* card : screen->cards()) {
+            EXPECT_TRUE(within(card->editButton()));
+            EXPECT_TRUE(within(card->deleteButton()));
+        }
+        EXPECT_TRUE(test::grabScreenOver(*window).save(name(mode, "long_names_least_size")));
     }
 }
 

@@ -22,6 +22,7 @@
 #include "ui/foundation/notifiers.h"
 #include "ui/foundation/route_observer.h"
 #include "ui/foundation/snack_bar_host.h"
+#include "ui/navigation/mivor_drawer.h"
 #include "ui/shell/screen_shell.h"
 
 #include "../app/shell_fakes.h"
@@ -52,6 +53,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <initializer_list>
@@ -674,6 +676,285 @@ TEST_F(DecksScreenTest, AFailedCreateFreesTheNewDeckButtonAndAKeptPressOpensTheD
     EXPECT_TRUE(screen().cards().empty());
 }
 
+// Two creates in a row as the worker answered them with its lock taken
+// again after each write: "Bravo" created; "+ NEW DECK" again while Bravo's
+// last-used save and reload run; "Charlie" created; the worker answers the
+// reload's list (read before Charlie), then Charlie's create, then the
+// reload's counts. Charlie shows from its create's answer on and is never
+// taken off the list by the reload that read it before it was made.
+TEST_F(DecksScreenTest, ADeckCreatedWhileAReloadRunsStaysShownThroughThatReload) {
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "alpha"), test::ScreenWorld::makeDeck(kSpanish, "Delta")};
+    open();
+    m_world.hold = [](const app::ToWorker& message) {
+        return is<app::DeckCreateRequest>(message) || is<app::SettingsSaveLastUsedDeckUuidRequest>(message) ||
+               is<app::DeckGetAllRequest>(message) || is<app::DeckGetPhraseCountsRequest>(message) ||
+               is<app::DeckGetLearnedPhraseQuantitiesRequest>(message);
+    };
+    const auto isCounts = [](const app::ToWorker& message) {
+        return is<app::DeckGetPhraseCountsRequest>(message) || is<app::DeckGetLearnedPhraseQuantitiesRequest>(message);
+    };
+    click(screen().newDeckButton());
+    dialog()->nameField()->setText(QStringLiteral("Bravo"));
+    click(dialog()->confirmButton());
+    release(is<app::DeckCreateRequest>);
+    ASSERT_EQ(cardNames(), (std::vector<std::string>{"alpha", "Bravo", "Delta"}));
+
+    // "+ NEW DECK" while Bravo's save waits; the save answers and the reload
+    // starts behind the dialog.
+    click(screen().newDeckButton());
+    ASSERT_NE(dialog(), nullptr);
+    dialog()->nameField()->setText(QStringLiteral("Charlie"));
+    release(is<app::SettingsSaveLastUsedDeckUuidRequest>);
+    ASSERT_EQ(count<app::DeckGetAllRequest>(), 2U);
+    click(dialog()->confirmButton());
+    ASSERT_EQ(count<app::DeckCreateRequest>(), 2U);
+
+    release(is<app::DeckGetAllRequest>);
+    release(is<app::DeckCreateRequest>);
+    EXPECT_FALSE(screen().loading()) << "the created deck hidden behind the reload's indicator";
+    EXPECT_EQ(cardNames(), (std::vector<std::string>{"alpha", "Bravo", "Charlie", "Delta"}));
+    release(isCounts);
+    EXPECT_EQ(cardNames(), (std::vector<std::string>{"alpha", "Bravo", "Charlie", "Delta"}))
+        << "the reload read before Charlie's create took it off the list";
+    ASSERT_NE(screen().newDeckButton(), nullptr);
+
+    // Charlie's own save and reload.
+    m_world.hold = {};
+    release(is<app::SettingsSaveLastUsedDeckUuidRequest>);
+    release([](const app::ToWorker&) { return true; });
+    EXPECT_FALSE(screen().loading());
+    EXPECT_EQ(cardNames(), (std::vector<std::string>{"alpha", "Bravo", "Charlie", "Delta"}));
+    EXPECT_EQ(count<app::DeckCreateRequest>(), 2U);
+    EXPECT_EQ(m_world.decks.size(), 4U) << "a deck stored twice";
+    EXPECT_EQ(errorCount("Error "), 0U);
+}
+
+// A write the worker confirms while a reload runs that read the list before
+// it (F5 pressed while the write waited): the list answered by that reload
+// never undoes the write, at any moment, and the end state is the stored one.
+enum class ConfirmedWriteKind { create, rename, remove };
+
+struct OlderReadRow {
+    const char* name;
+    ConfirmedWriteKind write;
+    // The cards once the write has answered, and at the end.
+    std::vector<std::string> cards;
+    friend void PrintTo(const OlderReadRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class DecksScreenOlderRead : public DecksScreenTest, public testing::WithParamInterface<OlderReadRow> {};
+
+TEST_P(DecksScreenOlderRead, NeverUndoesAWriteConfirmedAfterItsRead) {
+    const OlderReadRow& row = GetParam();
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "Kurzliste"), test::ScreenWorld::makeDeck(kSpanish, "Delta")};
+    open();
+    const auto isWrite = [](const app::ToWorker& message) {
+        return is<app::DeckCreateRequest>(message) || is<app::DeckUpdateRequest>(message) ||
+               is<app::DeckDeleteRequest>(message);
+    };
+    m_world.hold = [isWrite](const app::ToWorker& message) {
+        return isWrite(message) || is<app::SettingsSaveLastUsedDeckUuidRequest>(message) ||
+               is<app::DeckGetAllRequest>(message) || is<app::DeckGetPhraseCountsRequest>(message) ||
+               is<app::DeckGetLearnedPhraseQuantitiesRequest>(message);
+    };
+    switch (row.write) {
+        case ConfirmedWriteKind::create:
+            click(screen().newDeckButton());
+            dialog()->nameField()->setText(QStringLiteral("Charlie"));
+            click(dialog()->confirmButton());
+            break;
+        case ConfirmedWriteKind::rename:
+            click(card("Kurzliste")->editButton());
+            dialog()->nameField()->setText(QStringLiteral("Kurzliste A"));
+            click(dialog()->confirmButton());
+            break;
+        case ConfirmedWriteKind::remove:
+            click(card("Kurzliste")->deleteButton());
+            click(confirmDialog()->findChild<QPushButton*>(QStringLiteral("deleteButton")));
+            break;
+    }
+    ASSERT_EQ(dialog(), nullptr);
+    QTest::keyClick(&screen(), Qt::Key_F5);
+    settle();
+    ASSERT_EQ(count<app::DeckGetAllRequest>(), 2U);
+
+    // The reload reads before the write, the write answers, then the
+    // reload's counts.
+    release(is<app::DeckGetAllRequest>);
+    release(isWrite);
+    const auto listed = [this] {
+        std::vector<std::string> names;
+        for (const db::Deck& deck : screen().decks()) {
+            names.push_back(deck.name);
+        }
+        return names;
+    };
+    EXPECT_EQ(listed(), row.cards) << "once the write answered";
+    release([](const app::ToWorker& message) {
+        return is<app::DeckGetPhraseCountsRequest>(message) || is<app::DeckGetLearnedPhraseQuantitiesRequest>(message);
+    });
+    EXPECT_EQ(listed(), row.cards) << "after the older reload's counts";
+    if (!screen().loading()) {
+        EXPECT_EQ(cardNames(), row.cards);
+    }
+
+    m_world.hold = {};
+    release([](const app::ToWorker&) { return true; });
+    EXPECT_FALSE(screen().loading());
+    EXPECT_EQ(cardNames(), row.cards);
+    std::vector<std::string> stored;
+    for (const db::Deck& deck : m_world.decks) {
+        stored.push_back(deck.name);
+    }
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, row.cards);
+    EXPECT_EQ(errorCount("Error "), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecksScreenOlderRead,
+    testing::Values(OlderReadRow{"ACreatedDeck", ConfirmedWriteKind::create, {"Charlie", "Delta", "Kurzliste"}},
+                    OlderReadRow{"AnEditSave", ConfirmedWriteKind::rename, {"Delta", "Kurzliste A"}},
+                    OlderReadRow{"ADelete", ConfirmedWriteKind::remove, {"Delta"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A press of "+ NEW DECK" made while a create waits opens "New deck" once
+// the create has answered only if the user has moved on to nothing else
+// meanwhile: the drawer opened, another screen, a press on another control
+// (a click, Space, Return or keypad Enter on it) each drop it; a focus move
+// alone (Tab) does not.
+enum class MovedOn { drawer, otherScreen, click, space, returnKey, keypadEnter, tab, nothing };
+
+struct KeptPressRow {
+    const char* name;
+    MovedOn meanwhile;
+    bool opens;
+    friend void PrintTo(const KeptPressRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class DecksScreenKeptPress : public DecksScreenTest, public testing::WithParamInterface<KeptPressRow> {};
+
+TEST_P(DecksScreenKeptPress, OpensNewDeckOnlyWhenTheUserMovedOnToNothingElse) {
+    const KeptPressRow& row = GetParam();
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "Kurzliste")};
+    open();
+    m_world.hold = is<app::DeckCreateRequest>;
+    click(screen().newDeckButton());
+    dialog()->nameField()->setText(QStringLiteral("Deck"));
+    click(dialog()->confirmButton());
+    ASSERT_EQ(count<app::DeckCreateRequest>(), 1U);
+
+    QPointer<QPushButton> newDeck = screen().newDeckButton();
+    newDeck->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(newDeck->window(), test::kUiWaitMs));
+    newDeck->setFocus();
+    ASSERT_TRUE(newDeck->hasFocus());
+    QTest::keyClick(newDeck, Qt::Key_Space);
+    settle();
+    ASSERT_EQ(dialog(), nullptr) << "opened while the create waits";
+
+    QPointer<LinkText> estimate = cell("Kurzliste", "Day")->findChild<LinkText*>(QStringLiteral("estimate"));
+    ASSERT_NE(estimate, nullptr);
+    const auto pressOnEstimate = [&estimate](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        estimate->setFocus();
+        ASSERT_TRUE(estimate->hasFocus());
+        QTest::keyClick(estimate, key, modifiers);
+    };
+    switch (row.meanwhile) {
+        case MovedOn::drawer:
+            screen().shell()->drawer()->openDrawer();
+            break;
+        case MovedOn::otherScreen:
+            ASSERT_TRUE(m_navigator->pushNamed("/cover").has_value());
+            m_navigator->finishTransition();
+            break;
+        case MovedOn::click:
+            QTest::mouseClick(estimate, Qt::LeftButton);
+            break;
+        case MovedOn::space:
+            pressOnEstimate(Qt::Key_Space);
+            break;
+        case MovedOn::returnKey:
+            pressOnEstimate(Qt::Key_Return);
+            break;
+        case MovedOn::keypadEnter:
+            pressOnEstimate(Qt::Key_Enter, Qt::KeypadModifier);
+            break;
+        case MovedOn::tab:
+            QTest::keyClick(newDeck, Qt::Key_Tab);
+            EXPECT_NE(QApplication::focusWidget(), newDeck.data()) << "Tab moved no focus";
+            break;
+        case MovedOn::nothing:
+            break;
+    }
+    settle();
+
+    m_world.hold = {};
+    release(is<app::DeckCreateRequest>);
+    EXPECT_EQ(dialog() != nullptr, row.opens);
+    if (row.meanwhile == MovedOn::drawer) {
+        screen().shell()->drawer()->closeDrawer();
+        settle();
+        EXPECT_EQ(dialog(), nullptr) << "opened once the drawer closed";
+    }
+    EXPECT_EQ(count<app::DeckCreateRequest>(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecksScreenKeptPress,
+                         testing::Values(KeptPressRow{"TheDrawerOpens", MovedOn::drawer, false},
+                                         KeptPressRow{"AnotherScreen", MovedOn::otherScreen, false},
+                                         KeptPressRow{"AClickOnAnotherControl", MovedOn::click, false},
+                                         KeptPressRow{"SpaceOnAnotherControl", MovedOn::space, false},
+                                         KeptPressRow{"ReturnOnAnotherControl", MovedOn::returnKey, false},
+                                         KeptPressRow{"KeypadEnterOnAnotherControl", MovedOn::keypadEnter, false},
+                                         KeptPressRow{"ATabOnly", MovedOn::tab, true},
+                                         KeptPressRow{"Nothing", MovedOn::nothing, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A deck name of one long word without a space, in the window's least
+// size: every card's "Edit" and "Delete" and "+ NEW DECK" lie inside the
+// window; the name is cut within its card and shows whole in its tooltip.
+class DecksScreenLongName : public DecksScreenTest, public testing::WithParamInterface<int> {};
+
+TEST_P(DecksScreenLongName, KeepsEveryControlInsideTheWindowAtItsLeastSize) {
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "Kurzliste")};
+    open();
+    QWidget* window = m_window->scope();
+    // The window's least size for the screen: as narrow as its controls
+    // allow with a short name.
+    QScrollArea* scrollView = screen().shell()->scrollView();
+    const QSize least(window->width() - scrollView->viewport()->width() +
+                          scrollView->widget()->minimumSizeHint().width(),
+                      window->height());
+
+    const std::string longName(static_cast<std::size_t>(GetParam()), 'W');
+    m_world.decks.push_back(test::ScreenWorld::makeDeck(kSpanish, longName));
+    QTest::keyClick(&screen(), Qt::Key_F5);
+    settle();
+    window->resize(least);
+    settle();
+    EXPECT_EQ(window->width(), least.width()) << "the long name widened the window";
+    ASSERT_EQ(screen().cards().size(), 2U);
+
+    const QRect inside = window->rect();
+    const auto within = [window, &inside](const QWidget* control) {
+        return control != nullptr && control->isVisible() &&
+               inside.contains(QRect(control->mapTo(window, QPoint(0, 0)), control->size()));
+    };
+    EXPECT_TRUE(within(screen().newDeckButton())) << "+ NEW DECK";
+    for (DeckCard* shown : screen().cards()) {
+        const std::string& name = shown->fields().deck.name;
+        EXPECT_TRUE(within(shown->editButton())) << "Edit of " << name.substr(0, 12);
+        EXPECT_TRUE(within(shown->deleteButton())) << "Delete of " << name.substr(0, 12);
+        EXPECT_EQ(shown->nameLabel()->text().toStdString(), name);
+        EXPECT_TRUE(shown->nameLabel()->toolTip().remove(QChar(0x200B)).contains(QString::fromStdString(name)))
+            << "the tooltip does not hold the whole name";
+    }
+    EXPECT_EQ(scrollView->horizontalScrollBar()->maximum(), 0) << "the screen scrolls sideways";
+}
+
+INSTANTIATE_TEST_SUITE_P(Letters, DecksScreenLongName, testing::Values(80, 1000));
+
 TEST_F(DecksScreenTest, TheDialogIsARouteSoTheRefreshKeysStayOffTheScreenBelow) {
     m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "<b>German</b>")};
     open();
@@ -826,7 +1107,14 @@ TEST_P(DecksScreenEditFailure, IsNotClaimedWhenTheWorkerStoresTheChangeAfterTenS
 // it). A dialog that opens then is saved unchanged: a later save never
 // undoes an earlier one.
 enum class FirstWrite { rename, remove };
-enum class Meanwhile { editByKey, editDoubleClicked, editThenPageCovers, deleteDeck, reloadThenEdit };
+enum class Meanwhile {
+    editByKey,
+    editDoubleClicked,
+    editThenPageCovers,
+    editThenEstimatePressed,
+    deleteDeck,
+    reloadThenEdit
+};
 
 struct PendingWriteCase {
     const char* name;
@@ -894,6 +1182,7 @@ TEST_P(DecksScreenPendingWrite, APressWaitsForTheWriteThenStartsFromTheStoredDec
     switch (row.press) {
         case Meanwhile::editByKey:
         case Meanwhile::editThenPageCovers:
+        case Meanwhile::editThenEstimatePressed:
             waiting->window()->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(waiting->window(), test::kUiWaitMs));
             waiting->editButton()->setFocus();
@@ -932,6 +1221,10 @@ TEST_P(DecksScreenPendingWrite, APressWaitsForTheWriteThenStartsFromTheStoredDec
         ASSERT_TRUE(m_navigator->pushNamed("/cover").has_value());
         m_navigator->finishTransition();
         settle();
+    }
+    if (row.press == Meanwhile::editThenEstimatePressed) {
+        // Another control of the screen: the user moved on from "Edit".
+        tapEstimate("Kurzliste", "Week");
     }
 
     m_world.hold = {};
@@ -982,6 +1275,8 @@ INSTANTIATE_TEST_SUITE_P(
                          Meanwhile::editDoubleClicked, "Kurzliste A", std::nullopt, std::nullopt, "Kurzliste A"},
         PendingWriteCase{"EditWhileARenameWaitsThenAPageCoversTheScreen", FirstWrite::rename, false,
                          Meanwhile::editThenPageCovers, std::nullopt, std::nullopt, std::nullopt, "Kurzliste A"},
+        PendingWriteCase{"EditWhileARenameWaitsThenAnotherControlIsPressed", FirstWrite::rename, false,
+                         Meanwhile::editThenEstimatePressed, std::nullopt, std::nullopt, std::nullopt, "Kurzliste A"},
         PendingWriteCase{"EditAfterAReloadWhileARenameWaits", FirstWrite::rename, false, Meanwhile::reloadThenEdit,
                          "Kurzliste A", std::nullopt, std::nullopt, "Kurzliste A"},
         PendingWriteCase{"DeleteWhileARenameWaits", FirstWrite::rename, false, Meanwhile::deleteDeck, std::nullopt,

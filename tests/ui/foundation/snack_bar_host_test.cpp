@@ -1,6 +1,7 @@
 // The order of the snack-bar host's bars, on virtual time: a failure is
 // never queued behind information, a repeated information text waits once,
-// and every bar that shows stays for the full display time.
+// an error that shows or waits is not queued again, and every bar that shows
+// stays for the full display time.
 
 #include "ui/foundation/snack_bar_host.h"
 
@@ -102,9 +103,20 @@ INSTANTIATE_TEST_SUITE_P(
         BarOrderRow{"AnErrorWhileAnErrorShowsWaitsBeforeTheInformation",
                  {askError("first"), askInfo("hint"), askError("second")},
                  {"error: first", "error: second", "info: hint"}},
-        BarOrderRow{"EveryErrorShowsEvenWithTheSameText",
-                 {askError("disk full"), askError("disk full"), askInfo(kBarHint), askError("disk full")},
-                 {"error: disk full", "error: disk full", "error: disk full", "info: " + kBarHint}},
+        // The synchronisation's failure at every attempt, the user's own
+        // failure among them: one bar each, in the order first asked.
+        BarOrderRow{"AnErrorThatShowsOrWaitsAddsNoBar",
+                 {askError("sync failed"), askError("sync failed"), askError("Failed to record answer"),
+                  askError("sync failed"), askInfo(kBarHint), askError("Failed to record answer"),
+                  askError("sync failed")},
+                 {"error: sync failed", "error: Failed to record answer", "info: " + kBarHint}},
+        BarOrderRow{"TwoDifferentErrorsBothShow",
+                 {askError("disk full"), askError("database is locked")},
+                 {"error: disk full", "error: database is locked"}},
+        // Only an error shown or waiting is a repeat, not one that has shown.
+        BarOrderRow{"AnErrorAskedAgainAfterItShowedShowsAgain",
+                 {askError("disk full"), askError("disk full", kSnackBarDisplayTime)},
+                 {"error: disk full"}},
         // The replaced hint already waits: it shows once, in its waiting place.
         BarOrderRow{"AReplacedHintThatAlreadyWaitsShowsOnce",
                  {askInfo(kBarHint), askInfo("saved"), askInfo(kBarHint), askError("failed", 1s)},

@@ -298,7 +298,9 @@ void ScreenWorld::serve(ScriptedBackendClient& client) {
 void ScreenWorld::release(ScriptedBackendClient& client, const Pick& which) {
     const auto held = client.sent;
     for (const auto& item : held) {
-        if (which(item.message)) {
+        // A request answered before is not answered (nor applied to the
+        // model) again.
+        if (which(item.message) && client.waiting(item.requestId)) {
             client.release(item.requestId, outcomeFor(item.message));
         }
     }
