@@ -91,7 +91,8 @@ constexpr core::UtcMicros kDayMicros = core::kMicrosPerDay;
 
 // Seconds east of UTC in force at the instant.
 core::UtcMicros offsetAt(core::UtcMicros instant) {
-    const core::UtcMicros second = instant - ((instant % kSecondMicros) + kSecondMicros) % kSecondMicros;
+    const core::UtcMicros second =
+        instant - ((instant % kSecondMicros) + kSecondMicros) % kSecondMicros;
     return core::fromUtcCivil(core::localCivil(second)) - second;
 }
 
@@ -136,8 +137,7 @@ void addChanges(core::UtcMicros from, core::UtcMicros to, std::vector<core::UtcM
 }  // namespace
 
 RebuildWindow rebuildWindow(core::UtcMicros now) {
-    return RebuildWindow{core::prevMonth(core::localMonthKey(now)) + "01",
-                         core::localDayKey(now)};
+    return RebuildWindow{core::prevMonth(core::localMonthKey(now)) + "01", core::localDayKey(now)};
 }
 
 std::vector<RebuildPhrase> generateRebuildPhrases(std::uint64_t seed, int count,
@@ -171,9 +171,9 @@ std::vector<RebuildPhrase> generateRebuildPhrases(std::uint64_t seed, int count,
     }
     std::vector<core::UtcMicros> pool;
     for (const core::UtcMicros change : changes) {
-        for (const core::UtcMicros step : {-kHourMicros, -kSecondMicros, core::UtcMicros{-1},
-                                           core::UtcMicros{0}, core::UtcMicros{1}, kSecondMicros,
-                                           kHourMicros}) {
+        for (const core::UtcMicros step :
+             {-kHourMicros, -kSecondMicros, core::UtcMicros{-1}, core::UtcMicros{0},
+              core::UtcMicros{1}, kSecondMicros, kHourMicros}) {
             pool.push_back(change + step);
         }
     }
@@ -185,7 +185,8 @@ std::vector<RebuildPhrase> generateRebuildPhrases(std::uint64_t seed, int count,
     const auto chance = [&](int percent) { return uniform(0, 99) < percent; };
     const auto anyTime = [&] {
         if (chance(60)) {
-            return pool[static_cast<std::size_t>(uniform(0, static_cast<core::UtcMicros>(pool.size()) - 1))];
+            return pool[static_cast<std::size_t>(
+                uniform(0, static_cast<core::UtcMicros>(pool.size()) - 1))];
         }
         return uniform(now - 730 * kDayMicros, now + 60 * kDayMicros);
     };

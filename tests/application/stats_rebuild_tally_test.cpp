@@ -23,8 +23,7 @@ std::vector<std::string> lines(const std::vector<StatsRebuildTally::Row>& rows) 
     for (const StatsRebuildTally::Row& row : rows) {
         text.push_back(fmt::format("{} new={} answers={} correct={} lpq={:a}", row.key,
                                    row.counts.nNewPhrases, row.counts.nAnswers,
-                                   row.counts.nCorrectAnswers,
-                                   row.counts.learnedPhraseQuantity));
+                                   row.counts.nCorrectAnswers, row.counts.learnedPhraseQuantity));
     }
     return text;
 }
@@ -81,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         TallyCase{"NewYorkJustAfterSpringForward", kNewYork, {2025, 3, 10, 10, 0, 0, 0}, 400, 1},
         TallyCase{"NewYorkFallBackInTheWindow", kNewYork, {2025, 11, 20, 3, 30, 0, 0}, 400, 2},
         TallyCase{"NewYorkWindowAcrossTheNewYear", kNewYork, {2026, 1, 1, 4, 59, 59, 0}, 400, 3},
-        TallyCase{"MidnightForwardInTheWindow", kMidnightChanges, {2025, 11, 4, 2, 0, 0, 0}, 400,
-                  4},
+        TallyCase{
+            "MidnightForwardInTheWindow", kMidnightChanges, {2025, 11, 4, 2, 0, 0, 0}, 400, 4},
         TallyCase{"MidnightBackInTheWindow", kMidnightChanges, {2026, 3, 1, 2, 30, 0, 0}, 400, 5},
         TallyCase{"NewZealandNewYearsDay", kNewZealand, {2025, 12, 31, 12, 0, 0, 0}, 400, 6},
         TallyCase{"NewZealandAutumnChange", kNewZealand, {2025, 4, 8, 0, 0, 0, 0}, 400, 7},

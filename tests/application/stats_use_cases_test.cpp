@@ -430,9 +430,9 @@ TEST_F(StatsRecalculateTest, WritesTheKeyedCountOfTheLivePhrases) {
     for (;;) {
         const std::vector<db::Phrase> page = reads.nonDeletedPhrasesBatch(kDeckA, 100, cursor);
         for (const db::Phrase& phrase : page) {
-            live.push_back(RebuildPhrase{
-                core::decodeAnswerHistory(phrase.answers, phrase.lastAnsweredAt),
-                phrase.createdAt});
+            live.push_back(
+                RebuildPhrase{core::decodeAnswerHistory(phrase.answers, phrase.lastAnsweredAt),
+                              phrase.createdAt});
         }
         if (page.size() < 100) {
             break;

@@ -61,11 +61,11 @@ TEST_F(PeriodKeysTest, YearIsZeroFilledToFourDigitsAndNeverCut) {
 // neighbouring months are neighbouring numbers.
 TEST_F(PeriodKeysTest, PeriodNumbersGiveTheKeysOfTheirInstants) {
     const CivilDateTime instants[] = {
-        {2025, 1, 1, 0, 0, 0, 0},      {2024, 12, 31, 23, 59, 59, 999'999},
-        {2024, 2, 29, 22, 30, 0, 0},   {1969, 12, 31, 23, 59, 59, 999'999},
-        {1970, 1, 1, 0, 0, 0, 0},      {0, 1, 1, 0, 0, 0, 0},
-        {-1, 12, 31, 23, 0, 0, 0},     {987, 6, 15, 12, 0, 0, 0},
-        {9999, 12, 31, 22, 30, 0, 0},  {10000, 1, 1, 12, 0, 0, 0}};
+        {2025, 1, 1, 0, 0, 0, 0},     {2024, 12, 31, 23, 59, 59, 999'999},
+        {2024, 2, 29, 22, 30, 0, 0},  {1969, 12, 31, 23, 59, 59, 999'999},
+        {1970, 1, 1, 0, 0, 0, 0},     {0, 1, 1, 0, 0, 0, 0},
+        {-1, 12, 31, 23, 0, 0, 0},    {987, 6, 15, 12, 0, 0, 0},
+        {9999, 12, 31, 22, 30, 0, 0}, {10000, 1, 1, 12, 0, 0, 0}};
     LocalDayCache cache;
     cache.followZoneChanges(0);
     for (const CivilDateTime& civil : instants) {
