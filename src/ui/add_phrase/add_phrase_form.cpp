@@ -11,6 +11,7 @@
 #include "ui/common/painted_icons.h"
 #include "ui/common/palette_follower.h"
 #include "ui/common/primary_clipboard.h"
+#include "ui/common/whole_text_field.h"
 #include "ui/foundation/opener_button.h"
 
 #include <QGridLayout>
@@ -133,6 +134,7 @@ QWidget* AddPhraseForm::buildRow(Field which) {
     });
 
     auto* field = new QLineEdit(row);
+    takeWholeText(*field);
     field->setObjectName(isContent ? QStringLiteral("add_phrase_form_phrase_field")
                                    : QStringLiteral("add_phrase_form_cue_field"));
     field->setPlaceholderText(text(isContent ? texts::kContentHint : texts::kCueHint));

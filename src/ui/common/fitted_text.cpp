@@ -67,6 +67,9 @@ FittedText::FittedText(const QString& text, double maxFontSize, QWidget* parent,
       m_fontSize(static_cast<int>(kDefaultMinFontSize)),
       m_timer((timers != nullptr ? *timers : systemUiTimerFactory()).createTimer()) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // A fitted box shows a phrase or a label: what lies past the limit would
+    // only shrink the text to its least size, so it is never laid out.
+    setShownLimit(kShownTextLimit);
 }
 
 // The timer is a member: destroying the widget cancels a pending recompute.
@@ -108,7 +111,7 @@ bool FittedText::isRecomputePending() const { return m_timer->isActive(); }
 QSize FittedText::sizeHint() const {
     // One line at the largest size, the natural wish of a fitted text.
     const QFont font = fontAt(static_cast<int>(std::floor(std::max(m_maxFontSize, m_minFontSize))));
-    const auto layout = layOutText(toLayoutText(text()), font, 1e6, false, Qt::AlignLeft);
+    const auto layout = layOutText(layoutExcerpt(text(), shownLimit()).layoutText, font, 1e6, false, Qt::AlignLeft);
     qreal width = 0;
     for (int i = 0; i < layout->lineCount(); ++i) {
         width = std::max(width, layout->lineAt(i).naturalTextWidth());
@@ -184,13 +187,14 @@ void FittedText::layoutPass() {
 
 void FittedText::recalculate(double width, double height) {
     const int minSize = static_cast<int>(std::ceil(m_minFontSize));
-    const QString content = text();
-    const auto tooBig = [this, &content, width, height](int size) {
-        return isTooBigForBox(content, fontAt(size), width, height, m_singleLine);
+    // Sizes are fitted to what is drawn: the text, or its excerpt.
+    const QString shown = layoutExcerpt(text(), shownLimit()).layoutText;
+    const auto tooBig = [this, &shown, width, height](int size) {
+        return isTooBigForBox(shown, fontAt(size), width, height, m_singleLine);
     };
     const int size = bisectFontSize(minSize, m_maxFontSize, tooBig);
     const bool tooLong = tooBig(minSize);
-    m_cache = Cache{content, width, height, m_minFontSize, m_maxFontSize, m_weight, font().family(), size};
+    m_cache = Cache{text(), width, height, m_minFontSize, m_maxFontSize, m_weight, font().family(), size};
     m_fontSize = size;
     m_tooLong = tooLong;
     setElideOverflow(tooLong);

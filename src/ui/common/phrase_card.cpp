@@ -75,10 +75,11 @@ int measurePhraseCard(const PhraseCardFields& fields, const PhraseCardBoxes& box
     int column = 0;
     if (fields.showContent && !phrase.content.empty()) {
         column += SelectableText::wrappedHeight(QString::fromStdString(phrase.content), contentFont(boxes.font),
-                                                columnWidth);
+                                                columnWidth, kShownTextLimit);
     }
     if (!phrase.cue.empty()) {
-        column += SelectableText::wrappedHeight(QString::fromStdString(phrase.cue), boxes.font, columnWidth);
+        column += SelectableText::wrappedHeight(QString::fromStdString(phrase.cue), boxes.font, columnWidth,
+                                                kShownTextLimit);
     }
     if (fields.subtitle) {
         column += SelectableText::wrappedHeight(*fields.subtitle, subtitleFont(boxes.font), columnWidth);
@@ -177,9 +178,13 @@ void PhraseCard::applyTexts() {
               *m_column, index, [](SelectableText& text) {
                   text.setObjectName(QStringLiteral("content"));
                   text.setFont(contentFont(text.font()));
+                  text.setShownLimit(kShownTextLimit);
               });
     placeText(m_cue, !phrase.cue.empty(), QString::fromStdString(phrase.cue), *m_column, index,
-              [](SelectableText& text) { text.setObjectName(QStringLiteral("cue")); });
+              [](SelectableText& text) {
+                  text.setObjectName(QStringLiteral("cue"));
+                  text.setShownLimit(kShownTextLimit);
+              });
     placeText(m_subtitle, m_fields.subtitle.has_value(), m_fields.subtitle.value_or(QString()), *m_column, index,
               [](SelectableText& text) {
                   text.setObjectName(QStringLiteral("subtitle"));

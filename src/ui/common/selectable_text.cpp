@@ -1,7 +1,8 @@
 // Layout cache: the text is laid out once per (text, font, box, options) and
-// kept until one of them changes. When eliding, the shown text is the content
-// cut at `cut` followed by one "…"; shown offsets up to the cut equal content
-// offsets, and the ellipsis stands for the whole hidden rest.
+// kept until one of them changes. When eliding, or when the text is longer
+// than the shown limit, the shown text is the content cut at `cut` followed
+// by one "…"; shown offsets up to the cut equal content offsets, and the
+// ellipsis stands for the whole hidden rest.
 
 #include "ui/common/selectable_text.h"
 
@@ -74,6 +75,13 @@ void SelectableText::setText(const QString& text) {
     textChangedHook();
     if (hadSelection) {
         notifyAreaOfSelectionChange();
+    }
+}
+
+void SelectableText::setShownLimit(std::optional<int> limit) {
+    if (limit != m_shownLimit) {
+        m_shownLimit = limit;
+        relayout();
     }
 }
 
@@ -235,7 +243,7 @@ std::pair<int, int> SelectableText::wordRangeAt(QPointF point) const {
 
 QSize SelectableText::sizeHint() const {
     const QFont font = drawFont();
-    const auto layout = layOutText(toLayoutText(m_text), font, 1e6, false, Qt::AlignLeft);
+    const auto layout = layOutText(layoutExcerpt(m_text, m_shownLimit).layoutText, font, 1e6, false, Qt::AlignLeft);
     qreal width = 0;
     for (int i = 0; i < layout->lineCount(); ++i) {
         width = std::max(width, layout->lineAt(i).naturalTextWidth());
@@ -255,8 +263,8 @@ QSize SelectableText::minimumSizeHint() const {
     return sizeHint();
 }
 
-int SelectableText::wrappedHeight(const QString& text, const QFont& font, int width) {
-    const auto layout = layOutText(toLayoutText(text), font, width, true, Qt::AlignLeft);
+int SelectableText::wrappedHeight(const QString& text, const QFont& font, int width, std::optional<int> limit) {
+    const auto layout = layOutText(layoutExcerpt(text, limit).layoutText, font, width, true, Qt::AlignLeft);
     return static_cast<int>(std::ceil(std::max(layoutHeight(*layout), fontLineHeight(font))));
 }
 
@@ -273,8 +281,8 @@ int SelectableText::heightForWidth(int width) const {
             return cached.height;
         }
     }
-    const auto layout = layOutText(toLayoutText(m_text), font, width - margins.left() - margins.right(),
-                                   m_wordWrap, m_alignment);
+    const auto layout = layOutText(layoutExcerpt(m_text, m_shownLimit).layoutText, font,
+                                   width - margins.left() - margins.right(), m_wordWrap, m_alignment);
     const qreal height = std::max(layoutHeight(*layout), fontLineHeight(font));
     const int result = static_cast<int>(std::ceil(height)) + margins.top() + margins.bottom();
     if (m_heightCache.size() == kHeightCacheSize) {
@@ -340,7 +348,9 @@ const SelectableText::Laid& SelectableText::laid() const {
     auto l = std::make_unique<Laid>();
     l->font = font;
     l->box = box.size();
-    l->shown = toLayoutText(m_text);
+    LayoutExcerpt excerpt = layoutExcerpt(m_text, m_shownLimit);
+    l->shown = std::move(excerpt.layoutText);
+    l->cut = excerpt.cut;
     l->layout = layOutText(l->shown, font, box.width(), m_wordWrap, m_alignment);
 
     if (m_elide && l->layout->lineCount() > 0) {
@@ -359,7 +369,9 @@ const SelectableText::Laid& SelectableText::laid() const {
                 ++kept;
             }
             const int start = l->layout->lineAt(kept - 1).textStart();
-            QString rest = l->shown.mid(start);
+            // The text of the excerpt only: its "…" is not the text's.
+            const int end = l->cut >= 0 ? l->cut : static_cast<int>(l->shown.size());
+            QString rest = l->shown.mid(start, std::max(0, end - start));
             const auto separator = rest.indexOf(QChar(QChar::LineSeparator));
             if (separator >= 0) {
                 rest.truncate(separator);

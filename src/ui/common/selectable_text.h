@@ -22,6 +22,13 @@ class QTextLayout;
 
 namespace mivor::ui {
 
+// The most characters of a user's text (a phrase, a cue) a card or a fitted
+// box lays out. A card of this many letters already runs to a dozen lines
+// or more; past it a text is no longer read on a card but in the editor, and
+// laying it out would cost the interface thread in proportion (far more for
+// a long word broken across lines).
+inline constexpr int kShownTextLimit = 1000;
+
 class SelectableText : public QWidget, public SelectionNode {
     Q_OBJECT
 
@@ -51,6 +58,14 @@ public:
     // line that fits and ends with "…" (default off).
     void setElideOverflow(bool elide);
     bool elideOverflow() const { return m_elide; }
+
+    // The most characters of the text laid out and drawn; a longer text
+    // shows its first ones and "…", which stands for the hidden rest in a
+    // selection, so a selection over it still gives the whole text (default:
+    // no limit). For a user's text that may be of any length (see
+    // kShownTextLimit).
+    void setShownLimit(std::optional<int> limit);
+    std::optional<int> shownLimit() const { return m_shownLimit; }
 
     // What is drawn: the text, or its cut form ending with "…".
     QString shownText() const;
@@ -86,8 +101,10 @@ public:
     std::optional<QRectF> selectionBounds() const override;
 
     // The height a wrapping text without margins takes at `width` in
-    // `font`, as heightForWidth() answers it: measured without a widget.
-    static int wrappedHeight(const QString& text, const QFont& font, int width);
+    // `font`, as heightForWidth() answers it under the shown limit `limit`:
+    // measured without a widget.
+    static int wrappedHeight(const QString& text, const QFont& font, int width,
+                             std::optional<int> limit = std::nullopt);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -121,6 +138,7 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;
     bool m_wordWrap = true;
     bool m_elide = false;
+    std::optional<int> m_shownLimit;
     std::optional<std::pair<int, int>> m_selection;
     mutable std::unique_ptr<Laid> m_laid;
     // The last few heightForWidth answers, newest first, until relayout():

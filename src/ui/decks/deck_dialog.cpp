@@ -10,6 +10,7 @@
 // The form's scroll bar shows only while the form at the dialog's full width
 // is taller than the dialog.
 
+#include "ui/common/whole_text_field.h"
 #include "ui/decks/deck_dialog.h"
 
 #include "core/languages.h"
@@ -183,7 +184,10 @@ QWidget* DeckDialog::buildBody() {
 
     column->addWidget(sectionLabel(QStringLiteral("Name")));
     column->addSpacing(4);
-    m_name = new QLineEdit(QString::fromStdString(m_options.initialName));
+    m_name = new QLineEdit;
+    // The limit first: setText keeps no more than the limit allows.
+    takeWholeText(*m_name);
+    m_name->setText(QString::fromStdString(m_options.initialName));
     m_name->setObjectName(QStringLiteral("name_field"));
     connect(m_name, &QLineEdit::textChanged, this, [this] { updateButtons(); });
     // The keyboard action moves the focus on.

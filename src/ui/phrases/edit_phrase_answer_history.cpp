@@ -2,13 +2,19 @@
 
 #include "core/format_duration.h"
 #include "core/review_scheduling.h"
+#include "ui/common/focus_mark.h"
 #include "ui/common/format_timestamp.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/held_key_watch.h"
+#include "ui/common/held_keys.h"
 #include "ui/common/painted_icons.h"
+#include "ui/common/scroll_into_view.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QFont>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,9 +29,10 @@
 // The answers table: AnswerHistoryModel turns the decoded answers and the
 // editor's marks into rows (the streak counted as if the marks were
 // applied), AnswerControlDelegate paints and hit-tests the two controls of a
-// row, and EditPhraseAnswerHistory ties them to a view and reports presses
-// to the editor. Nothing here changes an answer: a press only asks the
-// editor to mark it.
+// row, AnswerHistoryTable is the view the keyboard walks cell by cell, and
+// EditPhraseAnswerHistory ties them together and reports presses to the
+// editor. Nothing here changes an answer: a press only asks the editor to
+// mark it.
 
 namespace mivor::ui {
 namespace {
@@ -57,6 +64,11 @@ const std::array<ColumnSpec, AnswerHistoryModel::kColumnTotal> kColumns{{
 
 bool isControl(int column) {
     return column == AnswerHistoryModel::correctness || column == AnswerHistoryModel::deletion;
+}
+
+// A key that presses a focused button, with no modifier but the keypad's.
+bool isControlKey(const QKeyEvent& key) {
+    return isButtonPressKey(key.key()) && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 QString correctnessTooltip(bool correct) {
@@ -102,6 +114,21 @@ std::vector<double> answerGapHours(const std::vector<core::Answer>& answers, cor
         }
     }
     return gaps;
+}
+
+std::optional<AnswerCellAt> answerTableCurrentCell(const std::vector<core::Answer>& answers,
+                                                   const std::optional<AnswerCell>& last) {
+    if (answers.empty()) {
+        return std::nullopt;
+    }
+    if (last) {
+        for (std::size_t at = 0; at < answers.size(); ++at) {
+            if (answers[at].timestamp == last->answer) {
+                return AnswerCellAt{static_cast<int>(answers.size() - 1 - at), last->column};
+            }
+        }
+    }
+    return AnswerCellAt{0, AnswerHistoryModel::correctness};
 }
 
 AnswerHistoryModel::AnswerHistoryModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -225,8 +252,19 @@ AnswerControlDelegate::AnswerControlDelegate(std::function<void(int, int)> onPre
 
 void AnswerControlDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
+    // The current cell of a focused table: the mark by its rule, which the
+    // style's own focus frame of an item does not keep (it shows after a
+    // click as well).
+    const bool marked = (option.state & QStyle::State_HasFocus) != 0 &&
+                        (option.state & QStyle::State_KeyboardFocusChange) != 0;
     if (!isControl(index.column())) {
-        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem plain(option);
+        plain.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, plain, index);
+        if (marked) {
+            const QColor base = option.palette.color(QPalette::Base);
+            drawFocusMark(*painter, QRectF(option.rect).adjusted(1, 1, -1, -1), option.palette, base, base);
+        }
         return;
     }
     QStyleOptionButton button;
@@ -234,6 +272,10 @@ void AnswerControlDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     button.state = QStyle::State_Raised;
     if (index.data(AnswerHistoryModel::kEnabledRole).toBool()) {
         button.state |= QStyle::State_Enabled;
+    }
+    if (marked) {
+        // Drawn by the style as on a focused button, enabled or not.
+        button.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
     }
     button.features = QStyleOptionButton::Flat;
     if (index.column() == AnswerHistoryModel::correctness) {
@@ -261,7 +303,93 @@ bool AnswerControlDelegate::editorEvent(QEvent* event, QAbstractItemModel* model
             return true;
         }
     }
+    if (isControl(index.column()) && event->type() == QEvent::KeyPress &&
+        isControlKey(*static_cast<QKeyEvent*>(event))) {
+        // The table hands its current cell's keys here. A held key's
+        // repeats do nothing, so holding it flips or deletes once; a
+        // disabled control takes the key and does nothing.
+        const bool repeat =
+            option.widget != nullptr && HeldKeyWatch::instance().isActingRepeat(*event, *option.widget, false);
+        if (!repeat && index.data(AnswerHistoryModel::kEnabledRole).toBool()) {
+            const int row = index.row();
+            const int column = index.column();
+            callGuarded([this, row, column] { m_onPressed(row, column); }, kEditPhraseAnswerHistoryLogger,
+                        "Answer control failed");
+        }
+        return true;
+    }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+AnswerHistoryTable::AnswerHistoryTable(AnswerHistoryModel& model, QWidget* parent)
+    : QTableView(parent), m_model(model) {
+    // Watching from the start, so that a key already down when the table
+    // first asks about it is known.
+    HeldKeyWatch::instance();
+    setModel(&m_model);
+    // One stop: Tab leaves the table; the arrow keys move within it.
+    setTabKeyNavigation(false);
+    // The table scrolls to a cell the keyboard moved to (reveal), never to
+    // one set while the user is elsewhere.
+    setAutoScroll(false);
+}
+
+void AnswerHistoryTable::rowsReplaced() {
+    if (hasFocus()) {
+        placeCurrent();
+    }
+}
+
+void AnswerHistoryTable::placeCurrent() {
+    const std::optional<AnswerCellAt> cell = answerTableCurrentCell(m_model.answers(), m_last);
+    if (!cell) {
+        return;
+    }
+    const QModelIndex index = m_model.index(cell->row, cell->column);
+    if (index != currentIndex()) {
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    }
+}
+
+void AnswerHistoryTable::focusInEvent(QFocusEvent* event) {
+    // A click makes the cell under it current itself.
+    const bool byKey = event->reason() != Qt::MouseFocusReason;
+    if (byKey) {
+        placeCurrent();
+    }
+    QTableView::focusInEvent(event);
+    if (byKey && currentIndex().isValid()) {
+        reveal(currentIndex());
+    }
+}
+
+void AnswerHistoryTable::keyPressEvent(QKeyEvent* event) {
+    if (isControlKey(*event)) {
+        // To the delegate, as a click goes; on no cell or a cell that is no
+        // control the key goes nowhere else either (Return would reach the
+        // page around the table).
+        event->accept();
+        if (currentIndex().isValid()) {
+            edit(currentIndex(), QAbstractItemView::AnyKeyPressed, event);
+        }
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void AnswerHistoryTable::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (!current.isValid() || !hasFocus()) {
+        return;
+    }
+    m_last = AnswerCell{m_model.answerAt(current.row()).timestamp, current.column()};
+    reveal(current);
+}
+
+void AnswerHistoryTable::reveal(const QModelIndex& index) {
+    // Sideways within the table first, then the page to the cell.
+    scrollTo(index, QAbstractItemView::EnsureVisible);
+    scrollIntoView(*viewport(), visualRect(index));
 }
 
 EditPhraseAnswerHistory::EditPhraseAnswerHistory(AnswerHistoryActions actions, QWidget* parent)
@@ -284,9 +412,8 @@ EditPhraseAnswerHistory::EditPhraseAnswerHistory(AnswerHistoryActions actions, Q
     column->addWidget(m_empty);
 
     m_model = new AnswerHistoryModel(this);
-    m_view = new QTableView(this);
+    m_view = new AnswerHistoryTable(*m_model, this);
     m_view->setObjectName(QStringLiteral("answerHistoryTable"));
-    m_view->setModel(m_model);
     m_view->setItemDelegate(new AnswerControlDelegate(
         [this](int row, int control) { press(row, static_cast<AnswerHistoryModel::Column>(control)); }, m_view));
     m_view->verticalHeader()->hide();
@@ -307,6 +434,7 @@ void EditPhraseAnswerHistory::setData(std::vector<core::Answer> answers, core::U
                                       AnswerMarks toggled, AnswerMarks deleted, bool busy) {
     const bool empty = answers.empty();
     m_model->setData(std::move(answers), createdAt, std::move(toggled), std::move(deleted), busy);
+    m_view->rowsReplaced();
     m_empty->setVisible(empty);
     m_view->setVisible(!empty);
     if (!empty) {

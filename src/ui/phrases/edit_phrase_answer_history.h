@@ -9,13 +9,18 @@
 // the marks were applied. The gaps come from the recorded answers alone.
 //
 // Model/view: one row per answer, the controls painted by a delegate, so a
-// long history costs no widgets per row. Interface thread only.
+// long history costs no widgets per row. By key the table is one Tab stop
+// (Tab and Shift+Tab leave it at once); inside it the arrow keys move the
+// current cell, which shows the focus mark, and Space, Select, Return and
+// keypad Enter on a control's cell do what a click does. Interface thread
+// only.
 
 #include "core/answer_history.h"
 #include "core/utc_time.h"
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QWidget>
 
 #include <functional>
@@ -24,7 +29,6 @@
 #include <vector>
 
 class QLabel;
-class QTableView;
 
 namespace mivor::ui {
 
@@ -41,6 +45,28 @@ std::vector<std::optional<int>> answerStreaks(const std::vector<core::Answer>& a
 // (or createdAt for the oldest) when at least one second; below that 0 for
 // the oldest and the scheduled gap (never negative) for the others.
 std::vector<double> answerGapHours(const std::vector<core::Answer>& answers, core::UtcMicros createdAt);
+
+// A cell of the table by what it shows: the answer's timestamp and the
+// column (AnswerHistoryModel::Column).
+struct AnswerCell {
+    core::UtcMicros answer = 0;
+    int column = 0;
+    friend bool operator==(const AnswerCell&, const AnswerCell&) = default;
+};
+
+// A cell of the table by where it is: row 0 is the newest answer.
+struct AnswerCellAt {
+    int row = 0;
+    int column = 0;
+    friend bool operator==(const AnswerCellAt&, const AnswerCellAt&) = default;
+};
+
+// The cell the keyboard stands on in the table of `answers` (oldest first,
+// shown newest first): `last`, the cell the user was last on, while its
+// answer is shown; else the newest answer's correctness cell. Absent
+// without answers.
+std::optional<AnswerCellAt> answerTableCurrentCell(const std::vector<core::Answer>& answers,
+                                                   const std::optional<AnswerCell>& last);
 
 class AnswerHistoryModel : public QAbstractTableModel {
     Q_OBJECT
@@ -62,6 +88,8 @@ public:
 
     // The answer shown in a row (row 0 is the newest).
     const core::Answer& answerAt(int row) const;
+    // Every answer shown, oldest first.
+    const std::vector<core::Answer>& answers() const { return m_answers; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -80,7 +108,10 @@ private:
 };
 
 // Paints the two control columns as flat buttons and turns a click on an
-// enabled one into onPressed(row, column).
+// enabled one, or Space, Select, Return or keypad Enter on it as the
+// table's current cell, into onPressed(row, column); a held key acts once.
+// The current cell shows the focus mark by its rule (common/focus_mark):
+// a control's as a button's, any other cell's round the cell.
 class AnswerControlDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -93,6 +124,36 @@ public:
 
 private:
     std::function<void(int, int)> m_onPressed;
+};
+
+// The table's view. Tab and Shift+Tab leave it at once; the arrow keys
+// move the current cell. When the table takes the focus by key, and
+// whenever its rows are replaced while it has the focus, the current cell
+// is the one answerTableCurrentCell picks; a cell the keyboard moves to is
+// scrolled into view, sideways in the table and in the page around it.
+// The keys of a control's cell go to the delegate, as a click does; on any
+// other cell they do nothing.
+class AnswerHistoryTable : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit AnswerHistoryTable(AnswerHistoryModel& model, QWidget* parent = nullptr);
+
+    // The model's rows were replaced: the current cell is put back.
+    void rowsReplaced();
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void placeCurrent();
+    void reveal(const QModelIndex& index);
+
+    AnswerHistoryModel& m_model;
+    // The cell the user was last on while the table had the focus.
+    std::optional<AnswerCell> m_last;
 };
 
 struct AnswerHistoryActions {
@@ -110,14 +171,14 @@ public:
                  AnswerMarks deleted, bool busy);
 
     AnswerHistoryModel* model() const { return m_model; }
-    QTableView* view() const { return m_view; }
+    AnswerHistoryTable* view() const { return m_view; }
     // Presses a row's control as a click does (nothing when disabled).
     void press(int row, AnswerHistoryModel::Column column);
 
 private:
     AnswerHistoryActions m_actions;
     AnswerHistoryModel* m_model;
-    QTableView* m_view;
+    AnswerHistoryTable* m_view;
     QLabel* m_empty;
 };
 

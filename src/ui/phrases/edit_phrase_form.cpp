@@ -1,3 +1,4 @@
+#include "ui/common/whole_text_field.h"
 #include "ui/phrases/edit_phrase_form.h"
 
 #include "core/white_space.h"
@@ -208,6 +209,7 @@ QWidget* EditPhraseForm::buildFieldRow(Field which) {
     });
 
     auto* field = new QLineEdit(row);
+    takeWholeText(*field);
     field->setObjectName(isContent ? QStringLiteral("edit_phrase_content_field")
                                    : QStringLiteral("edit_phrase_cue_field"));
     field->setPlaceholderText(isContent ? QStringLiteral("Phrase\u2026") : QStringLiteral("Cue\u2026"));

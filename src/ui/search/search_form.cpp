@@ -1,3 +1,4 @@
+#include "ui/common/whole_text_field.h"
 #include "ui/search/search_form.h"
 
 #include "core/white_space.h"
@@ -61,6 +62,8 @@ SearchForm::SearchForm(SearchFormHandlers handlers, UiTimerFactory* timers, QWid
     row->addWidget(m_historyButton);
 
     m_field = new QLineEdit(this);
+    // A query is searched, and kept in the history, as the field holds it.
+    takeWholeText(*m_field);
     m_field->setObjectName(QStringLiteral("search_query_field"));
     m_field->setPlaceholderText(tr("Search"));
     connect(m_field, &QLineEdit::textEdited, this, [this] { onEdited(); });

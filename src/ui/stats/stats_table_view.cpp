@@ -11,12 +11,18 @@
 
 #include "ui/stats/stats_table_view.h"
 
+#include "ui/common/focus_mark.h"
 #include "ui/common/guarded_start.h"
+#include "ui/common/held_key_watch.h"
+#include "ui/common/held_keys.h"
+#include "ui/common/scroll_into_view.h"
 #include "ui/common/selection_area.h"
 #include "ui/common/selection_join.h"
+#include "ui/common/tap_target.h"
 #include "ui/common/text_measure.h"
 #include "ui/stats/stats_horizontal_scroll.h"
 #include "ui/stats/stats_icons.h"
+#include "ui/stats/stats_table_header.h"
 #include "ui/stats/stats_table_item_model.h"
 
 #include <QApplication>
@@ -38,6 +44,9 @@ namespace mivor::ui {
 namespace {
 
 constexpr int kCells = static_cast<int>(kStatsColumns.size());
+// Room kept below a row the keyboard moves to: the sideways scrollbar lies
+// over the bottom of the page.
+constexpr int kStatsScrollbarRoom = 16;
 
 // A cell's left edge in a row: the Period cell at 0, the strip's cells from
 // where the strip begins, moved by `shown`.
@@ -64,6 +73,11 @@ StatsTableView::StatsTableView(const StatsTableItemModel& model, StatsHorizontal
     setObjectName(QStringLiteral("stats_table_view"));
     m_metrics = std::make_unique<StatsTextMetrics>(font());
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A Tab stop, not a click's: a press selects text in the area around.
+    // A tap on a row that toggles is the program's own, and so are its keys.
+    setFocusPolicy(Qt::TabFocus);
+    markTapTarget(*this);
+    HeldKeyWatch::instance();
     setMouseTracking(true);
     setCursor(Qt::IBeamCursor);
     m_tops.push_back(0);
@@ -100,11 +114,13 @@ void StatsTableView::onRowsInserted(int first, int last) {
     for (int i = first; i <= last; ++i) {
         layOutRow(i);
     }
+    m_current.rowsInserted(first, last);
     rowsMoved();
 }
 
 void StatsTableView::onRowsRemoved(int first, int last) {
     m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+    m_current.rowsRemoved(first, last);
     rowsMoved();
 }
 
@@ -121,6 +137,7 @@ void StatsTableView::onReset() {
     for (int i = 0; i < m_model->rowCount(); ++i) {
         layOutRow(i);
     }
+    m_current.rowsReplaced(m_model->rowCount());
     rowsMoved();
 }
 
@@ -563,9 +580,90 @@ void StatsTableView::mouseReleaseEvent(QMouseEvent* event) {
     if (row < 0 || !m_model->row(row).toggleable) {
         return;
     }
+    // The keyboard goes on from the row the pointer toggled.
+    const std::optional<int> before = m_current.index();
+    m_current.set(row);
+    currentMoved(before, false);
+    toggle(row);
+}
+
+void StatsTableView::toggle(int row) {
     // The toggle changes the model under this row: hand over a copy.
     const StatsRow tapped = m_model->row(row);
     callGuarded([this, &tapped] { m_onToggle(tapped); }, "main", "Toggling a statistics row failed");
+}
+
+void StatsTableView::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const int rows = static_cast<int>(m_rows.size());
+    if (plain && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        event->accept();
+        const std::optional<int> before = m_current.index();
+        if (m_current.step(event->key() == Qt::Key_Up ? -1 : 1, rows)) {
+            currentMoved(before, true);
+        }
+        return;
+    }
+    if (plain && isButtonPressKey(event->key())) {
+        // A tap's keys act on the current row once however long held, and
+        // go nowhere else (Return would reach the page around the table).
+        event->accept();
+        const std::optional<int> current = m_current.index();
+        if (!HeldKeyWatch::instance().isActingRepeat(*event, *this, false) && current && *current < rows &&
+            m_model->row(*current).toggleable) {
+            toggle(*current);
+        }
+        return;
+    }
+    // Ctrl+A, the copy keys, the page keys: the area's and the page's.
+    event->ignore();
+}
+
+void StatsTableView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    const std::optional<int> before = m_current.index();
+    m_current.enter(static_cast<int>(m_rows.size()));
+    currentMoved(before, true);
+}
+
+void StatsTableView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    if (const std::optional<int> current = m_current.index()) {
+        update(rowRect(*current));
+    }
+    // The selection goes with the focus, as the area's own does.
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+        clearTextSelection();
+        if (SelectionArea* enclosing = area(); enclosing != nullptr && !enclosing->hasFocus()) {
+            enclosing->clearSelection();
+        }
+    }
+}
+
+QVariant StatsTableView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (query == Qt::ImCursorRectangle) {
+        if (const std::optional<int> current = m_current.index()) {
+            return rowRect(*current);
+        }
+    }
+    return QWidget::inputMethodQuery(query);
+}
+
+void StatsTableView::currentMoved(std::optional<int> before, bool reveal) {
+    if (before) {
+        update(rowRect(*before));
+    }
+    const std::optional<int> current = m_current.index();
+    if (!current) {
+        return;
+    }
+    update(rowRect(*current));
+    if (reveal) {
+        // Clear of the header pinned over the top of the page and of the
+        // sideways bar along its bottom.
+        scrollIntoView(*this, rowRect(*current), StatsTableHeader::kHeight, kStatsScrollbarRoom);
+    }
 }
 
 void StatsTableView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -671,6 +769,20 @@ void StatsTableView::paintEvent(QPaintEvent* event) {
         }
         paintRow(painter, row, dark);
     }
+    paintCurrentMark(painter, exposed);
+}
+
+void StatsTableView::paintCurrentMark(QPainter& painter, const QRect& exposed) const {
+    const std::optional<int> current = m_current.index();
+    if (!current || !showsFocusMark(*this)) {
+        return;
+    }
+    const QRect box = rowRect(*current);
+    if (!box.intersects(exposed)) {
+        return;
+    }
+    const QColor window = palette().color(QPalette::Window);
+    drawFocusMark(painter, QRectF(box), palette(), window, window);
 }
 
 void StatsTableView::paintRow(QPainter& painter, int index, bool dark) const {

@@ -11,6 +11,13 @@
 //
 // A year, and a month with day rows, toggles on a tap anywhere on the row
 // (the click cursor over its Period cell, the chevron in its leading area).
+// By key the rows are one Tab stop: Up and Down move a current row over
+// every row (StatsCurrentRow), which shows the focus mark and is scrolled
+// into view below the pinned header; Space, Select, Return and keypad Enter
+// on a row that toggles toggle it as a tap does, once however long held,
+// and do nothing on any other row. Ctrl+A and the copy keys go on to the
+// selection area around the view, as while the area has the focus, and the
+// focus leaving the view drops the selection as it does the area's.
 // Every other press selects text: the view is one node of the selection
 // area around it (selection_node.h), so a drag, a double-click on a word or
 // Ctrl+A in the area selects the cells' texts in reading order across rows,
@@ -22,6 +29,7 @@
 #include "ui/common/selection_node.h"
 #include "ui/stats/stats_cell_layout.h"
 #include "ui/stats/stats_columns.h"
+#include "ui/stats/stats_current_row.h"
 
 #include <QIcon>
 #include <QPointF>
@@ -76,6 +84,10 @@ public:
     // past the end.
     std::optional<StatsColumn> columnAt(QPoint point) const;
 
+    // The keyboard's current row; absent before the view first took the
+    // focus.
+    std::optional<int> currentRow() const { return m_current.index(); }
+
     // Selects every text of the table / drops the selection.
     void selectAllTexts();
     void clearTextSelection();
@@ -96,6 +108,11 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // The current row, for a scroll area that shows the focused widget.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -124,6 +141,11 @@ private:
     void onReset();
     void layOutRow(int index);
     void rowsMoved();
+    // The current row was `before`: repaints the old and the new one and,
+    // with `reveal`, scrolls the new one into view.
+    void currentMoved(std::optional<int> before, bool reveal);
+    // Toggles `row` as a tap does.
+    void toggle(int row);
     int stripWidth() const;
     int stripOrigin() const;
 
@@ -141,6 +163,7 @@ private:
     SelectionArea* area();
 
     void paintRow(QPainter& painter, int index, bool dark) const;
+    void paintCurrentMark(QPainter& painter, const QRect& exposed) const;
     void paintCell(QPainter& painter, int row, std::size_t cell, int left, int top, bool dark) const;
 
     const StatsTableItemModel* m_model;
@@ -160,6 +183,7 @@ private:
     // A press on a toggleable row: where it went down.
     std::optional<QPointF> m_press;
     QPointer<SelectionArea> m_area;
+    StatsCurrentRow m_current;
     QIcon m_closedIcon;
     QIcon m_openIcon;
 };

@@ -4,6 +4,8 @@
 #include "add_phrase_test_world.h"
 
 #include "ui/common/busy_indicator.h"
+#include "ui/common/selectable_text.h"
+#include "ui/common/text_measure.h"
 #include "ui/decks_common/deck_dropdown.h"
 
 #include <QAbstractButton>
@@ -65,6 +67,27 @@ TEST_P(AddPhrasePagingTest, ScrollingToTheEndAsksForPagesUntilOneIsShort) {
 INSTANTIATE_TEST_SUITE_P(Rows, AddPhrasePagingTest,
                          testing::Values(PagingCase{0, {0}}, PagingCase{49, {0}}, PagingCase{50, {0, 1}},
                                          PagingCase{120, {0, 1, 2}}));
+
+// A phrase of 100 000 letters in one word, as "Add many..." stores it, is
+// listed at what a short one costs: no pass over the list lays it out whole.
+TEST_F(AddPhraseScreenTest, AVeryLongPhraseIsListedWithoutLayingItOutWhole) {
+    std::string word;
+    for (int i = 0; i < 100'000; ++i) {
+        word.push_back(static_cast<char>('a' + i % 26));
+    }
+    addPhrases(kD1, 3);
+    db::Phrase phrase = test::ScreenWorld::makePhrase(kD1 + "-long", kD1, word, word);
+    phrase.createdAt = kNow;
+    world.phrases[phrase.phraseUuid] = phrase;
+    LayoutLengthProbe probe;
+    AddPhraseScreen& shown = open();
+    shown.shell()->scrollView()->viewport()->repaint();
+    test::settle();
+    ASSERT_EQ(rowContents().size(), 4U);
+    EXPECT_TRUE(rowContents().front() == word);
+    EXPECT_GT(probe.longest(), 0);
+    EXPECT_LE(probe.longest(), kShownTextLimit + 1);
+}
 
 TEST_F(AddPhraseScreenTest, TheFirstLoadUsesTheStoredFilterAndAsksForTheTotal) {
     world.addedPhrasesOptions = db::AddedPhrasesOptions{false};

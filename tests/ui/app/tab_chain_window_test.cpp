@@ -9,20 +9,27 @@
 // (their own key stands for them, or Tab passes them by). While Practice
 // cannot act, its gated buttons are passed by, and SKIP, focused when the
 // busy phase began, keeps the focus through the greying and does nothing
-// at its keys.
+// at its keys. From every stop a round of Tab, and one of Shift+Tab, comes
+// back to it: no widget keeps Tab to itself. Inside the editor's answer
+// table and the statistics rows the arrow keys reach every cell and row,
+// each showing the mark.
 
 #include "ui/common/decision_button.h"
 #include "ui/common/review_panel_skip_button.h"
+#include "ui/common/scroll_into_view.h"
 #include "ui/common/tap_target.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/route.h"
 #include "ui/foundation/route_table.h"
 #include "ui/navigation/mivor_drawer.h"
 #include "ui/navigation/mivor_top_menu.h"
+#include "ui/phrases/edit_phrase_answer_history.h"
 #include "ui/practice/i_forgot_button.h"
 #include "ui/practice/practice_review_panel.h"
 #include "ui/practice/practice_screen.h"
 #include "ui/shell/screen_shell.h"
+#include "ui/stats/stats_table_item_model.h"
+#include "ui/stats/stats_table_view.h"
 
 #include "../common/scoped_app_style.h"
 #include "../support/changing_requests.h"
@@ -38,6 +45,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
@@ -81,8 +89,18 @@ bool arrowsReachIt(const QWidget& widget) {
     return button->autoExclusive() || (button->group() != nullptr && button->group()->exclusive());
 }
 
+// Whether `widget` is the header of an item view: part of its view's one
+// stop, not a control of its own.
+bool headerOfAView(const QWidget& widget) {
+    return qobject_cast<const QHeaderView*>(&widget) != nullptr &&
+           qobject_cast<const QAbstractItemView*>(widget.parentWidget()) != nullptr;
+}
+
 // Whether a click works `widget` as a control of its own.
 bool takesClicks(const QWidget& widget) {
+    if (headerOfAView(widget)) {
+        return false;
+    }
     return qobject_cast<const QAbstractButton*>(&widget) != nullptr ||
            qobject_cast<const QLineEdit*>(&widget) != nullptr ||
            qobject_cast<const QTextEdit*>(&widget) != nullptr ||
@@ -170,13 +188,16 @@ std::string describe(const std::vector<test::FocusStop>& stops) {
     return joined;
 }
 
-// Whether the focused `widget` draws the focus mark: its area, a few pixels
-// wider, read with the window's keyboard flag on and off (the flag alone
-// shows or hides the mark).
-bool drawsMark(QWidget& widget) {
+// Whether the focused `widget` draws the focus mark over `part` of it (all
+// of it when empty): that area, a few pixels wider, read with the window's
+// keyboard flag on and off (the flag alone shows or hides the mark).
+bool drawsMark(QWidget& widget, QRect part = {}) {
     QWidget* window = widget.window();
     constexpr int kRoom = 3;
-    const QRect area = QRect(widget.mapTo(window, QPoint(0, 0)), widget.size())
+    if (part.isEmpty()) {
+        part = widget.rect();
+    }
+    const QRect area = QRect(widget.mapTo(window, part.topLeft()), part.size())
                            .adjusted(-kRoom, -kRoom, kRoom, kRoom)
                            .intersected(window->rect());
     const bool keyboard = window->testAttribute(Qt::WA_KeyboardFocusChange);
@@ -207,6 +228,26 @@ Walk walk(QWidget& window, bool backwards) {
     return result;
 }
 
+// Presses Tab (Shift+Tab when `backwards`) from `start` until the focus is
+// back on it, at most `limit` times; answers whether it came back.
+bool roundComesBack(QWidget& start, bool backwards, int limit) {
+    start.setFocus(Qt::TabFocusReason);
+    test::settle();
+    for (int press = 0; press < limit; ++press) {
+        QWidget* from = QApplication::focusWidget();
+        if (from == nullptr) {
+            return false;
+        }
+        QTest::keyClick(from, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                        backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        test::settle();
+        if (QApplication::focusWidget() == &start) {
+            return true;
+        }
+    }
+    return false;
+}
+
 enum class Scene { screen, editor, drawer };
 
 struct ChainRow {
@@ -230,6 +271,32 @@ protected:
         const std::vector<std::string>& due = world.due[deck];
         world.answers[deck] = {core::Answer(kAnswerTime, false, due.at(1)),
                                core::Answer(kAnswerTime - kHour, true, due.at(2))};
+        // Statistics with two years, their months, and day rows in the
+        // newest month.
+        for (const char* month : {"202311", "202312", "202401", "202402"}) {
+            app::StatsMonthSection section;
+            section.month = month;
+            section.nAnswers = 4;
+            section.nCorrectAnswers = 3;
+            world.statsSections[deck].push_back(section);
+        }
+        app::StatsDayRow day;
+        day.day = "20240207";
+        day.nAnswers = 4;
+        world.statsSections[deck].back().dailyRows = std::vector<app::StatsDayRow>{day};
+    }
+
+    // The phrase of the Add list's first card (the newest) gets three
+    // answers, which its editor shows.
+    void giveTheFirstCardAnswers() {
+        test::ScreenWorld& world = m_app.world();
+        const auto newest = std::max_element(world.phrases.begin(), world.phrases.end(), [](const auto& a, const auto& b) {
+            return a.second.createdAt != b.second.createdAt ? a.second.createdAt < b.second.createdAt
+                                                            : a.first < b.first;
+        });
+        world.editorPhrase = newest->second;
+        world.setEditorHistory({core::Answer(kAnswerTime - 2 * kHour, true), core::Answer(kAnswerTime - kHour, false),
+                                core::Answer(kAnswerTime, true)});
     }
 
     ~TabChainWindowTest() override { QApplication::setCursorFlashTime(1000); }
@@ -305,9 +372,74 @@ protected:
                 continue;
             }
             stop.widget->setFocus(Qt::TabFocusReason);
+            // In sight, as Tab brings it.
+            scrollIntoView(*stop.widget, stop.widget->rect());
             test::settle();
             EXPECT_TRUE(drawsMark(*stop.widget) || (typesText(*stop.widget) && stop.shows))
                 << stop.name.toStdString() << " shows no focus";
+        }
+        // From every stop a round each way comes back to it.
+        const int limit = static_cast<int>(forwards.stops.size()) + 4;
+        for (const test::FocusStop& stop : forwards.stops) {
+            if (stop.widget == nullptr) {
+                continue;
+            }
+            EXPECT_TRUE(roundComesBack(*stop.widget, false, limit)) << "Tab from " << stop.name.toStdString();
+            EXPECT_TRUE(roundComesBack(*stop.widget, true, limit)) << "Shift+Tab from " << stop.name.toStdString();
+        }
+    }
+
+    // The answer table by the arrow keys: from the newest answer's "✓/✗",
+    // where it takes the focus, over both controls of every row, each
+    // showing the mark.
+    void walkAnswerTable() {
+        auto* history = page()->findChild<EditPhraseAnswerHistory*>();
+        ASSERT_NE(history, nullptr);
+        AnswerHistoryTable* table = history->view();
+        const AnswerHistoryModel& model = *history->model();
+        ASSERT_GT(model.rowCount(), 1);
+        table->setFocus(Qt::TabFocusReason);
+        test::settle();
+        ASSERT_EQ(table->currentIndex(), model.index(0, AnswerHistoryModel::correctness));
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (row > 0) {
+                press(Qt::Key_Down);
+                press(Qt::Key_Left);
+            }
+            for (const auto column : {AnswerHistoryModel::correctness, AnswerHistoryModel::deletion}) {
+                if (column == AnswerHistoryModel::deletion) {
+                    press(Qt::Key_Right);
+                }
+                const QModelIndex cell = model.index(row, column);
+                ASSERT_EQ(table->currentIndex(), cell) << "row " << row << " column " << column;
+                EXPECT_EQ(QApplication::focusWidget(), table);
+                EXPECT_TRUE(drawsMark(*table->viewport(), table->visualRect(cell)))
+                    << "row " << row << " column " << column << " shows no mark";
+            }
+        }
+    }
+
+    // The statistics rows by the arrow keys: Tab from the period field,
+    // then Down over every row, each showing the mark.
+    void walkStatsRows() {
+        auto* view = page()->findChild<StatsTableView*>();
+        ASSERT_NE(view, nullptr);
+        const int rows = view->model().rowCount();
+        int toggling = 0;
+        for (int row = 0; row < rows; ++row) {
+            toggling += view->model().row(row).toggleable ? 1 : 0;
+        }
+        ASSERT_GE(toggling, 3) << "years and a month with days";
+        view->setFocus(Qt::TabFocusReason);
+        test::settle();
+        for (int row = 0; row < rows; ++row) {
+            if (row > 0) {
+                press(Qt::Key_Down);
+            }
+            ASSERT_EQ(view->currentRow(), row);
+            EXPECT_EQ(QApplication::focusWidget(), view);
+            EXPECT_TRUE(drawsMark(*view, view->rowRect(row)))
+                << view->model().row(row).objectName().toStdString() << " shows no mark";
         }
     }
 
@@ -321,6 +453,9 @@ protected:
 
 TEST_P(TabChainWindowTest, TabAndShiftTabReachEveryClickableControlOnceAndEachShowsTheMark) {
     const ChainRow& row = GetParam();
+    if (row.scene == Scene::editor) {
+        giveTheFirstCardAnswers();
+    }
     m_app.start();
     m_app.go(row.route == TopRoute::settings ? TopRoute::login : TopRoute::settings);
     m_app.go(row.route);
@@ -333,6 +468,9 @@ TEST_P(TabChainWindowTest, TabAndShiftTabReachEveryClickableControlOnceAndEachSh
     switch (row.scene) {
         case Scene::screen:
             checkChain(*page());
+            if (row.route == TopRoute::stats) {
+                walkStatsRows();
+            }
             break;
         case Scene::editor: {
             // The list's first card, reached by Tab and opened by Space.
@@ -352,6 +490,7 @@ TEST_P(TabChainWindowTest, TabAndShiftTabReachEveryClickableControlOnceAndEachSh
             test::settle();
             ASSERT_NE(page(), list) << "Space on the card opened no editor";
             checkChain(*page());
+            walkAnswerTable();
             break;
         }
         case Scene::drawer: {

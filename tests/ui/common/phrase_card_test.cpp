@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "ui/common/selectable_text.h"
 #include "ui/common/selection_area.h"
+#include "ui/common/text_measure.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,53 @@ TEST(PhraseCardTest, RefusesAMissingTrailingElement) {
     EXPECT_THROW(PhraseCard{std::move(input)}, core::ArgumentError);
 }
 
+// --- A very long text --------------------------------------------------------------
+
+std::string cardLetters(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text.push_back(static_cast<char>('a' + i % 26));
+    }
+    return text;
+}
+
+// A card lays out what it can show of a text of any length, in every pass
+// a list makes (measuring, sizing, laying out, painting), and keeps the
+// whole text for a selection's copy.
+TEST(PhraseCardTest, ALongTextIsLaidOutOnlyAsFarAsTheCardShowsItAndCopiedWhole) {
+    const std::string content = cardLetters(100'000);
+    PhraseCardFields made = fields(true);
+    made.phrase.content = content;
+    made.phrase.cue = content;
+    PhraseCardFields described = made;
+    described.trailing = nullptr;
+    LayoutLengthProbe probe;
+    PhraseCard card(std::move(made));
+    card.resize(400, card.heightForWidth(400));
+    card.show();
+    QCoreApplication::sendPostedEvents();
+    (void)card.grab();
+    PhraseCardBoxes boxes;
+    boxes.font = card.font();
+    boxes.trailing = QSize(40, 40);
+    (void)measurePhraseCard(described, boxes, 400);
+    (void)card.contentText()->sizeHint();
+    EXPECT_GT(probe.longest(), 0);
+    EXPECT_LE(probe.longest(), kShownTextLimit + 1);
+
+    const QString whole = QString::fromStdString(content);
+    EXPECT_EQ(card.contentText()->shownText(), whole.left(kShownTextLimit) + QChar(0x2026));
+    EXPECT_EQ(card.cueText()->shownText(), whole.left(kShownTextLimit) + QChar(0x2026));
+    card.selectionArea()->selectAll();
+    const std::optional<QString> selected = card.selectionArea()->selectedContent();
+    ASSERT_TRUE(selected);
+    // Content and cue, each whole, on lines of their own.
+    const QStringList parts = selected->trimmed().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[0].size(), whole.size());
+    EXPECT_TRUE(parts[0] == whole && parts[1] == whole);
+}
+
 // --- Measured without a card ------------------------------------------------------
 
 struct MeasureCase {
@@ -180,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
         MeasureCase{"LineFeedsAndALongWord", "erste Zeile\nzweite Zeile\nDonaudampfschifffahrtsgesellschaft",
                     "cue", true, false, 200},
         MeasureCase{"SelectingWithTheBox", "Guten Morgen", "Good morning", true, true, 400},
-        MeasureCase{"NarrowerThanTheControls", "Guten Morgen", "Good morning", true, true, 90}),
+        MeasureCase{"NarrowerThanTheControls", "Guten Morgen", "Good morning", true, true, 90},
+        MeasureCase{"PastTheShownLimit", cardLetters(100'000), "cue " + cardLetters(3'000), true, false, 400}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

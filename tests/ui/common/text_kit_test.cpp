@@ -4,6 +4,7 @@
 #include "ui/common/menu_labels.h"
 #include "ui/common/phrase_clipboard_format.h"
 #include "ui/common/phrase_metric.h"
+#include "ui/common/text_measure.h"
 
 #include "support/fake_clock.h"
 
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,37 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("abcdefgh\U0001F600\u2026")},
         TruncateRow{"Empty", QString(), QString()}),
     [](const testing::TestParamInfo<TruncateRow>& row) { return std::string(row.param.name); });
+
+struct ExcerptRow {
+    const char* name;
+    QString text;
+    std::optional<int> limit;
+    QString layoutText;
+    int cut;
+    friend void PrintTo(const ExcerptRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class LayoutExcerptTest : public testing::TestWithParam<ExcerptRow> {};
+
+TEST_P(LayoutExcerptTest, KeepsWholeCharactersUpToTheLimitAndAnEllipsis) {
+    const LayoutExcerpt excerpt = layoutExcerpt(GetParam().text, GetParam().limit);
+    EXPECT_EQ(excerpt.layoutText, GetParam().layoutText);
+    EXPECT_EQ(excerpt.cut, GetParam().cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LayoutExcerptTest,
+    testing::Values(
+        ExcerptRow{"NoLimitKeepsAll", QStringLiteral("ab\ncd"), std::nullopt, QStringLiteral("ab\u2028cd"), -1},
+        ExcerptRow{"AtTheLimitWhole", QStringLiteral("abcd"), 4, QStringLiteral("abcd"), -1},
+        ExcerptRow{"PastTheLimitCut", QStringLiteral("abcdef"), 4, QStringLiteral("abcd\u2026"), 4},
+        ExcerptRow{"LineFeedKeptAsSeparator", QStringLiteral("a\nbcdef"), 4, QStringLiteral("a\u2028bc\u2026"), 4},
+        // U+1F600 takes units 3 and 4: a cut at 4 would split it.
+        ExcerptRow{"SurrogatePairNotSplit", QStringLiteral("abc\U0001F600ef"), 4, QStringLiteral("abc\u2026"), 3},
+        // "e" and its combining acute are one character.
+        ExcerptRow{"MarkStaysWithItsLetter", QStringLiteral("abce\u0301fg"), 4, QStringLiteral("abc\u2026"), 3},
+        ExcerptRow{"LimitZero", QStringLiteral("ab"), 0, QStringLiteral("\u2026"), 0}),
+    [](const testing::TestParamInfo<ExcerptRow>& row) { return std::string(row.param.name); });
 
 TEST(MenuLabelTest, SearchAndCopyLabelsFallBackToPlainTextsForBlankInput) {
     EXPECT_EQ(searchMenuLabel(QStringLiteral("  \t")), (MenuLabel{QStringLiteral("Search"), {}, {}}));

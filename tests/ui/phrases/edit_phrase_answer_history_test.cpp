@@ -1,17 +1,26 @@
 // The answers table: ordinals, streaks with the marks applied, gaps from the
-// recorded answers only, and which controls can be used.
+// recorded answers only, which controls can be used, and the table as the
+// keyboard walks it: one Tab stop, the cell it stands on, the cell scrolled
+// into view, a held key that marks once.
 
 #include "ui/phrases/edit_phrase_answer_history.h"
 
 #include "core/utc_time.h"
 
 #include "../support/settle.h"
+#include "../support/timed_input.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTest>
+#include <QVBoxLayout>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +143,152 @@ TEST_F(AnswerTableTest, TheSidewaysBarAlwaysShowsUnderTheRows) {
                   bar->mapTo(view, QPoint(0, 0)).y());
     }
 }
+
+// Where the keyboard stands when the table takes the focus or its rows are
+// replaced: the cell the user was last on while its answer is shown, else
+// the newest answer's correctness cell.
+TEST(AnswerTableCurrentCellTest, TheLastCellWhileItsAnswerIsShownElseTheNewestCorrectness) {
+    const std::vector<core::Answer> three = {core::Answer(kT0 + 1, true), core::Answer(kT0 + 2, false),
+                                             core::Answer(kT0 + 3, true)};
+    struct Case {
+        const char* name;
+        std::vector<core::Answer> answers;
+        std::optional<AnswerCell> last;
+        std::optional<AnswerCellAt> expected;
+    };
+    const std::vector<Case> cases{
+        {"no answers", {}, AnswerCell{kT0 + 1, AnswerHistoryModel::deletion}, std::nullopt},
+        {"never on the table", three, std::nullopt, AnswerCellAt{0, AnswerHistoryModel::correctness}},
+        {"on the oldest's Delete", three, AnswerCell{kT0 + 1, AnswerHistoryModel::deletion},
+         AnswerCellAt{2, AnswerHistoryModel::deletion}},
+        {"on a date cell", three, AnswerCell{kT0 + 2, AnswerHistoryModel::date},
+         AnswerCellAt{1, AnswerHistoryModel::date}},
+        {"its answer gone (deleted and saved)", {three[0], three[2]}, AnswerCell{kT0 + 2, AnswerHistoryModel::deletion},
+         AnswerCellAt{0, AnswerHistoryModel::correctness}},
+        {"a newer answer came: the same answer, one row lower",
+         {three[0], three[1], three[2], core::Answer(kT0 + 4, false)}, AnswerCell{kT0 + 3, AnswerHistoryModel::deletion},
+         AnswerCellAt{1, AnswerHistoryModel::deletion}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(answerTableCurrentCell(c.answers, c.last), c.expected);
+    }
+}
+
+// The table between two buttons in a shown, active window.
+class AnswerTableKeysTest : public AnswerTableTest {
+protected:
+    AnswerTableKeysTest() {
+        auto* column = new QVBoxLayout(&window);
+        before = new QPushButton(QStringLiteral("before"));
+        after = new QPushButton(QStringLiteral("after"));
+        column->addWidget(before);
+        column->addWidget(&table);
+        column->addWidget(after);
+        table.setData(threeAnswers(), kT0, {}, {}, false);
+        window.resize(700, 400);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    ~AnswerTableKeysTest() override { table.setParent(nullptr); }
+
+    QModelIndex at(int row, AnswerHistoryModel::Column which) const { return table.model()->index(row, which); }
+
+    QWidget window;
+    QPushButton* before = nullptr;
+    QPushButton* after = nullptr;
+};
+
+TEST_F(AnswerTableKeysTest, TabAndShiftTabLeaveTheTableAtOnceAndTheArrowsMoveWithinIt) {
+    QTableView* view = table.view();
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    EXPECT_EQ(view->currentIndex(), at(0, AnswerHistoryModel::correctness));
+
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_EQ(view->currentIndex(), at(1, AnswerHistoryModel::deletion));
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+
+    // Back in by Shift+Tab: on the cell it left, and out again at once.
+    QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    EXPECT_EQ(view->currentIndex(), at(1, AnswerHistoryModel::deletion));
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+
+    // A mark replaces the rows: the keyboard stays on its cell.
+    view->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_EQ(recorder.deleted, std::vector<core::UtcMicros>{threeAnswers()[1].timestamp});
+    const auto answers = threeAnswers();
+    table.setData(answers, kT0, {}, {answers[1].timestamp}, false);
+    EXPECT_EQ(view->currentIndex(), at(1, AnswerHistoryModel::deletion));
+    EXPECT_EQ(QApplication::focusWidget(), view);
+}
+
+// A narrow table: the cell the keyboard moves to comes into view sideways,
+// and a mark that replaces the rows leaves the sideways scroll where it is.
+TEST_F(AnswerTableKeysTest, TheKeyboardsCellComesIntoViewAndAMarkKeepsTheScroll) {
+    window.resize(200, 400);
+    test::settle();
+    QTableView* view = table.view();
+    QScrollBar* bar = view->horizontalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    const auto shown = [view](const QModelIndex& index) {
+        return view->viewport()->rect().contains(view->visualRect(index));
+    };
+    view->setFocus(Qt::TabFocusReason);
+    test::settle();
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_TRUE(shown(at(0, AnswerHistoryModel::correctness)));
+
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_TRUE(shown(at(0, AnswerHistoryModel::deletion)));
+    const int scrolled = bar->value();
+    const auto answers = threeAnswers();
+    table.setData(answers, kT0, {answers[2].timestamp}, {}, false);
+    test::settle();
+    EXPECT_EQ(bar->value(), scrolled);
+
+    for (int left = 0; left < 5; ++left) {
+        QTest::keyClick(view, Qt::Key_Left);
+    }
+    EXPECT_EQ(view->currentIndex(), at(0, AnswerHistoryModel::number));
+    EXPECT_EQ(bar->value(), 0);
+}
+
+struct AnswerHeldRow {
+    const char* name;
+    Qt::Key key;
+    test::Repeats repeats;
+};
+
+class AnswerTableHeldKeyTest : public AnswerTableKeysTest, public testing::WithParamInterface<AnswerHeldRow> {};
+
+// A key held on a control's cell marks its answer once, however its
+// repeats arrive.
+TEST_P(AnswerTableHeldKeyTest, AHeldKeyMarksOnce) {
+    const AnswerHeldRow& row = GetParam();
+    table.view()->setFocus(Qt::TabFocusReason);
+    test::settle();
+    ASSERT_EQ(table.view()->currentIndex(), at(0, AnswerHistoryModel::correctness));
+    test::holdKeyAt(row.key, 1000, std::chrono::milliseconds(1500), [](ulong) { test::settle(); }, row.repeats);
+    EXPECT_EQ(recorder.toggled, std::vector<core::UtcMicros>{threeAnswers()[2].timestamp});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AnswerTableHeldKeyTest,
+    testing::Values(AnswerHeldRow{"SpaceMarked", Qt::Key_Space, test::Repeats::marked},
+                    AnswerHeldRow{"SpaceUnmarkedAsOnX11", Qt::Key_Space, test::Repeats::unmarkedAsOnX11},
+                    AnswerHeldRow{"ReturnPressesAlone", Qt::Key_Return, test::Repeats::pressesAlone},
+                    AnswerHeldRow{"EnterUnmarkedAsOnX11", Qt::Key_Enter, test::Repeats::unmarkedAsOnX11}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(AnswerGapTest, GapsComeFromTheRecordedTimesOrTheSchedule) {
     struct Case {

@@ -13,6 +13,7 @@
 #include "ui/common/fitted_text.h"
 #include "ui/common/input_toggle.h"
 #include "ui/common/phrase_card.h"
+#include "ui/common/text_measure.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
@@ -72,6 +73,25 @@ using namespace std::chrono_literals;
 using test::ScriptedBackendClient;
 using test::Outcome;
 using test::kNoMatchingAnswer;
+
+// Phrases of 100 000 letters in one word, under review and in the history,
+// cost the Review what short ones do: nothing lays them out whole.
+TEST_F(RepeatScreenTest, VeryLongPhrasesAreShownWithoutLayingThemOutWhole) {
+    std::string word;
+    for (int i = 0; i < 100'000; ++i) {
+        word.push_back(static_cast<char>('a' + i % 26));
+    }
+    m_world.phrases[kP1].cue = word;
+    m_world.phrases[kP3].content = word;
+    m_world.phrases[kP3].cue = word;
+    LayoutLengthProbe probe;
+    RepeatScreen& shown = open();
+    shown.repaint();
+    test::settle();
+    EXPECT_TRUE(cue() == word);
+    EXPECT_GT(probe.longest(), 0);
+    EXPECT_LE(probe.longest(), kShownTextLimit + 1);
+}
 
 TEST_F(RepeatScreenTest, AFullLoadShowsTheFirstDuePhraseKeepsTheSecondAndFillsTheHeader) {
     RepeatScreen& shown = open();

@@ -6,6 +6,7 @@
 #include "ui/common/phrase_card.h"
 #include "ui/common/phrase_clipboard_format.h"
 #include "ui/common/selectable_text.h"
+#include "ui/common/text_measure.h"
 #include "ui/decks_common/deck_dropdown.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 #include "ui/controllers/decks_controller.h"
@@ -55,6 +56,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -68,6 +70,26 @@ namespace mivor::ui::search_test {
 namespace {
 
 // --- Start ------------------------------------------------------------------------
+
+// A match of 100 000 letters in one word costs the results what a short
+// one does: no pass over them lays it out whole.
+TEST_F(SearchScreenTest, AVeryLongMatchIsShownWithoutLayingItOutWhole) {
+    std::string word = "cat";
+    for (int i = 0; i < 100'000; ++i) {
+        word.push_back(static_cast<char>('a' + i % 26));
+    }
+    addCats(3);
+    addPhrase(9, kD1, word, word);
+    LayoutLengthProbe probe;
+    SearchScreen& shown = push("cat");
+    shown.repaint();
+    settle();
+    ASSERT_TRUE(std::any_of(shown.resultRows().begin(), shown.resultRows().end(),
+                            [&](const db::Phrase& row) { return row.content == word; }));
+    ASSERT_NE(shown.results()->row(phraseUuid(9)), nullptr);
+    EXPECT_GT(probe.longest(), 0);
+    EXPECT_LE(probe.longest(), kShownTextLimit + 1);
+}
 
 TEST_F(SearchScreenTest, InitialQuerySubmitsAndSearchesWithoutTheHistory) {
     SearchScreen& shown = push("cat 1");

@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -57,7 +58,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mivor::ui {
@@ -646,6 +650,191 @@ TEST_F(StatsScreenTest, RowsToggleOnTapsAndAMonthWithoutDaysDoesNot) {
     settle();
     EXPECT_TRUE(shown.expandedMonths().empty());
     EXPECT_EQ(shown.tableBody()->row(QStringLiteral("stats_day_row_20240315")), nullptr);
+}
+
+// The screen shown and active, and the rows reached by Tab from the period
+// field, as a keyboard user reaches them.
+class StatsRowKeysTest : public StatsScreenTest {
+protected:
+    StatsTableView* enterRows() {
+        StatsScreen& shown = open();
+        QWidget* window = m_window->scope()->window();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        shown.periodField()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(shown.periodField(), Qt::Key_Tab);
+        settle();
+        StatsTableView* view = shown.tableBody()->view();
+        EXPECT_EQ(QApplication::focusWidget(), view);
+        return view;
+    }
+
+    // Down (or Up) until the current row is `objectName`.
+    void walkTo(StatsTableView* view, const char* objectName) {
+        const int target = rowIndex(screen(), objectName);
+        ASSERT_GE(target, 0) << objectName;
+        for (int step = 0; step < 40 && view->currentRow() != target; ++step) {
+            QTest::keyClick(view, view->currentRow().value_or(0) < target ? Qt::Key_Down : Qt::Key_Up);
+        }
+        ASSERT_EQ(view->currentRow(), target) << objectName;
+    }
+
+    // Whether a row of the view lies wholly in sight: inside the page's
+    // view and below the pinned header.
+    bool inSight(StatsTableView* view, int row) {
+        QWidget* page = screen().shell()->scrollView()->viewport();
+        const QRect box = view->rowRect(row);
+        const QRect onPage(view->mapTo(page, box.topLeft()), box.size());
+        return onPage.top() >= StatsTableHeader::kHeight && onPage.bottom() < page->height();
+    }
+};
+
+// Tab from the period field reaches the rows, one stop; Up and Down move
+// the current row over every row, each scrolled into sight; Tab and
+// Shift+Tab leave at once.
+TEST_F(StatsRowKeysTest, TheRowsAreOneStopAfterThePeriodFieldAndUpAndDownWalkEveryRow) {
+    StatsTableView* view = enterRows();
+    ASSERT_EQ(view->currentRow(), 0);
+    const int rows = view->model().rowCount();
+    ASSERT_GT(rows, 8);
+    for (int row = 1; row < rows; ++row) {
+        QTest::keyClick(view, Qt::Key_Down);
+        ASSERT_EQ(view->currentRow(), row);
+        EXPECT_TRUE(inSight(view, row)) << view->model().row(row).objectName().toStdString();
+    }
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(view->currentRow(), rows - 1);
+    for (int row = rows - 2; row >= 0; --row) {
+        QTest::keyClick(view, Qt::Key_Up);
+        ASSERT_EQ(view->currentRow(), row);
+        EXPECT_TRUE(inSight(view, row)) << view->model().row(row).objectName().toStdString();
+    }
+    EXPECT_EQ(QApplication::focusWidget(), view);
+
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), view);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), screen().periodField());
+}
+
+enum class RowPress { click, space, returnKey, keypadEnter };
+
+struct RowToggleCase {
+    const char* name;
+    const char* row;
+    // The year or month key the row opens and closes; empty: none.
+    std::string year;
+    std::string month;
+
+    friend void PrintTo(const RowToggleCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class StatsRowToggleTest : public StatsRowKeysTest, public testing::WithParamInterface<RowToggleCase> {};
+
+// On a year, and on a month with day rows, each key closes and opens the
+// row as a click on it does, and the keyboard stays on the row; on any
+// other row no key and no click changes anything.
+TEST_P(StatsRowToggleTest, EachKeyOpensAndClosesARowAsAClickDoes) {
+    const RowToggleCase& c = GetParam();
+    StatsTableView* view = enterRows();
+    walkTo(view, c.row);
+    using Opened = std::pair<std::set<std::string>, std::set<std::string>>;
+    const auto opened = [this] { return Opened{screen().expandedYears(), screen().expandedMonths()}; };
+    const Opened start = opened();
+    const auto press = [&](RowPress how) {
+        switch (how) {
+            case RowPress::click:
+                QTest::mouseClick(view, Qt::LeftButton, {}, inRow(screen(), c.row, QPoint(60, 10)));
+                break;
+            case RowPress::space:
+                QTest::keyClick(view, Qt::Key_Space);
+                break;
+            case RowPress::returnKey:
+                QTest::keyClick(view, Qt::Key_Return);
+                break;
+            case RowPress::keypadEnter:
+                QTest::keyClick(view, Qt::Key_Enter, Qt::KeypadModifier);
+                break;
+        }
+        settle();
+    };
+
+    // The reference: a click closes the row and a second opens it again.
+    press(RowPress::click);
+    const Opened clickedOnce = opened();
+    press(RowPress::click);
+    const Opened clickedTwice = opened();
+    Opened closed = start;
+    if (!c.year.empty()) {
+        closed.first.erase(c.year);
+    }
+    if (!c.month.empty()) {
+        closed.second.erase(c.month);
+    }
+    EXPECT_EQ(clickedOnce, closed);
+    EXPECT_EQ(clickedTwice, start);
+    // A click on a row that does not toggle selects text: the keyboard
+    // comes back by Tab, onto the row it was on.
+    view->setFocus(Qt::TabFocusReason);
+    settle();
+    ASSERT_EQ(view->currentRow(), rowIndex(screen(), c.row));
+
+    for (const RowPress how : {RowPress::space, RowPress::returnKey, RowPress::keypadEnter}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        press(how);
+        EXPECT_EQ(opened(), clickedOnce);
+        EXPECT_EQ(view->currentRow(), rowIndex(screen(), c.row));
+        press(how);
+        EXPECT_EQ(opened(), clickedTwice);
+        EXPECT_EQ(view->currentRow(), rowIndex(screen(), c.row));
+        EXPECT_EQ(QApplication::focusWidget(), view);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StatsRowToggleTest,
+    testing::Values(RowToggleCase{"Year", "stats_year_row_2023", "2023", ""},
+                    RowToggleCase{"MonthWithDays", "stats_month_row_202403", "", "202403"},
+                    RowToggleCase{"MonthWithoutDays", "stats_month_row_202402", "", ""},
+                    RowToggleCase{"Day", "stats_day_row_20240302", "", ""},
+                    RowToggleCase{"Total", "stats_aggregate_top_row", "", ""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The year of the keyboard's month closed: the keyboard lands on the year.
+// A year toggled by the pointer takes the keyboard there.
+TEST_F(StatsRowKeysTest, AClosedYearTakesTheKeyboardFromItsMonthAndAClickedRowTakesIt) {
+    StatsTableView* view = enterRows();
+    walkTo(view, "stats_month_row_202312");
+    screen().toggleYear("2023");
+    settle();
+    EXPECT_EQ(view->currentRow(), rowIndex(screen(), "stats_year_row_2023"));
+    EXPECT_EQ(QApplication::focusWidget(), view);
+
+    QTest::mouseClick(view, Qt::LeftButton, {}, inRow(screen(), "stats_year_row_2024", QPoint(60, 10)));
+    settle();
+    EXPECT_EQ(view->currentRow(), rowIndex(screen(), "stats_year_row_2024"));
+}
+
+// With the rows focused, Ctrl+A and Ctrl+C work as in the selection area;
+// the focus leaving the rows drops the selection.
+TEST_F(StatsRowKeysTest, SelectAllAndCopyWorkFromTheRowsAndTheSelectionGoesWithTheFocus) {
+    StatsTableView* view = enterRows();
+    SelectionArea* area = screen().shell()->selectionArea();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    const std::optional<QString> all = area->selectedContent();
+    ASSERT_TRUE(all.has_value());
+    EXPECT_TRUE(all->startsWith(QStringLiteral("Today "))) << all->left(80).toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), view);
+
+    QApplication::clipboard()->clear();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(QApplication::clipboard()->text(), *all);
+
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(area->selectedContent(), std::nullopt);
 }
 
 TEST_F(StatsScreenTest, TheHeaderNamesTheColumnUnderThePointerAtAnyOffset) {
