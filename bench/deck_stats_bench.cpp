@@ -4,8 +4,8 @@
 // Recalculate: the full rebuild of the deck's daily and monthly rows, timed
 // against a bare scan in the same run (every live phrase of the deck read
 // page by page and its history decoded, nothing computed or written).
-// Counter: ratio = rebuild / bare scan. The rebuild adds two contribution
-// walks per history (days only for histories reaching the day window) and one
+// Counter: ratio = rebuild / bare scan. The rebuild adds one walk per history
+// (its months and the window's days together, periods as numbers) and one
 // short transaction, so it should stay within a small multiple of the scan.
 //
 // DetectDiscrepancy: the bounded check after a rebuild, against the rebuild

@@ -1,6 +1,6 @@
 #include "core/clock.h"
 
-#include <fmt/format.h>
+#include "core/period_keys.h"
 
 #include <chrono>
 #include <ctime>
@@ -57,15 +57,24 @@ UtcMicros localMidnight(UtcMicros instant) {
 }
 
 std::string LocalDayCache::dayKey(UtcMicros instant) {
+    return dayKeyOfNumber(dayNumber(instant));
+}
+
+std::int64_t LocalDayCache::dayNumber(UtcMicros instant) {
+    if (instant >= m_lastStart && instant < m_last.end) {
+        return m_last.number;
+    }
     auto next = m_days.upper_bound(instant);
     if (next != m_days.begin()) {
         const auto day = std::prev(next);
         if (instant < day->second.end) {
-            return day->second.key;
+            m_lastStart = day->first;
+            m_last = day->second;
+            return day->second.number;
         }
     }
     CivilDateTime civil = localCivil(instant);
-    std::string key = fmt::format("{:04}{:02}{:02}", civil.year, civil.month, civil.day);
+    const std::int64_t number = daysFromCivil(civil.year, civil.month, civil.day);
     civil.hour = 0;
     civil.minute = 0;
     civil.second = 0;
@@ -74,9 +83,11 @@ std::string LocalDayCache::dayKey(UtcMicros instant) {
     ++civil.day;  // normalised by mktime
     const UtcMicros end = fromLocalCivil(civil);
     if (instant >= start && instant < end) {
-        m_days.insert_or_assign(start, Day{end, key});
+        m_days.insert_or_assign(start, Day{end, number});
+        m_lastStart = start;
+        m_last = Day{end, number};
     }
-    return key;
+    return number;
 }
 
 void LocalDayCache::followZoneChanges(UtcMicros now) {
@@ -87,6 +98,8 @@ void LocalDayCache::followZoneChanges(UtcMicros now) {
     const long offset = tm.tm_gmtoff;
     if (m_offsetSeconds && *m_offsetSeconds != offset) {
         m_days.clear();
+        m_lastStart = 0;
+        m_last = Day{};
     }
     m_offsetSeconds = offset;
 }

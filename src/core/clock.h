@@ -6,6 +6,7 @@
 #include "core/utc_time.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,6 +54,10 @@ public:
     // The key of the instant's local day.
     std::string dayKey(UtcMicros instant);
 
+    // The instant's local day as its days since 1970-01-01 (the number of
+    // dayKey's key, core/period_keys.h).
+    std::int64_t dayNumber(UtcMicros instant);
+
     // Forgets every day when the local offset at `now` differs from the one
     // seen at the previous call (the zone was changed); the first call only
     // records it. Re-reads the zone (tzset).
@@ -63,9 +68,13 @@ public:
 private:
     struct Day {
         UtcMicros end = 0;
-        std::string key;
+        std::int64_t number = 0;
     };
     std::map<UtcMicros, Day> m_days;  // by start
+    // The day found last, asked again first: a history's answers come in
+    // runs on one day.
+    UtcMicros m_lastStart = 0;
+    Day m_last;
     std::optional<long> m_offsetSeconds;
 };
 

@@ -73,6 +73,30 @@ std::string utcMonthKey(UtcMicros instant) {
     return fmt::format("{:04}{:02}", civil.year, civil.month);
 }
 
+std::int64_t utcMonthNumber(UtcMicros instant) {
+    std::int64_t days = instant / kMicrosPerDay;
+    if (instant % kMicrosPerDay < 0) {
+        --days;
+    }
+    const CivilDateTime civil = civilFromDays(days);
+    return civil.year * 12 + (civil.month - 1);
+}
+
+std::string monthKeyOfNumber(std::int64_t month) {
+    std::int64_t year = month / 12;
+    std::int64_t index = month % 12;
+    if (index < 0) {
+        index += 12;
+        --year;
+    }
+    return fmt::format("{:04}{:02}", year, index + 1);
+}
+
+std::string dayKeyOfNumber(std::int64_t day) {
+    const CivilDateTime civil = civilFromDays(day);
+    return fmt::format("{:04}{:02}{:02}", civil.year, civil.month, civil.day);
+}
+
 std::string prevMonth(std::string_view month) {
     const YearMonth key = parseMonthKey(month);
     if (key.month > 1) {
@@ -90,6 +114,11 @@ std::string lastDayOfMonth(std::string_view month) {
     const std::int64_t next = key.month == 12 ? daysFromCivil(key.year + 1, 1, 1)
                                               : daysFromCivil(key.year, key.month + 1, 1);
     return fmt::format("{}{:02}", month, next - first);
+}
+
+std::int64_t dayNumberOfKey(std::string_view day) {
+    const CivilDateTime civil = parseDayKey(day);
+    return daysFromCivil(civil.year, civil.month, civil.day);
 }
 
 UtcMicros dayStartLocal(std::string_view day) {

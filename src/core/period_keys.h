@@ -8,6 +8,7 @@
 
 #include "core/utc_time.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,21 @@ std::string localMonthKey(UtcMicros instant);
 // The instant's UTC calendar month, e.g. "202502".
 std::string utcMonthKey(UtcMicros instant);
 
+// --- Periods as numbers -----------------------------------------------------
+// For passes over many answers, which compare periods far more often than
+// they write them: a month as year * 12 + month - 1, a day as its days since
+// 1970-01-01 (daysFromCivil). Equal numbers have equal keys; for years 0 to
+// 9999 numbers order as their keys do.
+
+// The instant's UTC calendar month as a number.
+std::int64_t utcMonthNumber(UtcMicros instant);
+
+// The key of a month number, as utcMonthKey writes it.
+std::string monthKeyOfNumber(std::int64_t month);
+
+// The key of a day number, as localDayKey writes it.
+std::string dayKeyOfNumber(std::int64_t day);
+
 // --- Arithmetic on keys -----------------------------------------------------
 // Each takes a well-formed key (a four-digit year, months 01-12, days 01-31)
 // and throws ArgumentError "Invalid month format, expected YYYYMM: <m>" or
@@ -34,6 +50,9 @@ std::string prevMonth(std::string_view month);
 // `month` followed by the two-digit number of its last day (leap years
 // included), e.g. "20240229" for "202402".
 std::string lastDayOfMonth(std::string_view month);
+
+// The number of `day`.
+std::int64_t dayNumberOfKey(std::string_view day);
 
 // Local midnight at the start of `day` (the first instant of the day when a
 // time-zone change skips midnight).

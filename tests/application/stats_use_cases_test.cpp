@@ -1,5 +1,7 @@
 #include "application/usecases/stats_use_cases.h"
 
+#include "application/usecases/phrase_keyset_reads.h"
+#include "core/answer_history.h"
 #include "core/async/one_shot.h"
 #include "core/errors.h"
 #include "core/period_keys.h"
@@ -9,6 +11,7 @@
 #include "database/sql_value.h"
 #include "database/stats_dao.h"
 #include "phrase_stats_fixture.h"
+#include "stats_rebuild_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +19,10 @@
 #include <asio/post.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -392,6 +397,70 @@ TEST_F(StatsRecalculateTest, RebuildsWhatTheHooksProducedAcrossADstChange) {
     recalculate();
     expectSameRows(allDaily(), daily);
     expectSameRows(allMonthly(), monthly);
+}
+
+// Over a generated deck of three pages with deleted phrases among them, the
+// rebuild writes the keyed count's rows of the live phrases as stored, in its
+// order and to the last bit.
+TEST_F(StatsRecalculateTest, WritesTheKeyedCountOfTheLivePhrases) {
+    const ScopedTimeZone zone("EST5EDT,M3.2.0,M11.1.0");
+    const std::vector<RebuildPhrase> generated = generateRebuildPhrases(11, 260, now());
+    for (std::size_t i = 0; i < generated.size(); ++i) {
+        const std::vector<core::Answer>& history = generated[i].history;
+        db::Phrase phrase;
+        phrase.phraseUuid = core::uuidV4();
+        phrase.deckUuid = kDeckA;
+        phrase.content = "content " + std::to_string(i);
+        phrase.cue = "cue";
+        phrase.answers = core::encodeAnswerHistory(history);
+        if (!history.empty()) {
+            phrase.lastAnsweredAt = history.back().timestamp;
+        }
+        phrase.nextRepeatAt = now();
+        phrase.postponeRepeatTill = now();
+        phrase.createdAt = generated[i].createdAt;
+        database().phraseDao().upsertFromServer(phrase);
+        if (i % 5 == 2) {
+            database().phraseDao().softDeletePhrase(phrase.phraseUuid);
+        }
+    }
+    std::vector<RebuildPhrase> live;
+    app::PhraseKeysetReads reads(database().connection());
+    std::optional<app::CreatedCursor> cursor;
+    for (;;) {
+        const std::vector<db::Phrase> page = reads.nonDeletedPhrasesBatch(kDeckA, 100, cursor);
+        for (const db::Phrase& phrase : page) {
+            live.push_back(
+                RebuildPhrase{core::decodeAnswerHistory(phrase.answers, phrase.lastAnsweredAt),
+                              phrase.createdAt});
+        }
+        if (page.size() < 100) {
+            break;
+        }
+        cursor = app::CreatedCursor::after(page.back());
+    }
+    ASSERT_EQ(live.size(), 208u);
+    const RebuildWindow window = rebuildWindow(now());
+    const ReferenceRebuild expected = referenceRebuild(live, window.firstDay, window.today);
+
+    recalculate();
+    const std::vector<std::string> rebuilt = snapshot(kStatsTables);
+    std::vector<db::EphemeralDailyStat> days;
+    for (const app::StatsRebuildTally::Row& row : expected.days) {
+        days.push_back(db::EphemeralDailyStat{kDeckA, row.key, row.counts.nNewPhrases,
+                                              row.counts.nAnswers, row.counts.nCorrectAnswers,
+                                              std::nullopt, row.counts.learnedPhraseQuantity});
+    }
+    std::vector<db::EphemeralMonthlyStat> months;
+    for (const app::StatsRebuildTally::Row& row : expected.months) {
+        months.push_back(db::EphemeralMonthlyStat{kDeckA, row.key, row.counts.nNewPhrases,
+                                                  row.counts.nAnswers, row.counts.nCorrectAnswers,
+                                                  row.counts.learnedPhraseQuantity});
+    }
+    database().statsDao().replaceEphemeralDailyStatsForDeck(kDeckA, days);
+    database().statsDao().replaceEphemeralMonthlyStatsForDeck(kDeckA, months);
+    EXPECT_EQ(rebuilt, snapshot(kStatsTables));
+    EXPECT_GT(days.size(), 10u);
 }
 
 TEST_F(StatsRecalculateTest, AnswerAfterTodayCountsInItsMonthOnly) {

@@ -56,6 +56,30 @@ TEST_F(PeriodKeysTest, YearIsZeroFilledToFourDigitsAndNeverCut) {
     EXPECT_EQ(localDayKey(year10000), "100000101");
 }
 
+// A period's number gives back the key written from the instant, at month
+// and year starts, before 1970, in year 0 and before, and past year 9999;
+// neighbouring months are neighbouring numbers.
+TEST_F(PeriodKeysTest, PeriodNumbersGiveTheKeysOfTheirInstants) {
+    const CivilDateTime instants[] = {
+        {2025, 1, 1, 0, 0, 0, 0},     {2024, 12, 31, 23, 59, 59, 999'999},
+        {2024, 2, 29, 22, 30, 0, 0},  {1969, 12, 31, 23, 59, 59, 999'999},
+        {1970, 1, 1, 0, 0, 0, 0},     {0, 1, 1, 0, 0, 0, 0},
+        {-1, 12, 31, 23, 0, 0, 0},    {987, 6, 15, 12, 0, 0, 0},
+        {9999, 12, 31, 22, 30, 0, 0}, {10000, 1, 1, 12, 0, 0, 0}};
+    LocalDayCache cache;
+    cache.followZoneChanges(0);
+    for (const CivilDateTime& civil : instants) {
+        const UtcMicros instant = fromUtcCivil(civil);
+        SCOPED_TRACE(utcMonthKey(instant) + " " + localDayKey(instant));
+        EXPECT_EQ(monthKeyOfNumber(utcMonthNumber(instant)), utcMonthKey(instant));
+        EXPECT_EQ(dayKeyOfNumber(cache.dayNumber(instant)), localDayKey(instant));
+    }
+    EXPECT_EQ(utcMonthNumber(fromUtcCivil({2024, 12, 31, 23, 59, 59, 999'999})) + 1,
+              utcMonthNumber(fromUtcCivil({2025, 1, 1, 0, 0, 0, 0})));
+    EXPECT_EQ(dayNumberOfKey("20250301") - 1, dayNumberOfKey("20250228"));
+    EXPECT_EQ(dayKeyOfNumber(dayNumberOfKey("00010101")), "00010101");
+}
+
 // The cache gives localDayKey's key for every instant, across daylight-saving
 // changes (one of them at midnight, so that day's midnight does not exist),
 // converting each day it keeps once, and follows a change of zone.

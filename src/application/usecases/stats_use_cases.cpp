@@ -11,6 +11,7 @@
 #include "application/stats/contributions_map.h"
 #include "application/stats/stats_computations.h"
 #include "application/stats/stats_keyset_reads.h"
+#include "application/stats/stats_rebuild_tally.h"
 #include "application/usecases/phrase_keyset_reads.h"
 #include "core/answer_history.h"
 #include "core/async/sleep.h"
@@ -398,69 +399,25 @@ asio::awaitable<void> StatsUseCases::recalculate(StatsRecalculateInput input,
 
 // What one read of the deck's live phrases gives the rebuild.
 struct StatsUseCases::RebuildRead {
-    struct Aggr {
-        std::int64_t nNewPhrases = 0;
-        std::int64_t nAnswers = 0;
-        std::int64_t nCorrectAnswers = 0;
-        double learnedPhraseQuantity = 0.0;
-    };
-
     // The local days rebuilt: from windowStart to today.
-    std::string windowStart;
-    std::string today;
+    RebuildRead(const std::string& windowStart, const std::string& today)
+        : tally(windowStart, today) {}
+
     std::int64_t phrases = 0;
-    OrderedAggregates<Aggr> days;
-    OrderedAggregates<Aggr> months;
+    StatsRebuildTally tally;
 };
 
 asio::awaitable<void> StatsUseCases::readForRebuild(std::string deckUuid, bool yieldBetweenPages,
                                                     RebuildRead& read) {
-    const core::UtcMicros windowStartInstant = core::dayStartLocal(read.windowStart);
-    const auto inWindow = [&](const std::string& day) {
-        return day >= read.windowStart && day <= read.today;
-    };
-
     PhraseKeysetReads reads(m_database.connection());
     std::optional<CreatedCursor> cursor;
-    // Every local day of the rebuild, converted once; a zone change between
-    // pages starts it afresh.
-    core::LocalDayCache localDays;
     for (;;) {
         const std::vector<db::Phrase> page =
             reads.nonDeletedPhrasesBatch(deckUuid, kRebuildPageSize, cursor);
-        localDays.followZoneChanges(core::systemClock().now());
-        const DayKeyCacheScope cacheScope(localDays);
+        // The local days met so far hold for the zone they were met in.
+        read.tally.followZoneChanges(core::systemClock().now());
         for (const db::Phrase& phrase : page) {
-            const std::vector<core::Answer> history = historyOf(phrase);
-            // Answers before the window's first instant fall on days before
-            // it: a history without a later answer needs no day keys.
-            const bool touchesWindow = std::any_of(
-                history.begin(), history.end(),
-                [&](const core::Answer& answer) { return answer.timestamp >= windowStartInstant; });
-            if (touchesWindow) {
-                for (const auto& [day, c] :
-                     computePhraseContributions(history, &cachedLocalDayKey)) {
-                    if (inWindow(day)) {
-                        RebuildRead::Aggr& aggr = read.days[day];
-                        aggr.nAnswers += c.nAnswers;
-                        aggr.nCorrectAnswers += c.nCorrectAnswers;
-                        aggr.learnedPhraseQuantity += c.lpqDelta;
-                    }
-                }
-            }
-            for (const auto& [month, c] : computePhraseContributions(history, &cachedUtcMonthKey)) {
-                RebuildRead::Aggr& aggr = read.months[month];
-                aggr.nAnswers += c.nAnswers;
-                aggr.nCorrectAnswers += c.nCorrectAnswers;
-                aggr.learnedPhraseQuantity += c.lpqDelta;
-            }
-            if (phrase.createdAt >= windowStartInstant) {
-                const std::string day = cachedLocalDayKey(phrase.createdAt);
-                if (inWindow(day)) {
-                    read.days[day].nNewPhrases += 1;
-                }
-            }
-            read.months[cachedUtcMonthKey(phrase.createdAt)].nNewPhrases += 1;
+            read.tally.addPhrase(historyOf(phrase), phrase.createdAt);
         }
         read.phrases += static_cast<std::int64_t>(page.size());
         if (static_cast<std::int64_t>(page.size()) < kRebuildPageSize) {
@@ -476,10 +433,8 @@ asio::awaitable<void> StatsUseCases::readForRebuild(std::string deckUuid, bool y
 asio::awaitable<void> StatsUseCases::rebuild(std::string deckUuid, RebuildCounts& counts) {
     const core::UtcMicros now = m_database.clock().now();
     const auto freshRead = [&] {
-        RebuildRead read;
-        read.windowStart = core::prevMonth(core::localMonthKey(now)) + "01";
-        read.today = core::localDayKey(now);
-        return read;
+        return RebuildRead(core::prevMonth(core::localMonthKey(now)) + "01",
+                           core::localDayKey(now));
     };
 
     // Every change committed before the mark is in the read; its hook, when
@@ -496,8 +451,8 @@ asio::awaitable<void> StatsUseCases::rebuild(std::string deckUuid, RebuildCounts
         co_await readForRebuild(deckUuid, false, read);
     }
     counts.phrases = read.phrases;
-    const auto& days = read.days;
-    const auto& months = read.months;
+    const std::vector<StatsRebuildTally::Row> days = read.tally.dayRows();
+    const std::vector<StatsRebuildTally::Row> months = read.tally.monthRows();
 
     // One short transaction: the session times read here are the ones
     // written back, and a failure leaves every previous row in place.
