@@ -227,11 +227,8 @@ const std::vector<Screen>& screens() {
              const auto* screen = as<mivor::ui::StatsScreen>(page);
              return screen != nullptr && screen->decks().has_value() && !screen->loading();
          }},
-        {"settings", "/settings",
-         [](QWidget* page) {
-             const auto* screen = as<mivor::ui::SettingsScreen>(page);
-             return screen != nullptr && !screen->versionLabel()->text().isEmpty();
-         }},
+        // Built whole in the press's call.
+        {"settings", "/settings", [](QWidget* page) { return as<mivor::ui::SettingsScreen>(page) != nullptr; }},
         {"login", "/login", [](QWidget* page) { return as<mivor::ui::LoginScreen>(page) != nullptr; }},
     };
     return all;
