@@ -9,8 +9,9 @@
 //
 // Answered phrases were last answered 1 to 400 days before their next review
 // but at least a day before now (so most count as learnt for practice),
-// except about 455 answered once within the two hours before now, 32 days
-// after their previous answer, as on a day of review; due phrases' next
+// except about 455 (by default; one answered phrase in a number given)
+// answered once within the two hours before now, 32 days after their
+// previous answer, as on a day of review; due phrases' next
 // review lies 1 to 100 days before now, the others' as far after.
 
 #include "bench_corpus.h"
@@ -63,8 +64,10 @@ struct HeavyUserFile {
         return history;
     }
 
-    // Writes the file at `file` (which must not exist) and checkpoints it.
-    static void generate(const std::filesystem::path& file, const core::Clock& clock) {
+    // Writes the file at `file` (which must not exist) and checkpoints it;
+    // one answered phrase in `answeredTodayOneIn` was answered today.
+    static void generate(const std::filesystem::path& file, const core::Clock& clock,
+                         int answeredTodayOneIn = kAnsweredTodayOneIn) {
         db::MivorDatabase database(db::openMivorDatabaseConnection(file.string()), clock);
         auto& connection = database.connection();
         std::mt19937_64 random(44);
@@ -100,7 +103,7 @@ struct HeavyUserFile {
                     kDay + static_cast<core::UtcMicros>(random() % (99 * kDay));
                 const core::UtcMicros next = due ? kNow - offset : kNow + offset;
                 const int answers = answered ? 20 + static_cast<int>(random() % 41) : 0;
-                const bool answeredToday = answered && n % kAnsweredTodayOneIn == 0;
+                const bool answeredToday = answered && n % answeredTodayOneIn == 0;
                 const std::optional<core::UtcMicros> lastAnswered =
                     !answered ? std::nullopt
                     : answeredToday

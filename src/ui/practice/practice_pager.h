@@ -75,6 +75,9 @@ public:
     // clamped to the new count.
     void setPages(std::vector<QWidget*> pages);
     int pageCount() const { return static_cast<int>(m_pages.size()); }
+    // Watches what was added to one of the pages since setPages (the wheel
+    // over it pages the pager as over the rest).
+    void watchPage(QWidget* page) { watchWheel(page); }
     QWidget* pageAt(int index) const;
 
     // A different controller forgets the pending page and shows its page.

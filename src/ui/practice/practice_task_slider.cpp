@@ -8,8 +8,11 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace mivor::ui {
@@ -50,23 +53,84 @@ void PracticeTaskSlider::setPlaques(std::vector<TaskPlaque> plaques) {
     }
     m_built = true;
     m_plaques = std::move(plaques);
+    ++m_generation;
+    m_pages.clear();
+    m_filled.assign(m_plaques.size(), false);
     std::vector<QWidget*> pages;
-    for (const TaskPlaque& plaque : m_plaques) {
+    for (std::size_t index = 0; index < m_plaques.size(); ++index) {
         auto* page = new QWidget;
         auto* layout = new QVBoxLayout(page);
         layout->setContentsMargins(kPageSidePadding, 0, kPageSidePadding, 0);
-        layout->addWidget(new PracticeTaskPlaqueContainer(buildPage(plaque)));
+        m_pages.emplace_back(page);
         pages.push_back(page);
     }
+    // The pager keeps its position across new pages, within their count.
+    fillAround(std::clamp(m_pager->currentPage(), 0, std::max(0, static_cast<int>(m_plaques.size()) - 1)));
     m_pager->setPages(std::move(pages));
+    fillNextLater();
 }
 
 void PracticeTaskSlider::setController(std::shared_ptr<PracticePageController> controller) {
     m_pager->setController(std::move(controller));
+    fillAround(m_pager->currentPage());
 }
 
 void PracticeTaskSlider::setOnPageChanged(std::function<void(int)> onPageChanged) {
-    m_pager->setOnPageChanged(std::move(onPageChanged));
+    m_onPageChanged = std::move(onPageChanged);
+    m_pager->setOnPageChanged([this](int page) {
+        fillAround(page);
+        if (m_onPageChanged) {
+            m_onPageChanged(page);
+        }
+    });
+}
+
+bool PracticeTaskSlider::pageBuilt(int index) const {
+    return index >= 0 && index < static_cast<int>(m_filled.size()) && m_filled[static_cast<std::size_t>(index)];
+}
+
+void PracticeTaskSlider::fillPage(int index) {
+    if (index < 0 || index >= static_cast<int>(m_filled.size()) || pageBuilt(index)) {
+        return;
+    }
+    const auto at = static_cast<std::size_t>(index);
+    QWidget* page = m_pages[at];
+    if (page == nullptr) {
+        return;
+    }
+    m_filled[at] = true;
+    auto* plaque = new PracticeTaskPlaqueContainer(buildPage(m_plaques[at]));
+    page->layout()->addWidget(plaque);
+    if (page->isVisible()) {
+        // Shown now: a layout shows a widget added to a shown parent only a
+        // turn later, and the page would be drawn empty meanwhile.
+        plaque->show();
+    }
+    if (page->parentWidget() != nullptr) {
+        m_pager->watchPage(page);
+    }
+}
+
+void PracticeTaskSlider::fillAround(int page) {
+    for (const int index : {page, page - 1, page + 1}) {
+        fillPage(index);
+    }
+}
+
+void PracticeTaskSlider::fillNextLater() {
+    if (std::find(m_filled.begin(), m_filled.end(), false) == m_filled.end()) {
+        return;
+    }
+    QTimer::singleShot(0, this, [this, generation = m_generation] {
+        if (generation != m_generation) {
+            return;
+        }
+        const auto empty = std::find(m_filled.begin(), m_filled.end(), false);
+        if (empty != m_filled.end()) {
+            fillPage(static_cast<int>(std::distance(m_filled.begin(), empty)));
+            fillNextLater();
+        }
+    });
 }
 
 QWidget* PracticeTaskSlider::buildPage(const TaskPlaque& plaque) {

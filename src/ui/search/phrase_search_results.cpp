@@ -241,12 +241,20 @@ void PhraseSearchResults::buildContent(QWidget* host) {
     m_count = new QLabel(host);
     m_count->setObjectName(QStringLiteral("found_count"));
     m_count->setTextFormat(Qt::PlainText);
+    // The line keeps its height and the rows follow right under it, whatever
+    // height the host has: the page's layouts run a turn apart, so as the
+    // rows' measured height changes (the scroll bar's appearance narrows
+    // them) the host may for a turn stand taller than its rows. The room
+    // left over goes below them; a line that took it would draw its text
+    // and push the rows far below the view.
+    m_count->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_column->addWidget(m_count);
     m_column->addSpacing(8);
     m_list = new VirtualRowList(*this, host);
     m_list->setObjectName(QStringLiteral("result_rows"));
     m_list->setSpacing(kRowSpacing);
     m_column->addWidget(m_list);
+    m_column->addStretch(1);
     m_loadingMore = nullptr;
     syncRows();
 }
@@ -357,7 +365,8 @@ void PhraseSearchResults::updateLoadingMore() {
     } else if (m_loadingMore == nullptr && m_values.isLoadingMore) {
         m_loadingMore = new BusyIndicator(content());
         m_loadingMore->setObjectName(QStringLiteral("loading_more"));
-        m_column->addWidget(m_loadingMore, 0, Qt::AlignHCenter);
+        // Under the rows, above the room left over.
+        m_column->insertWidget(m_column->indexOf(m_list) + 1, m_loadingMore, 0, Qt::AlignHCenter);
         m_loadingMore->show();
     }
 }

@@ -51,6 +51,8 @@ std::unique_ptr<QWidget> taskSlider() {
     slider->resize(400, 120);
     slider->setPlaques(
         {AiTaskPlaque::ready("A generated task."), HardCodedTaskPlaque{0}, HardCodedTaskPlaque{1}});
+    // The pages away from the one in sight are built a turn later.
+    test::settle();
     return slider;
 }
 

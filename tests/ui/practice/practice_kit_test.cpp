@@ -9,6 +9,7 @@
 #include "ui/practice/practice_task_slider.h"
 
 #include "core/app_logger.h"
+#include "ui/common/fitted_text.h"
 #include "ui/common/phrase_metrics_section.h"
 
 #include "../common/manual_ui_timers.h"
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -96,6 +98,60 @@ protected:
     PracticeTaskSlider* m_slider = nullptr;
     std::shared_ptr<PracticePageController> m_controller = std::make_shared<PracticePageController>();
 };
+
+// New plaques build the page in sight and its two neighbours in the call,
+// the rest a turn of the event loop each; once settled every page shows
+// what a build of all at once would.
+struct PlaqueFillCase {
+    const char* name;
+    int shownPage;
+    std::vector<int> builtInTheCall;
+};
+
+class PracticeTaskFillTest : public testing::TestWithParam<PlaqueFillCase> {};
+
+TEST_P(PracticeTaskFillTest, ThePageInSightAndItsNeighboursComeFirstTheRestFollow) {
+    QWidget window;
+    auto* slider = new PracticeTaskSlider(nullptr, &window);
+    slider->setGeometry(0, 0, 400, PracticeTaskSlider::kHeight);
+    window.resize(400, 200);
+    window.show();
+    test::settle(5);
+
+    slider->setPlaques(elevenPlaques());
+    slider->setController(std::make_shared<PracticePageController>(GetParam().shownPage));
+    std::vector<int> built;
+    for (int page = 0; page < 11; ++page) {
+        if (slider->pageBuilt(page)) {
+            built.push_back(page);
+        }
+    }
+    EXPECT_EQ(built, GetParam().builtInTheCall);
+    // The page in sight draws its plaque in the next frame already.
+    const QList<QWidget*> inSight = slider->pager()->pageAt(GetParam().shownPage)->findChildren<QWidget*>();
+    EXPECT_TRUE(std::any_of(inSight.begin(), inSight.end(), [](const QWidget* child) { return child->isVisible(); }));
+
+    test::settle(20);
+    for (int page = 0; page < 11; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_TRUE(slider->pageBuilt(page));
+        const QWidget* host = slider->pager()->pageAt(page);
+        if (page == 0) {
+            EXPECT_NE(host->findChild<QWidget*>(QStringLiteral("practiceAiLoading")), nullptr);
+            continue;
+        }
+        const auto* text = host->findChild<FittedText*>(QStringLiteral("practiceTaskText"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), QString::fromUtf8(kPracticeTaskTexts[static_cast<std::size_t>(page - 1)]));
+        EXPECT_TRUE(text->isVisible());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PracticeTaskFillTest,
+                         testing::Values(PlaqueFillCase{"First", 0, {0, 1}},
+                                         PlaqueFillCase{"Middle", 4, {0, 1, 3, 4, 5}},
+                                         PlaqueFillCase{"Last", 10, {0, 1, 9, 10}}),
+                         [](const testing::TestParamInfo<PlaqueFillCase>& row) { return std::string(row.param.name); });
 
 TEST_F(PracticeWheelTest, ThreeQuickShiftNotchesFromAMouseEndThreePagesOn) {
     for (int notch = 0; notch < 3; ++notch) {
