@@ -248,6 +248,8 @@ void AnswerControlDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     style->drawControl(QStyle::CE_PushButton, &button, painter, widget);
 }
 
+// key: the table's key handling: Space, Return and keypad Enter on the
+// current control cell do what a click does.
 bool AnswerControlDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                         const QModelIndex& index) {
     if (isControl(index.column()) && event->type() == QEvent::MouseButtonRelease) {
