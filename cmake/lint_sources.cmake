@@ -9,6 +9,13 @@
 #    such a temporary twice. Name the lambda first, then await.
 # 5. A test that waits for a task with QCoro::waitFor, which has no bound:
 #    a dialog that never answers would hang the test instead of failing it.
+# 6. Inside src/ui, a pointer press or release the program handles itself
+#    (a mousePressEvent, mouseReleaseEvent or mouseDoubleClickEvent, a
+#    delegate's editorEvent, a mouse button's press, release or double click
+#    looked at in an event filter or handler) in a paragraph of code (lines
+#    without a blank one between) that says neither where a key does the
+#    same ("// key: <where>") nor why none needs to ("// no key: <reason>"):
+#    every click has a key unless its comment says why not.
 #
 # TABLES_DIR (default: SOURCE_DIR) is where the tables and the route table
 # are read from, so a fixture tree can be checked against the real ones.
@@ -84,6 +91,57 @@ if(NOT route_names)
     message(FATAL_ERROR "lint: no route names found in ${route_table}")
 endif()
 
+# A pointer press or release handled in place: an override of a mouse
+# button's handler, a delegate's editorEvent, or a look at a mouse button's
+# event type.
+set(mouse_handler
+    "(mousePressEvent|mouseReleaseEvent|mouseDoubleClickEvent)\\(QMouseEvent\\*|editorEvent\\(QEvent\\*|QEvent::MouseButton(Press|Release|DblClick)")
+# The comment that goes with one: where a key does the same, or why no key needs to.
+set(key_comment "//[ \t]*(no )?key:[ \t]*[^ \t\n`]")
+
+# Adds a problem for each paragraph of `content` (lines without a blank one
+# between them) that handles a pointer press or release and holds no key
+# comment. Declarations (a header's `override;`) handle nothing; nor does an
+# event made up to be sent (`QMouseEvent press(QEvent::MouseButtonPress, ...`).
+function(mouse_handlers_without_key file content)
+    # A declaration runs to its `;` before any `{`; rename its handler so
+    # that it does not count. Captures keep the newlines, and the line count.
+    string(REGEX REPLACE
+        "(mouse(Press|Release|DoubleClick)Event|editorEvent)(\\((QMouseEvent|QEvent)\\*[^`{]*`)"
+        "\\1_declared\\3" content "${content}")
+    string(REGEX REPLACE "(QMouseEvent[ \t]*[A-Za-z_]*[ \t]*[({][ \t]*)QEvent::MouseButton" "\\1made_MouseButton"
+        content "${content}")
+    # One list element a line: brackets and backslashes would join lines.
+    string(REGEX REPLACE "[][\\]" "_" content "${content}")
+    string(REPLACE "\n" ";" lines "${content}")
+    list(APPEND lines "")
+    set(number 0)
+    set(first_handler "")
+    set(commented FALSE)
+    set(found "")
+    foreach(line IN LISTS lines)
+        math(EXPR number "${number} + 1")
+        if(line MATCHES "^[ \t]*$")
+            if(first_handler AND NOT commented)
+                list(APPEND found "${file}:${first_handler}: a pointer press or release handled without a key: give a key the same action and say where (// key: <where>), or say why none is needed (// no key: <reason>)")
+            endif()
+            set(first_handler "")
+            set(commented FALSE)
+            continue()
+        endif()
+        if(line MATCHES "${key_comment}")
+            set(commented TRUE)
+        endif()
+        # A handler named in a comment handles nothing.
+        string(REGEX REPLACE "//.*" "" code "${line}")
+        if(NOT first_handler AND code MATCHES "${mouse_handler}")
+            set(first_handler ${number})
+        endif()
+    endforeach()
+    list(APPEND problems ${found})
+    set(problems "${problems}" PARENT_SCOPE)
+endfunction()
+
 set(problems "")
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}"
     "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp"
@@ -143,6 +201,10 @@ foreach(file IN LISTS files)
             list(APPEND problems
                 "${file}: QCoro::waitFor waits without a bound: run the task with test::runTask (tests/ui/common/run_task.h)")
         endif()
+    endif()
+
+    if(file MATCHES "^src/ui/.*\\.(h|cpp)$" AND content MATCHES "${mouse_handler}")
+        mouse_handlers_without_key("${file}" "${content}")
     endif()
 
     # Each co_await expression up to the end of its statement.

@@ -1,7 +1,8 @@
-# cmake -DFIXTURE_DIR=... -DTABLES_DIR=... -DEXPECT=... -P expect_lint.cmake
+# cmake -DFIXTURE_DIR=... -DTABLES_DIR=... -DEXPECT=... [-DNOT_EXPECT=...] -P expect_lint.cmake
 #
 # Runs the source lint over a fixture tree with the project's own tables and
-# passes when the lint fails with EXPECT in its report.
+# passes when the lint fails with EXPECT in its report (and, when given,
+# without NOT_EXPECT: a fixture file the lint must pass).
 execute_process(
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${FIXTURE_DIR} -DTABLES_DIR=${TABLES_DIR}
         -P ${TABLES_DIR}/cmake/lint_sources.cmake
@@ -16,4 +17,10 @@ endif()
 string(FIND "${flat}" "${EXPECT}" at)
 if(at EQUAL -1)
     message(FATAL_ERROR "the lint's report lacks: ${EXPECT}\n${output}")
+endif()
+if(NOT_EXPECT)
+    string(FIND "${flat}" "${NOT_EXPECT}" at)
+    if(NOT at EQUAL -1)
+        message(FATAL_ERROR "the lint's report names: ${NOT_EXPECT}\n${output}")
+    endif()
 endif()

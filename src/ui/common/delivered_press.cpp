@@ -10,6 +10,7 @@ namespace mivor::ui {
 void DeliveredPress::see(const QEvent& event) {
     switch (event.type()) {
         case QEvent::KeyPress:
+        // key: KeyPress, above, notes its time the same way.
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             m_pressedAt = static_cast<const QInputEvent&>(event).timestamp();

@@ -52,6 +52,8 @@ void DragSelectStrip::followParent() {
     raise();
 }
 
+// no key: a drag-select strip, no Tab stop: the cards select by their own
+// keys, and the page keys scroll.
 void DragSelectStrip::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (event->button() != Qt::LeftButton) {
@@ -85,6 +87,7 @@ void DragSelectStrip::mouseMoveEvent(QMouseEvent* event) {
     runGuarded(m_handlers.dragUpdate, position);
 }
 
+// no key: the drag-select strip's drag or tap (see mousePressEvent).
 void DragSelectStrip::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     if (!m_pressed || event->button() != Qt::LeftButton) {

@@ -94,6 +94,7 @@ bool FocusMarkRule::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::ShortcutOverride:
             setKeyboardInUse(true);
             break;
+        // no key: a press only hides the marks, which the next key shows.
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::TouchBegin:

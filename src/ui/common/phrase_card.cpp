@@ -250,21 +250,6 @@ void PhraseCard::followTap() {
     markTapTarget(*m_frame, taps);
 }
 
-bool PhraseCard::isTapKey(const QKeyEvent& key) {
-    if (key.isAutoRepeat() || (key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
-        return false;
-    }
-    switch (key.key()) {
-        case Qt::Key_Space:
-        case Qt::Key_Select:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return true;
-        default:
-            return false;
-    }
-}
-
 void PhraseCard::watchForTaps(QWidget* widget) {
     if (isInTrailing(widget)) {
         return;
@@ -291,6 +276,7 @@ bool PhraseCard::eventFilter(QObject* watched, QEvent* event) {
         callGuarded(std::function<void()>(m_fields.onTap), "PhraseCard", "onTap failed");
         return true;
     }
+    // key: the focused frame's tap keys, above (isTapKey).
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && m_pressTimestamp != mouse->timestamp()) {

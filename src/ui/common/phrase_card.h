@@ -20,7 +20,6 @@
 #include <vector>
 
 class QHBoxLayout;
-class QKeyEvent;
 class QVBoxLayout;
 
 namespace mivor::ui {
@@ -98,8 +97,6 @@ private:
     void applyTexts();
     // Makes the card a Tab stop while it has a tap, and marks it so.
     void followTap();
-    // Space, Select, Return or keypad Enter pressed fresh, without a modifier.
-    static bool isTapKey(const QKeyEvent& key);
     void watchForTaps(QWidget* widget);
     bool isInTrailing(const QWidget* widget) const;
 

@@ -40,6 +40,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // no key: the middle button pastes the primary selection, which only a
+        // pointer makes; Ctrl+V pastes the clipboard.
         if (event->type() == QEvent::MouseButtonPress && watched->isWindowType()) {
             // Seen at the window, before Qt moves the focus for the press.
             const auto* mouse = static_cast<QMouseEvent*>(event);

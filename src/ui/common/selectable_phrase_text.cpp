@@ -52,6 +52,8 @@ void SelectablePhraseText::mouseMoveEvent(QMouseEvent* event) {
     event->ignore();
 }
 
+// no key: a press only stops the hover look-up; the selection area above
+// takes it.
 void SelectablePhraseText::mousePressEvent(QMouseEvent* event) {
     cancelLookup();
     event->ignore();

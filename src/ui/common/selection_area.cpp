@@ -115,6 +115,7 @@ bool SelectionArea::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+// no key: text selection by the pointer; Ctrl+A selects all, Ctrl+C copies.
 void SelectionArea::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         if (m_canRequestFocus) {
@@ -150,6 +151,7 @@ void SelectionArea::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
 }
 
+// no key: ends a selection by the pointer.
 void SelectionArea::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_dragging) {
         m_dragging = false;
@@ -159,6 +161,7 @@ void SelectionArea::mouseReleaseEvent(QMouseEvent* event) {
     event->ignore();
 }
 
+// no key: selects the word under the pointer.
 void SelectionArea::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         event->ignore();

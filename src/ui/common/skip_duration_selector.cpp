@@ -105,6 +105,8 @@ protected:
         painter.fillRect(rect(), m_dim);
         m_painter.paint(painter, size());
     }
+    // no key: the open dial's cover only keeps its presses from what lies
+    // below.
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
     void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
@@ -176,6 +178,8 @@ bool SkipDurationSelector::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+// no key: the skip dials act by press and drag alone, and are no Tab
+// stops.
 bool SkipDurationSelector::handleChildEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::ToolTip:

@@ -21,6 +21,7 @@ void TapButton::setOnTap(std::function<void()> onTap) {
     update();
 }
 
+// key: a button: Space presses it, and Return by installReturnKeyRule.
 void TapButton::mousePressEvent(QMouseEvent* event) {
     // Greyed, it takes the press without going down.
     if (!m_onTap && hitButton(event->position().toPoint())) {

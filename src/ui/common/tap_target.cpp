@@ -1,5 +1,8 @@
 #include "ui/common/tap_target.h"
 
+#include "ui/common/held_keys.h"
+
+#include <QKeyEvent>
 #include <QVariant>
 #include <QWidget>
 
@@ -16,6 +19,11 @@ void markTapTarget(QWidget& widget, bool taps) {
 
 bool isTapTarget(const QWidget& widget) {
     return widget.property(kTapTargetProperty).toBool();
+}
+
+bool isTapKey(const QKeyEvent& key) {
+    return key.type() == QEvent::KeyPress && !key.isAutoRepeat() &&
+           (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && isButtonPressKey(key.key());
 }
 
 }  // namespace mivor::ui

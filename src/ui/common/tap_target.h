@@ -5,8 +5,9 @@
 // field): every such tap handler marks its widget here, so the keyboard's
 // reach can be checked against every widget a click works, and a new one
 // cannot be left out of it unseen. A marked widget is a Tab stop on which
-// Space and Return do what its tap does. Interface thread only.
+// Space and Return do what its tap does (isTapKey). Interface thread only.
 
+class QKeyEvent;
 class QWidget;
 
 namespace mivor::ui {
@@ -17,5 +18,10 @@ void markTapTarget(QWidget& widget, bool taps = true);
 
 // Whether `widget` is marked as a tap target.
 bool isTapTarget(const QWidget& widget);
+
+// Whether `key` does what a marked widget's tap does: a fresh press of a key
+// that presses a focused button (Space, Select, Return, keypad Enter), with
+// no modifier but the keypad's. A key Qt marks as held gives no second tap.
+bool isTapKey(const QKeyEvent& key);
 
 }  // namespace mivor::ui

@@ -112,6 +112,8 @@ protected:
         }
     }
 
+    // key: LanguageList, below: Space and Enter tap the entry at the
+    // keyboard's place.
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
             tap();
@@ -268,6 +270,7 @@ protected:
         painter.drawPath(path);
     }
 
+    // key: Escape, in keyPressEvent below, closes the menu too.
     void mousePressEvent(QMouseEvent* event) override {
         if (!rect().contains(event->position().toPoint())) {
             const QPoint onOwner = m_owner->mapFromGlobal(event->globalPosition().toPoint());
@@ -405,6 +408,7 @@ void LanguageDropdown::paintEvent(QPaintEvent*) {
     painter.fillPath(arrow, palette().color(QPalette::WindowText));
 }
 
+// key: keyPressEvent, below, opens the menu; Escape there closes it.
 void LanguageDropdown::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);

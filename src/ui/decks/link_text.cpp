@@ -49,6 +49,7 @@ void LinkText::setActive(bool active) {
     }
 }
 
+// key: keyPressEvent, below.
 void LinkText::mouseReleaseEvent(QMouseEvent* event) {
     if (m_active && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
         tap();

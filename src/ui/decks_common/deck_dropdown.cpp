@@ -98,6 +98,7 @@ public:
     QSize minimumSizeHint() const override { return {2 * kFacePaddingX + kArrowSize + 24, kFaceHeight}; }
 
 protected:
+    // key: keyPressEvent, below.
     void mousePressEvent(QMouseEvent* event) override {
         event->accept();
         if (event->button() == Qt::LeftButton && !m_ignorePress) {

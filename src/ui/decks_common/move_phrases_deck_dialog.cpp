@@ -147,6 +147,8 @@ public:
     bool isSelected() const { return m_selected; }
 
 protected:
+    // no key: a row of the deck list, whose one Tab stop chooses by the arrow
+    // keys (DeckListArea).
     void mousePressEvent(QMouseEvent* event) override {
         event->accept();
         if (event->button() == Qt::LeftButton) {

@@ -40,6 +40,7 @@
 namespace mivor::ui {
 namespace {
 
+// no key: the input the windows below a dialog lose, keys with it.
 bool isInput(QEvent::Type type) {
     switch (type) {
         case QEvent::MouseButtonPress:
@@ -81,6 +82,7 @@ bool isBelow(const QDialog& dialog, const QWindow* window) {
     return false;
 }
 
+// key: Escape closes the dialog as Cancel, as a press outside does.
 bool isPress(QEvent::Type type) {
     return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
            type == QEvent::TouchBegin || type == QEvent::TabletPress;

@@ -64,6 +64,8 @@ protected:
         root->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
 
+    // no key: the lens hands the pointer on to the widget seen under it;
+    // the keys go to the focused widget as ever.
     void mousePressEvent(QMouseEvent* event) override { forwardMouse(event); }
     void mouseDoubleClickEvent(QMouseEvent* event) override { forwardMouse(event); }
     void mouseMoveEvent(QMouseEvent* event) override { forwardMouse(event); }
@@ -108,6 +110,7 @@ protected:
     }
 
 private:
+    // no key: hands the pointer on (see mousePressEvent).
     void forwardMouse(QMouseEvent* event) {
         // Always taken here, so the lens keeps the moves and the release.
         event->accept();
@@ -320,6 +323,7 @@ void GlobalPinchZoom::resizeEvent(QResizeEvent* event) {
     m_lens->setGeometry(rect());
 }
 
+// no key: the pinch zoom follows the pointers, and takes none.
 bool GlobalPinchZoom::eventFilter(QObject* watched, QEvent* event) {
     // Only the main window's own events, where every pointer arrives first.
     if (!watched->isWindowType() || window() == nullptr || watched != window()->windowHandle()) {
@@ -343,6 +347,7 @@ bool GlobalPinchZoom::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+// no key: the pinch zoom (see eventFilter).
 void GlobalPinchZoom::watchMouse(QEvent* event) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     // A touch already counted as its own pointer.

@@ -59,6 +59,8 @@ protected:
             *m_covered = true;
             return false;
         }
+        // key: the KeyPress case beside it: Space, Return and keypad Enter
+        // on another control end the watch as a click there does.
         switch (event->type()) {
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick:

@@ -399,6 +399,7 @@ bool InputHistoryDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_selectionArea && !choice.isValid()) {
         return QDialog::eventFilter(watched, event);
     }
+    // key: onListKey, above: Space and Enter choose at the list's place.
     if (event->type() == QEvent::MouseButtonPress) {
         // A press reaches the text or word it is on first and then, not
         // taken there, the selection area.

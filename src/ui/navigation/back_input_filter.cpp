@@ -12,6 +12,7 @@ namespace mivor::ui {
 namespace {
 
 bool isBackGesture(const QEvent& event) {
+    // key: Alt+Left, below, goes back too.
     if (event.type() == QEvent::MouseButtonPress) {
         return static_cast<const QMouseEvent&>(event).button() == Qt::BackButton;
     }

@@ -490,6 +490,7 @@ bool MivorDrawer::focusNextPrevChild(bool next) {
     return true;
 }
 
+// key: Escape, in keyPressEvent below, closes the drawer too.
 void MivorDrawer::mousePressEvent(QMouseEvent* event) {
     if (!m_panel->geometry().contains(event->position().toPoint())) {
         closeDrawer();

@@ -290,6 +290,8 @@ void AnswerControlDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     style->drawControl(QStyle::CE_PushButton, &button, painter, widget);
 }
 
+// key: the KeyPress branch below: the table hands it Space, Return and
+// keypad Enter on its current control cell, which do what a click does.
 bool AnswerControlDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                         const QModelIndex& index) {
     if (isControl(index.column()) && event->type() == QEvent::MouseButtonRelease) {

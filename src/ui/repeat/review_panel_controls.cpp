@@ -224,10 +224,7 @@ void ReviewPanelCueArea::setOnTap(std::function<void()> onTap) {
 }
 
 void ReviewPanelCueArea::keyPressEvent(QKeyEvent* event) {
-    const bool tapKey = event->key() == Qt::Key_Space || event->key() == Qt::Key_Select ||
-                        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (!m_onTap || !tapKey || event->isAutoRepeat() ||
-        (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+    if (!m_onTap || !isTapKey(*event)) {
         QWidget::keyPressEvent(event);
         return;
     }
@@ -235,6 +232,7 @@ void ReviewPanelCueArea::keyPressEvent(QKeyEvent* event) {
     callGuarded(std::function<void()>(m_onTap), "ReviewPanelCueArea", "onTap failed");
 }
 
+// key: keyPressEvent, above (isTapKey).
 void ReviewPanelCueArea::mousePressEvent(QMouseEvent* event) {
     // Without a handler the press goes on to an enclosing selection area.
     if (!m_onTap || event->button() != Qt::LeftButton) {
@@ -245,6 +243,7 @@ void ReviewPanelCueArea::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
+// key: keyPressEvent, above (isTapKey).
 void ReviewPanelCueArea::mouseReleaseEvent(QMouseEvent* event) {
     const bool tapped = m_pressed && event->button() == Qt::LeftButton &&
                         rect().contains(event->position().toPoint());

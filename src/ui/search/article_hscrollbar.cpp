@@ -186,6 +186,7 @@ void ArticleHScrollbar::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(*thumb, kThumbRadius, kThumbRadius);
 }
 
+// no key: a scroll bar, no Tab stop, as every scroll bar is.
 void ArticleHScrollbar::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
@@ -223,6 +224,7 @@ void ArticleHScrollbar::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
 }
 
+// no key: the scroll bar's drag or tap (see mousePressEvent).
 void ArticleHScrollbar::mouseReleaseEvent(QMouseEvent* event) {
     if (!m_pressX || event->button() != Qt::LeftButton) {
         QWidget::mouseReleaseEvent(event);

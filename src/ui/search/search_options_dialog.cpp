@@ -106,6 +106,7 @@ DictionaryOrderList::DictionaryOrderList(QWidget* parent) : QListWidget(parent) 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
+// no key: only says where a drag may start; the drag is Qt's.
 void DictionaryOrderList::mousePressEvent(QMouseEvent* event) {
     // Only the handle starts a drag; the rest of a row is plain text.
     setDragEnabled(event->position().x() < kHandleWidth);

@@ -232,6 +232,8 @@ bool ScreenShell::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
+    // no key: a press outside the fields ends the typing, as Tab or a
+    // screen's Escape leaves a field.
     if (event->type() == QEvent::MouseButtonPress && watched->isWindowType() &&
         window()->windowHandle() == watched) {
         onWindowPress(static_cast<QMouseEvent*>(event));
@@ -258,6 +260,7 @@ void ScreenShell::onWindowPress(QMouseEvent* event) {
     }
 }
 
+// no key: the body's tap only lets go of the focus, which Tab moves.
 bool ScreenShell::onSelectionAreaMouse(QEvent* event) {
     // The body's tap: presses no control inside the body took.
     switch (event->type()) {
@@ -293,6 +296,7 @@ bool ScreenShell::onSelectionAreaMouse(QEvent* event) {
     return false;
 }
 
+// no key: the page-wide tap only lets go of the focus, which Tab moves.
 void ScreenShell::mousePressEvent(QMouseEvent* event) {
     // A press nothing below took: taken here for the page-wide tap.
     if (event->button() == Qt::LeftButton) {
@@ -310,6 +314,7 @@ void ScreenShell::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
 }
 
+// no key: the page-wide tap (see mousePressEvent).
 void ScreenShell::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_pageTap) {
         m_pageTap.reset();

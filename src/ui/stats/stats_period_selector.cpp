@@ -55,6 +55,7 @@ public:
     }
 
 protected:
+    // no key: only keeps the card's presses from the overlay.
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -139,9 +140,7 @@ void StatsPeriodField::paintEvent(QPaintEvent*) {
 }
 
 void StatsPeriodField::keyPressEvent(QKeyEvent* event) {
-    const bool tapKey = event->key() == Qt::Key_Space || event->key() == Qt::Key_Select ||
-                        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (!tapKey || event->isAutoRepeat() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+    if (!isTapKey(*event)) {
         QWidget::keyPressEvent(event);
         return;
     }
@@ -149,6 +148,7 @@ void StatsPeriodField::keyPressEvent(QKeyEvent* event) {
     callGuarded(m_onTap, "main", "Opening the period selector failed");
 }
 
+// key: keyPressEvent, above (isTapKey).
 void StatsPeriodField::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
@@ -460,6 +460,7 @@ bool StatsPeriodSelectorOverlay::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+// key: Escape closes it too (eventFilter, above).
 void StatsPeriodSelectorOverlay::mousePressEvent(QMouseEvent* event) {
     event->accept();
     close();

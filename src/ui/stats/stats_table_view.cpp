@@ -494,6 +494,7 @@ bool StatsTableView::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         }
+        // no key: lets the texts' selection go; Ctrl+A selects all.
         case QEvent::MouseButtonPress:
             // A press the area takes itself starts a selection of its own.
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
@@ -511,6 +512,8 @@ bool StatsTableView::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+// key: keyPressEvent: Space, Return and keypad Enter on the current row
+// toggle it as a click does.
 void StatsTableView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         // The area's: focus on a right press, its menu.
@@ -557,6 +560,7 @@ void StatsTableView::mouseMoveEvent(QMouseEvent* event) {
     event->ignore();
 }
 
+// key: keyPressEvent (see mousePressEvent).
 void StatsTableView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         event->ignore();
@@ -666,6 +670,7 @@ void StatsTableView::currentMoved(std::optional<int> before, bool reveal) {
     }
 }
 
+// key: keyPressEvent (see mousePressEvent).
 void StatsTableView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         event->ignore();

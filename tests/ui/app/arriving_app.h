@@ -12,6 +12,7 @@
 #include "support/temp_dir.h"
 #include "ui/app/app_test_support.h"
 #include "ui/app/shell_fakes.h"
+#include "ui/common/app_window.h"
 #include "ui/common/manual_ui_timers.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/route_table.h"
@@ -20,6 +21,9 @@
 #include "../support/screen_world.h"
 #include "../support/settle.h"
 
+#include <gtest/gtest.h>
+
+#include <QRect>
 #include <QTest>
 
 #include <functional>
