@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWidget>
 #include <QWindow>
 
 namespace mivor::ui {
@@ -43,6 +44,17 @@ HeldKeyWatch& HeldKeyWatch::instance() {
     return *watch;
 }
 
+HeldKeyRepeats::Window HeldKeyWatch::windowOf(const QObject& receiver) {
+    // A widget's window as the window system knows it, the one its key
+    // events come through; a window never shown has only its widget.
+    const QObject* window = &receiver;
+    if (receiver.isWidgetType()) {
+        const QWidget* top = static_cast<const QWidget&>(receiver).window();
+        window = top->windowHandle() != nullptr ? static_cast<const QObject*>(top->windowHandle()) : top;
+    }
+    return reinterpret_cast<HeldKeyRepeats::Window>(window);
+}
+
 const QEvent*& HeldKeyWatch::madeUpEvent() {
     static const QEvent* madeUp = nullptr;
     return madeUp;
@@ -71,7 +83,8 @@ bool HeldKeyWatch::isRepeat(const QEvent& event, const QObject& receiver) {
                key.timestamp(),
                key.isAutoRepeat(),
                &receiver,
-               m_repeats.isRepeat(event.type(), key.key(), key.isAutoRepeat(), key.timestamp())};
+               m_repeats.isRepeat(event.type(), key.key(), key.isAutoRepeat(), key.timestamp(),
+                                  windowOf(receiver))};
     return judged.repeat;
 }
 
@@ -88,6 +101,10 @@ bool HeldKeyWatch::eventFilter(QObject* watched, QEvent* event) {
     // dialog: a release there still lets its key go.
     if (isKeyEvent(*event)) {
         isRepeat(*event, *watched);
+    } else if (event->type() == QEvent::Hide &&
+               (watched->isWindowType() ||
+                (watched->isWidgetType() && static_cast<const QWidget*>(watched)->isWindow()))) {
+        m_repeats.windowHidden(windowOf(*watched));
     }
     return false;
 }

@@ -14,10 +14,10 @@ bool isButtonPressKey(int key) {
     return key == Qt::Key_Space || key == Qt::Key_Select || isSubmitKey(key);
 }
 
-bool HeldKeyRepeats::isRepeat(QEvent::Type type, int key, bool markedRepeat,
-                              std::uint64_t timestamp) {
+bool HeldKeyRepeats::isRepeat(QEvent::Type type, int key, bool markedRepeat, std::uint64_t timestamp,
+                              Window window) {
     const std::optional<Release> before = m_lastRelease;
-    const auto down = std::find(m_down.begin(), m_down.end(), key);
+    const auto down = std::find_if(m_down.begin(), m_down.end(), [key](const Down& held) { return held.key == key; });
     const bool wasDown = down != m_down.end();
     if (type == QEvent::KeyRelease) {
         m_lastRelease = Release{key, timestamp};
@@ -28,7 +28,7 @@ bool HeldKeyRepeats::isRepeat(QEvent::Type type, int key, bool markedRepeat,
     }
     m_lastRelease.reset();
     if (!wasDown) {
-        m_down.push_back(key);
+        m_down.push_back(Down{key, window});
     }
     if (markedRepeat || wasDown) {
         return true;
@@ -40,6 +40,13 @@ bool HeldKeyRepeats::isRepeat(QEvent::Type type, int key, bool markedRepeat,
 void HeldKeyRepeats::keyboardLeft() {
     m_down.clear();
     m_lastRelease.reset();
+}
+
+void HeldKeyRepeats::windowHidden(Window window) {
+    if (window == 0) {
+        return;
+    }
+    std::erase_if(m_down, [window](const Down& held) { return held.window == window; });
 }
 
 }  // namespace mivor::ui
