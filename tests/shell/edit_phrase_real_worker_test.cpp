@@ -32,7 +32,9 @@
 #include "ui/foundation/app_theme.h"
 #include "ui/foundation/route_table.h"
 #include "ui/phrases/edit_phrase_form.h"
+#include "ui/phrases/edit_phrase_answer_history.h"
 #include "ui/phrases/edit_phrase_screen.h"
+#include "ui/phrases/saved_phrase.h"
 #include "ui/repeat/repeat_screen_store.h"
 #include "ui/support/settle.h"
 
@@ -49,6 +51,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,12 +112,17 @@ protected:
     std::string databasePath() const { return getMivorDatabasePath(m_documents, "mivor"); }
 
     // A new phrase "der Hund" / "the dog" in a new deck, opened in the
-    // editor, with ", edited" typed at the end of its cue.
-    void openWithTheCueEdited(db::Phrase& created, QPointer<EditPhraseScreen>& editor) {
+    // editor, with ", edited" typed at the end of its cue. `answers` ("1"
+    // right, "0" wrong, oldest first, a day apart) are stored first.
+    void openWithTheCueEdited(db::Phrase& created, QPointer<EditPhraseScreen>& editor,
+                              const std::string& answers = "") {
         const db::Deck deck =
             test::runTask(m_app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
         created = test::runTask(m_app->phrasesController()->create("der Hund", "the dog", deck.deckUuid),
                                 test::kUiWaitMs);
+        if (!answers.empty()) {
+            storeAnswers(created, answers);
+        }
         EditPhraseScreenDependencies deps;
         deps.phrase = created;
         deps.phrasesController = m_app->phrasesController();
@@ -133,6 +141,35 @@ protected:
         cue->setFocus();
         cue->end(false);
         QTest::keyClicks(cue, QStringLiteral(", edited"));
+    }
+
+    // Stores `answers` ("1" right, "0" wrong, oldest first) on the phrase,
+    // the newest a day ago, the others `gaps` apart (a day apart when none
+    // given; microseconds), and gives the phrase as stored.
+    void storeAnswers(db::Phrase& phrase, const std::string& answers, std::vector<std::int64_t> gaps = {}) {
+        gaps.resize(answers.size(), core::kMicrosPerDay);
+        core::UtcMicros at = core::systemClock().now() - core::kMicrosPerDay;
+        std::vector<core::UtcMicros> times(answers.size());
+        for (std::size_t i = answers.size(); i-- > 0;) {
+            times[i] = at;
+            at -= gaps[i];
+        }
+        for (const core::UtcMicros time : times) {
+            test::runTask(m_app->phrasesController()->recordAnswer(phrase.phraseUuid, time), test::kUiWaitMs);
+        }
+        phrase = *test::runTask(m_app->phrasesController()->getByUuid(phrase.phraseUuid), test::kUiWaitMs);
+        const std::vector<core::Answer> wrong = decoded(phrase);
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            if (answers[i] == '1') {
+                test::runTask(m_app->phrasesController()->setAnswerCorrectness(phrase.phraseUuid, wrong[i], true),
+                              test::kUiWaitMs);
+            }
+        }
+        phrase = *test::runTask(m_app->phrasesController()->getByUuid(phrase.phraseUuid), test::kUiWaitMs);
+    }
+
+    static std::vector<core::Answer> decoded(const db::Phrase& phrase) {
+        return core::decodeAnswerHistory(phrase.answers, phrase.lastAnsweredAt, {std::nullopt, phrase.phraseUuid});
     }
 
     test::TempDir m_dir;
@@ -212,6 +249,63 @@ TEST_F(EditPhraseRealWorkerTest, SaveAppliesMarksAndTextAndAMoveLeavesTheList) {
     ASSERT_TRUE(moved.has_value());
     EXPECT_EQ(moved->deckUuid, d2.deckUuid);
 
+}
+
+// What the editor shows at "Phrase saved" (savedPhrase) is what the worker
+// stores for the Save's requests, time for time, over generated histories
+// and marks: sub-second gaps, the newest answer deleted (the others then
+// stored against another answer's time), flips and deletions together.
+TEST_F(EditPhraseRealWorkerTest, TheSavedPhraseShownIsTheOneTheWorkerStores) {
+    const db::Deck deck = test::runTask(m_app->decksController()->create("Deutsch", "deu", {"eng"}), test::kUiWaitMs);
+    std::mt19937_64 generator(97);
+    const auto chance = [&generator](int percent) { return static_cast<int>(generator() % 100) < percent; };
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        db::Phrase read = test::runTask(
+            m_app->phrasesController()->create("Wort " + std::to_string(round), "word", deck.deckUuid),
+            test::kUiWaitMs);
+        const std::size_t count = 1 + generator() % 6;
+        std::string answers;
+        std::vector<std::int64_t> gaps;
+        for (std::size_t i = 0; i < count; ++i) {
+            answers += chance(60) ? '1' : '0';
+            gaps.push_back(chance(25) ? static_cast<std::int64_t>(generator() % 900'000)
+                                      : static_cast<std::int64_t>(generator() % (40 * core::kMicrosPerDay)));
+        }
+        storeAnswers(read, answers, gaps);
+        const std::vector<core::Answer> sent = decoded(read);
+        AnswerMarks toggled;
+        AnswerMarks deleted;
+        for (const core::Answer& answer : sent) {
+            if (chance(40)) {
+                toggled.insert(answer.timestamp);
+            }
+            if (chance(35)) {
+                deleted.insert(answer.timestamp);
+            }
+        }
+        const SavedFields fields{"Wort " + std::to_string(round) + " neu", "word", deck.deckUuid};
+        const db::Phrase shown = savedPhrase(read, toggled, deleted, fields, core::systemClock().now());
+
+        // The requests of the editor's Save, in its order.
+        for (const core::Answer& answer : sent) {
+            if (deleted.count(answer.timestamp) != 0) {
+                test::runTask(m_app->phrasesController()->cancelAnswer(read.phraseUuid, answer), test::kUiWaitMs);
+            } else if (toggled.count(answer.timestamp) != 0) {
+                test::runTask(m_app->phrasesController()->setAnswerCorrectness(read.phraseUuid, answer, !answer.correct),
+                              test::kUiWaitMs);
+            }
+        }
+        test::runTask(m_app->phrasesController()->update(read.phraseUuid, fields.deckUuid, fields.content, fields.cue),
+                      test::kUiWaitMs);
+        const std::optional<db::Phrase> stored =
+            test::runTask(m_app->phrasesController()->getByUuid(read.phraseUuid), test::kUiWaitMs);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(decoded(shown), decoded(*stored)) << answers;
+        EXPECT_EQ(shown.lastAnsweredAt, stored->lastAnsweredAt);
+        EXPECT_EQ(shown.nextRepeatAt, stored->nextRepeatAt);
+        EXPECT_EQ(shown.content, stored->content);
+    }
 }
 
 // The worker busy behind a write of the program's own that waits for
@@ -390,6 +484,76 @@ TEST_F(EditPhraseRealWorkerLockAfterSaveTest, TheButtonsComeBackAsTheSaveIsSaidA
     watch.reset();
     const std::lock_guard noted(said);
     EXPECT_TRUE(failures.empty()) << failures.front();
+}
+
+// The answers table as it stands, oldest first.
+std::vector<core::Answer> shownAnswers(const EditPhraseScreen& editor) {
+    const AnswerHistoryModel* model = editor.answerHistory()->model();
+    std::vector<core::Answer> shown;
+    for (int row = model->rowCount() - 1; row >= 0; --row) {
+        shown.push_back(model->answerAt(row));
+    }
+    return shown;
+}
+
+// Two answers, the older right and the newer wrong; the older marked
+// deleted, the newer flipped, then Save, and another connection takes the
+// write lock as "Phrase saved" is said: while the read-back waits, the
+// table shows the one answer stored, right; a deletion marked on it then
+// is kept through the read-back, and the next Save stores it.
+TEST_F(EditPhraseRealWorkerLockAfterSaveTest, TheTableShowsTheSavedAnswersWhileTheReadBackWaits) {
+    db::Phrase created;
+    QPointer<EditPhraseScreen> editor;
+    ASSERT_NO_FATAL_FAILURE(openWithTheCueEdited(created, editor, "10"));
+    ASSERT_EQ(editor->answers().size(), 2U);
+    const std::vector<core::Answer> opened = editor->answers();
+    editor->toggleAnswerDeletion(opened[0]);
+    editor->toggleAnswerCorrectness(opened[1]);
+
+    std::optional<test::HeldWriteLock> lock;
+    std::optional<test::TaskProbe<void>> queued;
+    std::optional<std::vector<core::Answer>> atMessage;
+    std::optional<core::ScopedLogRecordHook> watch;
+    watch.emplace([&](const core::LogRecord& record) {
+        if (record.level == core::LogLevel::info && record.message == "Phrase saved" && !lock) {
+            atMessage = shownAnswers(*editor);
+            lock.emplace(databasePath());
+            queued.emplace(m_app->settingsController()->saveNightMode(true));
+        }
+    });
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lock.has_value(); }, test::kUiWaitMs));
+    watch.reset();
+    ASSERT_EQ(atMessage->size(), 1U);
+    EXPECT_TRUE(atMessage->front().correct);
+    test::settle();
+    EXPECT_FALSE(queued->done()) << "the lock should hold the queued save back";
+    EXPECT_EQ(shownAnswers(*editor), *atMessage);
+    // A mark on the answer as shown.
+    editor->answerHistory()->press(0, AnswerHistoryModel::deletion);
+    EXPECT_EQ(editor->deletedAnswers(), AnswerMarks{atMessage->front().timestamp});
+
+    lock->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queued->done(); }, test::kUiWaitMs));
+    const std::optional<db::Phrase> stored =
+        test::runTask(m_app->phrasesController()->getByUuid(created.phraseUuid), test::kUiWaitMs);
+    ASSERT_TRUE(stored.has_value());
+    test::settle();
+    // The read-back brought what the table showed, and the mark stays on it.
+    EXPECT_EQ(decoded(*stored), *atMessage);
+    EXPECT_EQ(shownAnswers(*editor), *atMessage);
+    EXPECT_EQ(editor->deletedAnswers(), AnswerMarks{atMessage->front().timestamp});
+
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto again = test::runTask(m_app->phrasesController()->getByUuid(created.phraseUuid));
+            return !editor->busy() && again && again->answers.empty();
+        },
+        test::kUiWaitMs));
+    test::settle();
+    EXPECT_TRUE(shownAnswers(*editor).empty());
+    EXPECT_FALSE(m_log.containsStartingWith("main", core::LogLevel::severe, "Error saving phrase: "));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "ui/navigation/refresh_button.h"
 #include "ui/navigation/script_title.h"
 #include "ui/phrases/edit_phrase_form.h"
+#include "ui/phrases/saved_phrase.h"
 #include "ui/shell/screen_shell.h"
 #include "ui/speech/tts_controller.h"
 
@@ -67,6 +68,8 @@ namespace mivor::ui {
 namespace {
 
 constexpr const char* kEditPhraseScreenLogger = "main";
+// Said when a read of the phrase finds a marked answer changed or gone.
+constexpr const char* kMarksDropped = "Unsaved answer changes cleared: those answers changed meanwhile";
 
 // Whether the user has moved the keyboard focus since this was made: a
 // widget took it by a click, Tab, Shift+Tab or a shortcut. The program's
@@ -445,8 +448,13 @@ QCoro::Task<bool> EditPhraseScreen::reloadPhrase(bool notifyOnError, Replace rep
 
 void EditPhraseScreen::applyPhrase(const db::Phrase& phrase, const Replace& replace) {
     DecodedAnswers decoded = decodePhraseAnswers(phrase);
+    const std::size_t marked = m_toggled.size() + m_deleted.size();
     m_toggled = carryAnswerMarks(m_toggled, m_answers, decoded.answers);
     m_deleted = carryAnswerMarks(m_deleted, m_answers, decoded.answers);
+    if (m_toggled.size() + m_deleted.size() < marked) {
+        // A mark the user set and no longer sees must not go unsaid.
+        showActionInfo(kMarksDropped);
+    }
     m_phrase = phrase;
     m_answers = std::move(decoded.answers);
     m_historyFailure = std::move(decoded.failure);
@@ -502,18 +510,22 @@ QCoro::Task<bool> EditPhraseScreen::save() {
             }
         }
     }
+    // The phrase and marks this Save applies; the table's controls are
+    // greyed until it is said, so no mark is added meanwhile.
+    const db::Phrase base = m_phrase;
     const std::vector<core::Answer> answers = m_answers;
+    const AnswerMarks toggling = m_toggled;
+    const AnswerMarks deleting = m_deleted;
     for (const core::Answer& answer : answers) {
         if (failure) {
             break;
         }
-        const bool deleted = m_deleted.count(answer.timestamp) != 0;
-        const bool toggled = m_toggled.count(answer.timestamp) != 0;
-        if (!deleted && !toggled) {
+        const AnswerSaveStep step = answerSaveStep(answer, toggling, deleting);
+        if (step == AnswerSaveStep::keep) {
             continue;
         }
         Result<void> sent = Result<void>::success();
-        if (deleted) {
+        if (step == AnswerSaveStep::cancel) {
             sent = co_await attempt(m_phrasesController->cancelAnswer(phraseUuid, answer));
         } else {
             sent = co_await attempt(m_phrasesController->setAnswerCorrectness(phraseUuid, answer, !answer.correct));
@@ -557,17 +569,14 @@ QCoro::Task<bool> EditPhraseScreen::save() {
     }
     m_toggled.clear();
     m_deleted.clear();
-    showActionInfo("Phrase saved");
-    if (changed) {
-        sendHistoryItem(client, *m_clock, deckUuid, input_history::v1::HISTORY_TYPE_EDITED, content, cue);
-    }
     // What was stored is the page's reference from now on, and the fields
     // left alone since the press show it: leaving asks nothing about edits
-    // already saved, before the read-back has confirmed them.
-    db::Phrase stored = m_phrase;
-    stored.content = content;
-    stored.cue = cue;
-    stored.deckUuid = deckUuid;
+    // already saved, before the read-back has confirmed them. The answers
+    // table shows the history as stored too, the deleted answers gone and
+    // the flipped ones turned, so the read-back, however late, brings
+    // nothing back that was just saved away.
+    const db::Phrase stored =
+        savedPhrase(base, toggling, deleting, SavedFields{content, cue, deckUuid}, m_clock->now());
     // A field the user changed since the press keeps its text, and the
     // read-back leaves it alone as well.
     FieldValues followed = saving;
@@ -583,6 +592,10 @@ QCoro::Task<bool> EditPhraseScreen::save() {
         followed.deckUuid = deckUuid;
     }
     applyPhrase(stored, std::nullopt);
+    showActionInfo("Phrase saved");
+    if (changed) {
+        sendHistoryItem(client, *m_clock, deckUuid, input_history::v1::HISTORY_TYPE_EDITED, content, cue);
+    }
     // Said: the buttons come back now and Save gives its result, so "Yes"
     // of "Save the changes?" leaves at once. The read-back waits behind
     // whatever was queued meanwhile; a Save pressed before it has answered

@@ -19,7 +19,11 @@
 //   then the phrase is read back. After a Save (failed or not) the next Save
 //   reads first until that read has answered; a successful Save gives true
 //   as it is said, a failed one false after the read.
-// - Every reload that keeps marks moves them with carryAnswerMarks().
+// - From "Phrase saved" on the page shows the phrase as stored
+//   (savedPhrase()): its answers table never shows, while the read-back
+//   waits, an answer just deleted or the correctness just flipped away.
+// - Every reload that keeps marks moves them with carryAnswerMarks(), and a
+//   mark it drops is said in the information bar.
 // - A reload puts the stored texts and deck only into the fields the user
 //   left alone since the action that reloads began (the opening, a Save, an
 //   "I forgot", a refresh), and only while no later one of these began:

@@ -634,13 +634,14 @@ TEST_F(AddPhraseBulkTest, AFailedBulkAddShowsItsTextAndKeepsTheDialogOpen) {
 TEST_F(AddPhraseBulkTest, APressedAddKeepsTheFocusWhileTheAddRuns) {
     open();
     world.hold = [](const app::ToWorker& message) { return is<app::PhraseBulkCreateRequest>(message); };
-    AddPhraseBulkDialog* bulk = openBulkAdd();
+    // Shown for real and holding the keyboard: under a window manager the
+    // dialog may be told it is active before the focus reaches it.
+    AddPhraseBulkDialog* bulk = openBulkAddForReal();
     ASSERT_NE(bulk, nullptr);
     bulk->textArea()->setPlainText(QStringLiteral("x\n\ny"));
-    bulk->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(bulk, test::kUiWaitMs));
     QPushButton* add = bulk->addButton();
     add->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([add] { return add->hasFocus(); }, test::kUiWaitMs));
     test::settle();
     const std::size_t createsBefore = count<app::PhraseBulkCreateRequest>();
     QTest::keyClick(add, Qt::Key_Space);

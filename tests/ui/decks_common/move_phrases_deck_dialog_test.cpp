@@ -165,6 +165,9 @@ TEST_F(MovePhrasesDeckDialogTest, APressedMoveKeepsTheFocusWhileTheMoveRuns) {
     m_dialog->selectDeck("u1");
     QPushButton* move = m_dialog->moveButton();
     move->setFocus(Qt::TabFocusReason);
+    // Under a window manager the focus may reach the dialog after it is
+    // told it is active.
+    ASSERT_TRUE(QTest::qWaitFor([move] { return move->hasFocus(); }, test::kUiWaitMs));
     test::pumpEvents();
     QTest::keyClick(move, Qt::Key_Space);
     test::pumpEvents();

@@ -6,6 +6,7 @@
 #include "edit_phrase_test_world.h"
 
 #include "ui/decks_common/deck_dropdown.h"
+#include "ui/phrases/edit_phrase_answer_history.h"
 #include "ui/phrases/edit_phrase_form.h"
 
 #include "../support/window_manager.h"
@@ -203,6 +204,43 @@ bool isRead(const app::ToWorker& request) {
     return request.holds<app::PhraseGetByUuidRequest>();
 }
 
+// The answers table as it stands, oldest first: "1" for a row shown
+// correct, "0" for one shown wrong, "x" for one marked deleted.
+std::string shownTable(const EditPhraseScreen& screen) {
+    const AnswerHistoryModel* model = screen.answerHistory()->model();
+    std::string shown;
+    for (int row = model->rowCount() - 1; row >= 0; --row) {
+        const QModelIndex cell = model->index(row, AnswerHistoryModel::correctness);
+        shown += cell.data(AnswerHistoryModel::kDeletedRole).toBool()
+                     ? 'x'
+                     : (cell.data(AnswerHistoryModel::kCorrectRole).toBool() ? '1' : '0');
+    }
+    return shown;
+}
+
+// The answers the table's rows stand for, oldest first.
+std::vector<core::Answer> shownAnswers(const EditPhraseScreen& screen) {
+    const AnswerHistoryModel* model = screen.answerHistory()->model();
+    std::vector<core::Answer> shown;
+    for (int row = model->rowCount() - 1; row >= 0; --row) {
+        shown.push_back(model->answerAt(row));
+    }
+    return shown;
+}
+
+std::string written(const std::vector<core::Answer>& answers) {
+    std::string text;
+    for (const core::Answer& answer : answers) {
+        text += answer.correct ? '1' : '0';
+    }
+    return text;
+}
+
+// Two answers a day apart, the older right and the newer wrong.
+std::vector<core::Answer> rightThenWrong() {
+    return {core::Answer(kNow - 2 * kDay - 1'234'567'891, true), core::Answer(kNow - kDay - 55'555'555, false)};
+}
+
 // A Save or a confirmed "I forgot" whose read of the stored phrase waits
 // behind the worker's other work: "Delete" and "I forgot" are back as the
 // outcome is said, and text typed then stays when the read comes.
@@ -212,6 +250,8 @@ struct SuccessRow {
     std::function<void(EditorWorld&, EditPhraseScreen&, bool& saved)> act;
     const char* said;
     bool gives;
+    // The table shows the history as stored from the message on.
+    bool tableAsStored;
 };
 
 TEST(EditPhraseBusyTest, ASuccessFreesTheButtonsAsItIsSaidAndTextTypedThenStays) {
@@ -219,14 +259,15 @@ TEST(EditPhraseBusyTest, ASuccessFreesTheButtonsAsItIsSaidAndTextTypedThenStays)
         {"save",
          [](EditorWorld&, EditPhraseScreen& screen, bool& saved) {
              typeInto(screen.form()->contentField(), QStringLiteral("die Katze"));
+             screen.toggleAnswerCorrectness(screen.answers().front());
              startGuarded([](EditPhraseScreen* page, bool& done) -> QCoro::Task<void> {
                  done = co_await page->save();
              }(&screen, saved),
                           "test", "save");
          },
-         "Phrase saved", true},
+         "Phrase saved", true, true},
         {"I forgot", [](EditorWorld& world, EditPhraseScreen& screen, bool&) { startForgot(world, screen); },
-         "Submitted a wrong answer", false},
+         "Submitted a wrong answer", false, false},
     };
     for (const SuccessRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -244,6 +285,9 @@ TEST(EditPhraseBusyTest, ASuccessFreesTheButtonsAsItIsSaidAndTextTypedThenStays)
         EXPECT_TRUE(screen.saveButton()->isEnabled());
         // Save has given its result: "Yes" of "Save the changes?" leaves now.
         EXPECT_EQ(saved, row.gives);
+        if (row.tableAsStored) {
+            EXPECT_EQ(shownAnswers(screen), world.history());
+        }
 
         typeInto(screen.form()->cueField(), QStringLiteral("typed after"));
         world.hold = nullptr;
@@ -253,6 +297,79 @@ TEST(EditPhraseBusyTest, ASuccessFreesTheButtonsAsItIsSaidAndTextTypedThenStays)
         EXPECT_EQ(screen.phrase().content, world.stored.content);
         EXPECT_EQ(screen.form()->contentField()->text(), QString::fromStdString(world.stored.content));
         EXPECT_EQ(screen.answers().size(), world.history().size());
+        EXPECT_FALSE(world.anyError());
+    }
+}
+
+constexpr const char* kMarksDropped = "Unsaved answer changes cleared: those answers changed meanwhile";
+
+// A Save whose read of the stored phrase waits: from "Phrase saved" on the
+// table shows the answers as stored, and its controls work on them.
+struct SavedTableRow {
+    const char* name;
+    // Marked before Save (indices into the answers as opened, oldest first).
+    std::vector<std::size_t> toggled;
+    std::vector<std::size_t> deleted;
+    // After the message, the newest row shown is marked deleted.
+    bool markAfter;
+    // Meanwhile another device stores this history (oldest first, "1"/"0"),
+    // before the read-back is answered.
+    const char* otherDevice;
+    const char* atMessage;
+    const char* afterRead;
+    bool dropSaid;
+    // The stored history once a second Save has run.
+    const char* stored;
+};
+
+TEST(EditPhraseBusyTest, FromPhraseSavedTheTableShowsTheAnswersAsStored) {
+    const SavedTableRow rows[] = {
+        {"deletion", {}, {0}, false, nullptr, "0", "0", false, "0"},
+        {"flip", {1}, {}, false, nullptr, "11", "11", false, "11"},
+        {"deletion and flip", {1}, {0}, false, nullptr, "1", "1", false, "1"},
+        {"mark made after the message", {1}, {}, true, nullptr, "11", "1x", false, "1"},
+        {"mark on an answer changed meanwhile", {1}, {}, true, "10", "11", "10", true, "10"},
+    };
+    for (const SavedTableRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EditorWorld world;
+        world.setHistory(rightThenWrong());
+        EditPhraseScreen& screen = world.open();
+        const std::vector<core::Answer> opened = screen.answers();
+        for (const std::size_t i : row.toggled) {
+            screen.toggleAnswerCorrectness(opened[i]);
+        }
+        for (const std::size_t i : row.deleted) {
+            screen.toggleAnswerDeletion(opened[i]);
+        }
+        world.hold = isRead;
+        QTest::mouseClick(screen.saveButton(), Qt::LeftButton);
+        test::settle();
+        ASSERT_TRUE(world.shownInfo("Phrase saved"));
+        EXPECT_EQ(shownTable(screen), row.atMessage);
+        EXPECT_EQ(shownAnswers(screen), world.history());
+
+        if (row.markAfter) {
+            screen.answerHistory()->press(0, AnswerHistoryModel::deletion);
+            EXPECT_EQ(screen.deletedAnswers(), AnswerMarks{world.history().back().timestamp});
+        }
+        if (row.otherDevice != nullptr) {
+            std::vector<core::Answer> changed = rightThenWrong();
+            for (std::size_t i = 0; i < changed.size(); ++i) {
+                changed[i].correct = row.otherDevice[i] == '1';
+            }
+            world.setHistory(changed);
+        }
+        world.hold = nullptr;
+        world.release(isRead);
+        test::settle();
+        EXPECT_EQ(shownTable(screen), row.afterRead);
+        EXPECT_EQ(world.shownInfo(kMarksDropped), row.dropSaid);
+
+        QTest::mouseClick(screen.saveButton(), Qt::LeftButton);
+        test::settle();
+        EXPECT_EQ(written(world.history()), row.stored);
+        EXPECT_EQ(shownAnswers(screen), world.history());
         EXPECT_FALSE(world.anyError());
     }
 }
