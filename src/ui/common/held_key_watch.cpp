@@ -23,6 +23,19 @@ bool isSelfOrAncestor(const QObject* object, const QObject* descendant) {
     return false;
 }
 
+// Whether `object` is a window of the program that takes the keyboard: a
+// tool tip that shows meanwhile takes none.
+bool isWindow(const QObject& object) {
+    if (object.isWindowType()) {
+        return static_cast<const QWindow&>(object).type() != Qt::ToolTip;
+    }
+    if (!object.isWidgetType()) {
+        return false;
+    }
+    const auto& widget = static_cast<const QWidget&>(object);
+    return widget.isWindow() && widget.windowType() != Qt::ToolTip;
+}
+
 }  // namespace
 
 HeldKeyWatch::HeldKeyWatch(QObject* parent) : QObject(parent) {
@@ -101,10 +114,12 @@ bool HeldKeyWatch::eventFilter(QObject* watched, QEvent* event) {
     // dialog: a release there still lets its key go.
     if (isKeyEvent(*event)) {
         isRepeat(*event, *watched);
-    } else if (event->type() == QEvent::Hide &&
-               (watched->isWindowType() ||
-                (watched->isWidgetType() && static_cast<const QWidget*>(watched)->isWindow()))) {
-        m_repeats.windowHidden(windowOf(*watched));
+    } else if ((event->type() == QEvent::Hide || event->type() == QEvent::Show) && isWindow(*watched)) {
+        if (event->type() == QEvent::Hide) {
+            m_repeats.windowHidden(windowOf(*watched));
+        } else {
+            m_repeats.windowShown();
+        }
     }
     return false;
 }

@@ -8,9 +8,10 @@
 // for a repeat. When no window of the program has the keyboard any more,
 // every key counts as let go, as its release goes elsewhere; and so does a
 // key whose press came to a window that is hidden before its release came
-// (Return pressed on a dialog that closes at once): the window system may
-// send that release to no window of the program, while it finds the next
-// one to give the keyboard to.
+// (Return pressed on a dialog that closes at once), unless a window opens
+// before its next press: the window system may send that release to no
+// window of the program, while it finds the next one to give the keyboard
+// to.
 //
 // An application event filter sees each key event at its delivery to a
 // window and then to a widget, before any filter of that widget; the first

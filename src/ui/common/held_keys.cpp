@@ -17,7 +17,16 @@ bool isButtonPressKey(int key) {
 bool HeldKeyRepeats::isRepeat(QEvent::Type type, int key, bool markedRepeat, std::uint64_t timestamp,
                               Window window) {
     const std::optional<Release> before = m_lastRelease;
-    const auto down = std::find_if(m_down.begin(), m_down.end(), [key](const Down& held) { return held.key == key; });
+    auto down = std::find_if(m_down.begin(), m_down.end(), [key](const Down& held) { return held.key == key; });
+    if (down != m_down.end() && down->orphaned && type == QEvent::KeyPress && !markedRepeat &&
+        !(timestamp != 0 && down->pressedAt != 0 && timestamp >= down->pressedAt &&
+          timestamp - down->pressedAt <= kRepeatWithinMs)) {
+        // Its window went at its press and nothing opened: the release
+        // went elsewhere, and this press, after a pause no repeat makes,
+        // is the next one.
+        m_down.erase(down);
+        down = m_down.end();
+    }
     const bool wasDown = down != m_down.end();
     if (type == QEvent::KeyRelease) {
         m_lastRelease = Release{key, timestamp};
@@ -28,7 +37,9 @@ bool HeldKeyRepeats::isRepeat(QEvent::Type type, int key, bool markedRepeat, std
     }
     m_lastRelease.reset();
     if (!wasDown) {
-        m_down.push_back(Down{key, window});
+        m_down.push_back(Down{key, window, false, timestamp});
+    } else {
+        down->pressedAt = timestamp;
     }
     if (markedRepeat || wasDown) {
         return true;
@@ -46,7 +57,17 @@ void HeldKeyRepeats::windowHidden(Window window) {
     if (window == 0) {
         return;
     }
-    std::erase_if(m_down, [window](const Down& held) { return held.window == window; });
+    for (Down& held : m_down) {
+        if (held.window == window) {
+            held.orphaned = true;
+        }
+    }
+}
+
+void HeldKeyRepeats::windowShown() {
+    for (Down& held : m_down) {
+        held.orphaned = false;
+    }
 }
 
 }  // namespace mivor::ui

@@ -678,7 +678,7 @@ TEST_P(OneWayOutDialogTest, AReturnAfterItClosedAtReturnPressesTheFocusedButton)
     for (int round = 0; round < kRounds; ++round) {
         const bool releaseLost = round % 2 == 0;
         const std::string what = "round " + std::to_string(round + 1) + (releaseLost ? ", release lost" : "");
-        const ulong at = 100'000 + static_cast<ulong>(round) * 1'000;
+        const ulong at = 100'000 + static_cast<ulong>(round) * 3'000;
         QPointer<QDialog> dialog = open();
         ASSERT_NE(dialog, nullptr) << what;
         const auto* focused = qobject_cast<const QAbstractButton*>(QApplication::focusWidget());
@@ -696,8 +696,9 @@ TEST_P(OneWayOutDialogTest, AReturnAfterItClosedAtReturnPressesTheFocusedButton)
         }
         button->setFocus(Qt::TabFocusReason);
         test::settle();
-        test::deliverKeyAt(QEvent::KeyPress, Qt::Key_Return, at + 400);
-        test::deliverKeyAt(QEvent::KeyRelease, Qt::Key_Return, at + 470);
+        // At a hand's pace: the Tab or two to the button come between.
+        test::deliverKeyAt(QEvent::KeyPress, Qt::Key_Return, at + 1'500);
+        test::deliverKeyAt(QEvent::KeyRelease, Qt::Key_Return, at + 1'570);
         test::settle();
         ASSERT_EQ(clicks, round + 1) << what << ": the fresh Return did nothing";
     }
