@@ -18,6 +18,7 @@
 #include "ui/foundation/phrase_copy_actions.h"
 #include "ui/foundation/question_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -175,6 +176,13 @@ void AddPhraseItem::rebuildCard() {
     }
     auto* card = new PhraseCard(std::move(fields), this);
     card->setObjectName(qstr("phrase_item_" + m_phrase.phraseUuid));
+    // A control of the old card with the focus (the eye whose press opened
+    // the details) hands it to the same control of the new one.
+    QString focusedControl;
+    if (const QWidget* focused = QApplication::focusWidget();
+        m_card != nullptr && focused != nullptr && m_card->isAncestorOf(focused)) {
+        focusedControl = focused->objectName();
+    }
     if (m_card != nullptr) {
         m_layout->removeWidget(m_card);
         // The old card may be running the handler that got here.
@@ -186,6 +194,11 @@ void AddPhraseItem::rebuildCard() {
     // At once, not when the layout gets round to it: a card bound as the
     // list scrolls is looked at in the same turn.
     m_card->show();
+    if (!focusedControl.isEmpty()) {
+        if (QWidget* again = m_card->findChild<QWidget*>(focusedControl); again != nullptr) {
+            again->setFocus(Qt::OtherFocusReason);
+        }
+    }
     setSelection(m_selectionMode, m_selected);
 }
 

@@ -20,6 +20,7 @@
 #include "ui/common/local_history.h"
 #include "ui/common/phrase_clipboard_format.h"
 #include "ui/common/primary_clipboard.h"
+#include "ui/common/virtual_row_list.h"
 #include "ui/controllers/add_phrase_controller.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/phrases_controller.h"
@@ -34,6 +35,7 @@
 #include "ui/foundation/confirm_delete.h"
 #include "ui/foundation/dialog_route.h"
 #include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/opener_button.h"
 #include "ui/input_history/history_item_sender.h"
 #include "ui/input_history/input_history_controller.h"
@@ -970,15 +972,30 @@ QCoro::Task<void> AddPhraseScreen::bulkMoveTask() {
         showActionError(texts::kBulkMoveFailed);
         co_return;
     }
+    // The "Move" that had the keyboard goes with the bar; the card that
+    // takes the first moved row's place gets it. A move that ends late
+    // leaves a focus the user has put elsewhere since.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool placeFocus = focused == nullptr || focused->window() != window() ||
+                            qobject_cast<const NavigateOnKeys*>(focused) != nullptr ||
+                            (m_panel != nullptr && m_panel->isAncestorOf(focused));
+    const auto first = std::find_if(m_phrases.begin(), m_phrases.end(), [&snapshot](const db::Phrase& phrase) {
+        return snapshot.contains(phrase.phraseUuid);
+    });
+    const auto firstMoved = static_cast<std::size_t>(first - m_phrases.begin());
     // A late end may find another deck shown (its rows came from the worker
     // after the move) or other rows selected since.
-    if (m_selectedDeckUuid == sourceUuid) {
+    const bool removed = m_selectedDeckUuid == sourceUuid;
+    if (removed) {
         removeRows(snapshot);
     }
     for (const std::string& uuid : snapshot) {
         m_selectedUuids.erase(uuid);
     }
     selectionChanged();
+    if (removed && placeFocus) {
+        m_list->rows()->focusRow(firstMoved);
+    }
     const std::int64_t m = outcome->movedCount;
     showActionInfo("Moved " + std::to_string(m) + (m == 1 ? " phrase from " : " phrases from ") + sourceName +
                    " to " + outcome->targetName + ".");

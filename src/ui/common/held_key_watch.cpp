@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWidget>
 #include <QWindow>
 
 namespace mivor::ui {
@@ -20,6 +21,19 @@ bool isSelfOrAncestor(const QObject* object, const QObject* descendant) {
         }
     }
     return false;
+}
+
+// Whether `object` is a window of the program that takes the keyboard: a
+// tool tip that shows meanwhile takes none.
+bool isWindow(const QObject& object) {
+    if (object.isWindowType()) {
+        return static_cast<const QWindow&>(object).type() != Qt::ToolTip;
+    }
+    if (!object.isWidgetType()) {
+        return false;
+    }
+    const auto& widget = static_cast<const QWidget&>(object);
+    return widget.isWindow() && widget.windowType() != Qt::ToolTip;
 }
 
 }  // namespace
@@ -41,6 +55,17 @@ HeldKeyWatch& HeldKeyWatch::instance() {
         qGuiApp->installEventFilter(watch);
     }
     return *watch;
+}
+
+HeldKeyRepeats::Window HeldKeyWatch::windowOf(const QObject& receiver) {
+    // A widget's window as the window system knows it, the one its key
+    // events come through; a window never shown has only its widget.
+    const QObject* window = &receiver;
+    if (receiver.isWidgetType()) {
+        const QWidget* top = static_cast<const QWidget&>(receiver).window();
+        window = top->windowHandle() != nullptr ? static_cast<const QObject*>(top->windowHandle()) : top;
+    }
+    return reinterpret_cast<HeldKeyRepeats::Window>(window);
 }
 
 const QEvent*& HeldKeyWatch::madeUpEvent() {
@@ -71,7 +96,8 @@ bool HeldKeyWatch::isRepeat(const QEvent& event, const QObject& receiver) {
                key.timestamp(),
                key.isAutoRepeat(),
                &receiver,
-               m_repeats.isRepeat(event.type(), key.key(), key.isAutoRepeat(), key.timestamp())};
+               m_repeats.isRepeat(event.type(), key.key(), key.isAutoRepeat(), key.timestamp(),
+                                  windowOf(receiver))};
     return judged.repeat;
 }
 
@@ -88,6 +114,12 @@ bool HeldKeyWatch::eventFilter(QObject* watched, QEvent* event) {
     // dialog: a release there still lets its key go.
     if (isKeyEvent(*event)) {
         isRepeat(*event, *watched);
+    } else if ((event->type() == QEvent::Hide || event->type() == QEvent::Show) && isWindow(*watched)) {
+        if (event->type() == QEvent::Hide) {
+            m_repeats.windowHidden(windowOf(*watched));
+        } else {
+            m_repeats.windowShown();
+        }
     }
     return false;
 }

@@ -6,7 +6,12 @@
 // event: a key pressed on one control and let go over another widget or
 // window is let go for them all, and none takes a later fresh press of it
 // for a repeat. When no window of the program has the keyboard any more,
-// every key counts as let go, as its release goes elsewhere.
+// every key counts as let go, as its release goes elsewhere; and so does a
+// key whose press came to a window that is hidden before its release came
+// (Return pressed on a dialog that closes at once), unless a window opens
+// before its next press: the window system may send that release to no
+// window of the program, while it finds the next one to give the keyboard
+// to.
 //
 // An application event filter sees each key event at its delivery to a
 // window and then to a widget, before any filter of that widget; the first
@@ -57,6 +62,9 @@ public:
 
 private:
     explicit HeldKeyWatch(QObject* parent);
+
+    // The window a key event delivered to `receiver` came to.
+    static HeldKeyRepeats::Window windowOf(const QObject& receiver);
 
     struct Judged {
         const QEvent* event = nullptr;

@@ -14,10 +14,19 @@ bool isButtonPressKey(int key) {
     return key == Qt::Key_Space || key == Qt::Key_Select || isSubmitKey(key);
 }
 
-bool HeldKeyRepeats::isRepeat(QEvent::Type type, int key, bool markedRepeat,
-                              std::uint64_t timestamp) {
+bool HeldKeyRepeats::isRepeat(QEvent::Type type, int key, bool markedRepeat, std::uint64_t timestamp,
+                              Window window) {
     const std::optional<Release> before = m_lastRelease;
-    const auto down = std::find(m_down.begin(), m_down.end(), key);
+    auto down = std::find_if(m_down.begin(), m_down.end(), [key](const Down& held) { return held.key == key; });
+    if (down != m_down.end() && down->orphaned && type == QEvent::KeyPress && !markedRepeat &&
+        !(timestamp != 0 && down->pressedAt != 0 && timestamp >= down->pressedAt &&
+          timestamp - down->pressedAt <= kRepeatWithinMs)) {
+        // Its window went at its press and nothing opened: the release
+        // went elsewhere, and this press, after a pause no repeat makes,
+        // is the next one.
+        m_down.erase(down);
+        down = m_down.end();
+    }
     const bool wasDown = down != m_down.end();
     if (type == QEvent::KeyRelease) {
         m_lastRelease = Release{key, timestamp};
@@ -28,7 +37,9 @@ bool HeldKeyRepeats::isRepeat(QEvent::Type type, int key, bool markedRepeat,
     }
     m_lastRelease.reset();
     if (!wasDown) {
-        m_down.push_back(key);
+        m_down.push_back(Down{key, window, false, timestamp});
+    } else {
+        down->pressedAt = timestamp;
     }
     if (markedRepeat || wasDown) {
         return true;
@@ -40,6 +51,23 @@ bool HeldKeyRepeats::isRepeat(QEvent::Type type, int key, bool markedRepeat,
 void HeldKeyRepeats::keyboardLeft() {
     m_down.clear();
     m_lastRelease.reset();
+}
+
+void HeldKeyRepeats::windowHidden(Window window) {
+    if (window == 0) {
+        return;
+    }
+    for (Down& held : m_down) {
+        if (held.window == window) {
+            held.orphaned = true;
+        }
+    }
+}
+
+void HeldKeyRepeats::windowShown() {
+    for (Down& held : m_down) {
+        held.orphaned = false;
+    }
 }
 
 }  // namespace mivor::ui

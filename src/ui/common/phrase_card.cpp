@@ -236,6 +236,10 @@ void PhraseCard::setChildren(std::vector<QWidget*> children) {
     m_fields.children = std::move(children);
 }
 
+QWidget* PhraseCard::tabStop() const {
+    return m_frame;
+}
+
 void PhraseCard::setOnTap(std::function<void()> onTap) {
     m_fields.onTap = std::move(onTap);
     followTap();

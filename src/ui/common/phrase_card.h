@@ -89,6 +89,8 @@ public:
     SelectableText* subtitleText() const { return m_subtitle; }
     // The card's own selection area; null without showContent.
     SelectionArea* selectionArea() const { return m_selectionArea; }
+    // The card's frame: its Tab stop while it has a tap.
+    QWidget* tabStop() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -233,6 +233,10 @@ bool RowFocusKeeper::focusInRow(std::size_t index, bool next) {
     return true;
 }
 
+bool RowFocusKeeper::focusRow(std::size_t index) {
+    return index < m_list.rowCount() && focusInRow(index, true);
+}
+
 bool RowFocusKeeper::moveFocus(bool next) {
     QWidget* focused = QApplication::focusWidget();
     if (focused == nullptr) {

@@ -42,6 +42,10 @@ public:
     // control in row order; false when the focus is not the rows' to move.
     bool moveFocus(bool next);
 
+    // Gives the focus to the first control of the row at `index`, brought
+    // into view; false when the row has none.
+    bool focusRow(std::size_t index);
+
     // The row whose card kept the focus while out of sight, if any.
     std::optional<std::string> parkedRow() const;
     // The text parked with it; absent when none was selected.

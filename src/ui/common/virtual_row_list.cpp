@@ -480,4 +480,12 @@ void VirtualRowList::showEvent(QShowEvent* event) {
     placeWidgets();
 }
 
+void VirtualRowList::focusRow(std::size_t index) {
+    const std::size_t count = rowCount();
+    if (count > 0 && m_focusKeeper->focusRow(std::min(index, count - 1))) {
+        return;
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
 }  // namespace mivor::ui

@@ -119,6 +119,11 @@ public:
     // as their widgets are handed on (row_focus_keeper.h).
     const RowFocusKeeper& focusKeeper() const { return *m_focusKeeper; }
 
+    // Gives the keyboard to the row at `index`, or to the last row when
+    // there are fewer, or to the list itself when no row has a control:
+    // where the focus goes when the rows that had it are taken out.
+    void focusRow(std::size_t index);
+
 protected:
     bool focusNextPrevChild(bool next) override;
     bool event(QEvent* event) override;

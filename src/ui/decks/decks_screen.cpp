@@ -72,6 +72,18 @@ void sortForDisplay(std::vector<db::Deck>& decks) {
     });
 }
 
+// Whether `widget` or a parent of it up to `within` was hidden on purpose;
+// a widget just added to a shown layout counts as shown, as it shows a turn
+// later.
+bool hiddenWithin(const QWidget& widget, const QWidget& within) {
+    for (const QWidget* at = &widget; at != nullptr && at != &within; at = at->parentWidget()) {
+        if (at->isHidden() && at->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 DecksScreen::DecksScreen(DecksController& decksController, SettingsControllerImpl& settingsController,
@@ -155,6 +167,11 @@ std::optional<DecksScreen::ListControl> DecksScreen::focusedControl() const {
         if (focused == card->deleteButton()) {
             return ListControl{ListControl::Kind::remove, card->fields().deck.deckUuid};
         }
+        for (std::size_t period = 0; period < kPredictionPeriods.size(); ++period) {
+            if (focused == estimateLink(*card, period)) {
+                return ListControl{ListControl::Kind::estimate, card->fields().deck.deckUuid, period};
+            }
+        }
     }
     return std::nullopt;
 }
@@ -164,8 +181,43 @@ QWidget* DecksScreen::controlWidget(const ListControl& control) const {
         return m_newDeck;
     }
     for (DeckCard* card : cards()) {
-        if (card->fields().deck.deckUuid == control.deckUuid) {
-            return control.kind == ListControl::Kind::edit ? card->editButton() : card->deleteButton();
+        if (card->fields().deck.deckUuid != control.deckUuid) {
+            continue;
+        }
+        switch (control.kind) {
+            case ListControl::Kind::edit:
+                return card->editButton();
+            case ListControl::Kind::remove:
+                return card->deleteButton();
+            case ListControl::Kind::estimate:
+                // The link pressed replaces itself with the progress and
+                // then the number: the focus goes on to the next control.
+                if (QWidget* link = estimateLink(*card, control.period)) {
+                    return link;
+                }
+                return nextStopAfter(*card->valueCell(control.period));
+            case ListControl::Kind::newDeck:
+                break;
+        }
+    }
+    return nullptr;
+}
+
+QWidget* DecksScreen::estimateLink(const DeckCard& card, std::size_t period) {
+    return card.valueCell(period)->findChild<QWidget*>(QStringLiteral("estimate"));
+}
+
+QWidget* DecksScreen::nextStopAfter(QWidget& widget) const {
+    // The list's controls stand in the focus chain in the order they were
+    // made, the order they are read in.
+    for (QWidget* next = widget.nextInFocusChain(); next != nullptr && next != &widget;
+         next = next->nextInFocusChain()) {
+        if (!m_content->isAncestorOf(next)) {
+            return nullptr;
+        }
+        if ((next->focusPolicy() & Qt::TabFocus) != 0 && next->isEnabled() && !hiddenWithin(*next, *m_content) &&
+            !widget.isAncestorOf(next)) {
+            return next;
         }
     }
     return nullptr;

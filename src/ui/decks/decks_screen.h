@@ -54,6 +54,7 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -124,10 +125,12 @@ private:
 
     // A control of the list that keeps the keyboard focus through a redraw.
     struct ListControl {
-        enum class Kind { newDeck, edit, remove };
+        enum class Kind { newDeck, edit, remove, estimate };
         Kind kind;
         // Empty for "+ NEW DECK".
         std::string deckUuid;
+        // The period of an "estimate", by its place in the card.
+        std::size_t period = 0;
     };
 
     void pressDeck(const std::string& deckUuid, DeckAction action);
@@ -168,6 +171,10 @@ private:
     // widget shown now for a control, or null.
     std::optional<ListControl> focusedControl() const;
     QWidget* controlWidget(const ListControl& control) const;
+    // The "estimate" link of a card's period, while it shows one.
+    static QWidget* estimateLink(const DeckCard& card, std::size_t period);
+    // The first Tab stop of the list after `widget` and its children.
+    QWidget* nextStopAfter(QWidget& widget) const;
     // Shows the state: the indicator while loading, else the button and
     // the cards.
     void rebuild();

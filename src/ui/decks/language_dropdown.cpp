@@ -283,7 +283,7 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Escape) {
-            hide();
+            m_owner->closeMenuByKey();
             return;
         }
         QFrame::keyPressEvent(event);
@@ -580,16 +580,24 @@ void LanguageDropdown::scrollAnchorToTop() {
 }
 
 void LanguageDropdown::onMenuClosed() {
-    const bool bySelection = m_closingBySelection;
-    m_closingBySelection = false;
-    if (!bySelection) {
+    const bool focusComesBack = m_focusComesBack;
+    m_focusComesBack = false;
+    if (!focusComesBack) {
         unfocusFocusedControl();
     }
     update();
 }
 
+void LanguageDropdown::closeMenuByKey() {
+    m_focusComesBack = true;
+    m_menu->hide();
+    // The key was pressed in the menu, which had the focus: it comes back
+    // to the picker, as it does from a dialog's close.
+    setFocus(Qt::OtherFocusReason);
+}
+
 void LanguageDropdown::onOptionTapped(const std::string& code) {
-    m_closingBySelection = true;
+    m_focusComesBack = true;
     m_menu->hide();
     // The focus the menu leaves where it is was in the menu: it comes to the
     // picker, so Tab goes on from here.
@@ -603,7 +611,7 @@ void LanguageDropdown::onOptionTapped(const std::string& code) {
 }
 
 void LanguageDropdown::onCustomTapped() {
-    m_closingBySelection = true;
+    m_focusComesBack = true;
     m_menu->hide();
     // The picker opened the custom dialog: the focus comes back here when it
     // closes.

@@ -13,8 +13,9 @@
 // the focus. Closing through an entry or "Custom..." leaves the focus where
 // it is, which was in the closed menu: it comes to the picker, so Tab goes
 // on from there and a dialog "Custom..." opens gives the focus back to it;
-// any other close (Escape, a press outside or on the field) takes it from
-// the focused control. The filter text survives closing.
+// so does Escape, as no key leaves the focus nowhere. A close by the
+// pointer (a press outside or on the field) takes it from the focused
+// control. The filter text survives closing.
 //
 // From the keyboard: the field is a Tab stop; Space and Enter open the menu
 // as a press does. In the menu, Tab and Down go from the filter to the list
@@ -117,13 +118,16 @@ private:
     void refreshMenu();
     void scrollAnchorToTop();
     void onMenuClosed();
+    // Escape in the menu: closes it and gives the focus to the picker.
+    void closeMenuByKey();
     void onOptionTapped(const std::string& code);
     void onCustomTapped();
 
     QString m_keyPrefix;
     LanguageDropdownFields m_fields;
     int m_menuWidth = kDefaultMenuWidth;
-    bool m_closingBySelection = false;
+    // Set while the menu closes with the focus coming to the picker.
+    bool m_focusComesBack = false;
     LanguageMenu* m_menu = nullptr;
     QLineEdit* m_filter = nullptr;
     LanguageList* m_list = nullptr;

@@ -280,6 +280,15 @@ void DeckDropdown::toggleMenu() {
     rebuildMenu();
     m_menu->setMinimumWidth(m_face->width());
     popupWithinScreen(*m_menu, m_face->mapToGlobal(QPoint(0, m_face->height())));
+    // The chosen deck is the current entry, so that the first Up or Down
+    // moves from it; with none current the menu would take the first key
+    // to make the first or last entry current.
+    for (QAction* action : m_menu->actions()) {
+        if (action->isChecked()) {
+            m_menu->setActiveAction(action);
+            break;
+        }
+    }
 }
 
 bool DeckDropdown::isMenuOpen() const {

@@ -221,7 +221,7 @@ QWidget* NavigateOnKeys::returnTarget() const {
     QWidget* held = m_held.data();
     const bool mayHoldAgain = held != nullptr && holds(held) && held->isVisible() &&
                               held->isEnabled() &&
-                              qobject_cast<const QAbstractButton*>(held) == nullptr;
+                              (qobject_cast<const QAbstractButton*>(held) == nullptr || opensOnly(held));
     return mayHoldAgain ? held : const_cast<NavigateOnKeys*>(this);
 }
 

@@ -18,7 +18,9 @@
 // is activated with nothing to restore) goes to the anchor. When the screen
 // comes back from under its drawer or a page pushed over it, the focus goes
 // back to the widget that held it when the focus left the screen, when that
-// widget is still shown, enabled and no button, else to the anchor. On its
+// widget is still shown, enabled and no button but one that only opens
+// something (the drawer's own button, which Escape on the open drawer
+// comes back to), else to the anchor. On its
 // arrival the screen keeps only a focus it gave itself; anything else, a
 // button or a widget of the page that leaves, gives way to the anchor, and
 // so does a button when a dialog or menu over the screen closes, unless it

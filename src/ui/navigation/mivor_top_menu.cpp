@@ -1,5 +1,6 @@
 #include "ui/navigation/mivor_top_menu.h"
 
+#include "ui/foundation/opener_button.h"
 #include "ui/foundation/route_table.h"
 #include "ui/navigation/header_nav_button.h"
 #include "ui/navigation/help_button.h"
@@ -24,6 +25,8 @@ QToolButton* makeDrawerButton() {
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::TabFocus);
     button->setFixedSize(40, 40);
+    // It only opens the drawer: the drawer's closing gives the focus back.
+    markOpensOnly(*button);
     return button;
 }
 

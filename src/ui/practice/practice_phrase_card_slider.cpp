@@ -4,9 +4,12 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace mivor::ui {
@@ -59,6 +62,16 @@ PracticePhraseCard* PracticePhraseCardSlider::makeCard(const db::Phrase& phrase,
     return new PracticePhraseCard(phrase, quickView, m_fields.actions);
 }
 
+void PracticePhraseCardSlider::focusEyeOf(const std::string& phraseUuid) {
+    for (PracticePhraseCard* card : cards()) {
+        if (card == nullptr || card->phrase().phraseUuid != phraseUuid) {
+            continue;
+        }
+        card->eyeButton()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+}
+
 void PracticePhraseCardSlider::setFields(PracticePhraseCardSliderFields fields) {
     const bool rebuild = !m_built || fields.quickView != m_fields.quickView ||
                          !samePhrases(fields.phrases, m_fields.phrases) ||
@@ -68,9 +81,15 @@ void PracticePhraseCardSlider::setFields(PracticePhraseCardSliderFields fields) 
     m_pager->setOnPageChanged(m_fields.onPageChanged);
     if (rebuild) {
         // A menu open on a card going away would offer the phrase it showed.
+        // An eye with the focus (its press opened or closed the details)
+        // hands it to the eye of its card made anew.
+        std::optional<std::string> focusedEye;
         for (PracticePhraseCard* card : cards()) {
             if (card != nullptr) {
                 card->closeMenu();
+                if (card->eyeButton()->hasFocus()) {
+                    focusedEye = card->phrase().phraseUuid;
+                }
             }
         }
         m_quickView = m_fields.quickView;
@@ -98,6 +117,9 @@ void PracticePhraseCardSlider::setFields(PracticePhraseCardSliderFields fields) 
             }
             m_pager->setPages(std::move(pages));
             m_pager->show();
+        }
+        if (focusedEye) {
+            focusEyeOf(*focusedEye);
         }
     } else {
         // The cards stay, but what they offer follows the host: "I forgot"

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class QVBoxLayout;
@@ -47,6 +48,8 @@ public:
     std::vector<PracticePhraseCard*> cards() const;
 
 private:
+    // Gives the focus to the eye of the card showing the phrase.
+    void focusEyeOf(const std::string& phraseUuid);
     PracticePhraseCard* makeCard(const db::Phrase& phrase, bool quickView);
 
     PracticePhraseCardSliderFields m_fields;

@@ -8,6 +8,7 @@
 #include "ui/controllers/phrases_controller.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 #include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/opener_button.h"
 #include "ui/foundation/screen_action.h"
 #include "ui/input_history/history_item_sender.h"
@@ -312,12 +313,26 @@ QCoro::Task<void> SearchRowActions::bulkMoveTask(std::vector<db::Deck> others) {
     for (const std::string& uuid : moved) {
         m_selectedUuids.erase(uuid);
     }
+    // The "Move" that had the keyboard goes with the bar; the card that
+    // takes the first moved row's place gets it. A move that ends late
+    // leaves a focus the user has put elsewhere since.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool placeFocus = focused == nullptr || focused->window() != m_owner.window() ||
+                            qobject_cast<const NavigateOnKeys*>(focused) != nullptr ||
+                            (m_bulkPanel != nullptr && m_bulkPanel->isAncestorOf(focused));
+    const std::vector<db::Phrase>& rows = m_host.rows();
+    const auto first = std::find_if(rows.begin(), rows.end(),
+                                    [&moved](const db::Phrase& phrase) { return moved.contains(phrase.phraseUuid); });
+    const auto firstMoved = static_cast<std::size_t>(first - rows.begin());
     // A late end may find another deck shown, whose rows came from the
     // worker after the move.
     if (m_host.deckUuid() == current->deckUuid) {
         m_host.removeRows(moved, false);
     } else {
         m_host.changed();
+    }
+    if (placeFocus && m_host.focusRow) {
+        m_host.focusRow(firstMoved);
     }
     showActionInfo("Moved " + std::to_string(outcome->moved) + " " + (outcome->moved == 1 ? "phrase" : "phrases") +
                    " from " + current->name + " to " + outcome->targetName + ".");

@@ -20,6 +20,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <set>
@@ -45,6 +46,8 @@ struct SearchRowActionsHost {
     std::function<void(const std::set<std::string>&, bool countDown)> removeRows;
     // The selection or quick views changed.
     std::function<void()> changed;
+    // Gives the keyboard to the row at this index, or the last, or the list.
+    std::function<void(std::size_t)> focusRow;
 };
 
 class SearchRowActions {

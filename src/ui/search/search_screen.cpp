@@ -24,6 +24,7 @@
 #include "ui/common/painted_icons.h"
 #include "ui/common/palette_follower.h"
 #include "ui/common/ui_timer.h"
+#include "ui/common/virtual_row_list.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/dict_controller.h"
 #include "ui/controllers/search_controller.h"
@@ -768,6 +769,11 @@ SearchRowActionsHost SearchScreen::rowActionsHost() {
     host.replaceRow = [this](const db::Phrase& phrase) { replaceRow(phrase); };
     host.removeRows = [this](const std::set<std::string>& uuids, bool countDown) { removeRows(uuids, countDown); };
     host.changed = [this] { rebuildResults(); };
+    host.focusRow = [this](std::size_t index) {
+        if (VirtualRowList* list = m_resultsView != nullptr ? m_resultsView->rowList() : nullptr) {
+            list->focusRow(index);
+        }
+    };
     return host;
 }
 

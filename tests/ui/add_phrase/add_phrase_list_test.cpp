@@ -7,7 +7,10 @@
 #include "ui/common/phrase_metrics_section.h"
 #include "ui/common/selectable_text.h"
 
+#include "../support/window_manager.h"
+
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -137,6 +140,25 @@ TEST_F(AddPhraseListTest, InSelectionModeTheMenuIsDisabledAndTheDetailsStillOpen
     EXPECT_TRUE(shown.selectedUuids().empty());
     EXPECT_TRUE(row(0)->optionsButton()->isEnabled());
     EXPECT_EQ(shown.bulkActionsPanel(), nullptr);
+}
+
+// The eye whose press makes its card anew, details open or closed, has
+// the focus again in the new card.
+TEST_F(AddPhraseListTest, TheEyeKeepsTheFocusAsItsCardIsMadeAnew) {
+    AddPhraseScreen& shown = open();
+    window()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*window()));
+    const auto name = [](const QWidget* widget) {
+        return widget != nullptr ? widget->objectName().toStdString() : std::string("nothing");
+    };
+    row(1)->detailsButton()->setFocus(Qt::TabFocusReason);
+    test::settle();
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        test::settle();
+        EXPECT_EQ(QApplication::focusWidget(), row(1)->detailsButton()) << key << ": " << name(QApplication::focusWidget());
+    }
+    EXPECT_TRUE(shown.quickViewUuids().empty());
 }
 
 TEST_F(AddPhraseListTest, AControlClickSelectsInsteadOfOpeningTheEditor) {

@@ -293,6 +293,40 @@ INSTANTIATE_TEST_SUITE_P(EveryTopLevelScreen, DrawerFocusTest,
                              return name + std::get<1>(row.param).name;
                          });
 
+class DrawerByKeyFocusTest : public testing::TestWithParam<RouteTableEntry> {
+protected:
+    ArrivingApp m_app;
+};
+
+// The drawer opened from its button by Return and closed by Escape: the
+// button has the focus again, as a dialog's closing gives it back to its
+// opener, and the next Tab goes on from it, not from the top.
+TEST_P(DrawerByKeyFocusTest, EscapeGivesTheFocusBackToTheDrawerButton) {
+    const RouteTableEntry& entry = GetParam();
+    m_app.start();
+    m_app.go(entry.route == TopRoute::settings ? TopRoute::login : TopRoute::settings);
+    m_app.go(entry.route);
+    ScreenShell& shell = currentShell(m_app.app());
+    QWidget* button = shell.topMenu()->drawerButton();
+    button->setFocus(Qt::TabFocusReason);
+    test::settle();
+    pressOnTheFocusWindow(Qt::Key_Return);
+    ASSERT_TRUE(shell.drawer()->isOpen());
+    pressOnTheFocusWindow(Qt::Key_Escape);
+    ASSERT_FALSE(shell.drawer()->isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), button) << describe(QApplication::focusWidget());
+    pressOnTheFocusWindow(Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    EXPECT_TRUE(next != nullptr && next != button && shell.topMenu()->isAncestorOf(next)) << describe(next);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTopLevelScreen, DrawerByKeyFocusTest, testing::ValuesIn(kRouteTable),
+                         [](const auto& row) {
+                             std::string name(row.param.title);
+                             std::erase(name, ' ');
+                             return name;
+                         });
+
 struct ClickedFieldRow {
     const char* name;
     TopRoute route;

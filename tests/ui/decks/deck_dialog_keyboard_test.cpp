@@ -478,14 +478,15 @@ INSTANTIATE_TEST_SUITE_P(
         // French: two Downs.
         MenuRow{"SourceChosenWithEnter", kSource, "french", Qt::Key_Down, 2, Qt::Key_Return, "fra",
                 {"fra", "deu"}, kSource, kTarget},
-        // Escape closes the menu only; the focus it takes leaves the next
-        // Tab to the first control, as in a dialog just opened.
-        MenuRow{"EscapeInTheList", kTarget, "", Qt::Key_Tab, 3, Qt::Key_Escape, "eng", {"fra", "deu"}, {}, kName},
-        MenuRow{"EscapeInTheSourceList", kSource, "ger", Qt::Key_Down, 0, Qt::Key_Escape, "eng", {"fra", "deu"}, {},
-                kName}),
+        // Escape closes the menu only, and gives the focus back to its
+        // picker: the next Tab goes on from there.
+        MenuRow{"EscapeInTheList", kTarget, "", Qt::Key_Tab, 3, Qt::Key_Escape, "eng", {"fra", "deu"}, kTarget,
+                kFraChip},
+        MenuRow{"EscapeInTheSourceList", kSource, "ger", Qt::Key_Down, 0, Qt::Key_Escape, "eng", {"fra", "deu"},
+                kSource, kTarget}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(DeckDialogKeyRuleTest, EscapeInTheFilterClosesTheMenuOnlyAndTheNextTabGoesToTheName) {
+TEST_F(DeckDialogKeyRuleTest, EscapeInTheFilterClosesTheMenuOnlyAndGivesThePickerTheFocus) {
     DeckDialog& shown = openEdit();
     tabTo(kTarget);
     press(Qt::Key_Return);
@@ -493,7 +494,8 @@ TEST_F(DeckDialogKeyRuleTest, EscapeInTheFilterClosesTheMenuOnlyAndTheNextTabGoe
     press(Qt::Key_Escape);
     EXPECT_FALSE(shown.targetDropdown()->isMenuOpen());
     EXPECT_TRUE(shown.isVisible());
-    EXPECT_EQ(nextStop(), kName);
+    EXPECT_EQ(focused(), kTarget);
+    EXPECT_EQ(nextStop(), kFraChip);
 }
 
 TEST_F(DeckDialogKeyRuleTest, ALetterTypedInTheListGoesToTheFilter) {

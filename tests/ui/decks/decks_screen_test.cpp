@@ -447,6 +447,61 @@ TEST_F(DecksScreenTest, APredictionAnsweredAfterAReloadIsDroppedAndTheCellOffers
     EXPECT_EQ(cell("Spanish", "Day")->findChild<QLabel*>(QStringLiteral("count")), nullptr);
 }
 
+// Space or Return on an "estimate" replaces the link with the progress and
+// then the number: the focus goes on to the next control, the next period's
+// link or the next card's "Edit", and stays there once the answer is in.
+struct EstimateKeyRow {
+    const char* name;
+    const char* period;
+    Qt::Key key;
+    // The period whose link gets the focus; null: the next card's "Edit".
+    const char* nextPeriod;
+    friend void PrintTo(const EstimateKeyRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class DecksScreenEstimateKeyTest : public DecksScreenTest, public testing::WithParamInterface<EstimateKeyRow> {};
+
+TEST_P(DecksScreenEstimateKeyTest, TheFocusGoesOnToTheNextControl) {
+    const EstimateKeyRow& row = GetParam();
+    m_world.decks = {test::ScreenWorld::makeDeck(kGerman, "German"), test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
+    m_world.minReps[24.0] = 5;
+    m_world.minReps[168.0] = 30;
+    m_world.minReps[730.485] = 90;
+    open();
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    m_world.hold = is<app::DeckPredictMinRepsRequest>;
+    auto* link = cell("German", row.period)->findChild<LinkText*>(QStringLiteral("estimate"));
+    ASSERT_NE(link, nullptr);
+    link->setFocus(Qt::TabFocusReason);
+    settle();
+    QTest::keyClick(link, row.key);
+    settle();
+    ASSERT_EQ(count<app::DeckPredictMinRepsRequest>(), 1U);
+    const auto expected = [&]() -> QWidget* {
+        if (row.nextPeriod == nullptr) {
+            return card("Spanish")->editButton();
+        }
+        return cell("German", row.nextPeriod)->findChild<LinkText*>(QStringLiteral("estimate"));
+    };
+    const auto name = [](const QWidget* widget) {
+        return widget != nullptr ? widget->objectName().toStdString() : std::string("nothing");
+    };
+    ASSERT_NE(expected(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), expected()) << name(QApplication::focusWidget());
+
+    release(is<app::DeckPredictMinRepsRequest>);
+    settle();
+    ASSERT_NE(cell("German", row.period)->findChild<QLabel*>(QStringLiteral("count")), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), expected()) << name(QApplication::focusWidget());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecksScreenEstimateKeyTest,
+                         testing::Values(EstimateKeyRow{"DayBySpace", "Day", Qt::Key_Space, "Week"},
+                                         EstimateKeyRow{"WeekByReturn", "Week", Qt::Key_Return, "Month"},
+                                         EstimateKeyRow{"MonthByEnter", "Month", Qt::Key_Enter, nullptr}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 TEST_F(DecksScreenTest, AFailedPredictionShowsTheIconAndNamesDeckAndPeriodWithoutTheWorkersText) {
     m_world.decks = {test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
     m_world.fail = [](const app::ToWorker& message) -> std::optional<std::string> {

@@ -127,6 +127,39 @@ TEST_F(DeckDropdownTest, MenuListsTheDecksInOrderWithTheSelectedOneMarked) {
     EXPECT_FALSE(dropdown->isMenuOpen());
 }
 
+// Opened by a key, the menu's current entry is the chosen deck: the first
+// Up or Down moves to its neighbour, and Return chooses that.
+struct MenuKeyRow {
+    const char* name;
+    Qt::Key opens;
+    Qt::Key moves;
+    const char* reached;
+};
+
+class DeckDropdownPopupKeyTest : public DeckDropdownTest, public testing::WithParamInterface<MenuKeyRow> {};
+
+TEST_P(DeckDropdownPopupKeyTest, TheFirstArrowMovesFromTheChosenDeck) {
+    const MenuKeyRow& row = GetParam();
+    auto dropdown = make(kDecks, std::string("ub"));
+    QWidget* face = child(*dropdown, "deckDropdownFace");
+    ASSERT_NE(face, nullptr);
+    QTest::keyClick(face, row.opens);
+    ASSERT_TRUE(dropdown->isMenuOpen());
+    QMenu* menu = dropdown->menu();
+    QTest::keyClick(menu, row.moves);
+    ASSERT_NE(menu->activeAction(), nullptr);
+    EXPECT_EQ(menu->activeAction()->data().toString().toStdString(), row.reached);
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(m_changes, std::vector<std::string>{row.reached});
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, DeckDropdownPopupKeyTest,
+                         testing::Values(MenuKeyRow{"SpaceThenDown", Qt::Key_Space, Qt::Key_Down, "uc"},
+                                         MenuKeyRow{"SpaceThenUp", Qt::Key_Space, Qt::Key_Up, "ua"},
+                                         MenuKeyRow{"ReturnThenUp", Qt::Key_Return, Qt::Key_Up, "ua"},
+                                         MenuKeyRow{"DownThenDown", Qt::Key_Down, Qt::Key_Down, "uc"}),
+                         [](const testing::TestParamInfo<MenuKeyRow>& row) { return std::string(row.param.name); });
+
 TEST_F(DeckDropdownTest, ChoosingAnotherDeckTellsTheHostAndTheForm) {
     auto dropdown = make(kDecks, std::string("ua"));
     QSignalSpy formChanges(dropdown.get(), &DeckDropdown::valueChanged);

@@ -31,6 +31,7 @@
 #include "../support/screen_world.h"
 #include "../support/screenshots.h"
 #include "../support/settle.h"
+#include "../support/timed_input.h"
 #include "../support/window_manager.h"
 
 #include <gtest/gtest.h>
@@ -657,6 +658,49 @@ TEST_P(OneWayOutDialogTest, ReturnAtOpeningClosesItAndItsButtonIsDrawnAsTheDefau
                                     test::kUiWaitMs))
             << what << " left the dialog open";
         closeAll();
+    }
+}
+
+// Return closes the dialog at its press, before its release: the window
+// system may then send the release to no window of the program, while it
+// gives the keyboard back to the window below. The next Return on a focused
+// button there is a fresh press all the same, and presses it, round after
+// round; so it does when the release comes to that window late.
+TEST_P(OneWayOutDialogTest, AReturnAfterItClosedAtReturnPressesTheFocusedButton) {
+    const test::ScopedHeldControlKeys heldKeys;
+    QWidget* page = m_navigator.currentRoute()->page();
+    auto* button = new QPushButton(QStringLiteral("Menu"), page);
+    button->setObjectName(QStringLiteral("pageButton"));
+    button->show();
+    int clicks = 0;
+    QObject::connect(button, &QAbstractButton::clicked, button, [&clicks] { ++clicks; });
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        const bool releaseLost = round % 2 == 0;
+        const std::string what = "round " + std::to_string(round + 1) + (releaseLost ? ", release lost" : "");
+        const ulong at = 100'000 + static_cast<ulong>(round) * 3'000;
+        QPointer<QDialog> dialog = open();
+        ASSERT_NE(dialog, nullptr) << what;
+        const auto* focused = qobject_cast<const QAbstractButton*>(QApplication::focusWidget());
+        ASSERT_TRUE(focused == nullptr || focused->isCheckable()) << what << ": the focus is on a button";
+        test::deliverKeyAt(QEvent::KeyPress, Qt::Key_Return, at);
+        ASSERT_TRUE(QTest::qWaitFor([&dialog] { return dialog == nullptr || !dialog->isVisible(); },
+                                    test::kUiWaitMs))
+            << what << ": Return left the dialog open";
+        // "Too many lines" stands over the dialog it came from.
+        closeAll();
+        m_navigator.activateWindow();
+        ASSERT_TRUE(test::waitUntilActive(m_navigator)) << what;
+        if (!releaseLost) {
+            test::deliverKeyAt(QEvent::KeyRelease, Qt::Key_Return, at + 90);
+        }
+        button->setFocus(Qt::TabFocusReason);
+        test::settle();
+        // At a hand's pace: the Tab or two to the button come between.
+        test::deliverKeyAt(QEvent::KeyPress, Qt::Key_Return, at + 1'500);
+        test::deliverKeyAt(QEvent::KeyRelease, Qt::Key_Return, at + 1'570);
+        test::settle();
+        ASSERT_EQ(clicks, round + 1) << what << ": the fresh Return did nothing";
     }
 }
 

@@ -286,6 +286,33 @@ TEST_F(PracticeScreenTest, TabToTheSecondCardsEyeShowsItsPageAndSpaceOpensThatPh
     EXPECT_EQ(shown.front()->phrase().phraseUuid, kPracticeP2);
 }
 
+// The eye's card is made anew as its details open and close; the eye of
+// the new card has the focus each time, and the next Tab goes on from it.
+TEST_F(PracticeScreenTest, TheEyeKeepsTheFocusAsItsDetailsOpenAndClose) {
+    open();
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    panel().phraseSlider()->pager()->jumpToPage(1);
+    panel().phraseSlider()->cards().at(1)->eyeButton()->setFocus(Qt::TabFocusReason);
+    settle();
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        const bool opening = !screen().quickView();
+        QTest::keyClick(QApplication::focusWidget(), key);
+        settle();
+        ASSERT_EQ(screen().quickView(), opening) << key;
+        const std::vector<PracticePhraseCard*> cards = panel().phraseSlider()->cards();
+        const auto card = std::find_if(cards.begin(), cards.end(), [](const PracticePhraseCard* shown) {
+            return shown->phrase().phraseUuid == kPracticeP2;
+        });
+        ASSERT_NE(card, cards.end()) << key;
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_EQ(focused, (*card)->eyeButton())
+            << key << ": " << (focused != nullptr ? focused->objectName().toStdString() : "no focus");
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), panel().phraseSlider()->cards().at(1)->optionsButton());
+}
+
 TEST_F(PracticeScreenTest, IForgotTwiceRecordsOneWrongAnswerForThePhraseInViewThenItsHistoryThenOneDraw) {
     PracticeScreen& shown = open();
     panel().phraseSlider()->pager()->jumpToPage(1);

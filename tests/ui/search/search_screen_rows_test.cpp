@@ -11,10 +11,12 @@
 #include "ui/common/selectable_text.h"
 #include "ui/common/selection_area.h"
 #include "ui/common/virtual_row_list.h"
+#include "ui/decks_common/move_phrases_deck_dialog.h"
 #include "ui/search/phrase_search_results.h"
 #include "ui/shell/screen_shell.h"
 
 #include "../support/settle.h"
+#include "../support/window_manager.h"
 #include "search_screen_fixture.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +268,41 @@ TEST_F(SearchRowsTest, TheSelectionBarFillsTheFreeWidthAndDisabledOptionsLookDis
         return most;
     };
     EXPECT_LT(opacity(QIcon::Disabled), opacity(QIcon::Normal) / 2);
+}
+
+// A move of the selection confirmed by keypad Enter: the bar and its
+// "Move" go, and the card that takes the moved row's place has the focus.
+TEST_F(SearchRowsTest, AMoveByKeyLeavesTheFocusOnTheCardThatTakesTheMovedRowsPlace) {
+    SearchScreen& shown = open();
+    type("cat");
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    const std::string after = uuidAt(3);
+    shown.onSelectPhrase(shown.resultRows()[2]);
+    settle();
+    ASSERT_NE(shown.bulkActionsPanel(), nullptr);
+    auto* move = shown.bulkActionsPanel()->findChild<QToolButton*>(QStringLiteral("bulk_move_button"));
+    ASSERT_NE(move, nullptr);
+    move->setFocus(Qt::TabFocusReason);
+    settle();
+    QTest::keyClick(move, Qt::Key_Space);
+    settle();
+    auto* dialog = m_window->scope()->findChild<MovePhrasesDeckDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(test::waitUntilActive(*dialog));
+    dialog->selectDeck(kD2);
+    dialog->moveButton()->setFocus(Qt::TabFocusReason);
+    settle();
+    QTest::keyClick(dialog->moveButton(), Qt::Key_Enter, Qt::KeypadModifier);
+    settle();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    settle();
+    ASSERT_EQ(shown.resultRows().size(), 9U);
+    ASSERT_EQ(shown.resultRows()[2].phraseUuid, after);
+    auto* card = qobject_cast<PhraseCard*>(shown.results()->row(after));
+    ASSERT_NE(card, nullptr);
+    const QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, card->tabStop()) << (focused != nullptr ? focused->objectName().toStdString() : "nothing");
 }
 
 }  // namespace
