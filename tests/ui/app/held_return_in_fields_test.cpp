@@ -306,8 +306,16 @@ protected:
         ASSERT_NE(window, nullptr);
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window, test::kUiWaitMs));
+        // A window may be told it is active before the focus reaches its
+        // field (a loaded X server): until then a key would go to the field
+        // of the window below.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [window] {
+                const auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                return field != nullptr && field->window() == window->window();
+            },
+            test::kUiWaitMs));
         test::settle();
-        ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
         m_sentBefore = scene.sent().size();
     }
 

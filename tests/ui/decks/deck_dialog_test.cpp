@@ -355,8 +355,8 @@ TEST_F(LanguageDropdownTest, TheFilterIsLowerCasedButNotTrimmedAndSurvivesReopen
     QTest::keyClick(m_dropdown->filterField(), Qt::Key_Escape);
     test::settle();
     EXPECT_FALSE(m_dropdown->isMenuOpen());
-    // Closed without an entry: nothing keeps the focus.
-    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    // Closed by Escape without an entry: the focus comes back to the picker.
+    EXPECT_EQ(QApplication::focusWidget(), m_dropdown);
     m_dropdown->openMenu();
     test::settle();
     EXPECT_EQ(m_dropdown->filterField()->text(), "eng ");
