@@ -33,6 +33,7 @@
 #include "ui/shell/screen_shell.h"
 #include "ui/speech/tts_controller.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEasingCurve>
 #include <QEvent>
@@ -100,6 +101,25 @@ protected:
 private:
     bool m_moved = false;
 };
+// Gives the keyboard back, as it goes, to a widget that gave it up for a
+// while, unless the user has put it elsewhere meanwhile or the widget can
+// no longer take it.
+class FocusBack final {
+public:
+    explicit FocusBack(QWidget* widget) : m_widget(widget) {}
+    FocusBack(const FocusBack&) = delete;
+    FocusBack& operator=(const FocusBack&) = delete;
+    ~FocusBack() {
+        if (m_widget != nullptr && !m_moves.moved() && m_widget->isVisible() && m_widget->isEnabled()) {
+            m_widget->setFocus(Qt::OtherFocusReason);
+        }
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+    UserFocusMoves m_moves;
+};
+
 constexpr std::array<TopRoute, 4> kNavRoutes{TopRoute::add, TopRoute::repeat, TopRoute::practice, TopRoute::search};
 const QColor kDeleteRed(0xD3, 0x2F, 0x2F);
 
@@ -477,9 +497,18 @@ QCoro::Task<bool> EditPhraseScreen::save() {
     if (m_busy) {
         co_return false;
     }
-    if (QWidget* focused = focusWidget()) {
+    // A field gives up the keyboard, so what is saved is what was typed,
+    // and has it again once the save has ended, whatever its end, unless
+    // the user has put it elsewhere meanwhile (the cue field, whose Return
+    // saves). A Save button pressed by key keeps it.
+    QWidget* focused = focusWidget();
+    if (qobject_cast<QAbstractButton*>(focused) != nullptr) {
+        focused = nullptr;
+    }
+    if (focused != nullptr) {
         focused->clearFocus();
     }
+    const FocusBack focusBack(focused);
     if (!m_form->validate() || !m_selectedDeckUuid) {
         co_return false;
     }

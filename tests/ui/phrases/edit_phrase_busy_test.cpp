@@ -14,11 +14,14 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -545,6 +548,79 @@ TEST(EditPhraseBusyTest, AfterAConfirmedIForgotTheFocusComesBackToIt) {
         EXPECT_EQ(world.shownError("Error recording answer: database is locked"), row.recordFails);
     }
 }
+
+// A save started by a key keeps the keyboard where the key was: a Save
+// button keeps it throughout; the cue field, whose Return saves, gives it
+// up while the save runs, so the text saved is the text typed, and has it
+// again once the save has ended, stored or failed, unless the user has put
+// it elsewhere meanwhile.
+struct SaveFocusRow {
+    const char* name;
+    // The control the key is pressed on.
+    std::function<QWidget*(EditPhraseScreen&)> control;
+    Qt::Key key;
+    bool updateFails;
+    bool userMovesToTheContent;
+    friend void PrintTo(const SaveFocusRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class EditPhraseSaveFocusTest : public testing::TestWithParam<SaveFocusRow> {};
+
+TEST_P(EditPhraseSaveFocusTest, TheFocusStaysOrComesBackToWhereTheKeyWas) {
+    const SaveFocusRow& row = GetParam();
+    EditorWorld world;
+    EditPhraseScreen& screen = world.open();
+    ASSERT_TRUE(test::waitUntilActive(*world.window()));
+    const auto isUpdate = [](const app::ToWorker& r) { return r.holds<app::PhraseUpdateRequest>(); };
+    world.hold = isUpdate;
+    if (row.updateFails) {
+        world.fail = [isUpdate](const app::ToWorker& r) -> std::optional<std::string> {
+            if (isUpdate(r)) {
+                return std::string("database is locked");
+            }
+            return std::nullopt;
+        };
+    }
+    QWidget* control = row.control(screen);
+    control->setFocus(Qt::TabFocusReason);
+    test::settle();
+    QTest::keyClick(control, row.key);
+    test::settle();
+    ASSERT_TRUE(screen.busy());
+    if (row.userMovesToTheContent) {
+        screen.form()->contentField()->setFocus(Qt::MouseFocusReason);
+    }
+    world.hold = nullptr;
+    world.release(isUpdate);
+    test::settle();
+    ASSERT_FALSE(screen.busy());
+    EXPECT_EQ(world.shownInfo("Phrase saved"), !row.updateFails);
+    QWidget* expected = row.userMovesToTheContent ? screen.form()->contentField() : control;
+    const auto name = [](const QWidget* widget) {
+        return widget != nullptr ? widget->objectName().toStdString() : std::string("nothing");
+    };
+    EXPECT_EQ(QApplication::focusWidget(), expected) << name(QApplication::focusWidget());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EditPhraseSaveFocusTest,
+    testing::Values(
+        SaveFocusRow{"HeaderSaveBySpace", [](EditPhraseScreen& s) -> QWidget* { return s.headerSaveButton(); },
+                     Qt::Key_Space, false, false},
+        SaveFocusRow{"FormSaveByReturn", [](EditPhraseScreen& s) -> QWidget* { return s.form()->saveButton(); },
+                     Qt::Key_Return, false, false},
+        SaveFocusRow{"BottomSaveByKeypadEnter", [](EditPhraseScreen& s) -> QWidget* { return s.saveButton(); },
+                     Qt::Key_Enter, false, false},
+        SaveFocusRow{"BottomSaveFailing", [](EditPhraseScreen& s) -> QWidget* { return s.saveButton(); },
+                     Qt::Key_Space, true, false},
+        SaveFocusRow{"CueFieldByReturn", [](EditPhraseScreen& s) -> QWidget* { return s.form()->cueField(); },
+                     Qt::Key_Return, false, false},
+        SaveFocusRow{"CueFieldFailing", [](EditPhraseScreen& s) -> QWidget* { return s.form()->cueField(); },
+                     Qt::Key_Return, true, false},
+        SaveFocusRow{"CueFieldThenMovedByTheUser",
+                     [](EditPhraseScreen& s) -> QWidget* { return s.form()->cueField(); }, Qt::Key_Return, false,
+                     true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui::edit_phrase_test
