@@ -7,12 +7,15 @@
 #include "ui/foundation/opener_button.h"
 #include "ui/navigation/navigation_icons.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QVariant>
 
 #include <utility>
 
@@ -24,6 +27,9 @@ constexpr int kGearGap = 3;
 constexpr int kPairGap = 3;
 constexpr int kDictionaryGap = 8;
 constexpr int kGearIconSize = 18;
+// The property naming what a button chooses ("deck", "gear", a
+// dictionary's "lookup <uuid>" or "grep <uuid>"), the same in every row.
+constexpr const char* kSourceKey = "sourceKey";
 constexpr double kLabelMinSize = 6;
 constexpr double kLabelMaxSize = 16;
 
@@ -172,6 +178,13 @@ void SearchSourceSlider::setConfig(SearchSourceSliderConfig config) {
 }
 
 void SearchSourceSlider::rebuild() {
+    // A button with the keyboard (a source chosen by key, whose choice makes
+    // the row anew) hands it to its namesake in the new row.
+    QVariant focusedSource;
+    if (const QWidget* focused = QApplication::focusWidget(); focused != nullptr && widget() != nullptr &&
+                                                              widget()->isAncestorOf(focused)) {
+        focusedSource = focused->property(kSourceKey);
+    }
     m_gear = nullptr;
     m_deck = nullptr;
     m_lookups.clear();
@@ -188,6 +201,7 @@ void SearchSourceSlider::rebuild() {
         if (hasGear) {
             m_gear = new SourceButton(kGearWidth, true, false);
             m_gear->setObjectName(QStringLiteral("searchOptionsGear"));
+            m_gear->setProperty(kSourceKey, QStringLiteral("gear"));
             m_gear->setIcon(navigationIcon(NavigationGlyph::settings));
             m_gear->setToolTip(QStringLiteral("Search options"));
             markOpensOnly(*m_gear);
@@ -201,6 +215,7 @@ void SearchSourceSlider::rebuild() {
         }
         m_deck = new SourceButton(hasGear ? kPairedDeckWidth : kDeckWidth, !hasGear, true);
         m_deck->setObjectName(QStringLiteral("deckSourceButton"));
+        m_deck->setProperty(kSourceKey, QStringLiteral("deck"));
         m_deck->setFittedLabel(QStringLiteral("Deck"));
         // One word: beside the gear the button is narrow, and a smaller font
         // reads better than "De" over "ck".
@@ -221,6 +236,7 @@ void SearchSourceSlider::rebuild() {
         layout->addSpacing(kDictionaryGap);
         auto* lookup = new SourceButton(kLookupWidth, true, m_config.lookupOnly);
         lookup->setObjectName(QStringLiteral("lookupSourceButton"));
+        lookup->setProperty(kSourceKey, QStringLiteral("lookup ") + fromUtf8(dictionary.dictionary_uuid()));
         lookup->setFittedLabel(fromUtf8(dictionary.name()) + QLatin1Char('\n') + dictionaryDirectionLabel(dictionary));
         lookup->setToolTip(plainToolTip(QStringLiteral("Search ") + tooltipName));
         lookup->setHighlighted(m_config.activeLookupUuid == dictionary.dictionary_uuid());
@@ -238,6 +254,7 @@ void SearchSourceSlider::rebuild() {
         layout->addSpacing(kPairGap);
         auto* grep = new SourceButton(kGrepWidth, false, true);
         grep->setObjectName(QStringLiteral("grepSourceButton"));
+        grep->setProperty(kSourceKey, QStringLiteral("grep ") + fromUtf8(dictionary.dictionary_uuid()));
         grep->setText(QStringLiteral(".*"));
         grep->setToolTip(plainToolTip(QStringLiteral("Grep ") + tooltipName));
         grep->setHighlighted(m_config.activeGrepUuid == dictionary.dictionary_uuid());
@@ -254,6 +271,14 @@ void SearchSourceSlider::rebuild() {
     row->setFixedSize(row->sizeHint());
     // The old row and its buttons go with setWidget.
     setWidget(row);
+    if (focusedSource.isValid()) {
+        for (QAbstractButton* button : row->findChildren<QAbstractButton*>()) {
+            if (button->property(kSourceKey) == focusedSource) {
+                button->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
     setFixedHeight(kButtonHeight + (horizontalScrollBar()->isVisible() ? horizontalScrollBar()->sizeHint().height() : 0));
 }
 

@@ -4,12 +4,18 @@
 
 #include "../common/qt_printers.h"
 #include "../support/settle.h"
+#include "../support/window_manager.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -205,6 +211,77 @@ TEST(SearchSourceSliderTest, LabelsTooltipsAndPresses) {
     slider.setConfig(values);
     EXPECT_FALSE(slider.deckButton()->isEnabled());
 }
+
+// The row is made anew at each change of the choice, as the screen's
+// handler of a press makes it: a source chosen by key keeps the keyboard on
+// its button in the new row, and so does a focused button the row is made
+// anew around; the next Tab goes on from it.
+struct SourceKeyRow {
+    const char* name;
+    // The button, by the slider made now.
+    SourceButton* (*button)(const SearchSourceSlider&);
+    Qt::Key key;
+    friend void PrintTo(const SourceKeyRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class SearchSourceSliderKeyTest : public testing::TestWithParam<SourceKeyRow> {};
+
+TEST_P(SearchSourceSliderKeyTest, TheButtonPressedKeepsTheFocusInTheRowMadeAnew) {
+    const SourceKeyRow& row = GetParam();
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("before"), &window);
+    auto* slider = new SearchSourceSlider({}, &window);
+    auto* after = new QPushButton(QStringLiteral("after"), &window);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(before);
+    column->addWidget(slider);
+    column->addWidget(after);
+    // As the screen does: the choice is highlighted by a new row.
+    const auto choose = [slider](std::optional<std::string> lookup, std::optional<std::string> grep) {
+        QMetaObject::invokeMethod(slider, [slider, lookup, grep] {
+            SearchSourceSliderConfig next = config(true, false, false, lookup, grep);
+            slider->setConfig(next);
+        }, Qt::QueuedConnection);
+    };
+    SearchSourceSliderConfig values = config(true, false, false, std::string("d1"), std::nullopt);
+    const auto rebuilding = [&choose, &values] {
+        values.onDeckSelected = [choose] { choose(std::nullopt, std::nullopt); };
+        values.onLookupSelected = [choose](const dict::v1::Dictionary& d) { choose(d.dictionary_uuid(), std::nullopt); };
+        values.onGrepSelected = [choose](const dict::v1::Dictionary& d) { choose(std::nullopt, d.dictionary_uuid()); };
+    };
+    rebuilding();
+    slider->setConfig(values);
+    window.resize(500, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(window));
+    const auto name = [](const QWidget* widget) {
+        return widget != nullptr ? widget->objectName().toStdString() : std::string("nothing");
+    };
+    row.button(*slider)->setFocus(Qt::TabFocusReason);
+    test::settle();
+    // Pressed, and made anew around it from elsewhere.
+    QTest::keyClick(QApplication::focusWidget(), row.key);
+    test::settle();
+    SourceButton* now = row.button(*slider);
+    EXPECT_EQ(QApplication::focusWidget(), now) << name(QApplication::focusWidget());
+    slider->setConfig(values);
+    test::settle();
+    EXPECT_EQ(QApplication::focusWidget(), row.button(*slider)) << name(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), before);
+    EXPECT_NE(QApplication::focusWidget(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SearchSourceSliderKeyTest,
+    testing::Values(
+        SourceKeyRow{"DeckBySpace", [](const SearchSourceSlider& s) { return s.deckButton(); }, Qt::Key_Space},
+        SourceKeyRow{"SecondLookupByReturn", [](const SearchSourceSlider& s) { return s.lookupButtons().at(1); },
+                     Qt::Key_Return},
+        SourceKeyRow{"FirstGrepByKeypadEnter", [](const SearchSourceSlider& s) { return s.grepButtons().at(0); },
+                     Qt::Key_Enter}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui
