@@ -9,6 +9,7 @@
 #include "ui/search/grep_search_results.h"
 #include "ui/search/page_scroll_watch.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
@@ -340,6 +341,13 @@ void SearchDictViews::rebuild(bool showLookup, bool showGrep, const QString& que
 
 void SearchDictViews::rebuildGrep(bool showGrep) {
     // The grep view is built anew: its cards follow the answer and grouping.
+    // A control of the old view with the keyboard (the grouping switch
+    // whose press got here) hands it to its namesake in the new one.
+    QString focusedControl;
+    if (const QWidget* focused = QApplication::focusWidget();
+        focused != nullptr && m_grepView->isAncestorOf(focused)) {
+        focusedControl = focused->objectName();
+    }
     QLayout* column = m_grepView->layout();
     QLayoutItem* item = nullptr;
     while ((item = column->takeAt(0)) != nullptr) {
@@ -378,6 +386,14 @@ void SearchDictViews::rebuildGrep(bool showGrep) {
         },
         m_grep.loading, m_grepView);
     column->addWidget(m_grepHeader);
+    if (!focusedControl.isEmpty()) {
+        if (QWidget* again = m_grepHeader->findChild<QWidget*>(focusedControl); again != nullptr) {
+            // At once, not a turn later as the layout would: a hidden
+            // widget takes no focus.
+            m_grepHeader->show();
+            again->setFocus(Qt::OtherFocusReason);
+        }
+    }
     if (m_grep.loading || !answered) {
         return;
     }

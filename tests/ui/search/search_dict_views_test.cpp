@@ -9,11 +9,15 @@
 #include "ui/search/grep_search_results.h"
 
 #include "../support/settle.h"
+#include "../support/window_manager.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -80,7 +84,14 @@ protected:
         m_overlay = new QWidget(&m_owner);
         SearchDictViewsHandlers handlers;
         handlers.onBackToGrep = [this] { ++m_backs; };
-        handlers.onGroupingChosen = [this](GrepGrouping grouping) { m_chosen = grouping; };
+        handlers.onGroupingChosen = [this](GrepGrouping grouping) {
+            m_chosen = grouping;
+            if (m_rebuildOnChoice) {
+                // As the screen does, inside the press.
+                m_views->setGrouping(grouping);
+                m_views->rebuild(false, true, QStringLiteral("run"));
+            }
+        };
         m_views = std::make_unique<SearchDictViews>(m_owner, *m_buttonRow, *m_overlay, std::move(handlers));
         column->addWidget(m_views->lookupView());
         column->addWidget(m_views->grepView());
@@ -108,6 +119,7 @@ protected:
     QWidget* m_overlay = nullptr;
     int m_backs = 0;
     std::optional<GrepGrouping> m_chosen;
+    bool m_rebuildOnChoice = false;
     std::unique_ptr<SearchDictViews> m_views;
 };
 
@@ -285,6 +297,51 @@ TEST_F(SearchDictViewsTest, ALookupAnswerOpensWhereItWasLeftWithTheGrepsLines) {
     EXPECT_TRUE(m_views->isLookupFailed());
     EXPECT_TRUE(m_views->lookupStarted());
 }
+
+// The grouping switch is made anew with the grep view at each choice: the
+// switch chosen by key keeps the keyboard in the new view, and so does a
+// focused switch the view is made anew around; the next Tab goes on from
+// it.
+struct GroupingKeyRow {
+    const char* name;
+    const char* button;
+    Qt::Key key;
+    GrepGrouping chosen;
+    friend void PrintTo(const GroupingKeyRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class SearchGroupingKeyTest : public SearchDictViewsTest, public testing::WithParamInterface<GroupingKeyRow> {};
+
+TEST_P(SearchGroupingKeyTest, TheSwitchPressedKeepsTheFocusInTheViewMadeAnew) {
+    const GroupingKeyRow& row = GetParam();
+    m_rebuildOnChoice = true;
+    showGrep();
+    m_owner.activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(m_owner));
+    const auto button = [this, &row] {
+        return m_views->grepHeader()->findChild<QPushButton*>(QString::fromLatin1(row.button));
+    };
+    const auto name = [](const QWidget* widget) {
+        return widget != nullptr ? widget->objectName().toStdString() : std::string("nothing");
+    };
+    ASSERT_NE(button(), nullptr);
+    button()->setFocus(Qt::TabFocusReason);
+    test::settle();
+    QTest::keyClick(button(), row.key);
+    test::settle();
+    ASSERT_EQ(m_chosen, row.chosen);
+    ASSERT_EQ(m_views->grouping(), row.chosen);
+    EXPECT_EQ(QApplication::focusWidget(), button()) << name(QApplication::focusWidget());
+    m_views->rebuild(false, true, QStringLiteral("run"));
+    test::settle();
+    EXPECT_EQ(QApplication::focusWidget(), button()) << name(QApplication::focusWidget());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SearchGroupingKeyTest,
+    testing::Values(GroupingKeyRow{"ByArticleBySpace", "grep_by_article", Qt::Key_Space, GrepGrouping::byArticle},
+                    GroupingKeyRow{"ByMatchAgainBySpace", "grep_by_match", Qt::Key_Space, GrepGrouping::byMatch}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mivor::ui
