@@ -191,11 +191,15 @@ QWidget* DecksScreen::controlWidget(const ListControl& control) const {
                 return card->deleteButton();
             case ListControl::Kind::estimate:
                 // The link pressed replaces itself with the progress and
-                // then the number: the focus goes on to the next control.
+                // then the number: the focus goes on to the next control,
+                // or back to the one before when the list has none after.
                 if (QWidget* link = estimateLink(*card, control.period)) {
                     return link;
                 }
-                return nextStopAfter(*card->valueCell(control.period));
+                if (QWidget* next = stopBeside(*card->valueCell(control.period), true)) {
+                    return next;
+                }
+                return stopBeside(*card->valueCell(control.period), false);
             case ListControl::Kind::newDeck:
                 break;
         }
@@ -207,11 +211,11 @@ QWidget* DecksScreen::estimateLink(const DeckCard& card, std::size_t period) {
     return card.valueCell(period)->findChild<QWidget*>(QStringLiteral("estimate"));
 }
 
-QWidget* DecksScreen::nextStopAfter(QWidget& widget) const {
+QWidget* DecksScreen::stopBeside(QWidget& widget, bool after) const {
     // The list's controls stand in the focus chain in the order they were
     // made, the order they are read in.
-    for (QWidget* next = widget.nextInFocusChain(); next != nullptr && next != &widget;
-         next = next->nextInFocusChain()) {
+    const auto step = [after](QWidget* from) { return after ? from->nextInFocusChain() : from->previousInFocusChain(); };
+    for (QWidget* next = step(&widget); next != nullptr && next != &widget; next = step(next)) {
         if (!m_content->isAncestorOf(next)) {
             return nullptr;
         }

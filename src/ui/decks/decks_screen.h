@@ -173,8 +173,9 @@ private:
     QWidget* controlWidget(const ListControl& control) const;
     // The "estimate" link of a card's period, while it shows one.
     static QWidget* estimateLink(const DeckCard& card, std::size_t period);
-    // The first Tab stop of the list after `widget` and its children.
-    QWidget* nextStopAfter(QWidget& widget) const;
+    // The first Tab stop of the list after `widget` and its children, or
+    // before it when not `after`; null when the list has none there.
+    QWidget* stopBeside(QWidget& widget, bool after) const;
     // Shows the state: the indicator while loading, else the button and
     // the cards.
     void rebuild();

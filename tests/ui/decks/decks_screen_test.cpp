@@ -450,11 +450,15 @@ TEST_F(DecksScreenTest, APredictionAnsweredAfterAReloadIsDroppedAndTheCellOffers
 // Space or Return on an "estimate" replaces the link with the progress and
 // then the number: the focus goes on to the next control, the next period's
 // link or the next card's "Edit", and stays there once the answer is in.
+// The last card's last link has no control after it in the list: the focus
+// goes back to the control before it.
 struct EstimateKeyRow {
     const char* name;
+    const char* deck;
     const char* period;
     Qt::Key key;
-    // The period whose link gets the focus; null: the next card's "Edit".
+    // The period of the deck's card whose link gets the focus; null: the
+    // next card's "Edit".
     const char* nextPeriod;
     friend void PrintTo(const EstimateKeyRow& row, std::ostream* os) { *os << row.name; }
 };
@@ -471,7 +475,7 @@ TEST_P(DecksScreenEstimateKeyTest, TheFocusGoesOnToTheNextControl) {
     m_window->scope()->activateWindow();
     ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
     m_world.hold = is<app::DeckPredictMinRepsRequest>;
-    auto* link = cell("German", row.period)->findChild<LinkText*>(QStringLiteral("estimate"));
+    auto* link = cell(row.deck, row.period)->findChild<LinkText*>(QStringLiteral("estimate"));
     ASSERT_NE(link, nullptr);
     link->setFocus(Qt::TabFocusReason);
     settle();
@@ -482,7 +486,7 @@ TEST_P(DecksScreenEstimateKeyTest, TheFocusGoesOnToTheNextControl) {
         if (row.nextPeriod == nullptr) {
             return card("Spanish")->editButton();
         }
-        return cell("German", row.nextPeriod)->findChild<LinkText*>(QStringLiteral("estimate"));
+        return cell(row.deck, row.nextPeriod)->findChild<LinkText*>(QStringLiteral("estimate"));
     };
     const auto name = [](const QWidget* widget) {
         return widget != nullptr ? widget->objectName().toStdString() : std::string("nothing");
@@ -492,15 +496,17 @@ TEST_P(DecksScreenEstimateKeyTest, TheFocusGoesOnToTheNextControl) {
 
     release(is<app::DeckPredictMinRepsRequest>);
     settle();
-    ASSERT_NE(cell("German", row.period)->findChild<QLabel*>(QStringLiteral("count")), nullptr);
+    ASSERT_NE(cell(row.deck, row.period)->findChild<QLabel*>(QStringLiteral("count")), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), expected()) << name(QApplication::focusWidget());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DecksScreenEstimateKeyTest,
-                         testing::Values(EstimateKeyRow{"DayBySpace", "Day", Qt::Key_Space, "Week"},
-                                         EstimateKeyRow{"WeekByReturn", "Week", Qt::Key_Return, "Month"},
-                                         EstimateKeyRow{"MonthByEnter", "Month", Qt::Key_Enter, nullptr}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecksScreenEstimateKeyTest,
+    testing::Values(EstimateKeyRow{"DayBySpace", "German", "Day", Qt::Key_Space, "Week"},
+                    EstimateKeyRow{"WeekByReturn", "German", "Week", Qt::Key_Return, "Month"},
+                    EstimateKeyRow{"MonthByEnter", "German", "Month", Qt::Key_Enter, nullptr},
+                    EstimateKeyRow{"LastCardsMonthBySpace", "Spanish", "Month", Qt::Key_Space, "Week"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(DecksScreenTest, AFailedPredictionShowsTheIconAndNamesDeckAndPeriodWithoutTheWorkersText) {
     m_world.decks = {test::ScreenWorld::makeDeck(kSpanish, "Spanish")};
