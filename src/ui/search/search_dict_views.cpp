@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -335,8 +336,23 @@ void SearchDictViews::rebuild(bool showLookup, bool showGrep, const QString& que
         m_lookupView->setValues(std::move(values), m_lookup.loading);
     }
     m_articleStrip->setAttached(showLookup && !m_lookup.loading && m_lookupView->renderer() != nullptr);
+    // "Back to grep results" pressed by key goes with the article it led
+    // back from: the keyboard goes to the grep view that replaces it, on
+    // its grouping switch's current choice.
+    const bool backHadFocus = m_backToGrep->hasFocus();
     rebuildGrep(showGrep);
     m_backToGrep->setVisible(m_savedGrepView.has_value() && m_lookupDictionaryUuid.has_value());
+    if (backHadFocus && m_backToGrep->isHidden() && m_grepHeader != nullptr) {
+        for (QPushButton* choice : m_grepHeader->findChildren<QPushButton*>()) {
+            if (choice->isCheckable() && choice->isChecked()) {
+                // At once, not a turn later as the layout would: a hidden
+                // widget takes no focus.
+                m_grepHeader->show();
+                choice->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
 }
 
 void SearchDictViews::rebuildGrep(bool showGrep) {

@@ -44,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -863,6 +864,57 @@ TEST_F(SearchDictTest, GrepOpenArticleAndBackRestoresTheGrepView) {
     settle();
     EXPECT_NE(&screen(), &shown);
 }
+
+// "Back to grep results" pressed by key goes with the article it led back
+// from: the keyboard goes to the grep view that replaces it, on its
+// grouping switch's current choice, so the next Tab goes on from there.
+struct BackToGrepKeyRow {
+    const char* name;
+    Qt::Key key;
+    GrepGrouping grouping;
+    const char* focused;
+    // The link of the first card that opens an article.
+    const char* link;
+    friend void PrintTo(const BackToGrepKeyRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class SearchBackToGrepKeyTest : public SearchDictTest, public testing::WithParamInterface<BackToGrepKeyRow> {};
+
+TEST_P(SearchBackToGrepKeyTest, TheFocusGoesToTheGrepViewsSwitch) {
+    const BackToGrepKeyRow& row = GetParam();
+    SearchScreen& shown = push("run");
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    shown.onGrepSourceSelected(kDictionary);
+    settle();
+    shown.setGrepGrouping(row.grouping);
+    settle();
+    ASSERT_NE(shown.grepCards(), nullptr);
+    shown.grepCards()->activate(0, QString::fromLatin1(row.link));
+    settle();
+    QToolButton* back = shown.backToGrepButton();
+    ASSERT_TRUE(back->isVisible());
+    back->setFocus(Qt::TabFocusReason);
+    settle();
+    QTest::keyClick(back, row.key);
+    settle();
+    ASSERT_EQ(shown.grepDictionaryUuid(), kDictionary);
+    ASSERT_FALSE(back->isVisible());
+    ASSERT_NE(shown.grepHeader(), nullptr);
+    QWidget* expected = shown.grepHeader()->findChild<QPushButton*>(QString::fromLatin1(row.focused));
+    ASSERT_NE(expected, nullptr);
+    const auto name = [](const QWidget* widget) {
+        return widget != nullptr ? widget->objectName().toStdString() : std::string("nothing");
+    };
+    EXPECT_EQ(QApplication::focusWidget(), expected) << name(QApplication::focusWidget());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SearchBackToGrepKeyTest,
+    testing::Values(BackToGrepKeyRow{"ByMatchBySpace", Qt::Key_Space, GrepGrouping::byMatch, "grep_by_match", "a0"},
+                    BackToGrepKeyRow{"ByArticleBySpace", Qt::Key_Space, GrepGrouping::byArticle, "grep_by_article",
+                                     "l0"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SearchDictTest, TheSameDictionarysGrepButtonShowsTheHeldAnswerAgain) {
     SearchScreen& shown = push("run");
