@@ -20,6 +20,7 @@
 #include "ui/common/local_history.h"
 #include "ui/common/phrase_clipboard_format.h"
 #include "ui/common/primary_clipboard.h"
+#include "ui/common/selection_focus.h"
 #include "ui/common/virtual_row_list.h"
 #include "ui/controllers/add_phrase_controller.h"
 #include "ui/controllers/decks_controller.h"
@@ -744,9 +745,7 @@ void AddPhraseScreen::tapPhrase(const db::Phrase& phrase) {
 
 void AddPhraseScreen::selectPhrase(const db::Phrase& phrase) {
     if (m_selectedUuids.empty()) {
-        if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && isAncestorOf(focused)) {
-            focused->clearFocus();
-        }
+        settleFocusForSelection(*this);
     }
     m_selectedUuids.insert(phrase.phraseUuid);
     selectionChanged();

@@ -21,9 +21,12 @@ bool isTapTarget(const QWidget& widget) {
     return widget.property(kTapTargetProperty).toBool();
 }
 
+bool isTapKeyStroke(const QKeyEvent& key) {
+    return (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && isButtonPressKey(key.key());
+}
+
 bool isTapKey(const QKeyEvent& key) {
-    return key.type() == QEvent::KeyPress && !key.isAutoRepeat() &&
-           (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && isButtonPressKey(key.key());
+    return key.type() == QEvent::KeyPress && !key.isAutoRepeat() && isTapKeyStroke(key);
 }
 
 }  // namespace mivor::ui

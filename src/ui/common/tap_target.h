@@ -19,9 +19,14 @@ void markTapTarget(QWidget& widget, bool taps = true);
 // Whether `widget` is marked as a tap target.
 bool isTapTarget(const QWidget& widget);
 
-// Whether `key` does what a marked widget's tap does: a fresh press of a key
-// that presses a focused button (Space, Select, Return, keypad Enter), with
-// no modifier but the keypad's. A key Qt marks as held gives no second tap.
+// Whether `key` is one of a tap's keys: a key that presses a focused button
+// (Space, Select, Return, keypad Enter) with no modifier but the keypad's,
+// fresh or held. A widget that must also swallow a held key's repeats asks
+// this, and decides for itself which press acts.
+bool isTapKeyStroke(const QKeyEvent& key);
+
+// Whether `key` does what a marked widget's tap does: a fresh press of one of
+// a tap's keys. A key Qt marks as held gives no second tap.
 bool isTapKey(const QKeyEvent& key);
 
 }  // namespace mivor::ui

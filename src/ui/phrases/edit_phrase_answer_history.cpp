@@ -6,9 +6,9 @@
 #include "ui/common/format_timestamp.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/held_key_watch.h"
-#include "ui/common/held_keys.h"
 #include "ui/common/painted_icons.h"
 #include "ui/common/scroll_into_view.h"
+#include "ui/common/tap_target.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -64,11 +64,6 @@ const std::array<ColumnSpec, AnswerHistoryModel::kColumnTotal> kColumns{{
 
 bool isControl(int column) {
     return column == AnswerHistoryModel::correctness || column == AnswerHistoryModel::deletion;
-}
-
-// A key that presses a focused button, with no modifier but the keypad's.
-bool isControlKey(const QKeyEvent& key) {
-    return isButtonPressKey(key.key()) && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 QString correctnessTooltip(bool correct) {
@@ -306,7 +301,7 @@ bool AnswerControlDelegate::editorEvent(QEvent* event, QAbstractItemModel* model
         }
     }
     if (isControl(index.column()) && event->type() == QEvent::KeyPress &&
-        isControlKey(*static_cast<QKeyEvent*>(event))) {
+        isTapKeyStroke(*static_cast<QKeyEvent*>(event))) {
         // The table hands its current cell's keys here. A held key's
         // repeats do nothing, so holding it flips or deletes once; a
         // disabled control takes the key and does nothing.
@@ -366,7 +361,7 @@ void AnswerHistoryTable::focusInEvent(QFocusEvent* event) {
 }
 
 void AnswerHistoryTable::keyPressEvent(QKeyEvent* event) {
-    if (isControlKey(*event)) {
+    if (isTapKeyStroke(*event)) {
         // To the delegate, as a click goes; on no cell or a cell that is no
         // control the key goes nowhere else either (Return would reach the
         // page around the table).

@@ -18,6 +18,7 @@
 #include "ui/common/current_challenge.h"
 #include "ui/common/phrase_clipboard_format.h"
 #include "ui/common/primary_clipboard.h"
+#include "ui/common/selection_focus.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
 #include "ui/foundation/app_navigator.h"
@@ -27,7 +28,6 @@
 #include "ui/repeat/repeat_screen_texts.h"
 #include "ui/repeat/review_panel.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
@@ -193,9 +193,7 @@ void RepeatScreen::showPhraseNotFoundDialog() {
 void RepeatScreen::onSelectAnswer(const core::Answer& answer) {
     if (m_selectedAnswers.empty()) {
         // The typed-answer field lets go of the keyboard.
-        if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && isAncestorOf(focused)) {
-            focused->clearFocus();
-        }
+        settleFocusForSelection(*this);
     }
     if (!contains(m_selectedAnswers, answer)) {
         m_selectedAnswers.push_back(answer);

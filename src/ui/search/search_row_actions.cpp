@@ -5,6 +5,7 @@
 #include "ui/common/bulk_actions_panel.h"
 #include "ui/common/phrase_clipboard_format.h"
 #include "ui/common/primary_clipboard.h"
+#include "ui/common/selection_focus.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 #include "ui/foundation/mivor_app_scope.h"
@@ -158,9 +159,7 @@ QCoro::Task<void> SearchRowActions::unpostponeTask(db::Phrase phrase) {
 void SearchRowActions::onSelectPhrase(const db::Phrase& phrase) {
     if (m_selectedUuids.empty()) {
         // The first selection takes the keyboard from the query field.
-        if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && m_owner.isAncestorOf(focused)) {
-            focused->clearFocus();
-        }
+        settleFocusForSelection(m_owner);
     }
     m_selectedUuids.insert(phrase.phraseUuid);
     m_host.changed();

@@ -14,7 +14,6 @@
 #include "ui/common/focus_mark.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/held_key_watch.h"
-#include "ui/common/held_keys.h"
 #include "ui/common/scroll_into_view.h"
 #include "ui/common/selection_area.h"
 #include "ui/common/selection_join.h"
@@ -608,7 +607,7 @@ void StatsTableView::keyPressEvent(QKeyEvent* event) {
         }
         return;
     }
-    if (plain && isButtonPressKey(event->key())) {
+    if (isTapKeyStroke(*event)) {
         // A tap's keys act on the current row once however long held, and
         // go nowhere else (Return would reach the page around the table).
         event->accept();

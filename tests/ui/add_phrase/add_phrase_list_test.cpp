@@ -20,6 +20,7 @@
 
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 
 namespace mivor::ui::add_phrase_test {
@@ -159,6 +160,46 @@ TEST_F(AddPhraseListTest, TheEyeKeepsTheFocusAsItsCardIsMadeAnew) {
         EXPECT_EQ(QApplication::focusWidget(), row(1)->detailsButton()) << key << ": " << name(QApplication::focusWidget());
     }
     EXPECT_TRUE(shown.quickViewUuids().empty());
+}
+
+// "Select" chosen by key from a card's menu leaves the keyboard on that
+// card, so that Tab goes on through the rows and Space selects the next.
+TEST_F(AddPhraseListTest, SelectChosenByKeyFromACardsMenuLeavesTheFocusOnThatCard) {
+    AddPhraseScreen& shown = open();
+    window()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*window()));
+    const auto name = [](const QWidget* widget) {
+        return widget != nullptr ? widget->objectName().toStdString() : std::string("nothing");
+    };
+    row(1)->optionsButton()->setFocus(Qt::TabFocusReason);
+    test::settle();
+    QTest::keyClick(row(1)->optionsButton(), Qt::Key_Space);
+    test::settle();
+    QMenu* menu = row(1)->menu();
+    ASSERT_TRUE(menu->isVisible());
+    QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_NE(menu->activeAction(), nullptr);
+    ASSERT_EQ(menu->activeAction()->objectName(), QStringLiteral("select"));
+    QTest::keyClick(menu, Qt::Key_Return);
+    test::settle();
+    // A window manager gives the keyboard back to the window a closed menu
+    // came from; the offscreen platform leaves it to the test.
+    window()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*window()));
+    test::settle();
+    ASSERT_EQ(shown.selectedUuids(), std::set<std::string>{row(1)->phrase().phraseUuid});
+    ASSERT_EQ(QApplication::focusWidget(), row(1)->card()->tabStop()) << name(QApplication::focusWidget());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    test::settle();
+    EXPECT_EQ(QApplication::focusWidget(), row(1)->detailsButton()) << name(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    test::settle();
+    ASSERT_EQ(QApplication::focusWidget(), row(2)->card()->tabStop()) << name(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    test::settle();
+    EXPECT_EQ(shown.selectedUuids(),
+              (std::set<std::string>{row(1)->phrase().phraseUuid, row(2)->phrase().phraseUuid}));
 }
 
 TEST_F(AddPhraseListTest, AControlClickSelectsInsteadOfOpeningTheEditor) {

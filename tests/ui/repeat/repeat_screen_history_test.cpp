@@ -15,6 +15,7 @@
 #include "ui/repeat/repeat_history_list.h"
 
 #include "../support/history_row_paints.h"
+#include "../support/window_manager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 #include <QWindow>
 
@@ -120,6 +122,50 @@ TEST_F(RepeatScreenHistoryTest, CtrlClickSelectsWithoutOpeningAndBackDeselects) 
     EXPECT_TRUE(list().rowTrailing(0)->optionsButton()->isEnabled());
     EXPECT_EQ(m_navigator->depth(), 1U);
     EXPECT_FALSE(shown.dragSelectStrip()->isVisible());
+}
+
+// "Select" chosen by key from a row's menu leaves the keyboard on that
+// row's card, so that Tab goes on through the rows and Space selects the
+// next.
+TEST_F(RepeatScreenHistoryTest, SelectChosenByKeyFromARowsMenuLeavesTheFocusOnThatRowsCard) {
+    RepeatScreen& shown = open();
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    const auto name = [](const QWidget* widget) {
+        return widget != nullptr ? widget->objectName().toStdString() : std::string("nothing");
+    };
+    QToolButton* options = list().rowTrailing(1)->optionsButton();
+    options->setFocus(Qt::TabFocusReason);
+    settle();
+    QTest::keyClick(options, Qt::Key_Space);
+    settle();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_NE(menu->activeAction(), nullptr);
+    ASSERT_EQ(menu->activeAction()->objectName(), QStringLiteral("select"));
+    QTest::keyClick(menu, Qt::Key_Return);
+    settle();
+    // A window manager gives the keyboard back to the window a closed menu
+    // came from; the offscreen platform leaves it to the test.
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    settle();
+    ASSERT_EQ(shown.selectedAnswers(), std::vector<core::Answer>{m_a2});
+    ASSERT_EQ(QApplication::focusWidget(), list().rowCard(1)->tabStop()) << name(QApplication::focusWidget());
+
+    // Tab goes on through the row's buttons to the next card.
+    for (int tabs = 0; tabs < 4 && QApplication::focusWidget() != list().rowCard(2)->tabStop(); ++tabs) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+        ASSERT_TRUE(list().rowCard(1)->isAncestorOf(QApplication::focusWidget()) ||
+                    QApplication::focusWidget() == list().rowCard(2)->tabStop())
+            << name(QApplication::focusWidget());
+    }
+    ASSERT_EQ(QApplication::focusWidget(), list().rowCard(2)->tabStop()) << name(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(shown.selectedAnswers(), (std::vector<core::Answer>{m_a2, m_a3}));
 }
 
 TEST_F(RepeatScreenHistoryTest, ADragOverTheStripAddsRowsAfterTheOnesPickedEarlier) {

@@ -24,10 +24,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -304,6 +306,61 @@ TEST_F(SearchRowsTest, AMoveByKeyLeavesTheFocusOnTheCardThatTakesTheMovedRowsPla
     ASSERT_NE(card, nullptr);
     const QWidget* focused = QApplication::focusWidget();
     EXPECT_EQ(focused, card->tabStop()) << (focused != nullptr ? focused->objectName().toStdString() : "nothing");
+}
+
+// "Select" chosen by key from a row's menu starts the selection on that row
+// and leaves the keyboard on its card, so that Tab goes on into the rows,
+// not back to the top of the window.
+TEST_F(SearchRowsTest, SelectChosenByKeyFromARowsMenuLeavesTheFocusOnThatRowsCard) {
+    SearchScreen& shown = open();
+    type("cat");
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    const std::string chosen = uuidAt(2);
+    auto* card = qobject_cast<PhraseCard*>(shown.results()->row(chosen));
+    ASSERT_NE(card, nullptr);
+    auto* more = card->findChild<QToolButton*>(QStringLiteral("options_button"));
+    ASSERT_NE(more, nullptr);
+    more->setFocus(Qt::TabFocusReason);
+    settle();
+    // The menu runs its own loop from the press: its keys come from a timer
+    // that waits for it to show.
+    QTimer picker;
+    picker.setInterval(0);
+    QObject::connect(&picker, &QTimer::timeout, [&picker] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr || !menu->isVisible()) {
+            return;
+        }
+        picker.stop();
+        QTest::keyClick(menu, Qt::Key_Down);
+        ASSERT_NE(menu->activeAction(), nullptr);
+        ASSERT_EQ(menu->activeAction()->data().toString(), QStringLiteral("select"));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    picker.start();
+    QTest::keyClick(more, Qt::Key_Space);
+    picker.stop();
+    // A window manager gives the keyboard back to the window a closed menu
+    // came from; the offscreen platform leaves it to the test.
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    settle();
+    ASSERT_EQ(shown.selectedUuids(), std::set<std::string>{chosen});
+    card = qobject_cast<PhraseCard*>(shown.results()->row(chosen));
+    ASSERT_NE(card, nullptr);
+    const QWidget* focusedWidget = QApplication::focusWidget();
+    ASSERT_EQ(focusedWidget, card->tabStop())
+        << (focusedWidget != nullptr ? focusedWidget->objectName().toStdString() : "nothing");
+
+    // Tab goes on through the card's eye to the next card, where Space
+    // selects that row as well.
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), std::make_pair(2, std::string("quick_view_button")));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), std::make_pair(3, std::string("phraseCardFrame")));
+    press(Qt::Key_Space);
+    EXPECT_EQ(shown.selectedUuids(), (std::set<std::string>{chosen, uuidAt(3)}));
 }
 
 }  // namespace
