@@ -909,10 +909,31 @@ QCoro::Task<void> AddPhraseScreen::bulkDeleteTask() {
         showActionError(texts::kBulkDeleteFailed);
         co_return;
     }
+    // The "Delete" that had the keyboard goes with the bar, as after a move.
+    const std::optional<std::size_t> firstDeleted = focusAfterRemoving(snapshot);
     removeRows(snapshot);
     m_selectedUuids.clear();
     selectionChanged();
+    if (firstDeleted) {
+        m_list->rows()->focusRow(*firstDeleted);
+    }
     showActionInfo(count + (n == 1 ? " phrase deleted." : " phrases deleted."));
+}
+
+std::optional<std::size_t> AddPhraseScreen::focusAfterRemoving(const std::set<std::string>& uuids) const {
+    // Only a focus the selection's bar holds, or none: an end that comes late
+    // leaves a focus the user has put elsewhere since.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool placeFocus = focused == nullptr || focused->window() != window() ||
+                            qobject_cast<const NavigateOnKeys*>(focused) != nullptr ||
+                            (m_panel != nullptr && m_panel->isAncestorOf(focused));
+    if (!placeFocus) {
+        return std::nullopt;
+    }
+    const auto first = std::find_if(m_phrases.begin(), m_phrases.end(), [&uuids](const db::Phrase& phrase) {
+        return uuids.contains(phrase.phraseUuid);
+    });
+    return static_cast<std::size_t>(first - m_phrases.begin());
 }
 
 void AddPhraseScreen::bulkMove() {
@@ -972,16 +993,8 @@ QCoro::Task<void> AddPhraseScreen::bulkMoveTask() {
         co_return;
     }
     // The "Move" that had the keyboard goes with the bar; the card that
-    // takes the first moved row's place gets it. A move that ends late
-    // leaves a focus the user has put elsewhere since.
-    const QWidget* focused = QApplication::focusWidget();
-    const bool placeFocus = focused == nullptr || focused->window() != window() ||
-                            qobject_cast<const NavigateOnKeys*>(focused) != nullptr ||
-                            (m_panel != nullptr && m_panel->isAncestorOf(focused));
-    const auto first = std::find_if(m_phrases.begin(), m_phrases.end(), [&snapshot](const db::Phrase& phrase) {
-        return snapshot.contains(phrase.phraseUuid);
-    });
-    const auto firstMoved = static_cast<std::size_t>(first - m_phrases.begin());
+    // takes the first moved row's place gets it.
+    const std::optional<std::size_t> firstMoved = focusAfterRemoving(snapshot);
     // A late end may find another deck shown (its rows came from the worker
     // after the move) or other rows selected since.
     const bool removed = m_selectedDeckUuid == sourceUuid;
@@ -992,8 +1005,8 @@ QCoro::Task<void> AddPhraseScreen::bulkMoveTask() {
         m_selectedUuids.erase(uuid);
     }
     selectionChanged();
-    if (removed && placeFocus) {
-        m_list->rows()->focusRow(firstMoved);
+    if (removed && firstMoved) {
+        m_list->rows()->focusRow(*firstMoved);
     }
     const std::int64_t m = outcome->movedCount;
     showActionInfo("Moved " + std::to_string(m) + (m == 1 ? " phrase from " : " phrases from ") + sourceName +

@@ -5,6 +5,7 @@
 
 #include "ui/add_phrase/add_phrase_bulk_dialog.h"
 #include "ui/common/greyed_control.h"
+#include "ui/common/phrase_card.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 #include "ui/foundation/snack_bar_host.h"
 #include "ui/navigation/back_input_filter.h"
@@ -114,6 +115,38 @@ TEST_F(AddPhraseBulkTest, BulkDeleteAsksWithTheCountAndRemovesTheRows) {
         EXPECT_TRUE(shown.selectedUuids().empty());
         EXPECT_EQ(shown.bulkActionsPanel(), nullptr);
     }
+}
+
+// A delete of the selection confirmed by key: the bar and its "Delete" go
+// with the rows, and the card that takes the first deleted row's place has
+// the focus, as after a move; the next Tab goes on from it.
+TEST_F(AddPhraseBulkTest, ADeleteByKeyLeavesTheFocusOnTheCardThatTakesTheDeletedRowsPlace) {
+    AddPhraseScreen& shown = open();
+    window()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*window()));
+    const std::string after = shown.list()->item(3)->phrase().phraseUuid;
+    selectRows({1, 2});
+    QToolButton* remove = panelButton(QStringLiteral("bulk_delete_button"));
+    ASSERT_NE(remove, nullptr);
+    remove->setFocus(Qt::TabFocusReason);
+    test::settle();
+    QTest::keyClick(remove, Qt::Key_Space);
+    test::settle();
+    auto* question = dialog(QStringLiteral("confirmDeleteDialog"));
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(test::waitUntilActive(*question));
+    auto* confirm = question->findChild<QPushButton*>(QStringLiteral("deleteButton"));
+    confirm->setFocus(Qt::TabFocusReason);
+    test::settle();
+    QTest::keyClick(confirm, Qt::Key_Space);
+    test::settle();
+    ASSERT_TRUE(test::waitUntilActive(*window()));
+    test::settle();
+    ASSERT_EQ(shown.bulkActionsPanel(), nullptr);
+    ASSERT_EQ(shown.list()->item(1)->phrase().phraseUuid, after);
+    const QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, shown.list()->item(1)->card()->tabStop())
+        << (focused != nullptr ? focused->objectName().toStdString() : "nothing");
 }
 
 TEST_F(AddPhraseBulkTest, AFailedBulkDeleteSaysSoAndKeepsTheSelection) {
