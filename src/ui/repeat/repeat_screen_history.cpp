@@ -16,6 +16,7 @@
 #include "core/app_logger.h"
 #include "ui/common/bulk_actions_panel.h"
 #include "ui/common/current_challenge.h"
+#include "ui/common/phrase_card.h"
 #include "ui/common/phrase_clipboard_format.h"
 #include "ui/common/primary_clipboard.h"
 #include "ui/common/selection_focus.h"
@@ -23,11 +24,14 @@
 #include "ui/controllers/repeat_controller.h"
 #include "ui/foundation/app_navigator.h"
 #include "ui/foundation/mivor_app_scope.h"
+#include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/return_key.h"
 #include "ui/input_history/history_item_sender.h"
+#include "ui/repeat/repeat_history_list.h"
 #include "ui/repeat/repeat_screen_texts.h"
 #include "ui/repeat/review_panel.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
@@ -490,8 +494,24 @@ QCoro::Task<void> RepeatScreen::bulkCancelAnswersTask() {
     // The undone answers leave what is shown, so that no flip or undo can
     // reach them again, and the controls come back: the current phrase
     // stays due, and a grade given meanwhile outranks the load's answers.
+    // The undo that had the keyboard goes with the bar; the card that takes
+    // the first undone row's place gets it, unless the user has put it
+    // elsewhere meanwhile.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool placeFocus = focused == nullptr || focused->window() != window() ||
+                            qobject_cast<const NavigateOnKeys*>(focused) != nullptr ||
+                            (m_bulkPanel != nullptr && m_bulkPanel->isAncestorOf(focused));
+    const auto firstUndone = std::find_if(m_answers.begin(), m_answers.end(), [&undone](const core::Answer& answer) {
+        return std::find(undone.begin(), undone.end(), answer) != undone.end();
+    });
+    const int firstUndoneRow = static_cast<int>(firstUndone - m_answers.begin());
     dropUndoneAnswers(undone);
     rebuild();
+    if (placeFocus && m_historyList->rowCount() > 0) {
+        if (PhraseCard* card = m_historyList->rowCard(std::min(firstUndoneRow, m_historyList->rowCount() - 1))) {
+            card->tabStop()->setFocus(Qt::OtherFocusReason);
+        }
+    }
     busy.reset();
     auto loading = loadDeckData(*deck.key());
     co_await loading;

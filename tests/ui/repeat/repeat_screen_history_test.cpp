@@ -278,6 +278,32 @@ TEST_F(RepeatScreenHistoryTest, BulkUndoSendsTheAnswersWithAUuidInSelectionOrder
     EXPECT_EQ(shown.answers(), (std::vector<core::Answer>{m_a4}));
 }
 
+// An undo of the selected answers by key: the bar and its undo go with the
+// rows, and the card that takes the first undone row's place has the
+// focus; the next Tab goes on from it.
+TEST_F(RepeatScreenHistoryTest, ABulkUndoByKeyLeavesTheFocusOnTheCardThatTakesTheUndoneRowsPlace) {
+    RepeatScreen& shown = open();
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    ASSERT_EQ(shown.answers().size(), 4U);
+    const core::Answer after = shown.answers()[3];
+    clickRow(1, Qt::ControlModifier);
+    clickRow(2);
+    ASSERT_EQ(selectedCountText(), "2 selected");
+    auto* undo = shown.bulkActionsPanel()->findChild<QToolButton*>(QStringLiteral("bulk_cancel_answers_button"));
+    ASSERT_NE(undo, nullptr);
+    undo->setFocus(Qt::TabFocusReason);
+    settle();
+    QTest::keyClick(undo, Qt::Key_Space);
+    settle();
+    ASSERT_EQ(shown.bulkActionsPanel(), nullptr);
+    ASSERT_EQ(shown.answers().size(), 2U);
+    ASSERT_EQ(shown.answers()[1], after);
+    const QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, list().rowCard(1)->tabStop())
+        << (focused != nullptr ? focused->objectName().toStdString() : "nothing");
+}
+
 TEST_F(RepeatScreenHistoryTest, AFailedBulkUndoKeepsTheSelection) {
     RepeatScreen& shown = open();
     clickRow(1, Qt::ControlModifier);
