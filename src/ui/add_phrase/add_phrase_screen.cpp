@@ -769,8 +769,19 @@ void AddPhraseScreen::clearSelection() {
     if (m_selectedUuids.empty()) {
         return;
     }
+    // "Deselect all" pressed by key goes with the bar: the card of the first
+    // row that was selected gets the keyboard. A selection cleared from
+    // elsewhere leaves the focus where it is.
+    const QWidget* focused = QApplication::focusWidget();
+    std::optional<std::size_t> firstSelected;
+    if (m_panel != nullptr && focused != nullptr && m_panel->isAncestorOf(focused)) {
+        firstSelected = focusAfterRemoving(m_selectedUuids);
+    }
     m_selectedUuids.clear();
     selectionChanged();
+    if (firstSelected) {
+        m_list->rows()->focusRow(*firstSelected);
+    }
 }
 
 void AddPhraseScreen::selectionChanged() {

@@ -227,9 +227,10 @@ private:
     void navigateToSearch(const QString& query);
     int indexOf(const std::string& phraseUuid) const;
     void removeRows(const std::set<std::string>& uuids);
-    // Where the keyboard goes once the rows of `uuids` are removed: the
-    // list's index of the first of them, the card that takes its place,
-    // while the focus is on the selection's bar or nowhere; else none.
+    // Where the keyboard goes once the selection's bar goes with the rows
+    // of `uuids` removed or no longer selected: the list's index of the
+    // first of them (the card that takes its place, or its own), while the
+    // focus is on the bar or nowhere; else none.
     std::optional<std::size_t> focusAfterRemoving(const std::set<std::string>& uuids) const;
     void replaceRow(int index, db::Phrase phrase);
     // Shows the selection: cards, panel and the drag strip.

@@ -149,6 +149,26 @@ TEST_F(AddPhraseBulkTest, ADeleteByKeyLeavesTheFocusOnTheCardThatTakesTheDeleted
         << (focused != nullptr ? focused->objectName().toStdString() : "nothing");
 }
 
+// "Deselect all" pressed by key goes with the bar: the card of the first
+// row that was selected has the focus.
+TEST_F(AddPhraseBulkTest, DeselectAllByKeyLeavesTheFocusOnTheFirstSelectedCard) {
+    AddPhraseScreen& shown = open();
+    window()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*window()));
+    selectRows({2, 1});
+    QToolButton* deselect = panelButton(QStringLiteral("deselectAll"));
+    ASSERT_NE(deselect, nullptr);
+    deselect->setFocus(Qt::TabFocusReason);
+    test::settle();
+    QTest::keyClick(deselect, Qt::Key_Space);
+    test::settle();
+    ASSERT_EQ(shown.bulkActionsPanel(), nullptr);
+    ASSERT_TRUE(shown.selectedUuids().empty());
+    const QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, shown.list()->item(1)->card()->tabStop())
+        << (focused != nullptr ? focused->objectName().toStdString() : "nothing");
+}
+
 TEST_F(AddPhraseBulkTest, AFailedBulkDeleteSaysSoAndKeepsTheSelection) {
     AddPhraseScreen& shown = open();
     selectRows({0, 1});
