@@ -19,9 +19,11 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace mivor::ui {
 namespace {
@@ -180,8 +182,24 @@ void SearchRowActions::onQuickViewToggle(const db::Phrase& phrase) {
 }
 
 void SearchRowActions::deselectAll() {
+    // "Deselect all" pressed by key goes with the bar: the card of the first
+    // row that was selected gets the keyboard.
+    const QWidget* focused = QApplication::focusWidget();
+    std::optional<std::size_t> firstSelected;
+    if (m_bulkPanel != nullptr && focused != nullptr && m_bulkPanel->isAncestorOf(focused)) {
+        const std::vector<db::Phrase>& rows = m_host.rows();
+        const auto first = std::find_if(rows.begin(), rows.end(), [this](const db::Phrase& phrase) {
+            return m_selectedUuids.contains(phrase.phraseUuid);
+        });
+        if (first != rows.end()) {
+            firstSelected = static_cast<std::size_t>(first - rows.begin());
+        }
+    }
     m_selectedUuids.clear();
     m_host.changed();
+    if (firstSelected && m_host.focusRow) {
+        m_host.focusRow(*firstSelected);
+    }
 }
 
 void SearchRowActions::setSelectedUuids(std::set<std::string> uuids) {

@@ -363,5 +363,30 @@ TEST_F(SearchRowsTest, SelectChosenByKeyFromARowsMenuLeavesTheFocusOnThatRowsCar
     EXPECT_EQ(shown.selectedUuids(), (std::set<std::string>{chosen, uuidAt(3)}));
 }
 
+// "Deselect all" pressed by key goes with the bar: the card of the first
+// row that was selected has the focus.
+TEST_F(SearchRowsTest, DeselectAllByKeyLeavesTheFocusOnTheFirstSelectedCard) {
+    SearchScreen& shown = open();
+    type("cat");
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    const std::string first = uuidAt(2);
+    shown.onSelectPhrase(shown.resultRows()[4]);
+    shown.onTogglePhraseSelection(shown.resultRows()[2]);
+    settle();
+    ASSERT_NE(shown.bulkActionsPanel(), nullptr);
+    auto* deselect = shown.bulkActionsPanel()->findChild<QToolButton*>(QStringLiteral("deselectAll"));
+    ASSERT_NE(deselect, nullptr);
+    deselect->setFocus(Qt::TabFocusReason);
+    settle();
+    QTest::keyClick(deselect, Qt::Key_Space);
+    settle();
+    ASSERT_EQ(shown.bulkActionsPanel(), nullptr);
+    auto* card = qobject_cast<PhraseCard*>(shown.results()->row(first));
+    ASSERT_NE(card, nullptr);
+    const QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, card->tabStop()) << (focused != nullptr ? focused->objectName().toStdString() : "nothing");
+}
+
 }  // namespace
 }  // namespace mivor::ui::search_test
