@@ -226,6 +226,12 @@ public:
     void onSelectAnswer(const core::Answer& answer);
     void onToggleAnswerSelection(const core::Answer& answer);
     void clearSelection();
+    // The history's row of the first of `answers` listed (the row count when
+    // none is).
+    int firstRowOf(const std::vector<core::Answer>& answers) const;
+    // Gives the keyboard to the card of the history's row, or of its last
+    // row built when fewer are.
+    void focusHistoryCard(int row);
     void onQuickViewToggle(const core::Answer& answer);
     void onActionCardQuickViewToggle();
     void cancelAnswer(const core::Answer& answer);

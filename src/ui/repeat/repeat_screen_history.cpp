@@ -216,8 +216,34 @@ void RepeatScreen::onToggleAnswerSelection(const core::Answer& answer) {
 }
 
 void RepeatScreen::clearSelection() {
+    // "Deselect all" pressed by key goes with the bar: the card of the first
+    // row that was selected gets the keyboard. A selection cleared from
+    // elsewhere leaves the focus where it is.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool fromTheBar = m_bulkPanel != nullptr && focused != nullptr && m_bulkPanel->isAncestorOf(focused);
+    const int firstSelectedRow = firstRowOf(m_selectedAnswers);
     m_selectedAnswers.clear();
     rebuild();
+    if (fromTheBar) {
+        focusHistoryCard(firstSelectedRow);
+    }
+}
+
+int RepeatScreen::firstRowOf(const std::vector<core::Answer>& answers) const {
+    const auto first = std::find_if(m_answers.begin(), m_answers.end(), [&answers](const core::Answer& answer) {
+        return std::find(answers.begin(), answers.end(), answer) != answers.end();
+    });
+    return static_cast<int>(first - m_answers.begin());
+}
+
+void RepeatScreen::focusHistoryCard(int row) {
+    const int rows = m_historyList->rowCount();
+    if (rows == 0) {
+        return;
+    }
+    if (PhraseCard* card = m_historyList->rowCard(std::min(row, rows - 1))) {
+        card->tabStop()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void RepeatScreen::onQuickViewToggle(const core::Answer& answer) {
@@ -501,16 +527,11 @@ QCoro::Task<void> RepeatScreen::bulkCancelAnswersTask() {
     const bool placeFocus = focused == nullptr || focused->window() != window() ||
                             qobject_cast<const NavigateOnKeys*>(focused) != nullptr ||
                             (m_bulkPanel != nullptr && m_bulkPanel->isAncestorOf(focused));
-    const auto firstUndone = std::find_if(m_answers.begin(), m_answers.end(), [&undone](const core::Answer& answer) {
-        return std::find(undone.begin(), undone.end(), answer) != undone.end();
-    });
-    const int firstUndoneRow = static_cast<int>(firstUndone - m_answers.begin());
+    const int firstUndoneRow = firstRowOf(undone);
     dropUndoneAnswers(undone);
     rebuild();
-    if (placeFocus && m_historyList->rowCount() > 0) {
-        if (PhraseCard* card = m_historyList->rowCard(std::min(firstUndoneRow, m_historyList->rowCount() - 1))) {
-            card->tabStop()->setFocus(Qt::OtherFocusReason);
-        }
+    if (placeFocus) {
+        focusHistoryCard(firstUndoneRow);
     }
     busy.reset();
     auto loading = loadDeckData(*deck.key());

@@ -304,6 +304,28 @@ TEST_F(RepeatScreenHistoryTest, ABulkUndoByKeyLeavesTheFocusOnTheCardThatTakesTh
         << (focused != nullptr ? focused->objectName().toStdString() : "nothing");
 }
 
+// "Deselect all" pressed by key goes with the bar: the card of the first
+// row that was selected has the focus.
+TEST_F(RepeatScreenHistoryTest, DeselectAllByKeyLeavesTheFocusOnTheFirstSelectedCard) {
+    RepeatScreen& shown = open();
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    clickRow(2, Qt::ControlModifier);
+    clickRow(1);
+    ASSERT_EQ(selectedCountText(), "2 selected");
+    auto* deselect = shown.bulkActionsPanel()->findChild<QToolButton*>(QStringLiteral("deselectAll"));
+    ASSERT_NE(deselect, nullptr);
+    deselect->setFocus(Qt::TabFocusReason);
+    settle();
+    QTest::keyClick(deselect, Qt::Key_Space);
+    settle();
+    ASSERT_EQ(shown.bulkActionsPanel(), nullptr);
+    ASSERT_TRUE(shown.selectedAnswers().empty());
+    const QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, list().rowCard(1)->tabStop())
+        << (focused != nullptr ? focused->objectName().toStdString() : "nothing");
+}
+
 TEST_F(RepeatScreenHistoryTest, AFailedBulkUndoKeepsTheSelection) {
     RepeatScreen& shown = open();
     clickRow(1, Qt::ControlModifier);
