@@ -206,6 +206,7 @@ void AddPhraseScreen::buildWidgets() {
     deckLayout->addWidget(m_deckDropdown, 1, Qt::AlignRight | Qt::AlignVCenter);
 
     m_deckFailureView = new DeckLoadFailureView([this] { start(refresh(), "Refreshing failed"); });
+    m_deckFailureView->setFocusHeir(*m_deckDropdown);
 
     AddPhraseFormActions formActions;
     formActions.onAdd = [this] { addPhrase(); };

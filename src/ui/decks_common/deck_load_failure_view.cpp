@@ -59,6 +59,9 @@ DeckLoadFailureView::DeckLoadFailureView(std::function<void()> onRetry, QWidget*
 }
 
 void DeckLoadFailureView::setFailure(const std::optional<DeckLoadFailure>& failure) {
+    if (!failure && isVisible()) {
+        handFocusToHeir();
+    }
     setVisible(failure.has_value());
     if (!failure) {
         return;
@@ -69,6 +72,29 @@ void DeckLoadFailureView::setFailure(const std::optional<DeckLoadFailure>& failu
         m_database->setText(QString::fromUtf8(kDatabaseNotOpenedText) + QLatin1Char('\n') +
                             QString::fromUtf8(kDatabaseFileText) + QString::fromStdString(*failure->databasePath));
     }
+}
+
+void DeckLoadFailureView::setFocusHeir(QWidget& heir) {
+    m_heir = &heir;
+}
+
+void DeckLoadFailureView::handFocusToHeir() {
+    const QWidget* focused = window()->focusWidget();
+    if (m_heir == nullptr || focused == nullptr || (focused != this && !isAncestorOf(focused))) {
+        return;
+    }
+    // The heir's own Tab stop: the heir, or the first of its controls.
+    const auto takesTab = [](const QWidget& widget) { return (widget.focusPolicy() & Qt::TabFocus) != 0; };
+    QWidget* stop = m_heir;
+    if (!takesTab(*stop)) {
+        for (QWidget* child : m_heir->findChildren<QWidget*>()) {
+            if (takesTab(*child) && child->isEnabled() && !child->isHidden()) {
+                stop = child;
+                break;
+            }
+        }
+    }
+    stop->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace mivor::ui

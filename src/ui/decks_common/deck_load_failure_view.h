@@ -9,6 +9,7 @@
 
 #include "ui/decks_common/deck_selector.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -38,6 +39,10 @@ public:
 
     // Shows `failure`, or hides the view when absent.
     void setFailure(const std::optional<DeckLoadFailure>& failure);
+    // The control that shows in the view's place once the decks load (the
+    // deck picker): a "Try again" pressed by key hides with the view, and
+    // the keyboard goes on to it rather than to nothing.
+    void setFocusHeir(QWidget& heir);
 
     QLabel* messageLabel() const { return m_message; }
     // The database's paragraph; hidden when the failure names no file.
@@ -45,7 +50,10 @@ public:
     QPushButton* retryButton() const { return m_retry; }
 
 private:
+    void handFocusToHeir();
+
     std::function<void()> m_onRetry;
+    QPointer<QWidget> m_heir;
     QLabel* m_message;
     QLabel* m_database;
     QPushButton* m_retry;

@@ -153,6 +153,7 @@ void PracticeScreen::buildWidgets() {
     row->addWidget(m_deckDropdown, 1, Qt::AlignRight | Qt::AlignVCenter);
 
     m_deckFailureView = new DeckLoadFailureView([this] { start(refresh(), "Refreshing failed"); });
+    m_deckFailureView->setFocusHeir(*m_deckDropdown);
 
     m_panel = new PracticeReviewPanel(m_timers, nullptr, m_monotonicClock);
 

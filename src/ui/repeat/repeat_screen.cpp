@@ -175,6 +175,7 @@ void RepeatScreen::buildWidgets() {
     headerRow->addWidget(m_deckDropdown, 1, Qt::AlignRight | Qt::AlignVCenter);
 
     m_deckFailureView = new DeckLoadFailureView([this] { start(refresh(), "Refreshing failed"); });
+    m_deckFailureView->setFocusHeir(*m_deckDropdown);
 
     m_panel = new RepeatReviewPanel(nullptr, m_timers, m_monotonicClock);
     m_panel->setObjectName(QStringLiteral("reviewPanel"));

@@ -45,6 +45,7 @@
 #include "../support/fake_audio_player.h"
 #include "../support/screen_world.h"
 #include "../support/settle.h"
+#include "../support/window_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -900,6 +901,27 @@ TEST_P(RepeatScreenDeckListFailureTest, TheFailureLastsNamesTheDatabaseAndRefres
     EXPECT_FALSE(failed->isVisible());
     ASSERT_TRUE(shown.decks());
     EXPECT_EQ(cue(), "Good morning");
+}
+
+// "Try again" pressed by key hides with the failure once the decks load:
+// the keyboard goes on to the deck picker that shows in its place.
+TEST_P(RepeatScreenDeckListFailureTest, TryAgainByKeyLeavesTheFocusOnTheDeckPicker) {
+    m_world.fail = failing(GetParam().which, "file is not a database");
+    RepeatScreen& shown = open();
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    DeckLoadFailureView* failure = shown.deckLoadFailureView();
+    ASSERT_NE(failure, nullptr);
+    failure->retryButton()->setFocus(Qt::TabFocusReason);
+    settle();
+    m_world.fail = nullptr;
+    QTest::keyClick(failure->retryButton(), Qt::Key_Space);
+    settle();
+    ASSERT_FALSE(failure->isVisible());
+    const QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(shown.deckDropdown()->isAncestorOf(focused) || focused == shown.deckDropdown())
+        << focused->metaObject()->className() << " " << focused->objectName().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
