@@ -17,6 +17,7 @@
 #include <QTextDocument>
 #include <QVariant>
 
+#include <algorithm>
 #include <utility>
 
 namespace mivor::ui {
@@ -175,6 +176,13 @@ void SearchSourceSlider::setConfig(SearchSourceSliderConfig config) {
     const int position = horizontalScrollBar()->value();
     rebuild();
     horizontalScrollBar()->setValue(position);
+}
+
+SourceButton* SearchSourceSlider::lookupButton(const std::string& dictionaryUuid) const {
+    const QString key = QStringLiteral("lookup ") + fromUtf8(dictionaryUuid);
+    const auto found = std::find_if(m_lookups.begin(), m_lookups.end(),
+                                    [&key](const SourceButton* button) { return button->property(kSourceKey) == key; });
+    return found == m_lookups.end() ? nullptr : *found;
 }
 
 void SearchSourceSlider::rebuild() {

@@ -90,6 +90,8 @@ public:
     SourceButton* gearButton() const { return m_gear; }
     SourceButton* deckButton() const { return m_deck; }
     const std::vector<SourceButton*>& lookupButtons() const { return m_lookups; }
+    // The lookup button of a dictionary; null when the row shows none.
+    SourceButton* lookupButton(const std::string& dictionaryUuid) const;
     const std::vector<SourceButton*>& grepButtons() const { return m_greps; }
 
 private:

@@ -10,10 +10,13 @@
 #include "core/app_logger.h"
 #include "core/white_space.h"
 #include "ui/common/infinite_scroll_controller.h"
+#include "ui/dictionary/search_source_slider.h"
 #include "ui/controllers/dict_controller.h"
 #include "ui/foundation/screen_action.h"
+#include "ui/search/lookup_article_view.h"
 #include "ui/search/search_form.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
 
@@ -30,6 +33,15 @@ SearchDictViewsHandlers SearchScreen::dictViewsHandlers() {
     SearchDictViewsHandlers handlers;
     handlers.onRetryLookup = [this] {
         if (const std::optional<std::string>& dictionaryUuid = m_dictViews->lookupDictionaryUuid()) {
+            // "Retry" pressed by key goes with the failure it stood under,
+            // and the article that comes has no stop: the keyboard goes to
+            // the dictionary's lookup button, which looks it up again.
+            const QWidget* focused = QApplication::focusWidget();
+            if (focused != nullptr && lookupView()->isAncestorOf(focused)) {
+                if (QWidget* source = m_slider->lookupButton(*dictionaryUuid)) {
+                    source->setFocus(Qt::OtherFocusReason);
+                }
+            }
             start(runDictLookup(*dictionaryUuid), "Lookup failed");
         }
     };

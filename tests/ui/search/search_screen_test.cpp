@@ -9,6 +9,7 @@
 #include "ui/common/text_measure.h"
 #include "ui/decks_common/deck_dropdown.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
+#include "ui/dictionary/search_source_slider.h"
 #include "ui/controllers/decks_controller.h"
 #include "ui/controllers/dict_controller.h"
 #include "ui/controllers/phrases_controller.h"
@@ -25,6 +26,7 @@
 #include "ui/input_history/input_history_controller.h"
 #include "ui/navigation/back_input_filter.h"
 #include "ui/search/grep_search_results.h"
+#include "ui/search/lookup_article_view.h"
 #include "ui/search/phrase_search_results.h"
 #include "ui/search/search_form.h"
 #include "ui/search/search_options_dialog.h"
@@ -815,6 +817,35 @@ TEST_F(SearchDictTest, LookupSendsTheWholeQueryAndAnEmptyFieldNothing) {
     retype(QStringLiteral("cat"));
     EXPECT_FALSE(shown.lookupDictionaryUuid().has_value());
     EXPECT_TRUE(shown.results()->isVisible());
+}
+
+// "Retry" under a failed lookup pressed by key goes with the failure; the
+// keyboard goes to the dictionary's lookup button, not to nothing.
+TEST_F(SearchDictTest, RetryByKeyAfterAFailedLookupLeavesTheFocusOnTheLookupButton) {
+    SearchScreen& shown = open();
+    m_window->scope()->activateWindow();
+    ASSERT_TRUE(test::waitUntilActive(*m_window->scope()));
+    type(QStringLiteral("run"));
+    m_world.fail = [](const app::ToWorker& request) -> std::optional<std::string> {
+        if (request.holds<app::DictLookupRequest>()) {
+            return std::string("Exception: x");
+        }
+        return std::nullopt;
+    };
+    shown.onLookupSourceSelected(kDictionary);
+    settle();
+    auto* retry = shown.lookupView()->findChild<QPushButton*>(QStringLiteral("lookupRetryButton"));
+    ASSERT_NE(retry, nullptr);
+    retry->setFocus(Qt::TabFocusReason);
+    settle();
+    m_world.fail = nullptr;
+    QTest::keyClick(retry, Qt::Key_Space);
+    settle();
+    ASSERT_TRUE(shown.lookupArticle().has_value());
+    ASSERT_NE(shown.sourceSlider()->lookupButton(kDictionary), nullptr);
+    const QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, shown.sourceSlider()->lookupButton(kDictionary))
+        << (focused != nullptr ? focused->objectName().toStdString() : "nothing");
 }
 
 TEST_F(SearchDictTest, GrepOpenArticleAndBackRestoresTheGrepView) {
