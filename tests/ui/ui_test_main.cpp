@@ -25,6 +25,11 @@ class NoKeyHeldAtStart : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override {
         QWidget receiver;
         QTest::keyRelease(&receiver, Qt::Key_Control);
+        // Nor is a button's key still down in the program's account of held
+        // keys: a test may end between a press and its release.
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Select}) {
+            QTest::keyRelease(&receiver, key);
+        }
         // Nor does a key pressed before show the focus: every test starts
         // as after a press of the mouse, whichever ran before it.
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(0, 0), QPointF(0, 0), Qt::LeftButton,
