@@ -13,8 +13,8 @@
 #include "ui/add_phrase/add_phrase_texts.h"
 #include "ui/add_phrase/waiting_adds.h"
 #include "ui/common/bulk_actions_panel.h"
-#include "ui/common/go_up_button.h"
 #include "ui/common/current_challenge.h"
+#include "ui/common/go_up_button.h"
 #include "ui/common/guarded_start.h"
 #include "ui/common/infinite_scroll_controller.h"
 #include "ui/common/local_history.h"
@@ -27,16 +27,16 @@
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
 #include "ui/controllers/settings_controller.h"
+#include "ui/decks_common/deck_choice.h"
 #include "ui/decks_common/deck_dropdown.h"
 #include "ui/decks_common/deck_load_failure_view.h"
-#include "ui/decks_common/deck_choice.h"
 #include "ui/decks_common/deck_selector.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/bar_focus.h"
 #include "ui/foundation/confirm_delete.h"
 #include "ui/foundation/dialog_route.h"
 #include "ui/foundation/mivor_app_scope.h"
-#include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/opener_button.h"
 #include "ui/input_history/history_item_sender.h"
 #include "ui/input_history/input_history_controller.h"
@@ -935,11 +935,7 @@ QCoro::Task<void> AddPhraseScreen::bulkDeleteTask() {
 std::optional<std::size_t> AddPhraseScreen::focusAfterRemoving(const std::set<std::string>& uuids) const {
     // Only a focus the selection's bar holds, or none: an end that comes late
     // leaves a focus the user has put elsewhere since.
-    const QWidget* focused = QApplication::focusWidget();
-    const bool placeFocus = focused == nullptr || focused->window() != window() ||
-                            qobject_cast<const NavigateOnKeys*>(focused) != nullptr ||
-                            (m_panel != nullptr && m_panel->isAncestorOf(focused));
-    if (!placeFocus) {
+    if (!focusGoesWithBar(*this, m_panel)) {
         return std::nullopt;
     }
     const auto first = std::find_if(m_phrases.begin(), m_phrases.end(), [&uuids](const db::Phrase& phrase) {

@@ -23,8 +23,8 @@
 #include "ui/controllers/phrases_controller.h"
 #include "ui/controllers/repeat_controller.h"
 #include "ui/foundation/app_navigator.h"
+#include "ui/foundation/bar_focus.h"
 #include "ui/foundation/mivor_app_scope.h"
-#include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/return_key.h"
 #include "ui/input_history/history_item_sender.h"
 #include "ui/repeat/repeat_history_list.h"
@@ -523,10 +523,7 @@ QCoro::Task<void> RepeatScreen::bulkCancelAnswersTask() {
     // The undo that had the keyboard goes with the bar; the card that takes
     // the first undone row's place gets it, unless the user has put it
     // elsewhere meanwhile.
-    const QWidget* focused = QApplication::focusWidget();
-    const bool placeFocus = focused == nullptr || focused->window() != window() ||
-                            qobject_cast<const NavigateOnKeys*>(focused) != nullptr ||
-                            (m_bulkPanel != nullptr && m_bulkPanel->isAncestorOf(focused));
+    const bool placeFocus = focusGoesWithBar(*this, m_bulkPanel);
     const int firstUndoneRow = firstRowOf(undone);
     dropUndoneAnswers(undone);
     rebuild();

@@ -8,8 +8,8 @@
 #include "ui/common/selection_focus.h"
 #include "ui/controllers/phrases_controller.h"
 #include "ui/decks_common/move_phrases_deck_dialog.h"
+#include "ui/foundation/bar_focus.h"
 #include "ui/foundation/mivor_app_scope.h"
-#include "ui/foundation/navigate_on_keys.h"
 #include "ui/foundation/opener_button.h"
 #include "ui/foundation/screen_action.h"
 #include "ui/input_history/history_item_sender.h"
@@ -333,10 +333,7 @@ QCoro::Task<void> SearchRowActions::bulkMoveTask(std::vector<db::Deck> others) {
     // The "Move" that had the keyboard goes with the bar; the card that
     // takes the first moved row's place gets it. A move that ends late
     // leaves a focus the user has put elsewhere since.
-    const QWidget* focused = QApplication::focusWidget();
-    const bool placeFocus = focused == nullptr || focused->window() != m_owner.window() ||
-                            qobject_cast<const NavigateOnKeys*>(focused) != nullptr ||
-                            (m_bulkPanel != nullptr && m_bulkPanel->isAncestorOf(focused));
+    const bool placeFocus = focusGoesWithBar(m_owner, m_bulkPanel);
     const std::vector<db::Phrase>& rows = m_host.rows();
     const auto first = std::find_if(rows.begin(), rows.end(),
                                     [&moved](const db::Phrase& phrase) { return moved.contains(phrase.phraseUuid); });
