@@ -189,7 +189,7 @@ protected:
         window.resize(700, 400);
         window.show();
         window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window, test::kUiWaitMs));
     }
 
     ~AnswerTableKeysTest() override { table.setParent(nullptr); }

@@ -8,6 +8,8 @@
 
 #include "ui/phrases/edit_phrase_form.h"
 
+#include "../support/settle.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -82,7 +84,7 @@ struct ControlRow {
 void activateEditor(EditorWorld& world) {
     QWidget* window = world.window()->window();
     window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window, test::kUiWaitMs));
 }
 
 void typeIntoContent(QLineEdit* field, const QString& text) {

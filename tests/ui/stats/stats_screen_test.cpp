@@ -660,7 +660,7 @@ protected:
         StatsScreen& shown = open();
         QWidget* window = m_window->scope()->window();
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window, test::kUiWaitMs));
         shown.periodField()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(shown.periodField(), Qt::Key_Tab);
         settle();
